@@ -1,0 +1,97 @@
+# Build helpers shared by every folder.
+
+set(DURU_LAYERS "" CACHE INTERNAL "")
+
+function(duru_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(DURU_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# duru_layer(name DIRS d1 [d2..] INCLUDE_ROOT root DEPS ...)
+# Sources are every .cpp below the folders, except those under tests/.
+# A layer without sources yet is an interface library, so later folders can
+# depend on it before it has content.
+function(duru_layer name)
+  cmake_parse_arguments(L "" "INCLUDE_ROOT" "DIRS;DEPS" ${ARGN})
+  set(srcs "")
+  foreach(dir ${L_DIRS})
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${dir})
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+      list(FILTER found EXCLUDE REGEX "/tests/")
+      list(APPEND srcs ${found})
+    endif()
+  endforeach()
+  set(target duru_${name})
+  if(srcs)
+    add_library(${target} OBJECT ${srcs})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/${L_INCLUDE_ROOT})
+    target_link_libraries(${target} PUBLIC ${L_DEPS})
+    target_compile_definitions(${target} PRIVATE DURU_BUILDING_LIBRARY=1)
+    duru_warnings(${target})
+    set(DURU_LAYERS ${DURU_LAYERS} ${target} CACHE INTERNAL "")
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/${L_INCLUDE_ROOT})
+    target_link_libraries(${target} INTERFACE ${L_DEPS})
+  endif()
+endfunction()
+
+function(duru_shared_library name)
+  # Linking an object library directly puts its objects into the library and
+  # passes its usage requirements on to whoever links DuruRodev.
+  add_library(${name} SHARED)
+  target_link_libraries(${name} PUBLIC ${DURU_LAYERS})
+  # Everything above the platform sees both include roots.
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform)
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name})
+endfunction()
+
+# duru_tests(name DIRS ...): one GoogleTest program per subsystem, <name>_tests.
+function(duru_tests name)
+  cmake_parse_arguments(T "" "" "DIRS" ${ARGN})
+  set(srcs "")
+  foreach(dir ${T_DIRS})
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${dir})
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+      list(APPEND srcs ${found})
+    endif()
+  endforeach()
+  if(NOT srcs)
+    return()
+  endif()
+  find_package(GTest REQUIRED)
+  add_executable(${name}_tests ${srcs})
+  target_link_libraries(${name}_tests PRIVATE DuruRodev GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  target_compile_definitions(${name}_tests PRIVATE DURU_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             DURU_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  duru_warnings(${name}_tests)
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${name}
+                       DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# duru_bench(name DIR dir): one Google Benchmark program per subsystem, bench_<name>.
+function(duru_bench name)
+  cmake_parse_arguments(B "" "DIR" "" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${B_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(bench_${name} ${srcs})
+  target_link_libraries(bench_${name} PRIVATE DuruRodev benchmark::benchmark benchmark::benchmark_main)
+  duru_warnings(bench_${name})
+endfunction()
+
+# Every fuzz/<name>.cpp becomes fuzz_<name>, built with libFuzzer.
+function(duru_fuzz_targets dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(src ${srcs})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(fuzz_${name} ${src})
+    target_link_libraries(fuzz_${name} PRIVATE DuruRodev)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  endforeach()
+endfunction()

@@ -1,0 +1,80 @@
+#pragma once
+// Date and time as 100-ns ticks since 0001-01-01 00:00:00 of the proleptic
+// Gregorian calendar. Values carry no zone: Now() is local wall-clock time.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace rt {
+
+inline constexpr int64_t TicksPerMillisecond = 10'000;
+inline constexpr int64_t TicksPerSecond = 10'000'000;
+inline constexpr int64_t TicksPerMinute = 60 * TicksPerSecond;
+inline constexpr int64_t TicksPerHour = 60 * TicksPerMinute;
+inline constexpr int64_t TicksPerDay = 24 * TicksPerHour;
+// Ticks of 1970-01-01 00:00:00.
+inline constexpr int64_t UnixEpochTicks = 621'355'968'000'000'000;
+
+enum class DayOfWeek { Sunday = 0, Monday, Tuesday, Wednesday, Thursday, Friday, Saturday };
+
+class DateTime {
+public:
+    constexpr DateTime() = default;
+    constexpr explicit DateTime(int64_t ticks) : ticks_(ticks) {}
+    // Out-of-range parts throw std::out_of_range.
+    DateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int millisecond = 0);
+
+    static bool IsValid(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                        int millisecond = 0);
+    static int DaysInMonth(int year, int month);
+    static bool IsLeapYear(int year);
+
+    // Local wall-clock time, millisecond resolution; replaceable in tests.
+    static DateTime Now();
+    static DateTime UtcNow();
+    static DateTime Today() { return Now().Date(); }
+
+    constexpr int64_t Ticks() const { return ticks_; }
+    int Year() const;
+    int Month() const;
+    int Day() const;
+    int DayOfYear() const;
+    rt::DayOfWeek DayOfWeek() const;
+    int Hour() const { return int((ticks_ / TicksPerHour) % 24); }
+    int Minute() const { return int((ticks_ / TicksPerMinute) % 60); }
+    int Second() const { return int((ticks_ / TicksPerSecond) % 60); }
+    int Millisecond() const { return int((ticks_ / TicksPerMillisecond) % 1000); }
+    DateTime Date() const { return DateTime(ticks_ - ticks_ % TicksPerDay); }
+    int64_t TimeOfDay() const { return ticks_ % TicksPerDay; }
+
+    DateTime AddTicks(int64_t t) const { return DateTime(ticks_ + t); }
+    DateTime AddMilliseconds(double ms) const;
+    DateTime AddSeconds(double s) const;
+    DateTime AddMinutes(double m) const;
+    DateTime AddHours(double h) const;
+    DateTime AddDays(double d) const;
+    DateTime AddMonths(int months) const;
+    DateTime AddYears(int years) const { return AddMonths(years * 12); }
+
+    // The platform's general date-and-time text: "yyyy/M/d H:mm:ss".
+    std::string ToString() const;
+
+    friend constexpr auto operator<=>(DateTime a, DateTime b) = default;
+
+private:
+    void Parts(int& year, int& month, int& day) const;
+    int64_t ticks_ = 0;
+};
+
+// Offset of the local zone from UTC, in ticks, without daylight saving. Used for
+// timestamps exchanged with the server.
+int64_t LocalStandardOffsetTicks();
+
+namespace testing {
+// Replaces the wall clock behind DateTime::Now() (local) and UtcNow(); an
+// empty function restores the system clock.
+void SetNow(std::function<DateTime()> localNow);
+void SetStandardOffset(std::function<int64_t()> offsetTicks);
+}  // namespace testing
+
+}  // namespace rt
