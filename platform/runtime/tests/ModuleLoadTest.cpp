@@ -116,6 +116,7 @@ TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
         {"32-bit", wrongClass, "64-bit"},
         {"program headers outside", phOutside, "program headers outside"},
         {"throwing registration", Payload("flag0/Throwing.dll"), "registration refused"},
+        {"other layout", Payload("flag0/OldLayout.dll"), "another runtime layout (version 999"},
     };
     reg.Framework();
     size_t before = reg.Modules().size();
