@@ -14,13 +14,27 @@ namespace {
 
 std::atomic<size_t> g_allocations{0};
 
+// Out-of-line virtuals with two implementations, so the direct call stays a
+// real indirect call.
 class Target : public rt::Instance {
 public:
     int value = 1;
-    virtual int Call0() { return value; }
-    virtual int Call1(int a) { return value + a; }
-    virtual int Call4(int a, int b, int c, int d) { return value + a + b + c + d; }
+    [[gnu::noinline]] virtual int Call0() { return value; }
+    [[gnu::noinline]] virtual int Call1(int a) { return value + a; }
+    [[gnu::noinline]] virtual int Call4(int a, int b, int c, int d) { return value + a + b + c + d; }
 };
+class OtherTarget : public Target {
+public:
+    [[gnu::noinline]] int Call0() override { return 2; }
+    [[gnu::noinline]] int Call1(int a) override { return a; }
+    [[gnu::noinline]] int Call4(int a, int, int, int d) override { return a * d; }
+};
+
+rt::Ref<Target> MakeTarget() {
+    static volatile bool other = false;
+    if (other) return rt::New<OtherTarget>();
+    return rt::New<Target>();
+}
 
 const rt::Type* TargetType() {
     static const rt::Type* type = [] {
@@ -41,7 +55,7 @@ void ReportAllocations(benchmark::State& state, size_t before) {
 }
 
 void BM_Direct(benchmark::State& state, int args) {
-    rt::Ref<Target> t = rt::New<Target>();
+    rt::Ref<Target> t = MakeTarget();
     Target* volatile p = t.get();
     size_t before = g_allocations.load();
     for (auto _ : state) {
@@ -107,7 +121,7 @@ void BM_FieldSet(benchmark::State& state) {
 }
 
 void BM_DirectFieldGet(benchmark::State& state) {
-    rt::Ref<Target> t = rt::New<Target>();
+    rt::Ref<Target> t = MakeTarget();
     Target* volatile p = t.get();
     for (auto _ : state) benchmark::DoNotOptimize(p->value);
 }

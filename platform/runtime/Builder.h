@@ -73,16 +73,6 @@ F StoreAs(const Object& o) {
     return o.template As<F>();
 }
 
-template <class R, class Call>
-Object BoxResult(Call&& call) {
-    if constexpr (std::is_void_v<R>) {
-        call();
-        return Object();
-    } else {
-        return Object(call());
-    }
-}
-
 template <class C, class F, class R, class... A>
 struct MemberInvoker final : Invoker {
     explicit MemberInvoker(F f) : fn(f) {}
@@ -93,7 +83,12 @@ struct MemberInvoker final : Invoker {
     }
     template <size_t... I>
     Object Call(C* c, [[maybe_unused]] const Object* args, std::index_sequence<I...>) const {
-        return BoxResult<R>([&]() -> decltype(auto) { return (c->*fn)(ArgAs<A>(args[I])...); });
+        if constexpr (std::is_void_v<R>) {
+            (c->*fn)(ArgAs<A>(args[I])...);
+            return Object();
+        } else {
+            return Object((c->*fn)(ArgAs<A>(args[I])...));
+        }
     }
 };
 
@@ -109,7 +104,12 @@ struct SelfInvoker final : Invoker {
     }
     template <size_t... I>
     Object Call(C& c, [[maybe_unused]] const Object* args, std::index_sequence<I...>) const {
-        return BoxResult<R>([&]() -> decltype(auto) { return fn(c, ArgAs<A>(args[I])...); });
+        if constexpr (std::is_void_v<R>) {
+            fn(c, ArgAs<A>(args[I])...);
+            return Object();
+        } else {
+            return Object(fn(c, ArgAs<A>(args[I])...));
+        }
     }
 };
 
@@ -124,7 +124,12 @@ struct StaticInvoker final : Invoker {
     }
     template <size_t... I>
     Object Call([[maybe_unused]] const Object* args, std::index_sequence<I...>) const {
-        return BoxResult<R>([&]() -> decltype(auto) { return fn(ArgAs<A>(args[I])...); });
+        if constexpr (std::is_void_v<R>) {
+            fn(ArgAs<A>(args[I])...);
+            return Object();
+        } else {
+            return Object(fn(ArgAs<A>(args[I])...));
+        }
     }
 };
 

@@ -83,34 +83,16 @@ Object Object::FromString(std::string s) {
     return FromRef(detail::StringType(), box, box);
 }
 
-bool Object::IsNull() const noexcept {
-    switch (kind_) {
-        case ObjectKind::Null: return true;
-        case ObjectKind::External: {
-            const IExternalOwner* owner = type_->ExternalOwner();
-            return !owner || !owner->IsAlive(v_.ext.p, v_.ext.id);
-        }
-        default: return false;
-    }
+bool Object::ExternalAlive() const noexcept {
+    const IExternalOwner* owner = type_->ExternalOwner();
+    return owner && owner->IsAlive(v_.ext.p, v_.ext.id);
 }
 
-void* Object::RawAddress() const noexcept {
-    switch (kind_) {
-        case ObjectKind::Value: return const_cast<unsigned char*>(v_.raw);
-        case ObjectKind::Ref: return v_.ref.p;
-        case ObjectKind::Boxed: return detail::BoxData(v_.box);
-        case ObjectKind::External: return v_.ext.p;
-        default: return nullptr;
-    }
-}
-
-void* Object::Address(const Type* as) const noexcept {
+void* Object::AddressOfBase(const Type* as) const noexcept {
     if (kind_ == ObjectKind::Null || !as) return nullptr;
-    void* p = RawAddress();
-    if (as == type_) return p;
     ptrdiff_t offset = 0;
     if (!type_->OffsetTo(as, offset)) return nullptr;
-    return static_cast<char*>(p) + offset;
+    return static_cast<char*>(RawAddress()) + offset;
 }
 
 const std::string& Object::StringRef() const {

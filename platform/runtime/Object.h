@@ -129,7 +129,9 @@ public:
     const Type* GetType() const noexcept { return type_; }
     ObjectKind kind() const noexcept { return kind_; }
     // True for null and for an external object its owner has destroyed.
-    bool IsNull() const noexcept;
+    bool IsNull() const noexcept {
+        return kind_ == ObjectKind::Null || (kind_ == ObjectKind::External && !ExternalAlive());
+    }
     explicit operator bool() const noexcept { return !IsNull(); }
 
     template <class T>
@@ -142,8 +144,19 @@ public:
 
     // Address of the held value or instance, viewed as `as` (a base class or
     // interface of the run-time type); null when `as` is not one of them.
-    void* Address(const Type* as) const noexcept;
-    void* RawAddress() const noexcept;
+    void* Address(const Type* as) const noexcept {
+        if (as == type_ && as) return RawAddress();
+        return AddressOfBase(as);
+    }
+    void* RawAddress() const noexcept {
+        switch (kind_) {
+            case ObjectKind::Value: return const_cast<unsigned char*>(v_.raw);
+            case ObjectKind::Ref: return v_.ref.p;
+            case ObjectKind::External: return v_.ext.p;
+            case ObjectKind::Boxed: return detail::BoxData(v_.box);
+            default: return nullptr;
+        }
+    }
     const RefCounted* Counted() const noexcept { return kind_ == ObjectKind::Ref ? v_.ref.rc : nullptr; }
     uint32_t ExternalId() const noexcept { return kind_ == ObjectKind::External ? v_.ext.id : 0; }
     int64_t RawInt() const noexcept { return v_.i; }
@@ -166,6 +179,8 @@ public:
     }
 
 private:
+    bool ExternalAlive() const noexcept;
+    void* AddressOfBase(const Type* as) const noexcept;
     void Retain() {
         if (kind_ == ObjectKind::Ref) v_.ref.rc->AddRefCount();
         else if (kind_ == ObjectKind::Boxed) v_.box = detail::CloneBox(v_.box);

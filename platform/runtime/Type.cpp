@@ -12,8 +12,7 @@ namespace rt {
 // ---------------------------------------------------------------------------
 // Members
 
-void* MemberInfo::Self(const Object& target) const {
-    if (static_) return nullptr;
+void* MemberInfo::SelfOfOther(const Object& target) const {
     if (target.IsNull()) throw NullReferenceException();
     void* p = target.Address(declaring_);
     if (!p)

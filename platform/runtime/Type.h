@@ -62,7 +62,12 @@ public:
 protected:
     // Address of `target` as the declaring type; raises for a missing or
     // unrelated instance. Null for static members.
-    void* Self(const Object& target) const;
+    void* Self(const Object& target) const {
+        if (static_) return nullptr;
+        if (target.kind() == ObjectKind::Ref && target.GetType() == declaring_) return target.RawAddress();
+        return SelfOfOther(target);
+    }
+    void* SelfOfOther(const Object& target) const;
 
 private:
     friend class ModuleBuilder;
