@@ -10,6 +10,7 @@
 //
 // Values compare by value, references by identity. Copying an Object holding
 // a value copies the value (a heap box is cloned); copying a reference shares it.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -230,7 +231,7 @@ private:
 // Slot of a registered C++ type; set when its registration runs.
 template <class T>
 struct TypeSlot {
-    static inline const Type* value = nullptr;
+    static inline std::atomic<const Type*> value{nullptr};
 };
 
 enum class Prim : uint8_t { None, Bool, Char, SByte, Byte, Int16, UInt16, Int32, UInt32, Int64, UInt64, Single, Double, Count };
@@ -241,7 +242,7 @@ inline const Type* PrimType(Prim p) noexcept {
     static const Type* const* table = CoreTypes();
     return table[size_t(p)];
 }
-const Type* SlotOrFramework(const Type* const& slot) noexcept;
+const Type* SlotOrFramework(const std::atomic<const Type*>& slot) noexcept;
 // Pointer adjustment from the registered type of an object to one of its bases.
 bool IsAssignable(const Type* to, const Type* from) noexcept;
 }  // namespace detail

@@ -51,13 +51,13 @@ const Type* const* CoreTypes() noexcept {
     if (!t_buildingCore) Registry::Instance();
     return g_core;
 }
-const Type* SlotOrFramework(const Type* const& slot) noexcept {
-    if (slot) return slot;
+const Type* SlotOrFramework(const std::atomic<const Type*>& slot) noexcept {
+    if (const Type* t = slot.load(std::memory_order_acquire)) return t;
     try {
         Registry::Instance().Framework();
     } catch (...) {
     }
-    return slot;
+    return slot.load(std::memory_order_acquire);
 }
 }  // namespace detail
 
@@ -95,7 +95,7 @@ public:
         g_core[SlotString] = &str;
 
         Class<DateTime>(m, "System.DateTime").Serializable();
-        TypeSlot<DateTime>::value->ops_->toString = [](const void* p) {
+        TypeSlot<DateTime>::value.load()->ops_->toString = [](const void* p) {
             return static_cast<const DateTime*>(p)->ToString();
         };
 
