@@ -237,6 +237,15 @@ public:
         t_.ctors_.clear();
         return *this;
     }
+    // A static class: no instances, only static members.
+    Class& Static() {
+        t_.kind_ = TypeKind::Class;
+        t_.abstract_ = true;
+        t_.ops_.reset();
+        t_.ctors_.clear();
+        t_.baseGetter_ = &TypeOf<Object>;
+        return *this;
+    }
     Class& Serializable() {
         t_.serializable_ = true;
         return *this;

@@ -316,6 +316,15 @@ const Module* Registry::Publish(std::unique_ptr<Module> m) {
 }
 
 bool Registry::AddFrameworkRegistration(RegisterFn fn) {
+    // Registrations run when the framework module is first used; one that
+    // arrives later (a static initialiser that used the registry too early)
+    // cannot join the sealed module and is reported.
+    Registry& reg = Instance();
+    std::lock_guard lock(reg.frameworkMutex_);
+    if (reg.framework_.load()) {
+        reg.frameworkErrors_.push_back("a framework registration arrived after the module was built");
+        return false;
+    }
     FrameworkFns().push_back(fn);
     return true;
 }

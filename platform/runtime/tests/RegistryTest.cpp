@@ -372,3 +372,43 @@ TEST(TypeRegistry, ReadsFromFourThreadsAfterRegistration) {
 }
 
 }  // namespace
+
+namespace frameworkprobe {
+
+class Probe : public rt::Instance {
+public:
+    static int Answer() { return 42; }
+};
+struct Tools {
+    static int Twice(int v) { return v * 2; }
+};
+
+}  // namespace frameworkprobe
+
+DURU_REGISTER_TYPES(RegisterFrameworkProbe) {
+    rt::Class<frameworkprobe::Probe>(m, "BF.Probe").StaticMethod("Answer", &frameworkprobe::Probe::Answer);
+    rt::Class<frameworkprobe::Tools>(m, "BF.Tools").Static().StaticMethod("Twice", &frameworkprobe::Tools::Twice);
+}
+
+namespace {
+
+TEST(TypeRegistry, FrameworkTypesFormModuleDuruRodev) {
+    auto& reg = rt::Registry::Instance();
+    const rt::Module& framework = reg.Framework();
+    EXPECT_EQ(framework.Name(), "DuruRodev");
+    EXPECT_EQ(reg.FindModule("DuruRodev"), &framework);
+    EXPECT_TRUE(reg.FrameworkErrors().empty());
+    const rt::Type* probe = framework.FindType("BF.Probe");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(rt::TypeOf<rt::Ref<frameworkprobe::Probe>>(), probe);
+    EXPECT_EQ(probe->GetMethod("Answer")->Call({}).As<int>(), 42);
+    const rt::Type* tools = framework.FindType("BF.Tools");
+    EXPECT_TRUE(tools->IsAbstract());
+    EXPECT_FALSE(tools->IsValueType());
+    EXPECT_EQ(tools->CreateInstance(), nullptr);
+    EXPECT_EQ(tools->GetMethod("Twice")->Call({}, 4).As<int>(), 8);
+    EXPECT_EQ(reg.Modules().front(), &reg.Core());
+    EXPECT_EQ(reg.Core().Name(), "mscorlib");
+}
+
+}  // namespace
