@@ -72,8 +72,11 @@ private:
     };
 
     size_t Mask() const { return slots_.size() - 1; }
+    // Ids come in sequence: four neighbouring ids share one cache line, and
+    // the groups of four are scattered so that no long runs form.
     size_t Home(int32_t id) const {
-        return size_t((uint32_t(id) * 0x9E3779B97F4A7C15ull) >> 20) & Mask();
+        uint64_t group = (uint64_t(uint32_t(id) >> 2) * 0x9E3779B97F4A7C15ull) >> 20;
+        return size_t((group << 2) | (uint32_t(id) & 3u)) & Mask();
     }
 
     void Grow() {

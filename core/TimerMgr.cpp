@@ -114,9 +114,14 @@ int TimerMgr::RegisterMonth(uint8_t month, uint8_t day, uint8_t hour, uint8_t mi
 int TimerMgr::NextId() {
     // Ids stay positive: after the largest id the counter starts again at 1
     // and skips ids still in use.
-    do {
-        m_timerid = m_timerid == std::numeric_limits<int>::max() ? 1 : m_timerid + 1;
-    } while (m_timerMap.find(m_timerid) != nullptr);
+    if (m_timerid == std::numeric_limits<int>::max()) {
+        m_timerid = 0;
+        m_wrapped = true;
+    }
+    ++m_timerid;
+    if (m_wrapped)
+        while (m_timerMap.find(m_timerid) != nullptr)
+            m_timerid = m_timerid == std::numeric_limits<int>::max() ? 1 : m_timerid + 1;
     return m_timerid;
 }
 
@@ -129,9 +134,7 @@ int TimerMgr::register_(int64_t firstTime, int64_t intervalTime, int num, PoolPt
     rec->handler = std::move(handler);
     rec->bCannel = false;
     rec->id = NextId();
-    rec->AddRef();
-    AddTimer(rec);
-    rec->SubRef();
+    AddTimer(rec);  // the manager's own hold
     return rec->id;
 }
 

@@ -114,6 +114,7 @@ private:
 
     std::shared_ptr<IGetTime> m_getTime;
     int m_timerid = 0;
+    bool m_wrapped = false;  // the id counter has passed its largest value
     TimerHeap<TimerData> m_timerList;
     TimerIdMap<TimerData> m_timerMap;
     int64_t min_time = std::numeric_limits<int64_t>::max();

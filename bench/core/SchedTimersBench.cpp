@@ -60,10 +60,10 @@ void WarmUp(F&& round) {
 }
 
 void ReportPerTimer(benchmark::State& state, long allocsBefore) {
-    double timers = double(state.iterations()) * kBatch;
-    state.counters["ns/timer"] =
-        benchmark::Counter(timers * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs/timer"] = double(g_allocs.load() - allocsBefore) / timers;
+    const double timers = double(state.iterations()) * kBatch;
+    const double allocs = double(g_allocs.load() - allocsBefore) / timers;  // before the counters allocate
+    state.counters["per_timer"] = benchmark::Counter(timers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs/timer"] = allocs;
 }
 
 void TimerSchedule(benchmark::State& state) {
@@ -260,9 +260,10 @@ void FrameUpdate(benchmark::State& state) {
     list.Update();
     long before = g_allocs.load();
     for (auto _ : state) list.Update();
-    state.counters["ns/callback"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)) * 1e-9,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs/frame"] = double(g_allocs.load() - before) / double(state.iterations());
+    const double allocs = double(g_allocs.load() - before) / double(state.iterations());
+    state.counters["per_callback"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs/frame"] = allocs;
     list.Release();
 }
 
@@ -277,9 +278,10 @@ void PlainFrameUpdate(benchmark::State& state) {
         list.swap(next);
         next.clear();
     }
-    state.counters["ns/callback"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)) * 1e-9,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs/frame"] = double(g_allocs.load() - before) / double(state.iterations());
+    const double allocs = double(g_allocs.load() - before) / double(state.iterations());
+    state.counters["per_callback"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs/frame"] = allocs;
 }
 
 }  // namespace

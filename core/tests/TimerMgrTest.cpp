@@ -228,14 +228,15 @@ TEST_F(TimerMgrFixture, ReleaseDropsEverythingAlsoFromACallback) {
 }
 
 TEST_F(TimerMgrFixture, IdsWrapToOneAndSkipIdsInUse) {
+    int first = mgr.Register(5.f, 1, [] {});
+    EXPECT_EQ(first, 1);
     BF::TimerMgrProbe::SetLastId(mgr, std::numeric_limits<int>::max() - 1);
-    int last = mgr.Register(5.f, 1, [] {});
-    EXPECT_EQ(last, std::numeric_limits<int>::max());
-    BF::TimerMgrProbe::SetLastId(mgr, 0);
-    int one = mgr.Register(5.f, 1, [] {});
-    EXPECT_EQ(one, 1);
-    BF::TimerMgrProbe::SetLastId(mgr, std::numeric_limits<int>::max() - 1);
-    EXPECT_EQ(mgr.Register(5.f, 1, [] {}), 2);  // max and 1 are in use, 0 is never handed out
+    EXPECT_EQ(mgr.Register(5.f, 1, [] {}), std::numeric_limits<int>::max());
+    EXPECT_EQ(mgr.Register(5.f, 1, [] {}), 2);  // past the largest id: 0 never, 1 is in use
+    EXPECT_EQ(mgr.Register(5.f, 1, [] {}), 3);
+    mgr.Cancel(first);
+    BF::TimerMgrProbe::SetLastId(mgr, std::numeric_limits<int>::max());
+    EXPECT_EQ(mgr.Register(5.f, 1, [] {}), 1);  // free again
 }
 
 TEST(TimerSeconds, ToTicksTruncatesInSinglePrecisionAndSaturates) {
