@@ -70,6 +70,14 @@ TEST_F(TimerMgrFixture, ZeroIntervalRunsOncePerCheckAndCountsBelowOneRunOnce) {
     EXPECT_EQ(negative, 1);
 }
 
+TEST_F(TimerMgrFixture, ValuesBoundAtRegistrationReachTheCallback) {
+    mgr.Register<int>(0.f, 2, [this](int v) { trace += std::to_string(v); }, 7);
+    mgr.Register<std::string, char>(1.f, 0.f, 1, [this](std::string a, char b) { trace += a + b; }, "s", '!');
+    CheckAt(now);
+    CheckAt(now + S);
+    EXPECT_EQ(trace, "77s!");
+}
+
 TEST_F(TimerMgrFixture, EqualDueTicksKeepRegistrationOrder) {
     mgr.Register(2.f, 1, Mark("x"));  // due later although registered first
     mgr.Register(1.f, 3, Mark("A"));
