@@ -168,8 +168,13 @@ bool TimerMgr::Cancel(int* timerid) {
 
 void TimerMgr::CheckTimer() {
     if (m_timerList.empty() || m_checking) return;
+    try {
+        m_currentTime = m_getTime->GetCurrentTime();
+    } catch (...) {
+        Log::Exception(std::current_exception());
+        return;
+    }
     m_checking = true;
-    m_currentTime = m_getTime->GetCurrentTime();
 
     // Collect every due timer in order; they leave the queue now, which no
     // caller can tell from leaving it at their turn.
@@ -185,7 +190,7 @@ void TimerMgr::CheckTimer() {
     for (size_t i = 0; i < CheckList.size(); ++i) {
         TimerData* rec = CheckList[i];
         if (!rec->bCannel) {
-            --rec->num;
+            if (rec->num > std::numeric_limits<int>::min()) --rec->num;
             if (rec->handler) {
                 m_running = rec;
                 try {
