@@ -1,0 +1,125 @@
+#include "core/Logger.h"
+
+#include <atomic>
+#include <charconv>
+
+#include "core/LoggerFormat.h"
+#include "runtime/Exception.h"
+
+namespace {
+std::atomic<std::shared_ptr<Logger::ILogger>> g_logger;
+}  // namespace
+
+void Logger::Set(std::shared_ptr<ILogger> writer) { g_logger.store(std::move(writer)); }
+
+std::shared_ptr<Logger::ILogger> Logger::logger() { return g_logger.load(); }
+
+std::string Logger::file() {
+    auto w = g_logger.load();
+    return w ? w->file() : std::string();
+}
+
+void Logger::Write(engine::LogType level, std::string_view text) {
+    if (auto w = g_logger.load()) w->Log(level, std::string(text));
+}
+
+void Logger::Compose(engine::LogType level, std::string_view format, rt::FormatArgs args) {
+    auto w = g_logger.load();
+    if (!w) return;
+    std::string text;
+    try {
+        text = rt::FormatArray(format, args);
+    } catch (const rt::FormatError&) {
+        text.assign(format);
+    }
+    w->Log(level, std::move(text));
+}
+
+void Logger::LogException(const std::exception& e) {
+    auto w = g_logger.load();
+    if (!w) return;
+    w->Log(engine::LogType::Exception, "Exception:" + rt::ExceptionText(e));
+}
+
+std::string_view Logger::LevelName(engine::LogType level) noexcept {
+    switch (level) {
+        case engine::LogType::Error: return "Error";
+        case engine::LogType::Assert: return "Assert";
+        case engine::LogType::Warning: return "Warning";
+        case engine::LogType::Log: return "Log";
+        case engine::LogType::Exception: return "Exception";
+    }
+    return {};
+}
+
+std::string Logger::LogData::Time() const {
+    std::string s;
+    logger_format::AppendTime(s, time);
+    return s;
+}
+
+namespace logger_format {
+
+void AppendNumber(std::string& out, int64_t value) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+void AppendTime(std::string& out, rt::DateTime t) {
+    AppendNumber(out, t.Year());
+    out += '-';
+    AppendNumber(out, t.Month());
+    out += '-';
+    AppendNumber(out, t.Day());
+    out += ',';
+    AppendNumber(out, t.Hour());
+    out += ':';
+    AppendNumber(out, t.Minute());
+    out += ':';
+    AppendNumber(out, t.Second());
+    out += ' ';
+    AppendNumber(out, t.Millisecond());
+}
+
+void AppendRecord(std::string& out, const Logger::LogData& d) {
+    out += "tid:";
+    AppendNumber(out, d.threadid);
+    out += ' ';
+    std::string_view name = Logger::LevelName(d.level);
+    if (name.empty())
+        AppendNumber(out, static_cast<int32_t>(d.level));
+    else
+        out += name;
+    out += ':';
+    AppendTime(out, d.time);
+    out += ' ';
+    out += d.text;
+    out += "\r\n";
+}
+
+void AppendHead(std::string& out, rt::DateTime created) {
+    std::string rule(79, '-');
+    for (size_t i = 0; i < rule.size(); i += 2) rule[i] = '+';
+    out += created.ToString();
+    out += '\n';
+    out += rule;
+    out += '\n';
+    out += '+';
+    out.append(77, ' ');
+    out += "+\n";
+    out += '+';
+    out.append(25, ' ');
+    out += "Logger singleton created.";
+    out.append(27, ' ');
+    out += "+\n";
+    out += '+';
+    out.append(53, ' ');
+    out += '\t';
+    out.append(20, ' ');
+    out += "+\n";
+    out += rule;
+    out += '\n';
+}
+
+}  // namespace logger_format
