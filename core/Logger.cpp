@@ -19,20 +19,27 @@ std::string Logger::file() {
     return w ? w->file() : std::string();
 }
 
+void Logger::ILogger::Log(engine::LogType level, std::string_view format, rt::FormatArgs args) {
+    std::string text;
+    ComposeInto(text, format, args);
+    Log(level, std::move(text));
+}
+
+void Logger::ComposeInto(std::string& out, std::string_view format, rt::FormatArgs args) {
+    out.clear();
+    try {
+        rt::AppendFormat(out, format, args);
+    } catch (const rt::FormatError&) {
+        out.assign(format);
+    }
+}
+
 void Logger::Write(engine::LogType level, std::string_view text) {
-    if (auto w = g_logger.load()) w->Log(level, std::string(text));
+    if (auto w = g_logger.load()) w->Log(level, text);
 }
 
 void Logger::Compose(engine::LogType level, std::string_view format, rt::FormatArgs args) {
-    auto w = g_logger.load();
-    if (!w) return;
-    std::string text;
-    try {
-        text = rt::FormatArray(format, args);
-    } catch (const rt::FormatError&) {
-        text.assign(format);
-    }
-    w->Log(level, std::move(text));
+    if (auto w = g_logger.load()) w->Log(level, format, args);
 }
 
 void Logger::LogException(const std::exception& e) {

@@ -20,6 +20,10 @@ public:
         virtual ~ILogger() = default;
         virtual std::string file() = 0;  // path of the file written; empty when none
         virtual void Log(engine::LogType level, std::string text) = 0;
+        // The same for a text still to be copied or composed; a writer may
+        // override these to build the text where it keeps it.
+        virtual void Log(engine::LogType level, std::string_view text) { Log(level, std::string(text)); }
+        virtual void Log(engine::LogType level, std::string_view format, rt::FormatArgs args);
     };
 
     // One queued entry.
@@ -69,11 +73,16 @@ public:
     // "Exception:" followed by the exception's full text, at level Exception.
     static void LogException(const std::exception& e);
 
+    // Composes into `out`, replacing what it held; a malformed format gives
+    // the format itself.
+    static void ComposeInto(std::string& out, std::string_view format, rt::FormatArgs args);
+
     // The level's name as written into the file.
     static std::string_view LevelName(engine::LogType level) noexcept;
 
 private:
     static void Write(engine::LogType level, std::string_view text);
-    // A format that does not fit its arguments is written as it stands.
+    // A format that does not fit its arguments is written as it stands
+    // (composition happens on the caller's thread).
     static void Compose(engine::LogType level, std::string_view format, rt::FormatArgs args);
 };

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr auto kPass = std::chrono::milliseconds(200);
 constexpr size_t kChunk = 64 * 1024;  // bytes gathered before each write
+constexpr size_t kKeptText = 256;     // text capacity a pooled record may keep
 
 // The folder of a path: everything before its last forward slash.
 std::string FolderOf(const std::string& path) {
@@ -72,6 +73,7 @@ void Logger_Thread::Open(bool is_remove_file) {
 
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
     if (!f) throw std::system_error(errno, std::generic_category(), "open");
+    std::setvbuf(f.get(), nullptr, _IONBF, 0);  // records are gathered in chunks of our own
     std::string head(logger_format::kBom);
     logger_format::AppendHead(head, rt::DateTime::Now());
     if (std::fwrite(head.data(), 1, head.size(), f.get()) != head.size() || std::fflush(f.get()) != 0)
@@ -79,29 +81,44 @@ void Logger_Thread::Open(bool is_remove_file) {
     m_streamWriter = std::move(f);
 }
 
-std::unique_ptr<Logger::LogData> Logger_Thread::GetEmpty() {
+Logger_Thread::Entry Logger_Thread::GetEmpty() {
+    Entry entry;
     {
         std::lock_guard lock(m_pool_lock);
         if (!m_poolList.empty()) {
-            auto data = std::move(m_poolList.back());
-            m_poolList.pop_back();
-            return data;
+            entry.splice(entry.end(), m_poolList, std::prev(m_poolList.end()));
+            return entry;
         }
     }
-    return std::make_unique<Logger::LogData>();
+    entry.emplace_back();
+    return entry;
+}
+
+template <class Fill>
+void Logger_Thread::Queue(engine::LogType level, Fill&& fill) {
+    // A writer that ended or never started drops what it is given.
+    if (!m_accepting.load(std::memory_order_acquire)) return;
+    Entry entry = GetEmpty();
+    Logger::LogData& data = entry.front();
+    fill(data.text);
+    data.level = level;
+    data.time = rt::DateTime::Now();
+    data.threadid = rt::CurrentThreadId();
+    std::lock_guard lock(m_write_lock);
+    m_writeList.splice(m_writeList.end(), entry);
+    m_writeCount.store(m_writeList.size(), std::memory_order_release);
 }
 
 void Logger_Thread::LogInfo(engine::LogType level, std::string text) {
-    // A writer that ended or never started drops what it is given.
-    if (!m_accepting.load(std::memory_order_acquire)) return;
-    auto data = GetEmpty();
-    data->level = level;
-    data->text = std::move(text);
-    data->time = rt::DateTime::Now();
-    data->threadid = rt::CurrentThreadId();
-    std::lock_guard lock(m_write_lock);
-    m_writeList.push_back(std::move(data));
-    m_writeCount.store(m_writeList.size(), std::memory_order_release);
+    Queue(level, [&](std::string& out) { out = std::move(text); });
+}
+
+void Logger_Thread::LogInfo(engine::LogType level, std::string_view text) {
+    Queue(level, [&](std::string& out) { out.assign(text); });
+}
+
+void Logger_Thread::LogInfo(engine::LogType level, std::string_view format, rt::FormatArgs args) {
+    Queue(level, [&](std::string& out) { Logger::ComposeInto(out, format, args); });
 }
 
 void Logger_Thread::LogCallback(const std::string& condition, const std::string& stackTrace, engine::LogType type) {
@@ -118,45 +135,46 @@ bool Logger_Thread::WriteBatch(Batch& batch, std::string& buffer) {
     std::FILE* f = m_streamWriter.get();
     bool ok = f != nullptr;
     buffer.clear();
-    for (auto& data : batch) {
+    for (Logger::LogData& data : batch) {
         if (ok) {
-            logger_format::AppendRecord(buffer, *data);
+            logger_format::AppendRecord(buffer, data);
             if (buffer.size() >= kChunk) {
                 ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
                 buffer.clear();
             }
         }
-        std::string().swap(data->text);
+        // Small text buffers stay with the pooled record so that a steady stream
+        // of entries allocates nothing; larger ones are dropped at once.
+        if (data.text.capacity() > kKeptText)
+            std::string().swap(data.text);
+        else
+            data.text.clear();
     }
     if (ok && !buffer.empty()) ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
     if (buffer.capacity() > 4 * kChunk) std::string().swap(buffer);
     {
         std::lock_guard lock(m_pool_lock);
-        for (auto& data : batch) m_poolList.push_back(std::move(data));
+        m_poolList.splice(m_poolList.end(), batch);
     }
-    batch.clear();
     return ok && std::fflush(f) == 0;
 }
 
 void Logger_Thread::Run() {
-    Batch spare;
+    Batch batch;
     std::string buffer;
     while (true) {
         const bool running = IsRun();
         if (m_writeCount.load(std::memory_order_acquire) > 0) {
             isEnd_.store(false, std::memory_order_release);
-            Batch batch;
             {
                 std::lock_guard lock(m_write_lock);
                 batch.swap(m_writeList);
-                m_writeList.swap(spare);
                 m_writeCount.store(0, std::memory_order_release);
             }
             if (!WriteBatch(batch, buffer)) {
                 ReleaseFile();
                 return;
             }
-            spare.swap(batch);
         } else {
             isEnd_.store(true, std::memory_order_release);
         }
@@ -193,7 +211,6 @@ void Logger_Thread::ClearLists() {
     {
         std::lock_guard lock(m_pool_lock);
         m_poolList.clear();
-        m_poolList.shrink_to_fit();
     }
     std::lock_guard lock(m_write_lock);
     m_writeList.clear();

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "core/Logger.h"
 #include "engine/EngineLog.h"
@@ -30,10 +30,17 @@ public:
 
     // Queues one entry; any thread; never waits for the disk.
     void LogInfo(engine::LogType level, std::string text);
+    // The same, copying the text into a spare record, or composing it there.
+    void LogInfo(engine::LogType level, std::string_view text);
+    void LogInfo(engine::LogType level, std::string_view format, rt::FormatArgs args);
     // The engine log hook.
     void LogCallback(const std::string& condition, const std::string& stackTrace, engine::LogType type);
+    // Records live in lists and move between them by splicing, so no lock is
+    // held for more than a few pointer stores and no list ever reallocates.
+    // An Entry holds exactly one record.
+    using Entry = std::list<Logger::LogData>;
     // A spare record from the pool, or a new one.
-    std::unique_ptr<Logger::LogData> GetEmpty();
+    Entry GetEmpty();
 
     // Stops the writer: removes the engine log hook, wakes the writer thread,
     // which writes out what was queued before, joins it and closes the file.
@@ -47,11 +54,13 @@ public:
     bool HasThread() const;
 
 private:
-    using Batch = std::vector<std::unique_ptr<Logger::LogData>>;
+    using Batch = std::list<Logger::LogData>;
     struct FileCloser {
         void operator()(std::FILE* f) const noexcept { std::fclose(f); }
     };
 
+    template <class Fill>
+    void Queue(engine::LogType level, Fill&& fill);
     void Open(bool is_remove_file);
     void Run();
     // Writes one batch and flushes; false when the file failed.
@@ -89,4 +98,8 @@ public:
     using Logger_Thread::Logger_Thread;
     std::string file() override { return logfile(); }
     void Log(engine::LogType level, std::string text) override { LogInfo(level, std::move(text)); }
+    void Log(engine::LogType level, std::string_view text) override { LogInfo(level, text); }
+    void Log(engine::LogType level, std::string_view format, rt::FormatArgs args) override {
+        LogInfo(level, format, args);
+    }
 };

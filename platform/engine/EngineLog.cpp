@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <typeinfo>
 #include <vector>
 
@@ -28,9 +29,11 @@ struct Registry {
     EngineLog::Token next = 1;
 };
 
+// Never destroyed: writers unsubscribe while other statics go away at exit.
 Registry& TheRegistry() {
-    static Registry r;
-    return r;
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* r = new (storage) Registry;
+    return *r;
 }
 
 std::atomic<bool> g_console{true};
@@ -80,6 +83,12 @@ void EngineLog::Unsubscribe(Token token) {
     int own = 0;
     for (const Subscriber* s : t_inside) own += (s == sub.get());
     r.idle.wait(lock, [&] { return sub->running <= own; });
+}
+
+size_t EngineLog::SubscriberCount() {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    return r.subscribers.size();
 }
 
 void EngineLog::Message(LogType type, std::string_view message) noexcept {

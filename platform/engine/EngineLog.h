@@ -46,6 +46,7 @@ public:
     // no longer running on another thread and is never called again.
     static Token Subscribe(Callback callback);
     static void Unsubscribe(Token token);
+    static size_t SubscriberCount();
 
     // Console output on or off (on at start).
     static void SetConsole(bool on) noexcept;

@@ -1,6 +1,8 @@
 #include "runtime/StackTrace.h"
 
 #include <cxxabi.h>
+#include <dwarf.h>
+#include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 namespace rt {
@@ -42,12 +45,14 @@ public:
         if (dwfl_) dwfl_end(dwfl_);
     }
 
-    StackFrame Lookup(uintptr_t address) {
+    // The frames of one return address: functions inlined at the call come
+    // first, then the function that holds the code.
+    std::vector<StackFrame> Lookup(uintptr_t address) {
         std::lock_guard lock(mutex_);
         if (auto it = cache_.find(address); it != cache_.end()) return it->second;
-        StackFrame frame = Resolve(address);
-        cache_.emplace(address, frame);
-        return frame;
+        std::vector<StackFrame> frames = Resolve(address);
+        cache_.emplace(address, frames);
+        return frames;
     }
 
 private:
@@ -71,14 +76,39 @@ private:
         return mod;
     }
 
-    StackFrame Resolve(uintptr_t address) {
+    static std::string ScopeName(Dwarf_Die* die) {
+        Dwarf_Attribute attr;
+        for (int name : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
+            if (dwarf_attr_integrate(die, name, &attr))
+                if (const char* s = dwarf_formstring(&attr)) return Demangle(s);
+        }
+        const char* s = dwarf_diename(die);
+        return s ? s : "";
+    }
+
+    static void CallSite(Dwarf_Die* cu, Dwarf_Die* inlined, StackFrame& frame) {
+        Dwarf_Attribute attr;
+        Dwarf_Word fileIndex = 0, line = 0;
+        if (dwarf_formudata(dwarf_attr(inlined, DW_AT_call_line, &attr), &line) == 0)
+            frame.line = static_cast<int>(line);
+        Dwarf_Files* files = nullptr;
+        size_t count = 0;
+        if (dwarf_formudata(dwarf_attr(inlined, DW_AT_call_file, &attr), &fileIndex) == 0 &&
+            dwarf_getsrcfiles(cu, &files, &count) == 0 && fileIndex < count)
+            if (const char* name = dwarf_filesrc(files, fileIndex, nullptr, nullptr)) frame.file = name;
+    }
+
+    std::vector<StackFrame> Resolve(uintptr_t address) {
+        std::vector<StackFrame> out;
         StackFrame frame;
         frame.address = address;
         // A return address points after the call; look up the call itself.
         Dwarf_Addr pc = address > 0 ? address - 1 : 0;
         Dwfl_Module* mod = Module(pc);
-        if (!mod) return frame;
-        if (const char* name = dwfl_module_addrname(mod, pc)) frame.function = Demangle(name);
+        if (!mod) {
+            out.push_back(frame);
+            return out;
+        }
         if (Dwfl_Line* line = dwfl_module_getsrc(mod, pc)) {
             int lineNo = 0;
             if (const char* file = dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr)) {
@@ -86,17 +116,34 @@ private:
                 frame.line = lineNo;
             }
         }
-        return frame;
+        Dwarf_Addr bias = 0;
+        Dwarf_Die* cu = dwfl_module_addrdie(mod, pc, &bias);
+        Dwarf_Die* scopes = nullptr;
+        int n = cu ? dwarf_getscopes(cu, pc - bias, &scopes) : 0;
+        for (int i = 0; i < n; ++i) {
+            if (dwarf_tag(&scopes[i]) != DW_TAG_inlined_subroutine) continue;
+            frame.function = ScopeName(&scopes[i]);
+            out.push_back(frame);
+            frame = StackFrame{};
+            frame.address = address;
+            CallSite(cu, &scopes[i], frame);
+        }
+        std::free(scopes);
+        if (const char* name = dwfl_module_addrname(mod, pc)) frame.function = Demangle(name);
+        out.push_back(std::move(frame));
+        return out;
     }
 
     std::mutex mutex_;
     Dwfl* dwfl_ = nullptr;
-    std::unordered_map<uintptr_t, StackFrame> cache_;
+    std::unordered_map<uintptr_t, std::vector<StackFrame>> cache_;
 };
 
+// Never destroyed: stack traces may be taken while other statics go away at exit.
 Symbolizer& TheSymbolizer() {
-    static Symbolizer s;
-    return s;
+    alignas(Symbolizer) static unsigned char storage[sizeof(Symbolizer)];
+    static Symbolizer* s = new (storage) Symbolizer;
+    return *s;
 }
 
 }  // namespace
@@ -133,15 +180,13 @@ const std::vector<StackFrame>& StackTrace::Frames() const {
     if (!state_) return kNone;
     std::call_once(state_->once, [s = state_.get()] {
         s->frames.reserve(s->addresses.size());
-        for (uintptr_t a : s->addresses) s->frames.push_back(TheSymbolizer().Lookup(a));
+        for (uintptr_t a : s->addresses)
+            for (StackFrame& f : TheSymbolizer().Lookup(a)) s->frames.push_back(std::move(f));
     });
     return state_->frames;
 }
 
-size_t StackTrace::FrameCount() const {
-    if (!state_) return 0;
-    return state_->addresses.empty() ? state_->frames.size() : state_->addresses.size();
-}
+size_t StackTrace::FrameCount() const { return Frames().size(); }
 
 std::string StackTrace::ToString() const {
     std::string text;

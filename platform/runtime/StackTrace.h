@@ -22,7 +22,8 @@ public:
     // A trace made of given frames (innermost first), for code that examines traces.
     explicit StackTrace(std::vector<StackFrame> frames);
 
-    // The calling thread's stack, innermost first, starting with the caller of
+    // The calling thread's stack, innermost first (a function inlined into
+    // another counts as a frame of its own), starting with the caller of
     // Capture; `skip` drops that many further frames.
     static StackTrace Capture(int skip = 0);
 
