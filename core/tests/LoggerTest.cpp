@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
@@ -228,6 +231,38 @@ TEST_F(LoggerTest, UnwritableFolderIsReportedToTheEngineLogAndLoggingGoesOn) {
         << engineErrors[0];
     Log::Error("dropped");
     Log::Exception(std::runtime_error("dropped"));
+}
+
+TEST_F(LoggerTest, AFailedWriteEndsTheWriterAndIsReported) {
+    testsupport::Watchdog dog(std::chrono::seconds(30));
+    std::vector<std::string> engineErrors;
+    std::mutex m;
+    auto hook = engine::EngineLog::Subscribe([&](const std::string& c, const std::string&, LogType t) {
+        std::lock_guard lock(m);
+        if (t == LogType::Error) engineErrors.push_back(c);
+    });
+    // Files of this process may not grow past 4 KiB for a moment.
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+
+    BF::LoggerCreate::Init();
+    auto writer = std::dynamic_pointer_cast<Logger_Thread>(Logger::logger());
+    ASSERT_TRUE(writer);
+    for (int i = 0; i < 200; ++i) Log::Error("entry {0} with some text to fill the file", i);
+    while (!writer->IsThreadEnd()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    Log::Error("after the failure");
+    BF::LoggerCreate::Release();
+    engine::EngineLog::Unsubscribe(hook);
+    std::lock_guard lock(m);
+    ASSERT_EQ(engineErrors.size(), 1u);
+    EXPECT_NE(engineErrors[0].find("writing the log file"), std::string::npos) << engineErrors[0];
 }
 
 TEST_F(LoggerTest, SyncWriterWritesEachEntryAtOnce) {

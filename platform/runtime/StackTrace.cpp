@@ -163,14 +163,23 @@ StackTrace::StackTrace(std::vector<StackFrame> frames) : state_(std::make_shared
     std::call_once(state_->once, [] {});
 }
 
-StackTrace StackTrace::Capture(int skip) {
+[[gnu::noinline]] StackTrace StackTrace::Capture(int skip) {
     constexpr int kMax = 128;
     void* raw[kMax];
     int n = backtrace(raw, kMax);
+    // The caller's frame is the one returning to it; instrumented builds may
+    // add or drop frames of their own before it.
+    void* caller = __builtin_return_address(0);
+    int first = 1;
+    for (int i = 0; i < n; ++i) {
+        if (raw[i] == caller) {
+            first = i;
+            break;
+        }
+    }
     StackTrace trace;
     trace.state_ = std::make_shared<State>();
-    // Frame 0 is Capture itself.
-    for (int i = 1 + (skip > 0 ? skip : 0); i < n; ++i)
+    for (int i = first + (skip > 0 ? skip : 0); i < n; ++i)
         trace.state_->addresses.push_back(reinterpret_cast<uintptr_t>(raw[i]));
     return trace;
 }
