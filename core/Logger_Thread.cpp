@@ -60,7 +60,8 @@ void Logger_Thread::Open(bool is_remove_file) {
             const std::string ext = file.extension().string();
             for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
                 const std::string name = entry.path().filename().string();
-                if (entry.is_regular_file() && name.size() >= ext.size() &&
+                // A log file without extension would match every file; it removes none.
+                if (!ext.empty() && entry.is_regular_file() && name.size() >= ext.size() &&
                     name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
                     fs::remove(entry.path());
             }
@@ -217,7 +218,10 @@ void Logger_Thread::ClearLists() {
     m_writeCount.store(0, std::memory_order_release);
 }
 
-bool Logger_Thread::HasThread() const { return m_thread.joinable(); }
+bool Logger_Thread::HasThread() const {
+    std::lock_guard lock(m_release_lock);
+    return m_thread.joinable();
+}
 
 void Logger_Thread::Release() {
     std::lock_guard release(m_release_lock);

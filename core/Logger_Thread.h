@@ -80,7 +80,7 @@ private:
     Batch m_writeList;
     std::atomic<size_t> m_writeCount{0};
 
-    std::mutex m_release_lock;
+    mutable std::mutex m_release_lock;
     std::thread m_thread;
     std::mutex m_wake_lock;
     std::condition_variable m_wake;
