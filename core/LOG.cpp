@@ -17,11 +17,13 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
     });
 }
 
-constexpr std::array<std::string_view, 5> kSkippedSuffixes = {"_pool", "_vo", "refcount", "_create", "factory"};
+constexpr std::array<std::string_view, 5> kSkippedSuffixes = {"_pool", "_vo", "refcount", "_create",
+                                                              "factory"};
 constexpr std::array<std::string_view, 17> kSkippedNames = {
-    "IHandlerFunc", "Logger",   "PoolObjectMgr", "PObj",       "CustomMonoUpdate", "AssetRequest",
-    "AssetManager", "PointPath", "TimerFrame",   "TimerMgrObj", "Tools",           "SpritesLoad",
-    "Log",          "BuffPool", "PoolObject",    "RALoad",     "EventAgent"};
+    "IHandlerFunc", "Logger",       "PoolObjectMgr", "PObj",       "CustomMonoUpdate",
+    "AssetRequest", "AssetManager", "PointPath",     "TimerFrame", "TimerMgrObj",
+    "Tools",        "SpritesLoad",  "Log",           "BuffPool",   "PoolObject",
+    "RALoad",       "EventAgent"};
 
 std::string Slashed(std::string_view name) {
     std::string s(name);
@@ -76,6 +78,8 @@ std::string LOG::GetStackTraceAsset() {
     return rt::Format("{0}:{1}", file, line);
 }
 
-std::string LOG::GetStackTrace() { return rt::StackTrace::Capture(1).ToString(); }
+std::string LOG::GetStackTrace() {
+    return rt::StackTrace::Capture(1).ToString();
+}
 
 }  // namespace BF

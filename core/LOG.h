@@ -22,7 +22,9 @@ public:
     static void Warning(std::string_view format, const A0& a0, const A&... a) {
         Log::Warning(format, a0, a...);
     }
-    static void WarningArray(std::string_view format, rt::FormatArgs args) { Log::WarningArray(format, args); }
+    static void WarningArray(std::string_view format, rt::FormatArgs args) {
+        Log::WarningArray(format, args);
+    }
 
     static void Error(std::string_view text) { Log::Error(text); }
     template <class A0, class... A>

@@ -18,7 +18,8 @@ public:
     void Warning(std::string_view) override {}
     void Warning(std::string_view, const rt::FormatArg&) override {}
     void Warning(std::string_view, const rt::FormatArg&, const rt::FormatArg&) override {}
-    void Warning(std::string_view, const rt::FormatArg&, const rt::FormatArg&, const rt::FormatArg&) override {}
+    void Warning(std::string_view, const rt::FormatArg&, const rt::FormatArg&,
+                 const rt::FormatArg&) override {}
     void Warning(std::string_view, rt::FormatArgs) override {}
     void Error(std::string_view) override {}
     void Error(std::string_view, const rt::FormatArg&) override {}
@@ -35,17 +36,20 @@ public:
     void Debug(std::string_view text) override;
     void Debug(std::string_view f, const rt::FormatArg& a0) override;
     void Debug(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1) override;
-    void Debug(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1, const rt::FormatArg& a2) override;
+    void Debug(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1,
+               const rt::FormatArg& a2) override;
     void Debug(std::string_view f, rt::FormatArgs args) override;
     void Warning(std::string_view text) override;
     void Warning(std::string_view f, const rt::FormatArg& a0) override;
     void Warning(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1) override;
-    void Warning(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1, const rt::FormatArg& a2) override;
+    void Warning(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1,
+                 const rt::FormatArg& a2) override;
     void Warning(std::string_view f, rt::FormatArgs args) override;
     void Error(std::string_view text) override;
     void Error(std::string_view f, const rt::FormatArg& a0) override;
     void Error(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1) override;
-    void Error(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1, const rt::FormatArg& a2) override;
+    void Error(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1,
+               const rt::FormatArg& a2) override;
     void Error(std::string_view f, rt::FormatArgs args) override;
     void Exception(const std::exception& e) override;
 };
@@ -58,17 +62,20 @@ public:
     void Debug(std::string_view text) override;
     void Debug(std::string_view f, const rt::FormatArg& a0) override;
     void Debug(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1) override;
-    void Debug(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1, const rt::FormatArg& a2) override;
+    void Debug(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1,
+               const rt::FormatArg& a2) override;
     void Debug(std::string_view f, rt::FormatArgs args) override;
     void Warning(std::string_view text) override;
     void Warning(std::string_view f, const rt::FormatArg& a0) override;
     void Warning(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1) override;
-    void Warning(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1, const rt::FormatArg& a2) override;
+    void Warning(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1,
+                 const rt::FormatArg& a2) override;
     void Warning(std::string_view f, rt::FormatArgs args) override;
     void Error(std::string_view text) override;
     void Error(std::string_view f, const rt::FormatArg& a0) override;
     void Error(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1) override;
-    void Error(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1, const rt::FormatArg& a2) override;
+    void Error(std::string_view f, const rt::FormatArg& a0, const rt::FormatArg& a1,
+               const rt::FormatArg& a2) override;
     void Error(std::string_view f, rt::FormatArgs args) override;
     void Exception(const std::exception& e) override;
 };

@@ -10,9 +10,13 @@ namespace {
 std::atomic<std::shared_ptr<Logger::ILogger>> g_logger;
 }  // namespace
 
-void Logger::Set(std::shared_ptr<ILogger> writer) { g_logger.store(std::move(writer)); }
+void Logger::Set(std::shared_ptr<ILogger> writer) {
+    g_logger.store(std::move(writer));
+}
 
-std::shared_ptr<Logger::ILogger> Logger::logger() { return g_logger.load(); }
+std::shared_ptr<Logger::ILogger> Logger::logger() {
+    return g_logger.load();
+}
 
 std::string Logger::file() {
     auto w = g_logger.load();
@@ -50,11 +54,16 @@ void Logger::LogException(const std::exception& e) {
 
 std::string_view Logger::LevelName(engine::LogType level) noexcept {
     switch (level) {
-        case engine::LogType::Error: return "Error";
-        case engine::LogType::Assert: return "Assert";
-        case engine::LogType::Warning: return "Warning";
-        case engine::LogType::Log: return "Log";
-        case engine::LogType::Exception: return "Exception";
+        case engine::LogType::Error:
+            return "Error";
+        case engine::LogType::Assert:
+            return "Assert";
+        case engine::LogType::Warning:
+            return "Warning";
+        case engine::LogType::Log:
+            return "Log";
+        case engine::LogType::Exception:
+            return "Exception";
     }
     return {};
 }

@@ -44,7 +44,9 @@ public:
     static std::string file();
 
     static void LogDebug(std::string_view text) { Write(engine::LogType::Log, text); }
-    static void LogDebug(std::string_view format, rt::FormatArgs args) { Compose(engine::LogType::Log, format, args); }
+    static void LogDebug(std::string_view format, rt::FormatArgs args) {
+        Compose(engine::LogType::Log, format, args);
+    }
     template <class A0, class... A>
     static void LogDebug(std::string_view format, const A0& a0, const A&... a) {
         const rt::FormatArg args[] = {rt::FormatArg(a0), rt::FormatArg(a)...};
@@ -63,7 +65,9 @@ public:
 
     // A single error text is written unchanged; braces in it mean nothing.
     static void LogError(std::string_view text) { Write(engine::LogType::Error, text); }
-    static void LogError(std::string_view format, rt::FormatArgs args) { Compose(engine::LogType::Error, format, args); }
+    static void LogError(std::string_view format, rt::FormatArgs args) {
+        Compose(engine::LogType::Error, format, args);
+    }
     template <class A0, class... A>
     static void LogError(std::string_view format, const A0& a0, const A&... a) {
         const rt::FormatArg args[] = {rt::FormatArg(a0), rt::FormatArg(a)...};

@@ -47,7 +47,8 @@ void Logger_Sync::Log(engine::LogType level, std::string text) {
     Write(line);
 }
 
-void Logger_Sync::LogCallback(const std::string& condition, const std::string& stackTrace, engine::LogType type) {
+void Logger_Sync::LogCallback(const std::string& condition, const std::string& stackTrace,
+                              engine::LogType type) {
     std::string line;
     AppendPrefix(line, type);
     line += "condition:";

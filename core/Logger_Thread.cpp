@@ -32,13 +32,16 @@ Logger_Thread::Logger_Thread(std::string logfile, bool is_remove_file) : m_logfi
         m_accepting.store(true, std::memory_order_release);
         m_thread = std::thread([this] { Run(); });
     } catch (const std::exception& e) {
-        engine::EngineLog::LogError(rt::Format("Logger: cannot write the log file {0}: {1}", m_logfile, e.what()));
+        engine::EngineLog::LogError(
+            rt::Format("Logger: cannot write the log file {0}: {1}", m_logfile, e.what()));
         isEnd_.store(true);
         Release();
     }
 }
 
-Logger_Thread::~Logger_Thread() { Release(); }
+Logger_Thread::~Logger_Thread() {
+    Release();
+}
 
 std::string Logger_Thread::logfile() const {
     std::lock_guard lock(m_logfile_lock);
@@ -122,7 +125,8 @@ void Logger_Thread::LogInfo(engine::LogType level, std::string_view format, rt::
     Queue(level, [&](std::string& out) { Logger::ComposeInto(out, format, args); });
 }
 
-void Logger_Thread::LogCallback(const std::string& condition, const std::string& stackTrace, engine::LogType type) {
+void Logger_Thread::LogCallback(const std::string& condition, const std::string& stackTrace,
+                                engine::LogType type) {
     std::string text;
     text.reserve(condition.size() + stackTrace.size() + 22);
     text += "condition:";

@@ -99,7 +99,8 @@ void Latency(benchmark::State& state, bool warm) {
         auto t0 = std::chrono::steady_clock::now();
         Log::Debug("player {0} moved to {1}", 7, 42);
         auto t1 = std::chrono::steady_clock::now();
-        if (ns.size() < ns.capacity()) ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+        if (ns.size() < ns.capacity())
+            ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
     }
     std::sort(ns.begin(), ns.end());
     auto at = [&](double q) { return ns.empty() ? 0.0 : ns[static_cast<size_t>(q * double(ns.size() - 1))]; };
@@ -109,8 +110,12 @@ void Latency(benchmark::State& state, bool warm) {
     const int64_t made = static_cast<int64_t>(state.iterations()) + (warm ? (1 << 20) : 0);
     state.counters["lost"] = static_cast<double>(made - StopAndCount());
 }
-void BM_Latency(benchmark::State& state) { Latency(state, true); }
-void BM_LatencyCold(benchmark::State& state) { Latency(state, false); }
+void BM_Latency(benchmark::State& state) {
+    Latency(state, true);
+}
+void BM_LatencyCold(benchmark::State& state) {
+    Latency(state, false);
+}
 BENCHMARK(BM_LatencyCold)->Name("log/latency_cold");
 BENCHMARK(BM_Latency)->Name("log/latency");
 

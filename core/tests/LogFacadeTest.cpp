@@ -28,17 +28,24 @@ public:
     void Debug(std::string_view) override { Fail(); }
     void Debug(std::string_view, const rt::FormatArg&) override { Fail(); }
     void Debug(std::string_view, const rt::FormatArg&, const rt::FormatArg&) override { Fail(); }
-    void Debug(std::string_view, const rt::FormatArg&, const rt::FormatArg&, const rt::FormatArg&) override { Fail(); }
+    void Debug(std::string_view, const rt::FormatArg&, const rt::FormatArg&, const rt::FormatArg&) override {
+        Fail();
+    }
     void Debug(std::string_view, rt::FormatArgs) override { Fail(); }
     void Warning(std::string_view) override { Fail(); }
     void Warning(std::string_view, const rt::FormatArg&) override { Fail(); }
     void Warning(std::string_view, const rt::FormatArg&, const rt::FormatArg&) override { Fail(); }
-    void Warning(std::string_view, const rt::FormatArg&, const rt::FormatArg&, const rt::FormatArg&) override { Fail(); }
+    void Warning(std::string_view, const rt::FormatArg&, const rt::FormatArg&,
+                 const rt::FormatArg&) override {
+        Fail();
+    }
     void Warning(std::string_view, rt::FormatArgs) override { Fail(); }
     void Error(std::string_view) override { Fail(); }
     void Error(std::string_view, const rt::FormatArg&) override { Fail(); }
     void Error(std::string_view, const rt::FormatArg&, const rt::FormatArg&) override { Fail(); }
-    void Error(std::string_view, const rt::FormatArg&, const rt::FormatArg&, const rt::FormatArg&) override { Fail(); }
+    void Error(std::string_view, const rt::FormatArg&, const rt::FormatArg&, const rt::FormatArg&) override {
+        Fail();
+    }
     void Error(std::string_view, rt::FormatArgs) override { Fail(); }
     void Exception(const std::exception&) override { Fail(); }
 
@@ -80,10 +87,11 @@ TEST(LogFacade, EngineSinkKeepsEachSeverity) {
     engine::EngineLog::SetConsole(true);
     Log::Set(before);
     using engine::LogType;
-    const std::vector<std::pair<LogType, std::string>> expected = {{LogType::Log, "d"},
-                                                                   {LogType::Warning, "w1"},
-                                                                   {LogType::Error, "e123"},
-                                                                   {LogType::Error, "1234"},
-                                                                   {LogType::Exception, "std::runtime_error: x"}};
+    const std::vector<std::pair<LogType, std::string>> expected = {
+        {LogType::Log, "d"},
+        {LogType::Warning, "w1"},
+        {LogType::Error, "e123"},
+        {LogType::Error, "1234"},
+        {LogType::Exception, "std::runtime_error: x"}};
     EXPECT_EQ(seen, expected);
 }

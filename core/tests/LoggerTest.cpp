@@ -42,13 +42,12 @@ size_t ThreadCount() {
     return n;
 }
 
-const std::string kRule =
-    "+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+";
+const std::string kRule = "+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+";
 
 std::string Head(const std::string& line1) {
-    return "\xEF\xBB\xBF" + line1 + "\n" + kRule + "\n+" + std::string(77, ' ') + "+\n+" + std::string(25, ' ') +
-           "Logger singleton created." + std::string(27, ' ') + "+\n+" + std::string(53, ' ') + "\t" +
-           std::string(20, ' ') + "+\n" + kRule + "\n";
+    return "\xEF\xBB\xBF" + line1 + "\n" + kRule + "\n+" + std::string(77, ' ') + "+\n+" +
+           std::string(25, ' ') + "Logger singleton created." + std::string(27, ' ') + "+\n+" +
+           std::string(53, ' ') + "\t" + std::string(20, ' ') + "+\n" + kRule + "\n";
 }
 
 // A fresh application root with a fixed clock at 2026-03-07 09:05:02.045.
@@ -112,14 +111,14 @@ TEST_F(LoggerTest, FileNameHeadAndRecordsAreExact) {
     BF::LoggerCreate::Release();
 
     const std::string t = ":2026-3-7,9:5:2 45 ";
-    const std::string expected = Head("2026/3/7 9:05:02") +            //
-                                 "tid:7 Warning" + t + "abc\r\n" +     //
-                                 "tid:7 Error" + t + "{a}\r\n" +       //
-                                 "tid:7 Error" + t + "x=1 y=two\r\n" + //
-                                 "tid:7 Log" + t + "d123\r\n" +        //
-                                 "tid:7 Warning" + t + "seen 2\r\n" +  //
-                                 "tid:7 Log" + t + "two\nlines\r\n" +  //
-                                 "tid:7 Error" + t + "{5}\r\n" +       //
+    const std::string expected = Head("2026/3/7 9:05:02") +             //
+                                 "tid:7 Warning" + t + "abc\r\n" +      //
+                                 "tid:7 Error" + t + "{a}\r\n" +        //
+                                 "tid:7 Error" + t + "x=1 y=two\r\n" +  //
+                                 "tid:7 Log" + t + "d123\r\n" +         //
+                                 "tid:7 Warning" + t + "seen 2\r\n" +   //
+                                 "tid:7 Log" + t + "two\nlines\r\n" +   //
+                                 "tid:7 Error" + t + "{5}\r\n" +        //
                                  "tid:7 Exception" + t + "Exception:std::runtime_error: bad\r\n" +
                                  "tid:7 Error" + t + "condition:X stackTrace:Y\r\n";
     EXPECT_EQ(ReadFile(path), expected);
@@ -162,8 +161,8 @@ TEST_F(LoggerTest, EightThreadsKeepEveryEntryOnceAndInOrder) {
         pos = end + 2;
         int tid = 0, w = 0, n = 0, y, mo, d, h, mi, s, ms;
         char tail[8] = {};
-        ASSERT_EQ(std::sscanf(rec.c_str(), "tid:%d Log:%d-%d-%d,%d:%d:%d %d w%d n%d %3s", &tid, &y, &mo, &d, &h, &mi,
-                              &s, &ms, &w, &n, tail),
+        ASSERT_EQ(std::sscanf(rec.c_str(), "tid:%d Log:%d-%d-%d,%d:%d:%d %d w%d n%d %3s", &tid, &y, &mo, &d,
+                              &h, &mi, &s, &ms, &w, &n, tail),
                   11)
             << rec;
         ASSERT_TRUE(w >= 0 && w < kThreads) << rec;

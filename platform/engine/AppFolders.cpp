@@ -49,8 +49,14 @@ static std::string Under(std::string_view leaf) {
     return r;
 }
 
-std::string AppFolders::persistentDataPath() { return Under("persistent"); }
-std::string AppFolders::temporaryCachePath() { return Under("cache/"); }
-std::string AppFolders::dataPath() { return Under("Assets"); }
+std::string AppFolders::persistentDataPath() {
+    return Under("persistent");
+}
+std::string AppFolders::temporaryCachePath() {
+    return Under("cache/");
+}
+std::string AppFolders::dataPath() {
+    return Under("Assets");
+}
 
 }  // namespace engine

@@ -44,18 +44,25 @@ thread_local std::vector<const Subscriber*> t_inside;
 
 const char* TypeName(LogType type) {
     switch (type) {
-        case LogType::Error: return "Error";
-        case LogType::Assert: return "Assert";
-        case LogType::Warning: return "Warning";
-        case LogType::Log: return "Log";
-        case LogType::Exception: return "Exception";
+        case LogType::Error:
+            return "Error";
+        case LogType::Assert:
+            return "Assert";
+        case LogType::Warning:
+            return "Warning";
+        case LogType::Log:
+            return "Log";
+        case LogType::Exception:
+            return "Exception";
     }
     return "Log";
 }
 
 }  // namespace
 
-void EngineLog::SetConsole(bool on) noexcept { g_console.store(on, std::memory_order_relaxed); }
+void EngineLog::SetConsole(bool on) noexcept {
+    g_console.store(on, std::memory_order_relaxed);
+}
 
 EngineLog::Token EngineLog::Subscribe(Callback callback) {
     Registry& r = TheRegistry();

@@ -15,7 +15,8 @@ namespace engine {
 
 class EngineLog {
 public:
-    using Callback = std::function<void(const std::string& condition, const std::string& stackTrace, LogType type)>;
+    using Callback =
+        std::function<void(const std::string& condition, const std::string& stackTrace, LogType type)>;
     using Token = uint64_t;
 
     static void Log(std::string_view message) { Message(LogType::Log, message); }

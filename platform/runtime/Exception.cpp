@@ -4,7 +4,8 @@
 
 namespace rt {
 
-Exception::Exception(const std::string& message) : std::runtime_error(message), trace_(StackTrace::Capture(1)) {}
+Exception::Exception(const std::string& message)
+    : std::runtime_error(message), trace_(StackTrace::Capture(1)) {}
 
 std::string ExceptionText(const std::exception& e) {
     std::string text = Demangle(typeid(e).name());

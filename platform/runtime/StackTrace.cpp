@@ -195,7 +195,9 @@ const std::vector<StackFrame>& StackTrace::Frames() const {
     return state_->frames;
 }
 
-size_t StackTrace::FrameCount() const { return Frames().size(); }
+size_t StackTrace::FrameCount() const {
+    return Frames().size();
+}
 
 std::string StackTrace::ToString() const {
     std::string text;

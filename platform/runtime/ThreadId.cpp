@@ -17,7 +17,9 @@ int32_t CurrentThreadId() noexcept {
 }
 
 namespace testing {
-void SetCurrentThreadId(int32_t id) noexcept { t_override = id; }
+void SetCurrentThreadId(int32_t id) noexcept {
+    t_override = id;
+}
 }  // namespace testing
 
 }  // namespace rt

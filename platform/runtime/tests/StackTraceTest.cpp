@@ -17,7 +17,9 @@ int g_captureLine = 0;
     return t;
 }
 
-[[gnu::noinline]] void ThrowOwn() { throw rt::Exception("boom"); }
+[[gnu::noinline]] void ThrowOwn() {
+    throw rt::Exception("boom");
+}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
