@@ -2,24 +2,32 @@
 
 #include <atomic>
 #include <charconv>
+#include <new>
 
 #include "core/LoggerFormat.h"
 #include "runtime/Exception.h"
 
 namespace {
-std::atomic<std::shared_ptr<Logger::ILogger>> g_logger;
+// Never destroyed: code that runs while statics go away at exit may still log
+// (and finds no writer once LoggerCreate has released it).
+std::atomic<std::shared_ptr<Logger::ILogger>>& Slot() {
+    using Slot = std::atomic<std::shared_ptr<Logger::ILogger>>;
+    alignas(Slot) static unsigned char storage[sizeof(Slot)];
+    static Slot* slot = new (storage) Slot();
+    return *slot;
+}
 }  // namespace
 
 void Logger::Set(std::shared_ptr<ILogger> writer) {
-    g_logger.store(std::move(writer));
+    Slot().store(std::move(writer));
 }
 
 std::shared_ptr<Logger::ILogger> Logger::logger() {
-    return g_logger.load();
+    return Slot().load();
 }
 
 std::string Logger::file() {
-    auto w = g_logger.load();
+    auto w = Slot().load();
     return w ? w->file() : std::string();
 }
 
@@ -39,15 +47,15 @@ void Logger::ComposeInto(std::string& out, std::string_view format, rt::FormatAr
 }
 
 void Logger::Write(engine::LogType level, std::string_view text) {
-    if (auto w = g_logger.load()) w->Log(level, text);
+    if (auto w = Slot().load()) w->Log(level, text);
 }
 
 void Logger::Compose(engine::LogType level, std::string_view format, rt::FormatArgs args) {
-    if (auto w = g_logger.load()) w->Log(level, format, args);
+    if (auto w = Slot().load()) w->Log(level, format, args);
 }
 
 void Logger::LogException(const std::exception& e) {
-    auto w = g_logger.load();
+    auto w = Slot().load();
     if (!w) return;
     w->Log(engine::LogType::Exception, "Exception:" + rt::ExceptionText(e));
 }

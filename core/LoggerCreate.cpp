@@ -17,6 +17,12 @@ namespace {
 std::mutex g_lock;
 std::shared_ptr<Logger_RunningThread> g_current;
 LoggerInstance g_instance;
+
+// At exit the writer is released like at a restart, so what was queued last
+// still reaches the file.
+struct ReleaseAtExit {
+    ~ReleaseAtExit() { LoggerCreate::Release(); }
+} g_releaseAtExit;
 }  // namespace
 
 std::string LoggerCreate::FullPath() {

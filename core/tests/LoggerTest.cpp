@@ -212,6 +212,23 @@ TEST_F(LoggerTest, RestartMakesANewFileAndReleasesTheEarlierWriter) {
     EXPECT_NE(now.find("second\r\n"), std::string::npos);
 }
 
+TEST_F(LoggerTest, EntriesMadeJustBeforeExitReachTheFile) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child keeps this test's folder
+    const std::string path = BF::LoggerCreate::FullPath();
+    EXPECT_EXIT(
+        {
+            BF::LoggerCreate::Init();
+            auto writer = std::dynamic_pointer_cast<Logger_Thread>(Logger::logger());
+            // After the writer's first pass, an entry waits for the next one.
+            for (int i = 0; i < 2000 && !writer->IsEnd(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Log::Error("last words");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_NE(ReadFile(path).find("last words\r\n"), std::string::npos);
+}
+
 TEST_F(LoggerTest, UnwritableFolderIsReportedToTheEngineLogAndLoggingGoesOn) {
     std::ofstream(root_ / "file") << "x";
     engine::AppFolders::SetRoot((root_ / "file").string());  // the cache folder would lie below a file
