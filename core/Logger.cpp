@@ -34,7 +34,7 @@ std::string Logger::file() {
 void Logger::ILogger::Log(engine::LogType level, std::string_view format, rt::FormatArgs args) {
     std::string text;
     ComposeInto(text, format, args);
-    Log(level, std::move(text));
+    Log(level, std::string_view(text));
 }
 
 void Logger::ComposeInto(std::string& out, std::string_view format, rt::FormatArgs args) {

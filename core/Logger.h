@@ -19,10 +19,9 @@ public:
     public:
         virtual ~ILogger() = default;
         virtual std::string file() = 0;  // path of the file written; empty when none
-        virtual void Log(engine::LogType level, std::string text) = 0;
-        // The same for a text still to be copied or composed; a writer may
-        // override these to build the text where it keeps it.
-        virtual void Log(engine::LogType level, std::string_view text) { Log(level, std::string(text)); }
+        virtual void Log(engine::LogType level, std::string_view text) = 0;
+        // A text still to be composed. By default it is composed here and
+        // passed on; a writer may compose it where it keeps its texts.
         virtual void Log(engine::LogType level, std::string_view format, rt::FormatArgs args);
     };
 

@@ -39,7 +39,7 @@ static void AppendPrefix(std::string& out, engine::LogType level) {
     out += ' ';
 }
 
-void Logger_Sync::Log(engine::LogType level, std::string text) {
+void Logger_Sync::Log(engine::LogType level, std::string_view text) {
     std::string line;
     AppendPrefix(line, level);
     line += text;

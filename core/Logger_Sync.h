@@ -21,7 +21,7 @@ public:
     Logger_Sync& operator=(const Logger_Sync&) = delete;
 
     std::string file() override { return logfile; }
-    void Log(engine::LogType level, std::string text) override;
+    void Log(engine::LogType level, std::string_view text) override;
     void LogCallback(const std::string& condition, const std::string& stackTrace, engine::LogType type);
 
 private:

@@ -113,10 +113,6 @@ void Logger_Thread::Queue(engine::LogType level, Fill&& fill) {
     m_writeCount.store(m_writeList.size(), std::memory_order_release);
 }
 
-void Logger_Thread::LogInfo(engine::LogType level, std::string text) {
-    Queue(level, [&](std::string& out) { out = std::move(text); });
-}
-
 void Logger_Thread::LogInfo(engine::LogType level, std::string_view text) {
     Queue(level, [&](std::string& out) { out.assign(text); });
 }
@@ -127,13 +123,12 @@ void Logger_Thread::LogInfo(engine::LogType level, std::string_view format, rt::
 
 void Logger_Thread::LogCallback(const std::string& condition, const std::string& stackTrace,
                                 engine::LogType type) {
-    std::string text;
-    text.reserve(condition.size() + stackTrace.size() + 22);
-    text += "condition:";
-    text += condition;
-    text += " stackTrace:";
-    text += stackTrace;
-    LogInfo(type, std::move(text));
+    Queue(type, [&](std::string& out) {
+        out.assign("condition:");
+        out += condition;
+        out += " stackTrace:";
+        out += stackTrace;
+    });
 }
 
 bool Logger_Thread::WriteBatch(Batch& batch, std::string& buffer) {

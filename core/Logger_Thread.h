@@ -29,9 +29,8 @@ public:
     void logfile(std::string path);
 
     // Queues one entry; any thread; never waits for the disk.
-    void LogInfo(engine::LogType level, std::string text);
-    // The same, copying the text into a spare record, or composing it there.
     void LogInfo(engine::LogType level, std::string_view text);
+    // The same for a text composed straight into the record.
     void LogInfo(engine::LogType level, std::string_view format, rt::FormatArgs args);
     // The engine log hook.
     void LogCallback(const std::string& condition, const std::string& stackTrace, engine::LogType type);
@@ -97,7 +96,6 @@ class Logger_RunningThread final : public Logger_Thread, public Logger::ILogger 
 public:
     using Logger_Thread::Logger_Thread;
     std::string file() override { return logfile(); }
-    void Log(engine::LogType level, std::string text) override { LogInfo(level, std::move(text)); }
     void Log(engine::LogType level, std::string_view text) override { LogInfo(level, text); }
     void Log(engine::LogType level, std::string_view format, rt::FormatArgs args) override {
         LogInfo(level, format, args);

@@ -198,7 +198,7 @@ TEST_F(LoggerTest, RestartMakesANewFileAndReleasesTheEarlierWriter) {
 
     engine::EngineLog::Message(LogType::Warning, "after", "");
     Log::Error("second");
-    first->LogInfo(LogType::Error, std::string_view("to a released writer"));
+    first->LogInfo(LogType::Error, "to a released writer");
     BF::LoggerCreate::Release();
 
     std::ostringstream old;
