@@ -1,6 +1,7 @@
 #pragma once
 // A wait of a number of seconds on the application's main timer. A wait object
-// serves one yield: it arms its timer and is done.
+// serves one yield: it arms its timer and is done. Wait objects are shared by
+// count between the routine and the runner, so each Create makes a new one.
 #include <functional>
 
 #include "core/IYield.h"
@@ -20,8 +21,6 @@ public:
     static bool HasMainTimer();
 
     void OnYield(std::function<void()> onEnd) override;
-    // Pool hook: nothing to clear.
-    void Free() {}
 
     float m_Seconds = 0;
 };
