@@ -214,18 +214,24 @@ TEST(Coroutine, CancelStopsTheTaskWithoutOnEnd) {
 
 TEST(Coroutine, OrderAndAdditionsDuringAWalk) {
     Frames f;
+    auto wait = rt::MakeRef<BF::CustomYield>();
+    f.runner->BeginCoroutine([](Frames& fr, rt::Ref<BF::CustomYield> w) -> rt::Routine {
+        co_yield w;
+        fr.Note("W");
+    }(f, wait));
     auto a = f.Begin(Forever(f, "A"));
-    f.runner->BeginCoroutine([](Frames& fr) -> rt::Routine {
+    f.runner->BeginCoroutine([](Frames& fr, rt::Ref<BF::CustomYield> w) -> rt::Routine {
         fr.Note("B");
         co_yield nullptr;
         fr.Note("B");
         fr.runner->BeginCoroutine(Forever(fr, "D"));  // first step now, then next Update
+        w->OnEnd();                                   // resumed during the walk: next Update
         co_yield nullptr;
-    }(f));
+    }(f, wait));
     auto c = f.Begin(Forever(f, "C"));
     f.Steps(2);
     EXPECT_EQ(f.trace, (std::vector<std::string>{"0:A", "0:B", "0:C", "1:A", "1:B", "1:D", "1:C", "2:A", "2:D",
-                                                 "2:C"}));
+                                                 "2:W", "2:C"}));
 }
 
 TEST(Coroutine, CustomYieldResumesOnceOnTheNextUpdate) {
