@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -13,15 +14,15 @@
 
 namespace {
 
-// One process-wide queue with a thread standing in for the main thread's
-// frames, so posts are drained while the producers run.
+// One process-wide queue with a thread standing in for the main thread: it
+// drains once per 1 ms "frame" while the producers run.
 struct DrainedQueue {
     BF::MsgDispatcher queue;
     std::atomic<long> ran{0};
     std::jthread frames{[this](std::stop_token stop) {
         while (!stop.stop_requested()) {
             queue.Update();
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }};
     static DrainedQueue& Get() {
