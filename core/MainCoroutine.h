@@ -19,7 +19,9 @@ public:
     static std::shared_ptr<MainCoroutine> Instance() { return sInstance; }
     static bool IsHas() { return IsCreate; }
 
-    rt::Ref<IC> BeginCoroutine(rt::Routine routine) override { return coroutine->BeginCoroutine(std::move(routine)); }
+    rt::Ref<IC> BeginCoroutine(rt::Routine routine) override {
+        return coroutine->BeginCoroutine(std::move(routine));
+    }
     void Update();
     // Releases the runner, then the instance.
     void Release() override;

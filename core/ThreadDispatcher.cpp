@@ -4,9 +4,13 @@ namespace BF {
 
 ThreadDispatcher::ThreadDispatcher() : msg(std::make_shared<MsgDispatcherM>()) {}
 
-ThreadDispatcher::ThreadDispatcher(int num) : ThreadDispatcher() { Init(num); }
+ThreadDispatcher::ThreadDispatcher(int num) : ThreadDispatcher() {
+    Init(num);
+}
 
-ThreadDispatcher::~ThreadDispatcher() { Release(); }
+ThreadDispatcher::~ThreadDispatcher() {
+    Release();
+}
 
 void ThreadDispatcher::Init(int threadnum) {
     isRunning.store(true, std::memory_order_release);
@@ -28,8 +32,10 @@ void ThreadDispatcher::Release() {
     for (auto& t : mThreads) t.request_stop();
     const auto self = std::this_thread::get_id();
     for (auto& t : mThreads) {
-        if (t.get_id() == self) t.detach();  // cannot join itself; it ends after this action
-        else if (t.joinable()) t.join();
+        if (t.get_id() == self)
+            t.detach();  // cannot join itself; it ends after this action
+        else if (t.joinable())
+            t.join();
     }
     mThreads.clear();
 }

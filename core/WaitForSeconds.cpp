@@ -17,9 +17,13 @@ rt::Ref<WaitForSeconds> WaitForSeconds::Create(float time) {
     return w;
 }
 
-void WaitForSeconds::SetMainTimer(ArmTimer arm) { MainTimerSlot() = std::move(arm); }
+void WaitForSeconds::SetMainTimer(ArmTimer arm) {
+    MainTimerSlot() = std::move(arm);
+}
 
-bool WaitForSeconds::HasMainTimer() { return static_cast<bool>(MainTimerSlot()); }
+bool WaitForSeconds::HasMainTimer() {
+    return static_cast<bool>(MainTimerSlot());
+}
 
 void WaitForSeconds::OnYield(std::function<void()> onEnd) {
     auto& arm = MainTimerSlot();

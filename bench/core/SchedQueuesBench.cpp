@@ -33,7 +33,8 @@ struct DrainedQueue {
 
 void Post(benchmark::State& state) {
     auto& q = DrainedQueue::Get();
-    for (auto _ : state) q.queue.Message<int>([&q](int n) { q.ran.fetch_add(n, std::memory_order_relaxed); }, 1);
+    for (auto _ : state)
+        q.queue.Message<int>([&q](int n) { q.ran.fetch_add(n, std::memory_order_relaxed); }, 1);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(Post)->Name("sched/MsgDispatcher/post")->Threads(1)->Threads(8)->UseRealTime();

@@ -158,10 +158,16 @@ TEST(Coroutine, RoutineTable) {
         {"nested runs in the yielding step", WithChild, true, {"0:a", "0:c", "1:d", "1:b", "1:end"}, 0},
         {"throwing child resumes parent", WithThrowingChild, true, {"0:a", "0:x", "0:b", "1:c", "1:end"}, 1},
         {"throwing root ends with onEnd", ThrowsLater, true, {"0:a", "1:end"}, 1},
-        {"1 s wait continues in the due frame", [](Frames& f) { return Waits(f, 1.0f); }, true,
-         {"0:a", "4:b", "4:end"}, 0},
-        {"0.3 s wait ends at the first check after", [](Frames& f) { return Waits(f, 0.3f); }, true,
-         {"0:a", "2:b", "2:end"}, 0},
+        {"1 s wait continues in the due frame",
+         [](Frames& f) { return Waits(f, 1.0f); },
+         true,
+         {"0:a", "4:b", "4:end"},
+         0},
+        {"0.3 s wait ends at the first check after",
+         [](Frames& f) { return Waits(f, 0.3f); },
+         true,
+         {"0:a", "2:b", "2:end"},
+         0},
         {"nested chain ends within one step", DeepNesting, false, {"0:a", "0:d", "0:c", "0:b"}, 0},
         {"plain object waits one frame", YieldsPlainObject, true, {"0:a", "1:b", "1:end"}, 0},
     };
@@ -230,8 +236,8 @@ TEST(Coroutine, OrderAndAdditionsDuringAWalk) {
     }(f, wait));
     auto c = f.Begin(Forever(f, "C"));
     f.Steps(2);
-    EXPECT_EQ(f.trace, (std::vector<std::string>{"0:A", "0:B", "0:C", "1:A", "1:B", "1:D", "1:C", "2:A", "2:D",
-                                                 "2:W", "2:C"}));
+    EXPECT_EQ(f.trace, (std::vector<std::string>{"0:A", "0:B", "0:C", "1:A", "1:B", "1:D", "1:C", "2:A",
+                                                 "2:D", "2:W", "2:C"}));
 }
 
 TEST(Coroutine, CustomYieldResumesOnceOnTheNextUpdate) {

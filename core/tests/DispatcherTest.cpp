@@ -40,8 +40,10 @@ TEST(MsgDispatcher, RunsEveryFormInOrderNextUpdate) {
     d.Message([&] { ran.push_back("A"); });
     d.Message<int>([&](int x) { ran.push_back("B" + std::to_string(x)); }, 1);
     d.Message([] { throw std::runtime_error("action failed"); });
-    d.Message<int, std::string>([&](int x, std::string s) { ran.push_back("C" + std::to_string(x) + s); }, 2, "x");
-    d.Message<int, int, int>([&](int a, int b, int c) { ran.push_back("D" + std::to_string(a + b + c)); }, 1, 2, 3);
+    d.Message<int, std::string>([&](int x, std::string s) { ran.push_back("C" + std::to_string(x) + s); }, 2,
+                                "x");
+    d.Message<int, int, int>([&](int a, int b, int c) { ran.push_back("D" + std::to_string(a + b + c)); }, 1,
+                             2, 3);
     EXPECT_EQ(d.Count(), 5);
     EXPECT_TRUE(ran.empty());
     d.Update();
@@ -91,7 +93,8 @@ TEST(MsgDispatcher, KeepsPerProducerOrderFromEightThreads) {
         producers.emplace_back([&, p] {
             started.fetch_add(1);
             while (started.load() < kProducers) std::this_thread::yield();
-            for (int i = 0; i < kPosts; ++i) d.Message<int, int>([&](int who, int n) { seen[who].push_back(n); }, p, i);
+            for (int i = 0; i < kPosts; ++i)
+                d.Message<int, int>([&](int who, int n) { seen[who].push_back(n); }, p, i);
         });
     size_t total = 0;
     while (total < size_t(kProducers) * kPosts) {  // the main thread's frames
