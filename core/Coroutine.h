@@ -12,7 +12,9 @@
 namespace BF::wThread {
 
 class Coroutine final : public ICoroutine, public std::enable_shared_from_this<Coroutine> {
-    struct Key {};
+    struct Key {
+        explicit Key() = default;
+    };
 
 public:
     // Runners live in shared ownership: resume actions held by wait objects

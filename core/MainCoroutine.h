@@ -7,7 +7,9 @@
 namespace BF {
 
 class MainCoroutine final : public ICoroutine {
-    struct Key {};
+    struct Key {
+        explicit Key() = default;
+    };
 
 public:
     explicit MainCoroutine(Key) : coroutine(wThread::Coroutine::Create()) {}

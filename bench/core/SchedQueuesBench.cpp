@@ -39,6 +39,21 @@ void Post(benchmark::State& state) {
 }
 BENCHMARK(Post)->Name("sched/MsgDispatcher/post")->Threads(1)->Threads(8)->UseRealTime();
 
+// Posting and draining on one thread (a drain every 1024 posts): the queue's
+// own cost without cross-thread traffic.
+void PostAndDrainOneThread(benchmark::State& state) {
+    BF::MsgDispatcher q;
+    long sum = 0, posted = 0;
+    for (auto _ : state) {
+        q.Message<int>([&sum](int v) { sum += v; }, 1);
+        if ((++posted & 1023) == 0) q.Update();
+    }
+    q.Update();
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(PostAndDrainOneThread)->Name("sched/MsgDispatcher/post_and_drain_one_thread");
+
 void Drain(benchmark::State& state) {
     BF::MsgDispatcher q;
     const int n = static_cast<int>(state.range(0));

@@ -38,7 +38,7 @@ TEST(MsgDispatcher, RunsEveryFormInOrderNextUpdate) {
     BF::MsgDispatcher d;
     std::vector<std::string> ran;
     d.Message([&] { ran.push_back("A"); });
-    d.Message<int>([&](int x) { ran.push_back("B" + std::to_string(x)); }, 1);
+    d.Message([&](int x) { ran.push_back("B" + std::to_string(x)); }, 1);
     d.Message([] { throw std::runtime_error("action failed"); });
     d.Message<int, std::string>([&](int x, std::string s) { ran.push_back("C" + std::to_string(x) + s); }, 2,
                                 "x");
