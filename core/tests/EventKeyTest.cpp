@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/EventKey.h"
+#include "core/EventSet.h"
+#include "core/PanelEvent.h"
+
+using BF::EventKey;
+using BF::PanelEvent;
+
+// Keys are built from a hash of our own, so it must not change between
+// builds or platforms: these values are FNV-1a over UTF-16LE.
+TEST(EventKey, HashIsStable) {
+    struct Case {
+        const char* name;
+        uint32_t hash;
+    };
+    const std::vector<Case> cases = {
+        {"", 2166136261u},
+        {"UILoginPanel", 582239508u},
+        {"UIDialogPanel", 4203468903u},
+        {"\xE9\x9D\xA2\xE6\x9D\xBF", 2528517028u},  // two characters outside Latin-1
+        {"a\xF0\x9F\x98\x80" "b", 957716613u},      // a surrogate pair
+        {"a\xFF" "b", 3540267678u},                 // a bad byte counts as U+FFFD
+    };
+    for (const auto& c : cases) EXPECT_EQ(EventKey::Hash(c.name), c.hash) << c.name;
+    EXPECT_EQ(EventKey::Hash("a\xF0\x9F"), EventKey::Hash("a\xEF\xBF\xBD\xEF\xBF\xBD"));  // cut short
+}
+
+TEST(EventKey, OpenAndCloseKeys) {
+    for (const char* name : {"UILoginPanel", "UIDialogPanel"}) {
+        const uint64_t open = EventKey::Create(PanelEvent::Open, name);
+        const uint64_t close = EventKey::Create(PanelEvent::Close, name);
+        EXPECT_EQ(open, EventKey::Hash(name));
+        EXPECT_EQ(close - open, 68719476736u) << name;
+    }
+    EXPECT_EQ(EventKey::Create(PanelEvent::Close, "UIDialogPanel"), 0x10FA8BD867u);  // hash with its top bit set
+}
+
+namespace BF {
+class UIPanelBase {};  // stands in for the UI framework's panel base
+}
+
+namespace {
+struct FakePanel : BF::UIPanelBase, BF::IPanelEventSource {
+    std::string_view eventType() const override { return "UIShopPanel"; }
+    BF::UIPanelBase* eventPanel() override { return this; }
+};
+}  // namespace
+
+TEST(EventKey, PanelEventsCarryThePanel) {
+    BF::EventSet bus;
+    FakePanel panel;
+    std::vector<BF::UIPanelBase*> opened;
+    int closed = 0;
+    bus.E().Subscribe<BF::UIPanelBase*>(EventKey::Create(PanelEvent::Open, "UIShopPanel"),
+                                        [&](BF::UIPanelBase* p) { opened.push_back(p); });
+    bus.E().Subscribe(EventKey::Create(PanelEvent::Close, "UIShopPanel"), [&] { ++closed; });
+    BF::FirePanelEvent(bus.E(), PanelEvent::Open, panel);
+    BF::FirePanelEvent(bus.E(), PanelEvent::Close, "UIShopPanel", &panel);
+    EXPECT_EQ(opened, std::vector<BF::UIPanelBase*>{&panel});
+    EXPECT_EQ(closed, 1);
+}
