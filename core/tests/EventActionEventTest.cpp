@@ -40,7 +40,8 @@ TEST(ActionEvent, RemoveAndAddDuringInvoke) {
     ev.Add([&] {
         calls.push_back("b");
         later->disconnect();
-        if (!added) added = ev.Add([&] { calls.push_back("added"); });
+        if (added) return;
+        added = ev.Add([&] { calls.push_back("added"); });
         EXPECT_EQ(ev.Count(), 6);  // removed entries stay listed until the invoke ends
     });
     ev.Add([] { throw std::runtime_error("listener failed"); });
