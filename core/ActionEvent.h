@@ -50,7 +50,12 @@ public:
     AE& operator=(const AE&) = delete;
     ~AE() {
         for (auto& d : actions) d->ae = nullptr;
-        if (destroyed) *destroyed = true;
+        if (frame) {
+            // Destroyed by one of its listeners: the running invoke keeps the
+            // entries until it returns.
+            frame->destroyed = true;
+            frame->parked = std::move(actions);
+        }
     }
 
     // Null for a null listener, which adds nothing.
@@ -81,15 +86,16 @@ protected:
     template <class OnT>
     void Invoke(const OnT& onT) {
         if (actions.empty()) return;
-        bool gone = false;
+        Frame local;
         const bool outermost = depth == 0;
-        if (outermost) destroyed = &gone;
-        bool* const dead = destroyed;
+        if (outermost) frame = &local;
+        Frame* const f = frame;
         ++depth;
+        // While an invoke runs, entries are only appended, never removed, so
+        // indices and entries stay valid through every call.
         const size_t n = actions.size();
         for (size_t i = 0; i < n; ++i) {
-            // Held for the call: the list may grow, or the event go away, meanwhile.
-            rt::Ref<Data> d = actions[i];
+            Data* d = actions[i].get();
             if (!d->ae) {
                 checkRemove = true;
                 continue;
@@ -99,11 +105,11 @@ protected:
             } catch (...) {
                 Log::Exception(std::current_exception());
             }
-            if (*dead) return;  // a listener destroyed this event
+            if (f->destroyed) return;  // a listener destroyed this event
         }
         --depth;
         if (!outermost) return;
-        destroyed = nullptr;
+        frame = nullptr;
         if (checkRemove) {
             checkRemove = false;
             std::erase_if(actions, [](const rt::Ref<Data>& e) { return e->ae == nullptr; });
@@ -123,10 +129,16 @@ private:
         return true;
     }
 
+    // The outermost running invoke.
+    struct Frame {
+        bool destroyed = false;
+        std::vector<rt::Ref<Data>> parked;
+    };
+
     std::vector<rt::Ref<Data>> actions;
     bool checkRemove = false;
-    int depth = 0;              // invokes running on this event
-    bool* destroyed = nullptr;  // set by the destructor while an invoke runs
+    int depth = 0;           // invokes running on this event
+    Frame* frame = nullptr;  // set while an invoke runs
 };
 
 // A light event whose listeners take the arguments T...

@@ -10,20 +10,32 @@ namespace BF::Ev {
 
 namespace {
 
-using Snapshot = std::vector<rt::Ref<ConnectionBase>>;
+// Per-thread state of the fire walks. Snapshots hold plain pointers; what
+// keeps a snapshot's connections alive is that, while any fire runs on the
+// thread, a connection leaving an event's list (disconnected, or its event
+// destroyed) is parked here instead of being released, until the outermost
+// fire ends. Spare snapshot lists form a stack: a nested fire takes its own
+// list, and lists keep their capacity, so once the stack is as deep as the
+// deepest nesting seen a fire allocates nothing.
+struct FireState {
+    int depth = 0;
+    std::vector<std::vector<ConnectionBase*>> pools;
+    std::vector<rt::Ref<ConnectionBase>> parked;
+};
 
-// Spare snapshot lists shared by all events, used as a stack: a nested fire
-// takes its own list, and lists keep their capacity, so once the stack is as
-// deep as the deepest nesting seen a fire allocates nothing.
-std::vector<Snapshot>& Pools() {
-    thread_local std::vector<Snapshot> pools;
-    return pools;
+FireState& State() {
+    thread_local FireState state;
+    return state;
 }
 
 }  // namespace
 
 Event::~Event() {
-    for (auto& c : m_events) c->m_event = nullptr;
+    auto& st = State();
+    for (auto& c : m_events) {
+        c->m_event = nullptr;
+        if (st.depth > 0) st.parked.push_back(std::move(c));
+    }
 }
 
 rt::Ref<IConnection> Event::Add(rt::Ref<ConnectionBase> c) {
@@ -39,23 +51,27 @@ bool Event::unsubscribe(IConnection* connection) {
     auto it = std::find_if(m_events.begin(), m_events.end(),
                            [&](const rt::Ref<ConnectionBase>& e) { return e.get() == connection; });
     if (it == m_events.end()) return false;
+    auto& st = State();
+    if (st.depth > 0) st.parked.push_back(std::move(*it));
     m_events.erase(it);
     return true;
 }
 
 template <class Call>
 bool Event::Walk(const Call& call) {
-    auto& pools = Pools();
-    Snapshot snapshot;
-    if (!pools.empty()) {
-        snapshot = std::move(pools.back());
-        pools.pop_back();
+    auto& st = State();
+    std::vector<ConnectionBase*> snapshot;
+    if (!st.pools.empty()) {
+        snapshot = std::move(st.pools.back());
+        st.pools.pop_back();
     }
-    snapshot.assign(m_events.begin(), m_events.end());
+    snapshot.resize(m_events.size());
+    for (size_t i = 0; i < m_events.size(); ++i) snapshot[i] = m_events[i].get();
+    ++st.depth;
     // From here on only the snapshot is touched: a subscriber may even release
     // this event.
     bool result = false;
-    for (auto& c : snapshot) {
+    for (ConnectionBase* c : snapshot) {
         if (!c->connected()) continue;
         result = true;
         try {
@@ -65,7 +81,13 @@ bool Event::Walk(const Call& call) {
         }
     }
     snapshot.clear();
-    pools.push_back(std::move(snapshot));
+    st.pools.push_back(std::move(snapshot));
+    if (--st.depth == 0 && !st.parked.empty()) {
+        // Released outside the list: a connection's callback may fire events
+        // as it goes away.
+        auto parked = std::move(st.parked);
+        st.parked.clear();
+    }
     return result;
 }
 

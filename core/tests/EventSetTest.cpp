@@ -235,3 +235,19 @@ TEST(EventSet, DuplicateSubscriptionRunsTwice) {
     EXPECT_EQ(ev.Count(), 1);
     EXPECT_FALSE(ev.unsubscribe(a.get()));
 }
+
+TEST(EventSet, SubscriberMayDestroyItsEvent) {
+    auto ev = rt::MakeRef<Event>();
+    int calls = 0;
+    ev->Subscribe(1, [&] {
+        ++calls;
+        ev.reset();  // the last owner
+    });
+    rt::Ref<IConnection> later = ev->Subscribe([&] { ++calls; });
+    Event* raw = ev.get();
+    EXPECT_TRUE(raw->fireEvent());
+    EXPECT_EQ(calls, 2);  // the walk finishes its snapshot
+    EXPECT_TRUE(later->connected());
+    later->disconnect();  // its event is gone: nothing to touch
+    EXPECT_FALSE(later->connected());
+}
