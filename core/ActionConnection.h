@@ -83,7 +83,9 @@ private:
 };
 
 namespace detail {
-[[noreturn]] inline void Throw(std::string text) { throw std::runtime_error(std::move(text)); }
+[[noreturn]] inline void Throw(std::string text) {
+    throw std::runtime_error(std::move(text));
+}
 }  // namespace detail
 
 template <class... P>
@@ -171,7 +173,8 @@ public:
     ActionConnection(int32_t group, Callback action, IEvent* ev)
         : ConnectionBase(group, ev), m_action(std::move(action)) {}
     bool Subscriber() override {
-        detail::Throw(rt::Format("Subscriber<{0}>() Method:{1}", ShortName<P>(), CallbackInfo(m_action.fn())));
+        detail::Throw(
+            rt::Format("Subscriber<{0}>() Method:{1}", ShortName<P>(), CallbackInfo(m_action.fn())));
     }
     bool Subscriber(const Arg& p) override { return Call(p); }
     bool Subscriber(const Arg& x, const Arg&) override { return Call(x); }
@@ -208,7 +211,8 @@ public:
         try {
             v = &ArgCast<P>(p, scratch);
         } catch (const std::exception& e) {
-            Log::Error("type {0} not to {1} {2} error!", p.typeName(), ShortName<P>(), CallbackInfo(m_action.fn()));
+            Log::Error("type {0} not to {1} {2} error!", p.typeName(), ShortName<P>(),
+                       CallbackInfo(m_action.fn()));
             Log::Exception(e);
             return true;
         }
@@ -247,8 +251,8 @@ public:
     ActionConnection(int32_t group, Callback action, IEvent* ev)
         : ConnectionBase(group, ev), m_action(std::move(action)) {}
     bool Subscriber() override {
-        detail::Throw(rt::Format("Subscriber<{0},{1}>.Subscriber Method:{2}", ShortName<P1>(), ShortName<P2>(),
-                                 CallbackInfo(m_action.fn())));
+        detail::Throw(rt::Format("Subscriber<{0},{1}>.Subscriber Method:{2}", ShortName<P1>(),
+                                 ShortName<P2>(), CallbackInfo(m_action.fn())));
     }
     bool Subscriber(const Arg&) override {
         detail::Throw(rt::Format("Subscriber<{0},{1}>.Subscriber(object p) Method:{2}", ShortName<P1>(),
@@ -279,8 +283,8 @@ public:
     ActionConnectionNo(int32_t group, Callback action, IEvent* ev)
         : ConnectionBase(group, ev), m_action(std::move(action)) {}
     bool Subscriber() override {
-        detail::Throw(rt::Format("Subscriber<{0}, {1}>.Subscriber Method:{2}", ShortName<P1>(), ShortName<P2>(),
-                                 CallbackInfo(m_action.fn())));
+        detail::Throw(rt::Format("Subscriber<{0}, {1}>.Subscriber Method:{2}", ShortName<P1>(),
+                                 ShortName<P2>(), CallbackInfo(m_action.fn())));
     }
     bool Subscriber(const Arg&) override {
         detail::Throw(rt::Format("Subscriber<{0}, {1}>.Subscriber(object p) Method:{2}", ShortName<P1>(),

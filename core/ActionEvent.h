@@ -123,7 +123,8 @@ private:
             checkRemove = true;
             return true;
         }
-        auto it = std::find_if(actions.begin(), actions.end(), [&](const rt::Ref<Data>& e) { return e.get() == d; });
+        auto it = std::find_if(actions.begin(), actions.end(),
+                               [&](const rt::Ref<Data>& e) { return e.get() == d; });
         if (it == actions.end()) return false;
         actions.erase(it);
         return true;

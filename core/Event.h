@@ -28,15 +28,21 @@ public:
     // Connections still in the list stay with their subscribers, detached.
     ~Event() override;
 
-    rt::Ref<IConnection> subscribe(std::function<bool()> action) { return subscribe(kDefaultGroup, std::move(action)); }
+    rt::Ref<IConnection> subscribe(std::function<bool()> action) {
+        return subscribe(kDefaultGroup, std::move(action));
+    }
     rt::Ref<IConnection> subscribe(int32_t group, std::function<bool()> action) {
         return Add(rt::MakeRef<ActionConnection<>>(group, std::move(action), this));
     }
-    rt::Ref<IConnection> Subscribe(std::function<void()> action) { return Subscribe(kDefaultGroup, std::move(action)); }
+    rt::Ref<IConnection> Subscribe(std::function<void()> action) {
+        return Subscribe(kDefaultGroup, std::move(action));
+    }
     rt::Ref<IConnection> Subscribe(int32_t group, std::function<void()> action) {
         return Add(rt::MakeRef<ActionConnectionNo<>>(group, std::move(action), this));
     }
-    rt::Ref<IConnection> Subscribe(rt::Ref<IAction> action) { return Subscribe(kDefaultGroup, std::move(action)); }
+    rt::Ref<IConnection> Subscribe(rt::Ref<IAction> action) {
+        return Subscribe(kDefaultGroup, std::move(action));
+    }
     rt::Ref<IConnection> Subscribe(int32_t group, rt::Ref<IAction> action) {
         return Add(rt::MakeRef<EAction>(group, std::move(action), this));
     }

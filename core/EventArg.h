@@ -68,9 +68,9 @@ public:
     }
     Arg(std::string_view s) noexcept : kind_(Kind::Text), text_(s) {}
     template <class T>
-        requires(!std::is_same_v<T, Arg> && !std::is_array_v<T> && !std::is_same_v<T, std::string_view> &&
-                 !std::is_same_v<T, std::nullptr_t> && !std::is_same_v<T, char*>)
-    Arg(const T& v) noexcept {
+    requires(!std::is_same_v<T, Arg> && !std::is_array_v<T> && !std::is_same_v<T, std::string_view> &&
+             !std::is_same_v<T, std::nullptr_t> && !std::is_same_v<T, char*>) Arg(const T& v)
+    noexcept {
         if constexpr (IsNullable<T>::value) {
             if (v == nullptr) return;  // a null pointer or handle passes as null
         }

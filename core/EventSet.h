@@ -55,13 +55,15 @@ public:
     rt::Ref<IConnection> subscribe(const T& name, std::function<bool(const Arg&, const Arg&)> action) {
         return subscribe<Arg, Arg>(name, kDefaultGroup, std::move(action));
     }
-    rt::Ref<IConnection> subscribe(const T& name, int32_t group, std::function<bool(const Arg&, const Arg&)> action) {
+    rt::Ref<IConnection> subscribe(const T& name, int32_t group,
+                                   std::function<bool(const Arg&, const Arg&)> action) {
         return subscribe<Arg, Arg>(name, group, std::move(action));
     }
     rt::Ref<IConnection> Subscribe(const T& name, std::function<void(const Arg&, const Arg&)> action) {
         return Subscribe<Arg, Arg>(name, kDefaultGroup, std::move(action));
     }
-    rt::Ref<IConnection> Subscribe(const T& name, int32_t group, std::function<void(const Arg&, const Arg&)> action) {
+    rt::Ref<IConnection> Subscribe(const T& name, int32_t group,
+                                   std::function<void(const Arg&, const Arg&)> action) {
         return Subscribe<Arg, Arg>(name, group, std::move(action));
     }
     // An object with all three arities.
@@ -94,7 +96,8 @@ public:
         return subscribe<P1, P2>(name, kDefaultGroup, std::move(action));
     }
     template <class P1, class P2>
-    rt::Ref<IConnection> subscribe(const T& name, int32_t group, std::function<bool(const P1&, const P2&)> action) {
+    rt::Ref<IConnection> subscribe(const T& name, int32_t group,
+                                   std::function<bool(const P1&, const P2&)> action) {
         return getEvent(name, true)->template subscribe<P1, P2>(group, std::move(action));
     }
     template <class P1, class P2>
@@ -102,7 +105,8 @@ public:
         return Subscribe<P1, P2>(name, kDefaultGroup, std::move(action));
     }
     template <class P1, class P2>
-    rt::Ref<IConnection> Subscribe(const T& name, int32_t group, std::function<void(const P1&, const P2&)> action) {
+    rt::Ref<IConnection> Subscribe(const T& name, int32_t group,
+                                   std::function<void(const P1&, const P2&)> action) {
         return getEvent(name, true)->template Subscribe<P1, P2>(group, std::move(action));
     }
 

@@ -25,11 +25,21 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -37,7 +47,8 @@ constexpr uint64_t kKey = 0x1234;
 
 void ReportAllocs(benchmark::State& state, long before, long subscribers) {
     const long allocs = g_allocs.load(std::memory_order_relaxed) - before;
-    state.counters["allocs_per_fire"] = benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_fire"] =
+        benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * subscribers);  // items = subscriber calls
 }
 
@@ -47,7 +58,8 @@ void BM_Fire(benchmark::State& state) {
     BF::Ev::EventSet<uint64_t> set;
     long sum = 0;
     std::vector<rt::Ref<BF::Ev::IConnection>> keep;
-    for (long i = 0; i < n; ++i) keep.push_back(set.Subscribe(kKey, static_cast<int32_t>(i % 3), [&] { ++sum; }));
+    for (long i = 0; i < n; ++i)
+        keep.push_back(set.Subscribe(kKey, static_cast<int32_t>(i % 3), [&] { ++sum; }));
     set.fireEvent(kKey);  // warms the snapshot stack
     const long before = g_allocs.load(std::memory_order_relaxed);
     for (auto _ : state) set.fireEvent(kKey);
@@ -87,8 +99,9 @@ void BM_SubscribeDisconnect(benchmark::State& state) {
         c->disconnect();
     }
     // The connection itself: shows the counter is live.
-    state.counters["allocs_per_pair"] = benchmark::Counter(
-        static_cast<double>(g_allocs.load(std::memory_order_relaxed) - before), benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_pair"] =
+        benchmark::Counter(static_cast<double>(g_allocs.load(std::memory_order_relaxed) - before),
+                           benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations());  // items = pairs
 }
 BENCHMARK(BM_SubscribeDisconnect)->Name("events/subscribe_disconnect")->Arg(0)->Arg(10)->Arg(1000);

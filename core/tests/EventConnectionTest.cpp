@@ -23,9 +23,15 @@ enum class Fire { None, One, Two };
 
 void FireWith(Event& ev, Fire f) {
     switch (f) {
-        case Fire::None: ev.fireEvent(); break;
-        case Fire::One: ev.fireEvent(1); break;
-        case Fire::Two: ev.fireEvent(1, std::string("s")); break;
+        case Fire::None:
+            ev.fireEvent();
+            break;
+        case Fire::One:
+            ev.fireEvent(1);
+            break;
+        case Fire::Two:
+            ev.fireEvent(1, std::string("s"));
+            break;
     }
 }
 
@@ -46,14 +52,18 @@ TEST(EventConnection, ArityMismatchNamesTheArgumentTypes) {
         {"action<P>", [](Event& e) { return e.Subscribe<int>([](int) {}); }, Fire::None,
          "Subscriber<int> Method:method target:null "},
         {"predicate<P1,P2>, none",
-         [](Event& e) { return e.subscribe<int, std::string>(0, [](int, const std::string&) { return true; }); },
+         [](Event& e) {
+             return e.subscribe<int, std::string>(0, [](int, const std::string&) { return true; });
+         },
          Fire::None, "Subscriber<int,string>.Subscriber Method:method target:null "},
         {"predicate<P1,P2>, one",
-         [](Event& e) { return e.subscribe<int, std::string>(0, [](int, const std::string&) { return true; }); },
+         [](Event& e) {
+             return e.subscribe<int, std::string>(0, [](int, const std::string&) { return true; });
+         },
          Fire::One, "Subscriber<int,string>.Subscriber(object p) Method:method target:null "},
         {"action<P1,P2>, none",
-         [](Event& e) { return e.Subscribe<int, std::string>(0, [](int, const std::string&) {}); }, Fire::None,
-         "Subscriber<int, string>.Subscriber Method:method target:null "},
+         [](Event& e) { return e.Subscribe<int, std::string>(0, [](int, const std::string&) {}); },
+         Fire::None, "Subscriber<int, string>.Subscriber Method:method target:null "},
         {"action<P1,P2>, one",
          [](Event& e) { return e.Subscribe<int, std::string>(0, [](int, const std::string&) {}); }, Fire::One,
          "Subscriber<int, string>.Subscriber(object p) Method:method target:null "},
@@ -106,9 +116,11 @@ TEST(EventConnection, ConversionRules) {
     Event ev;
     std::vector<std::string> seen;
     Widget w{3};
-    auto a = ev.Subscribe<Widget*>([&](Widget* p) { seen.push_back(p ? "w" + std::to_string(p->id) : "null"); });
+    auto a =
+        ev.Subscribe<Widget*>([&](Widget* p) { seen.push_back(p ? "w" + std::to_string(p->id) : "null"); });
     auto b = ev.Subscribe<std::string>([&](const std::string& s) { seen.push_back("s:" + s); });
-    auto c = ev.Subscribe<std::string_view>([&](std::string_view s) { seen.push_back("v:" + std::string(s)); });
+    auto c =
+        ev.Subscribe<std::string_view>([&](std::string_view s) { seen.push_back("v:" + std::string(s)); });
     auto d = ev.Subscribe<Arg>([&](const Arg& p) { seen.push_back("o:" + p.typeName()); });
 
     ev.fireEvent(&w);

@@ -22,8 +22,9 @@ TEST(EventKey, HashIsStable) {
         {"UILoginPanel", 582239508u},
         {"UIDialogPanel", 4203468903u},
         {"\xE9\x9D\xA2\xE6\x9D\xBF", 2528517028u},  // two characters outside Latin-1
-        {"a\xF0\x9F\x98\x80" "b", 957716613u},      // a surrogate pair
-        {"a\xFF" "b", 3540267678u},                 // a bad byte counts as U+FFFD
+        // A surrogate pair, then a bad byte that counts as U+FFFD.
+        {"a\xF0\x9F\x98\x80z", 2832866989u},
+        {"a\xFFz", 51906022u},
     };
     for (const auto& c : cases) EXPECT_EQ(EventKey::Hash(c.name), c.hash) << c.name;
     EXPECT_EQ(EventKey::Hash("a\xF0\x9F"), EventKey::Hash("a\xEF\xBF\xBD\xEF\xBF\xBD"));  // cut short
@@ -36,17 +37,15 @@ TEST(EventKey, OpenAndCloseKeys) {
         EXPECT_EQ(open, EventKey::Hash(name));
         EXPECT_EQ(close - open, 68719476736u) << name;
     }
-    EXPECT_EQ(EventKey::Create(PanelEvent::Close, "UIDialogPanel"), 0x10FA8BD867u);  // hash with its top bit set
-}
-
-namespace BF {
-class UIPanelBase {};  // stands in for the UI framework's panel base
+    // A hash with its top bit set stays in bits 0-31.
+    EXPECT_EQ(EventKey::Create(PanelEvent::Close, "UIDialogPanel"), 0x10FA8BD867u);
 }
 
 namespace {
-struct FakePanel : BF::UIPanelBase, BF::IPanelEventSource {
+struct FakePanel : BF::IPanelEventSource {
     std::string_view eventType() const override { return "UIShopPanel"; }
-    BF::UIPanelBase* eventPanel() override { return this; }
+    // Stands in for the UI framework's panel: only passed on and compared.
+    BF::UIPanelBase* eventPanel() override { return reinterpret_cast<BF::UIPanelBase*>(this); }
 };
 }  // namespace
 
@@ -59,7 +58,7 @@ TEST(EventKey, PanelEventsCarryThePanel) {
                                         [&](BF::UIPanelBase* p) { opened.push_back(p); });
     bus.E().Subscribe(EventKey::Create(PanelEvent::Close, "UIShopPanel"), [&] { ++closed; });
     BF::FirePanelEvent(bus.E(), PanelEvent::Open, panel);
-    BF::FirePanelEvent(bus.E(), PanelEvent::Close, "UIShopPanel", &panel);
-    EXPECT_EQ(opened, std::vector<BF::UIPanelBase*>{&panel});
+    BF::FirePanelEvent(bus.E(), PanelEvent::Close, "UIShopPanel", panel.eventPanel());
+    EXPECT_EQ(opened, std::vector<BF::UIPanelBase*>{panel.eventPanel()});
     EXPECT_EQ(closed, 1);
 }

@@ -209,7 +209,9 @@ TEST(EventSet, IActionReceivesEachArity) {
         std::string seen;
         void Action() override { seen += "0"; }
         void Action(const Arg& p) override { seen += "1:" + std::to_string(*p.get<int>()); }
-        void Action(const Arg& x, const Arg& y) override { seen += " 2:" + std::string(x.text()) + y.typeName(); }
+        void Action(const Arg& x, const Arg& y) override {
+            seen += " 2:" + std::string(x.text()) + y.typeName();
+        }
     };
     Set set;
     auto rec = rt::MakeRef<Recorder>();
