@@ -17,24 +17,27 @@ namespace {
 // fire ends. Spare snapshot lists form a stack: a nested fire takes its own
 // list, and lists keep their capacity, so once the stack is as deep as the
 // deepest nesting seen a fire allocates nothing.
-struct FireState {
-    int depth = 0;
+
+// Fires running on this thread: a plain int, so that events destroyed after
+// the thread's other state (statics at exit) can still read it.
+thread_local int t_depth = 0;
+
+struct FireLists {
     std::vector<std::vector<ConnectionBase*>> pools;
     std::vector<rt::Ref<ConnectionBase>> parked;
 };
 
-FireState& State() {
-    thread_local FireState state;
-    return state;
+FireLists& Lists() {
+    thread_local FireLists lists;
+    return lists;
 }
 
 }  // namespace
 
 Event::~Event() {
-    auto& st = State();
     for (auto& c : m_events) {
         c->m_event = nullptr;
-        if (st.depth > 0) st.parked.push_back(std::move(c));
+        if (t_depth > 0) Lists().parked.push_back(std::move(c));
     }
 }
 
@@ -51,15 +54,14 @@ bool Event::unsubscribe(IConnection* connection) {
     auto it = std::find_if(m_events.begin(), m_events.end(),
                            [&](const rt::Ref<ConnectionBase>& e) { return e.get() == connection; });
     if (it == m_events.end()) return false;
-    auto& st = State();
-    if (st.depth > 0) st.parked.push_back(std::move(*it));
+    if (t_depth > 0) Lists().parked.push_back(std::move(*it));
     m_events.erase(it);
     return true;
 }
 
 template <class Call>
 bool Event::Walk(const Call& call) {
-    auto& st = State();
+    auto& st = Lists();
     std::vector<ConnectionBase*> snapshot;
     if (!st.pools.empty()) {
         snapshot = std::move(st.pools.back());
@@ -67,7 +69,7 @@ bool Event::Walk(const Call& call) {
     }
     snapshot.resize(m_events.size());
     for (size_t i = 0; i < m_events.size(); ++i) snapshot[i] = m_events[i].get();
-    ++st.depth;
+    ++t_depth;
     // From here on only the snapshot is touched: a subscriber may even release
     // this event.
     bool result = false;
@@ -82,7 +84,7 @@ bool Event::Walk(const Call& call) {
     }
     snapshot.clear();
     st.pools.push_back(std::move(snapshot));
-    if (--st.depth == 0 && !st.parked.empty()) {
+    if (--t_depth == 0 && !st.parked.empty()) {
         // Released outside the list: a connection's callback may fire events
         // as it goes away.
         auto parked = std::move(st.parked);

@@ -53,6 +53,12 @@ struct IsNullable<rt::Ref<U>> : std::true_type {};
 template <class S>
 struct IsNullable<std::function<S>> : std::true_type {};
 
+// Values an Arg views as they are; text and null have their own constructors.
+template <class T>
+concept ArgValue = !std::is_same_v<T, Arg> && !std::is_array_v<T> && !std::is_same_v<T, std::string_view> &&
+                   !std::is_same_v<T, std::nullptr_t> && !std::is_same_v<T, char*>;
+
+// Never kept beyond the call it is passed to: it refers to the caller's value.
 class Arg {
 public:
     enum class Kind : unsigned char { Null, Value, Text };
@@ -67,10 +73,8 @@ public:
         }
     }
     Arg(std::string_view s) noexcept : kind_(Kind::Text), text_(s) {}
-    template <class T>
-    requires(!std::is_same_v<T, Arg> && !std::is_array_v<T> && !std::is_same_v<T, std::string_view> &&
-             !std::is_same_v<T, std::nullptr_t> && !std::is_same_v<T, char*>) Arg(const T& v)
-    noexcept {
+    template <ArgValue T>
+    Arg(const T& v) noexcept {
         if constexpr (IsNullable<T>::value) {
             if (v == nullptr) return;  // a null pointer or handle passes as null
         }
@@ -103,8 +107,8 @@ private:
 };
 
 // Converts `a` for a subscriber that takes a P: the same type passes as it is,
-// null passes as a null P (for pointers, handles and other types made from
-// nullptr), and text converts between std::string and std::string_view.
+// null passes as a null P when P is a pointer or handle, and text (C strings,
+// std::string) converts to std::string and std::string_view.
 // Anything else throws ArgCastError. `scratch` holds a converted value.
 template <class P>
 const P& ArgCast(const Arg& a, std::optional<P>& scratch) {
@@ -117,7 +121,6 @@ const P& ArgCast(const Arg& a, std::optional<P>& scratch) {
         } else if constexpr (std::is_same_v<P, std::string> || std::is_same_v<P, std::string_view>) {
             if (a.kind() == Arg::Kind::Text) return scratch.emplace(a.text());
             if (const std::string* s = a.get<std::string>()) return scratch.emplace(*s);
-            if (const std::string_view* s = a.get<std::string_view>()) return scratch.emplace(*s);
         }
         throw ArgCastError("cannot convert " + a.typeName() + " to " + ShortName<P>());
     }
