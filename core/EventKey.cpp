@@ -12,45 +12,37 @@ inline void Mix(uint32_t& h, uint16_t unit) {
     h = (h ^ (unit >> 8)) * kPrime;
 }
 
-// Decodes one code point from UTF-8 at s[i], advancing i; a malformed or
-// overlong sequence, a surrogate or a value past U+10FFFF gives U+FFFD and
-// consumes one byte.
+// Decodes one code point from UTF-8 at s[i] and moves i past it. Each maximal
+// ill-formed subsequence (a bad lead byte, or a valid start cut short) gives
+// one U+FFFD, so overlong forms, surrogates and values past U+10FFFF never
+// decode.
 char32_t Decode(std::string_view s, size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
+    constexpr char32_t kBad = 0xFFFD;
+    const auto b0 = static_cast<unsigned char>(s[i++]);
+    if (b0 < 0x80) return b0;
     size_t n;
     char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        n = 1, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        n = 2, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        n = 3, cp = b0 & 0x07, min = 0x10000;
+    unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 1, cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 2, cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 3, cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
     } else {
-        ++i;
-        return 0xFFFD;
+        return kBad;
     }
-    if (i + n >= s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (size_t k = 1; k <= n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
+    for (size_t k = 0; k < n; ++k, ++i) {
+        if (i >= s.size()) return kBad;
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < lo || b > hi) return kBad;  // the offending byte starts the next one
+        lo = 0x80, hi = 0xBF;
         cp = (cp << 6) | (b & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += n + 1;
     return cp;
 }
 

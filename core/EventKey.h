@@ -16,7 +16,7 @@ struct EventKey {
 
     // The framework's 32-bit name hash: FNV-1a over the UTF-16 code units of
     // the text, each unit as two bytes, low byte first. Stable across runs and
-    // platforms. Malformed UTF-8 counts as U+FFFD per bad byte.
+    // platforms. Each maximal ill-formed subsequence of UTF-8 counts as U+FFFD.
     static uint32_t Hash(std::string_view text);
 };
 

@@ -27,7 +27,12 @@ TEST(EventKey, HashIsStable) {
         {"a\xFFz", 51906022u},
     };
     for (const auto& c : cases) EXPECT_EQ(EventKey::Hash(c.name), c.hash) << c.name;
-    EXPECT_EQ(EventKey::Hash("a\xF0\x9F"), EventKey::Hash("a\xEF\xBF\xBD\xEF\xBF\xBD"));  // cut short
+    // Each maximal ill-formed run is one U+FFFD: a sequence cut short, and an
+    // encoded surrogate (three).
+    const std::string bad = "\xEF\xBF\xBD";
+    EXPECT_EQ(EventKey::Hash("a\xF0\x9F"), EventKey::Hash("a" + bad));
+    EXPECT_EQ(EventKey::Hash("\xED\xA0\x80z"), EventKey::Hash(bad + bad + bad + "z"));
+    EXPECT_EQ(EventKey::Hash("\xC0\xAF"), EventKey::Hash(bad + bad));  // overlong
 }
 
 TEST(EventKey, OpenAndCloseKeys) {
