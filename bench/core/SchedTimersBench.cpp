@@ -1,39 +1,22 @@
 // Timer and frame-callback costs as the number of pending timers grows, next
-// to a plain std::priority_queue timer. Costs are per timer (ns/timer) and
+// to a plain std::priority_queue timer. Costs are per timer (per_timer) with
 // allocations per timer (allocs/timer), measured on batches of 1000 timers
 // against a manager that already holds the given number of pending timers.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <algorithm>
 #include <functional>
-#include <new>
 #include <queue>
 #include <random>
 #include <unordered_map>
 #include <vector>
 
+#include "AllocCounter.h"
 #include "core/TimerFrame.h"
 #include "core/TimerMgr.h"
 #include "core/TimerMgrObj.h"
 
-namespace {
-
-std::atomic<long> g_allocs{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions; the compiler
-// cannot see that they pair malloc with free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using benchsupport::g_allocs;
 
 namespace {
 
