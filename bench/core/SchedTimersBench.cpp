@@ -45,7 +45,8 @@ void WarmUp(F&& round) {
 void ReportPerTimer(benchmark::State& state, long allocsBefore) {
     const double timers = double(state.iterations()) * kBatch;
     const double allocs = double(g_allocs.load() - allocsBefore) / timers;  // before the counters allocate
-    state.counters["per_timer"] = benchmark::Counter(timers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_timer"] =
+        benchmark::Counter(timers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs/timer"] = allocs;
 }
 
@@ -63,7 +64,10 @@ void TimerSchedule(benchmark::State& state) {
     auto drop = [&] {
         for (int id : ids) mgr.Cancel(id);
     };
-    WarmUp([&] { fill(); drop(); });
+    WarmUp([&] {
+        fill();
+        drop();
+    });
     long allocs = 0;
     for (auto _ : state) {
         long a = g_allocs.load();
@@ -91,7 +95,10 @@ void TimerCancel(benchmark::State& state) {
     auto drop = [&] {
         for (int id : ids) mgr.Cancel(id);
     };
-    WarmUp([&] { fill(); drop(); });
+    WarmUp([&] {
+        fill();
+        drop();
+    });
     long allocs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -112,7 +119,10 @@ void TimerFire(benchmark::State& state) {
     auto fill = [&] {
         for (int i = 0; i < kBatch; ++i) mgr.Register(0.f, 1, [] { ++g_fired; });
     };
-    WarmUp([&] { fill(); mgr.CheckTimer(); });
+    WarmUp([&] {
+        fill();
+        mgr.CheckTimer();
+    });
     long allocs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -244,8 +254,9 @@ void FrameUpdate(benchmark::State& state) {
     long before = g_allocs.load();
     for (auto _ : state) list.Update();
     const double allocs = double(g_allocs.load() - before) / double(state.iterations());
-    state.counters["per_callback"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_callback"] =
+        benchmark::Counter(double(state.iterations()) * double(state.range(0)),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs/frame"] = allocs;
     list.Release();
 }
@@ -262,8 +273,9 @@ void PlainFrameUpdate(benchmark::State& state) {
         next.clear();
     }
     const double allocs = double(g_allocs.load() - before) / double(state.iterations());
-    state.counters["per_callback"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_callback"] =
+        benchmark::Counter(double(state.iterations()) * double(state.range(0)),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs/frame"] = allocs;
 }
 
