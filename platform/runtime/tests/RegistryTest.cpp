@@ -3,10 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <future>
 #include <thread>
 
 #include "TestTypes.h"
+#include "Watchdog.h"
 #include "runtime/Delegate.h"
 
 namespace {
@@ -364,10 +364,10 @@ TEST(TypeRegistry, ReadsFromFourThreadsAfterRegistration) {
                 ++failures;
         }
     };
-    std::vector<std::future<void>> runs;
-    for (int k = 0; k < 4; ++k) runs.push_back(std::async(std::launch::async, work, k * 1000));
-    for (auto& r : runs) ASSERT_EQ(r.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    for (auto& r : runs) r.get();
+    testsupport::Watchdog watchdog(std::chrono::seconds(60), "registry reads on four threads");
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k) threads.emplace_back(work, k * 1000);
+    for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
 }
 
