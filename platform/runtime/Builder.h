@@ -14,8 +14,8 @@
 // Counted classes (deriving rt::RefCounted, usually rt::Instance) are
 // reference types; other copyable classes are value types (structs). A
 // default-constructible, non-abstract type gets its parameterless
-// constructor without asking. `.Attr`, `.NonPublic` and `.Static` apply to
-// the member declared last, or to the type before any member.
+// constructor without asking. `.Attr` and `.NonPublic` apply to the member
+// declared last, or (`.Attr`) to the type before any member.
 #include <new>
 #include <tuple>
 #include <utility>

@@ -146,6 +146,7 @@ TEST(TypeRegistry, CallsByNameResolveThroughBasesAndInterfaces) {
 
     // Base member on a derived object; interface member past the first base.
     EXPECT_EQ(derived->GetMethod("Sum4")->Call(obj, 1, 2, 3, 4).As<int>(), 11);
+    EXPECT_EQ(derived->GetMethod("Join10")->Call({}, 1, 2, 3, 4, 5, 6, 7, 8, 9, "!").As<std::string>(), "45!");
     EXPECT_EQ(derived->GetMethod("Greet")->Call(obj).As<std::string>(), "hi d");
     EXPECT_EQ(T("Tests.IGreeter")->GetMethod("Greet")->Call(obj).As<std::string>(), "hi d");
 
@@ -217,6 +218,16 @@ TEST(TypeRegistry, ObjectsCompareAndPrint) {
         }
     }
     EXPECT_EQ(rt::Object(asBase).GetType(), T("Tests.Derived"));  // boxing keeps the run-time type
+
+    // Copies of a boxed value are separate values, inline or on the heap.
+    rt::Object big(Big{"one", {}}), bigCopy = big;
+    T("Tests.Big")->GetField("text")->SetValue(bigCopy, rt::Object("two"));
+    EXPECT_EQ(big.As<Big>().text, "one");
+    EXPECT_EQ(bigCopy.As<Big>().text, "two");
+    rt::Object vec(Vec3{1, 2, 3}), vecCopy = vec;
+    T("Tests.Vec3")->GetField("x")->SetValue(vecCopy, rt::Object(9.0f));
+    EXPECT_EQ(vec.As<Vec3>().x, 1.0f);
+    EXPECT_EQ(vecCopy.As<Vec3>().x, 9.0f);
 
     const rt::Type* color = T("Tests.Color");
     struct Text {
