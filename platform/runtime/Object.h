@@ -374,9 +374,17 @@ struct Boxing<Object> {
     static Object Unbox(const Object& o) { return o; }
 };
 
+// Classes owned outside the runtime (engine objects): only their type is
+// known here; their owner boxes them with Object::FromExternal.
+template <class T>
+struct Boxing<T, std::enable_if_t<std::is_class_v<T> && std::is_polymorphic_v<T> &&
+                                  !std::is_base_of_v<RefCounted, T> && !HasOwnBoxing<T>::value>> {
+    static const Type* GetType() noexcept { return detail::SlotOrFramework(TypeSlot<T>::value); }
+};
+
 // Registered structs: inline when small and trivially copyable, else a heap box.
 template <class T>
-struct Boxing<T, std::enable_if_t<std::is_class_v<T> && std::is_copy_constructible_v<T> &&
+struct Boxing<T, std::enable_if_t<std::is_class_v<T> && !std::is_polymorphic_v<T> && std::is_copy_constructible_v<T> &&
                                   !std::is_base_of_v<RefCounted, T> && !HasOwnBoxing<T>::value>> {
     static constexpr bool Inline = sizeof(T) <= Object::InlineSize && alignof(T) <= 8 &&
                                    std::is_trivially_copyable_v<T>;

@@ -328,7 +328,8 @@ TEST(TypeRegistry, ExternalObjectsReadAsNullOnceGone) {
     Engineish e;
     e.id = 42;
     Owner().live = {{&e, 42}};
-    const rt::Type* type = T("Tests.Engineish");
+    const rt::Type* type = rt::TypeOf<Engineish>();
+    EXPECT_EQ(type, T("Tests.Engineish"));
     rt::Object o = rt::Object::FromExternal(type, &e, 42);
     rt::Object same = rt::Object::FromExternal(type, &e, 42);
     EXPECT_FALSE(o.IsNull());
