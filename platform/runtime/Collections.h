@@ -116,13 +116,17 @@ public:
     static const Type* GetType() { return ListTypeOf(TypeOf<T>()); }
     explicit operator bool() const noexcept { return bool(raw_); }
     size_t Count() const noexcept { return raw_ ? raw_->Count() : 0; }
-    T operator[](size_t i) const { return raw_->Get(i).template As<T>(); }
-    void Set(size_t i, const T& v) { raw_->Set(i, Object(v)); }
-    void Add(const T& v) { raw_->Add(Object(v)); }
-    void Clear() { raw_->Clear(); }
+    T operator[](size_t i) const { return Live().Get(i).template As<T>(); }
+    void Set(size_t i, const T& v) { Live().Set(i, Object(v)); }
+    void Add(const T& v) { Live().Add(Object(v)); }
+    void Clear() { Live().Clear(); }
     const Ref<List>& Raw() const noexcept { return raw_; }
 
 private:
+    List& Live() const {
+        if (!raw_) throw NullReferenceException();
+        return *raw_;
+    }
     Ref<List> raw_;
 };
 
@@ -135,11 +139,15 @@ public:
     static const Type* GetType() { return ArrayTypeOf(TypeOf<T>()); }
     explicit operator bool() const noexcept { return bool(raw_); }
     size_t Count() const noexcept { return raw_ ? raw_->Count() : 0; }
-    T operator[](size_t i) const { return raw_->Get(i).template As<T>(); }
-    void Set(size_t i, const T& v) { raw_->Set(i, Object(v)); }
+    T operator[](size_t i) const { return Live().Get(i).template As<T>(); }
+    void Set(size_t i, const T& v) { Live().Set(i, Object(v)); }
     const Ref<Array>& Raw() const noexcept { return raw_; }
 
 private:
+    Array& Live() const {
+        if (!raw_) throw NullReferenceException();
+        return *raw_;
+    }
     Ref<Array> raw_;
 };
 
@@ -154,17 +162,21 @@ public:
     static const Type* GetType() { return DictionaryTypeOf(TypeOf<K>(), TypeOf<V>()); }
     explicit operator bool() const noexcept { return bool(raw_); }
     size_t Count() const noexcept { return raw_ ? raw_->Count() : 0; }
-    void Set(const K& k, const V& v) { raw_->Set(Object(k), Object(v)); }
+    void Set(const K& k, const V& v) { Live().Set(Object(k), Object(v)); }
     bool TryGetValue(const K& k, V& v) const {
         Object o;
-        if (!raw_->TryGetValue(Object(k), o)) return false;
+        if (!Live().TryGetValue(Object(k), o)) return false;
         v = o.template As<V>();
         return true;
     }
-    V operator[](const K& k) const { return raw_->Get(Object(k)).template As<V>(); }
+    V operator[](const K& k) const { return Live().Get(Object(k)).template As<V>(); }
     const Ref<Dictionary>& Raw() const noexcept { return raw_; }
 
 private:
+    Dictionary& Live() const {
+        if (!raw_) throw NullReferenceException();
+        return *raw_;
+    }
     Ref<Dictionary> raw_;
 };
 

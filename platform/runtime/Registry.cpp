@@ -384,13 +384,16 @@ const Type* Registry::FindLocked(std::string_view fullName) const {
     return nullptr;
 }
 
-const Type* Registry::FindType(std::string_view fullName) const {
+const Type* Registry::FindType(std::string_view fullName) const { return FindType(fullName, 0); }
+
+const Type* Registry::FindType(std::string_view fullName, int depth) const {
     {
         std::shared_lock lock(mutex_);
         if (const Type* t = FindLocked(fullName)) return t;
     }
-    if (fullName.find('[') == std::string_view::npos) return nullptr;
-    return ParseName(fullName);
+    // Names come from stored data: nesting is bounded.
+    if (fullName.find('[') == std::string_view::npos || depth > 16) return nullptr;
+    return ParseName(fullName, depth + 1);
 }
 
 namespace {
@@ -430,20 +433,20 @@ bool SplitArgs(std::string_view s, std::vector<std::string_view>& out) {
 
 }  // namespace
 
-const Type* Registry::ParseName(std::string_view name) const {
+const Type* Registry::ParseName(std::string_view name, int depth) const {
     if (name.size() > 2 && name.substr(name.size() - 2) == "[]") {
-        const Type* e = FindType(name.substr(0, name.size() - 2));
+        const Type* e = FindType(name.substr(0, name.size() - 2), depth);
         return e ? ArrayOf(e) : nullptr;
     }
     size_t open = name.find("[[");
     if (open == std::string_view::npos || name.back() != ']') return nullptr;
-    const Type* def = FindType(name.substr(0, open));
+    const Type* def = FindType(name.substr(0, open), depth);
     if (!def || !def->IsGenericTypeDefinition()) return nullptr;
     std::vector<std::string_view> parts;
     if (!SplitArgs(name.substr(open + 1, name.size() - open - 2), parts)) return nullptr;
     std::vector<const Type*> args;
     for (auto p : parts) {
-        const Type* t = FindType(p);
+        const Type* t = FindType(p, depth);
         if (!t) return nullptr;
         args.push_back(t);
     }

@@ -167,7 +167,8 @@ public:
 private:
     Registry();
     const Type* FindLocked(std::string_view fullName) const;
-    const Type* ParseName(std::string_view name) const;
+    const Type* FindType(std::string_view fullName, int depth) const;
+    const Type* ParseName(std::string_view name, int depth) const;
     const Module* Publish(std::unique_ptr<Module> m);
 
     const Type* Closed(int kind, const Type* a, const Type* b) const;

@@ -60,6 +60,11 @@ TEST(TypeRegistry, NamesRoundTripThroughLookup) {
     EXPECT_EQ(reg.FindType("Tests.Missing"), nullptr);
     EXPECT_EQ(reg.FindType("System.Collections.Generic.List`1[[Tests.Missing, X]]"), nullptr);
     EXPECT_EQ(reg.FindType("System.Collections.Generic.List`1[[System.Int32"), nullptr);
+    // Names from stored data: deep nesting is refused, not followed.
+    std::string deep = "System.Int32";
+    for (int i = 0; i < 100000; ++i) deep += "[]";
+    EXPECT_EQ(reg.FindType(deep), nullptr);
+    EXPECT_EQ(reg.FindType("System.Int32[][]"), reg.ArrayOf(reg.ArrayOf(i32)));
 }
 
 TEST(TypeRegistry, PredicatesAndBaseChain) {
@@ -298,6 +303,7 @@ TEST(TypeRegistry, GenericContainersFromDescriptors) {
     rt::Object obj = T("Tests.Derived")->CreateInstance();
     T("Tests.Derived")->GetField("numbers")->SetValue(obj, list);
     EXPECT_EQ(obj.As<rt::Ref<Derived>>()->numbers[0], 1);
+    EXPECT_THROW(rt::ListOf<int>()[0], rt::NullReferenceException);
     EXPECT_THROW(T("Tests.Derived")->GetField("numbers")->SetValue(obj, rt::Object(rt::ListOf<float>::New())),
                  rt::InvalidCastException);
 
