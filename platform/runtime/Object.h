@@ -329,6 +329,12 @@ template <>
 struct Boxing<std::string_view> {
     static const Type* GetType() noexcept { return detail::StringType(); }
     static Object Box(std::string_view v) { return Object::FromString(std::string(v)); }
+    static bool Is(const Object& o) noexcept { return o.GetType() == GetType(); }
+    // A view of the boxed text, valid while the Object lives.
+    static std::string_view Unbox(const Object& o) {
+        if (o.kind() == ObjectKind::Null) return {};
+        return o.StringRef();
+    }
 };
 template <>
 struct Boxing<const char*> {

@@ -151,6 +151,7 @@ TEST(TypeRegistry, CallsByNameResolveThroughBasesAndInterfaces) {
 
     // Base member on a derived object; interface member past the first base.
     EXPECT_EQ(derived->GetMethod("Sum4")->Call(obj, 1, 2, 3, 4).As<int>(), 11);
+    EXPECT_EQ(derived->GetMethod("Length")->Call({}, "abcd").As<size_t>(), 4u);
     EXPECT_EQ(derived->GetMethod("Join10")->Call({}, 1, 2, 3, 4, 5, 6, 7, 8, 9, "!").As<std::string>(), "45!");
     EXPECT_EQ(derived->GetMethod("Greet")->Call(obj).As<std::string>(), "hi d");
     EXPECT_EQ(T("Tests.IGreeter")->GetMethod("Greet")->Call(obj).As<std::string>(), "hi d");

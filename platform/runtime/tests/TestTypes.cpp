@@ -34,7 +34,8 @@ const rt::Module& Module() {
             .Method("Sum0", &Base::Sum0)
             .Method("Sum1", &Base::Sum1)
             .Method("Sum4", &Base::Sum4)
-            .StaticMethod("Join10", &Base::Join10);
+            .StaticMethod("Join10", &Base::Join10)
+            .StaticMethod("Length", &Base::Length);
         rt::Class<Derived>(m, "Tests.Derived")
             .Base<Base>()
             .Implements<IGreeter>()

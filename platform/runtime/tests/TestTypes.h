@@ -45,6 +45,7 @@ public:
     int Sum0() { return baseValue; }
     int Sum1(int a) { return baseValue + a; }
     int Sum4(int a, int b, int c, int d) { return baseValue + a + b + c + d; }
+    static size_t Length(std::string_view s) { return s.size(); }
     static std::string Join10(int a, int b, int c, int d, int e, int f, int g, int h, int i, const std::string& j) {
         return std::to_string(a + b + c + d + e + f + g + h + i) + j;
     }
