@@ -34,7 +34,7 @@ struct Quaternion {
                 a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
     }
     friend Vector3 operator*(Quaternion q, Vector3 v);
-    // Same rotation (q and -q included), within the engine's tolerance.
+    // Near-equal as 4-vectors (dot above 0.999999); q and -q, the same rotation, differ.
     friend bool operator==(Quaternion a, Quaternion b) { return Dot(a, b) > 0.999999f; }
 };
 

@@ -518,6 +518,7 @@ void World::RunRoutines() {
             r->stopped = true;
             continue;
         }
+        if (r->ownerPtr->pendingDestroy_) continue;  // goes at the end of this frame
         if (RoutineDue(*r)) StepRoutine(*r);
     }
     if (routineDepth_ == 0 && walkDepth_ == 0)
