@@ -140,6 +140,26 @@ TEST_F(Lifecycle, OrderTable) {
          {"A.Awake", "A.OnEnable"},
          {"A.Start", "A.Update", "N.Awake", "N.OnEnable", "A.LateUpdate"},
          {"N.Start", "A.Update", "N.Update", "A.LateUpdate", "N.LateUpdate"}},
+        {"destroying itself immediately inside Update",
+         [](Lifecycle&) {
+             SceneObject::Create("A")->AddComponent<Probe>();
+             g_hook = [](Probe& p, const std::string& call) {
+                 if (call == "Update") Object::DestroyImmediate(&p);
+             };
+         },
+         {"A.Awake", "A.OnEnable"},
+         {"A.Start", "A.Update", "A.OnDisable", "A.OnDestroy"},
+         {}},
+        {"disabling itself inside Start: no Update",
+         [](Lifecycle&) {
+             SceneObject::Create("A")->AddComponent<Probe>();
+             g_hook = [](Probe& p, const std::string& call) {
+                 if (call == "Start") p.enabled(false);
+             };
+         },
+         {"A.Awake", "A.OnEnable"},
+         {"A.Start", "A.OnDisable"},
+         {}},
         {"destroying an object immediately: OnDisable for the tree, then OnDestroy",
          [](Lifecycle& t) {
              auto* p = SceneObject::Create("P");
