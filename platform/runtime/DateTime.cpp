@@ -1,6 +1,7 @@
 #include "runtime/DateTime.h"
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -190,9 +191,20 @@ void DateTime::AppendTo(std::string& out, std::string_view format) const {
     const int64_t fraction = t % TicksPerSecond;
     if (format.empty()) {
         // The general text, on the logger's path: no pattern walk.
-        char buf[40];
-        int n = std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d:%02d", y, mo, d, hour, minute, second);
-        out.append(buf, size_t(n));
+        char buf[24];
+        char* p = std::to_chars(buf, buf + 4, y).ptr;
+        *p++ = '/';
+        p = std::to_chars(p, p + 2, mo).ptr;
+        *p++ = '/';
+        p = std::to_chars(p, p + 2, d).ptr;
+        *p++ = ' ';
+        p = std::to_chars(p, p + 2, hour).ptr;
+        for (int v : {minute, second}) {
+            *p++ = ':';
+            *p++ = char('0' + v / 10);
+            *p++ = char('0' + v % 10);
+        }
+        out.append(buf, size_t(p - buf));
         return;
     }
     std::string_view f = StandardPattern(format);

@@ -593,9 +593,14 @@ void AppendFormat(std::string& out, std::string_view f, FormatArgs args) {
     size_t pos = 0;
     std::string escapedSpec;
     for (;;) {
-        // Literal text up to the next placeholder.
+        // Literal text up to the next placeholder, plain runs appended whole.
         char ch = 0;
         while (pos < len) {
+            size_t run = f.find_first_of("{}", pos);
+            if (run == std::string_view::npos) run = len;
+            out.append(f.data() + pos, run - pos);
+            pos = run;
+            if (pos == len) break;
             ch = f[pos++];
             if (ch == '}') {
                 if (pos < len && f[pos] == '}') ++pos;
@@ -693,6 +698,7 @@ void AppendFormat(std::string& out, std::string_view f, FormatArgs args) {
 
 std::string FormatArray(std::string_view format, FormatArgs args) {
     std::string out;
+    out.reserve(format.size() + 16 * args.size());
     AppendFormat(out, format, args);
     return out;
 }
