@@ -192,7 +192,8 @@ void DateTime::AppendTo(std::string& out, std::string_view format) const {
     if (format.empty()) {
         // The general text, on the logger's path: no pattern walk.
         char buf[24];
-        char* p = std::to_chars(buf, buf + 4, y).ptr;
+        char* p = buf;
+        for (int div : {1000, 100, 10, 1}) *p++ = char('0' + y / div % 10);  // "yyyy": four digits
         *p++ = '/';
         p = std::to_chars(p, p + 2, mo).ptr;
         *p++ = '/';

@@ -100,7 +100,8 @@ TEST(DateTime, AddRoundsToMillisecondsAndChecksRange) {
 TEST(DateTime, TextForms) {
     const DateTime t(2024, 3, 5, 7, 8, 9, 45);
     EXPECT_EQ(t.ToString(), "2024/3/5 7:08:09");
-    EXPECT_EQ(DateTime(999, 12, 25, 23, 0, 0).ToString(), "999/12/25 23:00:00");
+    EXPECT_EQ(DateTime(999, 12, 25, 23, 0, 0).ToString(), "0999/12/25 23:00:00");
+    EXPECT_EQ(DateTime(999, 12, 25, 23, 0, 0).ToString("G"), "0999/12/25 23:00:00");
     EXPECT_EQ(rt::Format("[{0}]", t), "[2024/3/5 7:08:09]");
     EXPECT_EQ(rt::Format("{0:yyyy-MM-dd HH:mm:ss.fff}", t), "2024-03-05 07:08:09.045");
     struct Case {
