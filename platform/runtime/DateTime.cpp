@@ -65,7 +65,7 @@ DateTime::DateTime(int year, int month, int day, int hour, int minute, int secon
 }
 
 void DateTime::Parts(int& year, int& month, int& day) const {
-    int64_t n = (ticks_ < 0 ? 0 : ticks_ > MaxTicks ? MaxTicks : ticks_) / TicksPerDay;
+    int64_t n = Clamped() / TicksPerDay;
     int64_t y400 = n / 146097;
     n -= y400 * 146097;
     int64_t y100 = n / 36524;
@@ -92,7 +92,7 @@ int DateTime::DayOfYear() const {
     Parts(y, m, d);
     return (IsLeapYear(y) ? kDaysToMonth366 : kDaysToMonth365)[m - 1] + d;
 }
-DayOfWeek DateTime::DayOfWeek() const { return rt::DayOfWeek(int((ticks_ / TicksPerDay + 1) % 7)); }
+DayOfWeek DateTime::DayOfWeek() const { return rt::DayOfWeek(int((Clamped() / TicksPerDay + 1) % 7)); }
 
 namespace {
 
@@ -140,10 +140,12 @@ constexpr const char* kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday",
 constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                        "July",    "August",   "September", "October", "November", "December"};
 
+// `v` >= 0, zero-padded to `minDigits`.
 void AppendNumber(std::string& out, int64_t v, int minDigits) {
     char buf[24];
-    int n = std::snprintf(buf, sizeof buf, "%0*lld", minDigits, static_cast<long long>(v));
-    out.append(buf, size_t(n));
+    const auto len = int(std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+    if (len < minDigits) out.append(size_t(minDigits - len), '0');
+    out.append(buf, size_t(len));
 }
 
 // Length of the run of `c` starting at `i`.
@@ -185,7 +187,7 @@ std::string DateTime::ToString(std::string_view format) const {
 void DateTime::AppendTo(std::string& out, std::string_view format) const {
     int y, mo, d;
     Parts(y, mo, d);
-    const int64_t t = ticks_ < 0 ? 0 : ticks_ > MaxTicks ? MaxTicks : ticks_;
+    const int64_t t = Clamped();
     const int hour = int((t / TicksPerHour) % 24), minute = int((t / TicksPerMinute) % 60),
               second = int((t / TicksPerSecond) % 60);
     const int64_t fraction = t % TicksPerSecond;
