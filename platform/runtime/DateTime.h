@@ -66,9 +66,10 @@ public:
     // The platform's general date-and-time text: "yyyy/M/d H:mm:ss".
     std::string ToString() const;
     // Custom forms ("yyyy-MM-dd HH:mm:ss.fff", "d MMM yyyy", quoted or
-    // backslash-escaped literals) and the standard letters: "G" the general text, "d"
-    // "yyyy/M/d", "T" "H:mm:ss", "t" "H:mm", "s" "yyyy-MM-ddTHH:mm:ss",
-    // "u" "yyyy-MM-dd HH:mm:ssZ", "o" "yyyy-MM-ddTHH:mm:ss.fffffff".
+    // backslash-escaped literals) and the standard letters: "G" the general
+    // text, "d" "yyyy/M/d", "T" "H:mm:ss", "t" "H:mm", "s"
+    // "yyyy-MM-ddTHH:mm:ss", "u" "yyyy-MM-dd HH:mm:ssZ", "o"
+    // "yyyy-MM-ddTHH:mm:ss.fffffff". Another single letter throws FormatError.
     std::string ToString(std::string_view format) const;
     void AppendTo(std::string& out, std::string_view format = {}) const;
 

@@ -214,8 +214,10 @@ public:
         tzset();
     }
     ~ScopedTz() {
-        if (old_) setenv("TZ", old_->c_str(), 1);
-        else unsetenv("TZ");
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -231,7 +233,7 @@ TEST_F(ClockTest, StandardOffsetIgnoresDaylightSaving) {
     for (const Case& c : std::vector<Case>{
              {"UTC0", 0},
              {"CST-8", 8 * 60},
-             {"CET-1CEST,M3.5.0,M10.5.0/3", 60},     // same in summer and winter
+             {"CET-1CEST,M3.5.0,M10.5.0/3", 60},  // same in summer and winter
              {"EST5EDT,M3.2.0,M11.1.0", -5 * 60},
              {"<+0530>-5:30", 5 * 60 + 30},
              {"<-0330>3:30<-0230>,M3.2.0,M11.1.0", -(3 * 60 + 30)},
