@@ -24,6 +24,7 @@ class SceneObject;
 class Transform;
 namespace detail {
 class World;
+class TreeBuilder;
 }
 
 // Identifies a routine started on a behaviour; empty when nothing was started.
@@ -64,6 +65,7 @@ protected:
     Component() = default;
 
 private:
+    friend class detail::TreeBuilder;
     friend class detail::World;
     friend class SceneObject;
     SceneObject* sceneObject_ = nullptr;
@@ -101,6 +103,7 @@ protected:
     virtual void OnApplicationPause(bool paused) {}
 
 private:
+    friend class detail::TreeBuilder;
     friend class detail::World;
     bool enabled_ = true;
     bool awake_ = false;

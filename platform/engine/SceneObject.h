@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/Component.h"
@@ -60,6 +61,7 @@ public:
                           SendMessageOptions options = SendMessageOptions::RequireReceiver);
 
 private:
+    friend class detail::TreeBuilder;
     friend class detail::World;
     friend class Object;
     friend class Transform;
@@ -88,6 +90,13 @@ std::vector<T*> FindObjectsOfType(bool includeInactive = false);
 namespace detail {
 // All live components in creation order (holes are skipped by the caller).
 const std::vector<Component*>& AllComponents();
+void AddNativeMaker(const std::type_info& type, std::unique_ptr<Component> (*make)());
+template <class T>
+std::unique_ptr<Component> MakeComponent() {
+    auto c = std::make_unique<T>();
+    c->SetRuntimeTypeGetter(&rt::TypeOf<T>);
+    return c;
+}
 }  // namespace detail
 
 template <class T>
@@ -98,7 +107,13 @@ T* SceneObject::AddComponent() {
     } else if constexpr (std::is_same_v<T, Transform>) {
         return transform_;
     } else {
-        return static_cast<T*>(AddComponentObject(std::make_unique<T>()));
+        if constexpr (std::is_default_constructible_v<T>) {
+            static const bool known = (detail::AddNativeMaker(typeid(T), &detail::MakeComponent<T>), true);
+            (void)known;
+        }
+        auto c = std::make_unique<T>();
+        c->SetRuntimeTypeGetter(&rt::TypeOf<T>);
+        return static_cast<T*>(AddComponentObject(std::move(c)));
     }
 }
 
