@@ -10,7 +10,6 @@
 //   OnDisable    when it is disabled, its object deactivated, or before destruction
 //   OnDestroy    once, when destroyed (only if Awake ran)
 // Any of these calls may disable or destroy the component itself.
-#include <any>
 #include <cstdint>
 #include <vector>
 
@@ -53,9 +52,9 @@ public:
     template <class T>
     T* GetComponentInParent(bool includeInactive = false) const;
 
-    void SendMessage(std::string_view message, const std::any& arg = {},
+    void SendMessage(std::string_view message, const rt::Object& arg = {},
                      SendMessageOptions options = SendMessageOptions::RequireReceiver) const;
-    void BroadcastMessage(std::string_view message, const std::any& arg = {},
+    void BroadcastMessage(std::string_view message, const rt::Object& arg = {},
                           SendMessageOptions options = SendMessageOptions::RequireReceiver) const;
 
     // The messages this class answers by name; null when none.

@@ -4,7 +4,6 @@
 //   engine::SceneObject* go = engine::SceneObject::Create("Door");
 //   auto* door = go->AddComponent<Door>();   // Awake and OnEnable run here
 //   engine::Object::Destroy(go);             // gone at the end of the frame
-#include <any>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -54,10 +53,10 @@ public:
     const std::vector<Component*>& components() const noexcept { return components_; }
 
     // Calls the named handler on every component of this object.
-    void SendMessage(std::string_view message, const std::any& arg = {},
+    void SendMessage(std::string_view message, const rt::Object& arg = {},
                      SendMessageOptions options = SendMessageOptions::RequireReceiver);
     // The same for this object and every active descendant.
-    void BroadcastMessage(std::string_view message, const std::any& arg = {},
+    void BroadcastMessage(std::string_view message, const rt::Object& arg = {},
                           SendMessageOptions options = SendMessageOptions::RequireReceiver);
 
 private:

@@ -1,4 +1,3 @@
-#include <any>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ struct Door : engine::Behaviour, IDamageable {
     void Hit() override { heard.push_back("hit"); }
     void Open() { heard.push_back("open"); }
     void Damage(float f) { heard.push_back("damage " + std::to_string(static_cast<int>(f))); }
-    void Any(const std::any& a) { heard.push_back(a.has_value() ? "any+" : "any"); }
+    void Any(const rt::Object& a) { heard.push_back(a.IsNull() ? "any" : "any+"); }
     const engine::MessageTable* messageTable() const override {
         static const engine::MessageTable table = engine::MessageTable::Builder<Door>(Behaviour::messageTable())
                                                       .Add("Open", &Door::Open)
