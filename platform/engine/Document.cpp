@@ -146,7 +146,7 @@ private:
                 if (!c.is_object()) continue;
                 auto type = c.find("type");
                 if (type == c.end() || !type->is_string()) continue;
-                const rt::Type* rt = rt::Registry::Instance().FindType(type->get<std::string>());
+                const rt::Type* rt = TypeNamed(type->get_ref<const std::string&>());
                 if (rt && FindComponentFactory(rt)) Claim(c, rt, "component");
             }
         auto kids = o.find("children");
@@ -263,7 +263,7 @@ private:
             return false;
         }
         std::string typeName = type->get<std::string>();
-        sc.type = rt::Registry::Instance().FindType(typeName);
+        sc.type = TypeNamed(typeName);
         sc.make = sc.type ? FindComponentFactory(sc.type) : nullptr;
         if (!sc.make) {
             ReportError("{0}: '{1}' has a component of unknown type '{2}'; it was skipped", file_, path, typeName);
@@ -405,9 +405,19 @@ private:
                     KindName(j));
     }
 
+    // Component types by name, looked up once per document.
+    const rt::Type* TypeNamed(const std::string& name) {
+        auto it = types_.find(name);
+        if (it != types_.end()) return it->second;
+        const rt::Type* t = rt::Registry::Instance().FindType(name);
+        types_.emplace(name, t);
+        return t;
+    }
+
     std::string_view file_;
     StoredTree& tree_;
     std::unordered_map<int32_t, Known> ids_;
+    std::unordered_map<std::string, const rt::Type*> types_;
 };
 
 // ---- writing ------------------------------------------------------------------------
