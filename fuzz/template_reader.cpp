@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "engine/Bounds.h"
 #include "engine/Clock.h"
 #include "engine/EngineTypes.h"
 #include "engine/Player.h"

@@ -23,6 +23,8 @@ class Transform;
 
 namespace engine::detail {
 
+struct StoredField;
+
 // One stored value of a field, kept with its references unresolved.
 struct StoredValue {
     enum class Kind : uint8_t {
@@ -38,10 +40,16 @@ struct StoredValue {
     rt::Object value;
     int32_t local = 0;
     std::vector<StoredValue> items;
-    std::vector<std::pair<const rt::FieldInfo*, StoredValue>> fields;
+    std::vector<StoredField> fields;
 };
 
-using StoredFieldList = std::vector<std::pair<const rt::FieldInfo*, StoredValue>>;
+struct StoredField {
+    StoredField(const rt::FieldInfo* f, StoredValue v) : field(f), value(std::move(v)) {}
+    const rt::FieldInfo* field;
+    StoredValue value;
+};
+
+using StoredFieldList = std::vector<StoredField>;
 
 struct StoredComponent {
     int32_t id = 0;
