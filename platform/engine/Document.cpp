@@ -515,7 +515,8 @@ std::string WriteDocument(const StoredTree& tree) {
         o["transform"] = std::move(t);
         Json comps = Json::array();
         for (const StoredComponent& c : rec.components) {
-            if (!c.type) continue;  // unregistered C++ classes have no name in documents
+            // Classes that cannot be made by name have no place in documents.
+            if (!c.type || !FindComponentFactory(c.type)) continue;
             Json cj = {{"type", c.type->FullName()}, {"enabled", c.enabled}, {"fields", FieldListJson(c.fields)}};
             if (c.id) cj["id"] = c.id;
             comps.push_back(std::move(cj));

@@ -181,9 +181,11 @@ StoredTree TreeBuilder::Capture(const SceneObject* root) {
             sc.type = c->RuntimeType();
             sc.make = sc.type ? FindComponentFactory(sc.type) : nullptr;
             if (!sc.make) {
-                // Not registered: the copy gets its class's defaults.
+                // Made from C++ only: fields are copied when the class itself is
+                // registered; otherwise (it boxes as an abstract engine class)
+                // the copy gets its class's defaults.
                 sc.make = NativeMaker(*c);
-                sc.type = nullptr;
+                if (sc.type && sc.type->IsAbstract()) sc.type = nullptr;
             }
             if (!sc.make) {
                 ReportError("Instantiate: a component of '{0}' cannot be made by type; the copy goes without it",
