@@ -5,28 +5,22 @@
 
 namespace BF {
 
-namespace {
-void CancelFrame(TimerFrame::Frame*& frame) {
-    if (frame) frame->Cannel();
-    frame = nullptr;
-}
-}  // namespace
-
 // The callbacks below clear the stored frame before an exception leaves them:
 // the manager drops a frame whose call threw, and the component must not
 // keep a handle to a frame that went back to its pool.
 
 void CustomMonoUpdate::AddUpdate() {
-    CancelFrame(update_frame);
+    owner_.Cancel(update_frame);
     const auto& mgr = TimerMgrObj::Instance();
     if (!mgr) {
         Log::Error("CustomMonoUpdate.AddUpdate: no frame-callback manager");
         return;
     }
     update_frame = mgr->AddUpdate([this] { return Tick(); });
+    owner_.Issued();
 }
 
-void CustomMonoUpdate::RemoveUpdate() { CancelFrame(update_frame); }
+void CustomMonoUpdate::RemoveUpdate() { owner_.Cancel(update_frame); }
 
 bool CustomMonoUpdate::Tick() {
     if (update_frame == nullptr) return false;
@@ -40,16 +34,17 @@ bool CustomMonoUpdate::Tick() {
 }
 
 void CustomMonoLateUpdate::AddLateUpdate() {
-    CancelFrame(lateupdate_frame);
+    owner_.Cancel(lateupdate_frame);
     const auto& mgr = TimerMgrObj::Instance();
     if (!mgr) {
         Log::Error("CustomMonoLateUpdate.AddLateUpdate: no frame-callback manager");
         return;
     }
     lateupdate_frame = mgr->AddLateUpdate(late_update_group(), [this] { return Tick(); });
+    owner_.Issued();
 }
 
-void CustomMonoLateUpdate::RemoveLateUpdate() { CancelFrame(lateupdate_frame); }
+void CustomMonoLateUpdate::RemoveLateUpdate() { owner_.Cancel(lateupdate_frame); }
 
 bool CustomMonoLateUpdate::Tick() {
     if (lateupdate_frame == nullptr) return false;

@@ -5,6 +5,7 @@
 //   class Spinner : public BF::CustomMonoUpdate {
 //       void CustomUpdate() override { ... }   // once per frame while enabled
 //   };
+#include "core/FrameOwner.h"
 #include "core/TimerFrame.h"
 #include "engine/Component.h"
 
@@ -27,6 +28,7 @@ protected:
 
 private:
     bool Tick();
+    detail::FrameOwner owner_;
 };
 
 class CustomMonoLateUpdate : public engine::Behaviour {
@@ -48,6 +50,7 @@ protected:
 
 private:
     bool Tick();
+    detail::FrameOwner owner_;
 };
 
 }  // namespace BF

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FrameOwner.h"
 #include "core/Log.h"
 #include "core/TimerMgrObj.h"
 #include "engine/Component.h"
@@ -44,19 +45,19 @@ public:
         auto it = std::find(Actives.begin(), Actives.end(), value);
         if (it == Actives.end()) return;
         Actives.erase(it);
-        if (lateupdate_frame && Actives.empty()) {
-            lateupdate_frame->Cannel();
-            lateupdate_frame = nullptr;
-        }
+        if (lateupdate_frame && Actives.empty()) owner_.Cancel(lateupdate_frame);
         if (sOnRemove) sOnRemove(value);
     }
 
 protected:
     void OnEnable() override {
         T* self = static_cast<T*>(this);
+        // Kept listed while disabled (isDisableRemove false): listed once only.
+        if (std::find(Actives.begin(), Actives.end(), self) != Actives.end()) return;
         Actives.push_back(self);
         if (sOnAdd) sOnAdd(self);
-        if (lateupdate_frame == nullptr) Register();
+        // A frame of a manager that has since been released is gone with it.
+        if (lateupdate_frame == nullptr || !owner_.IsCurrent()) Register();
     }
     void OnDisable() override {
         if (isDisableRemove) Remove(static_cast<T*>(this));
@@ -66,7 +67,10 @@ protected:
     }
 
 private:
+    static inline detail::FrameOwner owner_;
+
     static void Register() {
+        lateupdate_frame = nullptr;
         const auto& mgr = TimerMgrObj::Instance();
         if (!mgr) {
             Log::Error("MonoActiveList: no frame-callback manager");
@@ -74,6 +78,7 @@ private:
         }
         if (lateupdate_group == -2) lateupdate_frame = mgr->AddUpdate(&OnCheckAll);
         else lateupdate_frame = mgr->AddLateUpdate(lateupdate_group == -1 ? 0 : lateupdate_group, &OnCheckAll);
+        owner_.Issued();
     }
 
     // A throwing hook is logged; the check goes on, so the frame is kept.

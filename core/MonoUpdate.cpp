@@ -30,6 +30,7 @@ void MonoUpdate::AddUpdate(std::function<void()> func) {
         return;
     }
     updateFrame = mgr->AddUpdate([this, f = std::move(func)] { return RunKept(f, updateFrame); });
+    updateOwner_.Issued();
 }
 
 void MonoUpdate::AddLateUpdate(int group, std::function<void()> func) {
@@ -43,13 +44,12 @@ void MonoUpdate::AddLateUpdate(int group, std::function<void()> func) {
         return;
     }
     lateUpdateFrame = mgr->AddLateUpdate(group, [this, f = std::move(func)] { return RunKept(f, lateUpdateFrame); });
+    lateOwner_.Issued();
 }
 
 void MonoUpdate::Release() {
-    if (updateFrame) updateFrame->Cannel();
-    if (lateUpdateFrame) lateUpdateFrame->Cannel();
-    updateFrame = nullptr;
-    lateUpdateFrame = nullptr;
+    updateOwner_.Cancel(updateFrame);
+    lateOwner_.Cancel(lateUpdateFrame);
 }
 
 }  // namespace BF

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/Buff.h"
+#include "core/FrameOwner.h"
 #include "core/IFree.h"
 #include "core/TimerFrame.h"
 
@@ -35,6 +36,8 @@ public:
 
 private:
     void Free() override { Release(); }
+    detail::FrameOwner updateOwner_;
+    detail::FrameOwner lateOwner_;
 };
 
 }  // namespace BF

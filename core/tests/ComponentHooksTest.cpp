@@ -56,6 +56,7 @@ protected:
         player.reset();  // destroys every object: their frames are cancelled first
         mgr().DestroySelf();
         Checked::lateupdate_group = -1;
+        Checked::isDisableRemove = true;
     }
     static BF::TimerMgrObj& mgr() { return *BF::TimerMgrObj::Instance(); }
     void Frame() {
@@ -137,6 +138,20 @@ TEST_F(Hooks, MonoActiveListSharesOneCheckWhileListed) {
     EXPECT_EQ(g_trace, "abb");
 }
 
+TEST_F(Hooks, KeptWhileDisabledAnInstanceIsListedOnceUntilDestroyed) {
+    Checked::isDisableRemove = false;
+    auto* a = Make<Checked>("a");
+    a->mark = "a";
+    a->enabled(false);
+    a->enabled(true);
+    EXPECT_EQ(Checked::Actives.size(), 1u);
+    Frame();
+    EXPECT_EQ(g_trace, "a");
+    engine::Object::DestroyImmediate(a->sceneObject());
+    EXPECT_TRUE(Checked::Actives.empty());
+    EXPECT_EQ(Checked::lateupdate_frame, nullptr);
+}
+
 TEST_F(Hooks, UnlistingDuringTheCheckSkipsTheNextAndReportsPastTheEnd) {
     testsupport::LogCapture log;
     const char* marks[] = {"a", "b", "c"};
@@ -148,6 +163,21 @@ TEST_F(Hooks, UnlistingDuringTheCheckSkipsTheNextAndReportsPastTheEnd) {
     EXPECT_EQ(log.Count(engine::LogType::Exception, "out of range"), 1u);
     Frame();
     EXPECT_EQ(g_trace, "acbc");
+}
+
+TEST_F(Hooks, AManagerRestartLeavesTheOldFramesAlone) {
+    auto* t = Make<Ticker>();
+    auto* a = Make<Checked>("a");
+    a->mark = "a";
+    mgr().DestroySelf();  // its frames go back to their pools
+    BF::TimerMgrObj::CreateInstance();
+    auto* b = Make<Checked>("b");  // registers the shared check on the new manager
+    b->mark = "b";
+    auto* n = Make<Ticker>();  // takes t's old frame from the pool
+    n->mark = "n";
+    t->enabled(false);  // leaves it alone
+    Frame();
+    EXPECT_EQ(g_trace, "nab");
 }
 
 TEST_F(Hooks, MonoUpdateKeepsOneActionOfEachKindUntilReleased) {
