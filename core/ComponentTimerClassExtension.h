@@ -24,7 +24,9 @@ public:
     static SimpleTimer* GetTimer(engine::SceneObject* go);
     static SimpleTimer* GetTimer(engine::Component* c) { return GetTimer(c ? c->sceneObject() : nullptr); }
     static Behaviour* GetOrCreate(engine::SceneObject* go);
-    static Behaviour* GetOrCreate(engine::Component* c) { return GetOrCreate(c ? c->sceneObject() : nullptr); }
+    static Behaviour* GetOrCreate(engine::Component* c) {
+        return GetOrCreate(c ? c->sceneObject() : nullptr);
+    }
     static bool TryGetValue(engine::SceneObject* go, Behaviour*& behaviour);
     static bool TryGetValue(engine::Component* c, Behaviour*& behaviour) {
         return TryGetValue(c ? c->sceneObject() : nullptr, behaviour);
@@ -49,7 +51,9 @@ public:
     // Releases the object's single timer when it has one.
     static void ReleaseSingleTimer(engine::Component* c);
     static Behaviour* GetOrCreate(engine::SceneObject* go);
-    static Behaviour* GetOrCreate(engine::Component* c) { return GetOrCreate(c ? c->sceneObject() : nullptr); }
+    static Behaviour* GetOrCreate(engine::Component* c) {
+        return GetOrCreate(c ? c->sceneObject() : nullptr);
+    }
     static bool TryGetValue(engine::SceneObject* go, Behaviour*& behaviour);
     static bool TryGetValue(engine::Component* c, Behaviour*& behaviour) {
         return TryGetValue(c ? c->sceneObject() : nullptr, behaviour);

@@ -42,7 +42,9 @@ public:
     }
 
     static Behaviour* GetOrCreate(engine::SceneObject* go);
-    static Behaviour* GetOrCreate(engine::Component* c) { return GetOrCreate(c ? c->sceneObject() : nullptr); }
+    static Behaviour* GetOrCreate(engine::Component* c) {
+        return GetOrCreate(c ? c->sceneObject() : nullptr);
+    }
     static bool TryGetValue(engine::SceneObject* go, Behaviour*& behaviour);
     static bool TryGetValue(engine::Component* c, Behaviour*& behaviour) {
         return TryGetValue(c ? c->sceneObject() : nullptr, behaviour);

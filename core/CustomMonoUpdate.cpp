@@ -20,7 +20,9 @@ void CustomMonoUpdate::AddUpdate() {
     owner_.Issued();
 }
 
-void CustomMonoUpdate::RemoveUpdate() { owner_.Cancel(update_frame); }
+void CustomMonoUpdate::RemoveUpdate() {
+    owner_.Cancel(update_frame);
+}
 
 bool CustomMonoUpdate::Tick() {
     if (update_frame == nullptr) return false;
@@ -44,7 +46,9 @@ void CustomMonoLateUpdate::AddLateUpdate() {
     owner_.Issued();
 }
 
-void CustomMonoLateUpdate::RemoveLateUpdate() { owner_.Cancel(lateupdate_frame); }
+void CustomMonoLateUpdate::RemoveLateUpdate() {
+    owner_.Cancel(lateupdate_frame);
+}
 
 bool CustomMonoLateUpdate::Tick() {
     if (lateupdate_frame == nullptr) return false;

@@ -29,7 +29,8 @@ struct MagicThread::Shared {
         std::lock_guard guard(lock);
         auto& list = background ? backgroundTasks : foregroundTasks;
         list.push_back(std::move(task));
-        (background ? backgroundCount : foregroundCount).store(int32_t(list.size()), std::memory_order_release);
+        (background ? backgroundCount : foregroundCount)
+            .store(int32_t(list.size()), std::memory_order_release);
     }
     void TakeAll(bool background, std::vector<rt::Routine>& out) {
         std::mutex& lock = background ? backgroundLock : foregroundLock;
@@ -107,9 +108,13 @@ std::shared_ptr<void> g_current;  // the instance's Shared, for any thread
 
 MagicThread::MagicThread() : shared_(std::make_shared<Shared>()) {}
 
-MagicThread::~MagicThread() { Stop(); }
+MagicThread::~MagicThread() {
+    Stop();
+}
 
-bool MagicThread::isRunning() const noexcept { return shared_->isRunning.load(std::memory_order_acquire); }
+bool MagicThread::isRunning() const noexcept {
+    return shared_->isRunning.load(std::memory_order_acquire);
+}
 
 std::shared_ptr<MagicThread::Shared> MagicThread::Current() {
     std::lock_guard lock(g_currentLock);
@@ -144,13 +149,21 @@ void MagicThread::Append(bool background, rt::Routine task) {
     shared->Add(background, std::move(task));
 }
 
-void MagicThread::StartBackground(rt::Routine task) { Append(true, std::move(task)); }
-void MagicThread::StartBackground(MagicThreadUpdate update) { Append(true, TheadCallback(std::move(update))); }
+void MagicThread::StartBackground(rt::Routine task) {
+    Append(true, std::move(task));
+}
+void MagicThread::StartBackground(MagicThreadUpdate update) {
+    Append(true, TheadCallback(std::move(update)));
+}
 void MagicThread::StartBackground(MagicThreadParamUpdate update, std::any p) {
     Append(true, ThreadParamUpdate(std::move(update), std::move(p)));
 }
-void MagicThread::StartForeground(rt::Routine task) { Append(false, std::move(task)); }
-void MagicThread::StartForeground(MagicThreadUpdate update) { Append(false, TheadCallback(std::move(update))); }
+void MagicThread::StartForeground(rt::Routine task) {
+    Append(false, std::move(task));
+}
+void MagicThread::StartForeground(MagicThreadUpdate update) {
+    Append(false, TheadCallback(std::move(update)));
+}
 void MagicThread::StartForeground(MagicThreadParamUpdate update, std::any p) {
     Append(false, ThreadParamUpdate(std::move(update), std::move(p)));
 }
@@ -198,9 +211,15 @@ rt::Routine MagicThread::HandleCoroutine(rt::Routine task) {
             co_return;
         }
         switch (y.kind()) {
-            case rt::YieldValue::Kind::Nested: co_yield y.TakeNested(); break;
-            case rt::YieldValue::Kind::Object: co_yield rt::Ref<rt::RefCounted>(y.object()); break;
-            case rt::YieldValue::Kind::None: co_yield nullptr; break;
+            case rt::YieldValue::Kind::Nested:
+                co_yield y.TakeNested();
+                break;
+            case rt::YieldValue::Kind::Object:
+                co_yield rt::Ref<rt::RefCounted>(y.object());
+                break;
+            case rt::YieldValue::Kind::None:
+                co_yield nullptr;
+                break;
         }
     }
 }

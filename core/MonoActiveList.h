@@ -76,8 +76,10 @@ private:
             Log::Error("MonoActiveList: no frame-callback manager");
             return;
         }
-        if (lateupdate_group == -2) lateupdate_frame = mgr->AddUpdate(&OnCheckAll);
-        else lateupdate_frame = mgr->AddLateUpdate(lateupdate_group == -1 ? 0 : lateupdate_group, &OnCheckAll);
+        if (lateupdate_group == -2)
+            lateupdate_frame = mgr->AddUpdate(&OnCheckAll);
+        else
+            lateupdate_frame = mgr->AddLateUpdate(lateupdate_group == -1 ? 0 : lateupdate_group, &OnCheckAll);
         owner_.Issued();
     }
 

@@ -43,7 +43,8 @@ void MonoUpdate::AddLateUpdate(int group, std::function<void()> func) {
         Log::Error("MonoUpdate.AddLateUpdate: no frame-callback manager");
         return;
     }
-    lateUpdateFrame = mgr->AddLateUpdate(group, [this, f = std::move(func)] { return RunKept(f, lateUpdateFrame); });
+    lateUpdateFrame =
+        mgr->AddLateUpdate(group, [this, f = std::move(func)] { return RunKept(f, lateUpdateFrame); });
     lateOwner_.Issued();
 }
 

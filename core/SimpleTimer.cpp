@@ -46,14 +46,18 @@ SimpleTimer::Ptr SimpleTimer::Create(std::shared_ptr<ITimerMgr> mgr) {
     return st;
 }
 
-void SimpleTimer::Release(Ptr& st) { Buff<SimpleTimer>::Free(st); }
+void SimpleTimer::Release(Ptr& st) {
+    Buff<SimpleTimer>::Free(st);
+}
 
 void SimpleTimer::Free() {
     Release();
     mgr.reset();
 }
 
-const std::shared_ptr<IGetTime>& SimpleTimer::GetTime() const { return mgr ? mgr->GetTime() : NoClock(); }
+const std::shared_ptr<IGetTime>& SimpleTimer::GetTime() const {
+    return mgr ? mgr->GetTime() : NoClock();
+}
 
 template <class RegisterFn>
 int SimpleTimer::Add(int total, Action fun, RegisterFn&& reg) {
@@ -76,7 +80,8 @@ int SimpleTimer::Add(int total, Action fun, RegisterFn&& reg) {
 }
 
 int SimpleTimer::Register(float intervalTime, int num, Action fun) {
-    return Add(num, std::move(fun), [&](const Action& call) { return mgr->Register(intervalTime, num, call); });
+    return Add(num, std::move(fun),
+               [&](const Action& call) { return mgr->Register(intervalTime, num, call); });
 }
 
 int SimpleTimer::Register(float firstTime, float intervalTime, int num, Action fun) {
@@ -89,7 +94,8 @@ int SimpleTimer::RegisterDay(uint8_t hour, uint8_t minute, uint8_t second, int n
                [&](const Action& call) { return mgr->RegisterDay(hour, minute, second, num, call); });
 }
 
-int SimpleTimer::RegisterWeek(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, int num, Action fun) {
+int SimpleTimer::RegisterWeek(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, int num,
+                              Action fun) {
     return Add(num, std::move(fun),
                [&](const Action& call) { return mgr->RegisterWeek(day, hour, minute, second, num, call); });
 }
@@ -101,11 +107,14 @@ int SimpleTimer::RegisterMonth(uint8_t day, uint8_t hour, uint8_t minute, uint8_
 
 int SimpleTimer::RegisterMonth(uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second,
                                Action fun) {
-    return Add(1, std::move(fun),
-               [&](const Action& call) { return mgr->RegisterMonth(month, day, hour, minute, second, call); });
+    return Add(1, std::move(fun), [&](const Action& call) {
+        return mgr->RegisterMonth(month, day, hour, minute, second, call);
+    });
 }
 
-bool SimpleTimer::has(int timerid) { return timerid != 0 && Datas.count(timerid) != 0; }
+bool SimpleTimer::has(int timerid) {
+    return timerid != 0 && Datas.count(timerid) != 0;
+}
 
 bool SimpleTimer::Cancel(int* timerid) {
     if (!timerid || *timerid == 0) return false;
@@ -136,11 +145,15 @@ SingleTimer::Ptr SingleTimer::Create(std::shared_ptr<ITimerMgr> mgr) {
 }
 
 void SingleTimer::ResetNew(Ptr& st, std::shared_ptr<ITimerMgr> mgr) {
-    if (st) st->Release();
-    else st = Create(std::move(mgr));
+    if (st)
+        st->Release();
+    else
+        st = Create(std::move(mgr));
 }
 
-void SingleTimer::Release(Ptr& st) { Buff<SingleTimer>::Free(st); }
+void SingleTimer::Release(Ptr& st) {
+    Buff<SingleTimer>::Free(st);
+}
 
 void SingleTimer::Free() {
     Release();
@@ -161,7 +174,9 @@ bool SingleTimer::isValid() {
     return false;
 }
 
-const std::shared_ptr<IGetTime>& SingleTimer::GetTime() const { return mgr ? mgr->GetTime() : NoClock(); }
+const std::shared_ptr<IGetTime>& SingleTimer::GetTime() const {
+    return mgr ? mgr->GetTime() : NoClock();
+}
 
 template <class RegisterFn>
 int SingleTimer::Replace(RegisterFn&& reg) {
@@ -186,7 +201,8 @@ int SingleTimer::RegisterDay(uint8_t hour, uint8_t minute, uint8_t second, int n
     return Replace([&] { return mgr->RegisterDay(hour, minute, second, num, std::move(fun)); });
 }
 
-int SingleTimer::RegisterWeek(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, int num, Action fun) {
+int SingleTimer::RegisterWeek(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, int num,
+                              Action fun) {
     return Replace([&] { return mgr->RegisterWeek(day, hour, minute, second, num, std::move(fun)); });
 }
 

@@ -84,9 +84,13 @@ void App::refreshRate(RefreshRate value) {
     engine::Application::targetFrameRate(value == RefreshRate::RR_30 ? 30 : 60);
 }
 
-void App::Quit() { engine::Application::Quit(); }
+void App::Quit() {
+    engine::Application::Quit();
+}
 
-void App::SetLogicTypes(TypeWalker walk) { LogicTypesSlot() = std::move(walk); }
+void App::SetLogicTypes(TypeWalker walk) {
+    LogicTypesSlot() = std::move(walk);
+}
 
 void App::ForEachLogicType(const TypeVisitor& func) const {
     auto& walk = LogicTypesSlot();
@@ -98,7 +102,9 @@ void App::ForEachLogicType(const TypeVisitor& func) const {
     }
 }
 
-std::string App::LocalBasePath() { return engine::AppFolders::persistentDataPath() + "/"; }
+std::string App::LocalBasePath() {
+    return engine::AppFolders::persistentDataPath() + "/";
+}
 
 bool App::isFirstRun() {
     if (isFirstRun_) return *isFirstRun_;

@@ -37,8 +37,7 @@ public:
     ObjectRef(std::nullptr_t) {}
     ObjectRef(engine::Object* owner, I* iface) : owner_(owner), iface_(owner ? iface : nullptr) {}
     template <class C>
-        requires(!std::is_same_v<C, engine::Object>)
-    ObjectRef(C* object) : ObjectRef(object, object) {}
+    requires(!std::is_same_v<C, engine::Object>) ObjectRef(C* object) : ObjectRef(object, object) {}
 
     I* get() const { return owner_ ? iface_ : nullptr; }
     I* operator->() const { return get(); }
@@ -134,10 +133,10 @@ public:
     void tweenDriver(engine::Handle<engine::Component> v) { tweenDriver_ = v; }
 
     // ---- events and flags
-    Ev::ActionEvent<> onUpdate;       // end of each update
-    Ev::ActionEvent<> onLateUpdate;   // near the end of each late update
-    Ev::ActionEvent<> onBeforeRender; // just before rendering, while it has listeners
-    Ev::ActionEvent<> onEscapeKeyUp;  // the Escape key was released
+    Ev::ActionEvent<> onUpdate;        // end of each update
+    Ev::ActionEvent<> onLateUpdate;    // near the end of each late update
+    Ev::ActionEvent<> onBeforeRender;  // just before rendering, while it has listeners
+    Ev::ActionEvent<> onEscapeKeyUp;   // the Escape key was released
     bool isRestart = false;
     bool isOnBeforeRender = false;
     std::optional<bool> isFirstRun_;

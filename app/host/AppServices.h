@@ -13,12 +13,12 @@ class RefType;
 }
 
 namespace BF {
-class Main;          // the main-scene component
-class NetDispatcher; // the queue of network results for the main thread
-class NetMgr;        // the message router
-class ILoginSocket;  // the connection to the game server
+class Main;           // the main-scene component
+class NetDispatcher;  // the queue of network results for the main thread
+class NetMgr;         // the message router
+class ILoginSocket;   // the connection to the game server
 class SoundMgr;
-class CameraManager; // the scene camera component
-class ICamera;       // the scene camera interface; its implementations are components
-class UISystem;      // the panel manager
+class CameraManager;  // the scene camera component
+class ICamera;        // the scene camera interface; its implementations are components
+class UISystem;       // the panel manager
 }  // namespace BF

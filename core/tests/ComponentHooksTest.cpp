@@ -100,7 +100,7 @@ TEST_F(Hooks, AThrowingUpdateIsDroppedAndTheComponentCanRegisterAgain) {
     Frame();
     EXPECT_EQ(log.Count(engine::LogType::Exception, "update failed"), 1u);
     EXPECT_EQ(t->update_frame, nullptr);  // no handle to a frame back in its pool
-    auto* next = Make<Ticker>();  // takes the frame the failed one gave back
+    auto* next = Make<Ticker>();          // takes the frame the failed one gave back
     next->mark = "n";
     t->fail = false;
     t->enabled(false);  // must not cancel next's frame

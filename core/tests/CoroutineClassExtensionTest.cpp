@@ -30,8 +30,8 @@ TEST(UtilityGetPath, NamesFromBelowTheRootDownToTheChild) {
         SceneObject* child;
         const char* path;
     } cases[] = {
-        {nullptr, c, "A/B/C"}, {a, c, "B/C"}, {b, c, "C"}, {other, c, "A/B/C"},
-        {c, c, ""},            {a, nullptr, "null"},
+        {nullptr, c, "A/B/C"}, {a, c, "B/C"}, {b, c, "C"},
+        {other, c, "A/B/C"},   {c, c, ""},    {a, nullptr, "null"},
     };
     for (const Case& k : cases)
         EXPECT_EQ(Utility::GetPath(k.root, k.child), k.path) << (k.root ? k.root->name() : "no root");
