@@ -17,12 +17,14 @@ public:
     static rt::DateTime GetDayTime(rt::DateTime nt, uint8_t hour, uint8_t minute, uint8_t second);
     // The Monday of nt's week (weeks run Monday to Sunday) at that time, plus
     // day - 1 days: 1 is Monday, 7 Sunday, 0 the Sunday before.
-    static rt::DateTime GetWeekTime(rt::DateTime nt, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second);
+    static rt::DateTime GetWeekTime(rt::DateTime nt, uint8_t day, uint8_t hour, uint8_t minute,
+                                    uint8_t second);
     // The given day of nt's month.
-    static rt::DateTime GetMonthTime(rt::DateTime nt, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second);
-    // The given month and day of nt's year.
-    static rt::DateTime GetMonthTime(rt::DateTime nt, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
+    static rt::DateTime GetMonthTime(rt::DateTime nt, uint8_t day, uint8_t hour, uint8_t minute,
                                      uint8_t second);
+    // The given month and day of nt's year.
+    static rt::DateTime GetMonthTime(rt::DateTime nt, uint8_t month, uint8_t day, uint8_t hour,
+                                     uint8_t minute, uint8_t second);
     // The given day of the month after nt's (after December, January of the next year).
     static rt::DateTime GetNextMonthTime(rt::DateTime nt, uint8_t day, uint8_t hour, uint8_t minute,
                                          uint8_t second);

@@ -29,6 +29,8 @@ int64_t GetTime::GetNextMonthTime(uint8_t day, uint8_t hour, uint8_t minute, uin
     return Helper::GetNextMonthTime(Now(), day, hour, minute, second).Ticks();
 }
 
-int64_t DefalutGetTime::GetNowTime() { return TimeReal::Now.Ticks(); }
+int64_t DefalutGetTime::GetNowTime() {
+    return TimeReal::Now.Ticks();
+}
 
 }  // namespace BF

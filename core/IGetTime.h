@@ -20,7 +20,8 @@ public:
     virtual int64_t GetDayTime(uint8_t hour, uint8_t minute, uint8_t second) = 0;
     virtual int64_t GetWeekTime(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second) = 0;
     virtual int64_t GetMonthTime(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second) = 0;
-    virtual int64_t GetMonthTime(uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second) = 0;
+    virtual int64_t GetMonthTime(uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
+                                 uint8_t second) = 0;
     virtual int64_t GetNextMonthTime(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second) = 0;
 };
 

@@ -20,7 +20,8 @@ public:
     virtual int Register(float intervalTime, int num, Action fun) = 0;
     virtual int Register(float firstTime, float intervalTime, int num, Action fun) = 0;
     virtual int RegisterDay(uint8_t hour, uint8_t minute, uint8_t second, int num, Action fun) = 0;
-    virtual int RegisterWeek(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, int num, Action fun) = 0;
+    virtual int RegisterWeek(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, int num,
+                             Action fun) = 0;
     virtual int RegisterMonth(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, Action fun) = 0;
     virtual int RegisterMonth(uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second,
                               Action fun) = 0;

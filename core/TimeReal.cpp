@@ -11,7 +11,9 @@ std::function<FrameTimes()>& FrameSource() {
 }
 }  // namespace
 
-void TimeReal::SetFrameSource(std::function<FrameTimes()> source) { FrameSource() = std::move(source); }
+void TimeReal::SetFrameSource(std::function<FrameTimes()> source) {
+    FrameSource() = std::move(source);
+}
 
 void TimeReal::Update() {
     if (auto& source = FrameSource()) {

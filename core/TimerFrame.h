@@ -47,8 +47,7 @@ public:
     // A callable returning void runs once; one returning bool runs while it
     // returns true. Up to three values are bound to it.
     template <class F, class... Ts>
-        requires std::invocable<F&, Ts&...>
-    Frame* Add(F&& fun, Ts... values) {
+    requires std::invocable<F&, Ts&...> Frame* Add(F&& fun, Ts... values) {
         return Append(HandlerFactory::Create(std::forward<F>(fun), std::move(values)...));
     }
 

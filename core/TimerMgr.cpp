@@ -26,7 +26,9 @@ void TimerData::Free() {
 TimerMgr::TimerMgr(std::shared_ptr<IGetTime> time)
     : m_getTime(time ? std::move(time) : std::make_shared<DefalutGetTime>()) {}
 
-TimerMgr::~TimerMgr() { Release(); }
+TimerMgr::~TimerMgr() {
+    Release();
+}
 
 void TimerMgr::GetTime(std::shared_ptr<IGetTime> time) {
     if (!time) {
@@ -57,7 +59,8 @@ int TimerMgr::Register(float intervalTime, int num, Action fun) {
 
 int TimerMgr::Register(float firstTime, float intervalTime, int num, Action fun) {
     int64_t now = m_getTime->GetCurrentTime();
-    return register_(SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num, Handler<>::Create(std::move(fun)));
+    return register_(SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num,
+                     Handler<>::Create(std::move(fun)));
 }
 
 template <class DueFn>
@@ -152,9 +155,13 @@ void TimerMgr::ReleaseRecord(TimerData* rec) {
     rec->SubRef();
 }
 
-bool TimerMgr::has(int timerid) { return timerid != 0 && m_timerMap.find(timerid) != nullptr; }
+bool TimerMgr::has(int timerid) {
+    return timerid != 0 && m_timerMap.find(timerid) != nullptr;
+}
 
-bool TimerMgr::Cancel(int timerid) { return Cancel(&timerid); }
+bool TimerMgr::Cancel(int timerid) {
+    return Cancel(&timerid);
+}
 
 bool TimerMgr::Cancel(int* timerid) {
     if (timerid == nullptr || *timerid == 0) return false;

@@ -59,7 +59,8 @@ public:
         return Register(intervalTime, intervalTime, num, std::move(fun), std::move(p));
     }
     template <class T>
-    int Register(float firstTime, float intervalTime, int num, std::type_identity_t<std::function<void(T)>> fun, T p) {
+    int Register(float firstTime, float intervalTime, int num,
+                 std::type_identity_t<std::function<void(T)>> fun, T p) {
         int64_t now = m_getTime->GetCurrentTime();
         return register_(SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num,
                          Handler<T>::Create(std::move(fun), std::move(p)));
@@ -70,8 +71,8 @@ public:
         return Register(intervalTime, intervalTime, num, std::move(fun), std::move(t1), std::move(t2));
     }
     template <class T1, class T2>
-    int Register(float firstTime, float intervalTime, int num, std::type_identity_t<std::function<void(T1, T2)>> fun, T1 t1,
-                 T2 t2) {
+    int Register(float firstTime, float intervalTime, int num,
+                 std::type_identity_t<std::function<void(T1, T2)>> fun, T1 t1, T2 t2) {
         int64_t now = m_getTime->GetCurrentTime();
         return register_(SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num,
                          Handler<T1, T2>::Create(std::move(fun), std::move(t1), std::move(t2)));

@@ -30,20 +30,17 @@ public:
 
     // Actions run once, predicates while they return true (see TimerFrame).
     template <class F, class... Ts>
-        requires std::invocable<F&, Ts&...>
-    TimerFrame::Frame* AddUpdate(F&& fun, Ts... values) {
+    requires std::invocable<F&, Ts&...> TimerFrame::Frame* AddUpdate(F&& fun, Ts... values) {
         return mTimerFrameUpdate.Add(std::forward<F>(fun), std::move(values)...);
     }
     // Late group 0.
     template <class F, class... Ts>
-        requires std::invocable<F&, Ts&...>
-    TimerFrame::Frame* AddLateUpdate(F&& fun, Ts... values) {
+    requires std::invocable<F&, Ts&...> TimerFrame::Frame* AddLateUpdate(F&& fun, Ts... values) {
         return mTimerFrameLateUpdates[0].Add(std::forward<F>(fun), std::move(values)...);
     }
     // A group outside 0..2 is logged and registers nothing.
     template <class F, class... Ts>
-        requires std::invocable<F&, Ts&...>
-    TimerFrame::Frame* AddLateUpdate(int group, F&& fun, Ts... values) {
+    requires std::invocable<F&, Ts&...> TimerFrame::Frame* AddLateUpdate(int group, F&& fun, Ts... values) {
         if (group < 0 || group >= lateGroupCount) {
             Log::Error("TimerMgrObj.AddLateUpdate: no late group {0}", group);
             return nullptr;
@@ -71,26 +68,6 @@ public:
 private:
     static inline std::shared_ptr<TimerMgrObj> sInstance;
     static inline bool IsCreate = false;
-};
-
-// Keeps at most one pending once-callback for its owner, on the update list
-// or on late group 0. Cancels it when released or destroyed.
-class OnceTimerFrame : public IFree {
-public:
-    OnceTimerFrame() = default;
-    OnceTimerFrame(const OnceTimerFrame&) = delete;
-    OnceTimerFrame& operator=(const OnceTimerFrame&) = delete;
-    ~OnceTimerFrame() override { Release(); }
-
-    void AddUpdate(std::function<void()> func);
-    void AddLateUpdate(std::function<void()> func);
-    void Release();
-    void Free() override { Release(); }
-
-    TimerFrame::Frame* lateFrame = nullptr;
-
-private:
-    void Run(const std::function<void()>& func);
 };
 
 }  // namespace BF

@@ -1,39 +1,22 @@
 // Timer and frame-callback costs as the number of pending timers grows, next
-// to a plain std::priority_queue timer. Costs are per timer (ns/timer) and
+// to a plain std::priority_queue timer. Costs are per timer (per_timer) with
 // allocations per timer (allocs/timer), measured on batches of 1000 timers
 // against a manager that already holds the given number of pending timers.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <algorithm>
 #include <functional>
-#include <new>
 #include <queue>
 #include <random>
 #include <unordered_map>
 #include <vector>
 
+#include "AllocCounter.h"
 #include "core/TimerFrame.h"
 #include "core/TimerMgr.h"
 #include "core/TimerMgrObj.h"
 
-namespace {
-
-std::atomic<long> g_allocs{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions; the compiler
-// cannot see that they pair malloc with free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using benchsupport::g_allocs;
 
 namespace {
 
@@ -62,7 +45,8 @@ void WarmUp(F&& round) {
 void ReportPerTimer(benchmark::State& state, long allocsBefore) {
     const double timers = double(state.iterations()) * kBatch;
     const double allocs = double(g_allocs.load() - allocsBefore) / timers;  // before the counters allocate
-    state.counters["per_timer"] = benchmark::Counter(timers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_timer"] =
+        benchmark::Counter(timers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs/timer"] = allocs;
 }
 
@@ -80,7 +64,10 @@ void TimerSchedule(benchmark::State& state) {
     auto drop = [&] {
         for (int id : ids) mgr.Cancel(id);
     };
-    WarmUp([&] { fill(); drop(); });
+    WarmUp([&] {
+        fill();
+        drop();
+    });
     long allocs = 0;
     for (auto _ : state) {
         long a = g_allocs.load();
@@ -108,7 +95,10 @@ void TimerCancel(benchmark::State& state) {
     auto drop = [&] {
         for (int id : ids) mgr.Cancel(id);
     };
-    WarmUp([&] { fill(); drop(); });
+    WarmUp([&] {
+        fill();
+        drop();
+    });
     long allocs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -129,7 +119,10 @@ void TimerFire(benchmark::State& state) {
     auto fill = [&] {
         for (int i = 0; i < kBatch; ++i) mgr.Register(0.f, 1, [] { ++g_fired; });
     };
-    WarmUp([&] { fill(); mgr.CheckTimer(); });
+    WarmUp([&] {
+        fill();
+        mgr.CheckTimer();
+    });
     long allocs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -261,8 +254,9 @@ void FrameUpdate(benchmark::State& state) {
     long before = g_allocs.load();
     for (auto _ : state) list.Update();
     const double allocs = double(g_allocs.load() - before) / double(state.iterations());
-    state.counters["per_callback"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_callback"] =
+        benchmark::Counter(double(state.iterations()) * double(state.range(0)),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs/frame"] = allocs;
     list.Release();
 }
@@ -279,8 +273,9 @@ void PlainFrameUpdate(benchmark::State& state) {
         next.clear();
     }
     const double allocs = double(g_allocs.load() - before) / double(state.iterations());
-    state.counters["per_callback"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_callback"] =
+        benchmark::Counter(double(state.iterations()) * double(state.range(0)),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs/frame"] = allocs;
 }
 

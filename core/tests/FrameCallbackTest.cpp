@@ -4,6 +4,7 @@
 #include <string>
 
 #include "LogCapture.h"
+#include "core/OnceTimerFrame.h"
 #include "core/TimeReal.h"
 #include "core/TimerFrame.h"
 #include "core/TimerMgrObj.h"
@@ -128,7 +129,8 @@ struct FrameMgrFixture : ::testing::Test {
 TEST_F(FrameMgrFixture, LateGroupsRunInOrderWithinOneLateUpdate) {
     std::string trace;
     mgr().AddLateUpdate(2, [&] { trace += "2"; });
-    mgr().AddLateUpdate(1, [&](char c) { trace += c; }, '1');
+    mgr().AddLateUpdate(
+        1, [&](char c) { trace += c; }, '1');
     mgr().AddLateUpdate([&] {
         trace += "0";
         mgr().AddLateUpdate(2, [&] { trace += "a"; });  // same late update

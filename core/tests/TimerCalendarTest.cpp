@@ -12,7 +12,9 @@ using rt::DateTime;
 
 namespace {
 
-DateTime D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return DateTime(y, mo, d, h, mi, s); }
+DateTime D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return DateTime(y, mo, d, h, mi, s);
+}
 
 TEST(TimerCalendar, InstantsAcrossWeekMonthAndYearEnds) {
     struct Case {
@@ -25,7 +27,8 @@ TEST(TimerCalendar, InstantsAcrossWeekMonthAndYearEnds) {
          D(2024, 3, 3, 5, 6, 7)},
         {"Sunday belongs to the week begun 6 days before", Helper::GetWeekTime(D(2024, 3, 3, 23), 1, 8, 0, 0),
          D(2024, 2, 26, 8)},
-        {"Monday, day 7 is the Sunday after", Helper::GetWeekTime(D(2024, 3, 4, 1), 7, 0, 0, 0), D(2024, 3, 10)},
+        {"Monday, day 7 is the Sunday after", Helper::GetWeekTime(D(2024, 3, 4, 1), 7, 0, 0, 0),
+         D(2024, 3, 10)},
         {"day 0 is the Sunday before Monday", Helper::GetWeekTime(D(2024, 3, 6), 0, 0, 0, 0), D(2024, 3, 3)},
         {"week across a year end", Helper::GetWeekTime(D(2025, 1, 1), 1, 0, 0, 0), D(2024, 12, 30)},
         {"day of this month", Helper::GetMonthTime(D(2024, 2, 10), 29, 1, 2, 3), D(2024, 2, 29, 1, 2, 3)},

@@ -48,7 +48,7 @@ TEST_F(TimerMgrFixture, RepeatsRearmFromTheCheckTime) {
         int calls;
     };
     // Due at N+1.5s; the late second check moves the third call to 1.5s after it.
-    const Step steps[] = {{n + 15'000'000 - 1, 0}, {n + 15'000'000, 1}, {n + 30'000'000 - 1, 1},
+    const Step steps[] = {{n + 15'000'000 - 1, 0}, {n + 15'000'000, 1},     {n + 30'000'000 - 1, 1},
                           {n + 31'000'000, 2},     {n + 46'000'000 - 1, 2}, {n + 46'000'000, 3},
                           {n + 100'000'000, 3}};
     for (const Step& s : steps) {
@@ -71,8 +71,10 @@ TEST_F(TimerMgrFixture, ZeroIntervalRunsOncePerCheckAndCountsBelowOneRunOnce) {
 }
 
 TEST_F(TimerMgrFixture, ValuesBoundAtRegistrationReachTheCallback) {
-    mgr.Register<int>(0.f, 2, [this](int v) { trace += std::to_string(v); }, 7);
-    mgr.Register<std::string, char>(1.f, 0.f, 1, [this](std::string a, char b) { trace += a + b; }, "s", '!');
+    mgr.Register<int>(
+        0.f, 2, [this](int v) { trace += std::to_string(v); }, 7);
+    mgr.Register<std::string, char>(
+        1.f, 0.f, 1, [this](std::string a, char b) { trace += a + b; }, "s", '!');
     CheckAt(now);
     CheckAt(now + S);
     EXPECT_EQ(trace, "77s!");
@@ -98,16 +100,16 @@ TEST_F(TimerMgrFixture, CalendarTimersLandOnTheirInstants) {
     using M = BF::TimerMgr&;
     using A = BF::ITimerMgr::Action;
     const Case cases[] = {
-        {"day, exactly at the time", DateTime(2024, 3, 4, 5), [](M m, A f) { return m.RegisterDay(5, 0, 0, 1, f); },
-         DateTime(2024, 3, 5, 5)},
+        {"day, exactly at the time", DateTime(2024, 3, 4, 5),
+         [](M m, A f) { return m.RegisterDay(5, 0, 0, 1, f); }, DateTime(2024, 3, 5, 5)},
         {"day, a second before", DateTime(2024, 3, 4, 4, 59, 59),
          [](M m, A f) { return m.RegisterDay(5, 0, 0, 1, f); }, DateTime(2024, 3, 4, 5)},
-        {"day across a year end", DateTime(2024, 12, 31, 23), [](M m, A f) { return m.RegisterDay(0, 30, 0, 1, f); },
-         DateTime(2025, 1, 1, 0, 30)},
-        {"Monday from a Sunday", DateTime(2024, 3, 10, 9), [](M m, A f) { return m.RegisterWeek(1, 8, 0, 0, 1, f); },
-         DateTime(2024, 3, 11, 8)},
-        {"Sunday from a Monday", DateTime(2024, 3, 4, 9), [](M m, A f) { return m.RegisterWeek(7, 8, 0, 0, 1, f); },
-         DateTime(2024, 3, 10, 8)},
+        {"day across a year end", DateTime(2024, 12, 31, 23),
+         [](M m, A f) { return m.RegisterDay(0, 30, 0, 1, f); }, DateTime(2025, 1, 1, 0, 30)},
+        {"Monday from a Sunday", DateTime(2024, 3, 10, 9),
+         [](M m, A f) { return m.RegisterWeek(1, 8, 0, 0, 1, f); }, DateTime(2024, 3, 11, 8)},
+        {"Sunday from a Monday", DateTime(2024, 3, 4, 9),
+         [](M m, A f) { return m.RegisterWeek(7, 8, 0, 0, 1, f); }, DateTime(2024, 3, 10, 8)},
         {"month day passed today", DateTime(2024, 3, 15, 1),
          [](M m, A f) { return m.RegisterMonth(15, 0, 0, 0, f); }, DateTime(2024, 4, 15)},
         {"month day after December", DateTime(2024, 12, 31, 12),
@@ -251,7 +253,8 @@ TEST(TimerSeconds, ToTicksTruncatesInSinglePrecisionAndSaturates) {
     EXPECT_EQ(BF::TimerMgr::ToTicks(1.5f), 15'000'000);
     EXPECT_EQ(BF::TimerMgr::ToTicks(0.1f), 1'000'000);  // 0.1f * 1e7f rounds to 1e6 in float
     EXPECT_EQ(BF::TimerMgr::ToTicks(-0.25f), -2'500'000);
-    EXPECT_EQ(BF::TimerMgr::ToTicks(std::numeric_limits<float>::infinity()), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(BF::TimerMgr::ToTicks(std::numeric_limits<float>::infinity()),
+              std::numeric_limits<int64_t>::max());
     EXPECT_EQ(BF::TimerMgr::ToTicks(-1e30f), std::numeric_limits<int64_t>::min());
     EXPECT_EQ(BF::TimerMgr::ToTicks(std::numeric_limits<float>::quiet_NaN()), 0);
 }

@@ -5,6 +5,7 @@
 #include "EngineFixture.h"
 #include "engine/Application.h"
 #include "engine/SceneObject.h"
+#include "engine/Time.h"
 
 namespace {
 
@@ -78,6 +79,23 @@ TEST_F(Lifecycle, OrderTable) {
          {"A.Awake", "A.OnEnable"},
          {"A.Start", "A.Update", "A.LateUpdate"},
          {"A.Update", "A.LateUpdate"}},
+        {"a child deactivated from its parent's OnEnable never wakes",
+         [](Lifecycle& t) {
+             auto* p = SceneObject::Create("P");
+             auto* c = SceneObject::Create("C");
+             c->transform()->SetParent(p->transform());
+             p->SetActive(false);
+             p->AddComponent<Probe>();
+             c->AddComponent<Probe>();
+             engine::Handle<SceneObject> child(c);
+             g_hook = [child](Probe& probe, const std::string& call) {
+                 if (probe.name() == "P" && call == "OnEnable") child->SetActive(false);
+             };
+             p->SetActive(true);
+         },
+         {"P.Awake", "P.OnEnable"},
+         {"P.Start", "P.Update", "P.LateUpdate"},
+         {"P.Update", "P.LateUpdate"}},
         {"deactivating a parent disables every enabled component below it",
          [](Lifecycle& t) {
              auto* p = SceneObject::Create("P");
@@ -140,6 +158,26 @@ TEST_F(Lifecycle, OrderTable) {
          {"A.Awake", "A.OnEnable"},
          {"A.Start", "A.Update", "N.Awake", "N.OnEnable", "A.LateUpdate"},
          {"N.Start", "A.Update", "N.Update", "A.LateUpdate", "N.LateUpdate"}},
+        {"destroying itself immediately inside Update",
+         [](Lifecycle&) {
+             SceneObject::Create("A")->AddComponent<Probe>();
+             g_hook = [](Probe& p, const std::string& call) {
+                 if (call == "Update") Object::DestroyImmediate(&p);
+             };
+         },
+         {"A.Awake", "A.OnEnable"},
+         {"A.Start", "A.Update", "A.OnDisable", "A.OnDestroy"},
+         {}},
+        {"disabling itself inside Start: no Update",
+         [](Lifecycle&) {
+             SceneObject::Create("A")->AddComponent<Probe>();
+             g_hook = [](Probe& p, const std::string& call) {
+                 if (call == "Start") p.enabled(false);
+             };
+         },
+         {"A.Awake", "A.OnEnable"},
+         {"A.Start", "A.OnDisable"},
+         {}},
         {"destroying an object immediately: OnDisable for the tree, then OnDestroy",
          [](Lifecycle& t) {
              auto* p = SceneObject::Create("P");
@@ -263,6 +301,47 @@ TEST_F(Lifecycle, ApplicationFocusAndPauseReachActiveBehaviours) {
     EXPECT_TRUE(off->seen.empty());
     EXPECT_FALSE(engine::Application::isFocused());
     engine::Application::NotifyFocus(true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Lifecycle, FramePhasesRunInOrder) {
+    auto* a = SceneObject::Create("A")->AddComponent<Probe>();
+    a->StartCoroutine([]() -> rt::Routine {
+        co_yield nullptr;
+        g_log.push_back("routine");
+    }());
+    player->inputHook = [] { g_log.push_back("input"); };
+    player->renderHook = [] { g_log.push_back("render"); };
+    player->onBeforeRender.AddListener([] { g_log.push_back("beforeRender"); });
+    g_hook = [](Probe& p, const std::string& call) {
+        if (call == "LateUpdate") Object::Destroy(&p);
+    };
+    Take();
+    Frame();
+    EXPECT_EQ(Take(), (Calls{"input", "A.Start", "A.Update", "routine", "A.LateUpdate", "beforeRender", "render",
+                             "A.OnDisable", "A.OnDestroy"}));
+}
+
+TEST_F(Lifecycle, RunStepsUntilQuit) {
+    int frames = 0;
+    struct Quitter : engine::Behaviour {
+        int* frames = nullptr;
+        void Update() override {
+            if (++*frames == 3) engine::Application::Quit();
+        }
+    };
+    SceneObject::Create("q")->AddComponent<Quitter>()->frames = &frames;
+    EXPECT_TRUE(engine::Application::isPlaying());
+    player->Run([&] {
+        clock.Advance(0.1);
+        return frames < 100;
+    });
+    EXPECT_EQ(frames, 3);
+    EXPECT_FALSE(engine::Application::isPlaying());
+    EXPECT_EQ(engine::Time::frameCount(), 3);
 }
 
 }  // namespace
