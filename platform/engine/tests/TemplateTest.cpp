@@ -175,6 +175,9 @@ TEST_F(Templates, LiveCopiesRemapInsideAndKeepOutsideReferences) {
     h->steps.Add(5);
     h->cache = 4;
     root->AddComponent<Plain>()->n = 9;
+    SceneObject* ui = SceneObject::CreateUI("Label");
+    ui->transform()->SetParent(child->transform(), false);
+    static_cast<engine::RectTransform*>(ui->transform())->pivot = engine::Vector2(0, 1);
     g_calls.clear();
 
     auto* copy = engine::Instantiate(static_cast<const engine::Component*>(ch));  // a component copies its object
@@ -194,6 +197,9 @@ TEST_F(Templates, LiveCopiesRemapInsideAndKeepOutsideReferences) {
     EXPECT_EQ(dh->cache, 0);
     ASSERT_NE(dup->GetComponent<Plain>(), nullptr);  // unregistered: made with its defaults
     EXPECT_EQ(dup->GetComponent<Plain>()->n, 7);
+    auto* label = dynamic_cast<engine::RectTransform*>(dchild->Find("Label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->pivot, engine::Vector2(0, 1));
     // Before-store on the originals, then after-restore on the copies, then Awake.
     EXPECT_EQ(g_calls, (std::vector<std::string>{"store:Child", "restore:Child(Clone):no pivot", "awake:Child(Clone)",
                                                  "store:Root", "store:Child", "restore:Root(Clone):pivot",
@@ -209,6 +215,9 @@ TEST_F(Templates, LiveCopiesRemapInsideAndKeepOutsideReferences) {
     EXPECT_EQ(ah->pivot.get(), again->transform()->GetChild(0));
     EXPECT_EQ(ah->outside.get(), nullptr);  // outside a document's reach
     EXPECT_EQ(ah->steps[0], 5);
+    auto* backLabel = dynamic_cast<engine::RectTransform*>(again->transform()->Find("Child/Label"));
+    ASSERT_NE(backLabel, nullptr);
+    EXPECT_EQ(backLabel->pivot, engine::Vector2(0, 1));
 }
 
 TEST_F(Templates, AfterRestoreRunsBeforeAwakeOnInstantiateAndSceneLoad) {
