@@ -104,7 +104,9 @@ public:
     }
 
     void Fields(const rt::Object& self, const rt::Type* t, StoredFieldList& out, int depth) {
-        for (const rt::FieldInfo* f : StoredFields(t)) {
+        const auto& fields = StoredFields(t);
+        out.reserve(out.size() + fields.size());
+        for (const rt::FieldInfo* f : fields) {
             try {
                 out.emplace_back(f, Value(f->GetValue(self), f->FieldType(), depth));
             } catch (...) {
