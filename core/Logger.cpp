@@ -71,7 +71,9 @@ void Logger::ComposeInto(std::string& out, std::string_view format, rt::FormatAr
     out.clear();
     try {
         rt::AppendFormat(out, format, args);
-    } catch (const rt::FormatError&) {
+    } catch (...) {
+        // A malformed format, or an argument whose text cannot be made: the
+        // entry keeps the format as it stands rather than being lost.
         out.assign(format);
     }
 }

@@ -334,3 +334,32 @@ TEST(LoggerSlot, WritersReplacedWhileThreadsWriteGetEveryEntryOnce) {
     Logger::Set(nullptr);
     EXPECT_EQ(reached.load(), made.load());
 }
+
+namespace {
+// An argument whose text cannot be made (as a hot type's ToString may throw).
+struct Unprintable {};
+
+// A line writer that keeps the texts it is given.
+class RecordingWriter final : public Logger::ILogger {
+public:
+    std::string file() override { return "rec"; }
+    void Log(LogType level, std::string_view text) override { entries.emplace_back(level, text); }
+    std::vector<std::pair<LogType, std::string>> entries;
+};
+}  // namespace
+
+template <>
+struct rt::Formatter<Unprintable> {
+    static void Append(std::string&, const Unprintable&, std::string_view) { throw std::runtime_error("no text"); }
+};
+
+TEST(LoggerCompose, AnArgumentThatFailsToFormatLeavesTheFormatAsItStands) {
+    auto writer = std::make_shared<RecordingWriter>();
+    Logger::Set(writer);
+    EXPECT_NO_THROW(Logger::LogError("v={0} w={1}", 1, Unprintable{}));
+    EXPECT_NO_THROW(Logger::LogWarning("{0}", Unprintable{}));
+    Logger::Set(nullptr);
+    const std::vector<std::pair<LogType, std::string>> expected = {{LogType::Error, "v={0} w={1}"},
+                                                                   {LogType::Warning, "{0}"}};
+    EXPECT_EQ(writer->entries, expected);
+}
