@@ -50,6 +50,7 @@ TEST(ObjectArrayPools, ListAndDefaultPools) {
 }
 
 TEST(ObjectArrayPools, ObjectsReturnTheirArrayClearedOnce) {
+    IL::ObjectArrayPools::SetCurrent(std::make_unique<IL::QueuePool>());
     rt::Ref<IL::RefOutParam<int32_t>> held = rt::New<IL::RefOutParam<int32_t>>(1);
     const rt::Object* p = nullptr;
     {
