@@ -34,6 +34,7 @@ State& S() {
 }
 
 std::atomic<const rt::Type*> g_serializeFieldMarker{nullptr};
+uint32_t g_generation = 1;
 
 // The 13 primitive types with their aliases, in alias order.
 struct Primitive {
@@ -132,6 +133,7 @@ void Help::Init(std::span<const rt::Type* const> types) {
 
 void Help::ReleaseAll() {
     State& s = S();
+    ++g_generation;
     s.entries.clear();
     s.index.clear();
     s.baseTypes.clear();
@@ -139,7 +141,8 @@ void Help::ReleaseAll() {
     s.cacheList.clear();
     for (size_t i = 0; i < s.releaseHooks.size(); ++i) {
         try {
-            s.releaseHooks[i]();
+            std::function<void()> hook = s.releaseHooks[i];  // a hook may add hooks
+            hook();
         } catch (...) {
             Log::Exception(std::current_exception());
         }
@@ -219,6 +222,8 @@ std::vector<const rt::Type*> Help::GetBaseType(std::string_view baseTypeFullName
 }
 
 size_t Help::Count() { return S().entries.size(); }
+
+uint32_t Help::Generation() noexcept { return g_generation; }
 
 // ---------------------------------------------------------------------------
 // Caches and creation

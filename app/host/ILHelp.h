@@ -8,6 +8,7 @@
 // The registry and the caches belong to the main thread; the registry is
 // rebuilt only while nothing else reads it (start-up, restart). Create(type)
 // reads neither and may run on any thread (message decoding).
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -78,6 +79,8 @@ public:
 
     // ---- caches and creation
     static CacheType& GetOrCreate(const rt::Type* type);
+    // Counts ReleaseAll calls: a cache taken under another generation is gone.
+    static uint32_t Generation() noexcept;
     static const rt::FieldInfo* GetField(const rt::Type* type, std::string_view name);
     static const rt::PropertyInfo* GetProperty(const rt::Type* type, std::string_view name);
     static const rt::MethodInfo* GetMethod(const rt::Type* type, std::string_view name);

@@ -14,7 +14,7 @@ ObjectArray QueuePool::New(int length) {
     Queue& q = Pools[Slot(length)];
     if (q.count == 0) return ObjectArray(size_t(length));
     ObjectArray out = std::move(q.ring[q.head]);
-    q.head = (q.head + 1) % q.ring.size();
+    q.head = (q.head + 1) & (q.ring.size() - 1);
     --q.count;
     if (out.size() != size_t(length)) out.resize(size_t(length));  // a foreign array of another length
     return out;
@@ -23,15 +23,15 @@ ObjectArray QueuePool::New(int length) {
 void QueuePool::Delete(ObjectArray&& objs) {
     Queue& q = Pools[Slot(int(objs.size()))];
     if (q.count == q.ring.size()) {
-        // Full: unroll the ring into a larger one, oldest first.
+        // Full: unroll the ring into one twice as large (sizes stay powers of two).
         std::vector<ObjectArray> larger;
         larger.reserve(q.ring.empty() ? 2 : q.ring.size() * 2);
-        for (size_t i = 0; i < q.count; ++i) larger.push_back(std::move(q.ring[(q.head + i) % q.ring.size()]));
-        larger.resize(larger.capacity());
+        for (size_t i = 0; i < q.count; ++i) larger.push_back(std::move(q.ring[(q.head + i) & (q.ring.size() - 1)]));
+        larger.resize(q.ring.empty() ? 2 : q.ring.size() * 2);
         q.ring = std::move(larger);
         q.head = 0;
     }
-    q.ring[(q.head + q.count) % q.ring.size()] = std::move(objs);
+    q.ring[(q.head + q.count) & (q.ring.size() - 1)] = std::move(objs);
     ++q.count;
 }
 

@@ -56,6 +56,30 @@ void RefType::Release() noexcept {
     instance = rt::Object();
     fullType.clear();
     type = nullptr;
+    cache_ = nullptr;
+}
+
+CacheType* RefType::Cache() const {
+    if (!type) return nullptr;
+    uint32_t generation = IL::Help::Generation();
+    if (!cache_ || cacheGeneration_ != generation) {
+        cache_ = &IL::Help::GetOrCreate(type);
+        cacheGeneration_ = generation;
+    }
+    return cache_;
+}
+
+const rt::FieldInfo* RefType::FindField(std::string_view name) const {
+    CacheType* c = Cache();
+    return c ? c->GetField(name) : nullptr;
+}
+const rt::PropertyInfo* RefType::FindProperty(std::string_view name) const {
+    CacheType* c = Cache();
+    return c ? c->GetProperty(name) : nullptr;
+}
+const rt::MethodInfo* RefType::FindMethod(std::string_view name) const {
+    CacheType* c = Cache();
+    return c ? c->GetMethod(name) : nullptr;
 }
 
 rt::Ref<RefType> RefType::CreateByName(std::string_view fullType, const rt::Object* param) {
@@ -99,7 +123,7 @@ const std::string& ShortName(const rt::Type* t) {
 // ---- fields
 
 rt::Object RefType::GetField(std::string_view name) const {
-    const rt::FieldInfo* f = IL::Help::GetField(type, name);
+    const rt::FieldInfo* f = FindField(name);
     if (!f) {
         Log::Error("type:{0} field:{1} not find!", fullType, name);
         return {};
@@ -114,7 +138,7 @@ rt::Object RefType::GetField(std::string_view name) const {
 }
 
 void RefType::SetField(std::string_view name, const rt::Object& value) const {
-    const rt::FieldInfo* f = IL::Help::GetField(type, name);
+    const rt::FieldInfo* f = FindField(name);
     if (!f) {
         Log::Error("type:{0} field:{1} not find!", fullType, name);
         return;
@@ -128,7 +152,7 @@ void RefType::SetField(std::string_view name, const rt::Object& value) const {
 }
 
 rt::Object RefType::TryGetField(std::string_view name) const {
-    const rt::FieldInfo* f = IL::Help::GetField(type, name);
+    const rt::FieldInfo* f = FindField(name);
     if (!f) return {};
     try {
         return f->GetValue(instance);
@@ -140,7 +164,7 @@ rt::Object RefType::TryGetField(std::string_view name) const {
 }
 
 void RefType::TrySetField(std::string_view name, const rt::Object& value) const {
-    const rt::FieldInfo* f = IL::Help::GetField(type, name);
+    const rt::FieldInfo* f = FindField(name);
     if (!f) return;
     try {
         f->SetValue(instance, value);
@@ -153,7 +177,7 @@ void RefType::TrySetField(std::string_view name, const rt::Object& value) const 
 // ---- properties
 
 rt::Object RefType::GetProperty(std::string_view name) const {
-    const rt::PropertyInfo* p = IL::Help::GetProperty(type, name);
+    const rt::PropertyInfo* p = FindProperty(name);
     if (!p) {
         Log::Error("type:{0} Property:{1} not find!", fullType, name);
         return {};
@@ -168,7 +192,7 @@ rt::Object RefType::GetProperty(std::string_view name) const {
 }
 
 void RefType::SetProperty(std::string_view name, const rt::Object& value) const {
-    const rt::PropertyInfo* p = IL::Help::GetProperty(type, name);
+    const rt::PropertyInfo* p = FindProperty(name);
     if (!p) {
         Log::Error("type:{0} Property:{1} not find!", fullType, name);
         return;
@@ -182,7 +206,7 @@ void RefType::SetProperty(std::string_view name, const rt::Object& value) const 
 }
 
 rt::Object RefType::TryGetProperty(std::string_view name) const {
-    const rt::PropertyInfo* p = IL::Help::GetProperty(type, name);
+    const rt::PropertyInfo* p = FindProperty(name);
     if (!p) return {};
     try {
         return p->GetValue(instance);
@@ -194,7 +218,7 @@ rt::Object RefType::TryGetProperty(std::string_view name) const {
 }
 
 void RefType::TrySetProperty(std::string_view name, const rt::Object& value) const {
-    const rt::PropertyInfo* p = IL::Help::GetProperty(type, name);
+    const rt::PropertyInfo* p = FindProperty(name);
     if (!p) return;
     try {
         p->SetValue(instance, value);
@@ -211,7 +235,7 @@ void RefType::TrySetProperty(std::string_view name, const rt::Object& value) con
 // ---- methods
 
 rt::Object RefType::Call(std::string_view name, std::span<const rt::Object> args, bool quiet, const char* what) const {
-    const rt::MethodInfo* m = IL::Help::GetMethod(type, name);
+    const rt::MethodInfo* m = FindMethod(name);
     if (!m) {
         if (!quiet) Log::Error("type:{0} method:{1} not find!", fullType, name);
         return {};
@@ -233,7 +257,7 @@ rt::Object RefType::TryInvokeMethodReturn(std::string_view name, std::span<const
     return Call(name, args, true, "TryInvokeMethodReturn");
 }
 
-const rt::MethodInfo* RefType::TryGetMethod(std::string_view name) const { return IL::Help::GetMethod(type, name); }
+const rt::MethodInfo* RefType::TryGetMethod(std::string_view name) const { return FindMethod(name); }
 
 }  // namespace zel
 

@@ -8,6 +8,7 @@
 // them in fields). Create takes a handle from the pool and Free gives it
 // back; a handle that someone else still holds is emptied but not reused.
 // Create and Free may run on any thread; the calls belong to the main thread.
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@
 #include "runtime/Type.h"
 
 namespace zel {
+
+class CacheType;
 
 namespace detail {
 // A separate argument of a call by name (anything that boxes, but not an
@@ -125,10 +128,17 @@ private:
     static rt::Ref<RefType> Take();
     static rt::Ref<RefType> CreateByName(std::string_view fullType, const rt::Object* param);
     rt::Object Call(std::string_view name, std::span<const rt::Object> args, bool quiet, const char* what) const;
+    // The type's reflection cache, kept until the registry is released.
+    CacheType* Cache() const;
+    const rt::FieldInfo* FindField(std::string_view name) const;
+    const rt::PropertyInfo* FindProperty(std::string_view name) const;
+    const rt::MethodInfo* FindMethod(std::string_view name) const;
 
     rt::Object instance;
     std::string fullType;
     const rt::Type* type = nullptr;
+    mutable CacheType* cache_ = nullptr;
+    mutable uint32_t cacheGeneration_ = 0;
 };
 
 }  // namespace zel
