@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "HelpFixture.h"
 #include "LogCapture.h"
+#include "Watchdog.h"
 #include "app/host/RefMethodInfo.h"
 
 namespace {
@@ -146,6 +151,35 @@ TEST(RefType, HandlesReturnToThePoolUnlessStillHeld) {
     EXPECT_NE(RefType::Create("Hlp.Unit").get(), kept.get());
     // Handles box as their registered type.
     EXPECT_EQ(rt::Object(kept).GetType()->FullName(), "zel.RefType");
+}
+
+}  // namespace
+
+namespace {
+
+// Decoding threads make default values and take and free handles while the
+// main thread rebuilds the registry.
+TEST(RefType, CreateAndFreeFromOtherThreadsDuringARebuild) {
+    ilt::InitHelp();
+    testsupport::Watchdog watchdog(std::chrono::seconds(20), "Create from other threads");
+    const rt::Type* unit = ilt::T("Hlp.Unit");
+    std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w)
+        workers.emplace_back([&] {
+            while (!stop.load()) {
+                rt::Object o = zel::IL::Help::Create(unit);
+                rt::Ref<RefType> h = RefType::Create(o);
+                if (h->Instance() == o) made.fetch_add(1);
+                RefType::Free(h);
+            }
+        });
+    for (int i = 0; i < 50; ++i) ilt::InitHelp();
+    while (made.load() < 1000) std::this_thread::yield();
+    stop = true;
+    for (auto& t : workers) t.join();
+    EXPECT_GE(made.load(), 1000);
 }
 
 }  // namespace
