@@ -143,6 +143,11 @@ TEST(ClassExtension, RangesOnVectors) {
     ClassExtension::AddRange(ints, src, 2, 4);
     EXPECT_EQ(ints, (std::vector<int>{3, 4}));
     EXPECT_THROW(ClassExtension::AddRange(ints, src, 2, 5), std::out_of_range);
+    // A list appended to itself, with no spare room, keeps the copied elements.
+    std::vector<std::string> self{"a", "b", "c"};
+    self.shrink_to_fit();
+    ClassExtension::AddRange(self, self, 0, 2);
+    EXPECT_EQ(self, (std::vector<std::string>{"a", "b", "c", "a", "b"}));
     EXPECT_EQ(ClassExtension::GetLastAndRemove(ints), 4);
     ClassExtension::RemoveLast(ints);
     EXPECT_THROW(ClassExtension::RemoveLast(ints), std::out_of_range);
