@@ -188,6 +188,11 @@ TEST(PObj, FreesTheObjectOnceAtZero) {
     EXPECT_EQ(freed, 0);
     h.SubRef();
     EXPECT_EQ(freed, 1);
+    testsupport::LogCapture log;
+    BF::PObj<int> throwing(3, [](int&) { throw std::runtime_error("free"); });
+    throwing.AddRef();
+    EXPECT_NO_THROW(throwing.SubRef());
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "free"), 1u);
     int own = 1;
     EXPECT_TRUE(BF::PObj<int>::SubRef(own));
     EXPECT_FALSE(BF::PObj<int>::SubRef(own));
