@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -120,6 +121,26 @@ TEST(BoolValue, CallsBackOnlyOnTheTwoTransitions) {
     throwing.AddFalse(1);
     EXPECT_FALSE(throwing.value());
     EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
+}
+
+namespace {
+bool g_released = false, g_releasedInside = true;
+BoolValue* g_value = nullptr;
+struct Held {
+    ~Held() { g_released = true; }
+};
+}  // namespace
+
+TEST(BoolValue, CallbackMayReplaceItselfWhileItRuns) {
+    BoolValue v;
+    g_value = &v;
+    v.SetOnChange([held = std::make_shared<Held>()](bool) {
+        g_value->SetOnChange(nullptr);
+        g_releasedInside = g_released;  // its own captures must outlive the call
+    });
+    v.AddFalse(1);
+    EXPECT_FALSE(g_releasedInside);
+    EXPECT_TRUE(g_released);
 }
 
 TEST(BoolValue, SixtyFifthNameIsLoggedAndSharesABit) {
