@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,9 @@ TEST(Bits, ArrayBitOverBytes) {
     EXPECT_EQ(nine.GetBytes(), (std::vector<uint8_t>{255, 255}));
     EXPECT_FALSE(nine.isZero());
     EXPECT_EQ(RangeError([&] { nine.CheckIndex(9); }), "ArrayBit Index Range! pos:9/9");
+
+    ArrayBit widest(std::numeric_limits<int32_t>::max());  // width / 8 rounded up, without overflow
+    EXPECT_EQ(widest.GetBytes().size(), 268435456u);
 
     ArrayBit three(std::vector<uint8_t>{1, 0, 0x80});
     EXPECT_EQ(three.Count(), 24);
