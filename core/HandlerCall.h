@@ -52,15 +52,19 @@ protected:
         obj.emplace(std::move(values)...);
     }
     // The predicate's result, or true for an action that returned; false
-    // without a callback or when it threw.
+    // without a callback, without values to call it with (a callback stored
+    // straight into `fun`), or when it threw.
     bool Call() noexcept {
         if (!fun) return false;
+        if constexpr (sizeof...(Ts) > 0) {
+            if (!obj) return false;
+        }
         try {
             if constexpr (std::is_void_v<R>) {
-                std::apply(fun, *obj);
+                Invoke();
                 return true;
             } else {
-                return std::apply(fun, *obj);
+                return Invoke();
             }
         } catch (...) {
             Log::Exception(std::current_exception());
@@ -74,6 +78,10 @@ protected:
     }
 
 private:
+    R Invoke() {
+        if constexpr (sizeof...(Ts) == 0) return fun();
+        else return std::apply(fun, *obj);
+    }
     std::string info;
 };
 
