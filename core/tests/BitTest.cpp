@@ -52,6 +52,10 @@ TEST(Bits, FixedWidthChecks) {
     EXPECT_TRUE(copy->Get(5));
     i16.SetAll(true);
     EXPECT_EQ(i16.value, 0xFFFF);
+    Int32Bit bits;
+    bits[2] = true;
+    bits[7] = bits[2];  // one indexer read straight into another's write
+    EXPECT_EQ(bits.value, 0x84);
 }
 
 TEST(Bits, ArrayBitOverBytes) {
