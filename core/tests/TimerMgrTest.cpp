@@ -237,6 +237,26 @@ TEST_F(TimerMgrFixture, ReleaseDropsEverythingAlsoFromACallback) {
     EXPECT_EQ(mgr.Register(1.f, 1, [] {}), 3);  // the id counter goes on
 }
 
+// The main timer released from one of its own callbacks (its instance was the
+// last owner): the check ends there, and the other due timer never runs.
+TEST(MainTimerInstance, CallbackMayDestroyTheManager) {
+    BF::MainTimer::ReleaseInstance();
+    BF::MainTimer::CreateInstance();
+    BF::MainTimer& timer = *BF::MainTimer::Instance();
+    std::string trace;
+    auto big = std::make_shared<std::string>(64, 'x');  // state the released handler owns
+    timer.Register(0.f, 3, [&, big] {
+        trace += "r" + big->substr(0, 1);
+        BF::MainTimer::ReleaseInstance();
+        trace += *big == std::string(64, 'x') ? "k" : "?";  // captures outlive the release
+    });
+    timer.Register(0.f, 3, [&] { trace += "L"; });
+    big.reset();
+    timer.CheckTimer();
+    EXPECT_EQ(trace, "rxk");
+    EXPECT_FALSE(BF::MainTimer::IsHas());
+}
+
 TEST_F(TimerMgrFixture, IdsWrapToOneAndSkipIdsInUse) {
     int first = mgr.Register(5.f, 1, [] {});
     EXPECT_EQ(first, 1);
