@@ -174,6 +174,30 @@ TEST_F(FrameMgrFixture, CountsFramesAndMeasuresTheRateOncePerSecond) {
     EXPECT_EQ(BF::TimerMgrObj::Instance(), first);
 }
 
+// The manager torn down from one of its own callbacks (the instance was its
+// last owner): the walk in progress runs nothing more after DestroySelf, and a
+// late update whose instance was released finishes its groups.
+TEST_F(FrameMgrFixture, CallbackMayDestroyTheManager) {
+    std::string trace;
+    mgr().AddUpdate([&] {
+        trace += "u";
+        BF::TimerMgrObj::Instance()->DestroySelf();
+    });
+    mgr().AddUpdate([&] { return trace += "x", true; });
+    mgr().Update();
+    EXPECT_EQ(trace, "u");
+    EXPECT_FALSE(BF::TimerMgrObj::IsHas());
+
+    BF::TimerMgrObj::CreateInstance();
+    mgr().AddLateUpdate([&] {
+        trace += "0";
+        BF::TimerMgrObj::ReleaseInstance();  // leaves the lists: this late update finishes
+    });
+    mgr().AddLateUpdate(2, [&] { trace += "2"; });
+    mgr().LateUpdate();
+    EXPECT_EQ(trace, "u02");
+}
+
 TEST_F(FrameMgrFixture, OnceTimerFrameKeepsOnePendingCallback) {
     testsupport::LogCapture log;
     BF::OnceTimerFrame once;
