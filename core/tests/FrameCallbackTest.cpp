@@ -226,4 +226,28 @@ TEST_F(FrameMgrFixture, OnceTimerFrameKeepsOnePendingCallback) {
     EXPECT_EQ(mgr().TotalCount(), 0);
 }
 
+// After the manager's tear-down the pending frame is back in its pool and may
+// be handed to someone else: releasing the holder must not cancel that one,
+// and the holder accepts a new callback.
+TEST_F(FrameMgrFixture, OnceTimerFrameForgetsAFrameOfATornDownManager) {
+    BF::OnceTimerFrame once;
+    std::string trace;
+    once.AddUpdate([&] { trace += "old"; });
+    mgr().DestroySelf();
+    BF::TimerMgrObj::CreateInstance();
+    mgr().AddUpdate([&] { trace += "other"; });  // likely reuses the pooled frame
+    once.Release();
+    mgr().Update();
+    EXPECT_EQ(trace, "other");
+
+    once.AddUpdate([&] { trace += "old"; });
+    mgr().DestroySelf();
+    BF::TimerMgrObj::CreateInstance();
+    testsupport::LogCapture log;
+    once.AddLateUpdate([&] { trace += "new"; });
+    EXPECT_EQ(log.Errors(), 0u);
+    mgr().LateUpdate();
+    EXPECT_EQ(trace, "othernew");
+}
+
 }  // namespace
