@@ -111,6 +111,22 @@ TEST(FrameList, ReleaseFromACallbackEndsTheWalkSafely) {
     EXPECT_EQ(list.Count(), 0);
 }
 
+TEST(FrameList, DestroyedFromACallbackEndsTheWalkSafely) {
+    auto list = std::make_unique<TimerFrame>();
+    TimerFrame* raw = list.get();
+    std::string trace;
+    auto bound = std::make_shared<int>(1);
+    list->Add([&] {
+        trace += "d";
+        list.reset();
+        return true;
+    });
+    list->Add([&](std::shared_ptr<int>) { return trace += "x", true; }, bound);
+    raw->Update();
+    EXPECT_EQ(trace, "d");
+    EXPECT_EQ(bound.use_count(), 1);  // the rest of the walk was recycled
+}
+
 struct FrameMgrFixture : ::testing::Test {
     float realtime = 0;
     void SetUp() override {
