@@ -244,10 +244,15 @@ void TimerMgr::CheckTimer() {
 }
 
 void TimerMgr::Release() {
+    // Emptied before any record is released: a released handler's captured
+    // state may cancel or register timers of this manager as it goes away.
+    std::vector<TimerData*> records;
+    records.reserve(m_timerMap.size());
+    m_timerMap.forEach([&](int, TimerData* rec) { records.push_back(rec); });
     m_timerList.clear();
-    m_timerMap.forEach([this](int, TimerData* rec) { ReleaseRecord(rec); });
     m_timerMap.clear();
     min_time = kNever;
+    for (TimerData* rec : records) ReleaseRecord(rec);
 }
 
 }  // namespace BF

@@ -257,6 +257,31 @@ TEST(MainTimerInstance, CallbackMayDestroyTheManager) {
     EXPECT_FALSE(BF::MainTimer::IsHas());
 }
 
+// A callback's captured owner that cancels and registers timers of the same
+// manager from its destructor, run while Release recycles the handlers.
+TEST_F(TimerMgrFixture, ReleaseSurvivesHandlersThatUseTheManagerAsTheyGo) {
+    struct Owner {
+        Owner(BF::TimerMgr& m, int id) : mgr(m), other(id) {}
+        BF::TimerMgr& mgr;
+        int other;
+        ~Owner() {
+            mgr.Cancel(other);
+            mgr.Register(1.f, 1, [] {});
+        }
+    };
+    testsupport::LogCapture log;
+    int other = mgr.Register(5.f, 1, [] {});
+    auto owner = std::make_shared<Owner>(mgr, other);
+    mgr.Register(5.f, 1, [owner] {});
+    owner.reset();
+    mgr.Release();
+    EXPECT_FALSE(mgr.has(other));
+    EXPECT_EQ(mgr.Count(), 1u);  // the one registered while going away
+    EXPECT_EQ(log.Errors(), 0u);
+    CheckAt(now + 2 * S);
+    EXPECT_EQ(mgr.Count(), 0u);
+}
+
 TEST_F(TimerMgrFixture, IdsWrapToOneAndSkipIdsInUse) {
     int first = mgr.Register(5.f, 1, [] {});
     EXPECT_EQ(first, 1);
