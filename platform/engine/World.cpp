@@ -280,7 +280,7 @@ void World::Destroy(Object* o, float delay) {
         return;
     }
     if (delay < 0.0f) delay = 0.0f;
-    pending_.push_back({o->GetInstanceID(), time.time + delay});
+    pending_.push_back({o->GetInstanceID(), time.time, delay});
     if (delay == 0.0f) {
         if (auto* go = dynamic_cast<SceneObject*>(o)) MarkPending(go);
         else if (auto* b = dynamic_cast<Behaviour*>(o)) b->pendingDestroy_ = true;
@@ -428,7 +428,7 @@ void World::RunEndOfFrame() {
         std::vector<Pending> batch = std::move(pending_);
         pending_.clear();
         for (const Pending& p : batch) {
-            if (p.due <= time.time) {
+            if (Elapsed(time.time, p.since, p.delay)) {
                 if (Object* o = Find(p.id)) DestroyImmediate(o);
             } else {
                 later.push_back(p);
@@ -518,10 +518,12 @@ void World::StepRoutine(RoutineRecord& r) {
         if (y.kind() == rt::YieldValue::Kind::Object) {
             if (auto* w = y.As<WaitForSeconds>()) {
                 r.wait = RoutineRecord::Wait::Scaled;
-                r.until = time.time + w->seconds;
+                r.since = time.time;
+                r.seconds = w->seconds;
             } else if (auto* w = y.As<WaitForSecondsRealtime>()) {
                 r.wait = RoutineRecord::Wait::Real;
-                r.until = time.realtime + w->seconds;
+                r.since = time.realtime;
+                r.seconds = w->seconds;
             } else if (y.As<WaitCondition>()) {
                 r.wait = RoutineRecord::Wait::Custom;
                 r.waitObject = y.object();
@@ -536,8 +538,8 @@ bool World::RoutineDue(const RoutineRecord& r) const {
     if (time.frameCount <= r.afterFrame) return false;
     switch (r.wait) {
         case RoutineRecord::Wait::Frame: return true;
-        case RoutineRecord::Wait::Scaled: return time.time >= r.until;
-        case RoutineRecord::Wait::Real: return time.realtime >= r.until;
+        case RoutineRecord::Wait::Scaled: return Elapsed(time.time, r.since, r.seconds);
+        case RoutineRecord::Wait::Real: return Elapsed(time.realtime, r.since, r.seconds);
         case RoutineRecord::Wait::Custom: {
             auto* w = dynamic_cast<WaitCondition*>(r.waitObject.get());
             try {

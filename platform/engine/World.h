@@ -68,9 +68,12 @@ public:
     TimeState time;
 
 private:
+    // Waits and delays are given in float seconds: they are measured in float
+    // too, so a delay of exactly n frames' time ends on the n-th frame.
     struct Pending {
         int32_t id;
-        double due;
+        double since;
+        float delay;
     };
     struct RoutineRecord {
         uint32_t id = 0;
@@ -78,7 +81,8 @@ private:
         Behaviour* ownerPtr = nullptr;
         std::vector<rt::Routine> stack;  // nested routines, innermost last
         enum class Wait { Frame, Scaled, Real, Custom } wait = Wait::Frame;
-        double until = 0;
+        double since = 0;
+        float seconds = 0;
         int32_t afterFrame = 0;
         rt::Ref<rt::RefCounted> waitObject;
         bool stopped = false;
@@ -92,6 +96,9 @@ private:
     void MarkPending(SceneObject* go);
     void StepRoutine(RoutineRecord& r);
     bool RoutineDue(const RoutineRecord& r) const;
+    static bool Elapsed(double now, double since, float seconds) noexcept {
+        return static_cast<float>(now - since) >= seconds;
+    }
     void Compact();
 
     std::unordered_map<int32_t, std::unique_ptr<Object>> objects_;

@@ -263,6 +263,15 @@ TEST_F(Lifecycle, DelayedDestroyWaitsForScaledTime) {
     EXPECT_TRUE(h);
     Frame();  // 0.4 > 0.35
     EXPECT_FALSE(h);
+
+    // A delay of exactly two frames' time ends with the second frame.
+    auto* exact = SceneObject::Create("B");
+    engine::Handle<SceneObject> he(exact);
+    Object::Destroy(exact, 0.2f);
+    Frame();
+    EXPECT_TRUE(he);
+    Frame();
+    EXPECT_FALSE(he);
 }
 
 TEST_F(Lifecycle, DestroyingATransformIsRefused) {

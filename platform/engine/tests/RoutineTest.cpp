@@ -58,6 +58,14 @@ TEST_F(Routines, TimingTable) {
              m.push_back(engine::Time::frameCount());
          },
          {0, 3}},
+        {"a wait of exactly two frames' time ends on the second frame", 1.0f,
+         [](Marks& m) -> rt::Routine {
+             co_yield rt::MakeRef<engine::WaitForSeconds>(0.2f);
+             m.push_back(engine::Time::frameCount());
+             co_yield rt::MakeRef<engine::WaitForSecondsRealtime>(0.3f);
+             m.push_back(engine::Time::frameCount());
+         },
+         {2, 5}},
         {"WaitForSeconds at half time scale takes twice as many frames", 0.5f,
          [](Marks& m) -> rt::Routine {
              co_yield rt::MakeRef<engine::WaitForSeconds>(0.22f);
