@@ -123,8 +123,9 @@ private:
         if (it == node.end() || it->is_null()) return;
         int64_t id = 0;
         if (!IntegerOf(*it, 1, 0x7FFFFFFF, id)) {
+            // Only plain values are written out: a nested one may be deeper than the stack.
             ReportError("{0}: {1} has the id {2}, which is not a positive number; it goes without an id", file_, what,
-                        it->dump());
+                        it->is_primitive() ? it->dump() : std::string(KindName(*it)));
             return;
         }
         auto [pos, fresh] = ids_.try_emplace(static_cast<int32_t>(id), Known{&node, type});

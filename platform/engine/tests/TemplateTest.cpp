@@ -311,4 +311,23 @@ TEST_F(Templates, BadDocumentsReportWhatWasSkippedAndLoadTheRest) {
     }
 }
 
+TEST_F(Templates, DeeplyNestedValuesAreReportedNotFollowed) {
+    // Downloads may nest arrays far deeper than any stack: in an id, in a
+    // field and in the children.
+    const size_t depth = 200000;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    std::string children;
+    for (int i = 0; i < 100; ++i) children += R"({"name": "C", "children": [)";
+    for (int i = 0; i < 100; ++i) children += "]}";
+    std::string text = R"({"objects": [{"name": "R", "id": )" + nested +
+                       R"(, "components": [{"type": "Tests.Hinge", "fields": {"speed": )" + nested +
+                       R"(}}], "children": [)" + children + "]}]}";
+    engine::Template* t = engine::Template::Load(text, "deep.prefab");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Errors("which is not a positive number"), 1u);
+    EXPECT_EQ(Errors("field 'speed' expects"), 1u);
+    EXPECT_EQ(Errors("nested deeper than 64 levels"), 1u);
+    EXPECT_EQ(t->objectCount(), 65u);
+}
+
 }  // namespace
