@@ -131,16 +131,20 @@ StoredTree TreeBuilder::Capture(const SceneObject* root) {
     if (!IsAlive(root)) return tree;
     std::vector<const SceneObject*> order;
     Walk(root, order);
-    // Before-store callbacks first; they may change what is stored.
+    // Before-store callbacks first; they may change what is stored, even add
+    // or destroy components, so they walk a list of ids taken beforehand.
+    std::vector<int32_t> callees;
     for (const SceneObject* go : order)
         for (Component* c : go->components())
-            if (auto* cb = dynamic_cast<IStoredFieldCallbacks*>(c)) {
-                try {
-                    cb->OnBeforeStore();
-                } catch (...) {
-                    ReportException(std::current_exception());
-                }
+            if (dynamic_cast<IStoredFieldCallbacks*>(c)) callees.push_back(c->GetInstanceID());
+    for (int32_t id : callees)
+        if (auto* cb = dynamic_cast<IStoredFieldCallbacks*>(World::Get().Find(id))) {
+            try {
+                cb->OnBeforeStore();
+            } catch (...) {
+                ReportException(std::current_exception());
             }
+        }
     if (!IsAlive(root)) return tree;
     order.clear();
     Walk(root, order);

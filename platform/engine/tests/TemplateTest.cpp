@@ -1,5 +1,6 @@
 // Templates, Instantiate, scenes and the engine types in the registry.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineFixture.h"
@@ -218,6 +219,44 @@ TEST_F(Templates, LiveCopiesRemapInsideAndKeepOutsideReferences) {
     auto* backLabel = dynamic_cast<engine::RectTransform*>(again->transform()->Find("Child/Label"));
     ASSERT_NE(backLabel, nullptr);
     EXPECT_EQ(backLabel->pivot, engine::Vector2(0, 1));
+}
+
+TEST_F(Templates, BeforeStoreMayChangeTheComponentsItWalks) {
+    struct Counter : engine::Behaviour, engine::IStoredFieldCallbacks {
+        int stores = 0;
+        void OnBeforeStore() override { ++stores; }
+        void OnAfterRestore() override {}
+    };
+    struct Dropper : engine::Behaviour, engine::IStoredFieldCallbacks {
+        Counter* victim = nullptr;
+        void OnBeforeStore() override {
+            if (victim) engine::Object::DestroyImmediate(std::exchange(victim, nullptr));
+        }
+        void OnAfterRestore() override {}
+    };
+    struct Grower : engine::Behaviour, engine::IStoredFieldCallbacks {
+        void OnBeforeStore() override {
+            for (int i = 0; i < 8; ++i) sceneObject()->AddComponent<Plain>();
+        }
+        void OnAfterRestore() override {}
+    };
+    SceneObject* go = SceneObject::Create("Box");
+    auto* dropper = go->AddComponent<Dropper>();
+    dropper->victim = go->AddComponent<Counter>();
+    auto* kept = go->AddComponent<Counter>();
+    SceneObject* child = SceneObject::Create("Grows");
+    child->transform()->SetParent(go->transform());
+    child->AddComponent<Grower>();
+
+    SceneObject* copy = engine::Instantiate(go);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(kept->stores, 1);
+    std::vector<Counter*> counters;
+    copy->GetComponents(counters);
+    EXPECT_EQ(counters.size(), 1u);
+    std::vector<Plain*> plains;
+    copy->transform()->GetChild(0)->sceneObject()->GetComponents(plains);
+    EXPECT_EQ(plains.size(), 8u);
 }
 
 TEST_F(Templates, AfterRestoreRunsBeforeAwakeOnInstantiateAndSceneLoad) {
