@@ -10,11 +10,15 @@ CustomObjectPools::CustomObjectPools(Go template__, std::function<void(Data&)> o
 
 CustomObjectPools::DataPtr CustomObjectPools::Get() {
     DataPtr d;
-    // Entries whose object was destroyed from outside are dropped on the way.
+    // Entries whose object was destroyed from outside are dropped on the way,
+    // and so are marks of entries returned by Free meanwhile (they wait in Pools).
     while (!d && Pool1s.Count() > 0) {
         d = Pool1s.Pop();
-        if (!d->go) {
-            useds.erase(d->go.id());
+        auto it = useds.find(d->go.id());
+        if (it == useds.end() || it->second != d) {
+            d.reset();
+        } else if (!d->go) {
+            useds.erase(it);
             d.reset();
         }
     }

@@ -136,4 +136,25 @@ TEST_F(Pools, CustomObjectPoolsHandMarkedEntriesOutFirstWithoutDeactivating) {
     for (auto& d : out) EXPECT_FALSE(d->go);
 }
 
+TEST_F(Pools, CustomObjectPoolsMarkedEntryReturnedMeanwhileIsHandedOutOnce) {
+    BF::CustomObjectPools pool(tmpl);
+    auto a = pool.Get(), b = pool.Get();
+    ASSERT_TRUE(a && b);
+    pool.Free1All();
+    pool.Free(a->go);  // marked, then returned for good: it now waits in Pools
+    pool.Free(b->go);
+    std::vector<BF::CustomObjectPools::DataPtr> out;
+    for (int i = 0; i < 3; ++i) out.push_back(pool.Get());
+    for (auto& d : out) {
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(d->go->activeSelf());
+        EXPECT_EQ(pool.useds.count(d->go.id()), 1u);
+    }
+    EXPECT_NE(out[0], out[1]);
+    EXPECT_NE(out[0], out[2]);
+    EXPECT_NE(out[1], out[2]);
+    EXPECT_EQ(pool.useds.size(), 3u);
+    EXPECT_EQ(pool.Pools.Count(), 0);
+}
+
 }  // namespace
