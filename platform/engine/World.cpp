@@ -385,22 +385,16 @@ void World::RunStarts() {
     --walkDepth_;
 }
 
-void World::RunUpdates() {
-    ++walkDepth_;
-    size_t n = behaviours_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b && b->enabledState_ && b->started_ && !b->pendingDestroy_) Call(b, &Behaviour::Update);
-    }
-    --walkDepth_;
-}
+void World::RunUpdates() { RunStarted(&Behaviour::Update); }
+void World::RunLateUpdates() { RunStarted(&Behaviour::LateUpdate); }
 
-void World::RunLateUpdates() {
+// Behaviours added during the walk wait for the next frame.
+void World::RunStarted(void (Behaviour::*fn)()) {
     ++walkDepth_;
     size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
-        if (b && b->enabledState_ && b->started_ && !b->pendingDestroy_) Call(b, &Behaviour::LateUpdate);
+        if (b && b->enabledState_ && b->started_ && !b->pendingDestroy_) Call(b, fn);
     }
     --walkDepth_;
 }

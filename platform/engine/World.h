@@ -92,6 +92,7 @@ private:
     void Retire(Object* o);  // unregister; memory is kept until a safe point
     void Collect(SceneObject* go, std::vector<SceneObject*>& out);
     void Call(Behaviour* b, void (Behaviour::*fn)());
+    void RunStarted(void (Behaviour::*fn)());  // every started, enabled behaviour
     void Awaken(Behaviour* b);
     void MarkPending(SceneObject* go);
     void StepRoutine(RoutineRecord& r);
