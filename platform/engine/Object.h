@@ -57,7 +57,13 @@ rt::Object Box(const Object* object);
 Object* UnboxObject(const rt::Object& value) noexcept;
 
 // A null-safe test that also covers destroyed objects.
-inline bool IsAlive(const Object* o) noexcept { return o && Object::IsAlive(o->GetInstanceID()); }
+inline bool IsAlive(const Object* o) noexcept { return o && Object::FindByInstanceID(o->GetInstanceID()) == o; }
+
+namespace testing {
+// The id the next object gets (ids count up to 0x7FFFFFFF, then start again
+// at 1, passing over the ids of live objects).
+void SetNextInstanceId(int32_t id) noexcept;
+}  // namespace testing
 
 // A weak reference to an engine object.
 template <class T>
@@ -65,18 +71,19 @@ class Handle {
 public:
     Handle() noexcept = default;
     Handle(std::nullptr_t) noexcept {}
-    Handle(T* object) noexcept : id_(object ? object->GetInstanceID() : 0), ptr_(object) {}
+    Handle(T* object) noexcept : id_(object ? object->GetInstanceID() : 0), ptr_(object), object_(object) {}
     template <class U>
         requires std::is_convertible_v<U*, T*>
-    Handle(const Handle<U>& o) noexcept : id_(o.id()), ptr_(o.get()) {}
+    Handle(const Handle<U>& o) noexcept : id_(o.id()), ptr_(o.get()), object_(o.get()) {}
 
-    // The object, or null once it has been destroyed.
-    T* get() const noexcept { return id_ != 0 && Object::IsAlive(id_) ? ptr_ : nullptr; }
+    // The object, or null once it has been destroyed (also when its id has
+    // since been given to another object).
+    T* get() const noexcept { return id_ != 0 && Object::FindByInstanceID(id_) == object_ ? ptr_ : nullptr; }
     T* operator->() const noexcept { return get(); }
     T& operator*() const noexcept { return *get(); }
     explicit operator bool() const noexcept { return get() != nullptr; }
     int32_t id() const noexcept { return id_; }
-    void reset() noexcept { id_ = 0, ptr_ = nullptr; }
+    void reset() noexcept { id_ = 0, ptr_ = nullptr, object_ = nullptr; }
 
     // Compares like the engine: two destroyed handles are equal (both null).
     friend bool operator==(const Handle& a, const Handle& b) noexcept { return a.get() == b.get(); }
@@ -86,6 +93,7 @@ public:
 private:
     int32_t id_ = 0;
     T* ptr_ = nullptr;
+    const Object* object_ = nullptr;  // the object that had the id
 };
 
 }  // namespace engine

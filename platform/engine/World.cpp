@@ -10,13 +10,25 @@ namespace engine {
 
 namespace {
 uint32_t g_nextInstanceId = 1;
+
+// Ids count up; after the largest they start again at 1, passing over live ones.
+int32_t NextInstanceId() {
+    const auto& world = detail::World::Get();
+    for (;;) {
+        auto id = static_cast<int32_t>(g_nextInstanceId++);
+        if (g_nextInstanceId > 0x7FFFFFFFu) g_nextInstanceId = 1;
+        if (!world.IsAlive(id)) return id;
+    }
+}
+}  // namespace
+
+void testing::SetNextInstanceId(int32_t id) noexcept {
+    g_nextInstanceId = id > 0 ? static_cast<uint32_t>(id) : 1u;
 }
 
 // ---- Object -----------------------------------------------------------------
 
-Object::Object(std::string name) : instanceId_(static_cast<int32_t>(g_nextInstanceId++)), name_(std::move(name)) {
-    if (g_nextInstanceId > 0x7FFFFFFFu) g_nextInstanceId = 1;
-}
+Object::Object(std::string name) : instanceId_(NextInstanceId()), name_(std::move(name)) {}
 Object::~Object() = default;
 
 const rt::Type* Object::RuntimeType() const noexcept {

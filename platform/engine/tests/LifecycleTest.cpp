@@ -253,6 +253,40 @@ TEST_F(Lifecycle, HandleReadsNullOnlyAfterTheFrameEnds) {
     EXPECT_EQ(Object::FindByInstanceID(h.id()), nullptr);
 }
 
+TEST_F(Lifecycle, InstanceIdsStartAgainWithoutTakingLiveOnesOrWakingOldHandles) {
+    auto* kept = SceneObject::Create("kept");
+    auto* gone = SceneObject::Create("gone");
+    engine::Handle<SceneObject> old(gone);
+    const int32_t keptId = kept->GetInstanceID(), goneId = gone->GetInstanceID();
+    const int32_t highWater = SceneObject::Create("mark")->GetInstanceID() + 2;
+    Object::DestroyImmediate(gone);
+
+    // The id of a destroyed object may be given again; its old handles stay null.
+    engine::testing::SetNextInstanceId(goneId);
+    auto* again = SceneObject::Create("again");
+    EXPECT_EQ(again->GetInstanceID(), goneId);
+    EXPECT_FALSE(old);
+    EXPECT_TRUE(engine::Handle<SceneObject>(again));
+
+    // The id of a live object is passed over.
+    engine::testing::SetNextInstanceId(keptId);
+    auto* fresh = SceneObject::Create("fresh");
+    EXPECT_NE(fresh->GetInstanceID(), keptId);
+    EXPECT_EQ(Object::FindByInstanceID(keptId), kept);
+    EXPECT_EQ(fresh->name(), "fresh");
+    EXPECT_EQ(Object::FindByInstanceID(fresh->GetInstanceID()), fresh);
+
+    // After the largest id the count starts again low (at the first free one from 1).
+    engine::testing::SetNextInstanceId(0x7FFFFFFF);
+    auto* last = SceneObject::Create("last");
+    EXPECT_EQ(last->GetInstanceID(), 0x7FFFFFFF);
+    const int32_t low = last->transform()->GetInstanceID();
+    EXPECT_GE(low, 1);
+    EXPECT_LE(low, fresh->GetInstanceID() + 2);
+    EXPECT_EQ(Object::FindByInstanceID(low), last->transform());
+    engine::testing::SetNextInstanceId(highWater);
+}
+
 TEST_F(Lifecycle, DelayedDestroyWaitsForScaledTime) {
     auto* go = SceneObject::Create("A");
     engine::Handle<SceneObject> h(go);
