@@ -2,6 +2,7 @@
 
 #include <elf.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace rt::elf {
@@ -72,6 +73,72 @@ bool CheckSharedObject(std::span<const uint8_t> bytes, std::string& error) {
                             !Inside(eh.e_shoff, uint64_t(eh.e_shnum) * sizeof(Elf64_Shdr), bytes.size()))) {
         error = "section headers outside the image (truncated?)";
         return false;
+    }
+    return true;
+}
+
+bool NeededLibraries(std::span<const uint8_t> bytes, std::vector<std::string>& needed, std::string& error) {
+    needed.clear();
+    if (!CheckSharedObject(bytes, error)) return false;
+    auto eh = Read<Elf64_Ehdr>(bytes, 0);
+    std::vector<Elf64_Phdr> loads;
+    bool hasDynamic = false;
+    Elf64_Phdr dynamic{};
+    for (uint16_t i = 0; i < eh.e_phnum; ++i) {
+        auto ph = Read<Elf64_Phdr>(bytes, eh.e_phoff + uint64_t(i) * sizeof(Elf64_Phdr));
+        if (ph.p_type == PT_LOAD) loads.push_back(ph);
+        if (ph.p_type == PT_DYNAMIC && !hasDynamic) {
+            dynamic = ph;
+            hasDynamic = true;
+        }
+    }
+    if (!hasDynamic) {
+        error = "no dynamic section";
+        return false;
+    }
+    std::vector<uint64_t> names;
+    uint64_t strtab = 0, strsz = 0;
+    bool hasStrtab = false;
+    const uint64_t count = dynamic.p_filesz / sizeof(Elf64_Dyn);
+    for (uint64_t i = 0; i < count; ++i) {
+        auto d = Read<Elf64_Dyn>(bytes, dynamic.p_offset + i * sizeof(Elf64_Dyn));
+        if (d.d_tag == DT_NULL) break;
+        switch (d.d_tag) {
+            case DT_NEEDED: names.push_back(d.d_un.d_val); break;
+            case DT_STRTAB:
+                strtab = d.d_un.d_ptr;
+                hasStrtab = true;
+                break;
+            case DT_STRSZ: strsz = d.d_un.d_val; break;
+            case DT_FILTER:
+            case DT_AUXILIARY: error = "names filter libraries"; return false;
+            default: break;
+        }
+    }
+    if (names.empty()) return true;
+    // The string table's address, found in the file through its segment.
+    uint64_t at = 0, room = 0;
+    bool mapped = false;
+    for (const auto& ph : loads)
+        if (hasStrtab && strtab >= ph.p_vaddr && strtab - ph.p_vaddr < ph.p_filesz) {
+            at = ph.p_offset + (strtab - ph.p_vaddr);
+            room = ph.p_filesz - (strtab - ph.p_vaddr);
+            mapped = true;
+            break;
+        }
+    if (!mapped) {
+        error = "dynamic string table outside the image";
+        return false;
+    }
+    const uint64_t size = std::min(strsz, room);
+    for (uint64_t offset : names) {
+        const void* end = offset < size ? std::memchr(bytes.data() + at + offset, 0, size - offset) : nullptr;
+        if (!end) {
+            error = "a needed library name outside the string table";
+            return false;
+        }
+        needed.emplace_back(reinterpret_cast<const char*>(bytes.data() + at + offset),
+                            static_cast<const char*>(end));
     }
     return true;
 }

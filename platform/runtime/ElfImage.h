@@ -4,12 +4,17 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace rt::elf {
 
 // A 64-bit little-endian shared object for this machine whose header, program
 // headers, segments and section headers all lie inside the bytes.
 bool CheckSharedObject(std::span<const uint8_t> bytes, std::string& error);
+// The libraries the image asks the loader for (DT_NEEDED), in order. False
+// with `error` for an image without a sound dynamic section, or one that
+// names filter libraries (which the loader would also look for).
+bool NeededLibraries(std::span<const uint8_t> bytes, std::vector<std::string>& needed, std::string& error);
 // The GNU build id (lower-case hex) found in a run of ELF notes; empty when none.
 std::string BuildIdInNotes(std::span<const uint8_t> notes);
 // The build id of a shared-object file image; empty when it has none.

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "runtime/ElfImage.h"
 #include "runtime/Registry.h"
@@ -72,6 +74,27 @@ int VisitObject(dl_phdr_info* info, size_t, void* data) {
     return 1;
 }
 
+// Names in the image must not lead the loader to files: every library the
+// module needs is one the process has loaded already, named without a path,
+// so dlopen maps nothing but the module itself.
+bool CheckNeeded(std::span<const uint8_t> bytes, std::string& error) {
+    std::vector<std::string> needed;
+    if (!elf::NeededLibraries(bytes, needed, error)) return false;
+    for (const std::string& name : needed) {
+        if (name.empty() || name.find('/') != std::string::npos) {
+            error = "names a library by path: " + name;
+            return false;
+        }
+        void* loaded = ::dlopen(name.c_str(), RTLD_NOLOAD | RTLD_LAZY);
+        if (!loaded) {
+            error = "needs " + name + ", which is not loaded";
+            return false;
+        }
+        ::dlclose(loaded);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string Registry::BuildId() {
@@ -129,6 +152,10 @@ LoadResult Registry::Load(std::span<const uint8_t> bytes) {
         Framework();
         std::string error;
         if (!elf::CheckSharedObject(bytes, error)) {
+            r.error = "not a loadable module: " + error;
+            return r;
+        }
+        if (!CheckNeeded(bytes, error)) {
             r.error = "not a loadable module: " + error;
             return r;
         }

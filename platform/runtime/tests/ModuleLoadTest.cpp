@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -104,6 +105,16 @@ TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
     wrongClass[4] = 1;  // 32-bit
     std::vector<uint8_t> phOutside = good;
     phOutside[38] = 0x7F;  // program headers far past the end
+    // A library name from the image must never send the loader searching the
+    // file system: only libraries already in the process may be needed.
+    auto renameNeeded = [&good](std::string_view to) {
+        std::vector<uint8_t> bytes = good;
+        const std::string_view from("libgcc_s.so.1", 14);  // with its terminator
+        auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+        EXPECT_NE(at, bytes.end());
+        if (at != bytes.end()) std::copy(to.begin(), to.end(), at);
+        return bytes;
+    };
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -115,6 +126,8 @@ TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
         {"header only", headerOnly, "outside the image"},
         {"32-bit", wrongClass, "64-bit"},
         {"program headers outside", phOutside, "program headers outside"},
+        {"library not in the process", renameNeeded("libnotthere.1"), "needs libnotthere.1, which is not loaded"},
+        {"library by path", renameNeeded("/tmp/evil.so1"), "names a library by path: /tmp/evil.so1"},
         {"throwing registration", Payload("flag0/Throwing.dll"), "registration refused"},
         {"other layout", Payload("flag0/OldLayout.dll"), "another runtime layout (version 999"},
     };
