@@ -183,7 +183,7 @@ const Type* Module::FindType(std::string_view fullName) const noexcept {
 }
 
 ModuleBuilder::ModuleBuilder(std::string name) : module_(new Module()) { module_->name_ = std::move(name); }
-ModuleBuilder::~ModuleBuilder() = default;
+ModuleBuilder::~ModuleBuilder() { GiveBackSlots(); }
 ModuleBuilder::ModuleBuilder(ModuleBuilder&&) noexcept = default;
 
 Type& ModuleBuilder::NewType(std::string_view fullName, TypeKind kind) {
@@ -195,6 +195,19 @@ Type& ModuleBuilder::NewType(std::string_view fullName, TypeKind kind) {
     Type& ref = *t;
     module_->types_.push_back(std::move(t));
     return ref;
+}
+
+void ModuleBuilder::Claim(std::atomic<const Type*>& slot, const Type* type) {
+    claims_.push_back({&slot, slot.load(std::memory_order_acquire), type});
+    slot.store(type, std::memory_order_release);
+}
+
+void ModuleBuilder::GiveBackSlots() noexcept {
+    for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
+        const Type* expected = it->type;
+        it->slot->compare_exchange_strong(expected, it->previous, std::memory_order_acq_rel);
+    }
+    claims_.clear();
 }
 
 void ModuleBuilder::Fail(std::string message) { errors_.push_back(std::move(message)); }
@@ -359,7 +372,10 @@ std::vector<std::string> Registry::FrameworkErrors() {
 LoadResult Registry::Add(ModuleBuilder&& builder) {
     Framework();
     LoadResult r;
-    if (!builder.Seal(r.error)) return r;
+    if (!builder.Seal(r.error)) {
+        builder.GiveBackSlots();
+        return r;
+    }
     r.module = Publish(builder.Take());
     return r;
 }

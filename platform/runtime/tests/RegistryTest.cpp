@@ -364,6 +364,29 @@ TEST(TypeRegistry, DelegatesDescribeTheirTargetAndMethod) {
     EXPECT_EQ(rt::Object(fn).GetType()->BaseType()->FullName(), "System.Delegate");
 }
 
+struct Refused {
+    int v = 0;
+};
+
+TEST(TypeRegistry, ARefusedModuleLeavesNoTypeBehind) {
+    // A module that fails to seal is dropped with its types: C++ types it
+    // registered name no type, or again the one they had before.
+    Module();
+    auto& reg = rt::Registry::Instance();
+    rt::ModuleBuilder m("RefusedTests");
+    rt::Class<Refused>(m, "Tests.Refused").Field("v", &Refused::v);
+    rt::Class<Vec3>(m, "Tests.VecAgain");
+    rt::Class<Big>(m, "Tests.VecAgain");  // twice: the module is refused
+    auto r = reg.Add(std::move(m));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error.find("type registered twice: Tests.VecAgain"), std::string::npos) << r.error;
+    EXPECT_EQ(rt::TypeOf<Refused>(), nullptr);
+    EXPECT_EQ(rt::TypeOf<Vec3>(), T("Tests.Vec3"));
+    EXPECT_EQ(rt::TypeOf<Big>(), T("Tests.Big"));
+    EXPECT_EQ(rt::Object(Vec3{1, 2, 3}).GetType()->FullName(), "Tests.Vec3");
+    EXPECT_THROW(rt::Object(Refused{}), rt::InvalidCastException);
+}
+
 TEST(TypeRegistry, ReadsFromFourThreadsAfterRegistration) {
     Module();
     auto& reg = rt::Registry::Instance();
