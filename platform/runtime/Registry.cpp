@@ -16,6 +16,7 @@ namespace {
 enum CoreSlot : size_t { SlotObject = size_t(Prim::Count), SlotString, SlotValueType, SlotEnum, CoreSlotCount };
 const Type* g_core[CoreSlotCount] = {};
 thread_local bool t_buildingCore = false;
+std::atomic<bool> g_frameworkReady{false};
 
 enum ClosedKind { KindArray = 1, KindList = 2, KindDictionary = 3 };
 const Type* g_arrayBase = nullptr;
@@ -52,10 +53,14 @@ const Type* const* CoreTypes() noexcept {
     return g_core;
 }
 const Type* SlotOrFramework(const std::atomic<const Type*>& slot) noexcept {
-    if (const Type* t = slot.load(std::memory_order_acquire)) return t;
-    try {
-        Registry::Instance().Framework();
-    } catch (...) {
+    // Until the framework module is published a slot may point at a type
+    // still being built on another thread: wait for the build (the building
+    // thread itself goes straight through).
+    if (!g_frameworkReady.load(std::memory_order_acquire) && !t_buildingCore) {
+        try {
+            Registry::Instance().Framework();
+        } catch (...) {
+        }
     }
     return slot.load(std::memory_order_acquire);
 }
@@ -359,6 +364,7 @@ const Module& Registry::Framework() {
     std::string error;
     if (!mb.Seal(error)) frameworkErrors_.push_back(error);
     framework_.store(Publish(mb.Take()), std::memory_order_release);
+    g_frameworkReady.store(true, std::memory_order_release);
     frameworkBuilding_ = false;
     return *framework_.load();
 }

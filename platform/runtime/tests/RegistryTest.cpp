@@ -427,9 +427,30 @@ struct Tools {
 
 }  // namespace frameworkprobe
 
+namespace frameworkprobe {
+// Another thread asks for a framework type while the framework module is
+// being built: it must wait for the finished type, not see it half made.
+std::atomic<int> earlyRead{0};  // 1: the type was complete, 2: it was not
+std::thread& EarlyReader() {
+    struct Joined {
+        std::thread thread;
+        ~Joined() {
+            if (thread.joinable()) thread.join();
+        }
+    };
+    static Joined reader;
+    return reader.thread;
+}
+}  // namespace frameworkprobe
+
 DURU_REGISTER_TYPES(RegisterFrameworkProbe) {
     rt::Class<frameworkprobe::Probe>(m, "BF.Probe").StaticMethod("Answer", &frameworkprobe::Probe::Answer);
     rt::Class<frameworkprobe::Tools>(m, "BF.Tools").Static().StaticMethod("Twice", &frameworkprobe::Tools::Twice);
+    frameworkprobe::EarlyReader() = std::thread([] {
+        const rt::Type* t = rt::TypeOf<rt::Ref<frameworkprobe::Probe>>();
+        frameworkprobe::earlyRead = t && t->GetMethod("Answer") ? 1 : 2;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 namespace {
@@ -451,6 +472,9 @@ TEST(TypeRegistry, FrameworkTypesFormModuleDuruRodev) {
     EXPECT_EQ(tools->GetMethod("Twice")->Call({}, 4).As<int>(), 8);
     EXPECT_EQ(reg.Modules().front(), &reg.Core());
     EXPECT_EQ(reg.Core().Name(), "mscorlib");
+    ASSERT_TRUE(frameworkprobe::EarlyReader().joinable());
+    frameworkprobe::EarlyReader().join();
+    EXPECT_EQ(frameworkprobe::earlyRead.load(), 1);
 }
 
 }  // namespace
