@@ -265,6 +265,7 @@ public:
     Class& Usage(bool inherited, bool allowMultiple) {
         t_.attrInherited_ = inherited;
         t_.attrAllowMultiple_ = allowMultiple;
+        t_.attrUsageSet_ = true;
         return *this;
     }
 

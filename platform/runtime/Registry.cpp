@@ -279,6 +279,11 @@ bool ModuleBuilder::Seal(std::string& error) {
         if (t.base_) {
             for (const Type* i : t.base_->allInterfaces_) add(i);
             if (!t.external_) t.external_ = t.base_->external_;
+            // An attribute class without a usage of its own has its base's.
+            if (!t.attrUsageSet_) {
+                t.attrInherited_ = t.base_->attrInherited_;
+                t.attrAllowMultiple_ = t.base_->attrAllowMultiple_;
+            }
         }
     };
     for (auto& up : mod.types_) complete(*up, 0);

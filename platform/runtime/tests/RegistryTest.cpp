@@ -132,6 +132,7 @@ TEST(TypeRegistry, InheritedAttributesFollowUsage) {
     EXPECT_TRUE(derived->IsDefined(T("Tests.Sticky"), true));
     EXPECT_FALSE(derived->IsDefined(T("Tests.Sticky"), false));
     EXPECT_FALSE(derived->IsDefined(T("Tests.Local"), true));
+    EXPECT_FALSE(derived->IsDefined(T("Tests.LocalChild"), true));  // an attribute class inherits its usage
     EXPECT_TRUE(T("Tests.Base")->IsDefined(T("Tests.Local"), false));
     EXPECT_EQ(derived->GetCustomAttribute(tag, true).As<rt::Ref<Tag>>()->value, "derived");
     EXPECT_TRUE(derived->IsDefined(T("System.Attribute"), true));
