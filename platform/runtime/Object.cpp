@@ -6,6 +6,7 @@
 
 #include "runtime/Registry.h"
 #include "runtime/Type.h"
+#include "runtime/Utf16.h"
 
 namespace rt {
 
@@ -116,19 +117,10 @@ bool FieldsEqual(const Object& a, const Object& b) {
     return true;
 }
 
+// One UTF-16 unit as text; a lone surrogate becomes U+FFFD.
 std::string CharText(char16_t c) {
     std::string s;
-    uint32_t v = c;
-    if (v < 0x80) {
-        s += char(v);
-    } else if (v < 0x800) {
-        s += char(0xC0 | (v >> 6));
-        s += char(0x80 | (v & 0x3F));
-    } else {
-        s += char(0xE0 | (v >> 12));
-        s += char(0x80 | ((v >> 6) & 0x3F));
-        s += char(0x80 | (v & 0x3F));
-    }
+    AppendUtf8(s, c);
     return s;
 }
 

@@ -253,6 +253,7 @@ TEST(TypeRegistry, ObjectsCompareAndPrint) {
         {rt::Object(Vec3{}), "{0}", "Tests.Vec3"},
         {rt::Object(), "[{0}]", "[]"},
         {rt::Object(u'\u00e9'), "{0}", "\xc3\xa9"},
+        {rt::Object(char16_t(0xD800)), "{0}", "\xef\xbf\xbd"},  // a lone surrogate is no text
     };
     for (auto& t : texts) EXPECT_EQ(rt::Format(t.format, t.value), t.text);
     // Format items reach the number inside the box.
