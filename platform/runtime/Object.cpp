@@ -129,6 +129,8 @@ std::string CharText(char16_t c) {
 bool Object::Equals(const Object& o) const {
     const bool an = IsNull(), bn = o.IsNull();
     if (an || bn) return an && bn;
+    // One counted object is equal to itself whatever type it was boxed as.
+    if (kind_ == ObjectKind::Ref && o.kind_ == ObjectKind::Ref && v_.ref.rc == o.v_.ref.rc) return true;
     if (type_ != o.type_) return false;
     switch (type_->Kind()) {
         case TypeKind::Primitive:
@@ -170,7 +172,9 @@ size_t Object::Hash() const {
             for (const FieldInfo* f : type_->GetFields()) h = h * 31 + f->GetValue(*this).Hash();
             return h;
         }
-        default: return std::hash<const void*>()(RawAddress());
+        default:
+            if (kind_ == ObjectKind::Ref) return std::hash<const void*>()(v_.ref.rc);
+            return std::hash<const void*>()(RawAddress());
     }
 }
 

@@ -200,6 +200,7 @@ TEST(TypeRegistry, ObjectsCompareAndPrint) {
     Module();
     auto d1 = rt::New<Derived>(), d2 = rt::New<Derived>();
     rt::Ref<Base> asBase = d1;
+    auto plain = rt::MakeRef<Derived>();  // knows no run-time type: boxes as its handle's type
     struct Eq {
         rt::Object a, b;
         bool equal;
@@ -214,6 +215,7 @@ TEST(TypeRegistry, ObjectsCompareAndPrint) {
         {rt::Object(Big{"x", {}}), rt::Object(Big{"x", {1}}), true},  // compared by registered fields
         {rt::Object(d1), rt::Object(asBase), true},
         {rt::Object(d1), rt::Object(d2), false},
+        {rt::Object(rt::Ref<Base>(plain)), rt::Object(plain), true},  // one object, whatever its box says
         {rt::Object(Color::Red), rt::Object(Color::Red), true},
         {rt::Object(), rt::Object(), true},
         {rt::Object(), rt::Object(0), false},
