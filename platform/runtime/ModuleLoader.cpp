@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -72,6 +73,28 @@ int VisitObject(dl_phdr_info* info, size_t, void* data) {
         }
     }
     return 1;
+}
+
+// An exported symbol of a loaded module with the size and kind its symbol
+// table gives it.
+struct Export {
+    void* address = nullptr;
+    size_t size = 0;
+    bool function = false;
+};
+
+Export Exported(void* handle, const char* symbol) {
+    Export e;
+    void* address = ::dlsym(handle, symbol);
+    Dl_info info{};
+    void* entry = nullptr;
+    if (!address || !::dladdr1(address, &info, &entry, RTLD_DL_SYMENT) || !entry || info.dli_saddr != address)
+        return e;
+    const auto* sym = static_cast<const ElfW(Sym)*>(entry);
+    e.address = address;
+    e.size = size_t(sym->st_size);
+    e.function = ELF64_ST_TYPE(sym->st_info) == STT_FUNC;
+    return e;
 }
 
 // Names in the image must not lead the loader to files: every library the
@@ -181,19 +204,28 @@ LoadResult Registry::Load(std::span<const uint8_t> bytes) {
         }
         // From here on the image stays mapped even on failure: its static
         // initialisers may have handed out pointers into it.
-        auto* key = static_cast<const ModuleKey*>(::dlsym(handle, "duru_module_key"));
-        auto* name = static_cast<const char*>(::dlsym(handle, "duru_module_name"));
-        auto* reg = reinterpret_cast<void (*)(ModuleBuilder&)>(::dlsym(handle, "duru_module_register"));
-        if (!key || !name || !reg) {
+        const Export keyExport = Exported(handle, "duru_module_key");
+        const Export nameExport = Exported(handle, "duru_module_name");
+        const Export regExport = Exported(handle, "duru_module_register");
+        if (!keyExport.address || !nameExport.address || !regExport.address || !regExport.function) {
             r.error = "not a module: it exports no module key, name or registration";
             return r;
         }
+        // Exports are read within their own size.
+        if (keyExport.size != sizeof(ModuleKey)) {
+            r.error = "module built against another runtime layout (module key of " + std::to_string(keyExport.size) +
+                      " bytes, expected " + std::to_string(sizeof(ModuleKey)) + ")";
+            return r;
+        }
+        auto* key = static_cast<const ModuleKey*>(keyExport.address);
+        auto* name = static_cast<const char*>(nameExport.address);
+        auto* reg = reinterpret_cast<void (*)(ModuleBuilder&)>(regExport.address);
         if (!(*key == CurrentModuleKey())) {
             r.error = "module built against another runtime layout (version " + std::to_string(key->version) +
                       ", expected " + std::to_string(CurrentModuleKey().version) + ")";
             return r;
         }
-        ModuleBuilder builder(std::string(name, ::strnlen(name, 256)));
+        ModuleBuilder builder(std::string(name, ::strnlen(name, std::min<size_t>(nameExport.size, 256))));
         try {
             reg(builder);
         } catch (const std::exception& e) {

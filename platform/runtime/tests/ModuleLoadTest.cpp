@@ -130,6 +130,7 @@ TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
         {"library by path", renameNeeded("/tmp/evil.so1"), "names a library by path: /tmp/evil.so1"},
         {"throwing registration", Payload("flag0/Throwing.dll"), "registration refused"},
         {"other layout", Payload("flag0/OldLayout.dll"), "another runtime layout (version 999"},
+        {"short key", Payload("flag0/BadKey.dll"), "module key of 4 bytes"},
     };
     reg.Framework();
     size_t before = reg.Modules().size();
