@@ -1,6 +1,7 @@
 // Loading native modules from bytes, and the build checks of modules and metadata.
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -182,13 +183,20 @@ LoadResult Registry::Load(std::span<const uint8_t> bytes) {
             r.error = "not a loadable module: " + error;
             return r;
         }
-        int fd = ::memfd_create("duru-module", MFD_CLOEXEC);
+        int fd = ::memfd_create("duru-module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         if (fd < 0) {
             r.error = std::string("memfd_create failed: ") + std::strerror(errno);
             return r;
         }
         if (!WriteAll(fd, bytes)) {
             r.error = std::string("writing the module image failed: ") + std::strerror(errno);
+            ::close(fd);
+            return r;
+        }
+        // Sealed, the file stays the bytes that were checked for as long as
+        // the loader maps it (pages are read from it as they are first used).
+        if (::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+            r.error = std::string("sealing the module image failed: ") + std::strerror(errno);
             ::close(fd);
             return r;
         }

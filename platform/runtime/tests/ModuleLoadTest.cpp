@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -91,6 +94,20 @@ TEST(ModuleLoad, LoadsFromBytesAndListsTypesInOrder) {
     EXPECT_EQ(start2->GetMethod("InitCount")->Call({}).As<int>(), 0);
     EXPECT_EQ(start->GetMethod("InitCount")->Call({}).As<int>(), 1);
     EXPECT_EQ(reg.FindModule("Logic"), second.module);
+
+    // The images the loader maps can no longer change: their memory files are sealed.
+    int images = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (ec || target.string().find("memfd:duru-module") == std::string::npos) continue;
+        int fd = std::stoi(entry.path().filename().string());
+        int seals = ::fcntl(fd, F_GET_SEALS);
+        EXPECT_EQ(seals & (F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL),
+                  F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+        ++images;
+    }
+    EXPECT_GE(images, 2);
 }
 
 TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
