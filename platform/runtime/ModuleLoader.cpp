@@ -233,7 +233,19 @@ LoadResult Registry::Load(std::span<const uint8_t> bytes) {
                       ", expected " + std::to_string(CurrentModuleKey().version) + ")";
             return r;
         }
-        ModuleBuilder builder(std::string(name, ::strnlen(name, std::min<size_t>(nameExport.size, 256))));
+        std::string moduleName(name, ::strnlen(name, std::min<size_t>(nameExport.size, 256)));
+        // The framework's and the runtime's module names are not for hot code:
+        // lookups of those modules must never find a loaded one.
+        for (auto reserved : FrameworkModules)
+            if (moduleName == reserved) {
+                r.error = "the module name " + moduleName + " is the framework's";
+                return r;
+            }
+        if (moduleName.empty()) {
+            r.error = "not a module: its name is empty";
+            return r;
+        }
+        ModuleBuilder builder(std::move(moduleName));
         try {
             reg(builder);
         } catch (const std::exception& e) {

@@ -148,6 +148,7 @@ TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
         {"throwing registration", Payload("flag0/Throwing.dll"), "registration refused"},
         {"other layout", Payload("flag0/OldLayout.dll"), "another runtime layout (version 999"},
         {"short key", Payload("flag0/BadKey.dll"), "module key of 4 bytes"},
+        {"framework's name", Payload("flag0/Impostor.dll"), "the module name DuruRodev is the framework's"},
     };
     reg.Framework();
     size_t before = reg.Modules().size();
