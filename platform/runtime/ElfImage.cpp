@@ -143,6 +143,57 @@ bool NeededLibraries(std::span<const uint8_t> bytes, std::vector<std::string>& n
     return true;
 }
 
+bool TakeInitialisers(std::span<uint8_t> image, Initialisers& out, std::string& error) {
+    out = {};
+    if (!CheckSharedObject(image, error)) return false;
+    auto eh = Read<Elf64_Ehdr>(image, 0);
+    std::vector<Elf64_Phdr> loads;
+    std::vector<Elf64_Phdr> dynamics;
+    for (uint16_t i = 0; i < eh.e_phnum; ++i) {
+        auto ph = Read<Elf64_Phdr>(image, eh.e_phoff + uint64_t(i) * sizeof(Elf64_Phdr));
+        if (ph.p_type == PT_LOAD) loads.push_back(ph);
+        if (ph.p_type == PT_DYNAMIC) dynamics.push_back(ph);
+    }
+    // Inside a loaded segment (of memory size), executable when asked.
+    auto mapped = [&loads](uint64_t addr, uint64_t size, bool code) {
+        for (const auto& ph : loads)
+            if (addr >= ph.p_vaddr && addr - ph.p_vaddr <= ph.p_memsz && size <= ph.p_memsz - (addr - ph.p_vaddr) &&
+                (!code || (ph.p_flags & PF_X)))
+                return true;
+        return false;
+    };
+    // The loader skips entries of an unknown tag; this one names nothing.
+    constexpr int64_t Taken = DT_LOOS;
+    uint64_t arraySize = 0;
+    bool hasArray = false;
+    for (const auto& dynamic : dynamics) {
+        const uint64_t count = dynamic.p_filesz / sizeof(Elf64_Dyn);
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t at = dynamic.p_offset + i * sizeof(Elf64_Dyn);
+            auto d = Read<Elf64_Dyn>(image, at);
+            if (d.d_tag == DT_NULL) break;
+            if (d.d_tag == DT_INIT) out.init = d.d_un.d_ptr;
+            else if (d.d_tag == DT_INIT_ARRAY) out.array = d.d_un.d_ptr, hasArray = true;
+            else if (d.d_tag == DT_INIT_ARRAYSZ) arraySize = d.d_un.d_val;
+            else continue;
+            d.d_tag = Taken;
+            std::memcpy(image.data() + at, &d, sizeof d);
+        }
+    }
+    if (out.init && !mapped(out.init, 1, true)) {
+        error = "initialiser outside the code";
+        return false;
+    }
+    if (hasArray && arraySize) {
+        if (arraySize % sizeof(uint64_t) != 0 || !mapped(out.array, arraySize, false)) {
+            error = "initialiser list outside the image";
+            return false;
+        }
+        out.arrayCount = arraySize / sizeof(uint64_t);
+    }
+    return true;
+}
+
 std::string BuildIdInNotes(std::span<const uint8_t> notes) {
     static const char hex[] = "0123456789abcdef";
     uint64_t pos = 0;

@@ -98,6 +98,32 @@ Export Exported(void* handle, const char* symbol) {
     return e;
 }
 
+// Runs the initialisers taken out of a module's image, in the loader's
+// order, once the module is mapped; false with the message of the first
+// that throws.
+bool RunInitialisers(void* handle, const elf::Initialisers& inits, std::string& error) {
+    link_map* map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) {
+        error = "no link map";
+        return false;
+    }
+    using Init = void (*)(int, char**, char**);
+    const uintptr_t base = map->l_addr;
+    try {
+        if (inits.init) reinterpret_cast<Init>(base + inits.init)(0, nullptr, environ);
+        auto* list = reinterpret_cast<const uintptr_t*>(base + inits.array);
+        for (uint64_t i = 0; i < inits.arrayCount; ++i)
+            if (list[i] != 0 && list[i] != uintptr_t(-1)) reinterpret_cast<Init>(list[i])(0, nullptr, environ);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    } catch (...) {
+        error = "an exception";
+        return false;
+    }
+    return true;
+}
+
 // Names in the image must not lead the loader to files: every library the
 // module needs is one the process has loaded already, named without a path,
 // so dlopen maps nothing but the module itself.
@@ -183,12 +209,20 @@ LoadResult Registry::Load(std::span<const uint8_t> bytes) {
             r.error = "not a loadable module: " + error;
             return r;
         }
+        // The module's static initialisers run below, under our own catch: an
+        // exception thrown through the system loader would end the process.
+        std::vector<uint8_t> image(bytes.begin(), bytes.end());
+        elf::Initialisers inits;
+        if (!elf::TakeInitialisers(image, inits, error)) {
+            r.error = "not a loadable module: " + error;
+            return r;
+        }
         int fd = ::memfd_create("duru-module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         if (fd < 0) {
             r.error = std::string("memfd_create failed: ") + std::strerror(errno);
             return r;
         }
-        if (!WriteAll(fd, bytes)) {
+        if (!WriteAll(fd, image)) {
             r.error = std::string("writing the module image failed: ") + std::strerror(errno);
             ::close(fd);
             return r;
@@ -243,6 +277,10 @@ LoadResult Registry::Load(std::span<const uint8_t> bytes) {
             }
         if (moduleName.empty()) {
             r.error = "not a module: its name is empty";
+            return r;
+        }
+        if (!RunInitialisers(handle, inits, error)) {
+            r.error = "static initialisation of module " + moduleName + " failed: " + error;
             return r;
         }
         ModuleBuilder builder(std::move(moduleName));

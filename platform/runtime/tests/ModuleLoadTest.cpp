@@ -73,6 +73,7 @@ TEST(ModuleLoad, LoadsFromBytesAndListsTypesInOrder) {
     ASSERT_TRUE(init && init->IsStatic());
     init->Call({});
     EXPECT_EQ(start->GetMethod("InitCount")->Call({}).As<int>(), 1);
+    EXPECT_EQ(start->GetMethod("Greeting")->Call({}).As<std::string>(), "hello1");  // set up once
 
     const rt::Type* hero = first.module->FindType("TQ.Hero");
     rt::Object h = hero->CreateInstance();
@@ -92,6 +93,7 @@ TEST(ModuleLoad, LoadsFromBytesAndListsTypesInOrder) {
     EXPECT_NE(start2, start);
     EXPECT_EQ(reg.FindType("TQ.START"), start2);
     EXPECT_EQ(start2->GetMethod("InitCount")->Call({}).As<int>(), 0);
+    EXPECT_EQ(start2->GetMethod("Greeting")->Call({}).As<std::string>(), "hello1");
     EXPECT_EQ(start->GetMethod("InitCount")->Call({}).As<int>(), 1);
     EXPECT_EQ(reg.FindModule("Logic"), second.module);
 
@@ -146,6 +148,7 @@ TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
         {"library not in the process", renameNeeded("libnotthere.1"), "needs libnotthere.1, which is not loaded"},
         {"library by path", renameNeeded("/tmp/evil.so1"), "names a library by path: /tmp/evil.so1"},
         {"throwing registration", Payload("flag0/Throwing.dll"), "registration refused"},
+        {"throwing static set-up", Payload("flag0/ThrowingInit.dll"), "static set-up refused"},
         {"other layout", Payload("flag0/OldLayout.dll"), "another runtime layout (version 999"},
         {"short key", Payload("flag0/BadKey.dll"), "module key of 4 bytes"},
         {"framework's name", Payload("flag0/Impostor.dll"), "the module name DuruRodev is the framework's"},
