@@ -201,17 +201,18 @@ LoadResult Registry::Load(std::span<const uint8_t> bytes) {
     try {
         Framework();
         std::string error;
-        if (!elf::CheckSharedObject(bytes, error)) {
+        // Every check reads our own copy, the very bytes written out below.
+        std::vector<uint8_t> image(bytes.begin(), bytes.end());
+        if (!elf::CheckSharedObject(image, error)) {
             r.error = "not a loadable module: " + error;
             return r;
         }
-        if (!CheckNeeded(bytes, error)) {
+        if (!CheckNeeded(image, error)) {
             r.error = "not a loadable module: " + error;
             return r;
         }
         // The module's static initialisers run below, under our own catch: an
         // exception thrown through the system loader would end the process.
-        std::vector<uint8_t> image(bytes.begin(), bytes.end());
         elf::Initialisers inits;
         if (!elf::TakeInitialisers(image, inits, error)) {
             r.error = "not a loadable module: " + error;
