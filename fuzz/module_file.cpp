@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)rt::elf::BuildIdOfImage(*payload);
         std::vector<std::string> needed;
         (void)rt::elf::NeededLibraries(*payload, needed, elfError);
+        (void)rt::elf::WantsExecutableStack(*payload);
         rt::elf::Initialisers inits;
         (void)rt::elf::TakeInitialisers(*payload, inits, elfError);
     }

@@ -143,6 +143,17 @@ bool NeededLibraries(std::span<const uint8_t> bytes, std::vector<std::string>& n
     return true;
 }
 
+bool WantsExecutableStack(std::span<const uint8_t> bytes) {
+    std::string error;
+    if (!CheckSharedObject(bytes, error)) return true;
+    auto eh = Read<Elf64_Ehdr>(bytes, 0);
+    for (uint16_t i = 0; i < eh.e_phnum; ++i) {
+        auto ph = Read<Elf64_Phdr>(bytes, eh.e_phoff + uint64_t(i) * sizeof(Elf64_Phdr));
+        if (ph.p_type == PT_GNU_STACK) return (ph.p_flags & PF_X) != 0;
+    }
+    return true;
+}
+
 bool TakeInitialisers(std::span<uint8_t> image, Initialisers& out, std::string& error) {
     out = {};
     if (!CheckSharedObject(image, error)) return false;

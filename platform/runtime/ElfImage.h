@@ -15,6 +15,9 @@ bool CheckSharedObject(std::span<const uint8_t> bytes, std::string& error);
 // with `error` for an image without a sound dynamic section, or one that
 // names filter libraries (which the loader would also look for).
 bool NeededLibraries(std::span<const uint8_t> bytes, std::vector<std::string>& needed, std::string& error);
+// Whether a checked image asks for an executable stack (a PT_GNU_STACK
+// with PF_X, or none at all, which the loader takes the same way).
+bool WantsExecutableStack(std::span<const uint8_t> bytes);
 // Where an image's initialisers are (addresses relative to its load base).
 struct Initialisers {
     uint64_t init = 0;       // DT_INIT, 0 for none

@@ -211,6 +211,11 @@ LoadResult Registry::Load(std::span<const uint8_t> bytes) {
             r.error = "not a loadable module: " + error;
             return r;
         }
+        // Loading it would make every thread's stack executable.
+        if (elf::WantsExecutableStack(image)) {
+            r.error = "not a loadable module: it asks for an executable stack";
+            return r;
+        }
         // The module's static initialisers run below, under our own catch: an
         // exception thrown through the system loader would end the process.
         elf::Initialisers inits;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -134,6 +136,21 @@ TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
         if (at != bytes.end()) std::copy(to.begin(), to.end(), at);
         return bytes;
     };
+    // A module that asks for an executable stack would make every stack of
+    // the process executable.
+    std::vector<uint8_t> execStack = good;
+    {
+        Elf64_Ehdr eh;
+        std::memcpy(&eh, execStack.data(), sizeof eh);
+        for (size_t i = 0; i < eh.e_phnum; ++i) {
+            const size_t at = eh.e_phoff + i * sizeof(Elf64_Phdr);
+            Elf64_Phdr ph;
+            std::memcpy(&ph, execStack.data() + at, sizeof ph);
+            if (ph.p_type != PT_GNU_STACK) continue;
+            ph.p_flags |= PF_X;
+            std::memcpy(execStack.data() + at, &ph, sizeof ph);
+        }
+    }
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -147,6 +164,7 @@ TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
         {"program headers outside", phOutside, "program headers outside"},
         {"library not in the process", renameNeeded("libnotthere.1"), "needs libnotthere.1, which is not loaded"},
         {"library by path", renameNeeded("/tmp/evil.so1"), "names a library by path: /tmp/evil.so1"},
+        {"executable stack", execStack, "asks for an executable stack"},
         {"throwing registration", Payload("flag0/Throwing.dll"), "registration refused"},
         {"throwing static set-up", Payload("flag0/ThrowingInit.dll"), "static set-up refused"},
         {"other layout", Payload("flag0/OldLayout.dll"), "another runtime layout (version 999"},
