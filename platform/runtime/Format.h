@@ -1,6 +1,8 @@
 #pragma once
 // Composite formatting with "{index[,alignment][:format]}" placeholders, and the
 // text forms of numbers the framework writes ("G7" floats, X2, F2, N2, "0.00").
+// Braces are doubled to stand for themselves ("{{", "}}"); alignment pads with
+// spaces to the right (positive) or left (negative) in UTF-16 code units.
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -41,10 +43,10 @@ public:
     template <class T>
         requires(std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char> &&
                  !std::is_same_v<T, bool>)
-    FormatArg(T v) noexcept : kind_(Kind::Int) { u_.i = v; }
+    FormatArg(T v) noexcept : kind_(Kind::Int), size_(sizeof(T)) { u_.i = v; }
     template <class T>
         requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
-    FormatArg(T v) noexcept : kind_(Kind::UInt) { u_.u = v; }
+    FormatArg(T v) noexcept : kind_(Kind::UInt), size_(sizeof(T)) { u_.u = v; }
     FormatArg(const char* s) noexcept : kind_(s ? Kind::String : Kind::Null) { u_.s = {s ? s : "", 0}; if (s) u_.s.n = std::char_traits<char>::length(s); }
     FormatArg(std::string_view s) noexcept : kind_(Kind::String) { u_.s = {s.data(), s.size()}; }
     FormatArg(const std::string& s) noexcept : kind_(Kind::String) { u_.s = {s.data(), s.size()}; }
@@ -65,6 +67,9 @@ public:
     bool AsBool() const noexcept { return u_.b; }
     int64_t AsInt() const noexcept { return u_.i; }
     uint64_t AsUInt() const noexcept { return u_.u; }
+    // Byte width of the integer type the argument came from (1, 2, 4 or 8):
+    // hexadecimal text shows a negative value in the two's complement of it.
+    int IntSize() const noexcept { return size_; }
     float AsFloat() const noexcept { return u_.f; }
     double AsDouble() const noexcept { return u_.d; }
     char AsChar() const noexcept { return u_.c; }
@@ -77,6 +82,7 @@ public:
 private:
     using CustomFn = void (*)(std::string&, const void*, std::string_view);
     Kind kind_;
+    uint8_t size_ = 8;
     union U {
         bool b;
         char c;
@@ -103,9 +109,23 @@ std::string Format(std::string_view format, const A&... a) {
     return FormatArray(format, FormatArgs(args, sizeof...(A)));
 }
 
-// The default text of numbers.
+// The text of numbers, by default ("") and for a format string: standard
+// formats with an optional precision (D, X, F, N, G, E, P, R) or custom ones
+// ("0.00", "#,##0", "0.#;(0.#);zero"). A float is first reduced to 7
+// significant digits, a double to 15, and the format rounds those decimal
+// digits half away from zero. Throws FormatError for an unknown format letter.
 std::string ToString(float v);   // "G7": up to 7 significant digits
 std::string ToString(double v);  // up to 15 significant digits
 std::string ToString(int64_t v);
+std::string ToString(float v, std::string_view format);
+std::string ToString(double v, std::string_view format);
+template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
+std::string ToString(T v, std::string_view format = {}) {
+    return FormatArg(v).ToString(format);
+}
+
+// Width of `text` in UTF-16 code units, the unit alignment pads to.
+size_t TextWidth(std::string_view text);
 
 }  // namespace rt
