@@ -1,0 +1,30 @@
+#pragma once
+// The running application: frame-rate target, quitting, focus and pause.
+#include <cstdint>
+
+namespace engine {
+
+class Application {
+public:
+    // Frames per second the player paces to; -1 (the default) sets no target.
+    static int32_t targetFrameRate();
+    static void targetFrameRate(int32_t value);
+    // True while a player runs and has not finished quitting.
+    static bool isPlaying();
+    static bool isFocused();
+    // Quits at the end of the current frame: OnApplicationQuit reaches every
+    // active and enabled behaviour, then the player stops.
+    static void Quit();
+    static bool isQuitRequested();
+
+    // Platform notifications, forwarded to every active and enabled behaviour.
+    static void NotifyFocus(bool hasFocus);
+    static void NotifyPause(bool paused);
+};
+
+namespace detail {
+void SetPlaying(bool playing);
+void ClearQuit();
+}  // namespace detail
+
+}  // namespace engine
