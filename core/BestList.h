@@ -79,7 +79,7 @@ public:
     int32_t Capacity() const noexcept { return _cap; }
     void Capacity(int32_t value) {
         if (value == _cap) return;
-        if (value < _size) detail::ThrowIndexRange("BestList.Capacity", value, _size);
+        if (value > 0 ? value < _size : _size > 0) detail::ThrowIndexRange("BestList.Capacity", value, _size);
         if (value <= 0) {
             _items.reset();
             _cap = 0;

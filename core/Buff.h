@@ -163,7 +163,7 @@ public:
     static void SetTheadSafePool() { state().pool = std::make_unique<TheadPool>(std::move(state().pool)); }
 
     static const std::string& TypeName() {
-        static const std::string name = Utility::GetFullTypeName(typeid(T));
+        static const std::string name = Utility::GetNativeTypeName(typeid(T));
         return name;
     }
 

@@ -74,6 +74,8 @@ std::string Md5::MD5Encode(std::string_view text) {
 }
 
 std::optional<std::string> Md5::GetFileMd5(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     Ctx ctx = NewMd5();
@@ -100,6 +102,8 @@ uint32_t Md5::GetCrc32Int(std::span<const uint8_t> bytes) { return Crc(0, bytes.
 uint32_t Md5::DefaultCrc32File(const std::string& path) {
     uint32_t crc = 0;
     try {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("\"" + path + "\" is a folder");
         std::ifstream in(path, std::ios::binary);
         if (!in) throw std::runtime_error("Could not open file \"" + path + "\"");
         std::vector<char> buf(kBlock);

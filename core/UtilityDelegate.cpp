@@ -66,9 +66,9 @@ std::string Dotted(std::string s) {
 
 namespace Utility {
 
-std::string GetFullTypeName(const std::type_info& type) { return Dotted(Demangle(type.name())); }
+std::string GetNativeTypeName(const std::type_info& type) { return Dotted(Demangle(type.name())); }
 
-std::string GetShortTypeName(const std::type_info& type) {
+std::string GetNativeShortTypeName(const std::type_info& type) {
     std::string full = Demangle(type.name());
     std::string_view s = full;
     size_t lt = s.find('<');
@@ -104,7 +104,7 @@ std::string GetDelegateInfo(const std::type_info* callable, std::string_view des
         cls = name;
         method = "Invoke";
     } else {
-        cls = GetShortTypeName(*callable);
+        cls = GetNativeShortTypeName(*callable);
         method = "operator()";
     }
     return rt::Format("method target:null {0}.{1}", cls, method);

@@ -14,9 +14,9 @@
 namespace Utility {
 
 // The readable full name of a type, with "." between scopes ("BF.TimerData").
-std::string GetFullTypeName(const std::type_info& type);
+std::string GetNativeTypeName(const std::type_info& type);
 // The name without its scopes ("TimerData").
-std::string GetShortTypeName(const std::type_info& type);
+std::string GetNativeShortTypeName(const std::type_info& type);
 
 // "method target:{0} {1}.{2}": {0} is "null" (a C++ callable exposes no
 // target), {1}.{2} the callable's class and method as above, or `description`

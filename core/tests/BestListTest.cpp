@@ -33,6 +33,11 @@ TEST(BestList, GrowsFromFourByDoubling) {
     EXPECT_EQ(l.Capacity(), 11);
     l.minCapacity(12);     // exact, no doubling
     EXPECT_EQ(l.Capacity(), 12);
+    l.Add(1);
+    EXPECT_THROW(l.Capacity(0), std::out_of_range);  // never below Count
+    l.Clear();
+    l.Capacity(-1);
+    EXPECT_EQ(l.Capacity(), 0);
 }
 
 TEST(BestList, TrimExcessOnlyBelowNinetyPercent) {

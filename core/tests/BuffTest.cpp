@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "TestWatchdog.h"
+#include "Watchdog.h"
 #include "core/Buff.h"
 #include "core/PObj.h"
 #include "core/RefCount.h"
@@ -121,7 +121,7 @@ TEST(Buff, NoPoolAndLockedFormKeepTheirContract) {
 TEST(Buff, LockedPoolSurvivesEightThreads) {
     using T = Item<5>;
     Buff<T>::SetTheadSafePool();
-    coretest::Watchdog dog(std::chrono::seconds(60), "locked pool contention");
+    testsupport::Watchdog dog(std::chrono::seconds(60), "locked pool contention");
     std::atomic<int> shared{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {

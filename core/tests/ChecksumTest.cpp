@@ -61,7 +61,10 @@ TEST(Md5, MissingFilesAndSizes) {
     EXPECT_EQ(Md5::GetFileMd5("/nonexistent/duru/file"), std::nullopt);
     EXPECT_EQ(Md5::GetFileSize("/nonexistent/duru/file"), 0);
     EXPECT_EQ(Md5::GetCrc32Int("/nonexistent/duru/file"), 0u);
-    EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
+    const auto folder = std::filesystem::temp_directory_path().string();
+    EXPECT_EQ(Md5::GetFileMd5(folder), std::nullopt);
+    EXPECT_EQ(Md5::GetCrc32Int(folder), 0u);
+    EXPECT_EQ(log.Count(engine::LogType::Exception), 2u);
     TempFile f("123456789");
     EXPECT_EQ(Md5::GetFileSize(f.path), 9);
 }

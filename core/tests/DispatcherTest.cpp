@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "TestWatchdog.h"
+#include "Watchdog.h"
 #include "core/MsgDispatcher.h"
 #include "core/MsgDispatcherM.h"
 #include "core/ThreadDispatcher.h"
@@ -83,7 +83,7 @@ TEST(MsgDispatcher, ReleaseDropsWithoutRunningAndStaysUsable) {
 }
 
 TEST(MsgDispatcher, KeepsPerProducerOrderFromEightThreads) {
-    coretest::Watchdog dog(60s, "MsgDispatcher producers");
+    testsupport::Watchdog dog(60s, "MsgDispatcher producers");
     constexpr int kProducers = 8, kPosts = 20000;
     BF::MsgDispatcher d;
     std::vector<std::vector<int>> seen(kProducers);  // main thread only
@@ -109,7 +109,7 @@ TEST(MsgDispatcher, KeepsPerProducerOrderFromEightThreads) {
 }
 
 TEST(MsgDispatcherM, WorkerWakesOnFirstPostDrainsAndBlocksAgain) {
-    coretest::Watchdog dog(30s, "MsgDispatcherM worker");
+    testsupport::Watchdog dog(30s, "MsgDispatcherM worker");
     BF::MsgDispatcherM q;
     std::atomic<int> ran{0}, updates{0};
     std::jthread worker([&](std::stop_token stop) {
@@ -138,7 +138,7 @@ TEST(MsgDispatcherM, WorkerWakesOnFirstPostDrainsAndBlocksAgain) {
 }
 
 TEST(MsgDispatcherM, NeverBlocksWithWorkQueued) {
-    coretest::Watchdog dog(120s, "MsgDispatcherM stress");
+    testsupport::Watchdog dog(120s, "MsgDispatcherM stress");
     constexpr int kProducers = 8, kPosts = 20000;
     for (int round = 0; round < 3; ++round) {
         BF::MsgDispatcherM q;
@@ -170,7 +170,7 @@ TEST(MsgDispatcherM, DestroyRunsTheRestOnTheCaller) {
 }
 
 TEST(ThreadDispatcher, RunsEachActionOnceOnAWorker) {
-    coretest::Watchdog dog(30s, "ThreadDispatcher");
+    testsupport::Watchdog dog(30s, "ThreadDispatcher");
     BF::ThreadDispatcher pool(2);
     std::mutex m;
     std::vector<int> count(10);
@@ -198,7 +198,7 @@ TEST(ThreadDispatcher, RunsEachActionOnceOnAWorker) {
 }
 
 TEST(ThreadDispatcher, ReleaseJoinsBusyAndIdleWorkers) {
-    coretest::Watchdog dog(60s, "ThreadDispatcher release");
+    testsupport::Watchdog dog(60s, "ThreadDispatcher release");
     {  // a worker busy with a long action finishes it before Release returns
         BF::ThreadDispatcher pool(3);
         std::atomic<bool> started{false}, finished{false};

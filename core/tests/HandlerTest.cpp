@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "TestWatchdog.h"
+#include "Watchdog.h"
 #include "core/Handler.h"
 #include "core/HandlerFactory.h"
 #include "core/TSHandler.h"
@@ -105,7 +105,7 @@ TEST(Handler, DebugInfoDescribesTheCallback) {
 
 TEST(TSHandler, CreatedOnWorkersRunAndRecycledOnMain) {
     using H = BF::TS::Handler<int>;
-    coretest::Watchdog dog(std::chrono::seconds(60), "thread-safe handlers");
+    testsupport::Watchdog dog(std::chrono::seconds(60), "thread-safe handlers");
     std::mutex mutex;
     std::deque<PoolPtr<BF::TS::IHandler>> queue;
     std::atomic<int> sum{0};

@@ -18,7 +18,9 @@ namespace {
 constexpr int kDaysToMonth365[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 constexpr int kDaysToMonth366[13] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366};
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 int64_t DateToTicks(int year, int month, int day) {
     const int* days = DateTime::IsLeapYear(year) ? kDaysToMonth366 : kDaysToMonth365;
@@ -44,7 +46,9 @@ std::shared_ptr<const F> LoadHook(const std::shared_ptr<const F>& hook) {
 
 }  // namespace
 
-bool DateTime::IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool DateTime::IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DateTime::DaysInMonth(int year, int month) {
     const int* days = IsLeapYear(year) ? kDaysToMonth366 : kDaysToMonth365;
@@ -65,7 +69,7 @@ DateTime::DateTime(int year, int month, int day, int hour, int minute, int secon
 }
 
 void DateTime::Parts(int& year, int& month, int& day) const {
-    int64_t n = (ticks_ < 0 ? 0 : ticks_ > MaxTicks ? MaxTicks : ticks_) / TicksPerDay;
+    int64_t n = Clamped() / TicksPerDay;
     int64_t y400 = n / 146097;
     n -= y400 * 146097;
     int64_t y100 = n / 36524;
@@ -84,15 +88,29 @@ void DateTime::Parts(int& year, int& month, int& day) const {
     day = int(n - days[m - 1] + 1);
 }
 
-int DateTime::Year() const { int y, m, d; Parts(y, m, d); return y; }
-int DateTime::Month() const { int y, m, d; Parts(y, m, d); return m; }
-int DateTime::Day() const { int y, m, d; Parts(y, m, d); return d; }
+int DateTime::Year() const {
+    int y, m, d;
+    Parts(y, m, d);
+    return y;
+}
+int DateTime::Month() const {
+    int y, m, d;
+    Parts(y, m, d);
+    return m;
+}
+int DateTime::Day() const {
+    int y, m, d;
+    Parts(y, m, d);
+    return d;
+}
 int DateTime::DayOfYear() const {
     int y, m, d;
     Parts(y, m, d);
     return (IsLeapYear(y) ? kDaysToMonth366 : kDaysToMonth365)[m - 1] + d;
 }
-DayOfWeek DateTime::DayOfWeek() const { return rt::DayOfWeek(int((ticks_ / TicksPerDay + 1) % 7)); }
+DayOfWeek DateTime::DayOfWeek() const {
+    return rt::DayOfWeek(int((Clamped() / TicksPerDay + 1) % 7));
+}
 
 namespace {
 
@@ -114,11 +132,21 @@ DateTime DateTime::AddTicks(int64_t t) const {
     if (ticks_ < 0 || ticks_ > MaxTicks || t > MaxTicks - ticks_ || t < -ticks_) ThrowUnrepresentable();
     return DateTime(ticks_ + t);
 }
-DateTime DateTime::AddMilliseconds(double ms) const { return AddTicks(AddMillisecondsTicks(ms, 1)); }
-DateTime DateTime::AddSeconds(double s) const { return AddTicks(AddMillisecondsTicks(s, 1000.0)); }
-DateTime DateTime::AddMinutes(double m) const { return AddTicks(AddMillisecondsTicks(m, 60000.0)); }
-DateTime DateTime::AddHours(double h) const { return AddTicks(AddMillisecondsTicks(h, 3600000.0)); }
-DateTime DateTime::AddDays(double d) const { return AddTicks(AddMillisecondsTicks(d, 86400000.0)); }
+DateTime DateTime::AddMilliseconds(double ms) const {
+    return AddTicks(AddMillisecondsTicks(ms, 1));
+}
+DateTime DateTime::AddSeconds(double s) const {
+    return AddTicks(AddMillisecondsTicks(s, 1000.0));
+}
+DateTime DateTime::AddMinutes(double m) const {
+    return AddTicks(AddMillisecondsTicks(m, 60000.0));
+}
+DateTime DateTime::AddHours(double h) const {
+    return AddTicks(AddMillisecondsTicks(h, 3600000.0));
+}
+DateTime DateTime::AddDays(double d) const {
+    return AddTicks(AddMillisecondsTicks(d, 86400000.0));
+}
 
 DateTime DateTime::AddMonths(int months) const {
     if (ticks_ < 0 || ticks_ > MaxTicks) ThrowUnrepresentable();
@@ -126,8 +154,13 @@ DateTime DateTime::AddMonths(int months) const {
     Parts(y, m, d);
     if (months < -120000 || months > 120000) ThrowUnrepresentable();
     int i = m - 1 + months;
-    if (i >= 0) { m = i % 12 + 1; y += i / 12; }
-    else { m = 12 + (i + 1) % 12; y += (i - 11) / 12; }
+    if (i >= 0) {
+        m = i % 12 + 1;
+        y += i / 12;
+    } else {
+        m = 12 + (i + 1) % 12;
+        y += (i - 11) / 12;
+    }
     if (y < 1 || y > 9999) ThrowUnrepresentable();
     int dim = DaysInMonth(y, m);
     if (d > dim) d = dim;
@@ -136,14 +169,17 @@ DateTime DateTime::AddMonths(int months) const {
 
 namespace {
 
-constexpr const char* kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr const char* kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
 constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                        "July",    "August",   "September", "October", "November", "December"};
 
+// `v` >= 0, zero-padded to `minDigits`.
 void AppendNumber(std::string& out, int64_t v, int minDigits) {
     char buf[24];
-    int n = std::snprintf(buf, sizeof buf, "%0*lld", minDigits, static_cast<long long>(v));
-    out.append(buf, size_t(n));
+    const auto len = int(std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+    if (len < minDigits) out.append(size_t(minDigits - len), '0');
+    out.append(buf, size_t(len));
 }
 
 // Length of the run of `c` starting at `i`.
@@ -156,15 +192,23 @@ size_t RunLength(std::string_view f, size_t i) {
 std::string_view StandardPattern(std::string_view format) {
     if (format.size() != 1) return format;
     switch (format[0]) {
-        case 'G': return "yyyy/M/d H:mm:ss";
-        case 'd': return "yyyy/M/d";
-        case 'T': return "H:mm:ss";
-        case 't': return "H:mm";
-        case 's': return "yyyy'-'MM'-'dd'T'HH':'mm':'ss";
-        case 'u': return "yyyy'-'MM'-'dd HH':'mm':'ss'Z'";
+        case 'G':
+            return "yyyy/M/d H:mm:ss";
+        case 'd':
+            return "yyyy/M/d";
+        case 'T':
+            return "H:mm:ss";
+        case 't':
+            return "H:mm";
+        case 's':
+            return "yyyy'-'MM'-'dd'T'HH':'mm':'ss";
+        case 'u':
+            return "yyyy'-'MM'-'dd HH':'mm':'ss'Z'";
         case 'o':
-        case 'O': return "yyyy'-'MM'-'dd'T'HH':'mm':'ss'.'fffffff";
-        default: throw FormatError("Input string was not in a correct format.");
+        case 'O':
+            return "yyyy'-'MM'-'dd'T'HH':'mm':'ss'.'fffffff";
+        default:
+            throw FormatError("Input string was not in a correct format.");
     }
 }
 
@@ -185,7 +229,7 @@ std::string DateTime::ToString(std::string_view format) const {
 void DateTime::AppendTo(std::string& out, std::string_view format) const {
     int y, mo, d;
     Parts(y, mo, d);
-    const int64_t t = ticks_ < 0 ? 0 : ticks_ > MaxTicks ? MaxTicks : ticks_;
+    const int64_t t = Clamped();
     const int hour = int((t / TicksPerHour) % 24), minute = int((t / TicksPerMinute) % 60),
               second = int((t / TicksPerSecond) % 60);
     const int64_t fraction = t % TicksPerSecond;
@@ -214,26 +258,44 @@ void DateTime::AppendTo(std::string& out, std::string_view format) const {
         const size_t n = RunLength(f, i);
         switch (c) {
             case 'y':
-                if (n <= 2) AppendNumber(out, y % 100, int(n));
-                else AppendNumber(out, y, int(n));
+                if (n <= 2)
+                    AppendNumber(out, y % 100, int(n));
+                else
+                    AppendNumber(out, y, int(n));
                 break;
             case 'M':
-                if (n <= 2) AppendNumber(out, mo, int(n));
-                else if (n == 3) out.append(kMonthNames[mo - 1], 3);
-                else out += kMonthNames[mo - 1];
+                if (n <= 2)
+                    AppendNumber(out, mo, int(n));
+                else if (n == 3)
+                    out.append(kMonthNames[mo - 1], 3);
+                else
+                    out += kMonthNames[mo - 1];
                 break;
             case 'd':
-                if (n <= 2) AppendNumber(out, d, int(n));
-                else if (n == 3) out.append(kDayNames[int(DayOfWeek())], 3);
-                else out += kDayNames[int(DayOfWeek())];
+                if (n <= 2)
+                    AppendNumber(out, d, int(n));
+                else if (n == 3)
+                    out.append(kDayNames[int(DayOfWeek())], 3);
+                else
+                    out += kDayNames[int(DayOfWeek())];
                 break;
-            case 'H': AppendNumber(out, hour, n >= 2 ? 2 : 1); break;
-            case 'h': AppendNumber(out, hour % 12 == 0 ? 12 : hour % 12, n >= 2 ? 2 : 1); break;
-            case 'm': AppendNumber(out, minute, n >= 2 ? 2 : 1); break;
-            case 's': AppendNumber(out, second, n >= 2 ? 2 : 1); break;
+            case 'H':
+                AppendNumber(out, hour, n >= 2 ? 2 : 1);
+                break;
+            case 'h':
+                AppendNumber(out, hour % 12 == 0 ? 12 : hour % 12, n >= 2 ? 2 : 1);
+                break;
+            case 'm':
+                AppendNumber(out, minute, n >= 2 ? 2 : 1);
+                break;
+            case 's':
+                AppendNumber(out, second, n >= 2 ? 2 : 1);
+                break;
             case 't':
-                if (n == 1) out += hour < 12 ? 'A' : 'P';
-                else out += hour < 12 ? "AM" : "PM";
+                if (n == 1)
+                    out += hour < 12 ? 'A' : 'P';
+                else
+                    out += hour < 12 ? "AM" : "PM";
                 break;
             case 'f':
             case 'F': {
@@ -259,7 +321,9 @@ void DateTime::AppendTo(std::string& out, std::string_view format) const {
                 if (i + 1 < f.size()) out += f[i + 1];
                 i += 2;
                 continue;
-            default: out.append(n, c); break;
+            default:
+                out.append(n, c);
+                break;
         }
         i += n;
     }
@@ -271,14 +335,15 @@ struct TextReader {
     std::string_view s;
     size_t i = 0;
     bool Eat(char c) {
-        if (i < s.size() && s[i] == c) return ++i, true;
-        return false;
+        if (i >= s.size() || s[i] != c) return false;
+        ++i;
+        return true;
     }
     // 1..maxDigits decimal digits; returns the count read.
     int Digits(int maxDigits, int64_t& v) {
         int n = 0;
         v = 0;
-        while (n < maxDigits && i < s.size() && s[i] >= '0' && s[i] <= '9') v = v * 10 + (s[i++] - '0'), ++n;
+        for (; n < maxDigits && i < s.size() && s[i] >= '0' && s[i] <= '9'; ++n) v = v * 10 + (s[i++] - '0');
         return n;
     }
 };
@@ -380,7 +445,8 @@ void SetNow(std::function<DateTime()> localNow) {
 }
 void SetStandardOffset(std::function<int64_t()> offsetTicks) {
     std::lock_guard lock(g_hookMutex);
-    g_offset = offsetTicks ? std::make_shared<const std::function<int64_t()>>(std::move(offsetTicks)) : nullptr;
+    g_offset =
+        offsetTicks ? std::make_shared<const std::function<int64_t()>>(std::move(offsetTicks)) : nullptr;
     g_hasOffset.store(g_offset != nullptr, std::memory_order_release);
 }
 }  // namespace testing

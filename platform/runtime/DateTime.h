@@ -45,10 +45,10 @@ public:
     int Day() const;
     int DayOfYear() const;
     rt::DayOfWeek DayOfWeek() const;
-    int Hour() const { return int((ticks_ / TicksPerHour) % 24); }
-    int Minute() const { return int((ticks_ / TicksPerMinute) % 60); }
-    int Second() const { return int((ticks_ / TicksPerSecond) % 60); }
-    int Millisecond() const { return int((ticks_ / TicksPerMillisecond) % 1000); }
+    int Hour() const { return int((Clamped() / TicksPerHour) % 24); }
+    int Minute() const { return int((Clamped() / TicksPerMinute) % 60); }
+    int Second() const { return int((Clamped() / TicksPerSecond) % 60); }
+    int Millisecond() const { return int((Clamped() / TicksPerMillisecond) % 1000); }
     DateTime Date() const { return DateTime(ticks_ - ticks_ % TicksPerDay); }
     int64_t TimeOfDay() const { return ticks_ % TicksPerDay; }
 
@@ -66,9 +66,10 @@ public:
     // The platform's general date-and-time text: "yyyy/M/d H:mm:ss".
     std::string ToString() const;
     // Custom forms ("yyyy-MM-dd HH:mm:ss.fff", "d MMM yyyy", quoted or
-    // backslash-escaped literals) and the standard letters: "G" the general text, "d"
-    // "yyyy/M/d", "T" "H:mm:ss", "t" "H:mm", "s" "yyyy-MM-ddTHH:mm:ss",
-    // "u" "yyyy-MM-dd HH:mm:ssZ", "o" "yyyy-MM-ddTHH:mm:ss.fffffff".
+    // backslash-escaped literals) and the standard letters: "G" the general
+    // text, "d" "yyyy/M/d", "T" "H:mm:ss", "t" "H:mm", "s"
+    // "yyyy-MM-ddTHH:mm:ss", "u" "yyyy-MM-dd HH:mm:ssZ", "o"
+    // "yyyy-MM-ddTHH:mm:ss.fffffff". Another single letter throws FormatError.
     std::string ToString(std::string_view format) const;
     void AppendTo(std::string& out, std::string_view format = {}) const;
 
@@ -81,6 +82,7 @@ public:
 
 private:
     // Out-of-range ticks give the parts of the nearest representable instant.
+    constexpr int64_t Clamped() const { return ticks_ < 0 ? 0 : ticks_ > MaxTicks ? MaxTicks : ticks_; }
     void Parts(int& year, int& month, int& day) const;
     int64_t ticks_ = 0;
 };

@@ -26,7 +26,7 @@ constexpr int kDoubleDigits = 15, kDoubleRoundTripDigits = 17;
 struct Number {
     int scale = 0;
     bool negative = false;
-    int precision = 0;  // significant digits the type keeps (the 'G' default)
+    int precision = 0;     // significant digits the type keeps (the 'G' default)
     char digits[24] = {};  // NUL-terminated
 };
 
@@ -232,7 +232,8 @@ void NumberToString(std::string& out, Number& n, char fmt, int digits) {
             FormatFixed(out, n, digits, true);
             out += " %";
             return;
-        default: throw FormatError(kBadSpecifier);
+        default:
+            throw FormatError(kBadSpecifier);
     }
 }
 
@@ -247,6 +248,13 @@ struct Cursor {
     char at(size_t i) const { return i < s.size() ? s[i] : 0; }
 };
 
+// Position after the closing `quote` of quoted text starting at `src`.
+size_t SkipQuoted(const Cursor& f, size_t src, char quote) {
+    while (f.at(src) != 0)
+        if (f.at(src++) == quote) break;
+    return src;
+}
+
 size_t FindSection(const Cursor& f, int section) {
     if (section == 0) return 0;
     size_t src = 0;
@@ -255,7 +263,7 @@ size_t FindSection(const Cursor& f, int section) {
         switch (ch) {
             case '\'':
             case '"':
-                while (f.at(src) != 0 && f.at(src++) != ch) {}
+                src = SkipQuoted(f, src, ch);
                 break;
             case '\\':
                 if (f.at(src) != 0) ++src;
@@ -264,8 +272,10 @@ size_t FindSection(const Cursor& f, int section) {
                 if (--section != 0) break;
                 if (f.at(src) != 0 && f.at(src) != ';') return src;
                 return 0;
-            case 0: return 0;
-            default: break;
+            case 0:
+                return 0;
+            default:
+                break;
         }
     }
 }
@@ -291,7 +301,9 @@ void NumberToStringFormat(std::string& out, Number& n, std::string_view format) 
         char ch;
         while ((ch = f.at(src++)) != 0 && ch != ';') {
             switch (ch) {
-                case '#': ++digitCount; break;
+                case '#':
+                    ++digitCount;
+                    break;
                 case '0':
                     if (firstDigit == 0x7FFFFFFF) firstDigit = digitCount;
                     ++digitCount;
@@ -313,28 +325,35 @@ void NumberToStringFormat(std::string& out, Number& n, std::string_view format) 
                         thousandCount = 1;
                     }
                     break;
-                case '%': scaleAdjust += 2; break;
+                case '%':
+                    scaleAdjust += 2;
+                    break;
                 case '\'':
                 case '"':
-                    while (f.at(src) != 0 && f.at(src++) != ch) {}
+                    src = SkipQuoted(f, src, ch);
                     break;
                 case '\\':
                     if (f.at(src) != 0) ++src;
                     break;
                 case 'E':
                 case 'e':
-                    if (f.at(src) == '0' || ((f.at(src) == '+' || f.at(src) == '-') && f.at(src + 1) == '0')) {
-                        while (f.at(++src) == '0') {}
+                    if (f.at(src) == '0' ||
+                        ((f.at(src) == '+' || f.at(src) == '-') && f.at(src + 1) == '0')) {
+                        do ++src;
+                        while (f.at(src) == '0');
                         scientific = true;
                     }
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
         if (decimalPos < 0) decimalPos = digitCount;
         if (thousandPos >= 0) {
-            if (thousandPos == decimalPos) scaleAdjust -= thousandCount * 3;
-            else thousandSeps = true;
+            if (thousandPos == decimalPos)
+                scaleAdjust -= thousandCount * 3;
+            else
+                thousandSeps = true;
         }
         if (n.digits[0] != 0) {
             n.scale += scaleAdjust;
@@ -420,8 +439,11 @@ void NumberToStringFormat(std::string& out, Number& n, std::string_view format) 
                     decimalWritten = true;
                 }
                 break;
-            case '%': out += '%'; break;
-            case ',': break;
+            case '%':
+                out += '%';
+                break;
+            case ',':
+                break;
             case '\'':
             case '"':
                 while (f.at(src) != 0 && f.at(src) != ch) out += f.at(src++);
@@ -458,7 +480,9 @@ void NumberToStringFormat(std::string& out, Number& n, std::string_view format) 
                 scientific = false;
                 break;
             }
-            default: out += ch; break;
+            default:
+                out += ch;
+                break;
         }
     }
 }
@@ -501,8 +525,10 @@ void AppendInteger(std::string& out, uint64_t bits, bool isSigned, int size, std
     static constexpr int kPrecision[] = {3, 3, 5, 5, 10, 10, 10, 10, 19};
     int precision = size >= 8 ? (isSigned ? 19 : 20) : kPrecision[size];
     Number n = FromInteger(magnitude, negative, precision);
-    if (fmt != 0) NumberToString(out, n, fmt, digits);
-    else NumberToStringFormat(out, n, spec);
+    if (fmt != 0)
+        NumberToString(out, n, fmt, digits);
+    else
+        NumberToStringFormat(out, n, spec);
 }
 
 void AppendFloating(std::string& out, double v, bool single, std::string_view spec) {
@@ -535,11 +561,14 @@ void AppendFloating(std::string& out, double v, bool single, std::string_view sp
         case 'g':
             if (digits > precision) precision = wide;
             break;
-        default: break;
+        default:
+            break;
     }
     Number n = FromDouble(v, precision);
-    if (fmt != 0) NumberToString(out, n, fmt, digits);
-    else NumberToStringFormat(out, n, spec);
+    if (fmt != 0)
+        NumberToString(out, n, fmt, digits);
+    else
+        NumberToStringFormat(out, n, spec);
 }
 
 }  // namespace
@@ -550,9 +579,15 @@ size_t TextWidth(std::string_view text) {
     return text.size();
 }
 
-std::string ToString(float v) { return ToString(v, {}); }
-std::string ToString(double v) { return ToString(v, {}); }
-std::string ToString(int64_t v) { return FormatArg(v).ToString(); }
+std::string ToString(float v) {
+    return ToString(v, {});
+}
+std::string ToString(double v) {
+    return ToString(v, {});
+}
+std::string ToString(int64_t v) {
+    return FormatArg(v).ToString();
+}
 
 std::string ToString(float v, std::string_view format) {
     std::string s;
@@ -568,15 +603,32 @@ std::string ToString(double v, std::string_view format) {
 
 void FormatArg::AppendTo(std::string& out, std::string_view spec) const {
     switch (kind_) {
-        case Kind::Null: break;
-        case Kind::Bool: out += u_.b ? "True" : "False"; break;
-        case Kind::Char: out += u_.c; break;
-        case Kind::Int: AppendInteger(out, uint64_t(u_.i), true, size_, spec); break;
-        case Kind::UInt: AppendInteger(out, u_.u, false, size_, spec); break;
-        case Kind::Float: AppendFloating(out, u_.f, true, spec); break;
-        case Kind::Double: AppendFloating(out, u_.d, false, spec); break;
-        case Kind::String: out.append(u_.s.p, u_.s.n); break;
-        case Kind::Custom: u_.custom.fn(out, u_.custom.p, spec); break;
+        case Kind::Null:
+            break;
+        case Kind::Bool:
+            out += u_.b ? "True" : "False";
+            break;
+        case Kind::Char:
+            out += u_.c;
+            break;
+        case Kind::Int:
+            AppendInteger(out, uint64_t(u_.i), true, size_, spec);
+            break;
+        case Kind::UInt:
+            AppendInteger(out, u_.u, false, size_, spec);
+            break;
+        case Kind::Float:
+            AppendFloating(out, u_.f, true, spec);
+            break;
+        case Kind::Double:
+            AppendFloating(out, u_.d, false, spec);
+            break;
+        case Kind::String:
+            out.append(u_.s.p, u_.s.n);
+            break;
+        case Kind::Custom:
+            u_.custom.fn(out, u_.custom.p, spec);
+            break;
     }
 }
 
@@ -603,8 +655,10 @@ void AppendFormat(std::string& out, std::string_view f, FormatArgs args) {
             if (pos == len) break;
             ch = f[pos++];
             if (ch == '}') {
-                if (pos < len && f[pos] == '}') ++pos;
-                else throw FormatError(kBadFormat);
+                if (pos < len && f[pos] == '}')
+                    ++pos;
+                else
+                    throw FormatError(kBadFormat);
             } else if (ch == '{') {
                 if (pos < len && f[pos] == '{') {
                     ++pos;
@@ -689,8 +743,10 @@ void AppendFormat(std::string& out, std::string_view f, FormatArgs args) {
         if (width > 0) {
             size_t w = TextWidth(std::string_view(out).substr(start));
             if (w < width) {
-                if (left) out.append(width - w, ' ');
-                else out.insert(start, width - w, ' ');
+                if (left)
+                    out.append(width - w, ' ');
+                else
+                    out.insert(start, width - w, ' ');
             }
         }
     }

@@ -27,7 +27,9 @@ double RoundHalfEven(double value, int digits) {
     return RoundHalfEven(value * p) / p;
 }
 
-double RoundHalfAwayFromZero(double value) { return std::round(value); }
+double RoundHalfAwayFromZero(double value) {
+    return std::round(value);
+}
 
 int32_t RoundToInt(double value) {
     double r = RoundHalfEven(value);
@@ -37,7 +39,9 @@ int32_t RoundToInt(double value) {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view Trim(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -48,7 +52,8 @@ std::string_view Trim(std::string_view s) {
 
 // Parses sign and digits into a magnitude no larger than `limit` (positive)
 // or `negLimit` (negative).
-bool ParseInteger(std::string_view text, uint64_t limit, uint64_t negLimit, bool& negative, uint64_t& magnitude) {
+bool ParseInteger(std::string_view text, uint64_t limit, uint64_t negLimit, bool& negative,
+                  uint64_t& magnitude) {
     std::string_view s = Trim(text);
     size_t i = 0;
     negative = false;
@@ -150,11 +155,19 @@ bool ParseFloat(std::string_view text, T& out) {
     std::string norm;
     int64_t magnitude = 0;
     switch (ScanFloat(text, negative, norm, magnitude)) {
-        case Scan::Fail: return false;
-        case Scan::PositiveInfinity: out = std::numeric_limits<T>::infinity(); return true;
-        case Scan::NegativeInfinity: out = -std::numeric_limits<T>::infinity(); return true;
-        case Scan::NaN: out = std::numeric_limits<T>::quiet_NaN(); return true;
-        case Scan::Number: break;
+        case Scan::Fail:
+            return false;
+        case Scan::PositiveInfinity:
+            out = std::numeric_limits<T>::infinity();
+            return true;
+        case Scan::NegativeInfinity:
+            out = -std::numeric_limits<T>::infinity();
+            return true;
+        case Scan::NaN:
+            out = std::numeric_limits<T>::quiet_NaN();
+            return true;
+        case Scan::Number:
+            break;
     }
     T v{};
     auto r = std::from_chars(norm.data(), norm.data() + norm.size(), v);
@@ -181,22 +194,48 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool TryParseSByte(std::string_view t, int8_t& out) { return ParseSigned(t, out); }
-bool TryParseByte(std::string_view t, uint8_t& out) { return ParseUnsigned(t, out); }
-bool TryParseInt16(std::string_view t, int16_t& out) { return ParseSigned(t, out); }
-bool TryParseUInt16(std::string_view t, uint16_t& out) { return ParseUnsigned(t, out); }
-bool TryParseInt32(std::string_view t, int32_t& out) { return ParseSigned(t, out); }
-bool TryParseUInt32(std::string_view t, uint32_t& out) { return ParseUnsigned(t, out); }
-bool TryParseInt64(std::string_view t, int64_t& out) { return ParseSigned(t, out); }
-bool TryParseUInt64(std::string_view t, uint64_t& out) { return ParseUnsigned(t, out); }
+bool TryParseSByte(std::string_view t, int8_t& out) {
+    return ParseSigned(t, out);
+}
+bool TryParseByte(std::string_view t, uint8_t& out) {
+    return ParseUnsigned(t, out);
+}
+bool TryParseInt16(std::string_view t, int16_t& out) {
+    return ParseSigned(t, out);
+}
+bool TryParseUInt16(std::string_view t, uint16_t& out) {
+    return ParseUnsigned(t, out);
+}
+bool TryParseInt32(std::string_view t, int32_t& out) {
+    return ParseSigned(t, out);
+}
+bool TryParseUInt32(std::string_view t, uint32_t& out) {
+    return ParseUnsigned(t, out);
+}
+bool TryParseInt64(std::string_view t, int64_t& out) {
+    return ParseSigned(t, out);
+}
+bool TryParseUInt64(std::string_view t, uint64_t& out) {
+    return ParseUnsigned(t, out);
+}
 
-bool TryParseSingle(std::string_view t, float& out) { return ParseFloat(t, out); }
-bool TryParseDouble(std::string_view t, double& out) { return ParseFloat(t, out); }
+bool TryParseSingle(std::string_view t, float& out) {
+    return ParseFloat(t, out);
+}
+bool TryParseDouble(std::string_view t, double& out) {
+    return ParseFloat(t, out);
+}
 
 bool TryParseBool(std::string_view text, bool& out) {
     std::string_view s = Trim(text);
-    if (EqualsIgnoreCase(s, "True")) { out = true; return true; }
-    if (EqualsIgnoreCase(s, "False")) { out = false; return true; }
+    if (EqualsIgnoreCase(s, "True")) {
+        out = true;
+        return true;
+    }
+    if (EqualsIgnoreCase(s, "False")) {
+        out = false;
+        return true;
+    }
     return false;
 }
 

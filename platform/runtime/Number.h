@@ -45,6 +45,8 @@ bool TryParseBool(std::string_view text, bool& out);
 
 // White space of the parse rules: tab, line feed, vertical tab, form feed,
 // carriage return and space.
-constexpr bool IsParseWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool IsParseWhiteSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 }  // namespace rt

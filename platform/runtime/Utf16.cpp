@@ -15,13 +15,17 @@ char32_t NextCodePoint(std::string_view s, size_t& pos) {
     } else if (b >= 0xE0 && b <= 0xEF) {
         need = 2;
         cp = b & 0x0F;
-        if (b == 0xE0) lo = 0xA0;       // no overlong forms
-        else if (b == 0xED) hi = 0x9F;  // no surrogates
+        if (b == 0xE0)
+            lo = 0xA0;  // no overlong forms
+        else if (b == 0xED)
+            hi = 0x9F;  // no surrogates
     } else if (b >= 0xF0 && b <= 0xF4) {
         need = 3;
         cp = b & 0x07;
-        if (b == 0xF0) lo = 0x90;
-        else if (b == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+        if (b == 0xF0)
+            lo = 0x90;
+        else if (b == 0xF4)
+            hi = 0x8F;  // nothing past U+10FFFF
     } else {
         return ReplacementChar;
     }

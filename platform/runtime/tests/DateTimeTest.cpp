@@ -55,8 +55,8 @@ TEST(DateTime, PartsAndDayOfWeekAcrossLeapYears) {
     EXPECT_THROW(DateTime(2024, 13, 1), std::out_of_range);
     EXPECT_THROW(DateTime(0, 1, 1), std::out_of_range);
     // Ticks outside the range give the nearest date instead of garbage.
-    EXPECT_EQ(DateTime(-5).Year(), 1);
-    EXPECT_EQ(DateTime(rt::MaxTicks + 1).Year(), 9999);
+    EXPECT_EQ(DateTime(-5 * rt::TicksPerDay).ToString("yyyy-MM-dd HH:mm ddd"), "0001-01-01 00:00 Mon");
+    EXPECT_EQ(DateTime(rt::MaxTicks + 1).ToString("yyyy-MM-dd HH:mm ddd"), "9999-12-31 23:59 Fri");
 }
 
 TEST(DateTime, AddMonthsKeepsTheDayWithinTheMonth) {
@@ -115,6 +115,7 @@ TEST(DateTime, TextForms) {
              {"s", "2024-03-05T07:08:09"},
              {"o", "2024-03-05T07:08:09.0450000"},
              {"yy M d", "24 3 5"},
+             {"yyyyyy", "002024"},
              {"ddd dddd MMM MMMM", "Tue Tuesday Mar March"},
              {"h:mm tt", "7:08 AM"},
              {"ss.FFF", "09.045"},
@@ -213,8 +214,10 @@ public:
         tzset();
     }
     ~ScopedTz() {
-        if (old_) setenv("TZ", old_->c_str(), 1);
-        else unsetenv("TZ");
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -230,7 +233,7 @@ TEST_F(ClockTest, StandardOffsetIgnoresDaylightSaving) {
     for (const Case& c : std::vector<Case>{
              {"UTC0", 0},
              {"CST-8", 8 * 60},
-             {"CET-1CEST,M3.5.0,M10.5.0/3", 60},     // same in summer and winter
+             {"CET-1CEST,M3.5.0,M10.5.0/3", 60},  // same in summer and winter
              {"EST5EDT,M3.2.0,M11.1.0", -5 * 60},
              {"<+0530>-5:30", 5 * 60 + 30},
              {"<-0330>3:30<-0230>,M3.2.0,M11.1.0", -(3 * 60 + 30)},

@@ -15,8 +15,15 @@ TEST(Rounding, HalfToEven) {
     struct Case {
         double value, expected;
     };
-    for (const Case& c : std::vector<Case>{{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.5, 0}, {1.5, 2},
-                                           {2.4999999999999996, 2}, {2.5000000000000004, 3}, {-0.4, -0},
+    for (const Case& c : std::vector<Case>{{2.5, 2},
+                                           {3.5, 4},
+                                           {-2.5, -2},
+                                           {-3.5, -4},
+                                           {0.5, 0},
+                                           {1.5, 2},
+                                           {2.4999999999999996, 2},
+                                           {2.5000000000000004, 3},
+                                           {-0.4, -0},
                                            {4503599627370497.0, 4503599627370497.0}}) {
         EXPECT_EQ(rt::RoundHalfEven(c.value), c.expected) << c.value;
     }
@@ -93,7 +100,8 @@ TEST(Parse, Integers) {
     EXPECT_EQ(Parse<uint32_t>(rt::TryParseUInt32, "4294967295"), 4294967295u);
     EXPECT_EQ(Parse<int64_t>(rt::TryParseInt64, "-9223372036854775808"), std::numeric_limits<int64_t>::min());
     EXPECT_EQ(Parse<int64_t>(rt::TryParseInt64, "9223372036854775808"), std::nullopt);
-    EXPECT_EQ(Parse<uint64_t>(rt::TryParseUInt64, "18446744073709551615"), std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(Parse<uint64_t>(rt::TryParseUInt64, "18446744073709551615"),
+              std::numeric_limits<uint64_t>::max());
     EXPECT_EQ(Parse<uint64_t>(rt::TryParseUInt64, "18446744073709551616"), std::nullopt);
 
     int32_t untouched = 9;
@@ -148,7 +156,8 @@ TEST(Parse, Floats) {
     // Floats are rounded once, from the text; too large for float fails.
     EXPECT_EQ(Parse<float>(rt::TryParseSingle, "0.1"), 0.1f);
     EXPECT_EQ(Parse<float>(rt::TryParseSingle, "16777217"), 16777216.f);
-    EXPECT_EQ(Parse<float>(rt::TryParseSingle, "1.00000005960464477539062500001"), 1.00000011920928955078125f);
+    EXPECT_EQ(Parse<float>(rt::TryParseSingle, "1.00000005960464477539062500001"),
+              1.00000011920928955078125f);
     EXPECT_EQ(Parse<float>(rt::TryParseSingle, "3.4028235e38"), std::numeric_limits<float>::max());
     EXPECT_EQ(Parse<float>(rt::TryParseSingle, "3.5e38"), std::nullopt);
     EXPECT_EQ(Parse<float>(rt::TryParseSingle, "1e-50"), 0.0f);

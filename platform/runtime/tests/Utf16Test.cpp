@@ -16,7 +16,7 @@ TEST(Utf16, WellFormedTextRoundTrips) {
              {"", u""},
              {"abc", u"abc"},
              {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
-             {"\xC3\xA9", u"\u00E9"},                       // 2 bytes
+             {"\xC3\xA9", u"\u00E9"},                        // 2 bytes
              {"\xE4\xB8\xAD\xE6\x96\x87", u"\u4E2D\u6587"},  // 3 bytes each
              {"\xEF\xBF\xBF", u"\uFFFF"},
              {"\xF0\x9F\x98\x80", u"\U0001F600"},  // surrogate pair
@@ -37,15 +37,15 @@ TEST(Utf16, IllFormedUtf8BecomesReplacementCharacters) {
         std::u16string utf16;
     };
     for (const Case& c : std::vector<Case>{
-             {"\x80", u"\uFFFD"},                          // lone continuation byte
-             {"a\xBF\xBF" "b", u"a\uFFFD\uFFFDb"},         // one per stray byte
-             {"\xC3", u"\uFFFD"},                          // truncated at the end
-             {"\xC3" "A", u"\uFFFDA"},                     // the next byte is kept
-             {"\xE4\xB8", u"\uFFFD"},                      // truncated subpart counts once
-             {"\xE4\xB8" "A", u"\uFFFDA"},
-             {"\xC0\xAF", u"\uFFFD\uFFFD"},                // overlong '/'
-             {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},      // overlong, 3 bytes
-             {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},      // encoded surrogate
+             {"\x80", u"\uFFFD"},                // lone continuation byte
+             {"a\277\277b", u"a\uFFFD\uFFFDb"},  // one per stray byte
+             {"\xC3", u"\uFFFD"},                // truncated at the end
+             {"\303A", u"\uFFFDA"},              // the next byte is kept
+             {"\xE4\xB8", u"\uFFFD"},            // truncated subpart counts once
+             {"\344\270A", u"\uFFFDA"},
+             {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong '/'
+             {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},            // overlong, 3 bytes
+             {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
              {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
              {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
              {"\xFF\xFE", u"\uFFFD\uFFFD"},
