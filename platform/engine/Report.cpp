@@ -1,11 +1,17 @@
 #include "engine/Report.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace engine {
 namespace {
 
+// Reports may come from worker threads (archives read off the main thread).
+std::mutex& SlotLock() {
+    static std::mutex m;
+    return m;
+}
 ReportSink& Slot() {
     static ReportSink sink;
     return sink;
@@ -25,6 +31,7 @@ const char* LevelName(LogType level) {
 }  // namespace
 
 ReportSink SetReportSink(ReportSink sink) {
+    std::lock_guard lock(SlotLock());
     ReportSink previous = std::move(Slot());
     Slot() = std::move(sink);
     return previous;
@@ -32,11 +39,17 @@ ReportSink SetReportSink(ReportSink sink) {
 
 void Report(LogType level, std::string_view text) noexcept {
     try {
-        if (auto& sink = Slot()) {
+        ReportSink sink;
+        {
+            std::lock_guard lock(SlotLock());
+            sink = Slot();
+        }
+        if (sink) {
             sink(level, text);
             return;
         }
     } catch (...) {
+        return;  // a failing sink loses the line, never the caller
     }
     std::fprintf(stderr, "[engine %s] %.*s\n", LevelName(level), static_cast<int>(text.size()), text.data());
 }

@@ -14,7 +14,8 @@ namespace engine {
 using ReportSink = std::function<void(LogType level, std::string_view text)>;
 
 // Replaces the slot; an empty function restores the stderr default.
-// Returns the previous sink.
+// Returns the previous sink. Reports may come from any thread, so the sink
+// must be safe to call from several at once.
 ReportSink SetReportSink(ReportSink sink);
 
 void Report(LogType level, std::string_view text) noexcept;

@@ -62,6 +62,7 @@ public:
 private:
     friend class detail::World;
     friend class Object;
+    friend class Transform;
     explicit SceneObject(std::string name) : Object(std::move(name)) {}
     Component* AddComponentObject(std::unique_ptr<Component> c);
     RectTransform* EnsureRectTransform();

@@ -70,6 +70,10 @@ void Transform::Rotate(Vector3 eulers, bool inWorldSpace) {
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent && !engine::IsAlive(parent)) parent = nullptr;
     if (parent == parent_) return;
+    if (sceneObject()->destroying_ || (parent && parent->sceneObject()->destroying_)) {
+        ReportError("SetParent: '{0}' or its new parent is being destroyed", name());
+        return;
+    }
     if (parent && parent->IsChildOf(this)) {
         ReportError("SetParent: '{0}' cannot become a child of itself or of its own descendant '{1}'", name(),
                     parent->name());

@@ -78,6 +78,23 @@ TEST_F(Lifecycle, OrderTable) {
          {"A.Awake", "A.OnEnable"},
          {"A.Start", "A.Update", "A.LateUpdate"},
          {"A.Update", "A.LateUpdate"}},
+        {"a child deactivated from its parent's OnEnable never wakes",
+         [](Lifecycle& t) {
+             auto* p = SceneObject::Create("P");
+             auto* c = SceneObject::Create("C");
+             c->transform()->SetParent(p->transform());
+             p->SetActive(false);
+             p->AddComponent<Probe>();
+             c->AddComponent<Probe>();
+             engine::Handle<SceneObject> child(c);
+             g_hook = [child](Probe& probe, const std::string& call) {
+                 if (probe.name() == "P" && call == "OnEnable") child->SetActive(false);
+             };
+             p->SetActive(true);
+         },
+         {"P.Awake", "P.OnEnable"},
+         {"P.Start", "P.Update", "P.LateUpdate"},
+         {"P.Update", "P.LateUpdate"}},
         {"deactivating a parent disables every enabled component below it",
          [](Lifecycle& t) {
              auto* p = SceneObject::Create("P");
@@ -140,6 +157,26 @@ TEST_F(Lifecycle, OrderTable) {
          {"A.Awake", "A.OnEnable"},
          {"A.Start", "A.Update", "N.Awake", "N.OnEnable", "A.LateUpdate"},
          {"N.Start", "A.Update", "N.Update", "A.LateUpdate", "N.LateUpdate"}},
+        {"destroying itself immediately inside Update",
+         [](Lifecycle&) {
+             SceneObject::Create("A")->AddComponent<Probe>();
+             g_hook = [](Probe& p, const std::string& call) {
+                 if (call == "Update") Object::DestroyImmediate(&p);
+             };
+         },
+         {"A.Awake", "A.OnEnable"},
+         {"A.Start", "A.Update", "A.OnDisable", "A.OnDestroy"},
+         {}},
+        {"disabling itself inside Start: no Update",
+         [](Lifecycle&) {
+             SceneObject::Create("A")->AddComponent<Probe>();
+             g_hook = [](Probe& p, const std::string& call) {
+                 if (call == "Start") p.enabled(false);
+             };
+         },
+         {"A.Awake", "A.OnEnable"},
+         {"A.Start", "A.OnDisable"},
+         {}},
         {"destroying an object immediately: OnDisable for the tree, then OnDestroy",
          [](Lifecycle& t) {
              auto* p = SceneObject::Create("P");
