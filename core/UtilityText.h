@@ -45,9 +45,9 @@ std::string GetTargetInfo(const T* target) {
     if constexpr (std::is_same_v<T, std::string>)
         return "type:string value:" + *target;
     else if constexpr (std::is_constructible_v<rt::FormatArg, const T&>)
-        return rt::Format("type:{0} value:{1}", GetShortTypeName(type), *target);
+        return rt::Format("type:{0} value:{1}", GetNativeShortTypeName(type), *target);
     else
-        return rt::Format("type:{0} value:{1}", GetShortTypeName(type), GetFullTypeName(type));
+        return rt::Format("type:{0} value:{1}", GetNativeShortTypeName(type), GetNativeTypeName(type));
 }
 
 }  // namespace Utility

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "TestWatchdog.h"
+#include "Watchdog.h"
 #include "core/BinaryWRExtensions.h"
 #include "core/ByteStream.h"
 #include "core/DateProxy.h"
@@ -383,7 +383,7 @@ TEST(UtilityValue, SafeMoveNextLogsAndEndsTheRoutine) {
 }
 
 TEST(UtilityValue, AbortThreadRequestsAStop) {
-    coretest::Watchdog watchdog(std::chrono::seconds(10), "AbortThread");
+    testsupport::Watchdog watchdog(std::chrono::seconds(10), "AbortThread");
     Utility::AbortThread(nullptr);
     std::jthread worker([](std::stop_token stop) {
         while (!stop.stop_requested()) std::this_thread::yield();
