@@ -12,34 +12,9 @@
 #include "core/ActionEvent.h"
 #include "core/EventSet.h"
 
-// The counting operator new below takes its memory from malloc, so its
-// operator delete frees it; the compiler cannot see that pairing once inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "AllocCounter.h"
 
-namespace {
-std::atomic<long> g_allocs{0};
-}
-
-void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+using benchsupport::g_allocs;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "engine/Report.h"
 
-#include <cstdio>
+#include "engine/EngineLog.h"
+
 #include <mutex>
 #include <string>
 
@@ -15,17 +16,6 @@ std::mutex& SlotLock() {
 ReportSink& Slot() {
     static ReportSink sink;
     return sink;
-}
-
-const char* LevelName(LogType level) {
-    switch (level) {
-        case LogType::Error: return "Error";
-        case LogType::Assert: return "Assert";
-        case LogType::Warning: return "Warning";
-        case LogType::Log: return "Log";
-        case LogType::Exception: return "Exception";
-    }
-    return "?";
 }
 
 }  // namespace
@@ -51,7 +41,7 @@ void Report(LogType level, std::string_view text) noexcept {
     } catch (...) {
         return;  // a failing sink loses the line, never the caller
     }
-    std::fprintf(stderr, "[engine %s] %.*s\n", LevelName(level), static_cast<int>(text.size()), text.data());
+    EngineLog::Message(level, text);
 }
 
 void ReportException(std::exception_ptr e) noexcept {

@@ -1,7 +1,7 @@
 #pragma once
 // The engine layer's own error lines. Platform code cannot reach the
-// framework's log, so it reports through one replaceable slot that writes to
-// stderr until the application routes it elsewhere.
+// framework's log, so it reports through one replaceable slot; while the slot
+// is empty the lines go to the engine log (which the log file subscribes to).
 #include <exception>
 #include <functional>
 #include <string_view>
@@ -13,7 +13,7 @@ namespace engine {
 
 using ReportSink = std::function<void(LogType level, std::string_view text)>;
 
-// Replaces the slot; an empty function restores the stderr default.
+// Replaces the slot; an empty function restores the engine-log default.
 // Returns the previous sink. Reports may come from any thread, so the sink
 // must be safe to call from several at once.
 ReportSink SetReportSink(ReportSink sink);

@@ -5,6 +5,7 @@
 #include "EngineFixture.h"
 #include "engine/Application.h"
 #include "engine/SceneObject.h"
+#include "engine/Time.h"
 
 namespace {
 
@@ -300,6 +301,47 @@ TEST_F(Lifecycle, ApplicationFocusAndPauseReachActiveBehaviours) {
     EXPECT_TRUE(off->seen.empty());
     EXPECT_FALSE(engine::Application::isFocused());
     engine::Application::NotifyFocus(true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Lifecycle, FramePhasesRunInOrder) {
+    auto* a = SceneObject::Create("A")->AddComponent<Probe>();
+    a->StartCoroutine([]() -> rt::Routine {
+        co_yield nullptr;
+        g_log.push_back("routine");
+    }());
+    player->inputHook = [] { g_log.push_back("input"); };
+    player->renderHook = [] { g_log.push_back("render"); };
+    player->onBeforeRender.AddListener([] { g_log.push_back("beforeRender"); });
+    g_hook = [](Probe& p, const std::string& call) {
+        if (call == "LateUpdate") Object::Destroy(&p);
+    };
+    Take();
+    Frame();
+    EXPECT_EQ(Take(), (Calls{"input", "A.Start", "A.Update", "routine", "A.LateUpdate", "beforeRender", "render",
+                             "A.OnDisable", "A.OnDestroy"}));
+}
+
+TEST_F(Lifecycle, RunStepsUntilQuit) {
+    int frames = 0;
+    struct Quitter : engine::Behaviour {
+        int* frames = nullptr;
+        void Update() override {
+            if (++*frames == 3) engine::Application::Quit();
+        }
+    };
+    SceneObject::Create("q")->AddComponent<Quitter>()->frames = &frames;
+    EXPECT_TRUE(engine::Application::isPlaying());
+    player->Run([&] {
+        clock.Advance(0.1);
+        return frames < 100;
+    });
+    EXPECT_EQ(frames, 3);
+    EXPECT_FALSE(engine::Application::isPlaying());
+    EXPECT_EQ(engine::Time::frameCount(), 3);
 }
 
 }  // namespace

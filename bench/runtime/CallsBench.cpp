@@ -1,0 +1,150 @@
+// Calls by name against direct calls: a looked-up method invoked with boxed
+// arguments, field get/set by name, and the allocations each call makes.
+// The counting operator new below pairs with free() on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "runtime/Builder.h"
+
+namespace {
+
+std::atomic<size_t> g_allocations{0};
+
+// Out-of-line virtuals with two implementations, so the direct call stays a
+// real indirect call.
+class Target : public rt::Instance {
+public:
+    int value = 1;
+    [[gnu::noinline]] virtual int Call0() { return value; }
+    [[gnu::noinline]] virtual int Call1(int a) { return value + a; }
+    [[gnu::noinline]] virtual int Call4(int a, int b, int c, int d) { return value + a + b + c + d; }
+};
+class OtherTarget : public Target {
+public:
+    [[gnu::noinline]] int Call0() override { return 2; }
+    [[gnu::noinline]] int Call1(int a) override { return a; }
+    [[gnu::noinline]] int Call4(int a, int, int, int d) override { return a * d; }
+};
+
+rt::Ref<Target> MakeTarget() {
+    static volatile bool other = false;
+    if (other) return rt::New<OtherTarget>();
+    return rt::New<Target>();
+}
+
+const rt::Type* TargetType() {
+    static const rt::Type* type = [] {
+        rt::ModuleBuilder m("CallsBench");
+        rt::Class<Target>(m, "Bench.Target")
+            .Field("value", &Target::value)
+            .Method("Call0", &Target::Call0)
+            .Method("Call1", &Target::Call1)
+            .Method("Call4", &Target::Call4);
+        return rt::Registry::Instance().Add(std::move(m)).module->FindType("Bench.Target");
+    }();
+    return type;
+}
+
+void ReportAllocations(benchmark::State& state, size_t before) {
+    state.counters["allocs/call"] =
+        benchmark::Counter(double(g_allocations.load() - before) / double(state.iterations()));
+}
+
+void BM_Direct(benchmark::State& state, int args) {
+    rt::Ref<Target> t = MakeTarget();
+    Target* volatile p = t.get();
+    size_t before = g_allocations.load();
+    for (auto _ : state) {
+        int r = args == 0 ? p->Call0() : args == 1 ? p->Call1(2) : p->Call4(1, 2, 3, 4);
+        benchmark::DoNotOptimize(r);
+    }
+    ReportAllocations(state, before);
+}
+
+void BM_ByName(benchmark::State& state, int args) {
+    const rt::Type* type = TargetType();
+    rt::Object obj = type->CreateInstance();
+    const rt::MethodInfo* m = type->GetMethod(args == 0 ? "Call0" : args == 1 ? "Call1" : "Call4");
+    const rt::Object argv[] = {rt::Object(1), rt::Object(2), rt::Object(3), rt::Object(4)};
+    size_t before = g_allocations.load();
+    for (auto _ : state) {
+        rt::Object r = m->Invoke(obj, std::span<const rt::Object>(argv, size_t(args)));
+        benchmark::DoNotOptimize(r);
+    }
+    ReportAllocations(state, before);
+}
+
+// Boxes its arguments on every call, as a caller with plain values does.
+void BM_ByNameBoxing(benchmark::State& state) {
+    const rt::Type* type = TargetType();
+    rt::Object obj = type->CreateInstance();
+    const rt::MethodInfo* m = type->GetMethod("Call4");
+    size_t before = g_allocations.load();
+    int i = 0;
+    for (auto _ : state) {
+        rt::Object r = m->Call(obj, i, 2, 3, 4);
+        benchmark::DoNotOptimize(r);
+        ++i;
+    }
+    ReportAllocations(state, before);
+}
+
+void BM_Lookup(benchmark::State& state) {
+    const rt::Type* type = TargetType();
+    for (auto _ : state) benchmark::DoNotOptimize(type->GetMethod("Call4"));
+}
+
+void BM_FieldGet(benchmark::State& state) {
+    const rt::Type* type = TargetType();
+    rt::Object obj = type->CreateInstance();
+    const rt::FieldInfo* f = type->GetField("value");
+    size_t before = g_allocations.load();
+    for (auto _ : state) {
+        rt::Object v = f->GetValue(obj);
+        benchmark::DoNotOptimize(v);
+    }
+    ReportAllocations(state, before);
+}
+
+void BM_FieldSet(benchmark::State& state) {
+    const rt::Type* type = TargetType();
+    rt::Object obj = type->CreateInstance();
+    const rt::FieldInfo* f = type->GetField("value");
+    rt::Object v(5);
+    size_t before = g_allocations.load();
+    for (auto _ : state) f->SetValue(obj, v);
+    ReportAllocations(state, before);
+}
+
+void BM_DirectFieldGet(benchmark::State& state) {
+    rt::Ref<Target> t = MakeTarget();
+    Target* volatile p = t.get();
+    for (auto _ : state) benchmark::DoNotOptimize(p->value);
+}
+
+BENCHMARK_CAPTURE(BM_Direct, x, 0)->Name("calls/direct_virtual_0");
+BENCHMARK_CAPTURE(BM_Direct, x, 1)->Name("calls/direct_virtual_1");
+BENCHMARK_CAPTURE(BM_Direct, x, 4)->Name("calls/direct_virtual_4");
+BENCHMARK_CAPTURE(BM_ByName, x, 0)->Name("calls/by_name_cached_0");
+BENCHMARK_CAPTURE(BM_ByName, x, 1)->Name("calls/by_name_cached_1");
+BENCHMARK_CAPTURE(BM_ByName, x, 4)->Name("calls/by_name_cached_4");
+BENCHMARK(BM_ByNameBoxing)->Name("calls/by_name_cached_4_boxing");
+BENCHMARK(BM_Lookup)->Name("calls/method_lookup_by_name");
+BENCHMARK(BM_DirectFieldGet)->Name("calls/direct_field_get");
+BENCHMARK(BM_FieldGet)->Name("calls/field_get_by_name");
+BENCHMARK(BM_FieldSet)->Name("calls/field_set_by_name");
+
+}  // namespace
+
+// Counts every allocation of the process, so the table shows allocations per call.
+void* operator new(size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }

@@ -1,0 +1,49 @@
+#include "core/OnceTimerFrame.h"
+
+#include "core/Log.h"
+#include "core/TimerMgrObj.h"
+
+namespace BF {
+
+void OnceTimerFrame::Run(const std::function<void()>& func) {
+    if (lateFrame == nullptr) {
+        Log::Error("lateFrame== null");
+        return;
+    }
+    lateFrame = nullptr;
+    if (func) func();
+}
+
+void OnceTimerFrame::AddUpdate(std::function<void()> func) {
+    if (lateFrame != nullptr) {
+        Log::Error("AddUpdate lateFrame != null");
+        return;
+    }
+    const auto& mgr = TimerMgrObj::Instance();
+    if (!mgr) {
+        Log::Error("OnceTimerFrame.AddUpdate: no frame-callback manager");
+        return;
+    }
+    lateFrame = mgr->AddUpdate([this, f = std::move(func)] { Run(f); });
+}
+
+void OnceTimerFrame::AddLateUpdate(std::function<void()> func) {
+    if (lateFrame != nullptr) {
+        Log::Error("AddLateUpdate lateFrame != null");
+        return;
+    }
+    const auto& mgr = TimerMgrObj::Instance();
+    if (!mgr) {
+        Log::Error("OnceTimerFrame.AddLateUpdate: no frame-callback manager");
+        return;
+    }
+    lateFrame = mgr->AddLateUpdate([this, f = std::move(func)] { Run(f); });
+}
+
+void OnceTimerFrame::Release() {
+    if (lateFrame == nullptr) return;
+    lateFrame->bCannel = true;
+    lateFrame = nullptr;
+}
+
+}  // namespace BF

@@ -1,0 +1,29 @@
+#pragma once
+#include <functional>
+
+#include "core/IFree.h"
+#include "core/TimerFrame.h"
+
+namespace BF {
+
+// Keeps at most one pending once-callback for its owner, on the update list
+// or on late group 0. Cancels it when released or destroyed.
+class OnceTimerFrame : public IFree {
+public:
+    OnceTimerFrame() = default;
+    OnceTimerFrame(const OnceTimerFrame&) = delete;
+    OnceTimerFrame& operator=(const OnceTimerFrame&) = delete;
+    ~OnceTimerFrame() override { Release(); }
+
+    void AddUpdate(std::function<void()> func);
+    void AddLateUpdate(std::function<void()> func);
+    void Release();
+    void Free() override { Release(); }
+
+    TimerFrame::Frame* lateFrame = nullptr;
+
+private:
+    void Run(const std::function<void()>& func);
+};
+
+}  // namespace BF

@@ -1,0 +1,32 @@
+#include "core/TimeReal.h"
+
+#include "core/Log.h"
+
+namespace BF {
+
+namespace {
+std::function<FrameTimes()>& FrameSource() {
+    static std::function<FrameTimes()> source;
+    return source;
+}
+}  // namespace
+
+void TimeReal::SetFrameSource(std::function<FrameTimes()> source) {
+    FrameSource() = std::move(source);
+}
+
+void TimeReal::Update() {
+    if (auto& source = FrameSource()) {
+        try {
+            FrameTimes t = source();
+            s_deltaTime = t.deltaTime;
+            s_smoothDeltaTime = t.smoothDeltaTime;
+            s_realtimeSinceStartup = t.realtimeSinceStartup;
+        } catch (...) {
+            Log::Exception(std::current_exception());
+        }
+    }
+    Now = rt::DateTime::Now();
+}
+
+}  // namespace BF

@@ -1,0 +1,150 @@
+#include "runtime/Collections.h"
+
+#include "runtime/Registry.h"
+#include "runtime/Type.h"
+
+namespace rt {
+
+namespace detail {
+
+void CheckElement(const Type* element, const Object& value) {
+    if (value.kind() == ObjectKind::Null) {
+        if (element->IsValueType())
+            throw ArgumentException("The value \"null\" is not of type \"" + element->FullName() + "\".");
+        return;
+    }
+    if (!element->IsAssignableFrom(value.GetType()))
+        throw ArgumentException("The value \"" + value.ToString() + "\" is not of type \"" + element->FullName() +
+                                "\" and cannot be used in this generic collection.");
+}
+
+namespace {
+[[noreturn]] void ThrowIndex(size_t index, size_t count) {
+    throw IndexOutOfRangeException("Index " + std::to_string(index) + " was out of range (count " +
+                                   std::to_string(count) + ").");
+}
+}  // namespace
+
+}  // namespace detail
+
+Array::Array(const Type* element, size_t length) : element_(element), items_(length) {
+    if (element->IsValueType()) {
+        Object zero = element->Default();
+        for (auto& o : items_) o = zero;
+    }
+}
+
+Ref<Array> Array::New(const Type* element, size_t length) {
+    Ref<Array> a(new Array(element, length));
+    a->SetRuntimeType(ArrayTypeOf(element));
+    return a;
+}
+
+const Object& Array::Get(size_t index) const {
+    if (index >= items_.size()) detail::ThrowIndex(index, items_.size());
+    return items_[index];
+}
+
+void Array::Set(size_t index, const Object& value) {
+    if (index >= items_.size()) detail::ThrowIndex(index, items_.size());
+    detail::CheckElement(element_, value);
+    items_[index] = value;
+}
+
+Ref<List> List::New(const Type* element, size_t capacity) {
+    Ref<List> l(new List(element));
+    l->items_.reserve(capacity);
+    l->SetRuntimeType(ListTypeOf(element));
+    return l;
+}
+
+const Object& List::Get(size_t index) const {
+    if (index >= items_.size()) detail::ThrowIndex(index, items_.size());
+    return items_[index];
+}
+
+void List::Set(size_t index, const Object& value) {
+    if (index >= items_.size()) detail::ThrowIndex(index, items_.size());
+    detail::CheckElement(element_, value);
+    items_[index] = value;
+}
+
+void List::Add(const Object& value) {
+    detail::CheckElement(element_, value);
+    items_.push_back(value);
+}
+
+void List::Insert(size_t index, const Object& value) {
+    if (index > items_.size()) detail::ThrowIndex(index, items_.size());
+    detail::CheckElement(element_, value);
+    items_.insert(items_.begin() + ptrdiff_t(index), value);
+}
+
+void List::RemoveAt(size_t index) {
+    if (index >= items_.size()) detail::ThrowIndex(index, items_.size());
+    items_.erase(items_.begin() + ptrdiff_t(index));
+}
+
+Ref<Dictionary> Dictionary::New(const Type* key, const Type* value, size_t capacity) {
+    Ref<Dictionary> d(new Dictionary(key, value));
+    d->entries_.reserve(capacity);
+    d->index_.reserve(capacity);
+    d->SetRuntimeType(DictionaryTypeOf(key, value));
+    return d;
+}
+
+void Dictionary::Set(const Object& key, const Object& value) {
+    if (key.IsNull()) throw ArgumentException("Value cannot be null. (Parameter 'key')");
+    detail::CheckElement(key_, key);
+    detail::CheckElement(value_, value);
+    if (auto it = index_.find(key); it != index_.end()) {
+        entries_[it->second].value = value;
+        return;
+    }
+    index_.emplace(key, entries_.size());
+    entries_.push_back({key, value});
+}
+
+void Dictionary::Add(const Object& key, const Object& value) {
+    if (!key.IsNull() && index_.count(key))
+        throw ArgumentException("An item with the same key has already been added. Key: " + key.ToString());
+    Set(key, value);
+}
+
+bool Dictionary::TryGetValue(const Object& key, Object& value) const {
+    auto it = index_.find(key);
+    if (it == index_.end()) return false;
+    value = entries_[it->second].value;
+    return true;
+}
+
+const Object& Dictionary::Get(const Object& key) const {
+    auto it = index_.find(key);
+    if (it == index_.end())
+        throw IndexOutOfRangeException("The given key '" + key.ToString() + "' was not present in the dictionary.");
+    return entries_[it->second].value;
+}
+
+bool Dictionary::Remove(const Object& key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return false;
+    size_t at = it->second;
+    index_.erase(it);
+    entries_.erase(entries_.begin() + ptrdiff_t(at));
+    for (auto& [k, i] : index_)
+        if (i > at) --i;
+    return true;
+}
+
+void Dictionary::Clear() noexcept {
+    entries_.clear();
+    index_.clear();
+}
+
+const Type* ArrayTypeOf(const Type* element) { return Registry::Instance().ArrayOf(element); }
+const Type* ListTypeOf(const Type* element) { return Registry::Instance().ListOf(element); }
+const Type* DictionaryTypeOf(const Type* key, const Type* value) {
+    return Registry::Instance().DictionaryOf(key, value);
+}
+
+}  // namespace rt

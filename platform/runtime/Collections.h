@@ -1,0 +1,211 @@
+#pragma once
+// The runtime's generic containers, closed at run time from a descriptor:
+// T[] (rt::Array), List<T> (rt::List) and Dictionary<K,V> (rt::Dictionary).
+// Each instance keeps its elements boxed, so one C++ class serves every
+// element type, and code that learns the element type only at run time (the
+// serializer, the JSON mapping, the network codec) fills them through the
+// erased interface. ArrayOf<T>, ListOf<T> and DictionaryOf<K,V> are typed
+// handles over the same objects for C++ code and registered fields.
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/Object.h"
+
+namespace rt {
+
+namespace detail {
+struct ObjectHash {
+    size_t operator()(const Object& o) const { return o.Hash(); }
+};
+struct ObjectEq {
+    bool operator()(const Object& a, const Object& b) const { return a.Equals(b); }
+};
+// A value fit for a slot of `element`: null where a reference may be null,
+// the exact type for value types. Raises ArgumentException otherwise.
+void CheckElement(const Type* element, const Object& value);
+}  // namespace detail
+
+// The erased list view shared by arrays and lists.
+class IList : public Instance {
+public:
+    virtual const Type* ElementType() const noexcept = 0;
+    virtual size_t Count() const noexcept = 0;
+    virtual const Object& Get(size_t index) const = 0;  // raises IndexOutOfRangeException
+    virtual void Set(size_t index, const Object& value) = 0;
+};
+
+// A fixed-length array. Elements start at the element type's default.
+class Array final : public IList {
+public:
+    static Ref<Array> New(const Type* element, size_t length);
+    const Type* ElementType() const noexcept override { return element_; }
+    size_t Count() const noexcept override { return items_.size(); }
+    const Object& Get(size_t index) const override;
+    void Set(size_t index, const Object& value) override;
+
+private:
+    Array(const Type* element, size_t length);
+    const Type* element_;
+    std::vector<Object> items_;
+};
+
+class List final : public IList {
+public:
+    static Ref<List> New(const Type* element, size_t capacity = 0);
+    const Type* ElementType() const noexcept override { return element_; }
+    size_t Count() const noexcept override { return items_.size(); }
+    const Object& Get(size_t index) const override;
+    void Set(size_t index, const Object& value) override;
+    void Add(const Object& value);
+    void Insert(size_t index, const Object& value);
+    void RemoveAt(size_t index);
+    void Clear() noexcept { items_.clear(); }
+    void Reserve(size_t n) { items_.reserve(n); }
+
+private:
+    explicit List(const Type* element) : element_(element) {}
+    const Type* element_;
+    std::vector<Object> items_;
+};
+
+// Entries keep the order they were added in; removing one keeps the others' order.
+class Dictionary final : public Instance {
+public:
+    struct Entry {
+        Object key;
+        Object value;
+    };
+    static Ref<Dictionary> New(const Type* key, const Type* value, size_t capacity = 0);
+    const Type* KeyType() const noexcept { return key_; }
+    const Type* ValueType() const noexcept { return value_; }
+    size_t Count() const noexcept { return entries_.size(); }
+    const Entry& At(size_t index) const { return entries_.at(index); }
+    const std::vector<Entry>& Entries() const noexcept { return entries_; }
+    // Adds or replaces. A null key raises ArgumentException.
+    void Set(const Object& key, const Object& value);
+    // Adds; an existing key raises ArgumentException.
+    void Add(const Object& key, const Object& value);
+    bool TryGetValue(const Object& key, Object& value) const;
+    const Object& Get(const Object& key) const;  // raises for a missing key
+    bool ContainsKey(const Object& key) const { return index_.count(key) != 0; }
+    bool Remove(const Object& key);
+    void Clear() noexcept;
+
+private:
+    Dictionary(const Type* key, const Type* value) : key_(key), value_(value) {}
+    const Type* key_;
+    const Type* value_;
+    std::vector<Entry> entries_;
+    std::unordered_map<Object, size_t, detail::ObjectHash, detail::ObjectEq> index_;
+};
+
+// Closed types, made once per element type and shared by every module.
+const Type* ArrayTypeOf(const Type* element);
+const Type* ListTypeOf(const Type* element);
+const Type* DictionaryTypeOf(const Type* key, const Type* value);
+
+// ---------------------------------------------------------------------------
+// Typed handles. A default-made handle is null; New() makes an empty container.
+
+template <class T>
+class ListOf {
+public:
+    ListOf() = default;
+    explicit ListOf(Ref<List> raw) : raw_(std::move(raw)) {}
+    static ListOf New(size_t capacity = 0) { return ListOf(List::New(TypeOf<T>(), capacity)); }
+    static const Type* GetType() { return ListTypeOf(TypeOf<T>()); }
+    explicit operator bool() const noexcept { return bool(raw_); }
+    size_t Count() const noexcept { return raw_ ? raw_->Count() : 0; }
+    T operator[](size_t i) const { return Live().Get(i).template As<T>(); }
+    void Set(size_t i, const T& v) { Live().Set(i, Object(v)); }
+    void Add(const T& v) { Live().Add(Object(v)); }
+    void Clear() { Live().Clear(); }
+    const Ref<List>& Raw() const noexcept { return raw_; }
+
+private:
+    List& Live() const {
+        if (!raw_) throw NullReferenceException();
+        return *raw_;
+    }
+    Ref<List> raw_;
+};
+
+template <class T>
+class ArrayOf {
+public:
+    ArrayOf() = default;
+    explicit ArrayOf(Ref<Array> raw) : raw_(std::move(raw)) {}
+    static ArrayOf New(size_t length) { return ArrayOf(Array::New(TypeOf<T>(), length)); }
+    static const Type* GetType() { return ArrayTypeOf(TypeOf<T>()); }
+    explicit operator bool() const noexcept { return bool(raw_); }
+    size_t Count() const noexcept { return raw_ ? raw_->Count() : 0; }
+    T operator[](size_t i) const { return Live().Get(i).template As<T>(); }
+    void Set(size_t i, const T& v) { Live().Set(i, Object(v)); }
+    const Ref<Array>& Raw() const noexcept { return raw_; }
+
+private:
+    Array& Live() const {
+        if (!raw_) throw NullReferenceException();
+        return *raw_;
+    }
+    Ref<Array> raw_;
+};
+
+template <class K, class V>
+class DictionaryOf {
+public:
+    DictionaryOf() = default;
+    explicit DictionaryOf(Ref<Dictionary> raw) : raw_(std::move(raw)) {}
+    static DictionaryOf New(size_t capacity = 0) {
+        return DictionaryOf(Dictionary::New(TypeOf<K>(), TypeOf<V>(), capacity));
+    }
+    static const Type* GetType() { return DictionaryTypeOf(TypeOf<K>(), TypeOf<V>()); }
+    explicit operator bool() const noexcept { return bool(raw_); }
+    size_t Count() const noexcept { return raw_ ? raw_->Count() : 0; }
+    void Set(const K& k, const V& v) { Live().Set(Object(k), Object(v)); }
+    bool TryGetValue(const K& k, V& v) const {
+        Object o;
+        if (!Live().TryGetValue(Object(k), o)) return false;
+        v = o.template As<V>();
+        return true;
+    }
+    V operator[](const K& k) const { return Live().Get(Object(k)).template As<V>(); }
+    const Ref<Dictionary>& Raw() const noexcept { return raw_; }
+
+private:
+    Dictionary& Live() const {
+        if (!raw_) throw NullReferenceException();
+        return *raw_;
+    }
+    Ref<Dictionary> raw_;
+};
+
+template <class T>
+struct HasOwnBoxing<ListOf<T>> : std::true_type {};
+template <class T>
+struct HasOwnBoxing<ArrayOf<T>> : std::true_type {};
+template <class K, class V>
+struct HasOwnBoxing<DictionaryOf<K, V>> : std::true_type {};
+
+namespace detail {
+template <class H, class Raw>
+struct HandleBoxing {
+    static const Type* GetType() { return H::GetType(); }
+    static Object Box(const H& h) { return h.Raw() ? Object(h.Raw()) : Object(); }
+    static bool Is(const Object& o) { return o.GetType() == GetType(); }
+    static H Unbox(const Object& o) {
+        if (o.kind() == ObjectKind::Null) return H();
+        if (o.GetType() != GetType()) ThrowCast(o, GetType());
+        return H(Ref<Raw>(static_cast<Raw*>(o.RawAddress())));
+    }
+};
+}  // namespace detail
+
+template <class T>
+struct Boxing<ListOf<T>> : detail::HandleBoxing<ListOf<T>, List> {};
+template <class T>
+struct Boxing<ArrayOf<T>> : detail::HandleBoxing<ArrayOf<T>, Array> {};
+template <class K, class V>
+struct Boxing<DictionaryOf<K, V>> : detail::HandleBoxing<DictionaryOf<K, V>, Dictionary> {};
+
+}  // namespace rt

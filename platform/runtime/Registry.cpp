@@ -1,0 +1,485 @@
+#include "runtime/Registry.h"
+
+#include <algorithm>
+#include <functional>
+#include <unordered_set>
+
+#include "runtime/Builder.h"
+#include "runtime/Collections.h"
+#include "runtime/DateTime.h"
+#include "runtime/Delegate.h"
+
+namespace rt {
+
+namespace {
+
+enum CoreSlot : size_t { SlotObject = size_t(Prim::Count), SlotString, SlotValueType, SlotEnum, CoreSlotCount };
+const Type* g_core[CoreSlotCount] = {};
+thread_local bool t_buildingCore = false;
+
+enum ClosedKind { KindArray = 1, KindList = 2, KindDictionary = 3 };
+const Type* g_arrayBase = nullptr;
+const Type* g_ilist = nullptr;
+const Type* g_idictionary = nullptr;
+const Type* g_listDef = nullptr;
+const Type* g_dictDef = nullptr;
+const Type* g_delegateBase = nullptr;
+
+std::vector<Registry::RegisterFn>& FrameworkFns() {
+    static std::vector<Registry::RegisterFn> fns;
+    return fns;
+}
+
+const Type* DelegateBase() { return g_delegateBase; }
+const Type* ObjectRoot() { return g_core[SlotObject]; }
+
+// Splits "Ns.Outer+Inner" into namespace "Ns" and short name "Inner".
+void SplitName(std::string_view full, std::string& ns, std::string& name) {
+    size_t generic = full.find('[');
+    std::string_view head = full.substr(0, generic);
+    size_t plus = head.rfind('+');
+    size_t dot = head.substr(0, plus == std::string_view::npos ? head.size() : plus).rfind('.');
+    ns = dot == std::string_view::npos ? std::string() : std::string(head.substr(0, dot));
+    size_t start = plus != std::string_view::npos ? plus + 1 : (dot == std::string_view::npos ? 0 : dot + 1);
+    name = std::string(full.substr(start));
+}
+
+}  // namespace
+
+namespace detail {
+const Type* const* CoreTypes() noexcept {
+    if (!t_buildingCore) Registry::Instance();
+    return g_core;
+}
+const Type* SlotOrFramework(const std::atomic<const Type*>& slot) noexcept {
+    if (const Type* t = slot.load(std::memory_order_acquire)) return t;
+    try {
+        Registry::Instance().Framework();
+    } catch (...) {
+    }
+    return slot.load(std::memory_order_acquire);
+}
+}  // namespace detail
+
+// The runtime's own types, module "mscorlib".
+class CoreBuilder {
+public:
+    static void Build(ModuleBuilder& m) {
+        Type& object = m.NewType("System.Object", TypeKind::Object);
+        g_core[SlotObject] = &object;
+        Type& valueType = m.NewType("System.ValueType", TypeKind::Class);
+        valueType.abstract_ = true;
+        valueType.base_ = &object;
+        g_core[SlotValueType] = &valueType;
+        Type& enumRoot = m.NewType("System.Enum", TypeKind::Class);
+        enumRoot.abstract_ = true;
+        enumRoot.base_ = &valueType;
+        g_core[SlotEnum] = &enumRoot;
+
+        static const std::pair<Prim, const char*> prims[] = {
+            {Prim::Bool, "System.Boolean"}, {Prim::Char, "System.Char"},     {Prim::SByte, "System.SByte"},
+            {Prim::Byte, "System.Byte"},    {Prim::Int16, "System.Int16"},   {Prim::UInt16, "System.UInt16"},
+            {Prim::Int32, "System.Int32"},  {Prim::UInt32, "System.UInt32"}, {Prim::Int64, "System.Int64"},
+            {Prim::UInt64, "System.UInt64"}, {Prim::Single, "System.Single"}, {Prim::Double, "System.Double"},
+        };
+        for (auto& [p, name] : prims) {
+            Type& t = m.NewType(name, TypeKind::Primitive);
+            t.prim_ = p;
+            t.base_ = &valueType;
+            t.serializable_ = true;
+            g_core[size_t(p)] = &t;
+        }
+        Type& str = m.NewType("System.String", TypeKind::String);
+        str.base_ = &object;
+        str.serializable_ = true;
+        g_core[SlotString] = &str;
+
+        Class<DateTime>(m, "System.DateTime").Serializable();
+        TypeSlot<DateTime>::value.load()->ops_->toString = [](const void* p) {
+            return static_cast<const DateTime*>(p)->ToString();
+        };
+
+        Class<Attribute>(m, "System.Attribute").Abstract();
+        Class<SerializableAttribute>(m, "System.SerializableAttribute").Base<Attribute>().Usage(false, false);
+        Class<NonSerializedAttribute>(m, "System.NonSerializedAttribute").Base<Attribute>().Usage(false, false);
+
+        Type& array = m.NewType("System.Array", TypeKind::Class);
+        array.abstract_ = true;
+        array.base_ = &object;
+        g_arrayBase = &array;
+        Type& ilist = m.NewType("System.Collections.IList", TypeKind::Interface);
+        ilist.abstract_ = true;
+        g_ilist = &ilist;
+        Type& idict = m.NewType("System.Collections.IDictionary", TypeKind::Interface);
+        idict.abstract_ = true;
+        g_idictionary = &idict;
+        Type& listDef = m.NewType("System.Collections.Generic.List`1", TypeKind::Class);
+        listDef.isGenericDefinition_ = true;
+        listDef.base_ = &object;
+        g_listDef = &listDef;
+        Type& dictDef = m.NewType("System.Collections.Generic.Dictionary`2", TypeKind::Class);
+        dictDef.isGenericDefinition_ = true;
+        dictDef.base_ = &object;
+        g_dictDef = &dictDef;
+
+        Type& del = m.NewType("System.Delegate", TypeKind::Class);
+        del.abstract_ = true;
+        del.base_ = &object;
+        g_delegateBase = &del;
+        Class<Delegate>(m, "System.MulticastDelegate").type().baseGetter_ = &DelegateBase;
+    }
+
+    static std::unique_ptr<Type> Closed(int kind, const Type* a, const Type* b) {
+        std::unique_ptr<Type> t(new Type());
+        t->module_ = g_listDef->module_;
+        t->base_ = ObjectRoot();
+        t->serializable_ = true;
+        switch (kind) {
+            case KindArray:
+                t->kind_ = TypeKind::Array;
+                t->fullName_ = a->FullName() + "[]";
+                t->name_ = a->Name() + "[]";
+                t->namespace_ = a->Namespace();
+                t->base_ = g_arrayBase;
+                t->element_ = a;
+                t->interfaces_.push_back({g_ilist, nullptr, 0});
+                t->factory_ = [](const Type* self) { return Object(Array::New(self->ElementType(), 0)); };
+                break;
+            case KindList:
+                t->fullName_ = "System.Collections.Generic.List`1[[" + a->AssemblyQualifiedName() + "]]";
+                t->name_ = "List`1";
+                t->namespace_ = "System.Collections.Generic";
+                t->genericDef_ = g_listDef;
+                t->genericArgs_ = {a};
+                t->interfaces_.push_back({g_ilist, nullptr, 0});
+                t->factory_ = [](const Type* self) { return Object(List::New(self->GenericArguments()[0])); };
+                break;
+            default:
+                t->fullName_ = "System.Collections.Generic.Dictionary`2[[" + a->AssemblyQualifiedName() + "],[" +
+                               b->AssemblyQualifiedName() + "]]";
+                t->name_ = "Dictionary`2";
+                t->namespace_ = "System.Collections.Generic";
+                t->genericDef_ = g_dictDef;
+                t->genericArgs_ = {a, b};
+                t->interfaces_.push_back({g_idictionary, nullptr, 0});
+                t->factory_ = [](const Type* self) {
+                    return Object(Dictionary::New(self->GenericArguments()[0], self->GenericArguments()[1]));
+                };
+                break;
+        }
+        for (auto& i : t->interfaces_) t->allInterfaces_.push_back(i.type);
+        return t;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Module and ModuleBuilder
+
+Module::~Module() = default;
+
+const Type* Module::FindType(std::string_view fullName) const noexcept {
+    auto it = byName_.find(fullName);
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+ModuleBuilder::ModuleBuilder(std::string name) : module_(new Module()) { module_->name_ = std::move(name); }
+ModuleBuilder::~ModuleBuilder() = default;
+ModuleBuilder::ModuleBuilder(ModuleBuilder&&) noexcept = default;
+
+Type& ModuleBuilder::NewType(std::string_view fullName, TypeKind kind) {
+    std::unique_ptr<Type> t(new Type());
+    t->fullName_ = std::string(fullName);
+    SplitName(fullName, t->namespace_, t->name_);
+    t->kind_ = kind;
+    t->module_ = module_.get();
+    Type& ref = *t;
+    module_->types_.push_back(std::move(t));
+    return ref;
+}
+
+void ModuleBuilder::Fail(std::string message) { errors_.push_back(std::move(message)); }
+
+void ModuleBuilder::AddAttribute(std::vector<Object>& target, std::function<Object()> make) {
+    attributes_.emplace_back(&target, std::move(make));
+}
+
+bool ModuleBuilder::Seal(std::string& error) {
+    Module& mod = *module_;
+    auto resolve = [this](TypeGetter g, const Type* owner, const std::string& what) -> const Type* {
+        if (!g) return nullptr;
+        const Type* t = nullptr;
+        try {
+            t = g();
+        } catch (...) {
+        }
+        if (!t) errors_.push_back(owner->FullName() + ": " + what + " has an unregistered type");
+        return t;
+    };
+
+    for (auto& up : mod.types_) {
+        Type& t = *up;
+        if (!mod.byName_.emplace(t.fullName_, &t).second) errors_.push_back("type registered twice: " + t.fullName_);
+        mod.order_.push_back(&t);
+        if (t.baseGetter_) t.base_ = resolve(t.baseGetter_, &t, "base");
+        if (t.declaringGetter_) t.declaringType_ = resolve(t.declaringGetter_, &t, "declaring type");
+        for (auto& i : t.interfaces_)
+            if (i.getter) i.type = resolve(i.getter, &t, "interface");
+        for (auto& f : t.fields_)
+            if (f->typeGetter_) f->type_ = resolve(f->typeGetter_, &t, "field " + f->Name());
+        for (auto& p : t.properties_)
+            if (p->typeGetter_) p->type_ = resolve(p->typeGetter_, &t, "property " + p->Name());
+        for (auto& m : t.methods_) {
+            if (m->returnGetter_) m->returnType_ = resolve(m->returnGetter_, &t, "return of " + m->Name());
+            m->params_.clear();
+            for (TypeGetter g : m->paramGetters_) m->params_.push_back(resolve(g, &t, "parameter of " + m->Name()));
+        }
+        for (auto& c : t.ctors_) {
+            c->params_.clear();
+            for (TypeGetter g : c->paramGetters_) c->params_.push_back(resolve(g, &t, "constructor parameter"));
+            if (c->params_.empty() && !t.defaultCtor_ && !t.IsAbstract()) t.defaultCtor_ = c.get();
+        }
+        for (auto& f : t.fields_) t.fieldIndex_.emplace(f->Name(), f.get());
+        for (auto& p : t.properties_) t.propertyIndex_.emplace(p->Name(), p.get());
+        for (auto& m : t.methods_) t.methodIndex_.emplace(m->Name(), m.get());
+    }
+    // Interfaces and owners of the whole chain, bases first.
+    std::unordered_set<const Type*> done;
+    std::function<void(Type&, int)> complete = [&](Type& t, int depth) {
+        if (done.count(&t) || depth > 64) return;
+        done.insert(&t);
+        if (t.base_ && t.base_->module_ == &mod) complete(const_cast<Type&>(*t.base_), depth + 1);
+        auto add = [&t](const Type* i) {
+            if (i && std::find(t.allInterfaces_.begin(), t.allInterfaces_.end(), i) == t.allInterfaces_.end())
+                t.allInterfaces_.push_back(i);
+        };
+        for (auto& i : t.interfaces_) {
+            if (i.type && i.type->module_ == &mod) complete(const_cast<Type&>(*i.type), depth + 1);
+            add(i.type);
+            if (i.type)
+                for (const Type* inner : i.type->allInterfaces_) add(inner);
+        }
+        if (t.base_) {
+            for (const Type* i : t.base_->allInterfaces_) add(i);
+            if (!t.external_) t.external_ = t.base_->external_;
+        }
+    };
+    for (auto& up : mod.types_) complete(*up, 0);
+    for (auto& up : mod.types_)
+        for (const Type* b = up->base_; b; b = b->base_)
+            if (b == up.get()) {
+                errors_.push_back("base chain of " + up->fullName_ + " loops");
+                break;
+            }
+
+    for (auto& [target, make] : attributes_) {
+        try {
+            Object a = make();
+            if (a.IsNull()) errors_.push_back("an attribute of an unregistered type");
+            else target->push_back(std::move(a));
+        } catch (const std::exception& e) {
+            errors_.push_back(std::string("attribute: ") + e.what());
+        }
+    }
+    attributes_.clear();
+
+    if (errors_.empty()) return true;
+    error.clear();
+    for (auto& e : errors_) {
+        if (!error.empty()) error += "; ";
+        error += e;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Registry
+
+Registry& Registry::Instance() {
+    static Registry registry;
+    return registry;
+}
+
+Registry::Registry() {
+    t_buildingCore = true;
+    ModuleBuilder core("mscorlib");
+    CoreBuilder::Build(core);
+    std::string error;
+    core.Seal(error);  // our own types: checked by the tests
+    t_buildingCore = false;
+    core_ = Publish(core.Take());
+}
+
+const Module* Registry::Publish(std::unique_ptr<Module> m) {
+    std::unique_lock lock(mutex_);
+    modules_.push_back(std::move(m));
+    return modules_.back().get();
+}
+
+bool Registry::AddFrameworkRegistration(RegisterFn fn) {
+    // Registrations run when the framework module is first used; one that
+    // arrives later (a static initialiser that used the registry too early)
+    // cannot join the sealed module and is reported.
+    Registry& reg = Instance();
+    std::lock_guard lock(reg.frameworkMutex_);
+    if (reg.framework_.load()) {
+        reg.frameworkErrors_.push_back("a framework registration arrived after the module was built");
+        return false;
+    }
+    FrameworkFns().push_back(fn);
+    return true;
+}
+
+const Module& Registry::Framework() {
+    if (const Module* f = framework_.load(std::memory_order_acquire)) return *f;
+    std::lock_guard lock(frameworkMutex_);
+    if (const Module* f = framework_.load(std::memory_order_acquire)) return *f;
+    if (frameworkBuilding_) return *core_;  // asked again while building: the slots fill as it goes
+    frameworkBuilding_ = true;
+    ModuleBuilder mb("DuruRodev");
+    for (RegisterFn fn : FrameworkFns()) {
+        try {
+            fn(mb);
+        } catch (const std::exception& e) {
+            mb.Fail(std::string("registration failed: ") + e.what());
+        }
+    }
+    std::string error;
+    if (!mb.Seal(error)) frameworkErrors_.push_back(error);
+    framework_.store(Publish(mb.Take()), std::memory_order_release);
+    frameworkBuilding_ = false;
+    return *framework_.load();
+}
+
+std::vector<std::string> Registry::FrameworkErrors() {
+    Framework();
+    std::lock_guard lock(frameworkMutex_);
+    return frameworkErrors_;
+}
+
+LoadResult Registry::Add(ModuleBuilder&& builder) {
+    Framework();
+    LoadResult r;
+    if (!builder.Seal(r.error)) return r;
+    r.module = Publish(builder.Take());
+    return r;
+}
+
+std::vector<const Module*> Registry::Modules() const {
+    std::shared_lock lock(mutex_);
+    std::vector<const Module*> out;
+    for (auto& m : modules_) out.push_back(m.get());
+    return out;
+}
+
+const Module* Registry::FindModule(std::string_view name) const {
+    std::shared_lock lock(mutex_);
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
+        if ((*it)->Name() == name) return it->get();
+    return nullptr;
+}
+
+const Type* Registry::FindLocked(std::string_view fullName) const {
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
+        if (const Type* t = (*it)->FindType(fullName)) return t;
+    return nullptr;
+}
+
+const Type* Registry::FindType(std::string_view fullName) const { return FindType(fullName, 0); }
+
+const Type* Registry::FindType(std::string_view fullName, int depth) const {
+    {
+        std::shared_lock lock(mutex_);
+        if (const Type* t = FindLocked(fullName)) return t;
+    }
+    // Names come from stored data: nesting is bounded.
+    if (fullName.find('[') == std::string_view::npos || depth > 16) return nullptr;
+    return ParseName(fullName, depth + 1);
+}
+
+namespace {
+
+// The parts of "[A, m],[B, m]" at the top bracket level, each without its module.
+bool SplitArgs(std::string_view s, std::vector<std::string_view>& out) {
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (s[i] != '[') return false;
+        int depth = 0;
+        size_t start = i + 1, end = i;
+        for (; end < s.size(); ++end) {
+            if (s[end] == '[') ++depth;
+            else if (s[end] == ']' && --depth == 0) break;
+        }
+        if (end >= s.size()) return false;
+        std::string_view arg = s.substr(start, end - start);
+        // Drop ", module" at the top level.
+        int d = 0;
+        for (size_t k = 0; k < arg.size(); ++k) {
+            if (arg[k] == '[') ++d;
+            else if (arg[k] == ']') --d;
+            else if (arg[k] == ',' && d == 0) {
+                arg = arg.substr(0, k);
+                break;
+            }
+        }
+        out.push_back(arg);
+        i = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+const Type* Registry::ParseName(std::string_view name, int depth) const {
+    if (name.size() > 2 && name.substr(name.size() - 2) == "[]") {
+        const Type* e = FindType(name.substr(0, name.size() - 2), depth);
+        return e ? ArrayOf(e) : nullptr;
+    }
+    size_t open = name.find("[[");
+    if (open == std::string_view::npos || name.back() != ']') return nullptr;
+    const Type* def = FindType(name.substr(0, open), depth);
+    if (!def || !def->IsGenericTypeDefinition()) return nullptr;
+    std::vector<std::string_view> parts;
+    if (!SplitArgs(name.substr(open + 1, name.size() - open - 2), parts)) return nullptr;
+    std::vector<const Type*> args;
+    for (auto p : parts) {
+        const Type* t = FindType(p, depth);
+        if (!t) return nullptr;
+        args.push_back(t);
+    }
+    return MakeGeneric(def, args);
+}
+
+const Type* Registry::Closed(int kind, const Type* a, const Type* b) const {
+    std::lock_guard lock(closedMutex_);
+    auto& slot = closed_[{kind, a, b}];
+    if (!slot) slot = CoreBuilder::Closed(kind, a, b);
+    return slot.get();
+}
+
+const Type* Registry::ArrayOf(const Type* element) const {
+    if (!element) return nullptr;
+    if (const Type* cached = element->arrayType_.load(std::memory_order_acquire)) return cached;
+    const Type* t = Closed(KindArray, element, nullptr);
+    element->arrayType_.store(t, std::memory_order_release);
+    return t;
+}
+
+const Type* Registry::ListOf(const Type* element) const {
+    return element ? Closed(KindList, element, nullptr) : nullptr;
+}
+
+const Type* Registry::DictionaryOf(const Type* key, const Type* value) const {
+    return key && value ? Closed(KindDictionary, key, value) : nullptr;
+}
+
+const Type* Registry::MakeGeneric(const Type* definition, std::span<const Type* const> args) const {
+    if (definition == g_listDef && args.size() == 1) return ListOf(args[0]);
+    if (definition == g_dictDef && args.size() == 2) return DictionaryOf(args[0], args[1]);
+    return nullptr;
+}
+
+}  // namespace rt

@@ -1,0 +1,88 @@
+// duru_pack: writes module files (flag byte, payload, trailing byte).
+//   duru_pack module <flag> <input> <output>
+//       packs a built module; flag 2 scrambles the payload with the build's tables
+//   duru_pack metadata <flag> <module name> <framework library> <output>
+//       packs the supplementary metadata of a framework module for that library's build
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/ElfImage.h"
+#include "runtime/ModuleFile.h"
+#include "runtime/Registry.h"
+
+namespace {
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::path p(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+int Usage() {
+    std::cerr << "usage: duru_pack module <flag> <input> <output>\n"
+                 "       duru_pack metadata <flag> <module name> <framework library> <output>\n";
+    return 2;
+}
+
+bool ParseFlag(const char* text, uint8_t& flag) {
+    std::string s(text);
+    if (s == "0") flag = rt::ModuleFile::FlagPlain;
+    else if (s == "2") flag = rt::ModuleFile::FlagScrambled;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    std::string mode = argv[1];
+    uint8_t flag = 0;
+    if (mode == "module" && argc == 5) {
+        if (!ParseFlag(argv[2], flag)) return Usage();
+        std::vector<uint8_t> payload;
+        if (!ReadFile(argv[3], payload)) {
+            std::cerr << "duru_pack: cannot read " << argv[3] << "\n";
+            return 1;
+        }
+        if (!WriteFile(argv[4], rt::ModuleFile::Pack(payload, flag))) {
+            std::cerr << "duru_pack: cannot write " << argv[4] << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (mode == "metadata" && argc == 6) {
+        if (!ParseFlag(argv[2], flag)) return Usage();
+        std::vector<uint8_t> library;
+        if (!ReadFile(argv[4], library)) {
+            std::cerr << "duru_pack: cannot read " << argv[4] << "\n";
+            return 1;
+        }
+        std::string id = rt::elf::BuildIdOfImage(library);
+        if (id.empty()) {
+            std::cerr << "duru_pack: " << argv[4] << " has no build id\n";
+            return 1;
+        }
+        if (!WriteFile(argv[5], rt::ModuleFile::Pack(rt::Registry::MakeMetadata(argv[3], id), flag))) {
+            std::cerr << "duru_pack: cannot write " << argv[5] << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    return Usage();
+}
