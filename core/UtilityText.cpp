@@ -1,5 +1,8 @@
 #include "core/UtilityText.h"
 
+#include "runtime/Object.h"
+#include "runtime/Type.h"
+
 namespace Utility {
 
 std::vector<std::string> SplitURL(std::string_view text) {
@@ -58,6 +61,15 @@ std::string GetTypeName(std::string_view nameSpace, std::string_view name, std::
     for (char& c : out)
         if (c == '+') c = '.';
     return out;
+}
+
+std::string GetTypeName(const rt::Type* type) {
+    return type ? GetTypeName(type->Namespace(), type->Name(), type->FullName()) : "null";
+}
+
+std::string GetTargetInfo(const rt::Object& target) {
+    if (target.IsNull()) return "null";
+    return rt::Format("type:{0} value:{1}", target.GetType()->Name(), target.ToString());
 }
 
 }  // namespace Utility

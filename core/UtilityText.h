@@ -11,6 +11,11 @@
 #include "core/UtilityDelegate.h"
 #include "runtime/Format.h"
 
+namespace rt {
+class Object;
+class Type;
+}  // namespace rt
+
 namespace Utility {
 
 // The pieces between commas, empty ones left out.
@@ -35,9 +40,14 @@ inline constexpr std::string_view EngineRootNamespace = "engine";
 // types, types without a namespace) otherwise; a generic instance without a
 // namespace, "Pool`1[[Ns.Outer+Item, Mod]]", reads "Pool<Ns.Outer.Item>".
 std::string GetTypeName(std::string_view nameSpace, std::string_view name, std::string_view fullName);
+// The same for a registered type; "null" without one.
+std::string GetTypeName(const rt::Type* type);
 
-// "null" without a target, else "type:{short type name} value:{its text}".
-// A value without a text form is shown by its full type name.
+// "null" for a null object, else "type:{short type name} value:{its text}".
+std::string GetTargetInfo(const rt::Object& target);
+
+// The same for a C++ object; a value without a text form is shown by its
+// full type name.
 template <class T>
 std::string GetTargetInfo(const T* target) {
     if (!target) return "null";

@@ -4,7 +4,10 @@
 #include <exception>
 
 #include "core/Log.h"
+#include "runtime/Number.h"
+#include "runtime/Object.h"
 #include "runtime/Routine.h"
+#include "runtime/Type.h"
 
 namespace Utility {
 
@@ -24,6 +27,27 @@ void OnBitChange(int32_t oldValue, int32_t newValue, const std::function<void(in
             Log::Exception(std::current_exception());
         }
     }
+}
+
+bool ToInt(const rt::Object& obj, int32_t& value) {
+    value = 0;
+    if (obj.IsNull()) return false;
+    if (obj.Is<int32_t>()) {
+        value = obj.As<int32_t>();
+        return true;
+    }
+    if (obj.Is<std::string>()) {
+        int32_t parsed = 0;
+        if (!rt::TryParseInt32(obj.StringRef(), parsed)) return false;
+        value = parsed;
+        return true;
+    }
+    return false;
+}
+
+bool isInherited(const rt::Type* type, const rt::Type* baseType) {
+    if (!type || !baseType) return false;
+    return type == baseType || type->IsSubclassOf(baseType);
 }
 
 bool SafeMoveNext(rt::Routine& itor) {

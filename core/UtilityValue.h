@@ -6,8 +6,10 @@
 #include <thread>
 
 namespace rt {
+class Object;
 class Routine;
-}
+class Type;
+}  // namespace rt
 
 namespace Utility {
 
@@ -25,6 +27,13 @@ constexpr void SetBitValue(uint8_t& value, int pos, bool v) {
 // For each bit that differs, lowest first: onchange(bit, its state in
 // newValue). An exception of the callback is logged and the next bit goes on.
 void OnBitChange(int32_t oldValue, int32_t newValue, const std::function<void(int, bool)>& onchange);
+
+// `value` := 0, then: a boxed int gives its value, a text the int it reads as
+// (runtime parse rules); anything else, null included, gives false.
+bool ToInt(const rt::Object& obj, int32_t& value);
+
+// `type` is `baseType` or has it on its base-class chain (interfaces do not count).
+bool isInherited(const rt::Type* type, const rt::Type* baseType);
 
 // Steps the routine; an exception inside is logged and gives false, as if
 // the routine had ended (it has).
