@@ -1,0 +1,171 @@
+#pragma once
+// The application object: one per process, reachable as App::my() from every
+// subsystem and from hot code. It holds the framework's services (slots that
+// the start-up code fills), the application-wide events, the first-run
+// marker, the frame-rate mode and the quitting flag. Its start-up, per-frame
+// stepping and tear-down belong to the start-up code.
+//
+// Main thread only, except App::__AddMainThread__ and isQuit, which any
+// thread may use.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "app/host/AppServices.h"
+#include "core/ActionEvent.h"
+#include "core/EventSet.h"
+#include "core/ITimerMgr.h"
+#include "core/MainCoroutine.h"
+#include "core/MsgDispatcher.h"
+#include "core/TimerMgrObj.h"
+#include "engine/Component.h"
+#include "engine/Object.h"
+
+namespace BF {
+
+// An engine object seen through one of its interfaces; null once the object
+// is destroyed. Made where the object's class is known: ObjectRef<ICamera>(cm).
+template <class I>
+class ObjectRef {
+public:
+    ObjectRef() = default;
+    ObjectRef(std::nullptr_t) {}
+    ObjectRef(engine::Object* owner, I* iface) : owner_(owner), iface_(owner ? iface : nullptr) {}
+    template <class C>
+    requires(!std::is_same_v<C, engine::Object>) ObjectRef(C* object) : ObjectRef(object, object) {}
+
+    I* get() const { return owner_ ? iface_ : nullptr; }
+    I* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    engine::Handle<engine::Object> owner_;
+    I* iface_ = nullptr;
+};
+
+enum class RefreshRate { RR_60 = 0, RR_30 = 1 };
+
+class App {
+public:
+    static constexpr const char* isFirstRunKey = "__isFirstRun__";
+
+    // Becomes App::my(). Main is the main-scene component (none in tools and tests).
+    App() : App(engine::Handle<Main>()) {}
+    template <class M>
+    explicit App(M* m) : App(engine::Handle<Main>(m)) {}
+    explicit App(engine::Handle<Main> m);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // The one application object; null before the main scene made it and
+    // after it has been torn down.
+    static App* my() noexcept { return sMy.load(std::memory_order_acquire); }
+    static bool isQuit() noexcept { return sIsQuit.load(std::memory_order_acquire); }
+    static void isQuit(bool value) noexcept { sIsQuit.store(value, std::memory_order_release); }
+
+    // Posts `func` to the application's main-thread queue. Any thread may
+    // call it; the work is dropped when no App exists, none of its queue is
+    // set, or the application is quitting.
+    static void __AddMainThread__(std::function<void()> func);
+
+    // The frame-rate mode. RR_60: vertical sync every frame, 60 frames a
+    // second; RR_30: every second frame, 30. The start value is only stored.
+    static RefreshRate refreshRate() noexcept { return refreshRate_; }
+    static void refreshRate(RefreshRate value);
+    // Asks the platform to quit.
+    static void Quit();
+
+    // The types of the loaded hot-update modules, in their order, through the
+    // slot the hot-module host fills. Without it nothing is visited.
+    using TypeVisitor = std::function<void(const rt::Type&)>;
+    using TypeWalker = std::function<void(const TypeVisitor&)>;
+    static void SetLogicTypes(TypeWalker walk);
+    void ForEachLogicType(const TypeVisitor& func) const;
+
+    // True on the first run after installation: the marker file is missing
+    // from the local data folder (it is written then). Cached per App.
+    bool isFirstRun();
+    // The local data folder, ending in "/": the application's persistent folder.
+    static std::string LocalBasePath();
+
+    // ---- service slots
+    const std::shared_ptr<zel::RefType>& refType() const { return refType_; }
+    void refType(std::shared_ptr<zel::RefType> v) { refType_ = std::move(v); }
+    // Setting it also gives WaitForSeconds its timer.
+    const std::shared_ptr<ITimerMgr>& mainTimer() const { return mainTimer_; }
+    void mainTimer(std::shared_ptr<ITimerMgr> v);
+    const std::shared_ptr<MainCoroutine>& coroutine() const { return coroutine_; }
+    void coroutine(std::shared_ptr<MainCoroutine> v) { coroutine_ = std::move(v); }
+    std::shared_ptr<MsgDispatcher> mainDispatcher() const;
+    void mainDispatcher(std::shared_ptr<MsgDispatcher> v);
+    const std::shared_ptr<NetDispatcher>& netDispatcher() const { return netDispatcher_; }
+    void netDispatcher(std::shared_ptr<NetDispatcher> v) { netDispatcher_ = std::move(v); }
+    const std::shared_ptr<EventSet>& eventSet() const { return eventSet_; }
+    void eventSet(std::shared_ptr<EventSet> v) { eventSet_ = std::move(v); }
+    const std::shared_ptr<TimerMgrObj>& frameMgr() const { return frameMgr_; }
+    void frameMgr(std::shared_ptr<TimerMgrObj> v) { frameMgr_ = std::move(v); }
+    const std::shared_ptr<UISystem>& uiSystem() const { return uiSystem_; }
+    void uiSystem(std::shared_ptr<UISystem> v) { uiSystem_ = std::move(v); }
+    Main* main() const { return main_.get(); }
+    void main(engine::Handle<Main> v) { main_ = v; }
+    const std::shared_ptr<NetMgr>& netMgr() const { return netMgr_; }
+    void netMgr(std::shared_ptr<NetMgr> v) { netMgr_ = std::move(v); }
+    const std::shared_ptr<ILoginSocket>& socket() const { return socket_; }
+    void socket(std::shared_ptr<ILoginSocket> v) { socket_ = std::move(v); }
+    const std::shared_ptr<SoundMgr>& soundMgr() const { return soundMgr_; }
+    void soundMgr(std::shared_ptr<SoundMgr> v) { soundMgr_ = std::move(v); }
+    CameraManager* cameraTemplate() const { return cameraTemplate_.get(); }
+    void cameraTemplate(engine::Handle<CameraManager> v) { cameraTemplate_ = v; }
+    ICamera* currentCamera() const { return currentCamera_.get(); }
+    void currentCamera(ObjectRef<ICamera> v) { currentCamera_ = v; }
+    ICamera* defaultCamera() const { return defaultCamera_.get(); }
+    void defaultCamera(ObjectRef<ICamera> v) { defaultCamera_ = v; }
+    engine::Light* light() const { return light_.get(); }
+    void light(engine::Handle<engine::Light> v) { light_ = v; }
+    // The tweening library's driver component, stepped by hand.
+    engine::Component* tweenDriver() const { return tweenDriver_.get(); }
+    void tweenDriver(engine::Handle<engine::Component> v) { tweenDriver_ = v; }
+
+    // ---- events and flags
+    Ev::ActionEvent<> onUpdate;        // end of each update
+    Ev::ActionEvent<> onLateUpdate;    // near the end of each late update
+    Ev::ActionEvent<> onBeforeRender;  // just before rendering, while it has listeners
+    Ev::ActionEvent<> onEscapeKeyUp;   // the Escape key was released
+    bool isRestart = false;
+    bool isOnBeforeRender = false;
+    std::optional<bool> isFirstRun_;
+
+private:
+    std::shared_ptr<zel::RefType> refType_;
+    std::shared_ptr<ITimerMgr> mainTimer_;
+    std::shared_ptr<MainCoroutine> coroutine_;
+    std::shared_ptr<MsgDispatcher> mainDispatcher_;  // guarded by sLock: other threads post to it
+    std::shared_ptr<NetDispatcher> netDispatcher_;
+    std::shared_ptr<EventSet> eventSet_;
+    std::shared_ptr<TimerMgrObj> frameMgr_;
+    std::shared_ptr<UISystem> uiSystem_;
+    engine::Handle<Main> main_;
+    std::shared_ptr<NetMgr> netMgr_;
+    std::shared_ptr<ILoginSocket> socket_;
+    std::shared_ptr<SoundMgr> soundMgr_;
+    engine::Handle<CameraManager> cameraTemplate_;
+    ObjectRef<ICamera> currentCamera_;
+    ObjectRef<ICamera> defaultCamera_;
+    engine::Handle<engine::Light> light_;
+    engine::Handle<engine::Component> tweenDriver_;
+    bool armsWaits_ = false;  // this App gave WaitForSeconds its timer
+
+    static inline std::atomic<App*> sMy{nullptr};
+    static inline std::atomic<bool> sIsQuit{false};
+    static inline RefreshRate refreshRate_ = RefreshRate::RR_60;
+    // Guards sMy's changes and the main dispatcher slot against posting threads.
+    static std::mutex sLock;
+};
+
+}  // namespace BF

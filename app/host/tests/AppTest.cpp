@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Watchdog.h"
+#include "app/host/App.h"
+#include "core/Coroutine.h"
+#include "core/MsgDispatcher.h"
+#include "core/TimerMgr.h"
+#include "core/WaitForSeconds.h"
+#include "engine/AppFolders.h"
+#include "engine/Application.h"
+
+namespace {
+
+using BF::App;
+namespace fs = std::filesystem;
+
+struct Posting : ::testing::Test {
+    ~Posting() override { App::isQuit(false); }
+    std::shared_ptr<BF::MsgDispatcher> queue = std::make_shared<BF::MsgDispatcher>();
+};
+
+TEST_F(Posting, WorkIsDroppedWithoutAnAppAndWhileQuitting) {
+    int ran = 0;
+    App::__AddMainThread__([&] { ran += 1; });  // no App yet
+    {
+        App app;
+        app.mainDispatcher(queue);
+        EXPECT_EQ(App::my(), &app);
+        App::__AddMainThread__([&] { ran += 10; });
+        App::isQuit(true);
+        App::__AddMainThread__([&] { ran += 100; });
+        queue->Update();
+        EXPECT_EQ(ran, 10);
+    }
+    EXPECT_EQ(App::my(), nullptr);
+    App::isQuit(false);
+    App::__AddMainThread__([&] { ran += 1000; });  // torn down
+    queue->Update();
+    EXPECT_EQ(ran, 10);
+}
+
+TEST_F(Posting, ThreadsPostWhileAppsComeAndGo) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(20), "posting threads");
+    std::atomic<bool> stop{false};
+    std::atomic<int> ran{0};
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            while (!stop) App::__AddMainThread__([&] { ++ran; });
+        });
+    for (int round = 0; round < 200; ++round) {
+        auto app = std::make_unique<App>();
+        auto q = std::make_shared<BF::MsgDispatcher>();
+        app->mainDispatcher(q);
+        std::this_thread::yield();
+        q->Update();
+        app.reset();
+        q->Update();
+    }
+    stop = true;
+    threads.clear();
+    EXPECT_EQ(App::my(), nullptr);
+}
+
+TEST(AppFirstRun, ARestartAfterTheFirstRunIsNotTheFirstRun) {
+    const fs::path root = fs::temp_directory_path() / ("duru-app-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    engine::AppFolders::SetRoot(root.string());
+    const fs::path marker = fs::path(App::LocalBasePath()) / App::isFirstRunKey;
+    {
+        App first;
+        EXPECT_TRUE(first.isFirstRun());
+        EXPECT_TRUE(fs::exists(marker));
+        fs::remove(marker);
+        EXPECT_TRUE(first.isFirstRun());  // cached for this App
+    }
+    {
+        App first;
+        EXPECT_TRUE(first.isFirstRun());  // writes the marker again
+    }
+    App restarted;
+    EXPECT_FALSE(restarted.isFirstRun());
+    engine::AppFolders::SetRoot({});
+    fs::remove_all(root);
+}
+
+rt::Routine WaitsOneSecond(int& stage) {
+    stage = 1;
+    co_yield BF::WaitForSeconds::Create(1.0f);
+    stage = 2;
+}
+
+TEST(AppServices, TheMainTimerServesWaitForSecondsWhileTheAppLives) {
+    int64_t now = rt::DateTime(2024, 3, 4, 12, 0, 0).Ticks();
+    auto timer = std::make_shared<BF::TimerMgr>(std::make_shared<BF::TimeGet>([&] { return now; }));
+    auto runner = BF::wThread::Coroutine::Create();
+    int stage = 0;
+    {
+        App app;
+        app.mainTimer(timer);
+        EXPECT_TRUE(BF::WaitForSeconds::HasMainTimer());
+        runner->BeginCoroutine(WaitsOneSecond(stage));
+        EXPECT_EQ(timer->Count(), 1u);
+        now += rt::TicksPerSecond - 1;
+        timer->CheckTimer();
+        runner->Update();
+        EXPECT_EQ(stage, 1);
+        now += 1;
+        timer->CheckTimer();
+        runner->Update();
+        EXPECT_EQ(stage, 2);
+    }
+    EXPECT_FALSE(BF::WaitForSeconds::HasMainTimer());
+}
+
+TEST(AppServices, RefreshRateSetsTheFrameRateTarget) {
+    const int before = engine::Application::targetFrameRate();
+    EXPECT_EQ(App::refreshRate(), BF::RefreshRate::RR_60);
+    App::refreshRate(BF::RefreshRate::RR_30);
+    EXPECT_EQ(engine::Application::targetFrameRate(), 30);
+    App::refreshRate(BF::RefreshRate::RR_60);
+    EXPECT_EQ(engine::Application::targetFrameRate(), 60);
+    engine::Application::targetFrameRate(before);
+}
+
+}  // namespace
