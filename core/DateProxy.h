@@ -3,6 +3,7 @@
 // 1970-01-01 00:00 UTC and are shown in the local zone's standard time (no
 // daylight saving). The network codec's date reader keeps it here, below the
 // network layer, because the timestamp helpers of the base layer read it too.
+// Defined beside those helpers (UtilityTime.cpp), which share its epoch code.
 #include <cstdint>
 
 class DateProxy {
