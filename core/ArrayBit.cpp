@@ -8,7 +8,7 @@
 
 namespace BF {
 
-ArrayBit::ArrayBit(int32_t width) : size(std::max(width, 0)), bytes(size_t((std::max(width, 0) + 7) / 8)) {}
+ArrayBit::ArrayBit(int32_t width) : size(std::max(width, 0)), bytes((size_t(size) + 7) / 8) {}
 
 ArrayBit::ArrayBit(std::vector<uint8_t> b) : size(static_cast<int32_t>(b.size() * 8)), bytes(std::move(b)) {}
 

@@ -25,25 +25,39 @@ concept ByteSource = requires(R& r) {
 };
 template <class W>
 concept ByteSink = requires(W& w, uint8_t b) { w.Write(b); };
+
+// Low 7 bits first, 0x80 on every byte but the last.
+template <std::unsigned_integral U, ByteSink W>
+void WriteVarint(W& writer, U value) {
+    while (value >= 0x80) {
+        writer.Write(static_cast<uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    writer.Write(static_cast<uint8_t>(value));
+}
+
+// Bytes 1-4 of a 32-bit varint into `value`; true when the number ended there.
+template <ByteSource R>
+bool ReadVarint32Head(R& reader, uint32_t& value) {
+    value = 0;
+    for (int shift = 0; shift < 28; shift += 7) {
+        const uint8_t b = reader.ReadByte();
+        value |= uint32_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
 }  // namespace BF::detail
 
 class BinaryWRExtensions {
 public:
     template <BF::detail::ByteSink W>
     static void Write7BitEncodedUInt(W& writer, uint32_t value) {
-        while (value >= 0x80) {
-            writer.Write(static_cast<uint8_t>(value | 0x80));
-            value >>= 7;
-        }
-        writer.Write(static_cast<uint8_t>(value));
+        BF::detail::WriteVarint(writer, value);
     }
     template <BF::detail::ByteSink W>
     static void Write7BitEncodedULong(W& writer, uint64_t value) {
-        while (value >= 0x80) {
-            writer.Write(static_cast<uint8_t>(value | 0x80));
-            value >>= 7;
-        }
-        writer.Write(static_cast<uint8_t>(value));
+        BF::detail::WriteVarint(writer, value);
     }
     template <BF::detail::ByteSink W>
     static void Write7BitEncodedInt(W& writer, int32_t value) {
@@ -79,12 +93,8 @@ public:
     // after the 5th are skipped up to the 10th byte of the number.
     template <BF::detail::ByteSource R>
     static uint32_t Read7BitEncodedUInt(R& reader) {
-        uint32_t value = 0;
-        for (int shift = 0; shift < 28; shift += 7) {
-            const uint8_t b = reader.ReadByte();
-            value |= uint32_t(b & 0x7F) << shift;
-            if (!(b & 0x80)) return value;
-        }
+        uint32_t value;
+        if (BF::detail::ReadVarint32Head(reader, value)) return value;
         const uint8_t fifth = reader.ReadByte();
         value |= uint32_t(fifth & 0x0F) << 28;
         if (!(fifth & 0x80)) return value;
@@ -158,17 +168,13 @@ class BinaryWRExtensions {
 public:
     template <detail::ByteSink W>
     static void Write7BitEncodedInt(W& writer, int32_t value) {
-        ::BinaryWRExtensions::Write7BitEncodedUInt(writer, static_cast<uint32_t>(value));
+        detail::WriteVarint(writer, static_cast<uint32_t>(value));
     }
     // At most 5 bytes; a 5th byte with its top bit set is malformed.
     template <detail::ByteSource R>
     static int32_t Read7BitEncodedInt(R& reader) {
-        uint32_t value = 0;
-        for (int shift = 0; shift < 28; shift += 7) {
-            const uint8_t b = reader.ReadByte();
-            value |= uint32_t(b & 0x7F) << shift;
-            if (!(b & 0x80)) return static_cast<int32_t>(value);
-        }
+        uint32_t value;
+        if (detail::ReadVarint32Head(reader, value)) return static_cast<int32_t>(value);
         const uint8_t fifth = reader.ReadByte();
         if (fifth & 0x80) throw rt::FormatError("Format_Bad7BitInt32");
         value |= uint32_t(fifth & 0x0F) << 28;

@@ -34,10 +34,10 @@ int32_t BoolValue::GetIndex(std::string_view name) {
 
 namespace {
 // The callback runs inside a catch-all: the value has already changed.
-void Notify(const std::function<void(bool)>& onchange, bool value) noexcept {
+void Notify(std::shared_ptr<const std::function<void(bool)>> onchange, bool value) noexcept {
     if (!onchange) return;
     try {
-        onchange(value);
+        (*onchange)(value);
     } catch (...) {
         Log::Exception(std::current_exception());
     }

@@ -5,6 +5,7 @@
 // transitions: false on the first veto, true when the last one goes.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,10 @@ public:
     // logged ("{0} -> {1}!!!") and still returned.
     static int32_t GetIndex(std::string_view name);
 
-    explicit BoolValue(std::function<void(bool)> onchange = nullptr) : onchange_(std::move(onchange)) {}
-    void SetOnChange(std::function<void(bool)> onchange) { onchange_ = std::move(onchange); }
+    explicit BoolValue(std::function<void(bool)> onchange = nullptr) { SetOnChange(std::move(onchange)); }
+    void SetOnChange(std::function<void(bool)> onchange) {
+        onchange_ = onchange ? std::make_shared<const std::function<void(bool)>>(std::move(onchange)) : nullptr;
+    }
 
     void AddFalse(int32_t index);
     void RemoveFalse(int32_t index);
@@ -34,7 +37,8 @@ public:
 
 private:
     static int64_t Bit(int32_t index) noexcept { return int64_t(uint64_t(1) << (uint32_t(index) & 63)); }
-    std::function<void(bool)> onchange_;
+    // Shared, so a callback that replaces itself keeps running on its own copy.
+    std::shared_ptr<const std::function<void(bool)>> onchange_;
 };
 
 }  // namespace BF

@@ -14,6 +14,7 @@
 // logged and the instance stays stored once.
 #include <concepts>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -180,9 +181,16 @@ private:
         static detail::NoDestroy<State> s;
         return s.get();
     }
+    // A throwing OnNow is logged; the instance is still handed out.
     static Ptr Create() {
         Ptr p = std::make_unique<T>();
-        if (auto& on = state().onNow) on(*p);
+        if (auto& on = state().onNow) {
+            try {
+                on(*p);
+            } catch (...) {
+                Log::Exception(std::current_exception());
+            }
+        }
         return p;
     }
     static void Mark(T& t, bool pooled) { static_cast<IFree&>(t).pooled_.store(pooled, std::memory_order_relaxed); }

@@ -1,6 +1,7 @@
 #pragma once
 // List operations on std::vector. Ranges are checked: indexes outside the
 // source, or taking from an empty list, raise std::out_of_range.
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -20,12 +21,16 @@ public:
     static void AddRange(std::vector<T>& target, const std::vector<S>& source, Fn&& convert, int32_t startIndex,
                          int32_t endIndex) {
         Check(source.size(), startIndex, endIndex);
+        Reserve(target, size_t(endIndex - startIndex));
         for (int32_t i = startIndex; i < endIndex; ++i) target.push_back(convert(source[size_t(i)]));
     }
+    // The target may be the source itself: room is made first, so the
+    // elements being copied never move.
     template <class T>
     static void AddRange(std::vector<T>& target, const std::vector<T>& source, int32_t startIndex, int32_t endIndex) {
         Check(source.size(), startIndex, endIndex);
-        target.insert(target.end(), source.begin() + startIndex, source.begin() + endIndex);
+        Reserve(target, size_t(endIndex - startIndex));
+        for (int32_t i = startIndex; i < endIndex; ++i) target.push_back(source[size_t(i)]);
     }
     template <class T>
     static void RemoveLast(std::vector<T>& list) {
@@ -41,6 +46,12 @@ public:
     }
 
 private:
+    // Room for n more, growing geometrically so repeated appends stay linear.
+    template <class T>
+    static void Reserve(std::vector<T>& target, size_t n) {
+        const size_t need = target.size() + n;
+        if (need > target.capacity()) target.reserve(std::max(need, 2 * target.capacity()));
+    }
     static void Check(size_t size, int32_t start, int32_t end) {
         if (start < 0 || end < start || size_t(end) > size)
             throw std::out_of_range("ClassExtension.AddRange: [" + std::to_string(start) + ", " + std::to_string(end) +

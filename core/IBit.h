@@ -40,11 +40,14 @@ public:
     class Bit {
     public:
         Bit(IBit& set, int32_t pos) : set_(set), pos_(pos) {}
+        Bit(const Bit&) = default;
         operator bool() const { return set_.Get(pos_); }
         Bit& operator=(bool flag) {
             set_.Set(pos_, flag);
             return *this;
         }
+        // Writes the other position's bit (a[i] = a[j]), not the proxy.
+        Bit& operator=(const Bit& other) { return *this = static_cast<bool>(other); }
 
     private:
         IBit& set_;

@@ -3,31 +3,61 @@
 #include <atomic>
 #include <charconv>
 #include <new>
+#include <thread>
 
 #include "core/LoggerFormat.h"
 #include "runtime/Exception.h"
 
 namespace {
+// The installed writer. Every entry copies the pointer under a short spin
+// lock (one reference-count increment), so a writer replaced meanwhile stays
+// alive until the calls through it end. The lock is released with release
+// order, so a copy taken before a replacement never races with it.
+class WriterSlot {
+public:
+    std::shared_ptr<Logger::ILogger> Load() const noexcept {
+        Lock();
+        std::shared_ptr<Logger::ILogger> w = writer_;
+        Unlock();
+        return w;
+    }
+    void Store(std::shared_ptr<Logger::ILogger> w) noexcept {
+        Lock();
+        writer_.swap(w);
+        Unlock();
+        // The earlier writer is released here, outside the lock.
+    }
+
+private:
+    void Lock() const noexcept {
+        while (busy_.exchange(true, std::memory_order_acquire))
+            while (busy_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void Unlock() const noexcept { busy_.store(false, std::memory_order_release); }
+
+    mutable std::atomic<bool> busy_{false};
+    std::shared_ptr<Logger::ILogger> writer_;
+};
+
 // Never destroyed: code that runs while statics go away at exit may still log
 // (and finds no writer once LoggerCreate has released it).
-std::atomic<std::shared_ptr<Logger::ILogger>>& Slot() {
-    using Slot = std::atomic<std::shared_ptr<Logger::ILogger>>;
-    alignas(Slot) static unsigned char storage[sizeof(Slot)];
-    static Slot* slot = new (storage) Slot();
+WriterSlot& Slot() {
+    alignas(WriterSlot) static unsigned char storage[sizeof(WriterSlot)];
+    static WriterSlot* slot = new (storage) WriterSlot();
     return *slot;
 }
 }  // namespace
 
 void Logger::Set(std::shared_ptr<ILogger> writer) {
-    Slot().store(std::move(writer));
+    Slot().Store(std::move(writer));
 }
 
 std::shared_ptr<Logger::ILogger> Logger::logger() {
-    return Slot().load();
+    return Slot().Load();
 }
 
 std::string Logger::file() {
-    auto w = Slot().load();
+    auto w = Slot().Load();
     return w ? w->file() : std::string();
 }
 
@@ -41,21 +71,23 @@ void Logger::ComposeInto(std::string& out, std::string_view format, rt::FormatAr
     out.clear();
     try {
         rt::AppendFormat(out, format, args);
-    } catch (const rt::FormatError&) {
+    } catch (...) {
+        // A malformed format, or an argument whose text cannot be made: the
+        // entry keeps the format as it stands rather than being lost.
         out.assign(format);
     }
 }
 
 void Logger::Write(engine::LogType level, std::string_view text) {
-    if (auto w = Slot().load()) w->Log(level, text);
+    if (auto w = Slot().Load()) w->Log(level, text);
 }
 
 void Logger::Compose(engine::LogType level, std::string_view format, rt::FormatArgs args) {
-    if (auto w = Slot().load()) w->Log(level, format, args);
+    if (auto w = Slot().Load()) w->Log(level, format, args);
 }
 
 void Logger::LogException(const std::exception& e) {
-    auto w = Slot().load();
+    auto w = Slot().Load();
     if (!w) return;
     w->Log(engine::LogType::Exception, "Exception:" + rt::ExceptionText(e));
 }

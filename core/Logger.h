@@ -76,8 +76,8 @@ public:
     // "Exception:" followed by the exception's full text, at level Exception.
     static void LogException(const std::exception& e);
 
-    // Composes into `out`, replacing what it held; a malformed format gives
-    // the format itself.
+    // Composes into `out`, replacing what it held; a malformed format, or an
+    // argument that fails to give its text, gives the format itself.
     static void ComposeInto(std::string& out, std::string_view format, rt::FormatArgs args);
 
     // The level's name as written into the file.

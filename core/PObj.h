@@ -2,6 +2,7 @@
 // PObj<O>: a counted holder of one object with a release callback; the
 // SubRef that brings the count to 0 calls free(obj).
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -20,9 +21,14 @@ public:
 
     int32_t refCount() const noexcept { return _refCount; }
     void AddRef() noexcept { ++_refCount; }
+    // A throwing release callback is logged.
     void SubRef() {
-        if (--_refCount != 0) return;
-        if (free) free(obj);
+        if (--_refCount != 0 || !free) return;
+        try {
+            free(obj);
+        } catch (...) {
+            Log::Exception(std::current_exception());
+        }
     }
     // For classes that keep their own count: true exactly when it became 0.
     static bool SubRef(int32_t& count) noexcept { return --count == 0; }

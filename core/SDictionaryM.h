@@ -86,6 +86,7 @@ public:
         bool MoveNext() {
             for (;;) {
                 if (current_index == -2) {
+                    if (it_ == Dic->mList.end()) return false;  // past the end stays there
                     if (started_) ++it_;
                     started_ = true;
                     if (it_ == Dic->mList.end()) return false;

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "app/host/AppServices.h"
+#include "app/host/RefType.h"
 #include "core/ActionEvent.h"
 #include "core/EventSet.h"
 #include "core/ITimerMgr.h"
@@ -95,8 +96,8 @@ public:
     static std::string LocalBasePath();
 
     // ---- service slots
-    const std::shared_ptr<zel::RefType>& refType() const { return refType_; }
-    void refType(std::shared_ptr<zel::RefType> v) { refType_ = std::move(v); }
+    const rt::Ref<zel::RefType>& refType() const { return refType_; }
+    void refType(rt::Ref<zel::RefType> v) { refType_ = std::move(v); }
     // Setting it also gives WaitForSeconds its timer.
     const std::shared_ptr<ITimerMgr>& mainTimer() const { return mainTimer_; }
     void mainTimer(std::shared_ptr<ITimerMgr> v);
@@ -142,7 +143,7 @@ public:
     std::optional<bool> isFirstRun_;
 
 private:
-    std::shared_ptr<zel::RefType> refType_;
+    rt::Ref<zel::RefType> refType_;
     std::shared_ptr<ITimerMgr> mainTimer_;
     std::shared_ptr<MainCoroutine> coroutine_;
     std::shared_ptr<MsgDispatcher> mainDispatcher_;  // guarded by sLock: other threads post to it

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,6 +52,10 @@ TEST(Bits, FixedWidthChecks) {
     EXPECT_TRUE(copy->Get(5));
     i16.SetAll(true);
     EXPECT_EQ(i16.value, 0xFFFF);
+    Int32Bit bits;
+    bits[2] = true;
+    bits[7] = bits[2];  // one indexer read straight into another's write
+    EXPECT_EQ(bits.value, 0x84);
 }
 
 TEST(Bits, ArrayBitOverBytes) {
@@ -62,6 +68,9 @@ TEST(Bits, ArrayBitOverBytes) {
     EXPECT_EQ(nine.GetBytes(), (std::vector<uint8_t>{255, 255}));
     EXPECT_FALSE(nine.isZero());
     EXPECT_EQ(RangeError([&] { nine.CheckIndex(9); }), "ArrayBit Index Range! pos:9/9");
+
+    ArrayBit widest(std::numeric_limits<int32_t>::max());  // width / 8 rounded up, without overflow
+    EXPECT_EQ(widest.GetBytes().size(), 268435456u);
 
     ArrayBit three(std::vector<uint8_t>{1, 0, 0x80});
     EXPECT_EQ(three.Count(), 24);
@@ -122,6 +131,26 @@ TEST(BoolValue, CallsBackOnlyOnTheTwoTransitions) {
     EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
 }
 
+namespace {
+bool g_released = false, g_releasedInside = true;
+BoolValue* g_value = nullptr;
+struct Held {
+    ~Held() { g_released = true; }
+};
+}  // namespace
+
+TEST(BoolValue, CallbackMayReplaceItselfWhileItRuns) {
+    BoolValue v;
+    g_value = &v;
+    v.SetOnChange([held = std::make_shared<Held>()](bool) {
+        g_value->SetOnChange(nullptr);
+        g_releasedInside = g_released;  // its own captures must outlive the call
+    });
+    v.AddFalse(1);
+    EXPECT_FALSE(g_releasedInside);
+    EXPECT_TRUE(g_released);
+}
+
 TEST(BoolValue, SixtyFifthNameIsLoggedAndSharesABit) {
     testsupport::LogCapture log;
     int32_t last = 0;
@@ -143,6 +172,11 @@ TEST(ClassExtension, RangesOnVectors) {
     ClassExtension::AddRange(ints, src, 2, 4);
     EXPECT_EQ(ints, (std::vector<int>{3, 4}));
     EXPECT_THROW(ClassExtension::AddRange(ints, src, 2, 5), std::out_of_range);
+    // A list appended to itself, with no spare room, keeps the copied elements.
+    std::vector<std::string> self{"a", "b", "c"};
+    self.shrink_to_fit();
+    ClassExtension::AddRange(self, self, 0, 2);
+    EXPECT_EQ(self, (std::vector<std::string>{"a", "b", "c", "a", "b"}));
     EXPECT_EQ(ClassExtension::GetLastAndRemove(ints), 4);
     ClassExtension::RemoveLast(ints);
     EXPECT_THROW(ClassExtension::RemoveLast(ints), std::out_of_range);

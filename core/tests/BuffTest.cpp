@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,17 @@ TEST(Buff, HandsOutTheMostRecentInstanceResetFirst) {
     EXPECT_EQ(seen, 2);  // taken from storage: no OnNow
     auto third = Buff<T>::Get();
     EXPECT_EQ(seen, 3);
+    Buff<T>::OnNow() = nullptr;
+}
+
+TEST(Buff, ThrowingOnNowIsLoggedAndTheInstanceHandedOut) {
+    using T = Item<6>;
+    testsupport::LogCapture log;
+    Buff<T>::OnNow() = [](T&) { throw std::runtime_error("on now"); };
+    std::unique_ptr<T> p;
+    EXPECT_NO_THROW(p = Buff<T>::Get());
+    EXPECT_NE(p, nullptr);
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "on now"), 1u);
     Buff<T>::OnNow() = nullptr;
 }
 
@@ -176,6 +188,11 @@ TEST(PObj, FreesTheObjectOnceAtZero) {
     EXPECT_EQ(freed, 0);
     h.SubRef();
     EXPECT_EQ(freed, 1);
+    testsupport::LogCapture log;
+    BF::PObj<int> throwing(3, [](int&) { throw std::runtime_error("free"); });
+    throwing.AddRef();
+    EXPECT_NO_THROW(throwing.SubRef());
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "free"), 1u);
     int own = 1;
     EXPECT_TRUE(BF::PObj<int>::SubRef(own));
     EXPECT_FALSE(BF::PObj<int>::SubRef(own));

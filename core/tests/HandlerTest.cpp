@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,18 @@ TEST(Handler, RecycleDropsCallbackAndValues) {
 
     auto empty = BF::Handler<>::Create(nullptr);
     EXPECT_NO_THROW(empty->OnCall());
+
+    // A callback stored straight into the field: without bound values a
+    // handler of values has nothing to call it with; one without values runs.
+    int calls = 0;
+    auto unbound = BF::Handler<std::string>::Create(nullptr, "x");
+    unbound->obj.reset();
+    unbound->fun = [&](std::string) { ++calls; };
+    unbound->OnCall();
+    EXPECT_EQ(calls, 0);
+    empty->fun = [&] { ++calls; };
+    empty->OnCall();
+    EXPECT_EQ(calls, 1);
     EXPECT_FALSE(HandlerFactory::Create<int>(std::function<bool(int)>(), 1)->OnCall());
 }
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -297,4 +298,68 @@ TEST_F(LoggerTest, SyncWriterWritesEachEntryAtOnce) {
 
     Logger_Sync broken((root_ / "sync" / "s.log" / "below.log").string());
     broken.Log(LogType::Error, "dropped");
+}
+
+namespace {
+// A line writer that only counts what reaches it.
+class CountingWriter final : public Logger::ILogger {
+public:
+    explicit CountingWriter(std::atomic<long>& total) : total_(total) {}
+    std::string file() override { return "count"; }
+    void Log(LogType, std::string_view) override { total_.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    std::atomic<long>& total_;
+};
+}  // namespace
+
+TEST(LoggerSlot, WritersReplacedWhileThreadsWriteGetEveryEntryOnce) {
+    testsupport::Watchdog dog(std::chrono::seconds(60));
+    std::atomic<long> reached{0};
+    Logger::Set(std::make_shared<CountingWriter>(reached));
+    std::atomic<bool> stop{false};
+    std::atomic<long> made{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                Logger::LogError("entry {0}", 1);
+                EXPECT_EQ(Logger::file(), "count");
+                made.fetch_add(1);
+            }
+        });
+    for (int i = 0; i < 2000; ++i) Logger::Set(std::make_shared<CountingWriter>(reached));
+    stop = true;
+    for (auto& th : threads) th.join();
+    Logger::Set(nullptr);
+    EXPECT_EQ(reached.load(), made.load());
+}
+
+namespace {
+// An argument whose text cannot be made (as a hot type's ToString may throw).
+struct Unprintable {};
+
+// A line writer that keeps the texts it is given.
+class RecordingWriter final : public Logger::ILogger {
+public:
+    std::string file() override { return "rec"; }
+    void Log(LogType level, std::string_view text) override { entries.emplace_back(level, text); }
+    std::vector<std::pair<LogType, std::string>> entries;
+};
+}  // namespace
+
+template <>
+struct rt::Formatter<Unprintable> {
+    static void Append(std::string&, const Unprintable&, std::string_view) { throw std::runtime_error("no text"); }
+};
+
+TEST(LoggerCompose, AnArgumentThatFailsToFormatLeavesTheFormatAsItStands) {
+    auto writer = std::make_shared<RecordingWriter>();
+    Logger::Set(writer);
+    EXPECT_NO_THROW(Logger::LogError("v={0} w={1}", 1, Unprintable{}));
+    EXPECT_NO_THROW(Logger::LogWarning("{0}", Unprintable{}));
+    Logger::Set(nullptr);
+    const std::vector<std::pair<LogType, std::string>> expected = {{LogType::Error, "v={0} w={1}"},
+                                                                   {LogType::Warning, "{0}"}};
+    EXPECT_EQ(writer->entries, expected);
 }

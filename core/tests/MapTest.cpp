@@ -115,8 +115,13 @@ TEST(Maps, SDictionaryMStoresSingleValuesAndLists) {
     });
     EXPECT_EQ(walk, (std::vector<std::string>{"jc", "ka", "kb"}));
     std::vector<std::string> stepped;
-    for (auto e = d.GetEnumerator(); e.MoveNext();) stepped.push_back(e.Key() + e.Value());
+    auto e = d.GetEnumerator();
+    while (e.MoveNext()) stepped.push_back(e.Key() + e.Value());
     EXPECT_EQ(stepped, walk);
+    EXPECT_FALSE(e.MoveNext());  // stays at the end
+    e.Reset();
+    ASSERT_TRUE(e.MoveNext());
+    EXPECT_EQ(e.Key() + e.Value(), "jc");
 
     EXPECT_EQ(d.Remove("k", "x"), 0);
     EXPECT_EQ(d.Remove("k", "a"), 1);

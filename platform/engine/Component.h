@@ -10,7 +10,6 @@
 //   OnDisable    when it is disabled, its object deactivated, or before destruction
 //   OnDestroy    once, when destroyed (only if Awake ran)
 // Any of these calls may disable or destroy the component itself.
-#include <any>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +23,7 @@ class SceneObject;
 class Transform;
 namespace detail {
 class World;
+class TreeBuilder;
 }
 
 // Identifies a routine started on a behaviour; empty when nothing was started.
@@ -52,9 +52,9 @@ public:
     template <class T>
     T* GetComponentInParent(bool includeInactive = false) const;
 
-    void SendMessage(std::string_view message, const std::any& arg = {},
+    void SendMessage(std::string_view message, const rt::Object& arg = {},
                      SendMessageOptions options = SendMessageOptions::RequireReceiver) const;
-    void BroadcastMessage(std::string_view message, const std::any& arg = {},
+    void BroadcastMessage(std::string_view message, const rt::Object& arg = {},
                           SendMessageOptions options = SendMessageOptions::RequireReceiver) const;
 
     // The messages this class answers by name; null when none.
@@ -64,6 +64,7 @@ protected:
     Component() = default;
 
 private:
+    friend class detail::TreeBuilder;
     friend class detail::World;
     friend class SceneObject;
     SceneObject* sceneObject_ = nullptr;
@@ -101,6 +102,7 @@ protected:
     virtual void OnApplicationPause(bool paused) {}
 
 private:
+    friend class detail::TreeBuilder;
     friend class detail::World;
     bool enabled_ = true;
     bool awake_ = false;

@@ -164,7 +164,8 @@ void EngineLog::LogFormat(LogType type, std::string_view format, rt::FormatArgs 
         std::string text;
         try {
             text = rt::FormatArray(format, args);
-        } catch (const rt::FormatError&) {
+        } catch (...) {
+            // A malformed format, or an argument that fails to give its text.
             text = std::string(format);
         }
         Message(type, text);

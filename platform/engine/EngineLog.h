@@ -24,7 +24,8 @@ public:
     static void LogError(std::string_view message) { Message(LogType::Error, message); }
     static void LogAssertion(std::string_view message) { Message(LogType::Assert, message); }
 
-    // Formatted messages; a malformed format is logged as it stands.
+    // Formatted messages; a malformed format (or an argument that fails to
+    // give its text) is logged as it stands.
     static void LogFormat(LogType type, std::string_view format, rt::FormatArgs args) noexcept;
     template <class A0, class... A>
     static void LogFormat(LogType type, std::string_view format, const A0& a0, const A&... a) {

@@ -11,14 +11,15 @@
 //       return &table;
 //   }
 //
-// A handler takes no argument, the raw std::any, or one typed argument that
-// the message's argument must hold exactly.
-#include <any>
+// A handler takes no argument, the boxed rt::Object, or one typed argument
+// that the message's argument must hold exactly (as unboxing checks it).
 #include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+
+#include "runtime/Object.h"
 
 namespace engine {
 
@@ -29,7 +30,7 @@ enum class SendMessageOptions { RequireReceiver, DontRequireReceiver };
 class MessageTable {
 public:
     // Returns false when the argument does not fit the handler.
-    using Handler = std::function<bool(Component& target, const std::any& arg)>;
+    using Handler = std::function<bool(Component& target, const rt::Object& arg)>;
 
     // Looks the name up in this table, then in the tables it extends.
     const Handler* Find(std::string_view name) const;
@@ -51,24 +52,24 @@ class MessageTable::Builder {
 public:
     explicit Builder(const MessageTable* base = nullptr) { table_.base_ = base; }
     Builder& Add(std::string name, void (T::*fn)()) {
-        return Put(std::move(name), [fn](Component& c, const std::any&) {
+        return Put(std::move(name), [fn](Component& c, const rt::Object&) {
             (static_cast<T&>(c).*fn)();
             return true;
         });
     }
-    Builder& Add(std::string name, void (T::*fn)(const std::any&)) {
-        return Put(std::move(name), [fn](Component& c, const std::any& a) {
+    Builder& Add(std::string name, void (T::*fn)(const rt::Object&)) {
+        return Put(std::move(name), [fn](Component& c, const rt::Object& a) {
             (static_cast<T&>(c).*fn)(a);
             return true;
         });
     }
     template <class A>
-        requires(!std::is_same_v<std::decay_t<A>, std::any>)
+        requires(!std::is_same_v<std::decay_t<A>, rt::Object>)
     Builder& Add(std::string name, void (T::*fn)(A)) {
-        return Put(std::move(name), [fn](Component& c, const std::any& a) {
-            auto* v = std::any_cast<std::decay_t<A>>(&a);
-            if (!v) return false;
-            (static_cast<T&>(c).*fn)(*v);
+        return Put(std::move(name), [fn](Component& c, const rt::Object& a) {
+            using V = std::decay_t<A>;
+            if (!a.Is<V>()) return false;
+            (static_cast<T&>(c).*fn)(a.As<V>());
             return true;
         });
     }

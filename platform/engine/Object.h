@@ -10,6 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "runtime/Object.h"
+
 namespace engine {
 
 class Object {
@@ -32,13 +34,27 @@ public:
     // Marks a scene object (or a component's object) to survive scene loads.
     static void DontDestroyOnLoad(Object* object);
 
+    // The registered run-time type of this object (its most derived
+    // registered class); null when neither it nor an engine base is registered.
+    const rt::Type* RuntimeType() const noexcept;
+    // Set by whoever makes the object: the registered type of its exact class.
+    void SetRuntimeTypeGetter(const rt::Type* (*getter)()) noexcept { typeGetter_ = getter; }
+
 protected:
     explicit Object(std::string name = {});
 
 private:
     int32_t instanceId_;
     std::string name_;
+    const rt::Type* (*typeGetter_)() = nullptr;
 };
+
+// An engine object as a boxed runtime value (a weak reference); null for null
+// or a destroyed object.
+rt::Object Box(const Object* object);
+// The engine object a boxed value refers to; null for null, a destroyed
+// object, or a value that holds no engine object.
+Object* UnboxObject(const rt::Object& value) noexcept;
 
 // A null-safe test that also covers destroyed objects.
 inline bool IsAlive(const Object* o) noexcept { return o && Object::IsAlive(o->GetInstanceID()); }
@@ -73,3 +89,27 @@ private:
 };
 
 }  // namespace engine
+
+namespace rt {
+// Handles box as weak references to their object and unbox from any boxed
+// engine object of a fitting class.
+template <class T>
+struct HasOwnBoxing<engine::Handle<T>> : std::true_type {};
+template <class T>
+struct Boxing<engine::Handle<T>> {
+    static const Type* GetType() { return TypeOf<T>(); }
+    static Object Box(const engine::Handle<T>& h) { return engine::Box(h.get()); }
+    static bool Is(const Object& o) { return dynamic_cast<T*>(engine::UnboxObject(o)) != nullptr; }
+    static engine::Handle<T> Unbox(const Object& o) {
+        if (o.kind() == ObjectKind::Null) return {};
+        engine::Object* p = engine::UnboxObject(o);
+        if (!p) {
+            if (o.kind() == ObjectKind::External) return {};  // destroyed
+            detail::ThrowCast(o, GetType());
+        }
+        T* t = dynamic_cast<T*>(p);
+        if (!t) detail::ThrowCast(o, GetType());
+        return engine::Handle<T>(t);
+    }
+};
+}  // namespace rt

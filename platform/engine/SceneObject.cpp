@@ -61,7 +61,7 @@ RectTransform* SceneObject::EnsureRectTransform() { return detail::World::Get().
 
 namespace {
 
-bool Deliver(SceneObject* go, std::string_view message, const std::any& arg) {
+bool Deliver(SceneObject* go, std::string_view message, const rt::Object& arg) {
     if (!go->activeInHierarchy()) return false;
     bool received = false;
     std::vector<std::pair<int32_t, Component*>> comps;
@@ -94,11 +94,11 @@ void NoReceiver(std::string_view message, const SceneObject* go) {
 
 }  // namespace
 
-void SceneObject::SendMessage(std::string_view message, const std::any& arg, SendMessageOptions options) {
+void SceneObject::SendMessage(std::string_view message, const rt::Object& arg, SendMessageOptions options) {
     if (!Deliver(this, message, arg) && options == SendMessageOptions::RequireReceiver) NoReceiver(message, this);
 }
 
-void SceneObject::BroadcastMessage(std::string_view message, const std::any& arg, SendMessageOptions options) {
+void SceneObject::BroadcastMessage(std::string_view message, const rt::Object& arg, SendMessageOptions options) {
     std::vector<int32_t> ids;
     Gather(this, ids);
     bool received = false;
@@ -121,10 +121,10 @@ void Component::name(std::string value) {
 }
 int32_t Component::layer() const { return sceneObject_ ? sceneObject_->layer() : 0; }
 
-void Component::SendMessage(std::string_view message, const std::any& arg, SendMessageOptions options) const {
+void Component::SendMessage(std::string_view message, const rt::Object& arg, SendMessageOptions options) const {
     sceneObject_->SendMessage(message, arg, options);
 }
-void Component::BroadcastMessage(std::string_view message, const std::any& arg, SendMessageOptions options) const {
+void Component::BroadcastMessage(std::string_view message, const rt::Object& arg, SendMessageOptions options) const {
     sceneObject_->BroadcastMessage(message, arg, options);
 }
 

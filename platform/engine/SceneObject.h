@@ -4,10 +4,10 @@
 //   engine::SceneObject* go = engine::SceneObject::Create("Door");
 //   auto* door = go->AddComponent<Door>();   // Awake and OnEnable run here
 //   engine::Object::Destroy(go);             // gone at the end of the frame
-#include <any>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/Component.h"
@@ -53,13 +53,14 @@ public:
     const std::vector<Component*>& components() const noexcept { return components_; }
 
     // Calls the named handler on every component of this object.
-    void SendMessage(std::string_view message, const std::any& arg = {},
+    void SendMessage(std::string_view message, const rt::Object& arg = {},
                      SendMessageOptions options = SendMessageOptions::RequireReceiver);
     // The same for this object and every active descendant.
-    void BroadcastMessage(std::string_view message, const std::any& arg = {},
+    void BroadcastMessage(std::string_view message, const rt::Object& arg = {},
                           SendMessageOptions options = SendMessageOptions::RequireReceiver);
 
 private:
+    friend class detail::TreeBuilder;
     friend class detail::World;
     friend class Object;
     friend class Transform;
@@ -88,6 +89,13 @@ std::vector<T*> FindObjectsOfType(bool includeInactive = false);
 namespace detail {
 // All live components in creation order (holes are skipped by the caller).
 const std::vector<Component*>& AllComponents();
+void AddNativeMaker(const std::type_info& type, std::unique_ptr<Component> (*make)());
+template <class T>
+std::unique_ptr<Component> MakeComponent() {
+    auto c = std::make_unique<T>();
+    c->SetRuntimeTypeGetter(&rt::TypeOf<T>);
+    return c;
+}
 }  // namespace detail
 
 template <class T>
@@ -98,7 +106,13 @@ T* SceneObject::AddComponent() {
     } else if constexpr (std::is_same_v<T, Transform>) {
         return transform_;
     } else {
-        return static_cast<T*>(AddComponentObject(std::make_unique<T>()));
+        if constexpr (std::is_default_constructible_v<T>) {
+            static const bool known = (detail::AddNativeMaker(typeid(T), &detail::MakeComponent<T>), true);
+            (void)known;
+        }
+        auto c = std::make_unique<T>();
+        c->SetRuntimeTypeGetter(&rt::TypeOf<T>);
+        return static_cast<T*>(AddComponentObject(std::move(c)));
     }
 }
 

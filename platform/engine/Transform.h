@@ -75,6 +75,7 @@ protected:
     void MarkChanged();
 
 private:
+    friend class detail::TreeBuilder;
     friend class detail::World;
     friend class SceneObject;
     Transform* parent_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "engine/Report.h"
 #include "engine/WaitForSeconds.h"
+#include "runtime/Type.h"
 
 namespace engine {
 
@@ -17,6 +18,33 @@ Object::Object(std::string name) : instanceId_(static_cast<int32_t>(g_nextInstan
     if (g_nextInstanceId > 0x7FFFFFFFu) g_nextInstanceId = 1;
 }
 Object::~Object() = default;
+
+const rt::Type* Object::RuntimeType() const noexcept {
+    if (typeGetter_)
+        if (const rt::Type* t = typeGetter_()) return t;
+    // Classes made outside the engine's makers, or not registered: the nearest engine class.
+    if (dynamic_cast<const RectTransform*>(this)) return rt::TypeOf<RectTransform>();
+    if (dynamic_cast<const Transform*>(this)) return rt::TypeOf<Transform>();
+    if (dynamic_cast<const Behaviour*>(this)) return rt::TypeOf<Behaviour>();
+    if (dynamic_cast<const Component*>(this)) return rt::TypeOf<Component>();
+    if (dynamic_cast<const SceneObject*>(this)) return rt::TypeOf<SceneObject>();
+    return rt::TypeOf<Object>();
+}
+
+rt::Object Box(const Object* o) {
+    if (!IsAlive(o)) return {};
+    const rt::Type* t = o->RuntimeType();
+    if (!t) return {};
+    return rt::Object::FromExternal(t, const_cast<void*>(dynamic_cast<const void*>(o)),
+                                    static_cast<uint32_t>(o->GetInstanceID()));
+}
+
+Object* UnboxObject(const rt::Object& v) noexcept {
+    if (v.kind() != rt::ObjectKind::External) return nullptr;
+    if (v.GetType()->ExternalOwner() != &detail::World::Get()) return nullptr;
+    Object* o = detail::World::Get().Find(static_cast<int32_t>(v.ExternalId()));
+    return o && dynamic_cast<const void*>(o) == v.RawAddress() ? o : nullptr;
+}
 
 bool Object::IsAlive(int32_t id) noexcept { return detail::World::Get().IsAlive(id); }
 Object* Object::FindByInstanceID(int32_t id) noexcept { return detail::World::Get().Find(id); }
@@ -43,6 +71,11 @@ const std::vector<Component*>& AllComponents() { return World::Get().components(
 World& World::Get() {
     static World world;
     return world;
+}
+
+bool World::IsAlive(const void* object, uint32_t id) const noexcept {
+    Object* o = Find(static_cast<int32_t>(id));
+    return o && dynamic_cast<const void*>(o) == object;
 }
 
 Object* World::Find(int32_t id) const noexcept {
@@ -72,12 +105,20 @@ void World::Retire(Object* o) {
     objects_.erase(it);
 }
 
+Object* World::AdoptObject(std::unique_ptr<Object> o) {
+    Object* p = o.get();
+    Adopt(std::move(o));
+    return p;
+}
+
 SceneObject* World::NewSceneObject(std::string name, bool rect) {
     std::unique_ptr<SceneObject> go(new SceneObject(std::move(name)));
     SceneObject* p = go.get();
+    p->SetRuntimeTypeGetter(&rt::TypeOf<SceneObject>);
     Adopt(std::move(go));
     std::unique_ptr<Transform> t(rect ? new RectTransform() : new Transform());
     Transform* tp = t.get();
+    tp->SetRuntimeTypeGetter(rect ? &rt::TypeOf<RectTransform> : &rt::TypeOf<Transform>);
     tp->sceneObject_ = p;
     p->transform_ = tp;
     p->components_.push_back(tp);
@@ -113,8 +154,9 @@ Component* World::AddComponent(SceneObject* go, std::unique_ptr<Component> c) {
 RectTransform* World::ReplaceWithRect(SceneObject* go) {
     Transform* old = go->transform_;
     if (auto* r = dynamic_cast<RectTransform*>(old)) return r;
-    std::unique_ptr<RectTransform> rt(new RectTransform());
-    RectTransform* n = rt.get();
+    std::unique_ptr<RectTransform> made(new RectTransform());
+    RectTransform* n = made.get();
+    n->SetRuntimeTypeGetter(&rt::TypeOf<RectTransform>);
     n->sceneObject_ = go;
     n->localPosition_ = old->localPosition_;
     n->localRotation_ = old->localRotation_;
@@ -132,7 +174,7 @@ RectTransform* World::ReplaceWithRect(SceneObject* go) {
     go->transform_ = n;
     n->allIndex_ = static_cast<uint32_t>(components_.size());
     components_.push_back(n);
-    Adopt(std::move(rt));
+    Adopt(std::move(made));
     Retire(old);
     return n;
 }

@@ -10,6 +10,7 @@
 #include "engine/Component.h"
 #include "engine/Object.h"
 #include "engine/SceneObject.h"
+#include "runtime/Object.h"
 #include "runtime/Routine.h"
 
 namespace engine::detail {
@@ -24,15 +25,20 @@ struct TimeState {
     int64_t startTicks = 0;
 };
 
-class World {
+// The world owns every engine object; boxed references to them ask it
+// whether they are still alive.
+class World final : public rt::IExternalOwner {
 public:
     static World& Get();
+    bool IsAlive(const void* object, uint32_t id) const noexcept override;
 
     // ---- store
     bool IsAlive(int32_t id) const noexcept { return objects_.count(id) != 0; }
     Object* Find(int32_t id) const noexcept;
     SceneObject* NewSceneObject(std::string name, bool rect);
     Component* AddComponent(SceneObject* go, std::unique_ptr<Component> c);
+    // Takes an object that is neither a scene object nor a component (assets).
+    Object* AdoptObject(std::unique_ptr<Object> o);
     RectTransform* ReplaceWithRect(SceneObject* go);
     const std::vector<Component*>& components() const noexcept { return components_; }
     const std::vector<Transform*>& roots() const noexcept { return roots_; }

@@ -51,6 +51,7 @@ bool DateTime::IsLeapYear(int year) {
 }
 
 int DateTime::DaysInMonth(int year, int month) {
+    if (month < 1 || month > 12) throw std::out_of_range("Month must be between one and twelve.");
     const int* days = IsLeapYear(year) ? kDaysToMonth366 : kDaysToMonth365;
     return days[month] - days[month - 1];
 }

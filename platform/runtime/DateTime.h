@@ -31,6 +31,7 @@ public:
 
     static bool IsValid(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                         int millisecond = 0);
+    // A month outside 1..12 throws std::out_of_range.
     static int DaysInMonth(int year, int month);
     static bool IsLeapYear(int year);
 

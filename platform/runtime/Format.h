@@ -48,6 +48,11 @@ public:
         requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
     FormatArg(T v) noexcept : kind_(Kind::UInt), size_(sizeof(T)) { u_.u = v; }
     FormatArg(const char* s) noexcept : kind_(s ? Kind::String : Kind::Null) { u_.s = {s ? s : "", 0}; if (s) u_.s.n = std::char_traits<char>::length(s); }
+    FormatArg(char* s) noexcept : FormatArg(static_cast<const char*>(s)) {}
+    // Other pointers would silently print as a bool; format what they point at.
+    template <class T>
+        requires(!std::is_same_v<std::remove_cv_t<T>, char>)
+    FormatArg(T*) = delete;
     FormatArg(std::string_view s) noexcept : kind_(Kind::String) { u_.s = {s.data(), s.size()}; }
     FormatArg(const std::string& s) noexcept : kind_(Kind::String) { u_.s = {s.data(), s.size()}; }
     template <class T>

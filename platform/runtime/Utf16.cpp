@@ -4,6 +4,7 @@ namespace rt {
 
 char32_t NextCodePoint(std::string_view s, size_t& pos) {
     const size_t n = s.size();
+    if (pos >= n) return ReplacementChar;
     const auto b = static_cast<unsigned char>(s[pos++]);
     if (b < 0x80) return b;
     int need;

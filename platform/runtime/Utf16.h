@@ -11,7 +11,8 @@ namespace rt {
 inline constexpr char32_t ReplacementChar = 0xFFFD;
 
 // Decodes the code point at `pos` and moves `pos` past it (by at least one
-// byte while pos < size). Ill-formed bytes give ReplacementChar.
+// byte while pos < size). Ill-formed bytes give ReplacementChar; so does a
+// position at or past the end, which stays where it is.
 char32_t NextCodePoint(std::string_view utf8, size_t& pos);
 // Appends the UTF-8 form of `cp`; surrogates and values past U+10FFFF become
 // U+FFFD.

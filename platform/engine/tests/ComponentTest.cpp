@@ -1,4 +1,3 @@
-#include <any>
 #include <string>
 #include <vector>
 
@@ -20,12 +19,14 @@ struct Door : engine::Behaviour, IDamageable {
     void Hit() override { heard.push_back("hit"); }
     void Open() { heard.push_back("open"); }
     void Damage(float f) { heard.push_back("damage " + std::to_string(static_cast<int>(f))); }
-    void Any(const std::any& a) { heard.push_back(a.has_value() ? "any+" : "any"); }
+    void Any(const rt::Object& a) { heard.push_back(a.IsNull() ? "any" : "any+"); }
+    void Follow(engine::Handle<SceneObject> who) { heard.push_back("follow " + (who ? who->name() : "null")); }
     const engine::MessageTable* messageTable() const override {
         static const engine::MessageTable table = engine::MessageTable::Builder<Door>(Behaviour::messageTable())
                                                       .Add("Open", &Door::Open)
                                                       .Add("Damage", &Door::Damage)
                                                       .Add("Any", &Door::Any)
+                                                      .Add("Follow", &Door::Follow)
                                                       .Build();
         return &table;
     }
@@ -100,7 +101,8 @@ TEST_F(Components, MessagesByName) {
     root->SendMessage("Damage", std::string("three"));  // wrong argument type
     root->BroadcastMessage("Open");
     root->BroadcastMessage("Any", 1);
-    EXPECT_EQ(a->heard, (std::vector<std::string>{"unlock", "damage 3", "open", "any+"}));
+    root->SendMessage("Follow", engine::Handle<SceneObject>(child));  // engine objects box as references
+    EXPECT_EQ(a->heard, (std::vector<std::string>{"unlock", "damage 3", "open", "any+", "follow child"}));
     EXPECT_EQ(b->heard, (std::vector<std::string>{"open", "any+"}));
     EXPECT_TRUE(c->heard.empty());
     EXPECT_EQ(Errors("does not fit"), 1u);

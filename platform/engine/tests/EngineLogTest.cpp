@@ -41,6 +41,9 @@ private:
     std::vector<Seen> seen_;
 };
 
+// An argument whose text cannot be made.
+struct Unprintable {};
+
 class EngineLogTest : public ::testing::Test {
 protected:
     void SetUp() override { EngineLog::SetConsole(false); }
@@ -48,6 +51,11 @@ protected:
 };
 
 }  // namespace
+
+template <>
+struct rt::Formatter<Unprintable> {
+    static void Append(std::string&, const Unprintable&, std::string_view) { throw std::runtime_error("no text"); }
+};
 
 TEST_F(EngineLogTest, MessagesReachSubscribersWithTypeAndTrace) {
     Listener l;
@@ -58,8 +66,9 @@ TEST_F(EngineLogTest, MessagesReachSubscribersWithTypeAndTrace) {
     EngineLog::LogFormat(LogType::Error, "{7} stays", 1);
     EngineLog::LogException(rt::Exception("thrown"));
     EngineLog::Message(LogType::Assert, "X", "Y");
+    EngineLog::LogFormat(LogType::Warning, "{0} unprintable", Unprintable{});
     auto seen = l.seen();
-    ASSERT_EQ(seen.size(), 7u);
+    ASSERT_EQ(seen.size(), 8u);
     EXPECT_EQ(seen[0].condition, "plain");
     EXPECT_EQ(seen[0].type, LogType::Log);
     EXPECT_EQ(seen[0].trace, "");
@@ -74,6 +83,7 @@ TEST_F(EngineLogTest, MessagesReachSubscribersWithTypeAndTrace) {
     EXPECT_EQ(seen[6].condition, "X");
     EXPECT_EQ(seen[6].trace, "Y");
     EXPECT_EQ(seen[6].type, LogType::Assert);
+    EXPECT_EQ(seen[7].condition, "{0} unprintable");
 }
 
 TEST_F(EngineLogTest, CallbacksMayThrowLogAndUnsubscribeThemselves) {

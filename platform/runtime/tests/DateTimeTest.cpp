@@ -54,6 +54,9 @@ TEST(DateTime, PartsAndDayOfWeekAcrossLeapYears) {
     EXPECT_THROW(DateTime(2023, 2, 29), std::out_of_range);
     EXPECT_THROW(DateTime(2024, 13, 1), std::out_of_range);
     EXPECT_THROW(DateTime(0, 1, 1), std::out_of_range);
+    EXPECT_EQ(DateTime::DaysInMonth(2024, 2), 29);
+    EXPECT_EQ(DateTime::DaysInMonth(2023, 12), 31);
+    for (int month : {0, 13, -1, 1000}) EXPECT_THROW(DateTime::DaysInMonth(2024, month), std::out_of_range) << month;
     // Ticks outside the range give the nearest date instead of garbage.
     EXPECT_EQ(DateTime(-5 * rt::TicksPerDay).ToString("yyyy-MM-dd HH:mm ddd"), "0001-01-01 00:00 Mon");
     EXPECT_EQ(DateTime(rt::MaxTicks + 1).ToString("yyyy-MM-dd HH:mm ddd"), "9999-12-31 23:59 Fri");

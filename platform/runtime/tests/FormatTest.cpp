@@ -168,3 +168,9 @@ TEST(Format, MalformedFormatsThrow) {
 }
 
 }  // namespace
+
+// A pointer other than text must not turn into the bool "True".
+static_assert(!std::is_constructible_v<rt::FormatArg, int*>);
+static_assert(!std::is_constructible_v<rt::FormatArg, const double*>);
+static_assert(std::is_constructible_v<rt::FormatArg, char*>);
+static_assert(std::is_constructible_v<rt::FormatArg, std::nullptr_t>);

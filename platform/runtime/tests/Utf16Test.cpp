@@ -71,6 +71,11 @@ TEST(Utf16, UnpairedSurrogatesBecomeReplacementCharacters) {
     size_t pos = 0;
     EXPECT_EQ(rt::NextCodePoint("\xF0\x9F\x98\x80!", pos), U'\U0001F600');
     EXPECT_EQ(pos, 4u);
+    // At the end there is nothing to read: the position stays.
+    const std::string ab = "ab";
+    size_t end = 1;
+    EXPECT_EQ(rt::NextCodePoint(std::string_view(ab.data(), 1), end), rt::ReplacementChar);
+    EXPECT_EQ(end, 1u);
     std::string out;
     rt::AppendUtf8(out, 0xD800);
     rt::AppendUtf8(out, 0x110000);
