@@ -100,6 +100,10 @@ void Coroutine::Update() {
 }
 
 void Coroutine::Release() {
+    // Taken out before they go: a dropped routine's locals may start tasks on
+    // this runner as they are destroyed.
+    auto due = std::move(CoroutineList);
+    auto walk = std::move(CoroutineList1);
     CoroutineList.clear();
     CoroutineList1.clear();
 }

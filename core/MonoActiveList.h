@@ -46,7 +46,7 @@ public:
         if (it == Actives.end()) return;
         Actives.erase(it);
         if (lateupdate_frame && Actives.empty()) owner_.Cancel(lateupdate_frame);
-        if (sOnRemove) sOnRemove(value);
+        Call(sOnRemove, value);
     }
 
 protected:
@@ -55,7 +55,7 @@ protected:
         // Kept listed while disabled (isDisableRemove false): listed once only.
         if (std::find(Actives.begin(), Actives.end(), self) != Actives.end()) return;
         Actives.push_back(self);
-        if (sOnAdd) sOnAdd(self);
+        Call(sOnAdd, self);  // a throwing hook still leaves the instance checked
         // A frame of a manager that has since been released is gone with it.
         if (lateupdate_frame == nullptr || !owner_.IsCurrent()) Register();
     }
@@ -84,10 +84,11 @@ private:
     }
 
     // A throwing hook is logged; the check goes on, so the frame is kept.
-    static void Call(const std::function<void()>& hook) {
+    template <class... A>
+    static void Call(const std::function<void(A...)>& hook, A... args) {
         if (!hook) return;
         try {
-            hook();
+            hook(args...);
         } catch (...) {
             Log::Exception(std::current_exception());
         }

@@ -6,6 +6,13 @@
 
 namespace BF {
 
+MsgDispatcher::~MsgDispatcher() {
+    if (drain_) {
+        drain_->destroyed = true;
+        drain_->batch.swap(mTempMessages);
+    }
+}
+
 void MsgDispatcher::Post(PoolPtr<TS::IHandler> handler) {
     if (!handler) return;
     std::lock_guard lock(mutex_);
@@ -23,8 +30,10 @@ void MsgDispatcher::Update() {
         count_.store(0, std::memory_order_release);
     }
     draining_ = true;
+    Drain drain;
+    drain_ = &drain;
     const int32_t n = mTempMessages.Count();
-    auto* items = mTempMessages.buff();
+    auto* items = mTempMessages.buff();  // stays with the batch if the queue goes
     for (int32_t i = 0; i < n; ++i) {
         PoolPtr<TS::IHandler> handler = std::move(items[i]);  // recycled at the end of the turn
         try {
@@ -32,7 +41,9 @@ void MsgDispatcher::Update() {
         } catch (...) {
             Log::Exception(std::current_exception());
         }
+        if (drain.destroyed) return;  // the rest of the batch is recycled with `drain`
     }
+    drain_ = nullptr;
     mTempMessages.ClearOnlySize();  // every slot was moved out
     draining_ = false;
 }

@@ -14,6 +14,12 @@ class MsgDispatcher final : public IDispatcher {
 public:
     using IDispatcher::Message;
 
+    MsgDispatcher() = default;
+    MsgDispatcher(const MsgDispatcher&) = delete;
+    MsgDispatcher& operator=(const MsgDispatcher&) = delete;
+    // Destroyed by one of its actions: the rest of that batch is dropped.
+    ~MsgDispatcher() override;
+
     void Post(PoolPtr<TS::IHandler> handler) override;
     // Runs, in posting order, everything posted before the batch was taken.
     // Posts made meanwhile, also by the actions themselves, run in the next
@@ -31,6 +37,12 @@ private:
     BestList<PoolPtr<TS::IHandler>> mTempMessages;  // the batch being run; main thread only
     std::atomic<int32_t> count_{0};                 // mMessages' count
     bool draining_ = false;
+    // The drain in progress; told when an action destroys the queue.
+    struct Drain {
+        bool destroyed = false;
+        BestList<PoolPtr<TS::IHandler>> batch;  // the batch, taken over at destruction
+    };
+    Drain* drain_ = nullptr;
 };
 
 }  // namespace BF

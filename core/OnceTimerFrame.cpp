@@ -14,8 +14,13 @@ void OnceTimerFrame::Run(const std::function<void()>& func) {
     if (func) func();
 }
 
+bool OnceTimerFrame::Pending() {
+    if (lateFrame != nullptr && !owner_.IsCurrent()) owner_.Cancel(lateFrame);
+    return lateFrame != nullptr;
+}
+
 void OnceTimerFrame::AddUpdate(std::function<void()> func) {
-    if (lateFrame != nullptr) {
+    if (Pending()) {
         Log::Error("AddUpdate lateFrame != null");
         return;
     }
@@ -25,10 +30,11 @@ void OnceTimerFrame::AddUpdate(std::function<void()> func) {
         return;
     }
     lateFrame = mgr->AddUpdate([this, f = std::move(func)] { Run(f); });
+    owner_.Issued();
 }
 
 void OnceTimerFrame::AddLateUpdate(std::function<void()> func) {
-    if (lateFrame != nullptr) {
+    if (Pending()) {
         Log::Error("AddLateUpdate lateFrame != null");
         return;
     }
@@ -38,12 +44,11 @@ void OnceTimerFrame::AddLateUpdate(std::function<void()> func) {
         return;
     }
     lateFrame = mgr->AddLateUpdate([this, f = std::move(func)] { Run(f); });
+    owner_.Issued();
 }
 
 void OnceTimerFrame::Release() {
-    if (lateFrame == nullptr) return;
-    lateFrame->bCannel = true;
-    lateFrame = nullptr;
+    owner_.Cancel(lateFrame);
 }
 
 }  // namespace BF

@@ -1,13 +1,16 @@
 #pragma once
 #include <functional>
 
+#include "core/FrameOwner.h"
 #include "core/IFree.h"
 #include "core/TimerFrame.h"
 
 namespace BF {
 
 // Keeps at most one pending once-callback for its owner, on the update list
-// or on late group 0. Cancels it when released or destroyed.
+// or on late group 0. Cancels it when released or destroyed. A callback whose
+// manager has since been torn down is gone with it: it is neither cancelled
+// (its frame may belong to someone else by then) nor counted as pending.
 class OnceTimerFrame : public IFree {
 public:
     OnceTimerFrame() = default;
@@ -24,6 +27,9 @@ public:
 
 private:
     void Run(const std::function<void()>& func);
+    // Whether a callback is pending; forgets one of a manager that is gone.
+    bool Pending();
+    detail::FrameOwner owner_;
 };
 
 }  // namespace BF

@@ -66,6 +66,10 @@ public:
         --Count;
         return 1;
     }
+    void Clear() {
+        mList.clear();
+        Count = 0;
+    }
     // Keys in order, each key's values in list order; stops at the first false.
     template <class Fn>
     void ForEach(Fn&& func) const {

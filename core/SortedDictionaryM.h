@@ -1,69 +1,38 @@
 #pragma once
 // A sorted multimap: keys in order, and under each key its values in the order
 // they were added. Count is the number of values, not keys. It must not be
-// changed while it is enumerated.
+// changed while it is enumerated. The storage is SDictionaryM's (a key's
+// single value is kept without a list); this is its bool-and-iterator face.
 #include <cstdint>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <utility>
-#include <vector>
+
+#include "core/SDictionaryM.h"
 
 namespace BF {
 
 template <class K, class V, class Compare = std::less<K>>
 class SortedDictionaryM {
-    using Map = std::map<K, std::vector<V>, Compare>;
+    using Store = SDictionaryM<K, V, Compare>;
 
 public:
     SortedDictionaryM() = default;
-    explicit SortedDictionaryM(Compare comparer) : m_map(std::move(comparer)) {}
+    explicit SortedDictionaryM(Compare comparer) : m_store(comparer) {}
 
-    int32_t Count() const { return m_count; }
-
-    void Add(const K& key, V value) {
-        m_map[key].push_back(std::move(value));
-        ++m_count;
-    }
-
+    int32_t Count() const { return m_store.Count; }
+    void Add(const K& key, V value) { m_store.Add(key, std::move(value)); }
     // Removes the first value under the key equal to `value`; the key goes
     // when it holds nothing more.
-    bool Remove(const K& key, const V& value) {
-        auto it = m_map.find(key);
-        if (it == m_map.end()) return false;
-        auto& values = it->second;
-        for (auto v = values.begin(); v != values.end(); ++v)
-            if (*v == value) {
-                values.erase(v);
-                if (values.empty()) m_map.erase(it);
-                --m_count;
-                return true;
-            }
-        return false;
-    }
-
+    bool Remove(const K& key, const V& value) { return m_store.Remove(key, value) != 0; }
     // Drops the key with all its values; returns how many there were.
-    int32_t Remove(const K& key) {
-        auto it = m_map.find(key);
-        if (it == m_map.end()) return 0;
-        int32_t n = int32_t(it->second.size());
-        m_map.erase(it);
-        m_count -= n;
-        return n;
-    }
-
+    int32_t Remove(const K& key) { return m_store.Remove(key); }
     // Visits (key, value) in order; stops at the first call that returns false.
     template <class F>
     void ForEach(F&& func) const {
-        for (const auto& [key, values] : m_map)
-            for (const V& v : values)
-                if (!func(key, v)) return;
+        m_store.ForEach(std::forward<F>(func));
     }
-
-    void Clear() {
-        m_map.clear();
-        m_count = 0;
-    }
+    void Clear() { m_store.Clear(); }
 
     class const_iterator {
     public:
@@ -71,13 +40,9 @@ public:
         using value_type = std::pair<const K&, const V&>;
         using difference_type = std::ptrdiff_t;
 
-        const_iterator() = default;
-        value_type operator*() const { return {m_key->first, m_key->second[m_index]}; }
+        value_type operator*() const { return {m_e.Key(), m_e.Value()}; }
         const_iterator& operator++() {
-            if (++m_index == m_key->second.size()) {
-                ++m_key;
-                m_index = 0;
-            }
+            m_end = !m_e.MoveNext();
             return *this;
         }
         const_iterator operator++(int) {
@@ -85,21 +50,25 @@ public:
             ++*this;
             return old;
         }
-        bool operator==(const const_iterator& o) const { return m_key == o.m_key && m_index == o.m_index; }
+        bool operator==(const const_iterator& o) const {
+            if (m_end || o.m_end) return m_end == o.m_end;
+            return &m_e.Key() == &o.m_e.Key() && &m_e.Value() == &o.m_e.Value();
+        }
 
     private:
         friend class SortedDictionaryM;
-        explicit const_iterator(typename Map::const_iterator key) : m_key(key) {}
-        typename Map::const_iterator m_key{};
-        size_t m_index = 0;
+        const_iterator(const Store* store, bool atEnd) : m_e(store), m_end(atEnd) {
+            if (!m_end) ++*this;
+        }
+        typename Store::Enumerator m_e;
+        bool m_end;
     };
 
-    const_iterator begin() const { return const_iterator(m_map.begin()); }
-    const_iterator end() const { return const_iterator(m_map.end()); }
+    const_iterator begin() const { return const_iterator(&m_store, false); }
+    const_iterator end() const { return const_iterator(&m_store, true); }
 
 private:
-    Map m_map;
-    int32_t m_count = 0;
+    Store m_store;
 };
 
 }  // namespace BF

@@ -12,6 +12,14 @@ TimerFrame::Frame* TimerFrame::Append(PoolPtr<IHandler<bool>> fun) {
     return handle;
 }
 
+TimerFrame::~TimerFrame() {
+    Release();
+    if (m_walk) {
+        m_walk->destroyed = true;
+        m_walk->frames.swap(m_frameList1);
+    }
+}
+
 void TimerFrame::ReleaseFree(FramePtr frame) {
     if (!frame) return;
     frame->fun.reset();
@@ -26,9 +34,12 @@ void TimerFrame::Update() {
     m_walking = true;
     m_released = false;
     m_frameList.swap(m_frameList1);
+    Walk walk;
+    m_walk = &walk;
     const int32_t n = m_frameList1.Count();
+    FramePtr* frames = m_frameList1.buff();  // stays with the walk if the list goes
     for (int32_t i = 0; i < n; ++i) {
-        FramePtr frame = std::move(m_frameList1.buff()[i]);
+        FramePtr frame = std::move(frames[i]);
         if (!frame) continue;
         u = frame.get();
         if (frame->bCannel) {
@@ -43,12 +54,18 @@ void TimerFrame::Update() {
             Log::Exception(std::current_exception());
             again = false;
         }
+        if (walk.destroyed) {
+            ReleaseFree(std::move(frame));
+            for (int32_t j = i + 1; j < n; ++j) ReleaseFree(std::move(frames[j]));
+            return;
+        }
         if (again && !m_released)
             m_frameList.Add(std::move(frame));
         else
             ReleaseFree(std::move(frame));
     }
     m_frameList1.Clear();
+    m_walk = nullptr;
     u = nullptr;
     m_walking = false;
 }

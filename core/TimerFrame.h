@@ -42,7 +42,8 @@ public:
     TimerFrame() = default;
     TimerFrame(const TimerFrame&) = delete;
     TimerFrame& operator=(const TimerFrame&) = delete;
-    ~TimerFrame() { Release(); }
+    // Destroyed by one of its callbacks: the walk drops the rest of its frames.
+    ~TimerFrame();
 
     // A callable returning void runs once; one returning bool runs while it
     // returns true. Up to three values are bound to it.
@@ -71,6 +72,12 @@ private:
     BestList<FramePtr> m_frameList1;  // frames of the walk in progress
     bool m_walking = false;
     bool m_released = false;  // Release was called during the walk
+    // The walk in progress; told when a callback destroys the list.
+    struct Walk {
+        bool destroyed = false;
+        BestList<FramePtr> frames;  // the walk's frames, taken over at destruction
+    };
+    Walk* m_walk = nullptr;
 };
 
 }  // namespace BF

@@ -28,6 +28,11 @@ TimerMgr::TimerMgr(std::shared_ptr<IGetTime> time)
 
 TimerMgr::~TimerMgr() {
     Release();
+    if (m_check) {
+        // Destroyed by one of its callbacks: the check finishes without us.
+        m_check->destroyed = true;
+        m_check->list = std::move(CheckList);
+    }
 }
 
 void TimerMgr::GetTime(std::shared_ptr<IGetTime> time) {
@@ -182,6 +187,8 @@ void TimerMgr::CheckTimer() {
         return;
     }
     m_checking = true;
+    CheckFrame frame;
+    m_check = &frame;
 
     // Collect every due timer in order; they leave the queue now, which no
     // caller can tell from leaving it at their turn.
@@ -205,6 +212,13 @@ void TimerMgr::CheckTimer() {
                 } catch (...) {
                     Log::Exception(std::current_exception());
                 }
+                if (frame.destroyed) {
+                    // The manager is gone and released every record: drop the
+                    // holds of this check and touch nothing of it.
+                    rec->handler.reset();
+                    for (size_t j = i; j < frame.list.size(); ++j) frame.list[j]->SubRef();
+                    return;
+                }
                 m_running = nullptr;
                 if (rec->bCannel) rec->handler.reset();
             } else {
@@ -225,14 +239,20 @@ void TimerMgr::CheckTimer() {
         rec->SubRef();
     }
     CheckList.clear();
+    m_check = nullptr;
     m_checking = false;
 }
 
 void TimerMgr::Release() {
+    // Emptied before any record is released: a released handler's captured
+    // state may cancel or register timers of this manager as it goes away.
+    std::vector<TimerData*> records;
+    records.reserve(m_timerMap.size());
+    m_timerMap.forEach([&](int, TimerData* rec) { records.push_back(rec); });
     m_timerList.clear();
-    m_timerMap.forEach([this](int, TimerData* rec) { ReleaseRecord(rec); });
     m_timerMap.clear();
     min_time = kNever;
+    for (TimerData* rec : records) ReleaseRecord(rec);
 }
 
 }  // namespace BF

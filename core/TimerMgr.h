@@ -123,6 +123,12 @@ private:
     int64_t m_currentTime = 0;
     TimerData* m_running = nullptr;  // the record whose call is on the stack
     bool m_checking = false;
+    // The check in progress; told when a callback destroys the manager.
+    struct CheckFrame {
+        bool destroyed = false;
+        std::vector<TimerData*> list;  // the collected records, taken over at destruction
+    };
+    CheckFrame* m_check = nullptr;
 };
 
 }  // namespace BF

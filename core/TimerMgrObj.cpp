@@ -20,6 +20,8 @@ void TimerMgrObj::ReleaseInstance() {
 }
 
 void TimerMgrObj::Update() {
+    // A callback may release the instance, which may be the last owner.
+    std::shared_ptr<TimerMgrObj> keep = sInstance.get() == this ? sInstance : nullptr;
     ++frameCount;
     float now = TimeReal::realtimeSinceStartup();
     if (now - lastFrameTime >= 1.0f) {
@@ -38,6 +40,7 @@ void TimerMgrObj::Update() {
 }
 
 void TimerMgrObj::LateUpdate() {
+    std::shared_ptr<TimerMgrObj> keep = sInstance.get() == this ? sInstance : nullptr;
     for (TimerFrame& group : mTimerFrameLateUpdates) group.Update();
 }
 

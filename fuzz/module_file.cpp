@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/ElfImage.h"
 #include "runtime/ModuleFile.h"
@@ -18,10 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string elfError;
         (void)rt::elf::CheckSharedObject(*payload, elfError);
         (void)rt::elf::BuildIdOfImage(*payload);
+        std::vector<std::string> needed;
+        (void)rt::elf::NeededLibraries(*payload, needed, elfError);
+        (void)rt::elf::WantsExecutableStack(*payload);
+        rt::elf::Initialisers inits;
+        (void)rt::elf::TakeInitialisers(*payload, inits, elfError);
     }
     std::string elfError;
     (void)rt::elf::CheckSharedObject(bytes, elfError);
     (void)rt::elf::BuildIdOfImage(bytes);
+    std::vector<std::string> needed;
+    (void)rt::elf::NeededLibraries(bytes, needed, elfError);
     (void)rt::Registry::Instance().LoadMetadata(bytes);
     std::string_view name(reinterpret_cast<const char*>(data), size);
     (void)rt::Registry::Instance().FindType(name);

@@ -31,7 +31,10 @@ App::~App() {
         if (sMy.load(std::memory_order_acquire) == this) sMy.store(nullptr, std::memory_order_release);
         mainDispatcher_.reset();
     }
-    if (armsWaits_) WaitForSeconds::SetMainTimer(nullptr);
+    if (sWaitsOwner == this) {
+        WaitForSeconds::SetMainTimer(nullptr);
+        sWaitsOwner = nullptr;
+    }
 }
 
 void App::__AddMainThread__(std::function<void()> func) {
@@ -70,10 +73,10 @@ void App::mainTimer(std::shared_ptr<ITimerMgr> v) {
             Log::Error("WaitForSeconds: no main timer!");
             action();
         });
-        armsWaits_ = true;
-    } else if (armsWaits_) {
+        sWaitsOwner = this;
+    } else if (sWaitsOwner == this) {
         WaitForSeconds::SetMainTimer(nullptr);
-        armsWaits_ = false;
+        sWaitsOwner = nullptr;
     }
 }
 

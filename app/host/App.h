@@ -160,11 +160,13 @@ private:
     ObjectRef<ICamera> defaultCamera_;
     engine::Handle<engine::Light> light_;
     engine::Handle<engine::Component> tweenDriver_;
-    bool armsWaits_ = false;  // this App gave WaitForSeconds its timer
 
     static inline std::atomic<App*> sMy{nullptr};
     static inline std::atomic<bool> sIsQuit{false};
     static inline RefreshRate refreshRate_ = RefreshRate::RR_60;
+    // The App whose main timer WaitForSeconds uses, so that only it clears the
+    // slot (an earlier App going away leaves a later one's timer). Main thread.
+    static inline App* sWaitsOwner = nullptr;
     // Guards sMy's changes and the main dispatcher slot against posting threads.
     static std::mutex sLock;
 };

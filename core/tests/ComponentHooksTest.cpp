@@ -57,6 +57,8 @@ protected:
         mgr().DestroySelf();
         Checked::lateupdate_group = -1;
         Checked::isDisableRemove = true;
+        Checked::sOnAdd = nullptr;
+        Checked::sOnRemove = nullptr;
     }
     static BF::TimerMgrObj& mgr() { return *BF::TimerMgrObj::Instance(); }
     void Frame() {
@@ -136,6 +138,21 @@ TEST_F(Hooks, MonoActiveListSharesOneCheckWhileListed) {
     b->sceneObject()->SetActive(true);
     mgr().Update();
     EXPECT_EQ(g_trace, "abb");
+}
+
+TEST_F(Hooks, ThrowingListHooksAreLoggedAndTheInstanceIsStillChecked) {
+    testsupport::LogCapture log;
+    Checked::sOnAdd = [](Checked*) { throw std::runtime_error("add hook"); };
+    Checked::sOnRemove = [](Checked*) { throw std::runtime_error("remove hook"); };
+    auto* a = Make<Checked>("a");
+    a->mark = "a";
+    Frame();
+    EXPECT_EQ(g_trace, "a");
+    a->enabled(false);
+    EXPECT_TRUE(Checked::Actives.empty());
+    EXPECT_EQ(Checked::lateupdate_frame, nullptr);
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "add hook"), 1u);
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "remove hook"), 1u);
 }
 
 TEST_F(Hooks, KeptWhileDisabledAnInstanceIsListedOnceUntilDestroyed) {

@@ -308,6 +308,31 @@ TEST(Coroutine, ReleaseDropsTasks) {
     }
 }
 
+// Dropped routines whose locals start new tasks on the runner as they go.
+TEST(Coroutine, ReleaseSurvivesRoutinesThatStartTasksAsTheyGo) {
+    auto runner = Coroutine::Create();
+    int started = 0;
+    struct StartsOnExit {
+        Coroutine& runner;
+        int& started;
+        ~StartsOnExit() {
+            runner.BeginCoroutine([](int& n) -> rt::Routine {
+                ++n;
+                co_yield nullptr;
+            }(started));
+        }
+    };
+    for (int i = 0; i < 8; ++i)
+        runner->BeginCoroutine([](Coroutine& r, int& n) -> rt::Routine {
+            StartsOnExit guard{r, n};
+            for (;;) co_yield nullptr;
+        }(*runner, started));
+    runner->Release();
+    EXPECT_EQ(started, 8);
+    EXPECT_EQ(runner->CoroutineList.size(), 8u);  // the tasks started on the way are due
+    runner->Release();
+}
+
 TEST(MainCoroutine, InstanceLifecycle) {
     BF::MainCoroutine::CreateInstance();
     auto first = BF::MainCoroutine::Instance();

@@ -82,6 +82,23 @@ TEST(MsgDispatcher, ReleaseDropsWithoutRunningAndStaysUsable) {
     EXPECT_EQ(ran, 1);
 }
 
+// An action that destroys its queue (as a tear-down run from a posted action
+// would): the rest of the batch is dropped, its bound values released.
+TEST(MsgDispatcher, ActionMayDestroyTheQueue) {
+    auto d = std::make_unique<BF::MsgDispatcher>();
+    BF::MsgDispatcher* raw = d.get();
+    auto bound = std::make_shared<int>(7);
+    int ran = 0;
+    d->Message([&] {
+        ++ran;
+        d.reset();
+    });
+    d->Message<std::shared_ptr<int>>([&](std::shared_ptr<int>) { ++ran; }, bound);
+    raw->Update();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(bound.use_count(), 1);
+}
+
 TEST(MsgDispatcher, KeepsPerProducerOrderFromEightThreads) {
     testsupport::Watchdog dog(60s, "MsgDispatcher producers");
     constexpr int kProducers = 8, kPosts = 20000;

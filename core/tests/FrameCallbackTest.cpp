@@ -111,6 +111,22 @@ TEST(FrameList, ReleaseFromACallbackEndsTheWalkSafely) {
     EXPECT_EQ(list.Count(), 0);
 }
 
+TEST(FrameList, DestroyedFromACallbackEndsTheWalkSafely) {
+    auto list = std::make_unique<TimerFrame>();
+    TimerFrame* raw = list.get();
+    std::string trace;
+    auto bound = std::make_shared<int>(1);
+    list->Add([&] {
+        trace += "d";
+        list.reset();
+        return true;
+    });
+    list->Add([&](std::shared_ptr<int>) { return trace += "x", true; }, bound);
+    raw->Update();
+    EXPECT_EQ(trace, "d");
+    EXPECT_EQ(bound.use_count(), 1);  // the rest of the walk was recycled
+}
+
 struct FrameMgrFixture : ::testing::Test {
     float realtime = 0;
     void SetUp() override {
@@ -174,6 +190,30 @@ TEST_F(FrameMgrFixture, CountsFramesAndMeasuresTheRateOncePerSecond) {
     EXPECT_EQ(BF::TimerMgrObj::Instance(), first);
 }
 
+// The manager torn down from one of its own callbacks (the instance was its
+// last owner): the walk in progress runs nothing more after DestroySelf, and a
+// late update whose instance was released finishes its groups.
+TEST_F(FrameMgrFixture, CallbackMayDestroyTheManager) {
+    std::string trace;
+    mgr().AddUpdate([&] {
+        trace += "u";
+        BF::TimerMgrObj::Instance()->DestroySelf();
+    });
+    mgr().AddUpdate([&] { return trace += "x", true; });
+    mgr().Update();
+    EXPECT_EQ(trace, "u");
+    EXPECT_FALSE(BF::TimerMgrObj::IsHas());
+
+    BF::TimerMgrObj::CreateInstance();
+    mgr().AddLateUpdate([&] {
+        trace += "0";
+        BF::TimerMgrObj::ReleaseInstance();  // leaves the lists: this late update finishes
+    });
+    mgr().AddLateUpdate(2, [&] { trace += "2"; });
+    mgr().LateUpdate();
+    EXPECT_EQ(trace, "u02");
+}
+
 TEST_F(FrameMgrFixture, OnceTimerFrameKeepsOnePendingCallback) {
     testsupport::LogCapture log;
     BF::OnceTimerFrame once;
@@ -200,6 +240,30 @@ TEST_F(FrameMgrFixture, OnceTimerFrameKeepsOnePendingCallback) {
     mgr().Update();
     EXPECT_EQ(trace, "1L");
     EXPECT_EQ(mgr().TotalCount(), 0);
+}
+
+// After the manager's tear-down the pending frame is back in its pool and may
+// be handed to someone else: releasing the holder must not cancel that one,
+// and the holder accepts a new callback.
+TEST_F(FrameMgrFixture, OnceTimerFrameForgetsAFrameOfATornDownManager) {
+    BF::OnceTimerFrame once;
+    std::string trace;
+    once.AddUpdate([&] { trace += "old"; });
+    mgr().DestroySelf();
+    BF::TimerMgrObj::CreateInstance();
+    mgr().AddUpdate([&] { trace += "other"; });  // likely reuses the pooled frame
+    once.Release();
+    mgr().Update();
+    EXPECT_EQ(trace, "other");
+
+    once.AddUpdate([&] { trace += "old"; });
+    mgr().DestroySelf();
+    BF::TimerMgrObj::CreateInstance();
+    testsupport::LogCapture log;
+    once.AddLateUpdate([&] { trace += "new"; });
+    EXPECT_EQ(log.Errors(), 0u);
+    mgr().LateUpdate();
+    EXPECT_EQ(trace, "othernew");
 }
 
 }  // namespace

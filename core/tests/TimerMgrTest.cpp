@@ -237,6 +237,51 @@ TEST_F(TimerMgrFixture, ReleaseDropsEverythingAlsoFromACallback) {
     EXPECT_EQ(mgr.Register(1.f, 1, [] {}), 3);  // the id counter goes on
 }
 
+// The main timer released from one of its own callbacks (its instance was the
+// last owner): the check ends there, and the other due timer never runs.
+TEST(MainTimerInstance, CallbackMayDestroyTheManager) {
+    BF::MainTimer::ReleaseInstance();
+    BF::MainTimer::CreateInstance();
+    BF::MainTimer& timer = *BF::MainTimer::Instance();
+    std::string trace;
+    auto big = std::make_shared<std::string>(64, 'x');  // state the released handler owns
+    timer.Register(0.f, 3, [&, big] {
+        trace += "r" + big->substr(0, 1);
+        BF::MainTimer::ReleaseInstance();
+        trace += *big == std::string(64, 'x') ? "k" : "?";  // captures outlive the release
+    });
+    timer.Register(0.f, 3, [&] { trace += "L"; });
+    big.reset();
+    timer.CheckTimer();
+    EXPECT_EQ(trace, "rxk");
+    EXPECT_FALSE(BF::MainTimer::IsHas());
+}
+
+// A callback's captured owner that cancels and registers timers of the same
+// manager from its destructor, run while Release recycles the handlers.
+TEST_F(TimerMgrFixture, ReleaseSurvivesHandlersThatUseTheManagerAsTheyGo) {
+    struct Owner {
+        Owner(BF::TimerMgr& m, int id) : mgr(m), other(id) {}
+        BF::TimerMgr& mgr;
+        int other;
+        ~Owner() {
+            mgr.Cancel(other);
+            mgr.Register(1.f, 1, [] {});
+        }
+    };
+    testsupport::LogCapture log;
+    int other = mgr.Register(5.f, 1, [] {});
+    auto owner = std::make_shared<Owner>(mgr, other);
+    mgr.Register(5.f, 1, [owner] {});
+    owner.reset();
+    mgr.Release();
+    EXPECT_FALSE(mgr.has(other));
+    EXPECT_EQ(mgr.Count(), 1u);  // the one registered while going away
+    EXPECT_EQ(log.Errors(), 0u);
+    CheckAt(now + 2 * S);
+    EXPECT_EQ(mgr.Count(), 0u);
+}
+
 TEST_F(TimerMgrFixture, IdsWrapToOneAndSkipIdsInUse) {
     int first = mgr.Register(5.f, 1, [] {});
     EXPECT_EQ(first, 1);

@@ -196,7 +196,7 @@ template <class T>
 class Class {
 public:
     Class(ModuleBuilder& m, std::string_view fullName) : m_(m), t_(m.NewType(fullName, detail::KindOf<T>())) {
-        TypeSlot<T>::value.store(&t_, std::memory_order_release);
+        m.Claim(TypeSlot<T>::value, &t_);
         if constexpr (detail::KindOf<T>() == TypeKind::Struct) {
             t_.ops_ = detail::MakeValueOps<T>();
             t_.baseGetter_ = &ValueTypeRoot;
@@ -265,6 +265,7 @@ public:
     Class& Usage(bool inherited, bool allowMultiple) {
         t_.attrInherited_ = inherited;
         t_.attrAllowMultiple_ = allowMultiple;
+        t_.attrUsageSet_ = true;
         return *this;
     }
 
@@ -403,7 +404,7 @@ class Enum {
 public:
     static_assert(std::is_enum_v<E>);
     Enum(ModuleBuilder& m, std::string_view fullName) : t_(m.NewType(fullName, TypeKind::Enum)) {
-        TypeSlot<E>::value.store(&t_, std::memory_order_release);
+        m.Claim(TypeSlot<E>::value, &t_);
         t_.enum_ = std::make_unique<EnumInfo>();
         t_.enum_->underlying_ = PrimOf<std::underlying_type_t<E>>::value;
         t_.baseGetter_ = &EnumRoot;

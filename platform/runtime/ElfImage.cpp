@@ -2,6 +2,7 @@
 
 #include <elf.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace rt::elf {
@@ -72,6 +73,134 @@ bool CheckSharedObject(std::span<const uint8_t> bytes, std::string& error) {
                             !Inside(eh.e_shoff, uint64_t(eh.e_shnum) * sizeof(Elf64_Shdr), bytes.size()))) {
         error = "section headers outside the image (truncated?)";
         return false;
+    }
+    return true;
+}
+
+bool NeededLibraries(std::span<const uint8_t> bytes, std::vector<std::string>& needed, std::string& error) {
+    needed.clear();
+    if (!CheckSharedObject(bytes, error)) return false;
+    auto eh = Read<Elf64_Ehdr>(bytes, 0);
+    std::vector<Elf64_Phdr> loads;
+    bool hasDynamic = false;
+    Elf64_Phdr dynamic{};
+    for (uint16_t i = 0; i < eh.e_phnum; ++i) {
+        auto ph = Read<Elf64_Phdr>(bytes, eh.e_phoff + uint64_t(i) * sizeof(Elf64_Phdr));
+        if (ph.p_type == PT_LOAD) loads.push_back(ph);
+        if (ph.p_type == PT_DYNAMIC && !hasDynamic) {
+            dynamic = ph;
+            hasDynamic = true;
+        }
+    }
+    if (!hasDynamic) {
+        error = "no dynamic section";
+        return false;
+    }
+    std::vector<uint64_t> names;
+    uint64_t strtab = 0, strsz = 0;
+    bool hasStrtab = false;
+    const uint64_t count = dynamic.p_filesz / sizeof(Elf64_Dyn);
+    for (uint64_t i = 0; i < count; ++i) {
+        auto d = Read<Elf64_Dyn>(bytes, dynamic.p_offset + i * sizeof(Elf64_Dyn));
+        if (d.d_tag == DT_NULL) break;
+        switch (d.d_tag) {
+            case DT_NEEDED: names.push_back(d.d_un.d_val); break;
+            case DT_STRTAB:
+                strtab = d.d_un.d_ptr;
+                hasStrtab = true;
+                break;
+            case DT_STRSZ: strsz = d.d_un.d_val; break;
+            case DT_FILTER:
+            case DT_AUXILIARY: error = "names filter libraries"; return false;
+            default: break;
+        }
+    }
+    if (names.empty()) return true;
+    // The string table's address, found in the file through its segment.
+    uint64_t at = 0, room = 0;
+    bool mapped = false;
+    for (const auto& ph : loads)
+        if (hasStrtab && strtab >= ph.p_vaddr && strtab - ph.p_vaddr < ph.p_filesz) {
+            at = ph.p_offset + (strtab - ph.p_vaddr);
+            room = ph.p_filesz - (strtab - ph.p_vaddr);
+            mapped = true;
+            break;
+        }
+    if (!mapped) {
+        error = "dynamic string table outside the image";
+        return false;
+    }
+    const uint64_t size = std::min(strsz, room);
+    for (uint64_t offset : names) {
+        const void* end = offset < size ? std::memchr(bytes.data() + at + offset, 0, size - offset) : nullptr;
+        if (!end) {
+            error = "a needed library name outside the string table";
+            return false;
+        }
+        needed.emplace_back(reinterpret_cast<const char*>(bytes.data() + at + offset),
+                            static_cast<const char*>(end));
+    }
+    return true;
+}
+
+bool WantsExecutableStack(std::span<const uint8_t> bytes) {
+    std::string error;
+    if (!CheckSharedObject(bytes, error)) return true;
+    auto eh = Read<Elf64_Ehdr>(bytes, 0);
+    for (uint16_t i = 0; i < eh.e_phnum; ++i) {
+        auto ph = Read<Elf64_Phdr>(bytes, eh.e_phoff + uint64_t(i) * sizeof(Elf64_Phdr));
+        if (ph.p_type == PT_GNU_STACK) return (ph.p_flags & PF_X) != 0;
+    }
+    return true;
+}
+
+bool TakeInitialisers(std::span<uint8_t> image, Initialisers& out, std::string& error) {
+    out = {};
+    if (!CheckSharedObject(image, error)) return false;
+    auto eh = Read<Elf64_Ehdr>(image, 0);
+    std::vector<Elf64_Phdr> loads;
+    std::vector<Elf64_Phdr> dynamics;
+    for (uint16_t i = 0; i < eh.e_phnum; ++i) {
+        auto ph = Read<Elf64_Phdr>(image, eh.e_phoff + uint64_t(i) * sizeof(Elf64_Phdr));
+        if (ph.p_type == PT_LOAD) loads.push_back(ph);
+        if (ph.p_type == PT_DYNAMIC) dynamics.push_back(ph);
+    }
+    // Inside a loaded segment (of memory size), executable when asked.
+    auto mapped = [&loads](uint64_t addr, uint64_t size, bool code) {
+        for (const auto& ph : loads)
+            if (addr >= ph.p_vaddr && addr - ph.p_vaddr <= ph.p_memsz && size <= ph.p_memsz - (addr - ph.p_vaddr) &&
+                (!code || (ph.p_flags & PF_X)))
+                return true;
+        return false;
+    };
+    // The loader skips entries of an unknown tag; this one names nothing.
+    constexpr int64_t Taken = DT_LOOS;
+    uint64_t arraySize = 0;
+    bool hasArray = false;
+    for (const auto& dynamic : dynamics) {
+        const uint64_t count = dynamic.p_filesz / sizeof(Elf64_Dyn);
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t at = dynamic.p_offset + i * sizeof(Elf64_Dyn);
+            auto d = Read<Elf64_Dyn>(image, at);
+            if (d.d_tag == DT_NULL) break;
+            if (d.d_tag == DT_INIT) out.init = d.d_un.d_ptr;
+            else if (d.d_tag == DT_INIT_ARRAY) out.array = d.d_un.d_ptr, hasArray = true;
+            else if (d.d_tag == DT_INIT_ARRAYSZ) arraySize = d.d_un.d_val;
+            else continue;
+            d.d_tag = Taken;
+            std::memcpy(image.data() + at, &d, sizeof d);
+        }
+    }
+    if (out.init && !mapped(out.init, 1, true)) {
+        error = "initialiser outside the code";
+        return false;
+    }
+    if (hasArray && arraySize) {
+        if (arraySize % sizeof(uint64_t) != 0 || !mapped(out.array, arraySize, false)) {
+            error = "initialiser list outside the image";
+            return false;
+        }
+        out.arrayCount = arraySize / sizeof(uint64_t);
     }
     return true;
 }

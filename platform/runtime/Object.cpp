@@ -6,6 +6,7 @@
 
 #include "runtime/Registry.h"
 #include "runtime/Type.h"
+#include "runtime/Utf16.h"
 
 namespace rt {
 
@@ -116,19 +117,10 @@ bool FieldsEqual(const Object& a, const Object& b) {
     return true;
 }
 
+// One UTF-16 unit as text; a lone surrogate becomes U+FFFD.
 std::string CharText(char16_t c) {
     std::string s;
-    uint32_t v = c;
-    if (v < 0x80) {
-        s += char(v);
-    } else if (v < 0x800) {
-        s += char(0xC0 | (v >> 6));
-        s += char(0x80 | (v & 0x3F));
-    } else {
-        s += char(0xE0 | (v >> 12));
-        s += char(0x80 | ((v >> 6) & 0x3F));
-        s += char(0x80 | (v & 0x3F));
-    }
+    AppendUtf8(s, c);
     return s;
 }
 
@@ -137,6 +129,8 @@ std::string CharText(char16_t c) {
 bool Object::Equals(const Object& o) const {
     const bool an = IsNull(), bn = o.IsNull();
     if (an || bn) return an && bn;
+    // One counted object is equal to itself whatever type it was boxed as.
+    if (kind_ == ObjectKind::Ref && o.kind_ == ObjectKind::Ref && v_.ref.rc == o.v_.ref.rc) return true;
     if (type_ != o.type_) return false;
     switch (type_->Kind()) {
         case TypeKind::Primitive:
@@ -178,7 +172,9 @@ size_t Object::Hash() const {
             for (const FieldInfo* f : type_->GetFields()) h = h * 31 + f->GetValue(*this).Hash();
             return h;
         }
-        default: return std::hash<const void*>()(RawAddress());
+        default:
+            if (kind_ == ObjectKind::Ref) return std::hash<const void*>()(v_.ref.rc);
+            return std::hash<const void*>()(RawAddress());
     }
 }
 

@@ -16,6 +16,7 @@ namespace {
 enum CoreSlot : size_t { SlotObject = size_t(Prim::Count), SlotString, SlotValueType, SlotEnum, CoreSlotCount };
 const Type* g_core[CoreSlotCount] = {};
 thread_local bool t_buildingCore = false;
+std::atomic<bool> g_frameworkReady{false};
 
 enum ClosedKind { KindArray = 1, KindList = 2, KindDictionary = 3 };
 const Type* g_arrayBase = nullptr;
@@ -52,10 +53,14 @@ const Type* const* CoreTypes() noexcept {
     return g_core;
 }
 const Type* SlotOrFramework(const std::atomic<const Type*>& slot) noexcept {
-    if (const Type* t = slot.load(std::memory_order_acquire)) return t;
-    try {
-        Registry::Instance().Framework();
-    } catch (...) {
+    // Until the framework module is published a slot may point at a type
+    // still being built on another thread: wait for the build (the building
+    // thread itself goes straight through).
+    if (!g_frameworkReady.load(std::memory_order_acquire) && !t_buildingCore) {
+        try {
+            Registry::Instance().Framework();
+        } catch (...) {
+        }
     }
     return slot.load(std::memory_order_acquire);
 }
@@ -183,7 +188,7 @@ const Type* Module::FindType(std::string_view fullName) const noexcept {
 }
 
 ModuleBuilder::ModuleBuilder(std::string name) : module_(new Module()) { module_->name_ = std::move(name); }
-ModuleBuilder::~ModuleBuilder() = default;
+ModuleBuilder::~ModuleBuilder() { GiveBackSlots(); }
 ModuleBuilder::ModuleBuilder(ModuleBuilder&&) noexcept = default;
 
 Type& ModuleBuilder::NewType(std::string_view fullName, TypeKind kind) {
@@ -195,6 +200,19 @@ Type& ModuleBuilder::NewType(std::string_view fullName, TypeKind kind) {
     Type& ref = *t;
     module_->types_.push_back(std::move(t));
     return ref;
+}
+
+void ModuleBuilder::Claim(std::atomic<const Type*>& slot, const Type* type) {
+    claims_.push_back({&slot, slot.load(std::memory_order_acquire), type});
+    slot.store(type, std::memory_order_release);
+}
+
+void ModuleBuilder::GiveBackSlots() noexcept {
+    for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
+        const Type* expected = it->type;
+        it->slot->compare_exchange_strong(expected, it->previous, std::memory_order_acq_rel);
+    }
+    claims_.clear();
 }
 
 void ModuleBuilder::Fail(std::string message) { errors_.push_back(std::move(message)); }
@@ -261,6 +279,11 @@ bool ModuleBuilder::Seal(std::string& error) {
         if (t.base_) {
             for (const Type* i : t.base_->allInterfaces_) add(i);
             if (!t.external_) t.external_ = t.base_->external_;
+            // An attribute class without a usage of its own has its base's.
+            if (!t.attrUsageSet_) {
+                t.attrInherited_ = t.base_->attrInherited_;
+                t.attrAllowMultiple_ = t.base_->attrAllowMultiple_;
+            }
         }
     };
     for (auto& up : mod.types_) complete(*up, 0);
@@ -346,6 +369,7 @@ const Module& Registry::Framework() {
     std::string error;
     if (!mb.Seal(error)) frameworkErrors_.push_back(error);
     framework_.store(Publish(mb.Take()), std::memory_order_release);
+    g_frameworkReady.store(true, std::memory_order_release);
     frameworkBuilding_ = false;
     return *framework_.load();
 }
@@ -359,7 +383,10 @@ std::vector<std::string> Registry::FrameworkErrors() {
 LoadResult Registry::Add(ModuleBuilder&& builder) {
     Framework();
     LoadResult r;
-    if (!builder.Seal(r.error)) return r;
+    if (!builder.Seal(r.error)) {
+        builder.GiveBackSlots();
+        return r;
+    }
     r.module = Publish(builder.Take());
     return r;
 }

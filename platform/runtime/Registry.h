@@ -65,14 +65,28 @@ public:
     // Attributes are made when the module is sealed, so attribute classes may
     // be registered after the types that use them.
     void AddAttribute(std::vector<Object>& target, std::function<Object()> make);
+    // Points a C++ type's slot at its new type. A module that is refused (or
+    // dropped before it is published) gives every slot its earlier value
+    // back, so no slot keeps a type that is gone.
+    void Claim(std::atomic<const Type*>& slot, const Type* type);
 
     // Resolves and checks; on success the module is ready to publish.
     bool Seal(std::string& error);
-    std::unique_ptr<Module> Take() { return std::move(module_); }
+    std::unique_ptr<Module> Take() {
+        claims_.clear();
+        return std::move(module_);
+    }
 
 private:
     friend class Registry;
+    struct SlotClaim {
+        std::atomic<const Type*>* slot;
+        const Type* previous;
+        const Type* type;
+    };
+    void GiveBackSlots() noexcept;
     std::unique_ptr<Module> module_;
+    std::vector<SlotClaim> claims_;
     std::vector<std::string> errors_;
     std::vector<std::pair<std::vector<Object>*, std::function<Object()>>> attributes_;
 };

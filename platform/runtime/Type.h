@@ -345,6 +345,7 @@ private:
     bool isGenericDefinition_ = false;
     bool attrInherited_ = true;
     bool attrAllowMultiple_ = false;
+    bool attrUsageSet_ = false;  // else the usage comes from the base class
     const IExternalOwner* external_ = nullptr;
 
     const Type* base_ = nullptr;

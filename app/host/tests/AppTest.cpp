@@ -120,6 +120,16 @@ TEST(AppServices, TheMainTimerServesWaitForSecondsWhileTheAppLives) {
         EXPECT_EQ(stage, 2);
     }
     EXPECT_FALSE(BF::WaitForSeconds::HasMainTimer());
+
+    // An earlier App going away leaves the timer of the App that set it last.
+    auto earlier = std::make_unique<App>();
+    earlier->mainTimer(timer);
+    App later;
+    later.mainTimer(timer);
+    earlier.reset();
+    EXPECT_TRUE(BF::WaitForSeconds::HasMainTimer());
+    later.mainTimer(nullptr);
+    EXPECT_FALSE(BF::WaitForSeconds::HasMainTimer());
 }
 
 TEST(AppServices, RefreshRateSetsTheFrameRateTarget) {

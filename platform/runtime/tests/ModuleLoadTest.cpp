@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <elf.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -69,6 +75,7 @@ TEST(ModuleLoad, LoadsFromBytesAndListsTypesInOrder) {
     ASSERT_TRUE(init && init->IsStatic());
     init->Call({});
     EXPECT_EQ(start->GetMethod("InitCount")->Call({}).As<int>(), 1);
+    EXPECT_EQ(start->GetMethod("Greeting")->Call({}).As<std::string>(), "hello1");  // set up once
 
     const rt::Type* hero = first.module->FindType("TQ.Hero");
     rt::Object h = hero->CreateInstance();
@@ -88,8 +95,23 @@ TEST(ModuleLoad, LoadsFromBytesAndListsTypesInOrder) {
     EXPECT_NE(start2, start);
     EXPECT_EQ(reg.FindType("TQ.START"), start2);
     EXPECT_EQ(start2->GetMethod("InitCount")->Call({}).As<int>(), 0);
+    EXPECT_EQ(start2->GetMethod("Greeting")->Call({}).As<std::string>(), "hello1");
     EXPECT_EQ(start->GetMethod("InitCount")->Call({}).As<int>(), 1);
     EXPECT_EQ(reg.FindModule("Logic"), second.module);
+
+    // The images the loader maps can no longer change: their memory files are sealed.
+    int images = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (ec || target.string().find("memfd:duru-module") == std::string::npos) continue;
+        int fd = std::stoi(entry.path().filename().string());
+        int seals = ::fcntl(fd, F_GET_SEALS);
+        EXPECT_EQ(seals & (F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL),
+                  F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+        ++images;
+    }
+    EXPECT_GE(images, 2);
 }
 
 TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
@@ -104,6 +126,31 @@ TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
     wrongClass[4] = 1;  // 32-bit
     std::vector<uint8_t> phOutside = good;
     phOutside[38] = 0x7F;  // program headers far past the end
+    // A library name from the image must never send the loader searching the
+    // file system: only libraries already in the process may be needed.
+    auto renameNeeded = [&good](std::string_view to) {
+        std::vector<uint8_t> bytes = good;
+        const std::string_view from("libgcc_s.so.1", 14);  // with its terminator
+        auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+        EXPECT_NE(at, bytes.end());
+        if (at != bytes.end()) std::copy(to.begin(), to.end(), at);
+        return bytes;
+    };
+    // A module that asks for an executable stack would make every stack of
+    // the process executable.
+    std::vector<uint8_t> execStack = good;
+    {
+        Elf64_Ehdr eh;
+        std::memcpy(&eh, execStack.data(), sizeof eh);
+        for (size_t i = 0; i < eh.e_phnum; ++i) {
+            const size_t at = eh.e_phoff + i * sizeof(Elf64_Phdr);
+            Elf64_Phdr ph;
+            std::memcpy(&ph, execStack.data() + at, sizeof ph);
+            if (ph.p_type != PT_GNU_STACK) continue;
+            ph.p_flags |= PF_X;
+            std::memcpy(execStack.data() + at, &ph, sizeof ph);
+        }
+    }
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -115,8 +162,14 @@ TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
         {"header only", headerOnly, "outside the image"},
         {"32-bit", wrongClass, "64-bit"},
         {"program headers outside", phOutside, "program headers outside"},
+        {"library not in the process", renameNeeded("libnotthere.1"), "needs libnotthere.1, which is not loaded"},
+        {"library by path", renameNeeded("/tmp/evil.so1"), "names a library by path: /tmp/evil.so1"},
+        {"executable stack", execStack, "asks for an executable stack"},
         {"throwing registration", Payload("flag0/Throwing.dll"), "registration refused"},
+        {"throwing static set-up", Payload("flag0/ThrowingInit.dll"), "static set-up refused"},
         {"other layout", Payload("flag0/OldLayout.dll"), "another runtime layout (version 999"},
+        {"short key", Payload("flag0/BadKey.dll"), "module key of 4 bytes"},
+        {"framework's name", Payload("flag0/Impostor.dll"), "the module name DuruRodev is the framework's"},
     };
     reg.Framework();
     size_t before = reg.Modules().size();

@@ -132,6 +132,7 @@ TEST(TypeRegistry, InheritedAttributesFollowUsage) {
     EXPECT_TRUE(derived->IsDefined(T("Tests.Sticky"), true));
     EXPECT_FALSE(derived->IsDefined(T("Tests.Sticky"), false));
     EXPECT_FALSE(derived->IsDefined(T("Tests.Local"), true));
+    EXPECT_FALSE(derived->IsDefined(T("Tests.LocalChild"), true));  // an attribute class inherits its usage
     EXPECT_TRUE(T("Tests.Base")->IsDefined(T("Tests.Local"), false));
     EXPECT_EQ(derived->GetCustomAttribute(tag, true).As<rt::Ref<Tag>>()->value, "derived");
     EXPECT_TRUE(derived->IsDefined(T("System.Attribute"), true));
@@ -199,6 +200,7 @@ TEST(TypeRegistry, ObjectsCompareAndPrint) {
     Module();
     auto d1 = rt::New<Derived>(), d2 = rt::New<Derived>();
     rt::Ref<Base> asBase = d1;
+    auto plain = rt::MakeRef<Derived>();  // knows no run-time type: boxes as its handle's type
     struct Eq {
         rt::Object a, b;
         bool equal;
@@ -213,6 +215,7 @@ TEST(TypeRegistry, ObjectsCompareAndPrint) {
         {rt::Object(Big{"x", {}}), rt::Object(Big{"x", {1}}), true},  // compared by registered fields
         {rt::Object(d1), rt::Object(asBase), true},
         {rt::Object(d1), rt::Object(d2), false},
+        {rt::Object(rt::Ref<Base>(plain)), rt::Object(plain), true},  // one object, whatever its box says
         {rt::Object(Color::Red), rt::Object(Color::Red), true},
         {rt::Object(), rt::Object(), true},
         {rt::Object(), rt::Object(0), false},
@@ -252,6 +255,7 @@ TEST(TypeRegistry, ObjectsCompareAndPrint) {
         {rt::Object(Vec3{}), "{0}", "Tests.Vec3"},
         {rt::Object(), "[{0}]", "[]"},
         {rt::Object(u'\u00e9'), "{0}", "\xc3\xa9"},
+        {rt::Object(char16_t(0xD800)), "{0}", "\xef\xbf\xbd"},  // a lone surrogate is no text
     };
     for (auto& t : texts) EXPECT_EQ(rt::Format(t.format, t.value), t.text);
     // Format items reach the number inside the box.
@@ -364,6 +368,29 @@ TEST(TypeRegistry, DelegatesDescribeTheirTargetAndMethod) {
     EXPECT_EQ(rt::Object(fn).GetType()->BaseType()->FullName(), "System.Delegate");
 }
 
+struct Refused {
+    int v = 0;
+};
+
+TEST(TypeRegistry, ARefusedModuleLeavesNoTypeBehind) {
+    // A module that fails to seal is dropped with its types: C++ types it
+    // registered name no type, or again the one they had before.
+    Module();
+    auto& reg = rt::Registry::Instance();
+    rt::ModuleBuilder m("RefusedTests");
+    rt::Class<Refused>(m, "Tests.Refused").Field("v", &Refused::v);
+    rt::Class<Vec3>(m, "Tests.VecAgain");
+    rt::Class<Big>(m, "Tests.VecAgain");  // twice: the module is refused
+    auto r = reg.Add(std::move(m));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error.find("type registered twice: Tests.VecAgain"), std::string::npos) << r.error;
+    EXPECT_EQ(rt::TypeOf<Refused>(), nullptr);
+    EXPECT_EQ(rt::TypeOf<Vec3>(), T("Tests.Vec3"));
+    EXPECT_EQ(rt::TypeOf<Big>(), T("Tests.Big"));
+    EXPECT_EQ(rt::Object(Vec3{1, 2, 3}).GetType()->FullName(), "Tests.Vec3");
+    EXPECT_THROW(rt::Object(Refused{}), rt::InvalidCastException);
+}
+
 TEST(TypeRegistry, ReadsFromFourThreadsAfterRegistration) {
     Module();
     auto& reg = rt::Registry::Instance();
@@ -404,9 +431,30 @@ struct Tools {
 
 }  // namespace frameworkprobe
 
+namespace frameworkprobe {
+// Another thread asks for a framework type while the framework module is
+// being built: it must wait for the finished type, not see it half made.
+std::atomic<int> earlyRead{0};  // 1: the type was complete, 2: it was not
+std::thread& EarlyReader() {
+    struct Joined {
+        std::thread thread;
+        ~Joined() {
+            if (thread.joinable()) thread.join();
+        }
+    };
+    static Joined reader;
+    return reader.thread;
+}
+}  // namespace frameworkprobe
+
 DURU_REGISTER_TYPES(RegisterFrameworkProbe) {
     rt::Class<frameworkprobe::Probe>(m, "BF.Probe").StaticMethod("Answer", &frameworkprobe::Probe::Answer);
     rt::Class<frameworkprobe::Tools>(m, "BF.Tools").Static().StaticMethod("Twice", &frameworkprobe::Tools::Twice);
+    frameworkprobe::EarlyReader() = std::thread([] {
+        const rt::Type* t = rt::TypeOf<rt::Ref<frameworkprobe::Probe>>();
+        frameworkprobe::earlyRead = t && t->GetMethod("Answer") ? 1 : 2;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 namespace {
@@ -428,6 +476,9 @@ TEST(TypeRegistry, FrameworkTypesFormModuleDuruRodev) {
     EXPECT_EQ(tools->GetMethod("Twice")->Call({}, 4).As<int>(), 8);
     EXPECT_EQ(reg.Modules().front(), &reg.Core());
     EXPECT_EQ(reg.Core().Name(), "mscorlib");
+    ASSERT_TRUE(frameworkprobe::EarlyReader().joinable());
+    frameworkprobe::EarlyReader().join();
+    EXPECT_EQ(frameworkprobe::earlyRead.load(), 1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ const rt::Module& Module() {
         rt::Class<Tag>(m, "Tests.Tag").Base<rt::Attribute>().Field("value", &Tag::value);
         rt::Class<Sticky>(m, "Tests.Sticky").Base<rt::Attribute>();
         rt::Class<Local>(m, "Tests.Local").Base<rt::Attribute>().Usage(false, false);
+        rt::Class<LocalChild>(m, "Tests.LocalChild").Base<Local>();
         rt::Class<Vec3>(m, "Tests.Vec3").Field("x", &Vec3::x).Field("y", &Vec3::y).Field("z", &Vec3::z);
         rt::Class<Big>(m, "Tests.Big").Field("text", &Big::text);
         rt::Class<IGreeter>(m, "Tests.IGreeter").Interface().Method("Greet", &IGreeter::Greet);
@@ -24,6 +25,7 @@ const rt::Module& Module() {
         rt::Class<Base>(m, "Tests.Base")
             .Attr<Sticky>()
             .Attr<Local>()
+            .Attr<LocalChild>()
             .Attr<Tag>("base")
             .Field("baseValue", &Base::baseValue)
             .Field("secret", &Base::secret).NonPublic()

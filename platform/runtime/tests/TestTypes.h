@@ -14,6 +14,7 @@ public:
 };
 class Sticky : public rt::Attribute {};  // inherited by derived classes
 class Local : public rt::Attribute {};   // not inherited
+class LocalChild : public Local {};      // takes its usage from Local
 
 struct Vec3 {
     float x = 0, y = 0, z = 0;

@@ -1,4 +1,4 @@
-// A small hot module: a main type with static Init, a class with fields,
+// A small hot module: static set-up, a main type with static Init, a class with fields,
 // overloads and an attribute, a derived class, and an enum.
 #include <string>
 
@@ -12,11 +12,18 @@ public:
     std::string text;
 };
 
+// Set up by the module's static initialisation, which must run exactly once per load.
+namespace {
+int setUps = 0;
+const std::string greeting = std::string("hel") + (++setUps, "lo");
+}  // namespace
+
 class START : public rt::Instance {
 public:
     static inline int inits = 0;
     static void Init() { ++inits; }
     static int InitCount() { return inits; }
+    static std::string Greeting() { return greeting + std::to_string(setUps); }
 };
 
 class Unit : public rt::Instance {
@@ -42,7 +49,8 @@ enum class Side { Left = 0, Right = 1 };
 
 DURU_HOT_MODULE("Logic") {
     using namespace TQ;
-    rt::Class<START>(m, "TQ.START").StaticMethod("Init", &START::Init).StaticMethod("InitCount", &START::InitCount);
+    rt::Class<START>(m, "TQ.START").StaticMethod("Init", &START::Init).StaticMethod("InitCount", &START::InitCount)
+        .StaticMethod("Greeting", &START::Greeting);
     rt::Class<Unit>(m, "TQ.Unit")
         .Attr<NoteAttribute>("unit")
         .Field("hp", &Unit::hp)
