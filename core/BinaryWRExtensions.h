@@ -1,6 +1,7 @@
 #pragma once
 // Base-128 varints (low group first, 0x80 on every byte but the last) and
-// zigzag integers on byte readers and writers.
+// zigzag integers on byte readers and writers, and the fixed-size colour and
+// 2D vector cells.
 //
 // ::BinaryWRExtensions is the general form; its 32-bit reader is tolerant and
 // also takes the 10-byte form a 64-bit writer gives a negative 32-bit number.
@@ -9,9 +10,12 @@
 // A reader is anything with `uint8_t ReadByte()` that throws at the end of its
 // bytes (BF::ByteReader); a writer anything with `Write(uint8_t)`. Malformed
 // numbers raise rt::FormatError("Format_Bad7BitInt32" / "Format_Bad7BitInt64").
+#include <bit>
 #include <concepts>
 #include <cstdint>
 
+#include "engine/Color.h"
+#include "engine/Vector.h"
 #include "runtime/Format.h"
 
 namespace BF::detail {
@@ -126,6 +130,35 @@ public:
     template <BF::detail::ByteSource R>
     static int64_t ReadSInt64(R& reader) {
         return DecodeZigZag64(Read7BitEncodedULong(reader));
+    }
+
+    // Colour cell: a 4-byte little-endian int, red in bits 24-31, green 16-23,
+    // blue 8-15; bits 0-7 are not used.
+    template <BF::detail::ByteSource R>
+    static engine::Color32 ReadColor32(R& reader) {
+        const uint32_t v = ReadUInt32(reader);
+        return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), 255};
+    }
+    template <BF::detail::ByteSource R>
+    static engine::Color ReadColor(R& reader) {
+        const engine::Color32 c = ReadColor32(reader);
+        constexpr float k = 0.003921569f;
+        return {c.r * k, c.g * k, c.b * k, 1.0f};
+    }
+    // Two 4-byte floats, x then y.
+    template <BF::detail::ByteSource R>
+    static engine::Vector2 ReaderVector2(R& reader) {
+        const float x = std::bit_cast<float>(ReadUInt32(reader));
+        const float y = std::bit_cast<float>(ReadUInt32(reader));
+        return {x, y};
+    }
+
+private:
+    template <BF::detail::ByteSource R>
+    static uint32_t ReadUInt32(R& reader) {
+        uint32_t v = 0;
+        for (int shift = 0; shift < 32; shift += 8) v |= uint32_t(reader.ReadByte()) << shift;
+        return v;
     }
 };
 
