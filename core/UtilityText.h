@@ -32,8 +32,8 @@ std::string TimeToHHmmText(int64_t time);
 // "1024 b", "1.5k", "1.00m".
 std::string ToMb(int64_t bytes);
 
-// The framework's root namespace of engine types, whose names are shown whole.
-inline constexpr std::string_view EngineRootNamespace = "engine";
+// The namespace the engine registers its types under, whose names are shown whole.
+inline constexpr std::string_view EngineRootNamespace = "OrrinEngine";
 
 // A type's name for logs, from its registered names (namespace, short name,
 // full name): "Ns.Name" for a type in a namespace, the full name (engine

@@ -184,7 +184,7 @@ TEST(UtilityText, TypeNames) {
         {"BF", "TimerMgr", "BF.TimerMgr", "BF.TimerMgr"},
         {"BF", "Inner", "BF.Outer+Inner", "BF.Inner"},  // nested: namespace and short name
         {"", "Item", "Outer+Item", "Outer+Item"},
-        {"engine", "Inner", "engine.Outer+Inner", "engine.Outer+Inner"},  // engine types in full
+        {"OrrinEngine", "Inner", "OrrinEngine.Outer+Inner", "OrrinEngine.Outer+Inner"},  // engine types in full
         {"System.Collections.Generic", "List`1", "System.Collections.Generic.List`1[[TQ.START, Logic]]",
          "System.Collections.Generic.List`1"},
         {"", "Pool`1", "Pool`1[[TQ.Outer+Item, Logic, Version=1.0]]", "Pool<TQ.Outer.Item>"},
