@@ -72,7 +72,7 @@ const Type* Boxing<Object>::GetType() noexcept { return detail::CoreTypes()[deta
 
 Object Object::FromBoxed(const Type* type, const void* src) {
     Object o;
-    o.v_.box = detail::MakeBox(type, src);
+    o.SetPayload(reinterpret_cast<uintptr_t>(detail::MakeBox(type, src)), 0);
     o.type_ = type;
     o.kind_ = ObjectKind::Boxed;
     return o;

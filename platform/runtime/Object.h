@@ -11,6 +11,7 @@
 // Values compare by value, references by identity. Copying an Object holding
 // a value copies the value (a heap box is cloned); copying a reference shares it.
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -60,8 +61,14 @@ public:
 
     Object() noexcept = default;
     Object(std::nullptr_t) noexcept {}
-    Object(const Object& o) noexcept(false) : type_(o.type_), kind_(o.kind_), v_(o.v_) { Retain(); }
-    Object(Object&& o) noexcept : type_(o.type_), kind_(o.kind_), v_(o.v_) { o.Forget(); }
+    Object(const Object& o) noexcept(false) : type_(o.type_), kind_(o.kind_), v_(NoInit{}) {
+        CopyPayload(o);
+        Retain();
+    }
+    Object(Object&& o) noexcept : type_(o.type_), kind_(o.kind_), v_(NoInit{}) {
+        CopyPayload(o);
+        o.Forget();
+    }
     Object& operator=(const Object& o) {
         if (this != &o) {
             Object copy(o);
@@ -74,7 +81,7 @@ public:
             Release();
             type_ = o.type_;
             kind_ = o.kind_;
-            v_ = o.v_;
+            CopyPayload(o);
             o.Forget();
         }
         return *this;
@@ -91,14 +98,16 @@ public:
         Object o;
         o.type_ = type;
         o.kind_ = ObjectKind::Value;
-        std::memcpy(o.v_.raw, bytes, size);
+        uint64_t w[2] = {0, 0};
+        std::memcpy(w, bytes, size);
+        o.SetPayload(w[0], w[1]);
         return o;
     }
     static Object FromInt(const Type* type, int64_t v) noexcept {
         Object o;
         o.type_ = type;
         o.kind_ = ObjectKind::Value;
-        o.v_.i = v;
+        o.SetPayload(uint64_t(v), 0);
         return o;
     }
     // A counted reference; `p` must address the object as `type` (the class
@@ -108,8 +117,7 @@ public:
         if (!p) return o;
         o.type_ = type;
         o.kind_ = ObjectKind::Ref;
-        o.v_.ref.p = p;
-        o.v_.ref.rc = rc;
+        o.SetPayload(reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(rc));
         rc->AddRefCount();
         return o;
     }
@@ -120,8 +128,7 @@ public:
         if (!p) return o;
         o.type_ = type;
         o.kind_ = ObjectKind::External;
-        o.v_.ext.p = p;
-        o.v_.ext.id = id;
+        o.SetPayload(reinterpret_cast<uintptr_t>(p), id);
         return o;
     }
     static Object FromString(std::string s);
@@ -176,7 +183,9 @@ public:
     void swap(Object& o) noexcept {
         std::swap(type_, o.type_);
         std::swap(kind_, o.kind_);
-        std::swap(v_, o.v_);
+        Words a = LoadPayload(), b = o.LoadPayload();
+        StorePayload(b);
+        o.StorePayload(a);
     }
 
 private:
@@ -190,6 +199,23 @@ private:
         if (kind_ == ObjectKind::Ref) v_.ref.rc->ReleaseRefCount();
         else if (kind_ == ObjectKind::Boxed) detail::FreeBox(v_.box);
     }
+    // The payload is written and copied as one 16-byte unit. A payload written
+    // in narrower pieces (a 4-byte int, two pointers) and then read whole by a
+    // move cannot be forwarded from the store buffer: every move of a freshly
+    // boxed value would wait for those stores to reach the cache.
+    using Words = uint64_t __attribute__((vector_size(16), aligned(8)));
+    struct NoInit {};
+    Words LoadPayload() const noexcept {
+        Words w;
+        std::memcpy(&w, v_.raw, sizeof w);
+        return w;
+    }
+    void StorePayload(Words w) noexcept { std::memcpy(v_.raw, &w, sizeof w); }
+    // Whole words: the first at offset 0, the second at 8 (little-endian, so
+    // a 32-bit id in the second word lies where `ext.id` reads it).
+    static_assert(std::endian::native == std::endian::little);
+    void SetPayload(uint64_t lo, uint64_t hi) noexcept { StorePayload(Words{lo, hi}); }
+    void CopyPayload(const Object& o) noexcept { StorePayload(o.LoadPayload()); }
     void Forget() noexcept {
         type_ = nullptr;
         kind_ = ObjectKind::Null;
@@ -210,6 +236,7 @@ private:
         } ext;
         alignas(8) unsigned char raw[InlineSize];
         Payload() : raw{} {}
+        explicit Payload(NoInit) {}
     } v_;
 };
 
