@@ -185,6 +185,7 @@ TEST(UtilityText, TypeNames) {
         {"BF", "Inner", "BF.Outer+Inner", "BF.Inner"},  // nested: namespace and short name
         {"", "Item", "Outer+Item", "Outer+Item"},
         {"OrrinEngine", "Inner", "OrrinEngine.Outer+Inner", "OrrinEngine.Outer+Inner"},  // engine types in full
+        {"OrrinEngine", "Pool`1", "OrrinEngine.Pool`1[[A+B, M]]", "OrrinEngine.Pool`1[[A+B, M]]"},
         {"System.Collections.Generic", "List`1", "System.Collections.Generic.List`1[[TQ.START, Logic]]",
          "System.Collections.Generic.List`1"},
         {"", "Pool`1", "Pool`1[[TQ.Outer+Item, Logic, Version=1.0]]", "Pool<TQ.Outer.Item>"},
