@@ -250,6 +250,17 @@ TEST_F(UtilityTime, TimestampsAreLocalStandardTime) {
                       int64_t{-28'800'000}, int64_t{253'402'271'999'999} - 8 * 3'600'000})
         EXPECT_EQ(Utility::ToTimeStamp(Utility::MsToDateTime(m)), m) << m;
 
+    // Timestamps naming no date of years 1..9999 are refused, not wrapped.
+    const int64_t lastMs = (rt::MaxTicks - Utility::utc_1970_local_sub()) / rt::TicksPerMillisecond;
+    const int64_t firstSec = -Utility::utc_1970_local_sub() / rt::TicksPerSecond;
+    EXPECT_NO_THROW(Utility::MsToDateTime(lastMs));
+    EXPECT_NO_THROW(Utility::SecToDateTimenpc(firstSec));
+    for (int64_t m : {lastMs + 1, INT64_MAX, INT64_MIN, INT64_MAX / rt::TicksPerMillisecond + 1})
+        EXPECT_THROW(Utility::MsToDateTime(m), std::out_of_range) << m;
+    for (int64_t s : {firstSec - 1, INT64_MAX / rt::TicksPerSecond, INT64_MIN / rt::TicksPerSecond})
+        EXPECT_THROW(Utility::SecToDateTimenpc(s), std::out_of_range) << s;
+    EXPECT_THROW(Utility::ToTimeStamp(rt::DateTime(INT64_MIN)), std::out_of_range);
+
     // Sub-millisecond ticks are cut toward zero on both sides of the epoch.
     const int64_t epoch = Utility::utc_1970_local_sub();
     EXPECT_EQ(Utility::ToTimeStamp(rt::DateTime(epoch + 19'999)), 1);
