@@ -128,6 +128,12 @@ private:
     static rt::Ref<RefType> Take();
     static rt::Ref<RefType> CreateByName(std::string_view fullType, const rt::Object* param);
     rt::Object Call(std::string_view name, std::span<const rt::Object> args, bool quiet, const char* what) const;
+    // Runs `op(member)`: a missing member logs `missing` with the full name
+    // and the member name (null: silent) and gives null; whatever `op` raises
+    // is logged as "{what} type:{short name} name:{name}", then the exception,
+    // and gives null.
+    template <class M, class Op>
+    rt::Object Use(const M* member, std::string_view name, const char* missing, const char* what, Op op) const;
     // The type's reflection cache, kept until the registry is released.
     CacheType* Cache() const;
     const rt::FieldInfo* FindField(std::string_view name) const;
