@@ -7,7 +7,9 @@
 // Handles are counted (they box as "zel.RefType", so hot classes can hold
 // them in fields). Create takes a handle from the pool and Free gives it
 // back; a handle that someone else still holds is emptied but not reused.
-// Create and Free may run on any thread; the calls belong to the main thread.
+// The pool is locked, so Free and Create(instance) may run on any thread; the
+// forms that look a type up or make an instance read the registry and its
+// caches, and they and the calls belong to the main thread.
 #include <cstdint>
 #include <span>
 #include <string>
