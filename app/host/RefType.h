@@ -95,12 +95,8 @@ public:
     template <detail::CallArg... A>
         requires(sizeof...(A) <= 10)
     rt::Object InvokeMethodReturn(std::string_view name, A&&... a) const {
-        if constexpr (sizeof...(A) == 0) {
-            return InvokeMethodReturn(name, std::span<const rt::Object>(::IL::EmptyObjs::Emptys));
-        } else {
-            ::IL::Objects objs(std::forward<A>(a)...);
-            return InvokeMethodReturn(name, std::span<const rt::Object>(objs.objs));
-        }
+        return ::IL::WithArgs([&](std::span<const rt::Object> args) { return InvokeMethodReturn(name, args); },
+                              std::forward<A>(a)...);
     }
     template <detail::CallArg... A>
         requires(sizeof...(A) <= 10)
@@ -110,12 +106,8 @@ public:
     template <detail::CallArg... A>
         requires(sizeof...(A) <= 10)
     rt::Object TryInvokeMethodReturn(std::string_view name, A&&... a) const {
-        if constexpr (sizeof...(A) == 0) {
-            return TryInvokeMethodReturn(name, std::span<const rt::Object>(::IL::EmptyObjs::Emptys));
-        } else {
-            ::IL::Objects objs(std::forward<A>(a)...);
-            return TryInvokeMethodReturn(name, std::span<const rt::Object>(objs.objs));
-        }
+        return ::IL::WithArgs([&](std::span<const rt::Object> args) { return TryInvokeMethodReturn(name, args); },
+                              std::forward<A>(a)...);
     }
     template <detail::CallArg... A>
         requires(sizeof...(A) <= 10)
