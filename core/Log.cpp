@@ -1,5 +1,7 @@
 #include "core/Log.h"
 
+#include <atomic>
+
 #include "core/LogSinks.h"
 
 namespace {

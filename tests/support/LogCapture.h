@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Log.h"
+#include "core/LogSinks.h"
 
 namespace testsupport {
 
-class LogCapture final : public ILog {
+class LogCapture final : public LevelLog {
 public:
     struct Entry {
         engine::LogType level;
@@ -48,40 +48,11 @@ public:
     }
 
     std::string file() override { return {}; }
-    void Debug(std::string_view t) override { Add(engine::LogType::Log, std::string(t)); }
-    void Debug(std::string_view f, const rt::FormatArg& a) override { Add(engine::LogType::Log, f, {&a, 1}); }
-    void Debug(std::string_view f, const rt::FormatArg& a, const rt::FormatArg& b) override {
-        const rt::FormatArg v[] = {a, b};
-        Add(engine::LogType::Log, f, v);
-    }
-    void Debug(std::string_view f, const rt::FormatArg& a, const rt::FormatArg& b, const rt::FormatArg& c) override {
-        const rt::FormatArg v[] = {a, b, c};
-        Add(engine::LogType::Log, f, v);
-    }
-    void Debug(std::string_view f, rt::FormatArgs a) override { Add(engine::LogType::Log, f, a); }
-    void Warning(std::string_view t) override { Add(engine::LogType::Warning, std::string(t)); }
-    void Warning(std::string_view f, const rt::FormatArg& a) override { Add(engine::LogType::Warning, f, {&a, 1}); }
-    void Warning(std::string_view f, const rt::FormatArg& a, const rt::FormatArg& b) override {
-        const rt::FormatArg v[] = {a, b};
-        Add(engine::LogType::Warning, f, v);
-    }
-    void Warning(std::string_view f, const rt::FormatArg& a, const rt::FormatArg& b, const rt::FormatArg& c) override {
-        const rt::FormatArg v[] = {a, b, c};
-        Add(engine::LogType::Warning, f, v);
-    }
-    void Warning(std::string_view f, rt::FormatArgs a) override { Add(engine::LogType::Warning, f, a); }
-    void Error(std::string_view t) override { Add(engine::LogType::Error, std::string(t)); }
-    void Error(std::string_view f, const rt::FormatArg& a) override { Add(engine::LogType::Error, f, {&a, 1}); }
-    void Error(std::string_view f, const rt::FormatArg& a, const rt::FormatArg& b) override {
-        const rt::FormatArg v[] = {a, b};
-        Add(engine::LogType::Error, f, v);
-    }
-    void Error(std::string_view f, const rt::FormatArg& a, const rt::FormatArg& b, const rt::FormatArg& c) override {
-        const rt::FormatArg v[] = {a, b, c};
-        Add(engine::LogType::Error, f, v);
-    }
-    void Error(std::string_view f, rt::FormatArgs a) override { Add(engine::LogType::Error, f, a); }
     void Exception(const std::exception& e) override { Add(engine::LogType::Exception, std::string("Exception:") + e.what()); }
+
+protected:
+    void Text(engine::LogType level, std::string_view text) override { Add(level, std::string(text)); }
+    void Compose(engine::LogType level, std::string_view f, rt::FormatArgs a) override { Add(level, f, a); }
 
 private:
     void Add(engine::LogType level, std::string_view f, rt::FormatArgs a) {
