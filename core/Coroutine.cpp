@@ -4,6 +4,7 @@
 
 #include "core/IYield.h"
 #include "core/Log.h"
+#include "core/UtilityValue.h"
 
 namespace BF::wThread {
 
@@ -15,12 +16,7 @@ rt::Ref<IC> Coroutine::BeginCoroutine(rt::Routine ator) {
 
 CoroutineState Coroutine::RunOnce(const rt::Ref<CoroutineData>& data) {
     rt::Routine& routine = data->current();
-    try {
-        if (!routine.MoveNext()) return CoroutineState::End;
-    } catch (...) {
-        Log::Exception(std::current_exception());
-        return CoroutineState::End;
-    }
+    if (!Utility::SafeMoveNext(routine)) return CoroutineState::End;  // a throwing step is logged and ends it
     rt::YieldValue& value = routine.Current();
     switch (value.kind()) {
         case rt::YieldValue::Kind::Nested: {

@@ -1,6 +1,7 @@
 #include "core/TimeReal.h"
 
 #include "core/Log.h"
+#include "engine/Time.h"
 
 namespace BF {
 
@@ -16,15 +17,16 @@ void TimeReal::SetFrameSource(std::function<FrameTimes()> source) {
 }
 
 void TimeReal::Update() {
-    if (auto& source = FrameSource()) {
-        try {
-            FrameTimes t = source();
-            s_deltaTime = t.deltaTime;
-            s_smoothDeltaTime = t.smoothDeltaTime;
-            s_realtimeSinceStartup = t.realtimeSinceStartup;
-        } catch (...) {
-            Log::Exception(std::current_exception());
-        }
+    try {
+        const auto& source = FrameSource();
+        const FrameTimes t = source ? source()
+                                    : FrameTimes{engine::Time::deltaTime(), engine::Time::smoothDeltaTime(),
+                                                 engine::Time::realtimeSinceStartup()};
+        s_deltaTime = t.deltaTime;
+        s_smoothDeltaTime = t.smoothDeltaTime;
+        s_realtimeSinceStartup = t.realtimeSinceStartup;
+    } catch (...) {
+        Log::Exception(std::current_exception());
     }
     Now = rt::DateTime::Now();
 }

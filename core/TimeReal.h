@@ -29,8 +29,8 @@ public:
     // once per frame, first thing in the frame's work.
     static void Update();
 
-    // Where Update reads the engine's frame times. The engine's frame loop
-    // installs its clocks here; with nothing installed the three stay 0.
+    // Replaces where Update reads the frame times (tests); with nothing
+    // installed it reads the engine's clocks (engine::Time).
     static void SetFrameSource(std::function<FrameTimes()> source);
 
 private:

@@ -18,6 +18,17 @@ std::vector<T> ParseList(std::string_view text, char split, Parse parse) {
     }
 }
 
+// An empty cell gives `def` silently; a malformed one logs `error` followed
+// by the cell as it is (braces stay text) and gives `def`.
+template <class T, class TryParse>
+T ParseCell(std::string_view v, T def, TryParse tryParse, std::string_view error) {
+    if (v.empty()) return def;
+    T out{};
+    if (tryParse(v, out)) return out;
+    Log::Error(std::string(error).append(v));
+    return def;
+}
+
 bool IsFalseText(std::string_view v) {
     static constexpr std::string_view kFalse = "FALSE";
     if (v.size() != kFalse.size()) return false;
@@ -68,28 +79,14 @@ std::vector<bool> BoolsParse(std::string_view v, char split) {
     }
 }
 
-int32_t IntParse(std::string_view v, int32_t def) {
-    if (v.empty()) return def;
-    int32_t out = 0;
-    if (rt::TryParseInt32(v, out)) return out;
-    Log::Error("int.TryParse Error! str:{0}", v);
-    return def;
-}
+int32_t IntParse(std::string_view v, int32_t def) { return ParseCell(v, def, rt::TryParseInt32, "int.TryParse Error! str:"); }
 
 float FloatParse(std::string_view v, float def) {
-    if (v.empty()) return def;
-    float out = 0;
-    if (rt::TryParseSingle(v, out)) return out;
-    Log::Error(std::string("float.TryParse Error! str : ").append(v));
-    return def;
+    return ParseCell(v, def, rt::TryParseSingle, "float.TryParse Error! str : ");
 }
 
 int64_t LongParse(std::string_view v, int64_t def) {
-    if (v.empty()) return def;
-    int64_t out = 0;
-    if (rt::TryParseInt64(v, out)) return out;
-    Log::Error(std::string("long.TryParse Error! str : ").append(v));
-    return def;
+    return ParseCell(v, def, rt::TryParseInt64, "long.TryParse Error! str : ");
 }
 
 std::vector<int32_t> IntsParse(std::string_view text, char split) {

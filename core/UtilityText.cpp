@@ -43,11 +43,8 @@ std::string ToMb(int64_t bytes) {
 }
 
 std::string GetTypeName(std::string_view nameSpace, std::string_view name, std::string_view fullName) {
-    std::string text;
-    if (nameSpace.empty() || nameSpace == EngineRootNamespace)
-        text = fullName;
-    else
-        text = std::string(nameSpace).append(".").append(name);
+    if (nameSpace == EngineRootNamespace) return std::string(fullName);  // engine types in full, as they are
+    std::string text = nameSpace.empty() ? std::string(fullName) : std::string(nameSpace).append(".").append(name);
 
     const size_t s = text.rfind('[');
     if (s == std::string::npos) return text;

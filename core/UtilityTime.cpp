@@ -4,6 +4,8 @@
 #include <chrono>
 #include <exception>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "core/DateProxy.h"
 #include "core/Log.h"
@@ -56,16 +58,28 @@ namespace Utility {
 
 int64_t utc_1970_local_sub() { return g_utilityEpoch.Get(); }
 
-rt::DateTime MsToDateTime(int64_t millisecond) {
-    return rt::DateTime(utc_1970_local_sub() + millisecond * rt::TicksPerMillisecond);
+namespace {
+// The local date-time `count` units after the local epoch. Timestamps come
+// from outside: one that names no instant of years 1..9999 throws
+// std::out_of_range instead of wrapping around.
+rt::DateTime AfterEpoch(int64_t count, int64_t ticksPerUnit) {
+    int64_t ticks = 0;
+    if (__builtin_mul_overflow(count, ticksPerUnit, &ticks) ||
+        __builtin_add_overflow(ticks, utc_1970_local_sub(), &ticks) || ticks < 0 || ticks > rt::MaxTicks)
+        throw std::out_of_range("Timestamp " + std::to_string(count) + " is outside the range of dates.");
+    return rt::DateTime(ticks);
 }
+}  // namespace
 
-rt::DateTime SecToDateTimenpc(int64_t second) {
-    return rt::DateTime(utc_1970_local_sub() + second * rt::TicksPerSecond);
-}
+rt::DateTime MsToDateTime(int64_t millisecond) { return AfterEpoch(millisecond, rt::TicksPerMillisecond); }
+
+rt::DateTime SecToDateTimenpc(int64_t second) { return AfterEpoch(second, rt::TicksPerSecond); }
 
 int64_t ToTimeStamp(rt::DateTime time) {
-    return (time.Ticks() - DateProxy::server_local_sub()) / rt::TicksPerMillisecond;
+    int64_t ticks = 0;
+    if (__builtin_sub_overflow(time.Ticks(), DateProxy::server_local_sub(), &ticks))
+        throw std::out_of_range("Date-time ticks " + std::to_string(time.Ticks()) + " are outside the range of dates.");
+    return ticks / rt::TicksPerMillisecond;
 }
 
 int64_t GetCallTime(const std::function<void()>& action) {

@@ -15,6 +15,7 @@ namespace Utility {
 // Ticks of 1970-01-01 00:00 UTC plus the local standard offset, fixed on first use.
 int64_t utc_1970_local_sub();
 
+// A timestamp whose date falls outside years 1..9999 throws std::out_of_range.
 rt::DateTime MsToDateTime(int64_t millisecond);
 rt::DateTime SecToDateTimenpc(int64_t second);
 // Milliseconds since 1970 UTC of a local standard date-time, truncated toward

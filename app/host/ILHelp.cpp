@@ -8,6 +8,7 @@
 #include "app/host/RefType.h"
 #include "core/Log.h"
 #include "engine/Color.h"
+#include "engine/EngineTypes.h"
 #include "engine/Object.h"
 #include "engine/Vector.h"
 #include "runtime/Collections.h"
@@ -424,6 +425,10 @@ bool Help::IsSerializableType(const rt::Type* type, const rt::FieldInfo*) {
 void Help::SetSerializeFieldMarker(const rt::Type* marker) noexcept {
     g_serializeFieldMarker.store(marker, std::memory_order_release);
 }
-const rt::Type* Help::SerializeFieldMarker() noexcept { return g_serializeFieldMarker.load(std::memory_order_acquire); }
+const rt::Type* Help::SerializeFieldMarker() noexcept {
+    if (const rt::Type* set = g_serializeFieldMarker.load(std::memory_order_acquire)) return set;
+    static const rt::Type* engineMarker = rt::TypeOf<rt::Ref<engine::SerializeField>>();
+    return engineMarker;
+}
 
 }  // namespace zel::IL

@@ -119,8 +119,9 @@ public:
     static bool IsSerializableType(const rt::FieldInfo* field);
     static bool IsSerializableType(const rt::Type* type, const rt::FieldInfo* field = nullptr);
 
-    // The engine's serialize-field marker (an attribute class): non-public
-    // fields carrying it are stored. Set by the engine's registration.
+    // The serialize-field marker (an attribute class): non-public fields
+    // carrying it are stored. The engine's (engine::SerializeField) unless
+    // another is set; null goes back to the engine's.
     static void SetSerializeFieldMarker(const rt::Type* marker) noexcept;
     static const rt::Type* SerializeFieldMarker() noexcept;
 

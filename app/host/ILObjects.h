@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -111,5 +112,17 @@ struct EmptyObjs {
     const ObjectArray& objs() const noexcept { return Emptys; }
     void Dispose() noexcept {}
 };
+
+// Calls `call` with the arguments as one array: the shared empty one, or a
+// pooled one that goes back to the pool afterwards, also when `call` throws.
+template <class Call, class... A>
+decltype(auto) WithArgs(Call&& call, A&&... args) {
+    if constexpr (sizeof...(A) == 0) {
+        return call(std::span<const rt::Object>(EmptyObjs::Emptys));
+    } else {
+        Objects objs(std::forward<A>(args)...);
+        return call(std::span<const rt::Object>(objs.objs));
+    }
+}
 
 }  // namespace IL

@@ -17,12 +17,8 @@ public:
     template <detail::CallArg... A>
         requires(sizeof...(A) <= 9)
     static rt::Object InvokeMethod(const rt::MethodInfo* method, const rt::Object& instance, A&&... a) {
-        if constexpr (sizeof...(A) == 0) {
-            return InvokeMethod(method, instance, std::span<const rt::Object>(::IL::EmptyObjs::Emptys));
-        } else {
-            ::IL::Objects objs(std::forward<A>(a)...);
-            return InvokeMethod(method, instance, std::span<const rt::Object>(objs.objs));
-        }
+        return ::IL::WithArgs([&](std::span<const rt::Object> args) { return InvokeMethod(method, instance, args); },
+                              std::forward<A>(a)...);
     }
 };
 

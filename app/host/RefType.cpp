@@ -1,6 +1,7 @@
 #include "app/host/RefType.h"
 
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "app/host/ILHelp.h"
@@ -118,103 +119,57 @@ const std::string& ShortName(const rt::Type* t) {
     static const std::string none = "null";
     return t ? t->Name() : none;
 }
+constexpr const char* kFieldMissing = "type:{0} field:{1} not find!";
+constexpr const char* kPropertyMissing = "type:{0} Property:{1} not find!";
+constexpr const char* kMethodMissing = "type:{0} method:{1} not find!";
 }  // namespace
+
+template <class M, class Op>
+rt::Object RefType::Use(const M* member, std::string_view name, const char* missing, const char* what, Op op) const {
+    if (!member) {
+        if (missing) Log::Error(missing, fullType, name);
+        return {};
+    }
+    try {
+        if constexpr (std::is_void_v<decltype(op(member))>) {
+            op(member);
+            return {};
+        } else {
+            return op(member);
+        }
+    } catch (...) {
+        Log::Error(std::string(what) + " type:{0} name:{1}", ShortName(type), name);
+        Log::Exception(std::current_exception());
+        return {};
+    }
+}
 
 // ---- fields
 
 rt::Object RefType::GetField(std::string_view name) const {
-    const rt::FieldInfo* f = FindField(name);
-    if (!f) {
-        Log::Error("type:{0} field:{1} not find!", fullType, name);
-        return {};
-    }
-    try {
-        return f->GetValue(instance);
-    } catch (...) {
-        Log::Error("GetField type:{0} name:{1}", ShortName(type), name);
-        Log::Exception(std::current_exception());
-        return {};
-    }
+    return Use(FindField(name), name, kFieldMissing, "GetField", [&](auto* f) { return f->GetValue(instance); });
 }
-
 void RefType::SetField(std::string_view name, const rt::Object& value) const {
-    const rt::FieldInfo* f = FindField(name);
-    if (!f) {
-        Log::Error("type:{0} field:{1} not find!", fullType, name);
-        return;
-    }
-    try {
-        f->SetValue(instance, value);
-    } catch (...) {
-        Log::Error("SetField type:{0} name:{1}", ShortName(type), name);
-        Log::Exception(std::current_exception());
-    }
+    Use(FindField(name), name, kFieldMissing, "SetField", [&](auto* f) { f->SetValue(instance, value); });
 }
-
 rt::Object RefType::TryGetField(std::string_view name) const {
-    const rt::FieldInfo* f = FindField(name);
-    if (!f) return {};
-    try {
-        return f->GetValue(instance);
-    } catch (...) {
-        Log::Error("TryGetField type:{0} name:{1}", ShortName(type), name);
-        Log::Exception(std::current_exception());
-        return {};
-    }
+    return Use(FindField(name), name, nullptr, "TryGetField", [&](auto* f) { return f->GetValue(instance); });
 }
-
 void RefType::TrySetField(std::string_view name, const rt::Object& value) const {
-    const rt::FieldInfo* f = FindField(name);
-    if (!f) return;
-    try {
-        f->SetValue(instance, value);
-    } catch (...) {
-        Log::Error("TrySetField type:{0} name:{1}", ShortName(type), name);
-        Log::Exception(std::current_exception());
-    }
+    Use(FindField(name), name, nullptr, "TrySetField", [&](auto* f) { f->SetValue(instance, value); });
 }
 
 // ---- properties
 
 rt::Object RefType::GetProperty(std::string_view name) const {
-    const rt::PropertyInfo* p = FindProperty(name);
-    if (!p) {
-        Log::Error("type:{0} Property:{1} not find!", fullType, name);
-        return {};
-    }
-    try {
-        return p->GetValue(instance);
-    } catch (...) {
-        Log::Error("GetProperty type:{0} name:{1}", ShortName(type), name);
-        Log::Exception(std::current_exception());
-        return {};
-    }
+    return Use(FindProperty(name), name, kPropertyMissing, "GetProperty",
+               [&](auto* p) { return p->GetValue(instance); });
 }
-
 void RefType::SetProperty(std::string_view name, const rt::Object& value) const {
-    const rt::PropertyInfo* p = FindProperty(name);
-    if (!p) {
-        Log::Error("type:{0} Property:{1} not find!", fullType, name);
-        return;
-    }
-    try {
-        p->SetValue(instance, value);
-    } catch (...) {
-        Log::Error("SetProperty type:{0} name:{1}", ShortName(type), name);
-        Log::Exception(std::current_exception());
-    }
+    Use(FindProperty(name), name, kPropertyMissing, "SetProperty", [&](auto* p) { p->SetValue(instance, value); });
 }
-
 rt::Object RefType::TryGetProperty(std::string_view name) const {
-    const rt::PropertyInfo* p = FindProperty(name);
-    if (!p) return {};
-    try {
-        return p->GetValue(instance);
-    } catch (...) {
-        Log::Error("TryGetProperty type:{0} name:{1}", ShortName(type), name);
-        Log::Exception(std::current_exception());
-        return {};
-    }
+    return Use(FindProperty(name), name, nullptr, "TryGetProperty", [&](auto* p) { return p->GetValue(instance); });
 }
 
 void RefType::TrySetProperty(std::string_view name, const rt::Object& value) const {
@@ -223,6 +178,7 @@ void RefType::TrySetProperty(std::string_view name, const rt::Object& value) con
     try {
         p->SetValue(instance, value);
     } catch (...) {
+        // This one also names the value's type and the property's.
         static const std::string null = "null";
         const rt::Type* vt = value.GetType();
         const rt::Type* pt = p->PropertyType();
@@ -235,18 +191,8 @@ void RefType::TrySetProperty(std::string_view name, const rt::Object& value) con
 // ---- methods
 
 rt::Object RefType::Call(std::string_view name, std::span<const rt::Object> args, bool quiet, const char* what) const {
-    const rt::MethodInfo* m = FindMethod(name);
-    if (!m) {
-        if (!quiet) Log::Error("type:{0} method:{1} not find!", fullType, name);
-        return {};
-    }
-    try {
-        return m->Invoke(instance, args);
-    } catch (...) {
-        Log::Error(std::string(what) + " type:{0} name:{1}", ShortName(type), name);
-        Log::Exception(std::current_exception());
-        return {};
-    }
+    return Use(FindMethod(name), name, quiet ? nullptr : kMethodMissing, what,
+               [&](auto* m) { return m->Invoke(instance, args); });
 }
 
 rt::Object RefType::InvokeMethodReturn(std::string_view name, std::span<const rt::Object> args) const {

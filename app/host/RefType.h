@@ -7,7 +7,9 @@
 // Handles are counted (they box as "zel.RefType", so hot classes can hold
 // them in fields). Create takes a handle from the pool and Free gives it
 // back; a handle that someone else still holds is emptied but not reused.
-// Create and Free may run on any thread; the calls belong to the main thread.
+// The pool is locked, so Free and Create(instance) may run on any thread; the
+// forms that look a type up or make an instance read the registry and its
+// caches, and they and the calls belong to the main thread.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -93,12 +95,8 @@ public:
     template <detail::CallArg... A>
         requires(sizeof...(A) <= 10)
     rt::Object InvokeMethodReturn(std::string_view name, A&&... a) const {
-        if constexpr (sizeof...(A) == 0) {
-            return InvokeMethodReturn(name, std::span<const rt::Object>(::IL::EmptyObjs::Emptys));
-        } else {
-            ::IL::Objects objs(std::forward<A>(a)...);
-            return InvokeMethodReturn(name, std::span<const rt::Object>(objs.objs));
-        }
+        return ::IL::WithArgs([&](std::span<const rt::Object> args) { return InvokeMethodReturn(name, args); },
+                              std::forward<A>(a)...);
     }
     template <detail::CallArg... A>
         requires(sizeof...(A) <= 10)
@@ -108,12 +106,8 @@ public:
     template <detail::CallArg... A>
         requires(sizeof...(A) <= 10)
     rt::Object TryInvokeMethodReturn(std::string_view name, A&&... a) const {
-        if constexpr (sizeof...(A) == 0) {
-            return TryInvokeMethodReturn(name, std::span<const rt::Object>(::IL::EmptyObjs::Emptys));
-        } else {
-            ::IL::Objects objs(std::forward<A>(a)...);
-            return TryInvokeMethodReturn(name, std::span<const rt::Object>(objs.objs));
-        }
+        return ::IL::WithArgs([&](std::span<const rt::Object> args) { return TryInvokeMethodReturn(name, args); },
+                              std::forward<A>(a)...);
     }
     template <detail::CallArg... A>
         requires(sizeof...(A) <= 10)
@@ -128,6 +122,12 @@ private:
     static rt::Ref<RefType> Take();
     static rt::Ref<RefType> CreateByName(std::string_view fullType, const rt::Object* param);
     rt::Object Call(std::string_view name, std::span<const rt::Object> args, bool quiet, const char* what) const;
+    // Runs `op(member)`: a missing member logs `missing` with the full name
+    // and the member name (null: silent) and gives null; whatever `op` raises
+    // is logged as "{what} type:{short name} name:{name}", then the exception,
+    // and gives null.
+    template <class M, class Op>
+    rt::Object Use(const M* member, std::string_view name, const char* missing, const char* what, Op op) const;
     // The type's reflection cache, kept until the registry is released.
     CacheType* Cache() const;
     const rt::FieldInfo* FindField(std::string_view name) const;

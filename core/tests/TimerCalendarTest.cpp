@@ -6,6 +6,9 @@
 #include "core/Helper.h"
 #include "core/IGetTime.h"
 #include "core/TimeReal.h"
+#include "engine/Clock.h"
+#include "engine/Player.h"
+#include "engine/Time.h"
 
 using BF::Helper;
 using rt::DateTime;
@@ -109,6 +112,20 @@ TEST_F(FrameTimeFixture, DefaultClockReadsTheFrameSnapshot) {
     EXPECT_EQ(clock.GetCurrentTime(), first + rt::TicksPerSecond);
     EXPECT_FLOAT_EQ(BF::TimeReal::realtimeSinceStartup(), 4.5f);
     EXPECT_EQ(clock.GetDayTime(5, 0, 0), D(2024, 5, 6, 5).Ticks());
+}
+
+TEST_F(FrameTimeFixture, WithoutASourceTheEngineClocksAreRead) {
+    engine::ManualClock engineClock;
+    engine::Player player(engineClock);
+    player.Step();
+    engineClock.Advance(0.02);
+    player.Step();
+    ASSERT_GT(engine::Time::deltaTime(), 0.0f);
+    BF::TimeReal::Update();
+    EXPECT_EQ(BF::TimeReal::deltaTime(), engine::Time::deltaTime());
+    EXPECT_EQ(BF::TimeReal::smoothDeltaTime(), engine::Time::smoothDeltaTime());
+    EXPECT_EQ(BF::TimeReal::realtimeSinceStartup(), engine::Time::realtimeSinceStartup());
+    EXPECT_EQ(BF::TimeReal::Now, wall);
 }
 
 TEST_F(FrameTimeFixture, ThrowingFrameSourceIsLoggedAndNowStillAdvances) {

@@ -185,6 +185,7 @@ TEST(UtilityText, TypeNames) {
         {"BF", "Inner", "BF.Outer+Inner", "BF.Inner"},  // nested: namespace and short name
         {"", "Item", "Outer+Item", "Outer+Item"},
         {"OrrinEngine", "Inner", "OrrinEngine.Outer+Inner", "OrrinEngine.Outer+Inner"},  // engine types in full
+        {"OrrinEngine", "Pool`1", "OrrinEngine.Pool`1[[A+B, M]]", "OrrinEngine.Pool`1[[A+B, M]]"},
         {"System.Collections.Generic", "List`1", "System.Collections.Generic.List`1[[TQ.START, Logic]]",
          "System.Collections.Generic.List`1"},
         {"", "Pool`1", "Pool`1[[TQ.Outer+Item, Logic, Version=1.0]]", "Pool<TQ.Outer.Item>"},
@@ -248,6 +249,17 @@ TEST_F(UtilityTime, TimestampsAreLocalStandardTime) {
     for (int64_t m : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{999}, int64_t{1'766'707'200'123},
                       int64_t{-28'800'000}, int64_t{253'402'271'999'999} - 8 * 3'600'000})
         EXPECT_EQ(Utility::ToTimeStamp(Utility::MsToDateTime(m)), m) << m;
+
+    // Timestamps naming no date of years 1..9999 are refused, not wrapped.
+    const int64_t lastMs = (rt::MaxTicks - Utility::utc_1970_local_sub()) / rt::TicksPerMillisecond;
+    const int64_t firstSec = -Utility::utc_1970_local_sub() / rt::TicksPerSecond;
+    EXPECT_NO_THROW(Utility::MsToDateTime(lastMs));
+    EXPECT_NO_THROW(Utility::SecToDateTimenpc(firstSec));
+    for (int64_t m : {lastMs + 1, INT64_MAX, INT64_MIN, INT64_MAX / rt::TicksPerMillisecond + 1})
+        EXPECT_THROW(Utility::MsToDateTime(m), std::out_of_range) << m;
+    for (int64_t s : {firstSec - 1, INT64_MAX / rt::TicksPerSecond, INT64_MIN / rt::TicksPerSecond})
+        EXPECT_THROW(Utility::SecToDateTimenpc(s), std::out_of_range) << s;
+    EXPECT_THROW(Utility::ToTimeStamp(rt::DateTime(INT64_MIN)), std::out_of_range);
 
     // Sub-millisecond ticks are cut toward zero on both sides of the epoch.
     const int64_t epoch = Utility::utc_1970_local_sub();

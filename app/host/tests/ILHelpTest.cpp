@@ -6,6 +6,7 @@
 
 #include "HelpFixture.h"
 #include "LogCapture.h"
+#include "engine/EngineTypes.h"
 #include "runtime/ModuleFile.h"
 
 // A framework type that the test hot module defines again under the same name.
@@ -211,6 +212,30 @@ TEST(ILHelp, SerializableFieldRules) {
     };
     for (auto& [type, serializable] : types)
         EXPECT_EQ(Help::IsSerializableType(type), serializable) << type->FullName();
+}
+
+namespace markerprobe {
+class Stored : public rt::Instance {
+public:
+    int hidden = 0, marked = 0;
+};
+}  // namespace markerprobe
+
+TEST(ILHelp, NonPublicFieldsCarryingTheEnginesMarkerAreStored) {
+    static const rt::Type* type = [] {
+        rt::ModuleBuilder m("ILHelpMarkerTests");
+        rt::Class<markerprobe::Stored>(m, "Hlp.Stored")
+            .Field("hidden", &markerprobe::Stored::hidden).NonPublic()
+            .Field("marked", &markerprobe::Stored::marked).NonPublic().Attr<engine::SerializeField>();
+        auto r = rt::Registry::Instance().Add(std::move(m));
+        EXPECT_TRUE(r) << r.error;
+        return r.module->FindType("Hlp.Stored");
+    }();
+    ilt::InitHelp();
+    Help::SetSerializeFieldMarker(nullptr);
+    const auto& fields = Help::GetSerializeField(type);
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0]->Name(), "marked");
 }
 
 TEST(ILHelp, TypeQuestions) {

@@ -124,7 +124,11 @@ TEST(RefType, FortyCallsReuseOnePooledArgumentArray) {
     rt::Ref<RefType> h = RefType::Create(ilt::T("Hlp.Unit"));
     h->InvokeMethod("Where", 0, 0);  // the first call makes the array
     const rt::Object* first = ilt::Unit::seen;
+    // Arrays of the same size held between the calls: an array that was
+    // freed, not pooled, could not come back at the same address.
+    std::vector<IL::ObjectArray> decoys;
     for (int i = 0; i < 40; ++i) {
+        decoys.emplace_back(2);
         h->InvokeMethod("Where", i, "b");
         ASSERT_EQ(ilt::Unit::seen, first) << i;
     }
