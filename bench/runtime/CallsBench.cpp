@@ -8,33 +8,16 @@
 #include <cstdlib>
 #include <new>
 
+#include "../support/CallTargets.h"
 #include "runtime/Builder.h"
 
 namespace {
 
 std::atomic<size_t> g_allocations{0};
 
-// Out-of-line virtuals with two implementations, so the direct call stays a
-// real indirect call.
-class Target : public rt::Instance {
-public:
-    int value = 1;
-    [[gnu::noinline]] virtual int Call0() { return value; }
-    [[gnu::noinline]] virtual int Call1(int a) { return value + a; }
-    [[gnu::noinline]] virtual int Call4(int a, int b, int c, int d) { return value + a + b + c + d; }
-};
-class OtherTarget : public Target {
-public:
-    [[gnu::noinline]] int Call0() override { return 2; }
-    [[gnu::noinline]] int Call1(int a) override { return a; }
-    [[gnu::noinline]] int Call4(int a, int, int, int d) override { return a * d; }
-};
-
-rt::Ref<Target> MakeTarget() {
-    static volatile bool other = false;
-    if (other) return rt::New<OtherTarget>();
-    return rt::New<Target>();
-}
+using benchsupport::MakeTarget;
+using benchsupport::OtherTarget;
+using benchsupport::Target;
 
 const rt::Type* TargetType() {
     static const rt::Type* type = [] {
