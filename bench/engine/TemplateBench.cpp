@@ -51,21 +51,29 @@ std::string Document(int64_t n) {
     return doc + "]}]}";
 }
 
+// Copies `original` once per iteration; the copy is destroyed outside the
+// timed part.
+template <class Original>
+void InstantiateEach(benchmark::State& state, engine::ManualClock& clock, engine::Player& player,
+                     const Original* original) {
+    for (auto _ : state) {
+        engine::SceneObject* go = engine::Instantiate(original);
+        benchmark::DoNotOptimize(go);
+        state.PauseTiming();
+        engine::Object::DestroyImmediate(go);
+        clock.Advance(0.016);
+        player.Step();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void InstantiateTemplate(benchmark::State& state) {
     RegisterOnce();
     engine::ManualClock clock;
     auto player = std::make_unique<engine::Player>(clock);
     engine::Template* t = engine::Template::Load(Document(state.range(0)), "bench.prefab");
-    for (auto _ : state) {
-        engine::SceneObject* go = engine::Instantiate(t);
-        benchmark::DoNotOptimize(go);
-        state.PauseTiming();
-        engine::Object::DestroyImmediate(go);
-        clock.Advance(0.016);
-        player->Step();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    InstantiateEach(state, clock, *player, t);
     player.reset();
 }
 BENCHMARK(InstantiateTemplate)->Name("core/Instantiate/Template")->Arg(10)->Arg(100)->Arg(1000)
@@ -77,16 +85,7 @@ void InstantiateLiveTree(benchmark::State& state) {
     auto player = std::make_unique<engine::Player>(clock);
     engine::Template* t = engine::Template::Load(Document(state.range(0)), "bench.prefab");
     engine::SceneObject* original = engine::Instantiate(t);
-    for (auto _ : state) {
-        engine::SceneObject* go = engine::Instantiate(original);
-        benchmark::DoNotOptimize(go);
-        state.PauseTiming();
-        engine::Object::DestroyImmediate(go);
-        clock.Advance(0.016);
-        player->Step();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    InstantiateEach(state, clock, *player, original);
     player.reset();
 }
 BENCHMARK(InstantiateLiveTree)->Name("core/Instantiate/LiveTree")->Arg(10)->Arg(100)->Arg(1000)
