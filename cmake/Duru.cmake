@@ -48,13 +48,16 @@ function(duru_shared_library name)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name})
 endfunction()
 
-# duru_tests(name DIRS ...): one GoogleTest program per subsystem, <name>_tests.
+# duru_tests(name DIRS ...): one GoogleTest program per subsystem, <name>_tests,
+# from every .cpp in a tests/ folder below the given folders (each area folder
+# keeps its tests beside it).
 function(duru_tests name)
   cmake_parse_arguments(T "" "" "DIRS" ${ARGN})
   set(srcs "")
   foreach(dir ${T_DIRS})
     if(EXISTS ${CMAKE_SOURCE_DIR}/${dir})
       file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+      list(FILTER found INCLUDE REGEX "/tests/")
       list(APPEND srcs ${found})
     endif()
   endforeach()

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Util.h"
-#include "core/UtilityParse.h"
-#include "core/UtilityText.h"
+#include "core/util/Util.h"
+#include "core/util/UtilityParse.h"
+#include "core/util/UtilityText.h"
 #include "runtime/Format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

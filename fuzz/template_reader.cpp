@@ -6,14 +6,14 @@
 #include <span>
 #include <string>
 
-#include "engine/Bounds.h"
-#include "engine/Clock.h"
-#include "engine/EngineTypes.h"
-#include "engine/Player.h"
-#include "engine/Report.h"
-#include "engine/SceneManager.h"
-#include "engine/SceneObject.h"
-#include "engine/Template.h"
+#include "engine/math/Bounds.h"
+#include "engine/loop/Clock.h"
+#include "engine/content/EngineTypes.h"
+#include "engine/loop/Player.h"
+#include "engine/log/Report.h"
+#include "engine/content/SceneManager.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/content/Template.h"
 #include "runtime/Collections.h"
 #include "runtime/Registry.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "core/BinaryWRExtensions.h"
-#include "core/ByteStream.h"
+#include "core/util/BinaryWRExtensions.h"
+#include "core/util/ByteStream.h"
 
 namespace {
 template <class Fn>

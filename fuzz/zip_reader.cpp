@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/Report.h"
-#include "engine/ZipArchive.h"
+#include "engine/log/Report.h"
+#include "engine/files/ZipArchive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = [] {

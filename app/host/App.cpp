@@ -4,10 +4,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/Log.h"
-#include "core/WaitForSeconds.h"
-#include "engine/AppFolders.h"
-#include "engine/Application.h"
+#include "core/log/Log.h"
+#include "core/tasks/WaitForSeconds.h"
+#include "engine/files/AppFolders.h"
+#include "engine/loop/Application.h"
 
 namespace BF {
 

@@ -18,14 +18,14 @@
 
 #include "app/host/AppServices.h"
 #include "app/host/RefType.h"
-#include "core/ActionEvent.h"
-#include "core/EventSet.h"
-#include "core/ITimerMgr.h"
-#include "core/MainCoroutine.h"
-#include "core/MsgDispatcher.h"
-#include "core/TimerMgrObj.h"
-#include "engine/Component.h"
-#include "engine/Object.h"
+#include "core/events/ActionEvent.h"
+#include "core/events/EventSet.h"
+#include "core/timers/ITimerMgr.h"
+#include "core/tasks/MainCoroutine.h"
+#include "core/threads/MsgDispatcher.h"
+#include "core/timers/TimerMgrObj.h"
+#include "engine/objects/Component.h"
+#include "engine/objects/Object.h"
 
 namespace BF {
 

@@ -1,7 +1,7 @@
 #include "app/host/CacheType.h"
 
 #include "app/host/ILHelp.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 namespace zel {
 

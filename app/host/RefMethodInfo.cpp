@@ -1,6 +1,6 @@
 #include "app/host/RefMethodInfo.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 namespace zel {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/host/ILHelp.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "runtime/Builder.h"
 
 namespace zel {

@@ -17,7 +17,7 @@
 #include <type_traits>
 
 #include "app/host/ILObjects.h"
-#include "core/IFree.h"
+#include "core/containers/IFree.h"
 #include "runtime/Object.h"
 #include "runtime/Type.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "engine/SceneObject.h"
+#include "engine/objects/SceneObject.h"
 
 namespace BF {
 

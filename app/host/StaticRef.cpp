@@ -1,6 +1,6 @@
 #include "app/host/StaticRef.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 const std::vector<rt::Object> StaticRef::Empty;
 

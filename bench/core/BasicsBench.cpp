@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/BinaryWRExtensions.h"
-#include "core/Buff.h"
-#include "core/ByteStream.h"
-#include "core/HandlerFactory.h"
-#include "core/Md5.h"
+#include "core/util/BinaryWRExtensions.h"
+#include "core/containers/Buff.h"
+#include "core/util/ByteStream.h"
+#include "core/handlers/HandlerFactory.h"
+#include "core/util/Md5.h"
 
 namespace {
 

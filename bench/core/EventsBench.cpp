@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "core/ActionEvent.h"
-#include "core/EventSet.h"
+#include "core/events/ActionEvent.h"
+#include "core/events/EventSet.h"
 
 #include "AllocCounter.h"
 

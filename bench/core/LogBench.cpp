@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/Log.h"
-#include "core/Logger.h"
-#include "core/LoggerCreate.h"
-#include "engine/AppFolders.h"
+#include "core/log/Log.h"
+#include "core/log/Logger.h"
+#include "core/log/LoggerCreate.h"
+#include "engine/files/AppFolders.h"
 #include "runtime/DateTime.h"
 
 namespace fs = std::filesystem;

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/Coroutine.h"
-#include "core/MsgDispatcher.h"
-#include "core/MsgDispatcherM.h"
+#include "core/tasks/Coroutine.h"
+#include "core/threads/MsgDispatcher.h"
+#include "core/threads/MsgDispatcherM.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "AllocCounter.h"
-#include "core/TimerFrame.h"
-#include "core/TimerMgr.h"
-#include "core/TimerMgrObj.h"
+#include "core/timers/TimerFrame.h"
+#include "core/timers/TimerMgr.h"
+#include "core/timers/TimerMgrObj.h"
 
 using benchsupport::g_allocs;
 

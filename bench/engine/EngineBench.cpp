@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "engine/Clock.h"
-#include "engine/Player.h"
-#include "engine/SceneObject.h"
+#include "engine/loop/Clock.h"
+#include "engine/loop/Player.h"
+#include "engine/objects/SceneObject.h"
 
 namespace {
 

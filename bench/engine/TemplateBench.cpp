@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/Clock.h"
-#include "engine/EngineTypes.h"
-#include "engine/Player.h"
-#include "engine/SceneObject.h"
-#include "engine/Template.h"
+#include "engine/loop/Clock.h"
+#include "engine/content/EngineTypes.h"
+#include "engine/loop/Player.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/content/Template.h"
 #include "runtime/Registry.h"
 
 namespace {

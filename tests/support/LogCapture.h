@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/LogSinks.h"
+#include "core/log/LogSinks.h"
 
 namespace testsupport {
 

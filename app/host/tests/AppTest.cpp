@@ -11,12 +11,12 @@
 
 #include "Watchdog.h"
 #include "app/host/App.h"
-#include "core/Coroutine.h"
-#include "core/MsgDispatcher.h"
-#include "core/TimerMgr.h"
-#include "core/WaitForSeconds.h"
-#include "engine/AppFolders.h"
-#include "engine/Application.h"
+#include "core/tasks/Coroutine.h"
+#include "core/threads/MsgDispatcher.h"
+#include "core/timers/TimerMgr.h"
+#include "core/tasks/WaitForSeconds.h"
+#include "engine/files/AppFolders.h"
+#include "engine/loop/Application.h"
 
 namespace {
 

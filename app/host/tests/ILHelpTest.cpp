@@ -6,7 +6,7 @@
 
 #include "HelpFixture.h"
 #include "LogCapture.h"
-#include "engine/EngineTypes.h"
+#include "engine/content/EngineTypes.h"
 #include "runtime/ModuleFile.h"
 
 // A framework type that the test hot module defines again under the same name.

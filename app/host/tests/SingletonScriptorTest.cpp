@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "app/host/SingletonScriptor.h"
-#include "engine/Application.h"
-#include "engine/Clock.h"
-#include "engine/Player.h"
+#include "engine/loop/Application.h"
+#include "engine/loop/Clock.h"
+#include "engine/loop/Player.h"
 
 namespace {
 

@@ -1,0 +1,77 @@
+#include "core/events/EventArg.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace BF::Ev {
+
+namespace {
+
+std::string Demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 && text ? std::string(text.get()) : std::string(name);
+}
+
+// Drops the namespaces and enclosing scopes of the outermost name:
+// "BF::Ev::Foo*" -> "Foo*"; names inside template arguments stay whole.
+std::string DropScopes(const std::string& name) {
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '<' || c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == '>' || c == ')' || c == ']' || c == '}') {
+            --depth;
+        } else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':') {
+            start = i + 2;
+            ++i;
+        }
+    }
+    return name.substr(start);
+}
+
+}  // namespace
+
+std::string ShortTypeName(const std::type_info& type) {
+    if (type == typeid(std::string) || type == typeid(const char*)) return "string";
+    if (type == typeid(std::string_view)) return "string_view";
+    if (type == typeid(Arg)) return "object";
+    return DropScopes(Demangle(type.name()));
+}
+
+std::string CallbackInfo(const std::type_info* callable) {
+    if (!callable) return "null";
+    return "method target:null " + ShortTypeName(*callable) + ".operator()";
+}
+
+const std::type_info& Arg::type() const noexcept {
+    switch (kind_) {
+        case Kind::Value:
+            return *type_;
+        case Kind::Text:
+            return typeid(std::string_view);
+        case Kind::Null:
+            break;
+    }
+    return typeid(void);
+}
+
+const std::string& Arg::typeName() const {
+    static const std::string null = "null";
+    switch (kind_) {
+        case Kind::Value:
+            return name_();
+        case Kind::Text:
+            return ShortName<std::string>();
+        case Kind::Null:
+            break;
+    }
+    return null;
+}
+
+}  // namespace BF::Ev

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LogCapture.h"
+#include "core/events/Event.h"
+
+using BF::Ev::Arg;
+using BF::Ev::Event;
+using BF::Ev::IConnection;
+
+namespace {
+
+struct Widget {
+    int id = 0;
+};
+
+// How a fire supplies its arguments.
+enum class Fire { None, One, Two };
+
+void FireWith(Event& ev, Fire f) {
+    switch (f) {
+        case Fire::None:
+            ev.fireEvent();
+            break;
+        case Fire::One:
+            ev.fireEvent(1);
+            break;
+        case Fire::Two:
+            ev.fireEvent(1, std::string("s"));
+            break;
+    }
+}
+
+}  // namespace
+
+// A subscriber that cannot take the fire's arguments raises an error naming
+// its argument types and its callback; the walk logs it and goes on.
+TEST(EventConnection, ArityMismatchNamesTheArgumentTypes) {
+    struct Case {
+        const char* what;
+        std::function<rt::Ref<IConnection>(Event&)> make;
+        Fire fire;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"predicate<P>", [](Event& e) { return e.subscribe<int>([](int) { return true; }); }, Fire::None,
+         "Subscriber<int>() Method:method target:null "},
+        {"action<P>", [](Event& e) { return e.Subscribe<int>([](int) {}); }, Fire::None,
+         "Subscriber<int> Method:method target:null "},
+        {"predicate<P1,P2>, none",
+         [](Event& e) {
+             return e.subscribe<int, std::string>(0, [](int, const std::string&) { return true; });
+         },
+         Fire::None, "Subscriber<int,string>.Subscriber Method:method target:null "},
+        {"predicate<P1,P2>, one",
+         [](Event& e) {
+             return e.subscribe<int, std::string>(0, [](int, const std::string&) { return true; });
+         },
+         Fire::One, "Subscriber<int,string>.Subscriber(object p) Method:method target:null "},
+        {"action<P1,P2>, none",
+         [](Event& e) { return e.Subscribe<int, std::string>(0, [](int, const std::string&) {}); },
+         Fire::None, "Subscriber<int, string>.Subscriber Method:method target:null "},
+        {"action<P1,P2>, one",
+         [](Event& e) { return e.Subscribe<int, std::string>(0, [](int, const std::string&) {}); }, Fire::One,
+         "Subscriber<int, string>.Subscriber(object p) Method:method target:null "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        Event ev;
+        auto conn = c.make(ev);
+        bool next = false;
+        ev.Subscribe([&] { next = true; });
+        FireWith(ev, c.fire);
+        EXPECT_EQ(log.Count(engine::LogType::Exception, c.text), 1u);
+        EXPECT_TRUE(log.Contains(".operator()"));
+        EXPECT_TRUE(next);
+    }
+}
+
+TEST(EventConnection, ActionOfOneArgumentReportsAWrongTypeItself) {
+    testsupport::LogCapture log;
+    Event ev;
+    int got = 0;
+    auto conn = ev.Subscribe<int>(1, [&](int v) { got = v; });
+    bool next = false;
+    ev.Subscribe([&] { next = true; });
+
+    ev.fireEvent(std::string("seven"));
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].level, engine::LogType::Error);
+    EXPECT_EQ(entries[0].text.rfind("type string not to int method target:null ", 0), 0u) << entries[0].text;
+    EXPECT_NE(entries[0].text.find(".operator() error!"), std::string::npos);
+    EXPECT_EQ(entries[1].level, engine::LogType::Exception);
+    EXPECT_EQ(entries[1].text, "Exception:cannot convert string to int");
+    EXPECT_EQ(got, 0);
+    EXPECT_TRUE(next);
+
+    // With two arguments only the exception is logged, by the connection.
+    log.Clear();
+    ev.fireEvent(2.5, 1);
+    ASSERT_EQ(log.count(), 1u);
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "cannot convert double to int"), 1u);
+
+    ev.fireEvent(9, "ignored");
+    EXPECT_EQ(got, 9);
+}
+
+TEST(EventConnection, ConversionRules) {
+    testsupport::LogCapture log;
+    Event ev;
+    std::vector<std::string> seen;
+    Widget w{3};
+    auto a =
+        ev.Subscribe<Widget*>([&](Widget* p) { seen.push_back(p ? "w" + std::to_string(p->id) : "null"); });
+    auto b = ev.Subscribe<std::string>([&](const std::string& s) { seen.push_back("s:" + s); });
+    auto c =
+        ev.Subscribe<std::string_view>([&](std::string_view s) { seen.push_back("v:" + std::string(s)); });
+    auto d = ev.Subscribe<Arg>([&](const Arg& p) { seen.push_back("o:" + p.typeName()); });
+
+    ev.fireEvent(&w);
+    EXPECT_EQ(seen, (std::vector<std::string>{"w3", "o:Widget*"}));
+    EXPECT_EQ(log.Errors("type Widget* not to string method"), 1u);
+
+    seen.clear();
+    log.Clear();
+    ev.fireEvent(nullptr);  // null passes to every nullable parameter type
+    EXPECT_EQ(seen, (std::vector<std::string>{"null", "o:null"}));
+    EXPECT_EQ(log.Errors("type null not to string method"), 1u);
+
+    seen.clear();
+    ev.fireEvent(static_cast<Widget*>(nullptr));
+    EXPECT_EQ(seen.front(), "null");
+
+    seen.clear();
+    log.Clear();
+    ev.fireEvent("txt");
+    EXPECT_EQ(seen, (std::vector<std::string>{"s:txt", "v:txt", "o:string"}));
+    EXPECT_EQ(log.Errors("type string not to Widget*"), 1u);
+
+    seen.clear();
+    ev.fireEvent(std::string("own"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"s:own", "v:own", "o:string"}));
+
+    // A value type cannot take null.
+    log.Clear();
+    Event ints;
+    int calls = 0;
+    ints.subscribe<int>([&](int) { return ++calls > 0; });
+    ints.fireEvent(nullptr);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "cannot convert null to int"), 1u);
+}
+
+TEST(EventConnection, NoArgumentSubscribersIgnoreArguments) {
+    Event ev;
+    int actions = 0, predicates = 0;
+    ev.Subscribe([&] { ++actions; });
+    ev.subscribe([&] { return ++predicates > 0; });
+    ev.fireEvent();
+    ev.fireEvent(1);
+    ev.fireEvent(1, 2);
+    EXPECT_EQ(actions, 3);
+    EXPECT_EQ(predicates, 3);
+
+    // A one-argument predicate ignores a second argument; two arguments convert both.
+    Event typed;
+    std::string seen;
+    typed.subscribe<int>([&](int v) {
+        seen += std::to_string(v);
+        return true;
+    });
+    typed.subscribe<int, std::string>(0, [&](int v, const std::string& s) {
+        seen += "(" + std::to_string(v) + s + ")";
+        return true;
+    });
+    typed.fireEvent(4, "x");
+    EXPECT_EQ(seen, "(4x)4");
+}
+
+TEST(EventConnection, DescriptionsAndDisconnect) {
+    EXPECT_EQ(BF::Ev::CallbackInfo(std::function<void()>{}), "null");
+    EXPECT_EQ(BF::Ev::ShortName<Widget>(), "Widget");
+    EXPECT_EQ(BF::Ev::ShortName<std::vector<Widget>>().rfind("vector<", 0), 0u);
+    EXPECT_EQ(BF::Ev::ShortName<Arg>(), "object");
+
+    // A disconnected connection is inert, also when called directly.
+    Event ev;
+    int calls = 0;
+    auto c = ev.subscribe<int>([&](int) { return ++calls > 0; });
+    c->disconnect();
+    EXPECT_FALSE(c->connected());
+    EXPECT_TRUE(c->Subscriber(Arg(1)));
+    c->disconnect();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(c->group(), -1);
+}

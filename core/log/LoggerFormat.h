@@ -1,0 +1,19 @@
+#pragma once
+// The log file's text: its head and its records, shared by the writers.
+#include <string>
+
+#include "core/log/Logger.h"
+
+namespace logger_format {
+
+inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The six head lines, each ended by "\n"; `created` gives line 1.
+void AppendHead(std::string& out, rt::DateTime created);
+// "{0}-{1}-{2},{3}:{4}:{5} {6}" of `t`.
+void AppendTime(std::string& out, rt::DateTime t);
+// "tid:{3} {0}:{1} {2}\r\n" of one entry.
+void AppendRecord(std::string& out, const Logger::LogData& data);
+void AppendNumber(std::string& out, int64_t value);
+
+}  // namespace logger_format

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "Watchdog.h"
+#include "core/log/LOG.h"
+#include "core/log/Log.h"
+#include "core/log/LogSinks.h"
+#include "core/log/Logger.h"
+#include "core/log/LoggerCreate.h"
+#include "core/log/Logger_Sync.h"
+#include "core/log/Logger_Thread.h"
+#include "engine/files/AppFolders.h"
+#include "engine/log/EngineLog.h"
+#include "runtime/DateTime.h"
+#include "runtime/ThreadId.h"
+
+namespace fs = std::filesystem;
+using engine::LogType;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+size_t ThreadCount() {
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+const std::string kRule = "+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+";
+
+std::string Head(const std::string& line1) {
+    return "\xEF\xBB\xBF" + line1 + "\n" + kRule + "\n+" + std::string(77, ' ') + "+\n+" +
+           std::string(25, ' ') + "Logger singleton created." + std::string(27, ' ') + "+\n+" +
+           std::string(53, ' ') + "\t" + std::string(20, ' ') + "+\n" + kRule + "\n";
+}
+
+// A fresh application root with a fixed clock at 2026-03-07 09:05:02.045.
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/logtest-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        engine::AppFolders::SetRoot(root_.string());
+        SetClock(rt::DateTime(2026, 3, 7, 9, 5, 2, 45));
+        engine::EngineLog::SetConsole(false);
+    }
+    void TearDown() override {
+        BF::LoggerCreate::Release();
+        rt::testing::SetNow({});
+        rt::testing::SetCurrentThreadId(0);
+        engine::AppFolders::SetRoot("");
+        engine::EngineLog::SetConsole(true);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    static void SetClock(rt::DateTime t) {
+        rt::testing::SetNow([t] { return t; });
+    }
+    fs::path cache() const { return root_ / "cache"; }
+
+    fs::path root_;
+};
+
+}  // namespace
+
+TEST_F(LoggerTest, FileNameHeadAndRecordsAreExact) {
+    fs::create_directories(cache());
+    std::ofstream(cache() / "Logger2020-1-1-0-0-0.log") << "old";
+    std::ofstream(cache() / "other.log") << "old";
+    std::ofstream(cache() / "keep.txt") << "kept";
+    rt::testing::SetCurrentThreadId(7);
+
+    Log::Error("before start-up");
+    EXPECT_EQ(Logger::file(), "");
+    BF::LoggerCreate::Init();
+    const std::string path = cache().string() + "/Logger2026-3-7-9-5-2.log";
+    EXPECT_EQ(BF::LoggerCreate::FullPath(), path);
+    EXPECT_EQ(Logger::file(), path);
+    EXPECT_EQ(Log::active()->file(), path);
+    EXPECT_FALSE(fs::exists(cache() / "Logger2020-1-1-0-0-0.log"));
+    EXPECT_FALSE(fs::exists(cache() / "other.log"));
+    EXPECT_TRUE(fs::exists(cache() / "keep.txt"));
+
+    Log::Warning("abc");
+    Log::Error("{a}");
+    Log::Error("x={0} y={1}", 1, "two");
+    Log::Debug("d{0}{1}{2}", 1, 2, 3);
+    BF::LOG::Debug("hidden {0}", 1);
+    BF::LOG::Warning("seen {0}", 2);
+    Log::Debug("two\nlines");
+    Log::Error("{5}", 1);
+    Log::Exception(std::runtime_error("bad"));
+    engine::EngineLog::Message(LogType::Error, "X", "Y");
+    BF::LoggerCreate::Release();
+
+    const std::string t = ":2026-3-7,9:5:2 45 ";
+    const std::string expected = Head("2026/3/7 9:05:02") +             //
+                                 "tid:7 Warning" + t + "abc\r\n" +      //
+                                 "tid:7 Error" + t + "{a}\r\n" +        //
+                                 "tid:7 Error" + t + "x=1 y=two\r\n" +  //
+                                 "tid:7 Log" + t + "d123\r\n" +         //
+                                 "tid:7 Warning" + t + "seen 2\r\n" +   //
+                                 "tid:7 Log" + t + "two\nlines\r\n" +   //
+                                 "tid:7 Error" + t + "{5}\r\n" +        //
+                                 "tid:7 Exception" + t + "Exception:std::runtime_error: bad\r\n" +
+                                 "tid:7 Error" + t + "condition:X stackTrace:Y\r\n";
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST_F(LoggerTest, LogDataTimeHasNoLeadingZeros) {
+    Logger::LogData d;
+    d.time = rt::DateTime(2026, 1, 2, 3, 4, 5, 6);
+    EXPECT_EQ(d.Time(), "2026-1-2,3:4:5 6");
+    d.time = rt::DateTime(2026, 12, 31, 23, 59, 58, 999);
+    EXPECT_EQ(d.Time(), "2026-12-31,23:59:58 999");
+}
+
+TEST_F(LoggerTest, EightThreadsKeepEveryEntryOnceAndInOrder) {
+    testsupport::Watchdog dog(std::chrono::seconds(60));
+    rt::testing::SetNow({});
+    BF::LoggerCreate::Init();
+    const std::string path = Logger::file();
+    constexpr int kThreads = 8, kEach = 10'000;
+    std::vector<int32_t> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &ids] {
+            ids[t] = rt::CurrentThreadId();
+            for (int i = 0; i < kEach; ++i) Log::Debug("w{0} n{1} end", t, i);
+        });
+    for (auto& th : threads) th.join();
+    BF::LoggerCreate::Release();
+
+    std::string body = ReadFile(path);
+    const size_t headEnd = body.find(kRule + "\n", body.find(kRule) + 1);  // the head's closing rule
+    ASSERT_NE(headEnd, std::string::npos);
+    body.erase(0, headEnd + kRule.size() + 1);
+    std::vector<int> next(kThreads, 0);
+    size_t records = 0, pos = 0;
+    while (pos < body.size()) {
+        size_t end = body.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos) << "torn record at " << pos;
+        std::string rec = body.substr(pos, end - pos);
+        pos = end + 2;
+        int tid = 0, w = 0, n = 0, y, mo, d, h, mi, s, ms;
+        char tail[8] = {};
+        ASSERT_EQ(std::sscanf(rec.c_str(), "tid:%d Log:%d-%d-%d,%d:%d:%d %d w%d n%d %3s", &tid, &y, &mo, &d,
+                              &h, &mi, &s, &ms, &w, &n, tail),
+                  11)
+            << rec;
+        ASSERT_TRUE(w >= 0 && w < kThreads) << rec;
+        EXPECT_EQ(std::string(tail), "end") << rec;
+        EXPECT_EQ(tid, ids[w]) << rec;
+        ASSERT_EQ(n, next[w]) << rec;
+        ++next[w];
+        ++records;
+    }
+    EXPECT_EQ(records, size_t(kThreads) * kEach);
+}
+
+TEST_F(LoggerTest, RestartMakesANewFileAndReleasesTheEarlierWriter) {
+    testsupport::Watchdog dog(std::chrono::seconds(30));
+    BF::LoggerCreate::Init();
+    auto first = std::dynamic_pointer_cast<Logger_Thread>(Logger::logger());
+    ASSERT_TRUE(first && first->HasThread());
+    const std::string firstPath = Logger::file();
+    const size_t threads = ThreadCount();
+    const size_t hooks = engine::EngineLog::SubscriberCount();
+    Log::Error("first");
+    std::ifstream firstFile(firstPath, std::ios::binary);  // stays readable after the file is deleted
+
+    SetClock(rt::DateTime(2026, 3, 7, 9, 5, 3, 0));
+    BF::LoggerCreate::Init();
+    EXPECT_FALSE(first->HasThread());
+    EXPECT_TRUE(first->IsThreadEnd());
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(engine::EngineLog::SubscriberCount(), hooks);
+    const std::string secondPath = Logger::file();
+    EXPECT_EQ(secondPath, cache().string() + "/Logger2026-3-7-9-5-3.log");
+    EXPECT_FALSE(fs::exists(firstPath));
+
+    engine::EngineLog::Message(LogType::Warning, "after", "");
+    Log::Error("second");
+    first->LogInfo(LogType::Error, "to a released writer");
+    BF::LoggerCreate::Release();
+
+    std::ostringstream old;
+    old << firstFile.rdbuf();
+    EXPECT_NE(old.str().find("first\r\n"), std::string::npos);
+    EXPECT_EQ(old.str().find("after"), std::string::npos);
+    EXPECT_EQ(old.str().find("released"), std::string::npos);
+    const std::string now = ReadFile(secondPath);
+    EXPECT_EQ(now.find("first"), std::string::npos);
+    EXPECT_NE(now.find("Warning:2026-3-7,9:5:3 0 condition:after stackTrace:\r\n"), std::string::npos);
+    EXPECT_NE(now.find("second\r\n"), std::string::npos);
+}
+
+TEST_F(LoggerTest, EntriesMadeJustBeforeExitReachTheFile) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child keeps this test's folder
+    const std::string path = BF::LoggerCreate::FullPath();
+    EXPECT_EXIT(
+        {
+            BF::LoggerCreate::Init();
+            auto writer = std::dynamic_pointer_cast<Logger_Thread>(Logger::logger());
+            // After the writer's first pass, an entry waits for the next one.
+            for (int i = 0; i < 2000 && !writer->IsEnd(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Log::Error("last words");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_NE(ReadFile(path).find("last words\r\n"), std::string::npos);
+}
+
+TEST_F(LoggerTest, UnwritableFolderIsReportedToTheEngineLogAndLoggingGoesOn) {
+    std::ofstream(root_ / "file") << "x";
+    engine::AppFolders::SetRoot((root_ / "file").string());  // the cache folder would lie below a file
+    std::vector<std::string> engineErrors;
+    auto hook = engine::EngineLog::Subscribe([&](const std::string& c, const std::string&, LogType t) {
+        if (t == LogType::Error) engineErrors.push_back(c);
+    });
+    BF::LoggerCreate::Init();
+    engine::EngineLog::Unsubscribe(hook);
+    auto writer = std::dynamic_pointer_cast<Logger_Thread>(Logger::logger());
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE(writer->HasThread());
+    EXPECT_TRUE(writer->IsEnd());
+    ASSERT_EQ(engineErrors.size(), 1u);
+    EXPECT_NE(engineErrors[0].find("Logger: cannot write the log file " + Logger::file()), std::string::npos)
+        << engineErrors[0];
+    Log::Error("dropped");
+    Log::Exception(std::runtime_error("dropped"));
+}
+
+TEST_F(LoggerTest, AFailedWriteEndsTheWriterAndIsReported) {
+    testsupport::Watchdog dog(std::chrono::seconds(30));
+    std::vector<std::string> engineErrors;
+    std::mutex m;
+    auto hook = engine::EngineLog::Subscribe([&](const std::string& c, const std::string&, LogType t) {
+        std::lock_guard lock(m);
+        if (t == LogType::Error) engineErrors.push_back(c);
+    });
+    // Files of this process may not grow past 4 KiB for a moment.
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+
+    BF::LoggerCreate::Init();
+    auto writer = std::dynamic_pointer_cast<Logger_Thread>(Logger::logger());
+    ASSERT_TRUE(writer);
+    for (int i = 0; i < 200; ++i) Log::Error("entry {0} with some text to fill the file", i);
+    while (!writer->IsThreadEnd()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    Log::Error("after the failure");
+    BF::LoggerCreate::Release();
+    engine::EngineLog::Unsubscribe(hook);
+    std::lock_guard lock(m);
+    ASSERT_EQ(engineErrors.size(), 1u);
+    EXPECT_NE(engineErrors[0].find("writing the log file"), std::string::npos) << engineErrors[0];
+}
+
+TEST_F(LoggerTest, SyncWriterWritesEachEntryAtOnce) {
+    rt::testing::SetCurrentThreadId(3);
+    const std::string path = (root_ / "sync" / "s.log").string();
+    {
+        Logger_Sync sync(path);
+        EXPECT_EQ(sync.file(), path);
+        sync.Log(LogType::Warning, "w");
+        EXPECT_EQ(ReadFile(path), Head("2026/3/7 9:05:02") + "tid:3 Warning:2026/3/7 9:05:02 w\r\n");
+        engine::EngineLog::Message(LogType::Error, "X", "Y");
+    }
+    engine::EngineLog::Message(LogType::Error, "gone", "");
+    EXPECT_EQ(ReadFile(path), Head("2026/3/7 9:05:02") + "tid:3 Warning:2026/3/7 9:05:02 w\r\n" +
+                                  "tid:3 Error:2026/3/7 9:05:02 condition:X stackTrace:Y\r\n");
+
+    Logger_Sync broken((root_ / "sync" / "s.log" / "below.log").string());
+    broken.Log(LogType::Error, "dropped");
+}
+
+namespace {
+// A line writer that only counts what reaches it.
+class CountingWriter final : public Logger::ILogger {
+public:
+    explicit CountingWriter(std::atomic<long>& total) : total_(total) {}
+    std::string file() override { return "count"; }
+    void Log(LogType, std::string_view) override { total_.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    std::atomic<long>& total_;
+};
+}  // namespace
+
+TEST(LoggerSlot, WritersReplacedWhileThreadsWriteGetEveryEntryOnce) {
+    testsupport::Watchdog dog(std::chrono::seconds(60));
+    std::atomic<long> reached{0};
+    Logger::Set(std::make_shared<CountingWriter>(reached));
+    std::atomic<bool> stop{false};
+    std::atomic<long> made{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                Logger::LogError("entry {0}", 1);
+                EXPECT_EQ(Logger::file(), "count");
+                made.fetch_add(1);
+            }
+        });
+    for (int i = 0; i < 2000; ++i) Logger::Set(std::make_shared<CountingWriter>(reached));
+    stop = true;
+    for (auto& th : threads) th.join();
+    Logger::Set(nullptr);
+    EXPECT_EQ(reached.load(), made.load());
+}
+
+namespace {
+// An argument whose text cannot be made (as a hot type's ToString may throw).
+struct Unprintable {};
+
+// A line writer that keeps the texts it is given.
+class RecordingWriter final : public Logger::ILogger {
+public:
+    std::string file() override { return "rec"; }
+    void Log(LogType level, std::string_view text) override { entries.emplace_back(level, text); }
+    std::vector<std::pair<LogType, std::string>> entries;
+};
+}  // namespace
+
+template <>
+struct rt::Formatter<Unprintable> {
+    static void Append(std::string&, const Unprintable&, std::string_view) { throw std::runtime_error("no text"); }
+};
+
+TEST(LoggerCompose, AnArgumentThatFailsToFormatLeavesTheFormatAsItStands) {
+    auto writer = std::make_shared<RecordingWriter>();
+    Logger::Set(writer);
+    EXPECT_NO_THROW(Logger::LogError("v={0} w={1}", 1, Unprintable{}));
+    EXPECT_NO_THROW(Logger::LogWarning("{0}", Unprintable{}));
+    Logger::Set(nullptr);
+    const std::vector<std::pair<LogType, std::string>> expected = {{LogType::Error, "v={0} w={1}"},
+                                                                   {LogType::Warning, "{0}"}};
+    EXPECT_EQ(writer->entries, expected);
+}

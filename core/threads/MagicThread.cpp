@@ -1,0 +1,247 @@
+#include "core/threads/MagicThread.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <stop_token>
+#include <thread>
+
+#include "core/log/Log.h"
+#include "runtime/Exception.h"
+
+namespace BF {
+
+// What the component shares with its workers and with threads that start
+// routines: the two hand-over lists, each under its own lock, and the running
+// flag. Counts beside the lists let the frame update skip a lock when empty.
+struct MagicThread::Shared {
+    std::mutex foregroundLock;
+    std::vector<rt::Routine> foregroundTasks;
+    std::atomic<int32_t> foregroundCount{0};
+    std::mutex backgroundLock;
+    std::vector<rt::Routine> backgroundTasks;
+    std::atomic<int32_t> backgroundCount{0};
+    std::atomic<bool> isRunning{true};
+
+    void Add(bool background, rt::Routine task) {
+        std::mutex& lock = background ? backgroundLock : foregroundLock;
+        std::lock_guard guard(lock);
+        auto& list = background ? backgroundTasks : foregroundTasks;
+        list.push_back(std::move(task));
+        (background ? backgroundCount : foregroundCount)
+            .store(int32_t(list.size()), std::memory_order_release);
+    }
+    void TakeAll(bool background, std::vector<rt::Routine>& out) {
+        std::mutex& lock = background ? backgroundLock : foregroundLock;
+        std::lock_guard guard(lock);
+        auto& list = background ? backgroundTasks : foregroundTasks;
+        out.swap(list);
+        list.clear();
+        (background ? backgroundCount : foregroundCount).store(0, std::memory_order_release);
+    }
+};
+
+// The pool threads. A worker runs one routine's pool-side steps at a time;
+// a new worker starts when a routine is queued and none is idle, up to a
+// limit. Stop drops what has not started and joins every worker.
+class MagicThread::Workers {
+public:
+    explicit Workers(std::shared_ptr<Shared> shared)
+        : shared_(std::move(shared)), limit_(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)) {}
+    ~Workers() { Stop(); }
+
+    void Queue(rt::Routine task) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) return;
+            queue_.push_back(std::move(task));
+            if (queue_.size() > idle_ && threads_.size() < limit_)
+                threads_.emplace_back([this](std::stop_token stop) { Run(stop); });
+        }
+        ready_.notify_one();
+    }
+
+    void Stop() {
+        std::deque<rt::Routine> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            dropped.swap(queue_);
+        }
+        for (auto& t : threads_) t.request_stop();
+        ready_.notify_all();
+        threads_.clear();  // joins
+    }
+
+private:
+    void Run(std::stop_token stop) {
+        for (;;) {
+            rt::Routine task;
+            {
+                std::unique_lock lock(mutex_);
+                ++idle_;
+                ready_.wait(lock, stop, [this] { return !queue_.empty(); });
+                --idle_;
+                if (stop.stop_requested() || queue_.empty()) return;
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            HandleThread(shared_, std::move(task));
+        }
+    }
+
+    std::shared_ptr<Shared> shared_;
+    const size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable_any ready_;
+    std::deque<rt::Routine> queue_;
+    size_t idle_ = 0;
+    bool stopped_ = false;
+    std::vector<std::jthread> threads_;  // touched by the main thread only
+};
+
+namespace {
+std::mutex g_currentLock;
+std::shared_ptr<void> g_current;  // the instance's Shared, for any thread
+}  // namespace
+
+MagicThread::MagicThread() : shared_(std::make_shared<Shared>()) {}
+
+MagicThread::~MagicThread() {
+    Stop();
+}
+
+bool MagicThread::isRunning() const noexcept {
+    return shared_->isRunning.load(std::memory_order_acquire);
+}
+
+std::shared_ptr<MagicThread::Shared> MagicThread::Current() {
+    std::lock_guard lock(g_currentLock);
+    return std::static_pointer_cast<Shared>(g_current);
+}
+
+void MagicThread::Init() {
+    std::lock_guard lock(g_currentLock);
+    g_current = shared_;
+}
+
+void MagicThread::Stop() {
+    shared_->isRunning.store(false, std::memory_order_release);
+    {
+        std::lock_guard lock(g_currentLock);
+        if (g_current == shared_) g_current.reset();
+    }
+    workers_.reset();  // waits for the steps in progress
+}
+
+void MagicThread::OnDestroy() {
+    Stop();
+    SingletonScriptor<MagicThread>::OnDestroy();
+}
+
+void MagicThread::Append(bool background, rt::Routine task) {
+    std::shared_ptr<Shared> shared = Current();
+    if (!shared) {
+        Log::Error("MagicThread: no instance, the routine is dropped");
+        return;
+    }
+    shared->Add(background, std::move(task));
+}
+
+void MagicThread::StartBackground(rt::Routine task) {
+    Append(true, std::move(task));
+}
+void MagicThread::StartBackground(MagicThreadUpdate update) {
+    Append(true, TheadCallback(std::move(update)));
+}
+void MagicThread::StartBackground(MagicThreadParamUpdate update, std::any p) {
+    Append(true, ThreadParamUpdate(std::move(update), std::move(p)));
+}
+void MagicThread::StartForeground(rt::Routine task) {
+    Append(false, std::move(task));
+}
+void MagicThread::StartForeground(MagicThreadUpdate update) {
+    Append(false, TheadCallback(std::move(update)));
+}
+void MagicThread::StartForeground(MagicThreadParamUpdate update, std::any p) {
+    Append(false, ThreadParamUpdate(std::move(update), std::move(p)));
+}
+
+rt::Routine MagicThread::TheadCallback(MagicThreadUpdate update) {
+    co_yield nullptr;
+    try {
+        if (update) update();
+    } catch (...) {
+        Log::Exception(std::current_exception());
+    }
+}
+
+rt::Routine MagicThread::ThreadParamUpdate(MagicThreadParamUpdate update, std::any p) {
+    co_yield nullptr;
+    try {
+        if (update) update(p);
+    } catch (...) {
+        Log::Exception(std::current_exception());
+    }
+}
+
+void MagicThread::Update() {
+    if (shared_->foregroundCount.load(std::memory_order_acquire) > 0) {
+        shared_->TakeAll(false, newTasks);
+        for (auto& task : newTasks) StartCoroutine(HandleCoroutine(std::move(task)));
+        newTasks.clear();
+    }
+    if (shared_->backgroundCount.load(std::memory_order_acquire) > 0) {
+        shared_->TakeAll(true, newTasks);
+        if (!workers_) workers_ = std::make_unique<Workers>(shared_);
+        for (auto& task : newTasks) workers_->Queue(std::move(task));
+        newTasks.clear();
+    }
+}
+
+// The main-thread side: steps the task as an engine routine and offers its
+// yields to the engine, until it asks for a pool thread or ends. Exceptions
+// are the engine's to report; they end this driver.
+rt::Routine MagicThread::HandleCoroutine(rt::Routine task) {
+    while (task.MoveNext()) {
+        rt::YieldValue& y = task.Current();
+        if (y.As<BackgroundTask>()) {
+            shared_->Add(true, std::move(task));
+            co_return;
+        }
+        switch (y.kind()) {
+            case rt::YieldValue::Kind::Nested:
+                co_yield y.TakeNested();
+                break;
+            case rt::YieldValue::Kind::Object:
+                co_yield rt::Ref<rt::RefCounted>(y.object());
+                break;
+            case rt::YieldValue::Kind::None:
+                co_yield nullptr;
+                break;
+        }
+    }
+}
+
+// The pool side: steps the task without pause until it asks for the main
+// thread, ends, or the component has gone. Other yields are ignored.
+void MagicThread::HandleThread(const std::shared_ptr<Shared>& shared, rt::Routine task) {
+    try {
+        while (task.MoveNext()) {
+            if (task.Current().As<ForegroundTask>()) {
+                shared->Add(false, std::move(task));
+                return;
+            }
+            if (!shared->isRunning.load(std::memory_order_acquire)) return;
+        }
+    } catch (const rt::Exception& e) {
+        Log::Error("Exception in MagicThread: {0} StackTrace:{1}", e.what(), e.stackTrace().ToString());
+    } catch (const std::exception& e) {
+        Log::Error("Exception in MagicThread: {0} StackTrace:{1}", e.what(), "");
+    } catch (...) {
+        Log::Error("Exception in MagicThread: {0} StackTrace:{1}", "unknown exception", "");
+    }
+}
+
+}  // namespace BF

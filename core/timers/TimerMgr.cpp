@@ -1,0 +1,258 @@
+#include "core/timers/TimerMgr.h"
+
+#include <cmath>
+
+#include "core/log/Log.h"
+
+namespace BF {
+
+namespace {
+constexpr int64_t kTicksPerDay = 864'000'000'000;
+constexpr int64_t kTicksPerWeek = 7 * kTicksPerDay;
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+}  // namespace
+
+void TimerData::Free() {
+    id = 0;
+    lastTime = 0;
+    intervalTime = 0;
+    bCannel = false;
+    num = 0;
+    handler.reset();
+    heapIndex = -1;
+    ResetRef();
+}
+
+TimerMgr::TimerMgr(std::shared_ptr<IGetTime> time)
+    : m_getTime(time ? std::move(time) : std::make_shared<DefalutGetTime>()) {}
+
+TimerMgr::~TimerMgr() {
+    Release();
+    if (m_check) {
+        // Destroyed by one of its callbacks: the check finishes without us.
+        m_check->destroyed = true;
+        m_check->list = std::move(CheckList);
+    }
+}
+
+void TimerMgr::GetTime(std::shared_ptr<IGetTime> time) {
+    if (!time) {
+        Log::Error("TimerMgr: a clock is required");
+        return;
+    }
+    m_getTime = std::move(time);
+}
+
+int64_t TimerMgr::ToTicks(float seconds) {
+    float t = seconds * 10'000'000.0f;
+    if (std::isnan(t)) return 0;
+    // 2^63 is exact in float; anything at or beyond it saturates.
+    if (t >= 9223372036854775808.0f) return kNever;
+    if (t <= -9223372036854775808.0f) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(t);
+}
+
+int64_t TimerMgr::SatAdd(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kNever : std::numeric_limits<int64_t>::min();
+    return r;
+}
+
+int TimerMgr::Register(float intervalTime, int num, Action fun) {
+    return Register(intervalTime, intervalTime, num, std::move(fun));
+}
+
+int TimerMgr::Register(float firstTime, float intervalTime, int num, Action fun) {
+    int64_t now = m_getTime->GetCurrentTime();
+    return register_(SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num,
+                     Handler<>::Create(std::move(fun)));
+}
+
+template <class DueFn>
+int TimerMgr::RegisterAt(const char* what, DueFn&& due, int64_t interval, int num, Action& fun) {
+    int64_t first;
+    try {
+        first = due(m_getTime->GetCurrentTime());
+    } catch (const std::exception& e) {
+        Log::Error("{0}: {1}", what, e.what());
+        return 0;
+    }
+    return register_(first, interval, num, Handler<>::Create(std::move(fun)));
+}
+
+int TimerMgr::RegisterDay(uint8_t hour, uint8_t minute, uint8_t second, int num, Action fun) {
+    auto due = [&](int64_t now) {
+        int64_t t = m_getTime->GetDayTime(hour, minute, second);
+        return t > now ? t : t + kTicksPerDay;
+    };
+    return RegisterAt("RegisterDay", due, kTicksPerDay, num, fun);
+}
+
+int TimerMgr::RegisterWeek(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, int num, Action fun) {
+    auto due = [&](int64_t now) {
+        int64_t t = m_getTime->GetWeekTime(day, hour, minute, second);
+        return t > now ? t : t + kTicksPerWeek;
+    };
+    return RegisterAt("RegisterWeek", due, kTicksPerWeek, num, fun);
+}
+
+int TimerMgr::RegisterMonth(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, Action fun) {
+    auto due = [&](int64_t now) {
+        int64_t t = m_getTime->GetMonthTime(day, hour, minute, second);
+        return t > now ? t : m_getTime->GetNextMonthTime(day, hour, minute, second);
+    };
+    return RegisterAt("RegisterMonth", due, 0, 1, fun);
+}
+
+int TimerMgr::RegisterMonth(uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second,
+                            Action fun) {
+    // A date of this year that is not after now waits for the next year that
+    // has it (29 February waits for the next leap year).
+    auto due = [&](int64_t now) {
+        int64_t t = m_getTime->GetMonthTime(month, day, hour, minute, second);
+        if (t > now) return t;
+        for (int year = m_getTime->TicksToDateTime(t).Year() + 1; year <= 9999; ++year)
+            if (rt::DateTime::IsValid(year, month, day, hour, minute, second))
+                return rt::DateTime(year, month, day, hour, minute, second).Ticks();
+        throw std::out_of_range("no later year has this date");
+    };
+    return RegisterAt("RegisterMonth", due, 0, 1, fun);
+}
+
+int TimerMgr::NextId() {
+    // Ids stay positive: after the largest id the counter starts again at 1
+    // and skips ids still in use.
+    if (m_timerid == std::numeric_limits<int>::max()) {
+        m_timerid = 0;
+        m_wrapped = true;
+    }
+    ++m_timerid;
+    if (m_wrapped)
+        while (m_timerMap.find(m_timerid) != nullptr)
+            m_timerid = m_timerid == std::numeric_limits<int>::max() ? 1 : m_timerid + 1;
+    return m_timerid;
+}
+
+int TimerMgr::register_(int64_t firstTime, int64_t intervalTime, int num, PoolPtr<IHandler<>> handler) {
+    if (!handler) return 0;
+    TimerData* rec = TimerData::Take();
+    rec->lastTime = firstTime;
+    rec->intervalTime = intervalTime;
+    rec->num = num;
+    rec->handler = std::move(handler);
+    rec->bCannel = false;
+    rec->id = NextId();
+    AddTimer(rec);  // the manager's own hold
+    return rec->id;
+}
+
+void TimerMgr::AddTimer(TimerData* rec) {
+    if (rec->lastTime < min_time) min_time = rec->lastTime;
+    rec->AddRef();
+    m_timerList.push(rec, rec->lastTime);
+    if (!m_timerMap.insert(rec->id, rec)) Log::Error("timerid:{0} repeat!", rec->id);
+}
+
+void TimerMgr::ReleaseRecord(TimerData* rec) {
+    rec->bCannel = true;
+    // A handler whose call is running is recycled when the call returns.
+    if (rec != m_running) rec->handler.reset();
+    rec->SubRef();
+}
+
+bool TimerMgr::has(int timerid) {
+    return timerid != 0 && m_timerMap.find(timerid) != nullptr;
+}
+
+bool TimerMgr::Cancel(int timerid) {
+    return Cancel(&timerid);
+}
+
+bool TimerMgr::Cancel(int* timerid) {
+    if (timerid == nullptr || *timerid == 0) return false;
+    TimerData* rec = m_timerMap.erase(*timerid);
+    *timerid = 0;
+    if (rec == nullptr) return false;
+    m_timerList.remove(rec);  // a collected record is already out of the queue
+    ReleaseRecord(rec);
+    return true;
+}
+
+void TimerMgr::CheckTimer() {
+    if (m_timerList.empty() || m_checking) return;
+    try {
+        m_currentTime = m_getTime->GetCurrentTime();
+    } catch (...) {
+        Log::Exception(std::current_exception());
+        return;
+    }
+    m_checking = true;
+    CheckFrame frame;
+    m_check = &frame;
+
+    // Collect every due timer in order; they leave the queue now, which no
+    // caller can tell from leaving it at their turn.
+    if (m_currentTime >= min_time) {
+        while (!m_timerList.empty() && m_timerList.top().due <= m_currentTime) {
+            TimerData* rec = m_timerList.pop();
+            rec->AddRef();
+            CheckList.push_back(rec);
+        }
+        min_time = m_timerList.empty() ? kNever : m_timerList.top().due;
+    }
+
+    for (size_t i = 0; i < CheckList.size(); ++i) {
+        TimerData* rec = CheckList[i];
+        if (!rec->bCannel) {
+            if (rec->num > std::numeric_limits<int>::min()) --rec->num;
+            if (rec->handler) {
+                m_running = rec;
+                try {
+                    rec->handler->OnCall();
+                } catch (...) {
+                    Log::Exception(std::current_exception());
+                }
+                if (frame.destroyed) {
+                    // The manager is gone and released every record: drop the
+                    // holds of this check and touch nothing of it.
+                    rec->handler.reset();
+                    for (size_t j = i; j < frame.list.size(); ++j) frame.list[j]->SubRef();
+                    return;
+                }
+                m_running = nullptr;
+                if (rec->bCannel) rec->handler.reset();
+            } else {
+                Log::Error("timer.fun == null");
+            }
+            if (rec->num >= 1 && !rec->bCannel) {
+                rec->lastTime = SatAdd(m_currentTime, rec->intervalTime);
+                if (rec->lastTime < min_time) min_time = rec->lastTime;
+                m_timerList.push(rec, rec->lastTime);
+                rec->SubRef();
+                continue;
+            }
+        }
+        // Finished, or cancelled by a release that left it under its id.
+        bool mapped = m_timerMap.find(rec->id) == rec;
+        if (mapped) m_timerMap.erase(rec->id);
+        if (mapped || !rec->bCannel) ReleaseRecord(rec);
+        rec->SubRef();
+    }
+    CheckList.clear();
+    m_check = nullptr;
+    m_checking = false;
+}
+
+void TimerMgr::Release() {
+    // Emptied before any record is released: a released handler's captured
+    // state may cancel or register timers of this manager as it goes away.
+    std::vector<TimerData*> records;
+    records.reserve(m_timerMap.size());
+    m_timerMap.forEach([&](int, TimerData* rec) { records.push_back(rec); });
+    m_timerList.clear();
+    m_timerMap.clear();
+    min_time = kNever;
+    for (TimerData* rec : records) ReleaseRecord(rec);
+}
+
+}  // namespace BF

@@ -1,0 +1,134 @@
+#pragma once
+// The wall-clock timer manager: calls actions at ticks of its clock, once or
+// repeatedly, after a delay or at a time of day, week, month or year. It is
+// passive and fires only inside CheckTimer, called once per frame on the main
+// thread.
+//
+// The due queue is an indexed heap keyed by (due tick, insertion sequence):
+// equal due ticks fire in the order they were queued (registration or
+// re-arming), and a cancel takes its timer out of the queue at once.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/handlers/Handler.h"
+#include "core/handlers/IHandler.h"
+#include "core/timers/ITimerMgr.h"
+#include "core/containers/RefCount.h"
+#include "core/timers/TimerHeap.h"
+#include "core/timers/TimerIdMap.h"
+
+namespace BF {
+
+// One timer. Held once by its manager while registered and once more while a
+// check has collected it, so a record is never reused while a check holds it.
+class TimerData : public RefCount<TimerData> {
+public:
+    static constexpr int invalid = 0;
+
+    int id = 0;
+    int64_t lastTime = 0;      // the due tick
+    int64_t intervalTime = 0;  // ticks between calls
+    bool bCannel = false;
+    int num = 0;  // calls left
+    PoolPtr<IHandler<>> handler;
+    int32_t heapIndex = -1;  // slot in the due queue, -1 when not queued
+
+    void Free() override;
+};
+
+class TimerMgr : public ITimerMgr {
+public:
+    // Over the given clock; without one, over a new DefalutGetTime.
+    explicit TimerMgr(std::shared_ptr<IGetTime> time = nullptr);
+    ~TimerMgr() override;
+    TimerMgr(const TimerMgr&) = delete;
+    TimerMgr& operator=(const TimerMgr&) = delete;
+
+    const std::shared_ptr<IGetTime>& GetTime() const override { return m_getTime; }
+    void GetTime(std::shared_ptr<IGetTime> time);
+
+    int Register(float intervalTime, int num, Action fun) override;
+    int Register(float firstTime, float intervalTime, int num, Action fun) override;
+    // With values bound at registration.
+    template <class T>
+    int Register(float intervalTime, int num, std::type_identity_t<std::function<void(T)>> fun, T p) {
+        return Register(intervalTime, intervalTime, num, std::move(fun), std::move(p));
+    }
+    template <class T>
+    int Register(float firstTime, float intervalTime, int num,
+                 std::type_identity_t<std::function<void(T)>> fun, T p) {
+        int64_t now = m_getTime->GetCurrentTime();
+        return register_(SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num,
+                         Handler<T>::Create(std::move(fun), std::move(p)));
+    }
+    template <class T1, class T2>
+    int Register(float intervalTime, int num, std::type_identity_t<std::function<void(T1, T2)>> fun, T1 t1,
+                 T2 t2) {
+        return Register(intervalTime, intervalTime, num, std::move(fun), std::move(t1), std::move(t2));
+    }
+    template <class T1, class T2>
+    int Register(float firstTime, float intervalTime, int num,
+                 std::type_identity_t<std::function<void(T1, T2)>> fun, T1 t1, T2 t2) {
+        int64_t now = m_getTime->GetCurrentTime();
+        return register_(SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num,
+                         Handler<T1, T2>::Create(std::move(fun), std::move(t1), std::move(t2)));
+    }
+
+    int RegisterDay(uint8_t hour, uint8_t minute, uint8_t second, int num, Action fun) override;
+    int RegisterWeek(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, int num, Action fun) override;
+    int RegisterMonth(uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, Action fun) override;
+    int RegisterMonth(uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second,
+                      Action fun) override;
+
+    bool has(int timerid) override;
+    bool Cancel(int timerid) override;
+    bool Cancel(int* timerid) override;
+    void CheckTimer() override;
+    void Release() override;
+
+    // Timers registered and not finished.
+    size_t Count() const { return m_timerMap.size(); }
+    // The check time of the current or last check.
+    int64_t currentTime() const { return m_currentTime; }
+
+    // Seconds to ticks: s * 10^7 in single precision, truncated toward zero;
+    // NaN gives 0 and values beyond the 64-bit range saturate.
+    static int64_t ToTicks(float seconds);
+
+private:
+    friend struct TimerMgrProbe;  // tests reach the id counter
+
+    static int64_t SatAdd(int64_t a, int64_t b);
+
+    int register_(int64_t firstTime, int64_t intervalTime, int num, PoolPtr<IHandler<>> handler);
+    void AddTimer(TimerData* rec);
+    void ReleaseRecord(TimerData* rec);
+    int NextId();
+    // Registration that computes its first due tick from the clock's calendar;
+    // a field set naming no date or time is logged and registers nothing.
+    template <class DueFn>
+    int RegisterAt(const char* what, DueFn&& due, int64_t interval, int num, Action& fun);
+
+    std::shared_ptr<IGetTime> m_getTime;
+    int m_timerid = 0;
+    bool m_wrapped = false;  // the id counter has passed its largest value
+    TimerHeap<TimerData> m_timerList;
+    TimerIdMap<TimerData> m_timerMap;
+    int64_t min_time = std::numeric_limits<int64_t>::max();
+    std::vector<TimerData*> CheckList;
+    int64_t m_currentTime = 0;
+    TimerData* m_running = nullptr;  // the record whose call is on the stack
+    bool m_checking = false;
+    // The check in progress; told when a callback destroys the manager.
+    struct CheckFrame {
+        bool destroyed = false;
+        std::vector<TimerData*> list;  // the collected records, taken over at destruction
+    };
+    CheckFrame* m_check = nullptr;
+};
+
+}  // namespace BF

@@ -1,0 +1,348 @@
+#include "engine/content/StoredTree.h"
+
+#include <mutex>
+#include <typeindex>
+#include <unordered_set>
+
+#include "engine/content/EngineTypes.h"
+#include "engine/log/Report.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/objects/World.h"
+#include "runtime/Collections.h"
+
+namespace engine::detail {
+
+namespace {
+
+struct NativeMakers {
+    std::mutex mutex;
+    std::unordered_map<std::type_index, std::unique_ptr<Component> (*)()> byType;
+};
+NativeMakers& Makers() {
+    static NativeMakers m;
+    return m;
+}
+
+std::unique_ptr<Component> (*NativeMaker(const Component& c))() {
+    auto& m = Makers();
+    std::lock_guard lock(m.mutex);
+    auto it = m.byType.find(std::type_index(typeid(c)));
+    return it == m.byType.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+void AddNativeMaker(const std::type_info& type, std::unique_ptr<Component> (*make)()) {
+    auto& m = Makers();
+    std::lock_guard lock(m.mutex);
+    m.byType.emplace(std::type_index(type), make);
+}
+
+const rt::Type* ListElementType(const rt::Type* t) noexcept {
+    const rt::Type* def = t ? t->GenericTypeDefinition() : nullptr;
+    if (def && def->FullName() == "System.Collections.Generic.List`1" && t->GenericArguments().size() == 1)
+        return t->GenericArguments()[0];
+    return nullptr;
+}
+
+bool NeedsRestore(const rt::Type* t) {
+    if (!t) return false;
+    switch (t->Kind()) {
+        case rt::TypeKind::Primitive:
+        case rt::TypeKind::String:
+        case rt::TypeKind::Enum: return false;
+        case rt::TypeKind::Struct:
+            for (const rt::FieldInfo* f : StoredFields(t))
+                if (f->FieldType() != t && NeedsRestore(f->FieldType())) return true;
+            return false;
+        default: return true;
+    }
+}
+
+// ---- reading a live tree ----------------------------------------------------------
+
+namespace {
+
+class Capturer {
+public:
+    explicit Capturer(const std::unordered_set<int32_t>& ids) : ids_(ids) {}
+
+    StoredValue Value(const rt::Object& v, const rt::Type* declared, int depth) {
+        StoredValue out;
+        if (v.IsNull() || depth > 32) return out;
+        if (IsEngineObjectType(declared) || v.kind() == rt::ObjectKind::External) {
+            Object* o = UnboxObject(v);
+            if (!o) return out;
+            if (ids_.count(o->GetInstanceID())) {
+                out.kind = StoredValue::Kind::Local;
+                out.local = o->GetInstanceID();
+            } else {
+                out.kind = StoredValue::Kind::Outside;
+                out.value = v;
+            }
+            return out;
+        }
+        const rt::Type* t = v.GetType();
+        if (t->IsArray() || ListElementType(t)) {
+            auto* list = static_cast<rt::IList*>(v.Address(t));
+            out.kind = StoredValue::Kind::Sequence;
+            out.type = t;
+            const rt::Type* element = t->IsArray() ? t->ElementType() : ListElementType(t);
+            for (size_t i = 0; i < list->Count(); ++i) out.items.push_back(Value(list->Get(i), element, depth + 1));
+            return out;
+        }
+        if (!NeedsRestore(t)) {
+            out.kind = StoredValue::Kind::Plain;
+            out.type = t;
+            out.value = v;
+            return out;
+        }
+        out.kind = StoredValue::Kind::Composite;
+        out.type = t;
+        Fields(v, t, out.fields, depth + 1);
+        return out;
+    }
+
+    void Fields(const rt::Object& self, const rt::Type* t, StoredFieldList& out, int depth) {
+        const auto& fields = StoredFields(t);
+        out.reserve(out.size() + fields.size());
+        for (const rt::FieldInfo* f : fields) {
+            try {
+                out.emplace_back(f, Value(f->GetValue(self), f->FieldType(), depth));
+            } catch (...) {
+                ReportException(std::current_exception());
+            }
+        }
+    }
+
+private:
+    const std::unordered_set<int32_t>& ids_;
+};
+
+void Walk(const SceneObject* go, std::vector<const SceneObject*>& out) {
+    out.push_back(go);
+    for (Transform* c : go->transform()->children()) Walk(c->sceneObject(), out);
+}
+
+}  // namespace
+
+StoredTree TreeBuilder::Capture(const SceneObject* root) {
+    StoredTree tree;
+    if (!IsAlive(root)) return tree;
+    std::vector<const SceneObject*> order;
+    Walk(root, order);
+    // Before-store callbacks first; they may change what is stored, even add
+    // or destroy components, so they walk a list of ids taken beforehand.
+    std::vector<int32_t> callees;
+    for (const SceneObject* go : order)
+        for (Component* c : go->components())
+            if (dynamic_cast<IStoredFieldCallbacks*>(c)) callees.push_back(c->GetInstanceID());
+    for (int32_t id : callees)
+        if (auto* cb = dynamic_cast<IStoredFieldCallbacks*>(World::Get().Find(id))) {
+            try {
+                cb->OnBeforeStore();
+            } catch (...) {
+                ReportException(std::current_exception());
+            }
+        }
+    if (!IsAlive(root)) return tree;
+    order.clear();
+    Walk(root, order);
+    std::unordered_set<int32_t> ids;
+    std::unordered_map<const SceneObject*, int32_t> index;
+    for (const SceneObject* go : order) {
+        ids.insert(go->GetInstanceID());
+        for (Component* c : go->components()) ids.insert(c->GetInstanceID());
+    }
+    Capturer cap(ids);
+    tree.objects.reserve(order.size());
+    for (const SceneObject* go : order) {
+        index[go] = static_cast<int32_t>(tree.objects.size());
+        StoredObject& rec = tree.objects.emplace_back();
+        const Transform* t = go->transform();
+        rec.id = go->GetInstanceID();
+        rec.name = go->name();
+        rec.active = go->activeSelf();
+        rec.layer = go->layer();
+        rec.transformId = t->GetInstanceID();
+        rec.position = t->localPosition();
+        rec.rotation = t->localRotation();
+        rec.scale = t->localScale();
+        if (go == root) {
+            rec.hasWorld = true;
+            rec.worldPosition = t->position();
+            rec.worldRotation = t->rotation();
+        } else {
+            rec.parent = index.at(t->parent()->sceneObject());
+        }
+        if (dynamic_cast<const RectTransform*>(t)) {
+            rec.rect = true;
+            rt::Object self = Box(t);
+            cap.Fields(self, self.GetType(), rec.transformFields, 0);
+        }
+        for (Component* c : go->components()) {
+            if (c == t) continue;
+            StoredComponent sc;
+            sc.id = c->GetInstanceID();
+            sc.type = c->RuntimeType();
+            sc.make = sc.type ? FindComponentFactory(sc.type) : nullptr;
+            if (!sc.make) {
+                // Made from C++ only: fields are copied when the class itself is
+                // registered; otherwise (it boxes as an abstract engine class)
+                // the copy gets its class's defaults.
+                sc.make = NativeMaker(*c);
+                if (sc.type && sc.type->IsAbstract()) sc.type = nullptr;
+            }
+            if (!sc.make) {
+                ReportError("Instantiate: a component of '{0}' cannot be made by type; the copy goes without it",
+                            go->name());
+                continue;
+            }
+            if (auto* b = dynamic_cast<Behaviour*>(c)) sc.enabled = b->enabled();
+            if (sc.type) {
+                rt::Object self = Box(c);
+                cap.Fields(self, sc.type, sc.fields, 0);
+            }
+            rec.components.push_back(std::move(sc));
+        }
+    }
+    return tree;
+}
+
+// ---- making a tree --------------------------------------------------------------------
+
+namespace {
+
+using Made = std::unordered_map<int32_t, Object*>;
+
+rt::Object Resolve(const StoredValue& v, const Made& made, int depth) {
+    switch (v.kind) {
+        case StoredValue::Kind::Null: return {};
+        case StoredValue::Kind::Plain:
+        case StoredValue::Kind::Outside: return v.value;
+        case StoredValue::Kind::Local: {
+            auto it = made.find(v.local);
+            return it == made.end() ? rt::Object() : Box(it->second);
+        }
+        case StoredValue::Kind::Sequence: {
+            if (depth > 32) return {};
+            if (v.type->IsArray()) {
+                auto array = rt::Array::New(v.type->ElementType(), v.items.size());
+                for (size_t i = 0; i < v.items.size(); ++i) array->Set(i, Resolve(v.items[i], made, depth + 1));
+                return rt::Object(array);
+            }
+            auto list = rt::List::New(ListElementType(v.type), v.items.size());
+            for (const StoredValue& item : v.items) list->Add(Resolve(item, made, depth + 1));
+            return rt::Object(list);
+        }
+        case StoredValue::Kind::Composite: {
+            if (depth > 32) return {};
+            rt::Object o = v.type->CreateInstance();
+            if (o.IsNull()) return o;
+            for (const auto& [f, fv] : v.fields) f->SetValue(o, Resolve(fv, made, depth + 1));
+            return o;
+        }
+    }
+    return {};
+}
+
+void SetFields(Object* target, const StoredFieldList& fields, const Made& made) {
+    if (fields.empty()) return;
+    rt::Object self = Box(target);
+    for (const auto& [f, v] : fields) {
+        try {
+            f->SetValue(self, Resolve(v, made, 0));
+        } catch (...) {
+            ReportException(std::current_exception());
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<SceneObject*> TreeBuilder::Restore(const StoredTree& tree, Transform* parent, Placement placement,
+                                               const std::string* rootSuffix, Made* madeOut) {
+    World& world = World::Get();
+    Made local;
+    Made& made = madeOut ? *madeOut : local;
+    made.reserve(made.size() + tree.objects.size() * 3);
+    std::vector<SceneObject*> objects;
+    objects.reserve(tree.objects.size());
+    std::vector<std::vector<Component*>> comps(tree.objects.size());
+    std::vector<SceneObject*> roots;
+
+    for (size_t i = 0; i < tree.objects.size(); ++i) {
+        const StoredObject& rec = tree.objects[i];
+        bool isRoot = rec.parent < 0 || static_cast<size_t>(rec.parent) >= i;
+        SceneObject* go = world.NewSceneObject(isRoot && rootSuffix ? rec.name + *rootSuffix : rec.name, rec.rect);
+        objects.push_back(go);
+        // Everything is built inactive; the roots are switched on at the end.
+        go->activeSelf_ = isRoot ? false : rec.active;
+        go->activeInHierarchy_ = false;
+        go->layer_ = rec.layer >= 0 && rec.layer <= 31 ? rec.layer : 0;
+        Transform* t = go->transform_;
+        if (isRoot) {
+            roots.push_back(go);
+            bool useWorld = placement != Placement::Local && rec.hasWorld;
+            t->localPosition_ = useWorld ? rec.worldPosition : rec.position;
+            t->localRotation_ = useWorld ? rec.worldRotation : rec.rotation;
+        } else {
+            World::Get().UnlinkChild(t);
+            World::Get().LinkChild(objects[rec.parent]->transform_, t, -1);
+            t->localPosition_ = rec.position;
+            t->localRotation_ = rec.rotation;
+        }
+        t->localScale_ = rec.scale;
+        if (rec.id) made[rec.id] = go;
+        if (rec.transformId) made[rec.transformId] = t;
+        for (const StoredComponent& sc : rec.components) {
+            std::unique_ptr<Component> c = sc.make();
+            if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->enabled_ = sc.enabled;
+            Component* p = world.AddComponent(go, std::move(c));
+            comps[i].push_back(p);
+            if (p && sc.id) made[sc.id] = p;
+        }
+    }
+
+    for (size_t i = 0; i < tree.objects.size(); ++i) {
+        const StoredObject& rec = tree.objects[i];
+        SetFields(objects[i]->transform_, rec.transformFields, made);
+        for (size_t k = 0; k < rec.components.size(); ++k)
+            if (comps[i][k]) SetFields(comps[i][k], rec.components[k].fields, made);
+    }
+
+    // After-restore callbacks, all before any Awake.
+    for (size_t i = 0; i < objects.size(); ++i)
+        for (Component* c : comps[i]) {
+            if (!c || !world.IsAlive(c->GetInstanceID())) continue;
+            if (auto* cb = dynamic_cast<IStoredFieldCallbacks*>(c)) {
+                try {
+                    cb->OnAfterRestore();
+                } catch (...) {
+                    ReportException(std::current_exception());
+                }
+            }
+        }
+
+    std::vector<int32_t> rootIds;
+    for (SceneObject* go : roots) rootIds.push_back(go->GetInstanceID());
+    for (size_t i = 0; i < roots.size(); ++i) {
+        if (!world.IsAlive(rootIds[i])) continue;
+        SceneObject* go = roots[i];
+        if (parent && IsAlive(parent)) go->transform_->SetParent(parent, placement == Placement::Stays);
+    }
+    // Activation: Awake and OnEnable, parents before children.
+    for (size_t i = 0, r = 0; i < tree.objects.size(); ++i) {
+        const StoredObject& rec = tree.objects[i];
+        bool isRoot = rec.parent < 0 || static_cast<size_t>(rec.parent) >= i;
+        if (!isRoot) continue;
+        int32_t id = rootIds[r++];
+        if (rec.active && world.IsAlive(id)) static_cast<SceneObject*>(world.Find(id))->SetActive(true);
+    }
+    std::vector<SceneObject*> alive;
+    for (size_t i = 0; i < roots.size(); ++i)
+        if (world.IsAlive(rootIds[i])) alive.push_back(roots[i]);
+    return alive;
+}
+
+}  // namespace engine::detail

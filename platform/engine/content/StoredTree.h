@@ -1,0 +1,126 @@
+#pragma once
+// The stored form of a tree of scene objects: what a template or a scene
+// document holds, and what a copy is made from. Internal to the engine layer.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vector.h"
+#include "runtime/Type.h"
+
+namespace engine {
+class Component;
+class Object;
+class SceneObject;
+class Transform;
+}  // namespace engine
+
+namespace engine::detail {
+
+struct StoredField;
+
+// One stored value of a field, kept with its references unresolved.
+struct StoredValue {
+    enum class Kind : uint8_t {
+        Null,
+        Plain,      // a value without references inside (numbers, text, enums, structs)
+        Local,      // an object of the tree, by local id
+        Outside,    // an engine object outside the copied tree (copies of live objects)
+        Sequence,   // an array or a list; `type` is the container type
+        Composite,  // a struct or class with references inside; `type` is its type
+    };
+    Kind kind = Kind::Null;
+    const rt::Type* type = nullptr;
+    rt::Object value;
+    int32_t local = 0;
+    std::vector<StoredValue> items;
+    std::vector<StoredField> fields;
+};
+
+struct StoredField {
+    StoredField(const rt::FieldInfo* f, StoredValue v) : field(f), value(std::move(v)) {}
+    const rt::FieldInfo* field;
+    StoredValue value;
+};
+
+using StoredFieldList = std::vector<StoredField>;
+
+struct StoredComponent {
+    int32_t id = 0;
+    const rt::Type* type = nullptr;  // null for an unregistered C++ class
+    std::unique_ptr<Component> (*make)() = nullptr;
+    bool enabled = true;
+    StoredFieldList fields;
+};
+
+struct StoredObject {
+    int32_t id = 0;
+    int32_t parent = -1;  // index in the tree's list, -1 for a root
+    std::string name;
+    bool active = true;
+    int32_t layer = 0;
+    // Transform: local values; roots of live copies also keep their world values.
+    int32_t transformId = 0;
+    bool rect = false;
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale = Vector3::one();
+    bool hasWorld = false;
+    Vector3 worldPosition;
+    Quaternion worldRotation;
+    StoredFieldList transformFields;  // rect transforms' fields
+    std::vector<StoredComponent> components;
+};
+
+// Objects in hierarchy order (every parent before its children).
+struct StoredTree {
+    std::vector<StoredObject> objects;
+};
+
+// Placement of the copy's roots.
+enum class Placement : uint8_t {
+    World,  // each root at its world placement (its local values for documents)
+    Local,  // under the parent with its local values
+    Stays,  // the world placement kept while moving under the parent
+};
+
+// Makers of component classes added from C++ by type (AddComponent<T>), so a
+// copy of a live object has every component even where the class is not registered.
+void AddNativeMaker(const std::type_info& type, std::unique_ptr<Component> (*make)());
+
+// Helpers shared by the document reader and the copier.
+const rt::Type* ListElementType(const rt::Type* type) noexcept;
+// Whether values of the type can hold engine-object references or need an
+// instance of their own per copy (so they cannot be shared as plain values).
+bool NeedsRestore(const rt::Type* type);
+
+class TreeBuilder {
+public:
+    // Reads a live tree. Before-store callbacks run on the originals first.
+    static StoredTree Capture(const SceneObject* root);
+    // Makes the objects of a stored tree: components, fields, after-restore
+    // callbacks, then the parent and activation (Awake, OnEnable). Returns the
+    // roots; `made`, when given, maps each local id to its new object.
+    static std::vector<SceneObject*> Restore(const StoredTree& tree, Transform* parent, Placement placement,
+                                             const std::string* rootSuffix,
+                                             std::unordered_map<int32_t, Object*>* made = nullptr);
+};
+
+}  // namespace engine::detail
+
+namespace engine::detail {
+
+// Reads a template or scene document into `out`. Parts that cannot be read
+// are reported (naming `file`) and skipped. False, with an error, when the
+// text is no document at all or holds no readable object.
+bool ReadDocument(std::string_view text, std::string_view file, StoredTree& out);
+// The document text of a stored tree (engine objects outside it become null).
+std::string WriteDocument(const StoredTree& tree);
+
+}  // namespace engine::detail

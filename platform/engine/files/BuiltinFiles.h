@@ -1,0 +1,35 @@
+#pragma once
+// The application's built-in files: everything under "assets/" of the
+// application package. On a desktop the package is a folder; on the phone it
+// is the package zip, whose stored entries are read in place.
+//
+// Names are relative to "assets/" ("ABServerInfo.txt", "Data/a.bytes").
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/files/ZipArchive.h"
+
+namespace engine {
+
+class BuiltinFiles {
+public:
+    // Files are <folder>/assets/<name>.
+    static void UseFolder(std::string packageFolder);
+    // Entries are "assets/<name>" of the zip. False (and no files) for a damaged zip.
+    static bool UseZip(const std::string& packagePath);
+    static void Clear();
+
+    static bool Exists(std::string_view name);
+    static bool ReadAll(std::string_view name, std::vector<uint8_t>& out);
+    static bool ReadText(std::string_view name, std::string& out);
+    // Where the file's bytes lie: a whole file in folder mode, a stored entry in
+    // place in zip mode; none for a deflated entry or a missing file.
+    static std::optional<ZipWindow> Window(std::string_view name);
+    // Names below a folder prefix ("Data/"), in package order.
+    static std::vector<std::string> List(std::string_view prefix = {});
+};
+
+}  // namespace engine

@@ -1,0 +1,37 @@
+#include "engine/loop/Application.h"
+
+#include "engine/objects/World.h"
+
+namespace engine {
+namespace {
+struct AppState {
+    int32_t targetFrameRate = -1;
+    bool playing = false;
+    bool focused = true;
+    bool quitRequested = false;
+};
+AppState& S() {
+    static AppState s;
+    return s;
+}
+}  // namespace
+
+int32_t Application::targetFrameRate() { return S().targetFrameRate; }
+void Application::targetFrameRate(int32_t value) { S().targetFrameRate = value <= 0 ? -1 : value; }
+bool Application::isPlaying() { return S().playing; }
+bool Application::isFocused() { return S().focused; }
+void Application::Quit() { S().quitRequested = true; }
+bool Application::isQuitRequested() { return S().quitRequested; }
+
+void Application::NotifyFocus(bool hasFocus) {
+    S().focused = hasFocus;
+    detail::World::Get().NotifyApplication(1, hasFocus);
+}
+void Application::NotifyPause(bool paused) { detail::World::Get().NotifyApplication(2, paused); }
+
+namespace detail {
+void SetPlaying(bool playing) { S().playing = playing; }
+void ClearQuit() { S().quitRequested = false; }
+}  // namespace detail
+
+}  // namespace engine

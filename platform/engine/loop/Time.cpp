@@ -1,0 +1,38 @@
+#include "engine/loop/Time.h"
+
+#include "engine/log/Report.h"
+#include "engine/objects/World.h"
+
+namespace engine {
+namespace {
+detail::TimeState& T() { return detail::World::Get().time; }
+}  // namespace
+
+float Time::deltaTime() { return static_cast<float>(T().deltaTime); }
+float Time::unscaledDeltaTime() { return static_cast<float>(T().unscaledDeltaTime); }
+float Time::smoothDeltaTime() { return static_cast<float>(T().smoothDeltaTime); }
+float Time::time() { return static_cast<float>(T().time); }
+double Time::timeAsDouble() { return T().time; }
+float Time::unscaledTime() { return static_cast<float>(T().unscaledTime); }
+double Time::unscaledTimeAsDouble() { return T().unscaledTime; }
+float Time::realtimeSinceStartup() { return static_cast<float>(realtimeSinceStartupAsDouble()); }
+double Time::realtimeSinceStartupAsDouble() {
+    const auto& t = T();
+    if (!t.clock) return t.realtime;
+    return static_cast<double>(t.clock->NowTicks() - t.startTicks) / TicksPerSecond;
+}
+int32_t Time::frameCount() { return T().frameCount; }
+float Time::timeScale() { return T().timeScale; }
+void Time::timeScale(float value) {
+    if (!(value >= 0.0f)) {
+        ReportError("Time scale must be 0 or more; {0} was refused", value);
+        return;
+    }
+    T().timeScale = value;
+}
+float Time::maximumDeltaTime() { return T().maximumDeltaTime; }
+void Time::maximumDeltaTime(float value) {
+    if (value > 0.0f) T().maximumDeltaTime = value;
+}
+
+}  // namespace engine

@@ -1,0 +1,174 @@
+#include "engine/objects/Transform.h"
+
+#include <algorithm>
+
+#include "engine/objects/RectTransform.h"
+#include "engine/log/Report.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/objects/World.h"
+
+namespace engine {
+
+namespace {
+float SafeDiv(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
+}  // namespace
+
+void Transform::MarkChanged() {
+    hasChanged_ = true;
+    for (Transform* c : children_) c->MarkChanged();
+}
+
+void Transform::localPosition(Vector3 v) {
+    localPosition_ = v;
+    MarkChanged();
+}
+void Transform::localRotation(Quaternion q) {
+    localRotation_ = q.normalized();
+    MarkChanged();
+}
+void Transform::localScale(Vector3 v) {
+    localScale_ = v;
+    MarkChanged();
+}
+
+Matrix4x4 Transform::localToWorldMatrix() const {
+    Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+    return parent_ ? parent_->localToWorldMatrix() * m : m;
+}
+
+Vector3 Transform::position() const {
+    return parent_ ? parent_->localToWorldMatrix().MultiplyPoint3x4(localPosition_) : localPosition_;
+}
+void Transform::position(Vector3 v) { localPosition(parent_ ? parent_->InverseTransformPoint(v) : v); }
+
+Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
+void Transform::rotation(Quaternion q) { localRotation(parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q); }
+
+Vector3 Transform::lossyScale() const {
+    return parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+}
+
+void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {
+    rotation(q);
+    position(p);
+}
+void Transform::SetLocalPositionAndRotation(Vector3 p, Quaternion q) {
+    localRotation_ = q.normalized();
+    localPosition(p);
+}
+
+void Transform::Translate(Vector3 delta, bool inWorldSpace) {
+    position(position() + (inWorldSpace ? delta : TransformDirection(delta)));
+}
+
+void Transform::Rotate(Vector3 eulers, bool inWorldSpace) {
+    Quaternion q = Quaternion::Euler(eulers);
+    if (inWorldSpace) rotation(q * rotation());
+    else localRotation(localRotation_ * q);
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent && !engine::IsAlive(parent)) parent = nullptr;
+    if (parent == parent_) return;
+    if (sceneObject()->destroying_ || (parent && parent->sceneObject()->destroying_)) {
+        ReportError("SetParent: '{0}' or its new parent is being destroyed", name());
+        return;
+    }
+    if (parent && parent->IsChildOf(this)) {
+        ReportError("SetParent: '{0}' cannot become a child of itself or of its own descendant '{1}'", name(),
+                    parent->name());
+        return;
+    }
+    Vector3 wp = position(), ws = lossyScale();
+    Quaternion wr = rotation();
+    auto& world = detail::World::Get();
+    world.UnlinkChild(this);
+    world.LinkChild(parent, this, -1);
+    if (worldPositionStays) {
+        if (parent) {
+            localPosition_ = parent->InverseTransformPoint(wp);
+            localRotation_ = (Quaternion::Inverse(parent->rotation()) * wr).normalized();
+            Vector3 ps = parent->lossyScale();
+            localScale_ = {SafeDiv(ws.x, ps.x), SafeDiv(ws.y, ps.y), SafeDiv(ws.z, ps.z)};
+        } else {
+            localPosition_ = wp, localRotation_ = wr, localScale_ = ws;
+        }
+    }
+    MarkChanged();
+    world.RefreshActive(sceneObject());
+}
+
+Transform* Transform::root() const {
+    const Transform* t = this;
+    while (t->parent_) t = t->parent_;
+    return const_cast<Transform*>(t);
+}
+
+bool Transform::IsChildOf(const Transform* other) const {
+    for (const Transform* t = this; t; t = t->parent_)
+        if (t == other) return true;
+    return false;
+}
+
+Transform* Transform::GetChild(int index) const {
+    if (index < 0 || index >= childCount()) {
+        ReportError("GetChild: index {0} is out of range for '{1}' with {2} children", index, name(), childCount());
+        return nullptr;
+    }
+    return children_[index];
+}
+
+int Transform::GetSiblingIndex() const {
+    const auto& list = parent_ ? parent_->children_ : detail::World::Get().roots();
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? 0 : static_cast<int>(it - list.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+    auto& world = detail::World::Get();
+    Transform* p = parent_;
+    int count = p ? p->childCount() : static_cast<int>(world.roots().size());
+    index = std::clamp(index, 0, count - 1);
+    world.UnlinkChild(this);
+    world.LinkChild(p, this, index);
+}
+
+void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* at = this;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view step = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (step.empty()) continue;
+        const Transform* next = nullptr;
+        for (Transform* c : at->children_)
+            if (c->name() == step) {
+                next = c;
+                break;
+            }
+        if (!next) return nullptr;
+        at = next;
+    }
+    return const_cast<Transform*>(at);
+}
+
+void Transform::DetachChildren() {
+    std::vector<Transform*> kids = children_;
+    for (Transform* c : kids) c->SetParent(nullptr, true);
+}
+
+void RectTransform::offsetMin(Vector2 v) {
+    Vector2 d = v - offsetMin();
+    sizeDelta -= d;
+    anchoredPosition += Vector2::Scale(d, Vector2::one() - pivot);
+}
+
+void RectTransform::offsetMax(Vector2 v) {
+    Vector2 d = v - offsetMax();
+    sizeDelta += d;
+    anchoredPosition += Vector2::Scale(d, pivot);
+}
+
+}  // namespace engine

@@ -1,0 +1,89 @@
+#pragma once
+// Placement of a scene object relative to its parent, and the hierarchy.
+#include <string_view>
+#include <vector>
+
+#include "engine/objects/Component.h"
+#include "engine/math/Matrix4x4.h"
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vector.h"
+
+namespace engine {
+
+class Transform : public Component {
+public:
+    Vector3 localPosition() const { return localPosition_; }
+    void localPosition(Vector3 v);
+    Quaternion localRotation() const { return localRotation_; }
+    void localRotation(Quaternion q);
+    Vector3 localScale() const { return localScale_; }
+    void localScale(Vector3 v);
+    Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+    void localEulerAngles(Vector3 e) { localRotation(Quaternion::Euler(e)); }
+
+    Vector3 position() const;
+    void position(Vector3 v);
+    Quaternion rotation() const;
+    void rotation(Quaternion q);
+    Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+    void eulerAngles(Vector3 e) { rotation(Quaternion::Euler(e)); }
+    // World scale, exact only without rotated non-uniform parents.
+    Vector3 lossyScale() const;
+    void SetPositionAndRotation(Vector3 p, Quaternion q);
+    void SetLocalPositionAndRotation(Vector3 p, Quaternion q);
+
+    Vector3 right() const { return rotation() * Vector3::right(); }
+    Vector3 up() const { return rotation() * Vector3::up(); }
+    Vector3 forward() const { return rotation() * Vector3::forward(); }
+
+    Matrix4x4 localToWorldMatrix() const;
+    Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+    Vector3 TransformPoint(Vector3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
+    Vector3 InverseTransformPoint(Vector3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
+    Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
+    Vector3 InverseTransformDirection(Vector3 d) const { return Quaternion::Inverse(rotation()) * d; }
+    Vector3 TransformVector(Vector3 v) const { return localToWorldMatrix().MultiplyVector(v); }
+    Vector3 InverseTransformVector(Vector3 v) const { return worldToLocalMatrix().MultiplyVector(v); }
+
+    void Translate(Vector3 delta, bool inWorldSpace = false);
+    void Rotate(Vector3 eulers, bool inWorldSpace = false);
+
+    Transform* parent() const noexcept { return parent_; }
+    // With worldPositionStays the world placement is kept and the local values
+    // change; without it the local values are kept.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    Transform* root() const;
+    bool IsChildOf(const Transform* other) const;
+
+    int childCount() const noexcept { return static_cast<int>(children_.size()); }
+    Transform* GetChild(int index) const;
+    int GetSiblingIndex() const;
+    void SetSiblingIndex(int index);
+    void SetAsFirstSibling() { SetSiblingIndex(0); }
+    void SetAsLastSibling();
+    // A descendant by "a/b/c" names, each step among direct children in order.
+    Transform* Find(std::string_view path) const;
+    void DetachChildren();
+    const std::vector<Transform*>& children() const noexcept { return children_; }
+
+    // Set by every change of this transform or an ancestor; cleared by its user.
+    bool hasChanged() const noexcept { return hasChanged_; }
+    void hasChanged(bool v) noexcept { hasChanged_ = v; }
+
+protected:
+    Transform() = default;
+    void MarkChanged();
+
+private:
+    friend class detail::TreeBuilder;
+    friend class detail::World;
+    friend class SceneObject;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    Vector3 localPosition_;
+    Quaternion localRotation_;
+    Vector3 localScale_ = Vector3::one();
+    bool hasChanged_ = true;
+};
+
+}  // namespace engine

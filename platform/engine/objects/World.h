@@ -1,0 +1,118 @@
+#pragma once
+// The engine's object store and lifecycle machinery. Internal to the engine
+// layer: the frame loop and the public object types call into it.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/loop/Clock.h"
+#include "engine/objects/Component.h"
+#include "engine/objects/Object.h"
+#include "engine/objects/SceneObject.h"
+#include "runtime/Object.h"
+#include "runtime/Routine.h"
+
+namespace engine::detail {
+
+struct TimeState {
+    double deltaTime = 0, unscaledDeltaTime = 0, smoothDeltaTime = 0;
+    double time = 0, unscaledTime = 0, realtime = 0;
+    int32_t frameCount = 0;
+    float timeScale = 1.0f;
+    float maximumDeltaTime = 1.0f / 3.0f;
+    const Clock* clock = nullptr;
+    int64_t startTicks = 0;
+};
+
+// The world owns every engine object; boxed references to them ask it
+// whether they are still alive.
+class World final : public rt::IExternalOwner {
+public:
+    static World& Get();
+    bool IsAlive(const void* object, uint32_t id) const noexcept override;
+
+    // ---- store
+    bool IsAlive(int32_t id) const noexcept { return objects_.count(id) != 0; }
+    Object* Find(int32_t id) const noexcept;
+    SceneObject* NewSceneObject(std::string name, bool rect);
+    Component* AddComponent(SceneObject* go, std::unique_ptr<Component> c);
+    // Takes an object that is neither a scene object nor a component (assets).
+    Object* AdoptObject(std::unique_ptr<Object> o);
+    RectTransform* ReplaceWithRect(SceneObject* go);
+    const std::vector<Component*>& components() const noexcept { return components_; }
+    const std::vector<Transform*>& roots() const noexcept { return roots_; }
+    void LinkChild(Transform* parent, Transform* child, int index);  // parent null: a root
+    void UnlinkChild(Transform* child);
+
+    // ---- lifecycle
+    void RefreshActive(SceneObject* go);
+    void UpdateEnabledState(Behaviour* b);
+    void Destroy(Object* o, float delay);
+    void DestroyImmediate(Object* o);
+    void DestroyAll();
+
+    // ---- frame phases
+    void RunStarts();
+    void RunUpdates();
+    void RunLateUpdates();
+    void RunRoutines();
+    void RunEndOfFrame();
+    void NotifyApplication(int kind, bool value);  // 0 quit, 1 focus, 2 pause
+
+    // ---- routines
+    RoutineHandle StartRoutine(Behaviour* owner, rt::Routine routine);
+    void StopRoutine(Behaviour* owner, RoutineHandle h);
+    void StopRoutines(Behaviour* owner);
+
+    TimeState time;
+
+private:
+    // Waits and delays are given in float seconds: they are measured in float
+    // too, so a delay of exactly n frames' time ends on the n-th frame.
+    struct Pending {
+        int32_t id;
+        double since;
+        float delay;
+    };
+    struct RoutineRecord {
+        uint32_t id = 0;
+        int32_t owner = 0;
+        Behaviour* ownerPtr = nullptr;
+        std::vector<rt::Routine> stack;  // nested routines, innermost last
+        enum class Wait { Frame, Scaled, Real, Custom } wait = Wait::Frame;
+        double since = 0;
+        float seconds = 0;
+        int32_t afterFrame = 0;
+        rt::Ref<rt::RefCounted> waitObject;
+        bool stopped = false;
+    };
+
+    void Adopt(std::unique_ptr<Object> o);
+    void Retire(Object* o);  // unregister; memory is kept until a safe point
+    void Collect(SceneObject* go, std::vector<SceneObject*>& out);
+    void Call(Behaviour* b, void (Behaviour::*fn)());
+    void RunStarted(void (Behaviour::*fn)());  // every started, enabled behaviour
+    void Awaken(Behaviour* b);
+    void MarkPending(SceneObject* go);
+    void StepRoutine(RoutineRecord& r);
+    bool RoutineDue(const RoutineRecord& r) const;
+    static bool Elapsed(double now, double since, float seconds) noexcept {
+        return static_cast<float>(now - since) >= seconds;
+    }
+    void Compact();
+
+    std::unordered_map<int32_t, std::unique_ptr<Object>> objects_;
+    std::vector<Transform*> roots_;
+    std::vector<Component*> components_;
+    std::vector<Behaviour*> behaviours_;
+    size_t holes_ = 0;
+    std::vector<std::unique_ptr<Object>> graveyard_;
+    std::vector<Pending> pending_;
+    std::vector<std::unique_ptr<RoutineRecord>> routines_;
+    uint32_t nextRoutineId_ = 1;
+    int routineDepth_ = 0;
+    int walkDepth_ = 0;
+};
+
+}  // namespace engine::detail

@@ -1,0 +1,165 @@
+#include "EngineFixture.h"
+#include "engine/objects/SceneObject.h"
+
+namespace {
+
+using engine::Quaternion;
+using engine::SceneObject;
+using engine::Vector3;
+
+class Transforms : public enginetest::EngineTest {};
+
+void ExpectNear(Vector3 a, Vector3 b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST_F(Transforms, EulerRoundTripReadsBackInZeroTo360) {
+    struct Case {
+        Vector3 in, out;
+    };
+    const Case cases[] = {
+        {{10, 20, 30}, {10, 20, 30}},   {{-30, 0, 0}, {330, 0, 0}},    {{0, 370, 0}, {0, 10, 0}},
+        {{0, -90, 0}, {0, 270, 0}},     {{45, 135, -60}, {45, 135, 300}}, {{0, 0, 0}, {0, 0, 0}},
+        {{80, 200, 100}, {80, 200, 100}}, {{350, 359, 1}, {350, 359, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in.x << "," << c.in.y << "," << c.in.z);
+        Vector3 e = Quaternion::Euler(c.in).eulerAngles();
+        ExpectNear(e, c.out, 2e-3f);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(e[i], 0.0f);
+            EXPECT_LT(e[i], 360.0f);
+        }
+    }
+    // Z applies first, then X, then Y: X turns forward down, then Y leaves it there.
+    ExpectNear(Quaternion::Euler(90, 90, 0) * Vector3::forward(), Vector3::down());
+    ExpectNear(Quaternion::Euler(0, 90, 0) * Vector3::forward(), Vector3::right());
+    // Straight up: still the same rotation when read back and rebuilt.
+    Quaternion q = Quaternion::Euler(90, 30, 0);
+    EXPECT_TRUE(Quaternion::Euler(q.eulerAngles()) == q);
+}
+
+TEST_F(Transforms, SetParentKeepsWorldPlacementOrLocalValues) {
+    auto* p = SceneObject::Create("p")->transform();
+    p->position({1, 2, 3});
+    p->rotation(Quaternion::Euler(0, 90, 0));
+    p->localScale({2, 2, 2});
+
+    auto* keep = SceneObject::Create("keep")->transform();
+    keep->position({5, 0, 0});
+    keep->rotation(Quaternion::Euler(0, 0, 30));
+    keep->SetParent(p, true);
+    ExpectNear(keep->position(), {5, 0, 0});
+    EXPECT_TRUE(keep->rotation() == Quaternion::Euler(0, 0, 30));
+    ExpectNear(keep->lossyScale(), {1, 1, 1});
+    ExpectNear(keep->localPosition(), p->InverseTransformPoint({5, 0, 0}));
+    ExpectNear(keep->localScale(), {0.5f, 0.5f, 0.5f});
+
+    auto* local = SceneObject::Create("local")->transform();
+    local->position({1, 0, 0});
+    local->SetParent(p, false);
+    ExpectNear(local->localPosition(), {1, 0, 0});
+    ExpectNear(local->position(), {1, 2, 1});  // parent turns +x to -z and doubles it
+
+    // Back to the root keeps the world placement.
+    keep->SetParent(nullptr);
+    ExpectNear(keep->position(), {5, 0, 0});
+    ExpectNear(keep->localScale(), {1, 1, 1});
+
+    // A cycle is refused.
+    p->SetParent(local);
+    EXPECT_EQ(p->parent(), nullptr);
+    EXPECT_EQ(Errors("child of itself"), 1u);
+}
+
+TEST_F(Transforms, PointsAndMatrices) {
+    auto* t = SceneObject::Create("t")->transform();
+    t->localPosition({1, 0, 0});
+    t->localRotation(Quaternion::Euler(0, 90, 0));
+    t->localScale({2, 2, 2});
+    ExpectNear(t->TransformPoint({1, 0, 0}), {1, 0, -2});
+    ExpectNear(t->InverseTransformPoint({1, 0, -2}), {1, 0, 0});
+    ExpectNear(t->TransformDirection({1, 0, 0}), {0, 0, -1});
+    ExpectNear(t->TransformVector({1, 0, 0}), {0, 0, -2});
+    auto m = t->localToWorldMatrix() * t->worldToLocalMatrix();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(m.Get(r, c), r == c ? 1.0f : 0.0f, 1e-5f);
+
+    auto* child = SceneObject::Create("c")->transform();
+    child->SetParent(t, false);
+    child->localPosition({0, 1, 0});
+    ExpectNear(child->position(), {1, 2, 0});
+    ExpectNear(child->localToWorldMatrix().GetPosition(), {1, 2, 0});
+}
+
+TEST_F(Transforms, HierarchyFindSiblingsAndChanges) {
+    auto* a = SceneObject::Create("a")->transform();
+    auto* b = SceneObject::Create("b")->transform();
+    auto* c = SceneObject::Create("c")->transform();
+    auto* b2 = SceneObject::Create("b")->transform();
+    b->SetParent(a);
+    c->SetParent(b);
+    b2->SetParent(a);
+    EXPECT_EQ(a->Find("b/c"), c);
+    EXPECT_EQ(a->Find("b"), b);  // the first of equal names
+    EXPECT_EQ(a->Find("b/x"), nullptr);
+    EXPECT_EQ(SceneObject::Find("a/b/c"), c->sceneObject());
+    EXPECT_EQ(SceneObject::Find("c"), c->sceneObject());
+    EXPECT_EQ(c->root(), a);
+
+    b2->SetAsFirstSibling();
+    EXPECT_EQ(a->GetChild(0), b2);
+    EXPECT_EQ(b->GetSiblingIndex(), 1);
+    b->SetSiblingIndex(0);
+    EXPECT_EQ(a->GetChild(0), b);
+    EXPECT_EQ(a->GetChild(5), nullptr);
+    EXPECT_EQ(Errors("out of range"), 1u);
+
+    a->hasChanged(false);
+    c->hasChanged(false);
+    a->localPosition({0, 1, 0});
+    EXPECT_TRUE(a->hasChanged());
+    EXPECT_TRUE(c->hasChanged());  // a descendant moved with it
+
+    // Destroying an object takes its subtree and leaves the sibling order intact.
+    engine::Object::DestroyImmediate(b->sceneObject());
+    EXPECT_EQ(a->childCount(), 1);
+    EXPECT_EQ(SceneObject::Find("a/b/c"), nullptr);
+}
+
+TEST_F(Transforms, ActivationFollowsTheHierarchy) {
+    auto* p = SceneObject::Create("p");
+    auto* c = SceneObject::Create("c");
+    c->transform()->SetParent(p->transform());
+    p->SetActive(false);
+    EXPECT_TRUE(c->activeSelf());
+    EXPECT_FALSE(c->activeInHierarchy());
+    c->transform()->SetParent(nullptr);
+    EXPECT_TRUE(c->activeInHierarchy());
+    EXPECT_EQ(SceneObject::Find("p"), nullptr);  // inactive objects are not found
+}
+
+TEST_F(Transforms, RectTransformReplacesThePlainOneAndKeepsPlacement) {
+    auto* go = SceneObject::Create("ui");
+    auto* child = SceneObject::Create("child");
+    child->transform()->SetParent(go->transform());
+    go->transform()->localPosition({3, 4, 0});
+    engine::Handle<engine::Transform> old(go->transform());
+    auto* rt = go->AddComponent<engine::RectTransform>();
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(go->transform(), rt);
+    EXPECT_FALSE(old);
+    EXPECT_EQ(child->transform()->parent(), rt);
+    ExpectNear(rt->localPosition(), {3, 4, 0});
+    EXPECT_EQ(go->GetComponent<engine::RectTransform>(), rt);
+
+    rt->sizeDelta = {100, 50};
+    rt->offsetMin({-10, -10});
+    EXPECT_TRUE(rt->offsetMin() == engine::Vector2(-10, -10));
+    EXPECT_TRUE(rt->offsetMax() == engine::Vector2(50, 25));
+    EXPECT_NE(SceneObject::CreateUI("x")->GetComponent<engine::RectTransform>(), nullptr);
+}
+
+}  // namespace
