@@ -21,11 +21,14 @@ TEST(ThreadId, NewThreadsCountUpAndKeepTheirIds) {
 
 TEST(ThreadId, TestsCanFixTheCallingThreadsId) {
     const int32_t mine = rt::CurrentThreadId();
-    rt::testing::SetCurrentThreadId(7);
-    EXPECT_EQ(rt::CurrentThreadId(), 7);
+    // Far above the ids real threads get, which count up from 1 for the
+    // whole process (a repeated run has made more threads).
+    constexpr int32_t fixed = 1'000'000'007;
+    rt::testing::SetCurrentThreadId(fixed);
+    EXPECT_EQ(rt::CurrentThreadId(), fixed);
     int32_t other = 0;
     std::thread([&] { other = rt::CurrentThreadId(); }).join();
-    EXPECT_NE(other, 7);
+    EXPECT_NE(other, fixed);
     rt::testing::SetCurrentThreadId(0);
     EXPECT_EQ(rt::CurrentThreadId(), mine);
 }
