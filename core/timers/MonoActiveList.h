@@ -36,7 +36,7 @@ public:
     static inline std::function<void()> sOnEndCheck;
     // -1: late group 0; -2: the update list; other values: that late group.
     static inline int lateupdate_group = -1;
-    static inline TimerFrame::Frame* lateupdate_frame = nullptr;
+    static inline TimerFrame::Handle lateupdate_frame = nullptr;
     // true: unlisted when disabled; false: only when destroyed.
     static inline bool isDisableRemove = true;
 
