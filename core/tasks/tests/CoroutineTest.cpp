@@ -463,6 +463,7 @@ TEST(Coroutine, AResumeActionStepsItsTaskOnce) {
         c.resume(*wait);
         f.Steps(2);
         EXPECT_EQ(f.trace, c.trace);
+        wait->actions.clear();  // a task still waiting and its wait object hold each other
     }
     {  // resumed from inside OnYield, which then throws: one step, not two
         testsupport::LogCapture log;
