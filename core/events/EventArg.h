@@ -15,6 +15,7 @@
 #include "runtime/RefCounted.h"
 
 namespace engine {
+class Object;
 template <class T>
 class Handle;
 }  // namespace engine
@@ -135,6 +136,7 @@ public:
             objectType_ = &typeid(typename H::Element*);
             if constexpr (H::kind == Holder::Shared)
                 share_ = [](const void* p) -> std::shared_ptr<const void> { return *static_cast<const T*>(p); };
+            if constexpr (H::kind == Holder::Handle) engineObject_ = v.get();
         }
     }
 
@@ -154,7 +156,10 @@ public:
 
     // A pointer or handle to a class: the object as a P's element type E,
     // when the value's own element type is E or derives from it. Plain
-    // pointers take any holder, the handles only their own kind.
+    // pointers take any holder, the handles only their own kind. Engine
+    // handles go by the object's own class, as the engine unboxes them: a
+    // handle to a base holding a derived object passes to a handle of the
+    // derived class.
     template <class P>
     std::optional<P> convert() const {
         using H = HolderOf<P>;
@@ -164,6 +169,11 @@ public:
             using E = typename H::Element;
             if (kind_ != Kind::Value || holder_ == Holder::None) return std::nullopt;
             if (H::kind != Holder::Raw && H::kind != holder_) return std::nullopt;
+            if constexpr (H::kind == Holder::Handle) {
+                auto* e = dynamic_cast<E*>(const_cast<engine::Object*>(engineObject_));
+                if (!e) return std::nullopt;
+                return P(e);
+            }
             void* object = object_;
             if (!object || !detail::ConvertPointer(*objectType_, typeid(E*), object)) return std::nullopt;
             E* e = static_cast<E*>(object);
@@ -184,6 +194,7 @@ private:
     void* object_ = nullptr;                       // the held object, for holders
     const std::type_info* objectType_ = nullptr;   // a plain pointer to the held object's class
     std::shared_ptr<const void> (*share_)(const void*) = nullptr;  // the owner, for shared_ptr
+    const engine::Object* engineObject_ = nullptr;                 // the object, for engine handles
 };
 
 // Converts `a` for a subscriber that takes a P: the same type passes as it is,

@@ -310,6 +310,19 @@ TEST(EventConnection, PointersAndHandlesPassAsTheirBase) {
              });
          },
          [&](Event& e) { e.fireEvent(engine::Handle<Marker>(marker)); }, "marker"},
+        {"Handle<Component> holding a Marker to Handle<Marker>",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<engine::Handle<Marker>>([&](const engine::Handle<Marker>& m) {
+                 out = m.get() == marker ? "marker" : "other";
+             });
+         },
+         [&](Event& e) { e.fireEvent(engine::Handle<engine::Component>(marker)); }, "marker"},
+        {"Handle<Component> holding a Marker to Handle<SceneObject>",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<engine::Handle<engine::SceneObject>>(
+                 [&](const engine::Handle<engine::SceneObject>&) { out = "called"; });
+         },
+         [&](Event& e) { e.fireEvent(engine::Handle<engine::Component>(marker)); }, ""},
         {"Handle<Marker> to Object*",
          [&](Event& e, std::string& out) {
              return e.Subscribe<engine::Object*>([&](engine::Object* o) { out = o == marker ? "marker" : "other"; });
