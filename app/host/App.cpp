@@ -26,11 +26,14 @@ App::App(engine::Handle<Main> m) : main_(m) {
 }
 
 App::~App() {
+    std::shared_ptr<MsgDispatcher> queue;
     {
         std::lock_guard lock(sLock);
         if (sMy.load(std::memory_order_acquire) == this) sMy.store(nullptr, std::memory_order_release);
-        mainDispatcher_.reset();
+        queue = std::move(mainDispatcher_);
     }
+    // Destroyed outside the lock: a pending value's destructor may post.
+    queue.reset();
     if (sWaitsOwner == this) {
         WaitForSeconds::SetMainTimer(nullptr);
         sWaitsOwner = nullptr;
@@ -57,8 +60,12 @@ std::shared_ptr<MsgDispatcher> App::mainDispatcher() const {
 }
 
 void App::mainDispatcher(std::shared_ptr<MsgDispatcher> v) {
-    std::lock_guard lock(sLock);
-    mainDispatcher_ = std::move(v);
+    {
+        std::lock_guard lock(sLock);
+        mainDispatcher_.swap(v);
+    }
+    // `v` now holds the old queue, destroyed outside the lock: a pending
+    // value's destructor may post (to the new queue).
 }
 
 void App::mainTimer(std::shared_ptr<ITimerMgr> v) {

@@ -14,6 +14,7 @@
 #include "core/events/EventArg.h"
 #include "core/events/IConnection.h"
 #include "core/log/Log.h"
+#include "core/util/UtilityDelegate.h"
 #include "runtime/Format.h"
 
 namespace BF::Ev {
@@ -174,7 +175,7 @@ public:
         : ConnectionBase(group, ev), m_action(std::move(action)) {}
     bool Subscriber() override {
         detail::Throw(
-            rt::Format("Subscriber<{0}>() Method:{1}", ShortName<P>(), CallbackInfo(m_action.fn())));
+            rt::Format("Subscriber<{0}>() Method:{1}", ShortName<P>(), Utility::GetDelegateInfo(m_action.fn())));
     }
     bool Subscriber(const Arg& p) override { return Call(p); }
     bool Subscriber(const Arg& x, const Arg&) override { return Call(x); }
@@ -202,7 +203,7 @@ public:
     ActionConnectionNo(int32_t group, Callback action, IEvent* ev)
         : ConnectionBase(group, ev), m_action(std::move(action)) {}
     bool Subscriber() override {
-        detail::Throw(rt::Format("Subscriber<{0}> Method:{1}", ShortName<P>(), CallbackInfo(m_action.fn())));
+        detail::Throw(rt::Format("Subscriber<{0}> Method:{1}", ShortName<P>(), Utility::GetDelegateInfo(m_action.fn())));
     }
     bool Subscriber(const Arg& p) override {
         if (!m_action.set()) return true;
@@ -212,7 +213,7 @@ public:
             v = &ArgCast<P>(p, scratch);
         } catch (const std::exception& e) {
             Log::Error("type {0} not to {1} {2} error!", p.typeName(), ShortName<P>(),
-                       CallbackInfo(m_action.fn()));
+                       Utility::GetDelegateInfo(m_action.fn()));
             Log::Exception(e);
             return true;
         }
@@ -252,11 +253,11 @@ public:
         : ConnectionBase(group, ev), m_action(std::move(action)) {}
     bool Subscriber() override {
         detail::Throw(rt::Format("Subscriber<{0},{1}>.Subscriber Method:{2}", ShortName<P1>(),
-                                 ShortName<P2>(), CallbackInfo(m_action.fn())));
+                                 ShortName<P2>(), Utility::GetDelegateInfo(m_action.fn())));
     }
     bool Subscriber(const Arg&) override {
         detail::Throw(rt::Format("Subscriber<{0},{1}>.Subscriber(object p) Method:{2}", ShortName<P1>(),
-                                 ShortName<P2>(), CallbackInfo(m_action.fn())));
+                                 ShortName<P2>(), Utility::GetDelegateInfo(m_action.fn())));
     }
     bool Subscriber(const Arg& x, const Arg& y) override {
         if (!m_action.set()) return true;
@@ -284,11 +285,11 @@ public:
         : ConnectionBase(group, ev), m_action(std::move(action)) {}
     bool Subscriber() override {
         detail::Throw(rt::Format("Subscriber<{0}, {1}>.Subscriber Method:{2}", ShortName<P1>(),
-                                 ShortName<P2>(), CallbackInfo(m_action.fn())));
+                                 ShortName<P2>(), Utility::GetDelegateInfo(m_action.fn())));
     }
     bool Subscriber(const Arg&) override {
         detail::Throw(rt::Format("Subscriber<{0}, {1}>.Subscriber(object p) Method:{2}", ShortName<P1>(),
-                                 ShortName<P2>(), CallbackInfo(m_action.fn())));
+                                 ShortName<P2>(), Utility::GetDelegateInfo(m_action.fn())));
     }
     bool Subscriber(const Arg& x, const Arg& y) override {
         if (!m_action.set()) return true;

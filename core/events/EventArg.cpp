@@ -44,10 +44,24 @@ std::string ShortTypeName(const std::type_info& type) {
     return DropScopes(Demangle(type.name()));
 }
 
-std::string CallbackInfo(const std::type_info* callable) {
-    if (!callable) return "null";
-    return "method target:null " + ShortTypeName(*callable) + ".operator()";
+namespace detail {
+
+bool ConvertPointer(const std::type_info& from, const std::type_info& to, void*& object) noexcept {
+    if (from == to) return true;
+#if defined(__GLIBCXX__)
+    // The C++ runtime's own test of whether a handler of pointer type `to`
+    // catches a thrown pointer of type `from`: derived-to-base (adjusting
+    // the address) and added const, nothing else. It needs no throw.
+    void* adjusted = object;
+    if (!to.__do_catch(&from, &adjusted, 1)) return false;
+    object = adjusted;
+    return true;
+#else
+    return false;  // only the exact type on other runtimes
+#endif
 }
+
+}  // namespace detail
 
 const std::type_info& Arg::type() const noexcept {
     switch (kind_) {

@@ -14,6 +14,12 @@
 
 #include "runtime/RefCounted.h"
 
+namespace engine {
+class Object;
+template <class T>
+class Handle;
+}  // namespace engine
+
 namespace BF::Ev {
 
 class Arg;
@@ -25,14 +31,6 @@ template <class T>
 const std::string& ShortName() {
     static const std::string name = ShortTypeName(typeid(T));
     return name;
-}
-
-// Description of a callback for log lines: "method target:null {type}.operator()",
-// or "null" when there is no callback.
-std::string CallbackInfo(const std::type_info* callable);
-template <class R, class... A>
-std::string CallbackInfo(const std::function<R(A...)>& fn) {
-    return fn ? CallbackInfo(&fn.target_type()) : CallbackInfo(nullptr);
 }
 
 // Raised when an argument does not convert to the type a subscriber takes.
@@ -52,6 +50,55 @@ template <class U>
 struct IsNullable<rt::Ref<U>> : std::true_type {};
 template <class S>
 struct IsNullable<std::function<S>> : std::true_type {};
+template <class U>
+struct IsNullable<engine::Handle<U>> : std::true_type {};
+
+// How a value holds an object of a class: a plain pointer, or one of the
+// handles. A subscriber of a pointer or handle to a base class takes such a
+// value through a conversion to its base.
+enum class Holder : unsigned char { None, Raw, Ref, Shared, Unique, Handle };
+template <class T>
+struct HolderOf {
+    static constexpr Holder kind = Holder::None;
+};
+template <class U>
+requires std::is_class_v<U> struct HolderOf<U*> {
+    static constexpr Holder kind = Holder::Raw;
+    using Element = U;
+    static U* get(U* v) noexcept { return v; }
+};
+template <class U>
+struct HolderOf<rt::Ref<U>> {
+    static constexpr Holder kind = Holder::Ref;
+    using Element = U;
+    static U* get(const rt::Ref<U>& v) noexcept { return v.get(); }
+};
+template <class U>
+struct HolderOf<std::shared_ptr<U>> {
+    static constexpr Holder kind = Holder::Shared;
+    using Element = U;
+    static U* get(const std::shared_ptr<U>& v) noexcept { return v.get(); }
+};
+template <class U, class D>
+struct HolderOf<std::unique_ptr<U, D>> {
+    static constexpr Holder kind = Holder::Unique;
+    using Element = U;
+    static U* get(const std::unique_ptr<U, D>& v) noexcept { return v.get(); }
+};
+template <class U>
+struct HolderOf<engine::Handle<U>> {
+    static constexpr Holder kind = Holder::Handle;
+    using Element = U;
+    static U* get(const engine::Handle<U>& v) noexcept { return v.get(); }
+};
+
+namespace detail {
+// Converts `object`, of the type a plain pointer of type `from` points to,
+// to the class `to` points to, as the language converts a pointer to a
+// derived class into one to its (unambiguous, public) base, adding const
+// where `to` has it. False when `to` is no such base.
+bool ConvertPointer(const std::type_info& from, const std::type_info& to, void*& object) noexcept;
+}  // namespace detail
 
 // Values an Arg views as they are; text and null have their own constructors.
 template <class T>
@@ -82,6 +129,15 @@ public:
         value_ = &v;
         type_ = &typeid(T);
         name_ = &ShortName<T>;
+        using H = HolderOf<T>;
+        if constexpr (H::kind != Holder::None) {
+            holder_ = H::kind;
+            object_ = const_cast<void*>(static_cast<const void*>(H::get(v)));
+            objectType_ = &typeid(typename H::Element*);
+            if constexpr (H::kind == Holder::Shared)
+                share_ = [](const void* p) -> std::shared_ptr<const void> { return *static_cast<const T*>(p); };
+            if constexpr (H::kind == Holder::Handle) engineObject_ = v.get();
+        }
     }
 
     Kind kind() const noexcept { return kind_; }
@@ -98,17 +154,53 @@ public:
         return nullptr;
     }
 
+    // A pointer or handle to a class: the object as a P's element type E,
+    // when the value's own element type is E or derives from it. Plain
+    // pointers take any holder, the handles only their own kind. Engine
+    // handles go by the object's own class, as the engine unboxes them: a
+    // handle to a base holding a derived object passes to a handle of the
+    // derived class.
+    template <class P>
+    std::optional<P> convert() const {
+        using H = HolderOf<P>;
+        if constexpr (H::kind == Holder::None || H::kind == Holder::Unique) {
+            return std::nullopt;
+        } else {
+            using E = typename H::Element;
+            if (kind_ != Kind::Value || holder_ == Holder::None) return std::nullopt;
+            if (H::kind != Holder::Raw && H::kind != holder_) return std::nullopt;
+            if constexpr (H::kind == Holder::Handle) {
+                auto* e = dynamic_cast<E*>(const_cast<engine::Object*>(engineObject_));
+                if (!e) return std::nullopt;
+                return P(e);
+            }
+            void* object = object_;
+            if (!object || !detail::ConvertPointer(*objectType_, typeid(E*), object)) return std::nullopt;
+            E* e = static_cast<E*>(object);
+            if constexpr (H::kind == Holder::Raw) return P(e);
+            else if constexpr (H::kind == Holder::Ref) return P(e);
+            else if constexpr (H::kind == Holder::Shared) return P(share_(value_), e);  // shares ownership
+            else return P(e);
+        }
+    }
+
 private:
     Kind kind_ = Kind::Null;
+    Holder holder_ = Holder::None;
     const void* value_ = nullptr;
     const std::type_info* type_ = nullptr;
     const std::string& (*name_)() = nullptr;
     std::string_view text_;
+    void* object_ = nullptr;                       // the held object, for holders
+    const std::type_info* objectType_ = nullptr;   // a plain pointer to the held object's class
+    std::shared_ptr<const void> (*share_)(const void*) = nullptr;  // the owner, for shared_ptr
+    const engine::Object* engineObject_ = nullptr;                 // the object, for engine handles
 };
 
 // Converts `a` for a subscriber that takes a P: the same type passes as it is,
-// null passes as a null P when P is a pointer or handle, and text (C strings,
-// std::string) converts to std::string and std::string_view.
+// null passes as a null P when P is a pointer or handle, a pointer or handle
+// to a derived class passes as one to its base (Arg::convert), and text (C
+// strings, std::string) converts to std::string and std::string_view.
 // Anything else throws ArgCastError. `scratch` holds a converted value.
 template <class P>
 const P& ArgCast(const Arg& a, std::optional<P>& scratch) {
@@ -121,6 +213,8 @@ const P& ArgCast(const Arg& a, std::optional<P>& scratch) {
         } else if constexpr (std::is_same_v<P, std::string> || std::is_same_v<P, std::string_view>) {
             if (a.kind() == Arg::Kind::Text) return scratch.emplace(a.text());
             if (const std::string* s = a.get<std::string>()) return scratch.emplace(*s);
+        } else if constexpr (HolderOf<P>::kind != Holder::None) {
+            if (auto base = a.template convert<P>()) return scratch.emplace(std::move(*base));
         }
         throw ArgCastError("cannot convert " + a.typeName() + " to " + ShortName<P>());
     }

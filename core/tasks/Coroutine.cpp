@@ -30,15 +30,22 @@ CoroutineState Coroutine::RunOnce(const rt::Ref<CoroutineData>& data) {
             // The routine no longer needs the value; dropping it here keeps the
             // task and its wait object from holding each other.
             value.SetNone();
-            auto resume = [runner = weak_from_this(), data] {
-                if (data->isCannel) return;
+            // One-shot: a wait object that calls its action again, or keeps
+            // a copy from an earlier wait, must not step the task twice.
+            const uint32_t ticket = ++data->suspension;
+            auto resume = [runner = weak_from_this(), data, ticket] {
+                if (data->isCannel || data->suspension != ticket) return;
+                ++data->suspension;
                 if (auto self = runner.lock()) self->CoroutineList.push_back(data);
             };
             try {
                 wait->OnYield(std::move(resume));
             } catch (...) {
-                // A wait object that fails to arm lets the task go on next Update.
+                // A wait object that fails to arm lets the task go on next
+                // Update, unless it resumed the task before it threw.
                 Log::Exception(std::current_exception());
+                if (data->suspension != ticket) return CoroutineState::Suspend;
+                ++data->suspension;
                 return CoroutineState::Next;
             }
             return CoroutineState::Suspend;

@@ -1,6 +1,7 @@
 #pragma once
 // One resumable task: its root routine, the nested routines it is running and
 // its end action.
+#include <cstdint>
 #include <vector>
 
 #include "core/tasks/IC.h"
@@ -25,6 +26,9 @@ public:
     bool isCannel = false;
     std::vector<rt::Routine> child;  // nested routines, innermost last; no storage until first use
     EndAction onEndAction;
+    // Counts the task's suspensions; a resume action serves only the
+    // suspension it was made for, and only once.
+    uint32_t suspension = 0;
 };
 
 }  // namespace BF

@@ -1,6 +1,5 @@
 #include "core/threads/MagicThread.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -43,12 +42,14 @@ struct MagicThread::Shared {
 };
 
 // The pool threads. A worker runs one routine's pool-side steps at a time;
-// a new worker starts when a routine is queued and none is idle, up to a
-// limit. Stop drops what has not started and joins every worker.
+// a new worker starts whenever a routine is queued and none is idle, with no
+// cap: a routine that waits for other background routines must not keep
+// them from starting. Workers stay for later routines, so the pool is as
+// large as the most routines running at once. Stop drops what has not
+// started and joins every worker.
 class MagicThread::Workers {
 public:
-    explicit Workers(std::shared_ptr<Shared> shared)
-        : shared_(std::move(shared)), limit_(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)) {}
+    explicit Workers(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
     ~Workers() { Stop(); }
 
     void Queue(rt::Routine task) {
@@ -56,7 +57,7 @@ public:
             std::lock_guard lock(mutex_);
             if (stopped_) return;
             queue_.push_back(std::move(task));
-            if (queue_.size() > idle_ && threads_.size() < limit_)
+            if (queue_.size() > idle_)
                 threads_.emplace_back([this](std::stop_token stop) { Run(stop); });
         }
         ready_.notify_one();
@@ -92,7 +93,6 @@ private:
     }
 
     std::shared_ptr<Shared> shared_;
-    const size_t limit_;
     std::mutex mutex_;
     std::condition_variable_any ready_;
     std::deque<rt::Routine> queue_;

@@ -19,7 +19,7 @@ public:
     void RemoveUpdate();
 
     // The registered callback, null while not registered.
-    TimerFrame::Frame* update_frame = nullptr;
+    TimerFrame::Handle update_frame = nullptr;
 
 protected:
     void OnEnable() override { AddUpdate(); }
@@ -41,7 +41,7 @@ public:
     // Runs the late call at once.
     void LateUpdateNow() { CustomLateUpdate(); }
 
-    TimerFrame::Frame* lateupdate_frame = nullptr;
+    TimerFrame::Handle lateupdate_frame = nullptr;
 
 protected:
     void OnEnable() override { AddLateUpdate(); }

@@ -18,8 +18,8 @@ public:
         return owner && owner == TimerMgrObj::Instance();
     }
     // Cancels `frame` while its manager is current; clears it in any case.
-    void Cancel(TimerFrame::Frame*& frame) {
-        if (frame && IsCurrent()) frame->Cannel();
+    void Cancel(TimerFrame::Handle& frame) {
+        if (frame && IsCurrent()) frame.Cannel();
         frame = nullptr;
         owner_.reset();
     }

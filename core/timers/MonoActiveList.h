@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "core/timers/FrameOwner.h"
@@ -36,7 +34,7 @@ public:
     static inline std::function<void()> sOnEndCheck;
     // -1: late group 0; -2: the update list; other values: that late group.
     static inline int lateupdate_group = -1;
-    static inline TimerFrame::Frame* lateupdate_frame = nullptr;
+    static inline TimerFrame::Handle lateupdate_frame = nullptr;
     // true: unlisted when disabled; false: only when destroyed.
     static inline bool isDisableRemove = true;
 
@@ -45,6 +43,8 @@ public:
         auto it = std::find(Actives.begin(), Actives.end(), value);
         if (it == Actives.end()) return;
         Actives.erase(it);
+        // A check walk in progress no longer calls it.
+        if (walking_) std::replace(walk_.begin(), walk_.end(), value, static_cast<T*>(nullptr));
         if (lateupdate_frame && Actives.empty()) owner_.Cancel(lateupdate_frame);
         Call(sOnRemove, value);
     }
@@ -94,25 +94,32 @@ private:
         }
     }
 
-    // The shared check. The size is taken once: an instance unlisted during
-    // the walk shifts the rest, so the one that moves into its place is
-    // skipped this time, and positions past the new end are reported.
+    // The shared check. It walks the instances listed when it started: one
+    // unlisted meanwhile (disabled or destroyed) is struck from the walk, one
+    // listed meanwhile waits for the next check.
     static bool OnCheckAll() {
         if (lateupdate_frame == nullptr) return false;
+        if (walking_) return true;
         Call(sOnBeginCheck);
-        const size_t n = Actives.size();
-        for (size_t i = 0; i < n; ++i) {
+        walk_.assign(Actives.begin(), Actives.end());  // keeps its storage from check to check
+        walking_ = true;
+        for (size_t i = 0; i < walk_.size(); ++i) {
+            T* t = walk_[i];
+            if (!t) continue;
             try {
-                if (i >= Actives.size())
-                    throw std::out_of_range("MonoActiveList: index " + std::to_string(i) + " out of range");
-                Actives[i]->OnCheck();
+                t->OnCheck();
             } catch (...) {
                 Log::Exception(std::current_exception());
             }
         }
+        walking_ = false;
+        walk_.clear();
         Call(sOnEndCheck);
         return true;
     }
+
+    static inline std::vector<T*> walk_;  // the check walk's instances
+    static inline bool walking_ = false;
 };
 
 }  // namespace BF

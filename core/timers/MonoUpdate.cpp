@@ -8,7 +8,7 @@ namespace BF {
 namespace {
 // Runs the action and keeps the frame; clears the holder's field when the
 // action throws, because the manager then drops the frame.
-bool RunKept(const std::function<void()>& func, TimerFrame::Frame*& field) {
+bool RunKept(const std::function<void()>& func, TimerFrame::Handle& field) {
     try {
         if (func) func();
     } catch (...) {

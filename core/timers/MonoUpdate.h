@@ -31,8 +31,8 @@ public:
     // Cancels and clears both frames.
     void Release();
 
-    TimerFrame::Frame* lateUpdateFrame = nullptr;
-    TimerFrame::Frame* updateFrame = nullptr;
+    TimerFrame::Handle lateUpdateFrame = nullptr;
+    TimerFrame::Handle updateFrame = nullptr;
 
 private:
     void Free() override { Release(); }

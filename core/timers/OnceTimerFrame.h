@@ -23,7 +23,7 @@ public:
     void Release();
     void Free() override { Release(); }
 
-    TimerFrame::Frame* lateFrame = nullptr;
+    TimerFrame::Handle lateFrame = nullptr;
 
 private:
     void Run(const std::function<void()>& func);

@@ -22,9 +22,9 @@ void TimeReal::Update() {
         const FrameTimes t = source ? source()
                                     : FrameTimes{engine::Time::deltaTime(), engine::Time::smoothDeltaTime(),
                                                  engine::Time::realtimeSinceStartup()};
-        s_deltaTime = t.deltaTime;
-        s_smoothDeltaTime = t.smoothDeltaTime;
-        s_realtimeSinceStartup = t.realtimeSinceStartup;
+        s_deltaTime.store(t.deltaTime, std::memory_order_relaxed);
+        s_smoothDeltaTime.store(t.smoothDeltaTime, std::memory_order_relaxed);
+        s_realtimeSinceStartup.store(t.realtimeSinceStartup, std::memory_order_relaxed);
     } catch (...) {
         Log::Exception(std::current_exception());
     }

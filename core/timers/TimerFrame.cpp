@@ -4,10 +4,10 @@
 
 namespace BF {
 
-TimerFrame::Frame* TimerFrame::Append(PoolPtr<IHandler<bool>> fun) {
+TimerFrame::Handle TimerFrame::Append(PoolPtr<IHandler<bool>> fun) {
     FramePtr frame = Buff<Frame>::Get();
     frame->Reset(std::move(fun));
-    Frame* handle = frame.get();
+    Handle handle(frame.get());
     m_frameList.Add(std::move(frame));
     return handle;
 }

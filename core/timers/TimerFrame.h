@@ -5,7 +5,9 @@
 // a walk, and callbacks that stay, are appended for the next walk in the
 // order they arrive.
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "core/containers/BestList.h"
@@ -18,11 +20,15 @@ namespace BF {
 
 class TimerFrame {
 public:
-    // The handle of one registration. It stays valid until the callback has
-    // finished or its turn after cancelling has come; then the frame goes back
-    // to its pool, so holders drop the handle at that point.
+    class Handle;
+    // One registration: the pooled record of a callback.
     class Frame : public IFree {
     public:
+        Frame() : tag_(std::make_shared<Tag>(this)) {}
+        ~Frame() override { tag_->frame = nullptr; }
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
+
         PoolPtr<IHandler<bool>> fun;
         bool bCannel = false;
 
@@ -32,12 +38,65 @@ public:
             fun = std::move(f);
             bCannel = false;
         }
+        // Back to the pool: handles issued so far go stale.
         void Free() override {
             fun.reset();
             bCannel = false;
+            ++tag_->generation;
         }
+
+    private:
+        friend class Handle;
+        // Outlives the frame, so a handle can tell that its frame is gone.
+        struct Tag {
+            explicit Tag(Frame* f) : frame(f) {}
+            Frame* frame;  // null once the frame is destroyed
+            uint32_t generation = 0;
+        };
+        std::shared_ptr<Tag> tag_;
     };
     using FramePtr = Buff<Frame>::Ptr;
+
+    // What Add returns: a frame together with the generation it was issued
+    // in. Once the callback has finished (or was dropped after a cancel, or
+    // its list was released) the frame goes back to its pool and may serve
+    // another callback; the handle then reads as null and cancelling through
+    // it does nothing. Copies may be kept anywhere, also by hot code across
+    // a restart.
+    class Handle {
+    public:
+        Handle() noexcept = default;
+        Handle(std::nullptr_t) noexcept {}
+        explicit Handle(Frame* frame) {
+            if (frame) {
+                tag_ = frame->tag_;
+                generation_ = tag_->generation;
+            }
+        }
+
+        // The frame while its registration lasts, else null.
+        Frame* get() const noexcept {
+            return tag_ && tag_->frame && tag_->generation == generation_ ? tag_->frame : nullptr;
+        }
+        // Cancels the registration; no effect once it has ended.
+        void Cannel() const noexcept {
+            if (Frame* f = get()) f->Cannel();
+        }
+        // Whether the registration was cancelled and waits to be dropped.
+        bool bCannel() const noexcept {
+            Frame* f = get();
+            return f && f->bCannel;
+        }
+        explicit operator bool() const noexcept { return get() != nullptr; }
+        friend bool operator==(const Handle& a, std::nullptr_t) noexcept { return a.get() == nullptr; }
+        friend bool operator==(const Handle& a, const Handle& b) noexcept {
+            return a.get() == b.get() && (a.get() == nullptr || a.generation_ == b.generation_);
+        }
+
+    private:
+        std::shared_ptr<Frame::Tag> tag_;
+        uint32_t generation_ = 0;
+    };
 
     TimerFrame() = default;
     TimerFrame(const TimerFrame&) = delete;
@@ -48,7 +107,7 @@ public:
     // A callable returning void runs once; one returning bool runs while it
     // returns true. Up to three values are bound to it.
     template <class F, class... Ts>
-    requires std::invocable<F&, Ts&...> Frame* Add(F&& fun, Ts... values) {
+    requires std::invocable<F&, Ts&...> Handle Add(F&& fun, Ts... values) {
         return Append(HandlerFactory::Create(std::forward<F>(fun), std::move(values)...));
     }
 
@@ -66,7 +125,7 @@ public:
     static inline int frameCount = 0;
 
 private:
-    Frame* Append(PoolPtr<IHandler<bool>> fun);
+    Handle Append(PoolPtr<IHandler<bool>> fun);
 
     BestList<FramePtr> m_frameList;   // frames for the next walk; additions go here
     BestList<FramePtr> m_frameList1;  // frames of the walk in progress

@@ -106,12 +106,17 @@ int TimerMgr::RegisterMonth(uint8_t day, uint8_t hour, uint8_t minute, uint8_t s
 
 int TimerMgr::RegisterMonth(uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second,
                             Action fun) {
-    // A date of this year that is not after now waits for the next year that
-    // has it (29 February waits for the next leap year).
+    // A date of this year that is not after now, or that this year lacks
+    // (29 February of a common year), waits for the next year that has it.
     auto due = [&](int64_t now) {
-        int64_t t = m_getTime->GetMonthTime(month, day, hour, minute, second);
-        if (t > now) return t;
-        for (int year = m_getTime->TicksToDateTime(t).Year() + 1; year <= 9999; ++year)
+        const int thisYear = m_getTime->TicksToDateTime(now).Year();
+        // Fields that name no date in any year fail as the clock reports them.
+        if (rt::DateTime::IsValid(thisYear, month, day, hour, minute, second) ||
+            !rt::DateTime::IsValid(2000, month, day, hour, minute, second)) {
+            int64_t t = m_getTime->GetMonthTime(month, day, hour, minute, second);
+            if (t > now) return t;
+        }
+        for (int year = thisYear + 1; year <= 9999; ++year)
             if (rt::DateTime::IsValid(year, month, day, hour, minute, second))
                 return rt::DateTime(year, month, day, hour, minute, second).Ticks();
         throw std::out_of_range("no later year has this date");

@@ -30,17 +30,17 @@ public:
 
     // Actions run once, predicates while they return true (see TimerFrame).
     template <class F, class... Ts>
-    requires std::invocable<F&, Ts&...> TimerFrame::Frame* AddUpdate(F&& fun, Ts... values) {
+    requires std::invocable<F&, Ts&...> TimerFrame::Handle AddUpdate(F&& fun, Ts... values) {
         return mTimerFrameUpdate.Add(std::forward<F>(fun), std::move(values)...);
     }
     // Late group 0.
     template <class F, class... Ts>
-    requires std::invocable<F&, Ts&...> TimerFrame::Frame* AddLateUpdate(F&& fun, Ts... values) {
+    requires std::invocable<F&, Ts&...> TimerFrame::Handle AddLateUpdate(F&& fun, Ts... values) {
         return mTimerFrameLateUpdates[0].Add(std::forward<F>(fun), std::move(values)...);
     }
     // A group outside 0..2 is logged and registers nothing.
     template <class F, class... Ts>
-    requires std::invocable<F&, Ts&...> TimerFrame::Frame* AddLateUpdate(int group, F&& fun, Ts... values) {
+    requires std::invocable<F&, Ts&...> TimerFrame::Handle AddLateUpdate(int group, F&& fun, Ts... values) {
         if (group < 0 || group >= lateGroupCount) {
             Log::Error("TimerMgrObj.AddLateUpdate: no late group {0}", group);
             return nullptr;

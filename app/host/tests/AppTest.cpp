@@ -71,6 +71,43 @@ TEST_F(Posting, ThreadsPostWhileAppsComeAndGo) {
     EXPECT_EQ(App::my(), nullptr);
 }
 
+// The old main queue is destroyed outside the App's lock: a pending value
+// whose destructor posts again must not deadlock on it.
+TEST_F(Posting, DroppingTheQueueMayPostFromAPendingValue) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(20), "queue dropped while posting");
+    struct Case {
+        const char* what;
+        bool destroyApp;  // else the queue slot is set to a new queue
+        int expected;     // runs of the re-posted work
+    };
+    const Case cases[] = {
+        {"App destroyed", true, 0},  // no App any more: the post is dropped
+        {"queue replaced", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int ran = 0;
+        auto app = std::make_unique<App>();
+        auto next = std::make_shared<BF::MsgDispatcher>();
+        {
+            auto old = std::make_shared<BF::MsgDispatcher>();
+            app->mainDispatcher(old);
+            // The queue's handler holds the last reference; its deleter posts.
+            std::shared_ptr<int> value(new int(1), [&ran](int* p) {
+                delete p;
+                App::__AddMainThread__([&ran] { ++ran; });
+            });
+            old->Message<std::shared_ptr<int>>([](std::shared_ptr<int>) {}, std::move(value));
+        }
+        if (c.destroyApp)
+            app.reset();
+        else
+            app->mainDispatcher(next);  // the App held the old queue's last reference
+        next->Update();
+        EXPECT_EQ(ran, c.expected);
+    }
+}
+
 TEST(AppFirstRun, ARestartAfterTheFirstRunIsNotTheFirstRun) {
     const fs::path root = fs::temp_directory_path() / ("duru-app-" + std::to_string(::getpid()));
     fs::remove_all(root);

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "LogCapture.h"
 #include "core/events/Event.h"
+#include "core/util/UtilityDelegate.h"
+#include "engine/loop/Clock.h"
+#include "engine/loop/Player.h"
+#include "engine/objects/Component.h"
+#include "engine/objects/SceneObject.h"
 
 using BF::Ev::Arg;
 using BF::Ev::Event;
@@ -77,7 +83,8 @@ TEST(EventConnection, ArityMismatchNamesTheArgumentTypes) {
         ev.Subscribe([&] { next = true; });
         FireWith(ev, c.fire);
         EXPECT_EQ(log.Count(engine::LogType::Exception, c.text), 1u);
-        EXPECT_TRUE(log.Contains(".operator()"));
+        // The callback is described as Utility::GetDelegateInfo describes it.
+        EXPECT_TRUE(log.Contains("method target:null EventConnection_ArityMismatchNamesTheArgumentTypes_Test.TestBody"));
         EXPECT_TRUE(next);
     }
 }
@@ -95,7 +102,9 @@ TEST(EventConnection, ActionOfOneArgumentReportsAWrongTypeItself) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].level, engine::LogType::Error);
     EXPECT_EQ(entries[0].text.rfind("type string not to int method target:null ", 0), 0u) << entries[0].text;
-    EXPECT_NE(entries[0].text.find(".operator() error!"), std::string::npos);
+    EXPECT_NE(entries[0].text.find(" EventConnection_ActionOfOneArgumentReportsAWrongTypeItself_Test.TestBody error!"),
+              std::string::npos)
+        << entries[0].text;
     EXPECT_EQ(entries[1].level, engine::LogType::Exception);
     EXPECT_EQ(entries[1].text, "Exception:cannot convert string to int");
     EXPECT_EQ(got, 0);
@@ -184,7 +193,7 @@ TEST(EventConnection, NoArgumentSubscribersIgnoreArguments) {
 }
 
 TEST(EventConnection, DescriptionsAndDisconnect) {
-    EXPECT_EQ(BF::Ev::CallbackInfo(std::function<void()>{}), "null");
+    EXPECT_EQ(Utility::GetDelegateInfo(std::function<void()>{}), "null");
     EXPECT_EQ(BF::Ev::ShortName<Widget>(), "Widget");
     EXPECT_EQ(BF::Ev::ShortName<std::vector<Widget>>().rfind("vector<", 0), 0u);
     EXPECT_EQ(BF::Ev::ShortName<Arg>(), "object");
@@ -199,4 +208,138 @@ TEST(EventConnection, DescriptionsAndDisconnect) {
     c->disconnect();
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(c->group(), -1);
+}
+
+namespace {
+struct Other {
+    int pad = 0;
+};
+struct Base {
+    int id = 0;
+};
+// Base is not the first base: passing as a Base* moves the address.
+struct Derived : Other, Base {};
+struct Unrelated {
+    int id = 0;
+};
+struct BaseRC : rt::RefCounted {
+    int id = 0;
+};
+struct DerivedRC : Other, BaseRC {};
+struct Marker : engine::Behaviour {};
+}  // namespace
+
+// A pointer or handle to a derived class is a pointer or handle to its base:
+// subscribers of the base (or of a const base) get the same object; other
+// classes and lost const are conversion failures, reported as before.
+TEST(EventConnection, PointersAndHandlesPassAsTheirBase) {
+    engine::ManualClock clock;
+    engine::Player player(clock);
+    Derived d;
+    d.id = 7;
+    const Derived& cd = d;
+    auto rc = rt::MakeRef<DerivedRC>();
+    rc->id = 8;
+    auto shared = std::make_shared<Derived>();
+    shared->id = 9;
+    Marker* marker = engine::SceneObject::Create("m")->AddComponent<Marker>();
+
+    struct Case {
+        const char* what;
+        std::function<rt::Ref<IConnection>(Event&, std::string&)> subscribe;
+        std::function<void(Event&)> fire;
+        const char* seen;  // what the subscriber saw; "" when refused
+    };
+    const Case cases[] = {
+        {"Derived* to Base*",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<Base*>([&](Base* b) { out = b == static_cast<Base*>(&d) ? "7" : "moved"; });
+         },
+         [&](Event& e) { e.fireEvent(&d); }, "7"},
+        {"Derived* to const Base*",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<const Base*>([&](const Base* b) { out = std::to_string(b->id); });
+         },
+         [&](Event& e) { e.fireEvent(&d); }, "7"},
+        {"predicate, two arguments",
+         [&](Event& e, std::string& out) {
+             return e.subscribe<int, const Base*>(0, [&](int n, const Base* b) {
+                 out = std::to_string(n + b->id);
+                 return true;
+             });
+         },
+         [&](Event& e) { e.fireEvent(1, &d); }, "8"},
+        {"const Derived* to Base*",
+         [&](Event& e, std::string& out) { return e.Subscribe<Base*>([&](Base*) { out = "called"; }); },
+         [&](Event& e) { e.fireEvent(&cd); }, ""},
+        {"Base* to Derived*",
+         [&](Event& e, std::string& out) { return e.Subscribe<Derived*>([&](Derived*) { out = "called"; }); },
+         [&](Event& e) { e.fireEvent(static_cast<Base*>(&d)); }, ""},
+        {"Derived* to Unrelated*",
+         [&](Event& e, std::string& out) { return e.Subscribe<Unrelated*>([&](Unrelated*) { out = "called"; }); },
+         [&](Event& e) { e.fireEvent(&d); }, ""},
+        {"Ref<Derived> to Ref<Base>",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<rt::Ref<BaseRC>>([&](const rt::Ref<BaseRC>& b) {
+                 out = b.get() == static_cast<BaseRC*>(rc.get()) ? std::to_string(b->id) : "moved";
+             });
+         },
+         [&](Event& e) { e.fireEvent(rc); }, "8"},
+        {"Ref<Derived> to Base*",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<BaseRC*>([&](BaseRC* b) { out = std::to_string(b->id); });
+         },
+         [&](Event& e) { e.fireEvent(rc); }, "8"},
+        {"Derived* to Ref<Base>",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<rt::Ref<BaseRC>>([&](const rt::Ref<BaseRC>&) { out = "called"; });
+         },
+         [&](Event& e) { e.fireEvent(static_cast<DerivedRC*>(rc.get())); }, ""},
+        {"shared_ptr<Derived> to shared_ptr<Base>",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<std::shared_ptr<Base>>([&](const std::shared_ptr<Base>& b) {
+                 // shares ownership with the fired pointer
+                 out = std::to_string(b->id) + (b.use_count() == shared.use_count() ? " shared" : " alone");
+             });
+         },
+         [&](Event& e) { e.fireEvent(shared); }, "9 shared"},
+        {"Handle<Marker> to Handle<Component>",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<engine::Handle<engine::Component>>([&](const engine::Handle<engine::Component>& c) {
+                 out = c.get() == marker ? "marker" : "other";
+             });
+         },
+         [&](Event& e) { e.fireEvent(engine::Handle<Marker>(marker)); }, "marker"},
+        {"Handle<Component> holding a Marker to Handle<Marker>",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<engine::Handle<Marker>>([&](const engine::Handle<Marker>& m) {
+                 out = m.get() == marker ? "marker" : "other";
+             });
+         },
+         [&](Event& e) { e.fireEvent(engine::Handle<engine::Component>(marker)); }, "marker"},
+        {"Handle<Component> holding a Marker to Handle<SceneObject>",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<engine::Handle<engine::SceneObject>>(
+                 [&](const engine::Handle<engine::SceneObject>&) { out = "called"; });
+         },
+         [&](Event& e) { e.fireEvent(engine::Handle<engine::Component>(marker)); }, ""},
+        {"Handle<Marker> to Object*",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<engine::Object*>([&](engine::Object* o) { out = o == marker ? "marker" : "other"; });
+         },
+         [&](Event& e) { e.fireEvent(engine::Handle<Marker>(marker)); }, "marker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        Event ev;
+        std::string seen;
+        auto conn = c.subscribe(ev, seen);
+        c.fire(ev);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(log.count(), seen.empty() ? 2u : 0u);  // a refusal: the error line and the exception
+        if (seen.empty()) {
+            EXPECT_EQ(log.Count(engine::LogType::Exception, "cannot convert"), 1u);
+        }
+    }
 }

@@ -409,3 +409,74 @@ TEST(Coroutines, OwnerTracksAndEndsItsTasks) {
     EXPECT_EQ(log.Errors(), 1u);
     BF::MainCoroutine::ReleaseInstance();
 }
+
+// A resume action serves one suspension once: called again, or kept from an
+// earlier wait and called during a later one, it steps nothing.
+TEST(Coroutine, AResumeActionStepsItsTaskOnce) {
+    struct KeepsActions : BF::IYield {
+        std::vector<std::function<void()>> actions;
+        void OnYield(std::function<void()> a) override { actions.push_back(std::move(a)); }
+    };
+    struct ResumesThenThrows : BF::IYield {
+        void OnYield(std::function<void()> a) override {
+            a();
+            throw std::runtime_error("armed twice");
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(KeepsActions&)> resume;  // after both waits were yielded
+        std::vector<std::string> trace;
+    };
+    const Case cases[] = {
+        {"second wait resumed once", [](KeepsActions& w) { w.actions[1](); },
+         {"0:a", "1:b", "2:c", "3:d", "3:end"}},
+        {"second wait resumed twice", [](KeepsActions& w) { w.actions[1](), w.actions[1](); },
+         {"0:a", "1:b", "2:c", "3:d", "3:end"}},
+        {"a copy called too",
+         [](KeepsActions& w) {
+             auto copy = w.actions[1];
+             w.actions[1]();
+             copy();
+         },
+         {"0:a", "1:b", "2:c", "3:d", "3:end"}},
+        {"the first wait's action again", [](KeepsActions& w) { w.actions[0](); }, {"0:a", "1:b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        Frames f;
+        auto wait = rt::MakeRef<KeepsActions>();
+        f.Begin([](Frames& fr, rt::Ref<KeepsActions> w) -> rt::Routine {
+            fr.Note("a");
+            co_yield w;
+            fr.Note("b");
+            co_yield w;
+            fr.Note("c");
+            co_yield nullptr;
+            fr.Note("d");
+        }(f, wait));
+        wait->actions[0]();
+        wait->actions[0]();  // the same suspension again
+        f.Step();
+        ASSERT_EQ(wait->actions.size(), 2u);
+        c.resume(*wait);
+        f.Steps(2);
+        EXPECT_EQ(f.trace, c.trace);
+        wait->actions.clear();  // a task still waiting and its wait object hold each other
+    }
+    {  // resumed from inside OnYield, which then throws: one step, not two
+        testsupport::LogCapture log;
+        Frames f;
+        f.Begin([](Frames& fr) -> rt::Routine {
+            fr.Note("a");
+            co_yield rt::MakeRef<ResumesThenThrows>();
+            fr.Note("b");
+            co_yield nullptr;
+            fr.Note("c");
+        }(f));
+        f.Steps(2);
+        EXPECT_EQ(f.trace, (std::vector<std::string>{"0:a", "1:b", "2:c", "2:end"}));
+        EXPECT_EQ(log.Count(engine::LogType::Exception, "armed twice"), 1u);
+    }
+}

@@ -250,3 +250,83 @@ TEST(ThreadDispatcher, ReleaseJoinsBusyAndIdleWorkers) {
         ASSERT_TRUE(WaitFor([&] { return done.load(); }));
     }
 }
+
+TEST(MsgDispatcherM, UpdateTellsAClosedQueue) {
+    testsupport::Watchdog dog(30s, "MsgDispatcherM closed");
+    BF::MsgDispatcherM q;
+    std::atomic<int> passes{0};
+    std::jthread worker([&] {
+        while (q.Update()) passes.fetch_add(1);  // would spin for ever on a closed queue
+    });
+    q.Message([] {});
+    ASSERT_TRUE(WaitFor([&] { return passes.load() >= 1; }));
+    q.Release();
+    worker.join();
+    EXPECT_FALSE(q.Update());
+}
+
+// Release ends at a stated point under producers that never stop: the action
+// running and what was queued before it run; later posts wait for Init.
+TEST(ThreadDispatcher, ReleaseUnderSteadyPostingEndsAtTheWorkQueuedBeforeIt) {
+    testsupport::Watchdog dog(60s, "ThreadDispatcher release under load");
+    BF::ThreadDispatcher pool(3);
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> posted{0}, ran{0};
+    std::vector<std::jthread> producers;
+    for (int p = 0; p < 4; ++p)
+        producers.emplace_back([&] {
+            while (!stop.load()) {
+                pool.Message([&] { ran.fetch_add(1); });
+                posted.fetch_add(1);
+            }
+        });
+    ASSERT_TRUE(WaitFor([&] { return ran.load() > 10000; }));
+    std::atomic<bool> before{false}, after{false};
+    pool.Message([&] { before = true; });
+    pool.Release();  // drained "until empty" this never returns
+    pool.Message([&] { after = true; });
+    EXPECT_TRUE(before.load());
+    EXPECT_FALSE(pool.isRunning.load());
+    const int64_t stopped = ran.load();
+    std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ran.load(), stopped);  // no worker is left running
+    EXPECT_FALSE(after.load());
+
+    pool.Init(2);  // the posts made since run now
+    stop = true;
+    producers.clear();
+    ASSERT_TRUE(WaitFor([&] { return after.load() && ran.load() == posted.load(); }));
+    pool.Release();
+}
+
+// The owner and one of the pool's own actions release at the same time, in
+// either order: one Release runs at a time, each worker is joined once, and
+// the owner's Release returns only when the releasing worker has ended.
+TEST(ThreadDispatcher, OwnerAndOwnActionReleaseTogether) {
+    testsupport::Watchdog dog(60s, "ThreadDispatcher double release");
+    enum class First { Owner, Action };
+    for (First first : {First::Owner, First::Action}) {
+        for (int round = 0; round < 50; ++round) {
+            SCOPED_TRACE(first == First::Owner ? "owner first" : "action first");
+            BF::ThreadDispatcher pool(3);
+            std::atomic<bool> started{false}, releasedInside{false}, done{false};
+            pool.Message([&] {
+                started = true;
+                if (first == First::Owner)  // the owner's Release has begun
+                    while (pool.isRunning.load()) std::this_thread::yield();
+                pool.Release();
+                releasedInside = true;
+                std::this_thread::sleep_for(1ms);
+                done = true;
+            });
+            for (int i = 0; i < 20; ++i) pool.Message([] { std::this_thread::sleep_for(50us); });
+            ASSERT_TRUE(WaitFor([&] { return started.load(); }));
+            if (first == First::Action) {
+                ASSERT_TRUE(WaitFor([&] { return releasedInside.load(); }));
+            }
+            pool.Release();
+            EXPECT_TRUE(done.load());
+            EXPECT_TRUE(pool.mThreads.empty());
+        }
+    }
+}

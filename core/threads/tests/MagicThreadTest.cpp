@@ -151,3 +151,25 @@ TEST_F(Hopping, ReleasingStopsPoolRoutinesAndJoinsTheirThreads) {
 }
 
 }  // namespace
+
+namespace {
+rt::Routine WaitsForTheOthers(std::atomic<int>& started, std::atomic<int>& met, std::atomic<int>& ended,
+                              int total) {
+    started.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (started.load() < total && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    if (started.load() >= total) met.fetch_add(1);
+    ended.fetch_add(1);
+    co_return;
+}
+}  // namespace
+
+// Background routines that wait for each other all start, however many run
+// at once (more than the hardware threads here).
+TEST_F(Hopping, RoutinesWaitingForEachOtherAllStart) {
+    constexpr int kTotal = 24;
+    std::atomic<int> started{0}, met{0}, ended{0};
+    for (int i = 0; i < kTotal; ++i) MagicThread::StartBackground(WaitsForTheOthers(started, met, ended, kTotal));
+    ASSERT_TRUE(FramesUntil([&] { return ended.load() == kTotal; }));
+    EXPECT_EQ(met.load(), kTotal);
+}

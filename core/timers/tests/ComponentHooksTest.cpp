@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
+#include <utility>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -36,10 +39,10 @@ struct LateOne : BF::CustomMonoLateUpdate {
 
 struct Checked : BF::MonoActiveList<Checked>, BF::IActive {
     std::string mark;
-    bool unlistSelf = false;
+    std::function<void()> then;  // run after the mark, once
     void OnCheck() override {
         g_trace += mark;
-        if (unlistSelf) Remove(this);
+        if (auto f = std::exchange(then, nullptr)) f();
     }
 };
 
@@ -169,17 +172,52 @@ TEST_F(Hooks, KeptWhileDisabledAnInstanceIsListedOnceUntilDestroyed) {
     EXPECT_EQ(Checked::lateupdate_frame, nullptr);
 }
 
-TEST_F(Hooks, UnlistingDuringTheCheckSkipsTheNextAndReportsPastTheEnd) {
-    testsupport::LogCapture log;
-    const char* marks[] = {"a", "b", "c"};
-    Checked* all[3];
-    for (int i = 0; i < 3; ++i) (all[i] = Make<Checked>(marks[i]))->mark = marks[i];
-    all[0]->unlistSelf = true;
-    Frame();
-    EXPECT_EQ(g_trace, "ac");  // b moved into a's place and is skipped this time
-    EXPECT_EQ(log.Count(engine::LogType::Exception, "out of range"), 1u);
-    Frame();
-    EXPECT_EQ(g_trace, "acbc");
+// The check walks the instances listed when it started: one unlisted
+// meanwhile (also destroyed) is not called, the others are, each once, and one
+// listed meanwhile waits for the next check.
+TEST_F(Hooks, ListChangesDuringTheCheckWalkWhatWasListedAtItsStart) {
+    struct Case {
+        const char* what;
+        int actor;  // whose check changes the list
+        std::function<void(Checked* all[3], Hooks&)> change;
+        const char* first;  // this check
+        const char* next;   // the check after it
+    };
+    const Case cases[] = {
+        {"unlists itself", 0, [](Checked* all[3], Hooks&) { Checked::Remove(all[0]); }, "abc", "bc"},
+        {"unlists a later one", 0, [](Checked* all[3], Hooks&) { Checked::Remove(all[1]); }, "ac", "ac"},
+        {"unlists an earlier one", 1, [](Checked* all[3], Hooks&) { Checked::Remove(all[0]); }, "abc", "bc"},
+        {"disables a later one", 0, [](Checked* all[3], Hooks&) { all[2]->enabled(false); }, "ab", "ab"},
+        {"destroys a later one", 0,
+         [](Checked* all[3], Hooks&) { engine::Object::DestroyImmediate(all[1]->sceneObject()); }, "ac", "ac"},
+        {"lists a new one", 0, [](Checked*[3], Hooks&) {
+             engine::SceneObject::Create("d")->AddComponent<Checked>()->mark = "d";
+         }, "abc", "abcd"},
+        {"unlists and lists itself again", 1,
+         [](Checked* all[3], Hooks&) {
+             all[1]->enabled(false);
+             all[1]->enabled(true);
+         },
+         "abc", "acb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        const char* marks[] = {"a", "b", "c"};
+        Checked* all[3];
+        for (int i = 0; i < 3; ++i) (all[i] = Make<Checked>(marks[i]))->mark = marks[i];
+        all[c.actor]->then = [&] { c.change(all, *this); };
+        g_trace.clear();
+        Frame();
+        EXPECT_EQ(g_trace, c.first);
+        g_trace.clear();
+        Frame();
+        EXPECT_EQ(g_trace, c.next);
+        EXPECT_EQ(log.count(), 0u);  // no false range errors
+        for (Checked* k : std::vector<Checked*>(Checked::Actives)) engine::Object::DestroyImmediate(k->sceneObject());
+        for (Checked* k : all) Checked::Remove(k);  // those left unlisted but alive
+        EXPECT_TRUE(Checked::Actives.empty());
+    }
 }
 
 TEST_F(Hooks, AManagerRestartLeavesTheOldFramesAlone) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "LogCapture.h"
@@ -61,15 +63,15 @@ TEST(FrameList, ActionsRunOnceAndPredicatesUntilFalse) {
 TEST(FrameList, CancelledCallbacksNeverRunAgain) {
     TimerFrame list;
     int self = 0, victim = 0;
-    TimerFrame::Frame* own = nullptr;
-    TimerFrame::Frame* other = nullptr;
+    TimerFrame::Handle own;
+    TimerFrame::Handle other;
     own = list.Add([&] {
         ++self;
-        own->Cannel();
+        own.Cannel();
         return true;  // stays in the list until its next turn
     });
     list.Add([&] {
-        other->Cannel();  // cancelled before its turn in this walk
+        other.Cannel();  // cancelled before its turn in this walk
         return false;
     });
     other = list.Add([&] { return ++victim, true; });
@@ -169,6 +171,60 @@ TEST_F(FrameMgrFixture, LateGroupsRunInOrderWithinOneLateUpdate) {
     testsupport::LogCapture log;
     EXPECT_EQ(mgr().AddLateUpdate(3, [] {}), nullptr);
     EXPECT_EQ(log.Errors("late group 3"), 1u);
+}
+
+// A handle kept after its registration ended (also by hot code across a
+// restart) goes stale: its frame is back in the pool and serves the next
+// callback, which a cancel through the old handle must leave alone.
+TEST_F(FrameMgrFixture, AStaleHandleCancelsNothing) {
+    struct Case {
+        const char* what;
+        std::function<BF::TimerFrame::Handle(BF::TimerMgrObj&)> add;
+        std::function<void(BF::TimerMgrObj&, const BF::TimerFrame::Handle&)> end;
+    };
+    auto step = [](BF::TimerMgrObj& m, const BF::TimerFrame::Handle&) { m.Update(); };
+    const Case cases[] = {
+        {"once-action ran", [](BF::TimerMgrObj& m) { return m.AddUpdate([] {}); }, step},
+        {"predicate returned false", [](BF::TimerMgrObj& m) { return m.AddUpdate([] { return false; }); },
+         step},
+        {"callback threw", [](BF::TimerMgrObj& m) { return m.AddUpdate([] { throw std::runtime_error("x"); }); },
+         step},
+        {"cancelled and dropped", [](BF::TimerMgrObj& m) { return m.AddUpdate([] { return true; }); },
+         [](BF::TimerMgrObj& m, const BF::TimerFrame::Handle& h) {
+             h.Cannel();
+             m.Update();
+         }},
+        {"list released", [](BF::TimerMgrObj& m) { return m.AddUpdate([] { return true; }); },
+         [](BF::TimerMgrObj& m, const BF::TimerFrame::Handle&) { m.mTimerFrameUpdate.Release(); }},
+        {"manager restarted", [](BF::TimerMgrObj& m) { return m.AddUpdate([] { return true; }); },
+         [](BF::TimerMgrObj& m, const BF::TimerFrame::Handle&) {
+             m.DestroySelf();
+             BF::TimerMgrObj::CreateInstance();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        BF::TimerFrame::Handle kept = c.add(mgr());
+        BF::TimerFrame::Frame* frame = kept.get();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_FALSE(kept.bCannel());
+        c.end(mgr(), kept);
+        EXPECT_EQ(kept, nullptr);
+
+        int runs = 0;
+        BF::TimerFrame::Handle next = mgr().AddUpdate([&] { return ++runs, true; });
+        EXPECT_EQ(next.get(), frame);  // the pooled frame serves the new callback
+        kept.Cannel();
+        EXPECT_FALSE(next.bCannel());
+        mgr().Update();
+        mgr().Update();
+        EXPECT_EQ(runs, 2);
+        EXPECT_FALSE(kept == next);
+        next.Cannel();
+        mgr().Update();
+        EXPECT_EQ(next, nullptr);
+    }
 }
 
 TEST_F(FrameMgrFixture, CountsFramesAndMeasuresTheRateOncePerSecond) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "LogCapture.h"
+#include "Watchdog.h"
 #include "core/timers/Helper.h"
 #include "core/timers/IGetTime.h"
 #include "core/timers/TimeReal.h"
@@ -133,6 +138,41 @@ TEST_F(FrameTimeFixture, ThrowingFrameSourceIsLoggedAndNowStillAdvances) {
     BF::TimeReal::SetFrameSource([]() -> BF::FrameTimes { throw std::runtime_error("clock gone"); });
     BF::TimeReal::Update();
     EXPECT_EQ(log.Count(engine::LogType::Exception, "clock gone"), 1u);
+    EXPECT_EQ(BF::TimeReal::Now, wall);
+}
+
+// Other threads (a worker's timer manager on the default clock) read the
+// snapshot while the main thread takes it: the values are atomic, so readers
+// see whole values in the order they were written (and the thread checker
+// sees no race).
+TEST_F(FrameTimeFixture, OtherThreadsReadTheSnapshotWhileItIsTaken) {
+    testsupport::Watchdog dog(std::chrono::seconds(60), "frame time readers");
+    float realtime = 0;
+    BF::TimeReal::SetFrameSource([&] { return BF::FrameTimes{0.016f, 0.016f, realtime}; });
+    BF::TimeReal::Update();  // replaces what earlier tests left
+    std::atomic<bool> stop{false};
+    std::atomic<int> backwards{0};
+    std::vector<std::jthread> readers;
+    for (int r = 0; r < 2; ++r)
+        readers.emplace_back([&] {
+            int64_t lastTicks = 0;
+            float lastReal = 0;
+            while (!stop.load()) {
+                const int64_t ticks = BF::DefalutGetTime::GetNowTime();
+                const float real = BF::TimeReal::realtimeSinceStartup();
+                if (ticks < lastTicks || real < lastReal || BF::TimeReal::deltaTime() < 0) backwards.fetch_add(1);
+                lastTicks = ticks;
+                lastReal = real;
+            }
+        });
+    for (int frame = 0; frame < 20000; ++frame) {
+        wall = wall.AddTicks(rt::TicksPerSecond);
+        realtime += 0.016f;
+        BF::TimeReal::Update();
+    }
+    stop = true;
+    readers.clear();
+    EXPECT_EQ(backwards.load(), 0);
     EXPECT_EQ(BF::TimeReal::Now, wall);
 }
 

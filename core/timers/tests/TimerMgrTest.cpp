@@ -120,6 +120,10 @@ TEST_F(TimerMgrFixture, CalendarTimersLandOnTheirInstants) {
          [](M m, A f) { return m.RegisterMonth(3, 1, 0, 0, 0, f); }, DateTime(2025, 3, 1)},
         {"29 February passed: next leap year", DateTime(2024, 3, 1),
          [](M m, A f) { return m.RegisterMonth(2, 29, 0, 0, 0, f); }, DateTime(2028, 2, 29)},
+        {"29 February in a common year", DateTime(2025, 1, 10),
+         [](M m, A f) { return m.RegisterMonth(2, 29, 0, 0, 0, f); }, DateTime(2028, 2, 29)},
+        {"29 February, next leap year after a century", DateTime(2097, 3, 1),
+         [](M m, A f) { return m.RegisterMonth(2, 29, 6, 0, 0, f); }, DateTime(2104, 2, 29, 6)},
     };
     for (const Case& c : cases) {
         BF::TimerMgr m(clock);
@@ -152,7 +156,8 @@ TEST_F(TimerMgrFixture, DailyRepeatsAndFieldsNamingNoTimeAreRefused) {
     EXPECT_EQ(mgr.RegisterWeek(1, 0, 60, 0, 1, [] {}), 0);
     EXPECT_EQ(mgr.RegisterMonth(30, 0, 0, 0, [] {}), 0);  // past the 30th; February has none
     EXPECT_EQ(mgr.RegisterMonth(13, 1, 0, 0, 0, [] {}), 0);
-    EXPECT_EQ(log.Errors(), 4u);
+    EXPECT_EQ(mgr.RegisterMonth(2, 30, 0, 0, 0, [] {}), 0);  // no year has it
+    EXPECT_EQ(log.Errors(), 5u);
     EXPECT_EQ(mgr.Count(), 0u);
 }
 
