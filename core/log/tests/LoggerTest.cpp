@@ -467,24 +467,30 @@ TEST_F(LoggerTest, IllFormedUtf8BecomesReplacementCharacters) {
 TEST_F(LoggerTest, RestartsWhileThreadsWriteLoseNothing) {
     testsupport::Watchdog dog(std::chrono::seconds(120));
     rt::testing::SetNow({});
-    constexpr int kThreads = 8, kEach = 20'000, kRestarts = 20;
+    constexpr int kThreads = 8, kRestarts = 30, kBetween = 2'000;
     auto folder = [&](int r) { return root_ / ("r" + std::to_string(r)); };
     engine::AppFolders::SetRoot(folder(0).string());
     BF::LoggerCreate::Init();
     std::atomic<int> made{0};
+    std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t, &made] {
-            for (int i = 0; i < kEach; ++i) {
+        threads.emplace_back([t, &made, &stop] {
+            for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
                 Log::Debug("w{0} n{1} end", t, i);
                 made.fetch_add(1, std::memory_order_relaxed);
             }
         });
     for (int r = 1; r <= kRestarts; ++r) {
-        while (made.load() < r * kThreads * kEach / (kRestarts + 1)) std::this_thread::yield();
+        // Every restart happens while the threads write.
+        const int at = made.load();
+        while (made.load() < at + kBetween) std::this_thread::yield();
         engine::AppFolders::SetRoot(folder(r).string());
         BF::LoggerCreate::Init();
     }
+    const int before = made.load();
+    while (made.load() < before + kBetween) std::this_thread::yield();
+    stop = true;
     for (auto& th : threads) th.join();
     BF::LoggerCreate::Release();
 
@@ -504,7 +510,7 @@ TEST_F(LoggerTest, RestartsWhileThreadsWriteLoseNothing) {
             ++total;
         }
     }
-    EXPECT_EQ(total, size_t(kThreads) * kEach);
+    EXPECT_EQ(total, size_t(made.load()));
 }
 
 TEST_F(LoggerTest, AnEntryGivenToAReplacedWriterGoesToTheCurrentOne) {
