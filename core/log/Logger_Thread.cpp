@@ -124,9 +124,11 @@ Logger_Thread::Entry Logger_Thread::GetEmpty() {
 
 template <class Fill>
 bool Logger_Thread::Queue(engine::LogType level, Fill&& fill) {
-    // Counted in before looking at m_accepting, and Release stops accepting
-    // before it waits for the count (both sequentially consistent): either the
-    // entry is refused here or Release waits until it is queued.
+    // A writer that was released refuses at once, without touching the count.
+    if (!m_accepting.load(std::memory_order_acquire)) return false;
+    // Counted in before looking at m_accepting again, and Release stops
+    // accepting before it waits for the count (both sequentially consistent):
+    // either the entry is refused here or Release waits until it is queued.
     m_producers.fetch_add(1, std::memory_order_seq_cst);
     const bool tracked = t_depth < kInsideMax;
     if (tracked) t_inside[t_depth] = this;
