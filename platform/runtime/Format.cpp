@@ -100,11 +100,13 @@ Number FromDouble(double v, int precision) {
     return n;
 }
 
-// Parses the digits back, for the round-trip check of the 'R' format.
-double ToDouble(const Number& n) {
+// Parses the digits back as a T, rounded once, for the round-trip check of
+// the 'R' format.
+template <class T>
+T ParseBack(const Number& n) {
     char buf[48];
     int len = std::snprintf(buf, sizeof buf, "0.%se%d", n.digits[0] ? n.digits : "0", n.scale);
-    double v = 0;
+    T v = 0;
     std::from_chars(buf, buf + len, v);
     return n.negative ? -v : v;
 }
@@ -581,8 +583,7 @@ void AppendFloating(std::string& out, double v, bool single, std::string_view sp
         case 'R':
         case 'r': {
             Number n = FromDouble(v, precision);
-            double back = ToDouble(n);
-            if (single ? float(back) != float(v) : back != v) n = FromDouble(v, wide);
+            if (single ? ParseBack<float>(n) != float(v) : ParseBack<double>(n) != v) n = FromDouble(v, wide);
             NumberToString(out, n, 'G', n.precision);
             return;
         }
