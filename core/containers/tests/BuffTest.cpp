@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -112,7 +113,21 @@ TEST(Buff, SecondFreeOfOneInstanceIsCaught) {
     EXPECT_NE(c.get(), raw);  // stored once, handed out once
 }
 
+static void NoPoolAndLockedForm();
+
+// SetNoPool cannot be undone, so the checks run in a child process and a
+// second run in this process starts from a pooled type again.
 TEST(Buff, NoPoolAndLockedFormKeepTheirContract) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            NoPoolAndLockedForm();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+static void NoPoolAndLockedForm() {
     using T = Item<4>;
     auto kept = Buff<T>::Get();
     T* pk = kept.get();

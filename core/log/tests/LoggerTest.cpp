@@ -467,29 +467,33 @@ TEST_F(LoggerTest, IllFormedUtf8BecomesReplacementCharacters) {
 TEST_F(LoggerTest, RestartsWhileThreadsWriteLoseNothing) {
     testsupport::Watchdog dog(std::chrono::seconds(120));
     rt::testing::SetNow({});
-    constexpr int kThreads = 8, kRestarts = 30, kBetween = 2'000;
+    // Each thread writes at most kEach entries, so a slow machine bounds the
+    // work instead of the time; restarts wait for fresh entries meanwhile.
+    constexpr int kThreads = 8, kRestarts = 30, kBetween = 2'000, kEach = 40'000;
     auto folder = [&](int r) { return root_ / ("r" + std::to_string(r)); };
     engine::AppFolders::SetRoot(folder(0).string());
     BF::LoggerCreate::Init();
-    std::atomic<int> made{0};
+    std::atomic<int> made{0}, finished{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t, &made, &stop] {
-            for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+        threads.emplace_back([t, &made, &finished, &stop] {
+            for (int i = 0; i < kEach && !stop.load(std::memory_order_relaxed); ++i) {
                 Log::Debug("w{0} n{1} end", t, i);
                 made.fetch_add(1, std::memory_order_relaxed);
             }
+            finished.fetch_add(1);
         });
-    for (int r = 1; r <= kRestarts; ++r) {
-        // Every restart happens while the threads write.
+    auto waitForEntries = [&] {
         const int at = made.load();
-        while (made.load() < at + kBetween) std::this_thread::yield();
+        while (made.load() < at + kBetween && finished.load() < kThreads) std::this_thread::yield();
+    };
+    for (int r = 1; r <= kRestarts; ++r) {
+        waitForEntries();  // every restart happens while the threads write
         engine::AppFolders::SetRoot(folder(r).string());
         BF::LoggerCreate::Init();
     }
-    const int before = made.load();
-    while (made.load() < before + kBetween) std::this_thread::yield();
+    waitForEntries();
     stop = true;
     for (auto& th : threads) th.join();
     BF::LoggerCreate::Release();
