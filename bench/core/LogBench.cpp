@@ -2,7 +2,8 @@
 // file writer, from one and from eight producer threads, and the latency of a
 // single entry (p50/p99). After each run the writer is released, which writes
 // out the queue; the number of records in the file is checked against the
-// number of entries made ("lost" must be 0).
+// number of entries made ("lost" must be 0). Also the memory the writer keeps
+// after a burst.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "core/log/Log.h"
 #include "core/log/Logger.h"
 #include "core/log/LoggerCreate.h"
+#include "core/log/Logger_Thread.h"
 #include "engine/files/AppFolders.h"
 #include "runtime/DateTime.h"
 
@@ -118,6 +120,27 @@ void BM_LatencyCold(benchmark::State& state) {
 }
 BENCHMARK(BM_LatencyCold)->Name("log/latency_cold");
 BENCHMARK(BM_Latency)->Name("log/latency");
+
+// Memory the writer keeps after a burst of 10^6 entries: once the burst is
+// written, its spare-record pool holds at most Logger_Thread::kPoolMax
+// records (pool_bytes: their nodes and text buffers).
+void BM_PoolAfterBurst(benchmark::State& state) {
+    constexpr int kBurst = 1'000'000;
+    size_t bytes = 0, records = 0;
+    for (auto _ : state) {
+        Logger_Thread writer((BenchRoot() / "burst" / "burst.log").string(), false);
+        for (int i = 0; i < kBurst; ++i) writer.LogInfo(engine::LogType::Log, "player {0} moved to {1}, a burst entry");
+        while (writer.QueuedCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!writer.IsEnd()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        bytes = writer.PoolBytes();
+        records = writer.PoolCount();
+        writer.Release();
+    }
+    state.counters["pool_bytes"] = static_cast<double>(bytes);
+    state.counters["pool_records"] = static_cast<double>(records);
+    state.counters["entries"] = kBurst;
+}
+BENCHMARK(BM_PoolAfterBurst)->Name("log/pool_after_burst")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The clock the writer stamps each entry with.
 void BM_Now(benchmark::State& state) {

@@ -221,14 +221,12 @@ public:
     }
     void RemoveAt(int32_t index) {
         if (index < 0 || index >= _size) detail::ThrowIndexRange("BestList.RemoveAt", index, _size);
-        --_size;
-        std::move(_items.get() + index + 1, _items.get() + _size + 1, _items.get() + index);
+        ShiftDown(index + 1, 1);
     }
     void RemoveRange(int32_t index, int32_t n) {
         if (n <= 0) return;
         if (index < 0 || index > _size - n) detail::ThrowIndexRange("BestList.RemoveRange", index, _size);
-        _size -= n;
-        std::move(_items.get() + index + n, _items.get() + _size + n, _items.get() + index);
+        ShiftDown(index + n, n);
     }
     bool Remove(const T& item) {
         int32_t i = IndexOf(item);
@@ -418,6 +416,22 @@ public:
     std::default_sentinel_t end() const { return {}; }
 
 private:
+    // Moves the elements from `src` to the end `n` places down and counts n
+    // less. Slots at or past the new count keep what they held, as in a plain
+    // array copy: elements coming from there are copied, not moved out of
+    // (move-only elements are moved).
+    void ShiftDown(int32_t src, int32_t n) {
+        T* p = _items.get();
+        const int32_t oldSize = _size;
+        _size -= n;
+        if constexpr (std::is_copy_assignable_v<T>) {
+            const int32_t kept = std::max(src, _size);
+            std::move(p + src, p + kept, p + src - n);
+            std::copy(p + kept, p + oldSize, p + kept - n);
+        } else {
+            std::move(p + src, p + oldSize, p + src - n);
+        }
+    }
     void Wipe(int32_t from, int32_t to) {
         for (int32_t i = from; i < to; ++i) _items[i] = T();
     }

@@ -63,15 +63,17 @@ public:
         x = value & 15;
         y = static_cast<int32_t>(uint32_t(value) >> 4);
     }
-    // (hash(text) << 32) OR y sign-extended.
+    // (hash(text) << 32) OR y's 32 bits. The parts are masked to their fields
+    // so that a negative y cannot cover the hash (these keys never leave the
+    // process, so only their distinctness matters).
     static int64_t Combine(std::string_view text, int32_t y) noexcept {
-        return static_cast<int64_t>((uint64_t(Hash(text)) << 32) | uint64_t(int64_t(y)));
+        return static_cast<int64_t>((uint64_t(Hash(text)) << 32) | uint64_t(uint32_t(y)));
     }
-    // (hash(text) << 32) OR (y sign-extended << 28) OR z sign-extended; the
-    // fields stay apart while 0 <= z < 2^28 and 0 <= y < 16.
+    // (hash(text) << 32) OR (y's low 4 bits << 28) OR z's low 28 bits; the
+    // parts are distinct while 0 <= z < 2^28 and 0 <= y < 16.
     static int64_t Combine(std::string_view text, int32_t y, int32_t z) noexcept {
-        return static_cast<int64_t>((uint64_t(Hash(text)) << 32) | (uint64_t(int64_t(y)) << 28) |
-                                    uint64_t(int64_t(z)));
+        return static_cast<int64_t>((uint64_t(Hash(text)) << 32) | ((uint64_t(uint32_t(y)) & 0xFu) << 28) |
+                                    (uint64_t(uint32_t(z)) & 0x0FFFFFFFu));
     }
     // The 32-bit text hash of the key forms (FNV-1a over the UTF-8 bytes).
     static constexpr uint32_t Hash(std::string_view text) noexcept {

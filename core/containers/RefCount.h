@@ -15,6 +15,7 @@
 #include "core/containers/Buff.h"
 #include "core/containers/IFree.h"
 #include "core/log/Log.h"
+#include "engine/log/EngineLog.h"
 
 namespace BF {
 
@@ -35,9 +36,14 @@ public:
         if (now < 0) Log::Error("{0}:{1} SubRef below zero! refCount:{2}", Buff<T>::TypeName(), DebugInfo(), now);
         return false;
     }
-    // Reports a record that is used while nobody counts it.
+    // Reports to the engine's log a record that is used while nobody counts it.
     void CheckError() {
-        if (refCount() <= 0) Log::Error("{0}:{1} 无计数，却还被调用!", Buff<T>::TypeName(), DebugInfo());
+        if (refCount() > 0) return;
+        std::string text = Buff<T>::TypeName();
+        text += ':';
+        text += DebugInfo();
+        text += " 无计数，却还被调用!";
+        engine::EngineLog::LogError(text);
     }
 
     // A record from the pool with count 0, owned by its count from now on.

@@ -7,6 +7,7 @@
 
 #include "core/log/LoggerFormat.h"
 #include "runtime/Exception.h"
+#include "runtime/Utf16.h"
 
 namespace {
 // The installed writer. Every entry copies the pointer under a short spin
@@ -122,6 +123,17 @@ void AppendNumber(std::string& out, int64_t value) {
     out.append(buf, r.ptr);
 }
 
+void AppendText(std::string& out, std::string_view text) {
+    size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+    if (ascii == text.size() || rt::IsValidUtf8(text.substr(ascii))) {
+        out += text;
+        return;
+    }
+    out.append(text.data(), ascii);
+    for (size_t pos = ascii; pos < text.size();) rt::AppendUtf8(out, rt::NextCodePoint(text, pos));
+}
+
 void AppendTime(std::string& out, rt::DateTime t) {
     AppendNumber(out, t.Year());
     out += '-';
@@ -150,7 +162,7 @@ void AppendRecord(std::string& out, const Logger::LogData& d) {
     out += ':';
     AppendTime(out, d.time);
     out += ' ';
-    out += d.text;
+    AppendText(out, d.text);
     out += "\r\n";
 }
 

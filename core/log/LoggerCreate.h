@@ -11,8 +11,9 @@ public:
     static std::string FullPath();
     // Makes a new threaded writer on FullPath (earlier .log files of the folder
     // deleted), installs it with Logger and makes LoggerInstance the active
-    // sink. A writer made by an earlier Init is released (its queue written out,
-    // its thread joined, its engine log hook removed).
+    // sink. A writer made by an earlier Init is released once the callers
+    // queueing into it are done (its queue written out, its thread joined, its
+    // engine log hook removed); entries given to it later go to the new one.
     static void Init();
     // Releases the current writer; later entries are dropped. For shutdown and tests.
     static void Release();

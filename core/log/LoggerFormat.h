@@ -15,5 +15,8 @@ void AppendTime(std::string& out, rt::DateTime t);
 // "tid:{3} {0}:{1} {2}\r\n" of one entry.
 void AppendRecord(std::string& out, const Logger::LogData& data);
 void AppendNumber(std::string& out, int64_t value);
+// Appends `text` as UTF-8: each maximal ill-formed byte sequence becomes one
+// U+FFFD, so the file stays valid UTF-8 whatever the entries held.
+void AppendText(std::string& out, std::string_view text);
 
 }  // namespace logger_format

@@ -42,7 +42,7 @@ static void AppendPrefix(std::string& out, engine::LogType level) {
 void Logger_Sync::Log(engine::LogType level, std::string_view text) {
     std::string line;
     AppendPrefix(line, level);
-    line += text;
+    logger_format::AppendText(line, text);
     line += "\r\n";
     Write(line);
 }
@@ -52,9 +52,9 @@ void Logger_Sync::LogCallback(const std::string& condition, const std::string& s
     std::string line;
     AppendPrefix(line, type);
     line += "condition:";
-    line += condition;
+    logger_format::AppendText(line, condition);
     line += " stackTrace:";
-    line += stackTrace;
+    logger_format::AppendText(line, stackTrace);
     line += "\r\n";
     Write(line);
 }

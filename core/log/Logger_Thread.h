@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -28,10 +29,13 @@ public:
     std::string logfile() const;
     void logfile(std::string path);
 
-    // Queues one entry; any thread; never waits for the disk.
-    void LogInfo(engine::LogType level, std::string_view text);
+    // Queues one entry; any thread; never waits for the disk. A writer that
+    // was released, ended or never started drops it.
+    void LogInfo(engine::LogType level, std::string_view text) { (void)Offer(level, text); }
     // The same for a text composed straight into the record.
-    void LogInfo(engine::LogType level, std::string_view format, rt::FormatArgs args);
+    void LogInfo(engine::LogType level, std::string_view format, rt::FormatArgs args) {
+        (void)Offer(level, format, args);
+    }
     // The engine log hook.
     void LogCallback(const std::string& condition, const std::string& stackTrace, engine::LogType type);
     // Records live in lists and move between them by splicing, so no lock is
@@ -41,9 +45,10 @@ public:
     // A spare record from the pool, or a new one.
     Entry GetEmpty();
 
-    // Stops the writer: removes the engine log hook, wakes the writer thread,
-    // which writes out what was queued before, joins it and closes the file.
-    // Any thread but the writer's; later calls do nothing.
+    // Stops the writer: removes the engine log hook, stops taking entries,
+    // waits for the callers still queueing one, wakes the writer thread, which
+    // writes out everything queued, joins it and closes the file. Any thread
+    // but the writer's; later calls do nothing.
     void Release();
 
     bool IsEnd() const noexcept { return isEnd_.load(std::memory_order_acquire); }
@@ -52,6 +57,20 @@ public:
     // True while a writer thread exists that has not been joined.
     bool HasThread() const;
 
+    // Spare records kept for reuse, and the heap bytes they hold. The pool
+    // keeps at most kPoolMax records: a burst of entries does not leave its
+    // memory behind.
+    static constexpr size_t kPoolMax = 4096;
+    size_t PoolCount() const;
+    size_t PoolBytes() const;
+    // Entries queued and not yet taken by the writer thread.
+    size_t QueuedCount() const noexcept { return m_writeCount.load(std::memory_order_acquire); }
+
+protected:
+    // Queues one entry; false when this writer takes no more entries.
+    bool Offer(engine::LogType level, std::string_view text);
+    bool Offer(engine::LogType level, std::string_view format, rt::FormatArgs args);
+
 private:
     using Batch = std::list<Logger::LogData>;
     struct FileCloser {
@@ -59,8 +78,9 @@ private:
     };
 
     template <class Fill>
-    void Queue(engine::LogType level, Fill&& fill);
+    bool Queue(engine::LogType level, Fill&& fill);
     void Open(bool is_remove_file);
+    void RemoveEarlierFiles(const std::filesystem::path& folder, const std::string& ext);
     void Run();
     // Writes one batch and flushes; false when the file failed.
     bool WriteBatch(Batch& batch, std::string& buffer);
@@ -73,7 +93,7 @@ private:
     std::string m_logfile;
     std::unique_ptr<std::FILE, FileCloser> m_streamWriter;
 
-    std::mutex m_pool_lock;
+    mutable std::mutex m_pool_lock;
     Batch m_poolList;
     std::mutex m_write_lock;
     Batch m_writeList;
@@ -86,18 +106,34 @@ private:
 
     engine::EngineLog::Token m_hook = 0;
     std::atomic<bool> m_accepting{false};
+    // Callers inside Queue; Release waits for them after it stops accepting.
+    std::atomic<int> m_producers{0};
     std::atomic<bool> isEnd_{false};
     std::atomic<bool> isRun_{true};
     std::atomic<bool> isThreadEnd_{false};
 };
 
-// The writer that Logger uses.
+// The writer that Logger uses. An entry given to it after it was released
+// (a caller took it from Logger just before a restart replaced it) goes to
+// the writer installed now, so a restart loses nothing.
 class Logger_RunningThread final : public Logger_Thread, public Logger::ILogger {
 public:
     using Logger_Thread::Logger_Thread;
     std::string file() override { return logfile(); }
-    void Log(engine::LogType level, std::string_view text) override { LogInfo(level, text); }
+    void Log(engine::LogType level, std::string_view text) override {
+        if (!Offer(level, text))
+            if (auto next = Successor()) next->Log(level, text);
+    }
     void Log(engine::LogType level, std::string_view format, rt::FormatArgs args) override {
-        LogInfo(level, format, args);
+        if (!Offer(level, format, args))
+            if (auto next = Successor()) next->Log(level, format, args);
+    }
+
+private:
+    // The installed writer when it is another one.
+    std::shared_ptr<Logger::ILogger> Successor() {
+        auto w = Logger::logger();
+        if (w.get() == static_cast<Logger::ILogger*>(this)) w.reset();
+        return w;
     }
 };

@@ -10,8 +10,10 @@ namespace rt {
 
 // [SECTION] Decimal digits of a value
 // A value to format is held as decimal digits d1 d2 .. (no trailing zeros)
-// and a scale: value = 0.d1d2.. x 10^scale. Every format rounds these digits,
-// never the binary value, so a float shows what its 7 significant digits say.
+// and a scale: value = 0.d1d2.. x 10^scale. A float keeps 7 significant
+// digits of its exact decimal value and a double 15, each rounded once, half
+// away from zero; every format rounds these digits, never the binary value,
+// so a float shows what its 7 significant digits say.
 
 namespace {
 
@@ -47,31 +49,64 @@ Number FromInteger(uint64_t magnitude, bool negative, int precision) {
     return n;
 }
 
-// `v` is finite. Keeps `precision` significant digits, correctly rounded.
+// Reads the digits and the exponent of to_chars' scientific form
+// "d[.ddd]e[+-]xx" into `digits` (at most `max`); returns the digit count.
+int ScientificDigits(const char* p, const char* end, char* digits, int max, int& exponent) {
+    int len = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9' && len < max) digits[len++] = *p;
+    exponent = 0;
+    if (p < end) std::from_chars(p + 1 + (p + 1 < end && p[1] == '+'), end, exponent);
+    return len;
+}
+
+// `v` is finite. Keeps `precision` significant digits of the exact decimal
+// value of `v`, rounded once, half away from zero. The first precision + 1
+// digits, correctly rounded, settle it unless the last of them is a 5 (the
+// exact value may lie either side of the half); then the exact digits do.
 Number FromDouble(double v, int precision) {
     Number n;
     n.negative = std::signbit(v);
     n.precision = precision;
     if (v == 0) return n;
+    const double a = std::fabs(v);
     char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, precision - 1);
-    // buf is "d[.ddd]e[+-]xx".
-    int len = 0;
-    const char* p = buf;
-    for (; p < r.ptr && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9') n.digits[len++] = *p;
+    char dig[24];
     int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+'), r.ptr, exponent);
+    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, precision);
+    ScientificDigits(buf, r.ptr, dig, precision + 1, exponent);
+    bool up = dig[precision] >= '5';
+    if (dig[precision] == '5') {
+        // Every finite double has at most 767 significant decimal digits.
+        char exact[800];
+        r = std::to_chars(exact, exact + sizeof exact, a, std::chars_format::scientific, 770);
+        ScientificDigits(exact, r.ptr, dig, precision + 1, exponent);
+        up = dig[precision] >= '5';
+    }
+    int len = precision;
+    if (up) {
+        int i = precision;
+        while (i > 0 && dig[i - 1] == '9') dig[--i] = '0';
+        if (i > 0) {
+            dig[i - 1]++;
+        } else {
+            dig[0] = '1';  // 9.99.. became 10.0..
+            ++exponent;
+        }
+    }
+    std::memcpy(n.digits, dig, size_t(len));
     n.scale = exponent + 1;
     StripTrailingZeros(n.digits, len);
     return n;
 }
 
-// Parses the digits back, for the round-trip check of the 'R' format.
-double ToDouble(const Number& n) {
+// Parses the digits back as a T, rounded once, for the round-trip check of
+// the 'R' format.
+template <class T>
+T ParseBack(const Number& n) {
     char buf[48];
     int len = std::snprintf(buf, sizeof buf, "0.%se%d", n.digits[0] ? n.digits : "0", n.scale);
-    double v = 0;
+    T v = 0;
     std::from_chars(buf, buf + len, v);
     return n.negative ? -v : v;
 }
@@ -548,8 +583,7 @@ void AppendFloating(std::string& out, double v, bool single, std::string_view sp
         case 'R':
         case 'r': {
             Number n = FromDouble(v, precision);
-            double back = ToDouble(n);
-            if (single ? float(back) != float(v) : back != v) n = FromDouble(v, wide);
+            if (single ? ParseBack<float>(n) != float(v) : ParseBack<double>(n) != v) n = FromDouble(v, wide);
             NumberToString(out, n, 'G', n.precision);
             return;
         }

@@ -75,6 +75,47 @@ TEST(BestList, IndexesAreCheckedAgainstCapacityNotCount) {
     EXPECT_EQ(full.Count(), 0);
 }
 
+// Removing moves the tail down as a plain array copy does: the slots behind
+// the new count keep what they held, so the last element stays there too.
+TEST(BestList, RemovedSlotsKeepTheirElements) {
+    struct Case {
+        const char* what;
+        int index, n;  // n 0: RemoveAt(index)
+        std::vector<std::string> buffer;
+    } cases[] = {
+        {"RemoveAt first", 0, 0, {"b", "c", "d", "d"}},
+        {"RemoveAt middle", 2, 0, {"a", "b", "d", "d"}},
+        {"RemoveAt last", 3, 0, {"a", "b", "c", "d"}},
+        {"RemoveRange head", 0, 2, {"c", "d", "c", "d"}},
+        {"RemoveRange middle", 1, 2, {"a", "d", "c", "d"}},
+        {"RemoveRange tail", 2, 2, {"a", "b", "c", "d"}},
+        {"RemoveRange one", 1, 1, {"a", "c", "d", "d"}},
+        {"RemoveRange all", 0, 4, {"a", "b", "c", "d"}},
+    };
+    for (auto& c : cases) {
+        BestList<std::string> l{"a", "b", "c", "d"};
+        if (c.n == 0)
+            l.RemoveAt(c.index);
+        else
+            l.RemoveRange(c.index, c.n);
+        EXPECT_EQ(l.Count(), 4 - (c.n == 0 ? 1 : c.n)) << c.what;
+        EXPECT_EQ(std::vector<std::string>(l.buff(), l.buff() + 4), c.buffer) << c.what;
+    }
+    // A reference element stays shared by the vacated slot.
+    auto last = std::make_shared<int>(3);
+    BestList<std::shared_ptr<int>> refs{std::make_shared<int>(1), last};
+    refs.RemoveAt(0);
+    EXPECT_EQ(refs[0], last);
+    EXPECT_EQ(refs[1], last);
+    // Move-only elements still shift.
+    BestList<std::unique_ptr<int>> owned;
+    owned.Add(std::make_unique<int>(1));
+    owned.Add(std::make_unique<int>(2));
+    owned.RemoveAt(0);
+    ASSERT_NE(owned[0], nullptr);
+    EXPECT_EQ(*owned[0], 2);
+}
+
 TEST(BestList, ClearWipesReferencesClearOnlySizeKeepsThem) {
     auto shared = std::make_shared<int>(1);
     BestList<std::shared_ptr<int>> l;

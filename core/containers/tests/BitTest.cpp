@@ -140,6 +140,8 @@ struct Held {
 }  // namespace
 
 TEST(BoolValue, CallbackMayReplaceItselfWhileItRuns) {
+    g_released = false;
+    g_releasedInside = true;
     BoolValue v;
     g_value = &v;
     v.SetOnChange([held = std::make_shared<Held>()](bool) {
@@ -152,14 +154,23 @@ TEST(BoolValue, CallbackMayReplaceItselfWhileItRuns) {
 }
 
 TEST(BoolValue, SixtyFifthNameIsLoggedAndSharesABit) {
+    // Names stay registered for the process: a later run starts past 64, and
+    // its first new name is the one over the limit.
+    static int run = 0;
+    const bool first = run++ == 0;
     testsupport::LogCapture log;
     int32_t last = 0;
-    for (int i = 0; i < 70 && last < 64; ++i) last = BoolValue::GetIndex("veto.name." + std::to_string(i));
-    EXPECT_EQ(last, 64);
-    EXPECT_EQ(log.Errors(" -> 64!!!"), 1u);
+    for (int i = 0; i < 70 && last < 64; ++i)
+        last = BoolValue::GetIndex("veto.name." + std::to_string(run) + "." + std::to_string(i));
+    if (first) {
+        EXPECT_EQ(last, 64);
+    }
+    ASSERT_GE(last, 64);
+    EXPECT_EQ(log.Errors(" -> " + std::to_string(last) + "!!!"), 1u);
+    EXPECT_EQ(log.count(), 1u);
     BoolValue v;
     v.AddFalse(last);
-    EXPECT_TRUE(v.HasFalse(0));  // 64 mod 64
+    EXPECT_TRUE(v.HasFalse(last % 64));  // 64 mod 64 on the first run
     EXPECT_EQ(v.Count, 1);
 }
 

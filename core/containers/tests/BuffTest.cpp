@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/containers/Buff.h"
 #include "core/containers/PObj.h"
 #include "core/containers/RefCount.h"
+#include "engine/log/EngineLog.h"
 
 using BF::Buff;
 
@@ -111,7 +113,21 @@ TEST(Buff, SecondFreeOfOneInstanceIsCaught) {
     EXPECT_NE(c.get(), raw);  // stored once, handed out once
 }
 
+static void NoPoolAndLockedForm();
+
+// SetNoPool cannot be undone, so the checks run in a child process and a
+// second run in this process starts from a pooled type again.
 TEST(Buff, NoPoolAndLockedFormKeepTheirContract) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            NoPoolAndLockedForm();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+static void NoPoolAndLockedForm() {
     using T = Item<4>;
     auto kept = Buff<T>::Get();
     T* pk = kept.get();
@@ -166,14 +182,29 @@ TEST(RefCount, LastSubRefReturnsTheRecordToItsPool) {
     EXPECT_FALSE(again->SubRef());  // below zero: kept at -1, logged, not freed
     EXPECT_EQ(again->refCount(), -1);
     EXPECT_EQ(log.Errors("SubRef below zero"), 1u);
-    again->CheckError();
-    EXPECT_EQ(log.Errors("Record:"), 2u);
-    EXPECT_EQ(log.Errors(" 无计数，却还被调用!"), 1u);
     again->AddRef();
-    again->AddRef();
-    again->CheckError();  // counted: silent
-    EXPECT_EQ(log.count(), 2u);
+    again->AddRef();  // from -1 to 1
     EXPECT_TRUE(again->SubRef());
+}
+
+TEST(RefCount, CheckErrorWritesToTheEngineLog) {
+    testsupport::LogCapture log;
+    std::vector<std::pair<engine::LogType, std::string>> engineLines;
+    const auto hook = engine::EngineLog::Subscribe(
+        [&](const std::string& c, const std::string&, engine::LogType t) { engineLines.emplace_back(t, c); });
+    engine::EngineLog::SetConsole(false);
+    Record* r = Record::Take();
+    r->CheckError();  // count 0
+    r->AddRef();
+    r->CheckError();  // counted: silent
+    r->SubRef();
+    engine::EngineLog::SetConsole(true);
+    engine::EngineLog::Unsubscribe(hook);
+    ASSERT_EQ(engineLines.size(), 1u);
+    EXPECT_EQ(engineLines[0].first, engine::LogType::Error);
+    const std::string& name = Buff<Record>::TypeName();  // also the default DebugInfo
+    EXPECT_EQ(engineLines[0].second, name + ":" + name + " 无计数，却还被调用!");
+    EXPECT_EQ(log.count(), 0u);  // not through the framework's log
 }
 
 TEST(PObj, FreesTheObjectOnceAtZero) {

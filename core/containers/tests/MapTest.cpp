@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -36,11 +38,31 @@ TEST(CombineKey, PackingTable) {
         {"Combine4Byte(255, 0, 0, 1)", CombineKey::Combine4Byte(255, 0, 0, 1), int32_t(0xFF000001u)},
         {"Combine4Int(5, 3)", CombineKey::Combine4Int(5, 3), 53},
         {"Combine(text, -1) low half", CombineKey::Combine("a", -1) & 0xFFFFFFFF, 0xFFFFFFFF},
-        {"Combine(text, -1) high half", CombineKey::Combine("a", -1) >> 32, -1},  // a negative y fills the top
         {"Combine(text, 2, 7) low bits",
          CombineKey::Combine("panel", 2, 7) - (int64_t(uint64_t(CombineKey::Hash("panel")) << 32)),
          (int64_t(2) << 28) | 7},
     };
+    // The high half is the text's hash whatever the other parts hold: parts
+    // are masked to their fields, so a negative one cannot cover it.
+    struct TextCase {
+        const char* name;
+        int64_t key;
+        uint32_t low;
+    } textCases[] = {
+        {"Combine(abc, -1)", CombineKey::Combine("abc", -1), 0xFFFFFFFFu},
+        {"Combine(abc, INT32_MIN)", CombineKey::Combine("abc", INT32_MIN), 0x80000000u},
+        {"Combine(abc, -1, 0)", CombineKey::Combine("abc", -1, 0), 0xF0000000u},
+        {"Combine(abc, 0, -1)", CombineKey::Combine("abc", 0, -1), 0x0FFFFFFFu},
+        {"Combine(abc, -1, -1)", CombineKey::Combine("abc", -1, -1), 0xFFFFFFFFu},
+        {"Combine(abc, 17, 5)", CombineKey::Combine("abc", 17, 5), (1u << 28) | 5u},
+        {"Combine(abc, 3, 1 << 28)", CombineKey::Combine("abc", 3, 1 << 28), 3u << 28},
+    };
+    for (auto& c : textCases) {
+        EXPECT_EQ(uint32_t(uint64_t(c.key) >> 32), CombineKey::Hash("abc")) << c.name;
+        EXPECT_EQ(uint32_t(uint64_t(c.key)), c.low) << c.name;
+    }
+    EXPECT_NE(CombineKey::Combine("abc", -1), CombineKey::Combine("xyz", -1));
+    EXPECT_NE(CombineKey::Combine("abc", -1, -1), CombineKey::Combine("xyz", -1, -1));
     for (auto& c : cases) EXPECT_EQ(c.got, c.expect) << c.name;
     EXPECT_EQ(CombineKey::Combine("same", 1), CombineKey::Combine(std::string("sa") + "me", 1));
     EXPECT_NE(CombineKey::Combine("one", 1), CombineKey::Combine("two", 1));

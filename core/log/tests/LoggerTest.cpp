@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include "engine/log/EngineLog.h"
 #include "runtime/DateTime.h"
 #include "runtime/ThreadId.h"
+#include "runtime/Utf16.h"
 
 namespace fs = std::filesystem;
 using engine::LogType;
@@ -362,4 +366,231 @@ TEST(LoggerCompose, AnArgumentThatFailsToFormatLeavesTheFormatAsItStands) {
     const std::vector<std::pair<LogType, std::string>> expected = {{LogType::Error, "v={0} w={1}"},
                                                                    {LogType::Warning, "{0}"}};
     EXPECT_EQ(writer->entries, expected);
+}
+
+namespace {
+// The records of a log file, without the head.
+std::vector<std::string> Records(const fs::path& path) {
+    std::string body = ReadFile(path);
+    const size_t headEnd = body.find(kRule + "\n", body.find(kRule) + 1);
+    if (headEnd == std::string::npos) return {};
+    body.erase(0, headEnd + kRule.size() + 1);
+    std::vector<std::string> records;
+    for (size_t pos = 0; pos < body.size();) {
+        size_t end = body.find("\r\n", pos);
+        if (end == std::string::npos) end = body.size();
+        records.push_back(body.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return records;
+}
+
+// The one .log file of a folder.
+fs::path LogFileIn(const fs::path& folder) {
+    fs::path found;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".log") found = e.path();
+    return found;
+}
+
+// Waits until the writer has written everything queued and returned the
+// batch to its pool (the pass after it finds nothing to write).
+void WaitWritten(const Logger_Thread& w) {
+    while (w.QueuedCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (!w.IsEnd()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+}  // namespace
+
+TEST_F(LoggerTest, RecordPoolStaysBoundedAfterABurst) {
+    testsupport::Watchdog dog(std::chrono::seconds(60));
+    Logger_Thread writer((cache() / "burst.log").string(), false);
+    const std::string text(100, 'x');
+    constexpr size_t kBurst = 50'000;  // queued within one or two writer passes
+    for (size_t i = 0; i < kBurst; ++i) writer.LogInfo(LogType::Log, text);
+    WaitWritten(writer);
+    EXPECT_GT(writer.PoolCount(), 0u);
+    EXPECT_LE(writer.PoolCount(), Logger_Thread::kPoolMax);
+    // Each kept record holds at most its node and a small text buffer.
+    EXPECT_LE(writer.PoolBytes(), Logger_Thread::kPoolMax * (sizeof(Logger::LogData) + 2 * sizeof(void*) + 257));
+    // The records kept are reused: a second burst needs no more than it did.
+    for (size_t i = 0; i < 1000; ++i) writer.LogInfo(LogType::Log, text);
+    WaitWritten(writer);
+    EXPECT_LE(writer.PoolCount(), Logger_Thread::kPoolMax);
+    writer.Release();
+    EXPECT_EQ(Records(cache() / "burst.log").size(), kBurst + 1000);
+}
+
+TEST_F(LoggerTest, IllFormedUtf8BecomesReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const struct Case {
+        const char* what;
+        std::string text, written;
+    } cases[] = {
+        {"valid", "caf\xC3\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBD", "caf\xC3\xA9 \xF0\x9F\x98\x80 " + r},
+        {"stray byte", "a\xFF" "b", "a" + r + "b"},
+        {"lone continuation", "\x80", r},
+        {"truncated at the end", "ab\xE2\x82", "ab" + r},
+        {"truncated before ASCII", "\xF0\x9F\x98z", r + "z"},
+        {"overlong", "\xC0\xAF", r + r},
+        {"surrogate", "\xED\xA0\x80", r + r + r},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+    };
+    BF::LoggerCreate::Init();
+    const std::string path = Logger::file();
+    for (const Case& c : cases) Log::Error(c.text);
+    engine::EngineLog::Message(LogType::Warning, "\xFF", "\xC3");
+    BF::LoggerCreate::Release();
+
+    const std::string syncPath = (root_ / "sync.log").string();
+    {
+        Logger_Sync sync(syncPath);
+        for (const Case& c : cases) sync.Log(LogType::Error, c.text);
+    }
+    const std::vector<std::string> records = Records(path), syncRecords = Records(syncPath);
+    ASSERT_EQ(records.size(), std::size(cases) + 1);
+    ASSERT_EQ(syncRecords.size(), std::size(cases));
+    const std::string t = ":2026-3-7,9:5:2 45 ";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(records[i], "tid:" + std::to_string(rt::CurrentThreadId()) + " Error" + t + cases[i].written)
+            << cases[i].what;
+        EXPECT_TRUE(syncRecords[i].ends_with(" " + cases[i].written)) << cases[i].what;
+    }
+    EXPECT_TRUE(records.back().ends_with("condition:" + r + " stackTrace:" + r)) << records.back();
+    EXPECT_TRUE(rt::IsValidUtf8(ReadFile(path)));
+    EXPECT_TRUE(rt::IsValidUtf8(ReadFile(syncPath)));
+}
+
+// Producers keep writing while the log is restarted many times, each time
+// into another folder: every entry reaches exactly one file, and each
+// thread's entries run on from one file into the next, in order.
+TEST_F(LoggerTest, RestartsWhileThreadsWriteLoseNothing) {
+    testsupport::Watchdog dog(std::chrono::seconds(120));
+    rt::testing::SetNow({});
+    // Each thread writes at most kEach entries, so a slow machine bounds the
+    // work instead of the time; restarts wait for fresh entries meanwhile.
+    constexpr int kThreads = 8, kRestarts = 30, kBetween = 2'000, kEach = 40'000;
+    auto folder = [&](int r) { return root_ / ("r" + std::to_string(r)); };
+    engine::AppFolders::SetRoot(folder(0).string());
+    BF::LoggerCreate::Init();
+    std::atomic<int> made{0}, finished{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &made, &finished, &stop] {
+            for (int i = 0; i < kEach && !stop.load(std::memory_order_relaxed); ++i) {
+                Log::Debug("w{0} n{1} end", t, i);
+                made.fetch_add(1, std::memory_order_relaxed);
+            }
+            finished.fetch_add(1);
+        });
+    auto waitForEntries = [&] {
+        const int at = made.load();
+        while (made.load() < at + kBetween && finished.load() < kThreads) std::this_thread::yield();
+    };
+    for (int r = 1; r <= kRestarts; ++r) {
+        waitForEntries();  // every restart happens while the threads write
+        engine::AppFolders::SetRoot(folder(r).string());
+        BF::LoggerCreate::Init();
+    }
+    waitForEntries();
+    stop = true;
+    for (auto& th : threads) th.join();
+    BF::LoggerCreate::Release();
+
+    std::vector<int> next(kThreads, 0);
+    size_t total = 0;
+    for (int r = 0; r <= kRestarts; ++r) {
+        const fs::path file = LogFileIn(folder(r) / "cache");
+        ASSERT_FALSE(file.empty()) << "no log in " << folder(r);
+        for (const std::string& rec : Records(file)) {
+            int w = -1, n = -1;
+            const size_t at = rec.find(" w");
+            ASSERT_NE(at, std::string::npos) << rec;
+            ASSERT_EQ(std::sscanf(rec.c_str() + at, " w%d n%d", &w, &n), 2) << rec;
+            ASSERT_TRUE(w >= 0 && w < kThreads) << rec;
+            ASSERT_EQ(n, next[w]) << "thread " << w << " in file " << r;
+            ++next[w];
+            ++total;
+        }
+    }
+    EXPECT_EQ(total, size_t(made.load()));
+}
+
+TEST_F(LoggerTest, AnEntryGivenToAReplacedWriterGoesToTheCurrentOne) {
+    BF::LoggerCreate::Init();
+    std::shared_ptr<Logger::ILogger> first = Logger::logger();  // as a caller holds it
+    const std::string firstPath = Logger::file();
+    std::ifstream firstFile(firstPath, std::ios::binary);
+    engine::AppFolders::SetRoot((root_ / "second").string());
+    BF::LoggerCreate::Init();
+    first->Log(LogType::Warning, "late");
+    const rt::FormatArg args[] = {rt::FormatArg(2)};
+    first->Log(LogType::Error, "late {0}", args);
+    const std::string secondPath = Logger::file();
+    BF::LoggerCreate::Release();
+    std::ostringstream old;
+    old << firstFile.rdbuf();
+    EXPECT_EQ(old.str().find("late"), std::string::npos);
+    const std::vector<std::string> records = Records(secondPath);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(records[0].ends_with("Warning:2026-3-7,9:5:2 45 late")) << records[0];
+    EXPECT_TRUE(records[1].ends_with("Error:2026-3-7,9:5:2 45 late 2")) << records[1];
+    // Once no writer is installed, the entry is dropped.
+    first->Log(LogType::Error, "dropped");
+}
+
+namespace {
+// Marks a file immutable (even root cannot delete it) while alive.
+class Immutable {
+public:
+    explicit Immutable(const fs::path& p) : path_(p) { ok_ = Set(true); }
+    ~Immutable() {
+        if (ok_) Set(false);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool Set(bool on) {
+        const int fd = ::open(path_.c_str(), O_RDONLY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+    fs::path path_;
+    bool ok_ = false;
+};
+}  // namespace
+
+TEST_F(LoggerTest, AnEarlierLogThatCannotBeDeletedDoesNotStopTheNewLog) {
+    fs::create_directories(cache());
+    std::ofstream(cache() / "stuck.log") << "old";
+    std::ofstream(cache() / "other.log") << "old";
+    Immutable stuck(cache() / "stuck.log");
+    if (!stuck.ok()) GTEST_SKIP() << "this file system or user cannot make a file undeletable";
+    std::vector<std::string> warnings;
+    auto hook = engine::EngineLog::Subscribe([&](const std::string& c, const std::string&, LogType t) {
+        if (t == LogType::Warning) warnings.push_back(c);
+    });
+    BF::LoggerCreate::Init();
+    engine::EngineLog::Unsubscribe(hook);
+    Log::Error("written");
+    const std::string path = Logger::file();
+    BF::LoggerCreate::Release();
+
+    EXPECT_TRUE(fs::exists(cache() / "stuck.log"));
+    EXPECT_FALSE(fs::exists(cache() / "other.log"));
+    const std::vector<std::string> records = Records(path);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].ends_with(" written"));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Logger: cannot delete the earlier log file " + (cache() / "stuck.log").string()),
+              std::string::npos)
+        << warnings[0];
 }

@@ -57,6 +57,31 @@ TEST(Format, FloatDefaultIsSevenSignificantDigits) {
     });
 }
 
+// A float keeps 7 significant digits of its exact decimal value, a double 15,
+// rounded once, half away from zero; a tie is not first rounded to even.
+TEST(Format, ExactDigitsAreRoundedOnce) {
+    ExpectAll({
+        {rt::Format("{0:F1}", 100000.25f), "100000.3"},  // exact tie at the 7th digit
+        {rt::Format("{0:F1}", -100000.25f), "-100000.3"},
+        {rt::ToString(16777205.f), "1.677721E+07"},
+        {rt::Format("{0:G7}", 16777205.f), "1.677721E+07"},
+        {rt::ToString(1234568.5f), "1234569"},
+        {rt::Format("{0:N0}", 8388606.5f), "8,388,607"},
+        {rt::Format("{0:0.0}", 100000.25f), "100000.3"},
+        {rt::Format("{0:E6}", 100000.25f), "1.000003E+005"},
+        // Near a tie: the first 8 digits end in 5, the exact value lies below.
+        {rt::ToString(1.0000005f), "1"},        // 1.000000476837158...
+        {rt::ToString(100000.24f), "100000.2"},  // 100000.2421875
+        {rt::ToString(100000.26f), "100000.3"},  // 100000.2578125
+        // Doubles: an exact tie at the 16th digit.
+        {rt::ToString(1000000000000005.0), "1.00000000000001E+15"},
+        {rt::ToString(-1000000000000005.0), "-1.00000000000001E+15"},
+        {rt::ToString(100000000000002.5), "100000000000003"},
+        {rt::ToString(100000000000002.4), "100000000000002"},
+        {rt::ToString(999999999999999.5), "1E+15"},  // the carry runs through every digit
+    });
+}
+
 TEST(Format, StandardNumericFormats) {
     ExpectAll({
         // Hexadecimal in the two's complement of the argument's own width.
