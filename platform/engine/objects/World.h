@@ -97,8 +97,10 @@ private:
     void MarkPending(SceneObject* go);
     void StepRoutine(RoutineRecord& r);
     bool RoutineDue(const RoutineRecord& r) const;
+    // Clock readings are whole ticks, so a time is known to half a tick: a
+    // length of 7/30 s has passed at a reading of 2333333 ticks.
     static bool Elapsed(double now, double since, float seconds) noexcept {
-        return static_cast<float>(now - since) >= seconds;
+        return static_cast<float>(now - since + 0.5 / TicksPerSecond) >= seconds;
     }
     void Compact();
 
