@@ -108,7 +108,8 @@ private:
     bool awake_ = false;
     bool started_ = false;
     bool enabledState_ = false;  // OnEnable delivered and not yet undone
-    bool pendingDestroy_ = false;
+    bool destroyRequested_ = false;  // Destroy(this) without delay
+    bool pendingDestroy_ = false;    // this or its object is destroyed at the end of the frame
     uint32_t listIndex_ = 0;
 };
 

@@ -75,7 +75,8 @@ private:
     int32_t layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
-    bool pendingDestroy_ = false;
+    bool destroyRequested_ = false;  // Destroy(this) without delay
+    bool pendingDestroy_ = false;    // this or an ancestor: destroyed at the end of the frame
     bool destroying_ = false;
     bool dontDestroyOnLoad_ = false;
 };

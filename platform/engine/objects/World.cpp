@@ -156,7 +156,7 @@ Component* World::AddComponent(SceneObject* go, std::unique_ptr<Component> c) {
     if (b) {
         b->listIndex_ = static_cast<uint32_t>(behaviours_.size());
         behaviours_.push_back(b);
-        if (go->pendingDestroy_) b->pendingDestroy_ = true;
+        b->pendingDestroy_ = go->pendingDestroy_;
     }
     Adopt(std::move(c));
     if (b && go->activeInHierarchy_) Awaken(b);
@@ -196,6 +196,7 @@ void World::LinkChild(Transform* parent, Transform* child, int index) {
     if (index < 0 || index > static_cast<int>(list.size())) index = static_cast<int>(list.size());
     list.insert(list.begin() + index, child);
     child->parent_ = parent;
+    RefreshPending(child->sceneObject_);
 }
 
 void World::UnlinkChild(Transform* child) {
@@ -278,11 +279,18 @@ void World::RefreshActive(SceneObject* root) {
     }
 }
 
-void World::MarkPending(SceneObject* go) {
-    go->pendingDestroy_ = true;
+// An object is marked while it or an ancestor waits for its destroy at the end
+// of the frame; the marks follow the hierarchy as it is now, so a child moved
+// out of a marked parent lives on, and one moved in goes with it.
+void World::RefreshPending(SceneObject* go) {
+    Transform* parent = go->transform_->parent_;
+    bool pending = go->destroyRequested_ || (parent && parent->sceneObject_->pendingDestroy_);
+    bool changed = pending != go->pendingDestroy_;
+    go->pendingDestroy_ = pending;
     for (Component* c : go->components_)
-        if (auto* b = dynamic_cast<Behaviour*>(c)) b->pendingDestroy_ = true;
-    for (Transform* t : go->transform_->children_) MarkPending(t->sceneObject_);
+        if (auto* b = dynamic_cast<Behaviour*>(c)) b->pendingDestroy_ = b->destroyRequested_ || pending;
+    if (!changed) return;  // the children follow this object, which kept its mark
+    for (Transform* t : go->transform_->children_) RefreshPending(t->sceneObject_);
 }
 
 void World::Destroy(Object* o, float delay) {
@@ -294,8 +302,12 @@ void World::Destroy(Object* o, float delay) {
     if (delay < 0.0f) delay = 0.0f;
     pending_.push_back({o->GetInstanceID(), time.time, delay});
     if (delay == 0.0f) {
-        if (auto* go = dynamic_cast<SceneObject*>(o)) MarkPending(go);
-        else if (auto* b = dynamic_cast<Behaviour*>(o)) b->pendingDestroy_ = true;
+        if (auto* go = dynamic_cast<SceneObject*>(o)) {
+            go->destroyRequested_ = true;
+            RefreshPending(go);
+        } else if (auto* b = dynamic_cast<Behaviour*>(o)) {
+            b->destroyRequested_ = b->pendingDestroy_ = true;
+        }
     }
 }
 

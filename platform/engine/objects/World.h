@@ -94,7 +94,7 @@ private:
     void Call(Behaviour* b, void (Behaviour::*fn)());
     void RunStarted(void (Behaviour::*fn)());  // every started, enabled behaviour
     void Awaken(Behaviour* b);
-    void MarkPending(SceneObject* go);
+    void RefreshPending(SceneObject* go);
     void StepRoutine(RoutineRecord& r);
     bool RoutineDue(const RoutineRecord& r) const;
     // Clock readings are whole ticks, so a time is known to half a tick: a
