@@ -15,7 +15,38 @@ float SafeDiv(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
 
 void Transform::MarkChanged() {
     hasChanged_ = true;
+    worldValid_ = inverseValid_ = false;
     for (Transform* c : children_) c->MarkChanged();
+}
+
+// A kept placement implies kept placements above: a change drops the whole
+// subtree's, and working one out works out the parent's first.
+void Transform::UpdateWorld() const {
+    Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+    if (parent_) {
+        const Matrix4x4& pm = parent_->localToWorldMatrix();
+        localToWorld_ = pm * m;
+        worldRotation_ = parent_->worldRotation_ * localRotation_;
+        lossyScale_ = Vector3::Scale(parent_->lossyScale_, localScale_);
+    } else {
+        localToWorld_ = m;
+        worldRotation_ = localRotation_;
+        lossyScale_ = localScale_;
+    }
+    worldValid_ = true;
+}
+
+const Matrix4x4& Transform::localToWorldMatrix() const {
+    if (!worldValid_) UpdateWorld();
+    return localToWorld_;
+}
+
+const Matrix4x4& Transform::worldToLocalMatrix() const {
+    if (!inverseValid_) {
+        worldToLocal_ = localToWorldMatrix().inverse();
+        inverseValid_ = true;
+    }
+    return worldToLocal_;
 }
 
 void Transform::localPosition(Vector3 v) {
@@ -31,21 +62,20 @@ void Transform::localScale(Vector3 v) {
     MarkChanged();
 }
 
-Matrix4x4 Transform::localToWorldMatrix() const {
-    Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * m : m;
-}
-
 Vector3 Transform::position() const {
     return parent_ ? parent_->localToWorldMatrix().MultiplyPoint3x4(localPosition_) : localPosition_;
 }
 void Transform::position(Vector3 v) { localPosition(parent_ ? parent_->InverseTransformPoint(v) : v); }
 
-Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
+Quaternion Transform::rotation() const {
+    if (!worldValid_) UpdateWorld();
+    return worldRotation_;
+}
 void Transform::rotation(Quaternion q) { localRotation(parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q); }
 
 Vector3 Transform::lossyScale() const {
-    return parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+    if (!worldValid_) UpdateWorld();
+    return lossyScale_;
 }
 
 void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {

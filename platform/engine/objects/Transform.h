@@ -36,8 +36,9 @@ public:
     Vector3 up() const { return rotation() * Vector3::up(); }
     Vector3 forward() const { return rotation() * Vector3::forward(); }
 
-    Matrix4x4 localToWorldMatrix() const;
-    Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+    // Worked out on first use after a change of this transform or an ancestor, then kept.
+    const Matrix4x4& localToWorldMatrix() const;
+    const Matrix4x4& worldToLocalMatrix() const;
     Vector3 TransformPoint(Vector3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
     Vector3 InverseTransformPoint(Vector3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
     Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
@@ -72,6 +73,7 @@ public:
 
 protected:
     Transform() = default;
+    // Sets hasChanged and drops the kept world placement, here and below.
     void MarkChanged();
 
 private:
@@ -84,6 +86,15 @@ private:
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::one();
     bool hasChanged_ = true;
+
+    // World placement kept between changes (see MarkChanged).
+    void UpdateWorld() const;
+    mutable Matrix4x4 localToWorld_;
+    mutable Matrix4x4 worldToLocal_;
+    mutable Quaternion worldRotation_;
+    mutable Vector3 lossyScale_;
+    mutable bool worldValid_ = false;
+    mutable bool inverseValid_ = false;
 };
 
 }  // namespace engine

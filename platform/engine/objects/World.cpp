@@ -196,6 +196,7 @@ void World::LinkChild(Transform* parent, Transform* child, int index) {
     if (index < 0 || index > static_cast<int>(list.size())) index = static_cast<int>(list.size());
     list.insert(list.begin() + index, child);
     child->parent_ = parent;
+    child->MarkChanged();
     RefreshPending(child->sceneObject_);
 }
 
@@ -204,6 +205,7 @@ void World::UnlinkChild(Transform* child) {
     auto it = std::find(list.begin(), list.end(), child);
     if (it != list.end()) list.erase(it);
     child->parent_ = nullptr;
+    child->MarkChanged();
 }
 
 // ---- lifecycle ----------------------------------------------------------------
