@@ -15,24 +15,15 @@ float SafeDiv(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
 
 void Transform::MarkChanged() {
     hasChanged_ = true;
-    worldValid_ = inverseValid_ = false;
+    worldValid_ = inverseValid_ = rotationValid_ = scaleValid_ = false;
     for (Transform* c : children_) c->MarkChanged();
 }
 
-// A kept placement implies kept placements above: a change drops the whole
+// A kept value implies the same value kept above: a change drops the whole
 // subtree's, and working one out works out the parent's first.
 void Transform::UpdateWorld() const {
     Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
-    if (parent_) {
-        const Matrix4x4& pm = parent_->localToWorldMatrix();
-        localToWorld_ = pm * m;
-        worldRotation_ = parent_->worldRotation_ * localRotation_;
-        lossyScale_ = Vector3::Scale(parent_->lossyScale_, localScale_);
-    } else {
-        localToWorld_ = m;
-        worldRotation_ = localRotation_;
-        lossyScale_ = localScale_;
-    }
+    localToWorld_ = parent_ ? parent_->localToWorldMatrix() * m : m;
     worldValid_ = true;
 }
 
@@ -68,13 +59,19 @@ Vector3 Transform::position() const {
 void Transform::position(Vector3 v) { localPosition(parent_ ? parent_->InverseTransformPoint(v) : v); }
 
 Quaternion Transform::rotation() const {
-    if (!worldValid_) UpdateWorld();
+    if (!rotationValid_) {
+        worldRotation_ = parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+        rotationValid_ = true;
+    }
     return worldRotation_;
 }
 void Transform::rotation(Quaternion q) { localRotation(parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q); }
 
 Vector3 Transform::lossyScale() const {
-    if (!worldValid_) UpdateWorld();
+    if (!scaleValid_) {
+        lossyScale_ = parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+        scaleValid_ = true;
+    }
     return lossyScale_;
 }
 

@@ -95,6 +95,8 @@ private:
     mutable Vector3 lossyScale_;
     mutable bool worldValid_ = false;
     mutable bool inverseValid_ = false;
+    mutable bool rotationValid_ = false;
+    mutable bool scaleValid_ = false;
 };
 
 }  // namespace engine

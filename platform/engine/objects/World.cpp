@@ -113,6 +113,7 @@ void World::Retire(Object* o) {
             behaviours_[b->listIndex_] = nullptr;
         }
     }
+    if (auto* c = dynamic_cast<Component*>(o)) c->retired_ = true;
     graveyard_.push_back(std::move(it->second));
     objects_.erase(it);
 }
@@ -156,6 +157,8 @@ Component* World::AddComponent(SceneObject* go, std::unique_ptr<Component> c) {
     if (b) {
         b->listIndex_ = static_cast<uint32_t>(behaviours_.size());
         behaviours_.push_back(b);
+        fixedUpdates_.push_back(b);
+        guis_.push_back(b);
         b->pendingDestroy_ = go->pendingDestroy_;
     }
     Adopt(std::move(c));
@@ -390,6 +393,8 @@ void World::DestroyAll() {
     roots_.clear();
     components_.clear();
     behaviours_.clear();
+    fixedUpdates_.clear();
+    guis_.clear();
     holes_ = 0;
     pending_.clear();
     routines_.clear();
@@ -409,6 +414,28 @@ void World::RunStarts() {
         }
     }
     --walkDepth_;
+}
+
+void World::RunFixedUpdates() { RunOptional(fixedUpdates_, &Behaviour::FixedUpdate, &Behaviour::noFixedUpdate_); }
+void World::RunGui() { RunOptional(guis_, &Behaviour::OnGUI, &Behaviour::noGui_); }
+
+// The base class's empty FixedUpdate and OnGUI set the skip flag, so after
+// one call a class without its own stays out of the walk.
+void World::RunOptional(std::vector<Behaviour*>& list, void (Behaviour::*fn)(), bool Behaviour::*skip) {
+    ++walkDepth_;
+    size_t n = list.size();
+    bool drop = false;
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = list[i];
+        if (b->retired_ || b->*skip) {
+            drop = true;
+            continue;
+        }
+        if (b->enabledState_ && b->started_ && !b->pendingDestroy_) Call(b, fn);
+    }
+    --walkDepth_;
+    // Retired entries are still in the graveyard here: it is emptied only by Compact.
+    if (drop) std::erase_if(list, [skip](Behaviour* b) { return b->retired_ || b->*skip; });
 }
 
 void World::RunUpdates() { RunStarted(&Behaviour::Update); }
@@ -463,6 +490,8 @@ void World::RunEndOfFrame() {
 void World::Compact() {
     if (walkDepth_ != 0 || routineDepth_ != 0) return;
     std::erase_if(routines_, [](const std::unique_ptr<RoutineRecord>& r) { return r->stopped; });
+    std::erase_if(fixedUpdates_, [](Behaviour* b) { return b->retired_; });
+    std::erase_if(guis_, [](Behaviour* b) { return b->retired_; });
     if (holes_ > 0) {
         std::erase(components_, nullptr);
         for (size_t i = 0; i < components_.size(); ++i) components_[i]->allIndex_ = static_cast<uint32_t>(i);

@@ -23,6 +23,11 @@ struct TimeState {
     float maximumDeltaTime = 1.0f / 3.0f;
     const Clock* clock = nullptr;
     int64_t startTicks = 0;
+    // Fixed steps: the step as the decimal it was set to (0.02, not the float
+    // just below), the scaled time of the last step, and whether one runs now.
+    double fixedDeltaTime = 0.02;
+    double fixedTime = 0;
+    bool inFixedStep = false;
 };
 
 // The world owns every engine object; boxed references to them ask it
@@ -54,6 +59,8 @@ public:
 
     // ---- frame phases
     void RunStarts();
+    void RunFixedUpdates();
+    void RunGui();
     void RunUpdates();
     void RunLateUpdates();
     void RunRoutines();
@@ -66,6 +73,12 @@ public:
     void StopRoutines(Behaviour* owner);
 
     TimeState time;
+
+    // Clock readings are whole ticks, so a time is known to half a tick: a
+    // length of 7/30 s has passed at a reading of 2333333 ticks.
+    static bool Elapsed(double now, double since, float seconds) noexcept {
+        return static_cast<float>(now - since + 0.5 / TicksPerSecond) >= seconds;
+    }
 
 private:
     // Waits and delays are given in float seconds: they are measured in float
@@ -97,17 +110,17 @@ private:
     void RefreshPending(SceneObject* go);
     void StepRoutine(RoutineRecord& r);
     bool RoutineDue(const RoutineRecord& r) const;
-    // Clock readings are whole ticks, so a time is known to half a tick: a
-    // length of 7/30 s has passed at a reading of 2333333 ticks.
-    static bool Elapsed(double now, double since, float seconds) noexcept {
-        return static_cast<float>(now - since + 0.5 / TicksPerSecond) >= seconds;
-    }
+    // Calls fn on the started, enabled behaviours of list that still want it;
+    // drops the ones that never will (destroyed, or the class has no such call).
+    void RunOptional(std::vector<Behaviour*>& list, void (Behaviour::*fn)(), bool Behaviour::*skip);
     void Compact();
 
     std::unordered_map<int32_t, std::unique_ptr<Object>> objects_;
     std::vector<Transform*> roots_;
     std::vector<Component*> components_;
     std::vector<Behaviour*> behaviours_;
+    std::vector<Behaviour*> fixedUpdates_;  // behaviours that may have FixedUpdate
+    std::vector<Behaviour*> guis_;          // behaviours that may have OnGUI
     size_t holes_ = 0;
     std::vector<std::unique_ptr<Object>> graveyard_;
     std::vector<Pending> pending_;
