@@ -58,6 +58,10 @@ public:
                      SendMessageOptions options = SendMessageOptions::RequireReceiver) const;
     void BroadcastMessage(std::string_view message, const rt::Object& arg = {},
                           SendMessageOptions options = SendMessageOptions::RequireReceiver) const;
+    void SendMessage(MessageName message, std::span<const rt::Object> args,
+                     SendMessageOptions options = SendMessageOptions::RequireReceiver) const;
+    void BroadcastMessage(MessageName message, std::span<const rt::Object> args,
+                          SendMessageOptions options = SendMessageOptions::RequireReceiver) const;
 
     // The messages this class answers by name; null when none.
     virtual const MessageTable* messageTable() const { return nullptr; }

@@ -94,21 +94,35 @@ void Transform::Rotate(Vector3 eulers, bool inWorldSpace) {
     else localRotation(localRotation_ * q);
 }
 
-void Transform::SetParent(Transform* parent, bool worldPositionStays) {
-    if (parent && !engine::IsAlive(parent)) parent = nullptr;
-    if (parent == parent_) return;
+bool Transform::CanMoveUnder(Transform* parent) const {
     if (sceneObject()->destroying_ || (parent && parent->sceneObject()->destroying_)) {
         ReportError("SetParent: '{0}' or its new parent is being destroyed", name());
-        return;
+        return false;
     }
     if (parent && parent->IsChildOf(this)) {
         ReportError("SetParent: '{0}' cannot become a child of itself or of its own descendant '{1}'", name(),
                     parent->name());
-        return;
+        return false;
     }
+    return true;
+}
+
+// Order: the before-message to the subtree, the move, the activation it
+// causes (OnDisable, or Awake and OnEnable), then the after-message to the
+// subtree and the children-changed message to the old and the new parent.
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent && !engine::IsAlive(parent)) parent = nullptr;
+    if (parent == parent_ || !CanMoveUnder(parent)) return;
+    auto& world = detail::World::Get();
+    Handle<Transform> self(this), target(parent);
+    world.Raise(sceneObject(), messages::OnBeforeTransformParentChanged, true);
+    // The handlers may have destroyed or moved either side.
+    if (!self || (parent && !target)) return;
+    if (parent == parent_ || !CanMoveUnder(parent)) return;
+
+    Handle<Transform> old(parent_);
     Vector3 wp = position(), ws = lossyScale();
     Quaternion wr = rotation();
-    auto& world = detail::World::Get();
     world.UnlinkChild(this);
     world.LinkChild(parent, this, -1);
     if (worldPositionStays) {
@@ -122,7 +136,12 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         }
     }
     MarkChanged();
+    ParentChanged(worldPositionStays);
     world.RefreshActive(sceneObject());
+    if (!self) return;
+    world.Raise(sceneObject(), messages::OnTransformParentChanged, true);
+    if (Transform* o = old.get()) world.Raise(o->sceneObject(), messages::OnTransformChildrenChanged, false);
+    if (Transform* p = target.get()) world.Raise(p->sceneObject(), messages::OnTransformChildrenChanged, false);
 }
 
 Transform* Transform::root() const {
@@ -156,8 +175,10 @@ void Transform::SetSiblingIndex(int index) {
     Transform* p = parent_;
     int count = p ? p->childCount() : static_cast<int>(world.roots().size());
     index = std::clamp(index, 0, count - 1);
+    if (index == GetSiblingIndex()) return;
     world.UnlinkChild(this);
     world.LinkChild(p, this, index);
+    if (p) world.Raise(p->sceneObject(), messages::OnTransformChildrenChanged, false);
 }
 
 void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }

@@ -75,6 +75,8 @@ protected:
     Transform() = default;
     // Sets hasChanged and drops the kept world placement, here and below.
     void MarkChanged();
+    // After a move to another parent; rect transforms fit themselves to it.
+    virtual void ParentChanged(bool /*worldPositionStays*/) {}
 
 private:
     friend class detail::TreeBuilder;
@@ -86,6 +88,8 @@ private:
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::one();
     bool hasChanged_ = true;
+
+    bool CanMoveUnder(Transform* parent) const;
 
     // World placement kept between changes (see MarkChanged).
     void UpdateWorld() const;

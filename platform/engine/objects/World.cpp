@@ -167,11 +167,17 @@ Component* World::AddComponent(SceneObject* go, std::unique_ptr<Component> c) {
 }
 
 RectTransform* World::ReplaceWithRect(SceneObject* go) {
+    if (auto* r = dynamic_cast<RectTransform*>(go->transform_)) return r;
+    return static_cast<RectTransform*>(ReplaceTransform(go, true));
+}
+
+// The new transform takes the old one's placement, parent, children and
+// sibling place; handles to the old one read null.
+Transform* World::ReplaceTransform(SceneObject* go, bool rect) {
     Transform* old = go->transform_;
-    if (auto* r = dynamic_cast<RectTransform*>(old)) return r;
-    std::unique_ptr<RectTransform> made(new RectTransform());
-    RectTransform* n = made.get();
-    n->SetRuntimeTypeGetter(&rt::TypeOf<RectTransform>);
+    std::unique_ptr<Transform> made(rect ? new RectTransform() : new Transform());
+    Transform* n = made.get();
+    n->SetRuntimeTypeGetter(rect ? &rt::TypeOf<RectTransform> : &rt::TypeOf<Transform>);
     n->sceneObject_ = go;
     n->localPosition_ = old->localPosition_;
     n->localRotation_ = old->localRotation_;
@@ -182,7 +188,7 @@ RectTransform* World::ReplaceWithRect(SceneObject* go) {
     old->children_.clear();
     for (Transform* child : n->children_) child->parent_ = n;
     auto& siblings = old->parent_ ? old->parent_->children_ : roots_;
-    std::replace(siblings.begin(), siblings.end(), old, static_cast<Transform*>(n));
+    std::replace(siblings.begin(), siblings.end(), old, n);
     std::replace(go->components_.begin(), go->components_.end(), static_cast<Component*>(old),
                  static_cast<Component*>(n));
     old->parent_ = nullptr;
@@ -191,6 +197,8 @@ RectTransform* World::ReplaceWithRect(SceneObject* go) {
     components_.push_back(n);
     Adopt(std::move(made));
     Retire(old);
+    n->ParentChanged(false);  // a rect transform takes its anchoring from the local values
+    for (Transform* child : n->children_) child->ParentChanged(false);
     return n;
 }
 
@@ -300,7 +308,7 @@ void World::RefreshPending(SceneObject* go) {
 
 void World::Destroy(Object* o, float delay) {
     if (!engine::IsAlive(o)) return;
-    if (dynamic_cast<Transform*>(o)) {
+    if (dynamic_cast<Transform*>(o) && !dynamic_cast<RectTransform*>(o)) {
         ReportError("Destroy: a transform cannot be removed; destroy its scene object '{0}' instead", o->name());
         return;
     }
@@ -343,6 +351,8 @@ void World::DestroyImmediate(Object* o) {
         });
         each([&](Behaviour* b) { StopRoutines(b); });
         if (!IsAlive(go->GetInstanceID())) return;
+        Transform* parent = go->transform_->parent_;
+        Handle<SceneObject> parentObject(parent ? parent->sceneObject_ : nullptr);
         UnlinkChild(go->transform_);
         // Children added by the callbacks above go with their parent.
         tree.clear();
@@ -352,6 +362,16 @@ void World::DestroyImmediate(Object* o) {
             for (Component* c : comps) Retire(c);
             Retire(*it);
         }
+        Raise(parentObject.get(), messages::OnTransformChildrenChanged, false);
+        return;
+    }
+    if (auto* r = dynamic_cast<RectTransform*>(o)) {
+        // A rect transform gives way to a plain one with the same placement.
+        SceneObject* go = r->sceneObject_;
+        if (go->destroying_) return;
+        Handle<RectTransform> rect(r);
+        Raise(go, messages::OnRectTransformRemoved, false);
+        if (rect && !go->destroying_) ReplaceTransform(go, false);
         return;
     }
     if (dynamic_cast<Transform*>(o)) {
@@ -500,6 +520,50 @@ void World::Compact() {
         holes_ = 0;
     }
     graveyard_.clear();
+}
+
+// ---- messages -------------------------------------------------------------------
+
+namespace {
+void GatherReceivers(SceneObject* go, bool subtree, std::vector<Component*>& out) {
+    if (!go->activeInHierarchy()) return;
+    for (Component* c : go->components()) out.push_back(c);
+    if (subtree)
+        for (Transform* t : go->transform()->children()) GatherReceivers(t->sceneObject(), true, out);
+}
+}  // namespace
+
+// The receivers are taken before the first call; one destroyed or deactivated
+// meanwhile is passed over. Destroyed ones stay readable: the graveyard is
+// not emptied while a walk runs.
+bool World::Dispatch(SceneObject* go, MessageName message, std::span<const rt::Object> args, bool subtree) {
+    if (!engine::IsAlive(go) || !message) return false;
+    size_t begin = dispatch_.size();
+    GatherReceivers(go, subtree, dispatch_);
+    size_t end = dispatch_.size();
+    ++walkDepth_;
+    bool received = false;
+    for (size_t i = begin; i < end; ++i) {
+        Component* c = dispatch_[i];
+        if (c->retired_ || !c->sceneObject_->activeInHierarchy_) continue;
+        const MessageTable* table = c->messageTable();
+        const MessageTable::Handler* h = table ? table->Find(message) : nullptr;
+        if (!h) continue;
+        received = true;
+        try {
+            if (!(*h)(*c, args))
+                ReportError("SendMessage {0}: the argument list does not fit the handler on '{1}'", message.text(), c->name());
+        } catch (...) {
+            ReportException(std::current_exception());
+        }
+    }
+    --walkDepth_;
+    dispatch_.resize(begin);
+    return received;
+}
+
+void World::Raise(SceneObject* go, MessageName message, bool subtree) {
+    if (go && !go->destroying_) Dispatch(go, message, {}, subtree);
 }
 
 // ---- routines -------------------------------------------------------------------

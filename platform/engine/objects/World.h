@@ -3,6 +3,7 @@
 // layer: the frame loop and the public object types call into it.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +46,7 @@ public:
     // Takes an object that is neither a scene object nor a component (assets).
     Object* AdoptObject(std::unique_ptr<Object> o);
     RectTransform* ReplaceWithRect(SceneObject* go);
+    Transform* ReplaceTransform(SceneObject* go, bool rect);
     const std::vector<Component*>& components() const noexcept { return components_; }
     const std::vector<Transform*>& roots() const noexcept { return roots_; }
     void LinkChild(Transform* parent, Transform* child, int index);  // parent null: a root
@@ -66,6 +68,13 @@ public:
     void RunRoutines();
     void RunEndOfFrame();
     void NotifyApplication(int kind, bool value);  // 0 quit, 1 focus, 2 pause
+
+    // ---- messages
+    // Delivers a message to the components of go, and of its active
+    // descendants with `subtree`; true when any of them has a handler.
+    bool Dispatch(SceneObject* go, MessageName message, std::span<const rt::Object> args, bool subtree);
+    // Raises a hierarchy message (no receiver needed) when go is alive.
+    void Raise(SceneObject* go, MessageName message, bool subtree);
 
     // ---- routines
     RoutineHandle StartRoutine(Behaviour* owner, rt::Routine routine);
@@ -119,6 +128,7 @@ private:
     std::vector<Transform*> roots_;
     std::vector<Component*> components_;
     std::vector<Behaviour*> behaviours_;
+    std::vector<Component*> dispatch_;  // receivers of the messages being delivered, nested ones last
     std::vector<Behaviour*> fixedUpdates_;  // behaviours that may have FixedUpdate
     std::vector<Behaviour*> guis_;          // behaviours that may have OnGUI
     size_t holes_ = 0;
