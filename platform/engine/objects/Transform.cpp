@@ -43,6 +43,7 @@ const Matrix4x4& Transform::worldToLocalMatrix() const {
 void Transform::localPosition(Vector3 v) {
     localPosition_ = v;
     MarkChanged();
+    LocalPositionSet();
 }
 void Transform::localRotation(Quaternion q) {
     localRotation_ = q.normalized();
@@ -136,12 +137,15 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         }
     }
     MarkChanged();
-    ParentChanged(worldPositionStays);
+    std::vector<Handle<RectTransform>> resized;
+    ParentChanged(worldPositionStays, resized);
     world.RefreshActive(sceneObject());
     if (!self) return;
     world.Raise(sceneObject(), messages::OnTransformParentChanged, true);
     if (Transform* o = old.get()) world.Raise(o->sceneObject(), messages::OnTransformChildrenChanged, false);
     if (Transform* p = target.get()) world.Raise(p->sceneObject(), messages::OnTransformChildrenChanged, false);
+    for (const auto& r : resized)
+        if (r) world.Raise(r->sceneObject(), messages::OnRectTransformDimensionsChange, false);
 }
 
 Transform* Transform::root() const {
@@ -205,18 +209,6 @@ Transform* Transform::Find(std::string_view path) const {
 void Transform::DetachChildren() {
     std::vector<Transform*> kids = children_;
     for (Transform* c : kids) c->SetParent(nullptr, true);
-}
-
-void RectTransform::offsetMin(Vector2 v) {
-    Vector2 d = v - offsetMin();
-    sizeDelta -= d;
-    anchoredPosition += Vector2::Scale(d, Vector2::one() - pivot);
-}
-
-void RectTransform::offsetMax(Vector2 v) {
-    Vector2 d = v - offsetMax();
-    sizeDelta += d;
-    anchoredPosition += Vector2::Scale(d, pivot);
 }
 
 }  // namespace engine

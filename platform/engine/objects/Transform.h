@@ -10,6 +10,8 @@
 
 namespace engine {
 
+class RectTransform;
+
 class Transform : public Component {
 public:
     Vector3 localPosition() const { return localPosition_; }
@@ -75,13 +77,19 @@ protected:
     Transform() = default;
     // Sets hasChanged and drops the kept world placement, here and below.
     void MarkChanged();
-    // After a move to another parent; rect transforms fit themselves to it.
-    virtual void ParentChanged(bool /*worldPositionStays*/) {}
+    // After a move to another parent, rect transforms fit themselves to it:
+    // keeping the local position (anchoredPosition follows) or their
+    // anchoring (the local position follows). Those whose size changed are
+    // added to `resized` for the caller to announce.
+    virtual void ParentChanged(bool /*keepLocalPosition*/, std::vector<Handle<RectTransform>>& /*resized*/) {}
+    // After the local position was set directly.
+    virtual void LocalPositionSet() {}
 
 private:
     friend class detail::TreeBuilder;
     friend class detail::World;
     friend class SceneObject;
+    friend class RectTransform;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     Vector3 localPosition_;

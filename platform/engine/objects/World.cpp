@@ -197,8 +197,13 @@ Transform* World::ReplaceTransform(SceneObject* go, bool rect) {
     components_.push_back(n);
     Adopt(std::move(made));
     Retire(old);
-    n->ParentChanged(false);  // a rect transform takes its anchoring from the local values
-    for (Transform* child : n->children_) child->ParentChanged(false);
+    // The placement stays: the anchoring of the new one and of rect-transform
+    // children (whose parent's rectangle changed) follows the local positions.
+    std::vector<Handle<RectTransform>> resized;
+    n->ParentChanged(true, resized);
+    for (Transform* child : n->children_) child->ParentChanged(true, resized);
+    for (const auto& r : resized)
+        if (r) Raise(r->sceneObject_, messages::OnRectTransformDimensionsChange, false);
     return n;
 }
 

@@ -157,10 +157,12 @@ TEST_F(Transforms, RectTransformReplacesThePlainOneAndKeepsPlacement) {
     ExpectNear(rt->localPosition(), {3, 4, 0});
     EXPECT_EQ(go->GetComponent<engine::RectTransform>(), rt);
 
+    // The kept local position is where the anchoring puts it (a root measures from its origin).
+    EXPECT_TRUE(rt->anchoredPosition() == engine::Vector2(3, 4));
     rt->sizeDelta = {100, 50};
     rt->offsetMin({-10, -10});
     EXPECT_TRUE(rt->offsetMin() == engine::Vector2(-10, -10));
-    EXPECT_TRUE(rt->offsetMax() == engine::Vector2(50, 25));
+    EXPECT_TRUE(rt->offsetMax() == engine::Vector2(53, 29));
     EXPECT_NE(SceneObject::CreateUI("x")->GetComponent<engine::RectTransform>(), nullptr);
 }
 
