@@ -179,9 +179,12 @@ void Transform::SetSiblingIndex(int index) {
     Transform* p = parent_;
     int count = p ? p->childCount() : static_cast<int>(world.roots().size());
     index = std::clamp(index, 0, count - 1);
-    if (index == GetSiblingIndex()) return;
-    world.UnlinkChild(this);
-    world.LinkChild(p, this, index);
+    int at = GetSiblingIndex();
+    if (index == at) return;
+    // Only the order changes: the placement and the marks stay as they are.
+    auto& list = p ? p->children_ : world.RootList();
+    list.erase(list.begin() + at);
+    list.insert(list.begin() + index, this);
     if (p) world.Raise(p->sceneObject(), messages::OnTransformChildrenChanged, false);
 }
 

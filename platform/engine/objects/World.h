@@ -49,6 +49,7 @@ public:
     Transform* ReplaceTransform(SceneObject* go, bool rect);
     const std::vector<Component*>& components() const noexcept { return components_; }
     const std::vector<Transform*>& roots() const noexcept { return roots_; }
+    std::vector<Transform*>& RootList() noexcept { return roots_; }
     void LinkChild(Transform* parent, Transform* child, int index);  // parent null: a root
     void UnlinkChild(Transform* child);
 
