@@ -42,8 +42,9 @@ void Time::maximumDeltaTime(float value) {
 
 float Time::fixedDeltaTime() { return static_cast<float>(T().fixedDeltaTime); }
 void Time::fixedDeltaTime(float value) {
-    if (!(value > 0.0f) || !std::isfinite(value)) {
-        ReportError("Time.fixedDeltaTime must be above 0; {0} was refused", value);
+    // Below 0.1 ms a frame would run tens of thousands of steps.
+    if (!(value >= 0.0001f) || !std::isfinite(value)) {
+        ReportError("Time.fixedDeltaTime must be at least 0.0001 s; {0} was refused", value);
         return;
     }
     // The shortest decimal that reads back as this float: 0.02f counts as 0.02.

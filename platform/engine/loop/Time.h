@@ -22,8 +22,8 @@ public:
     static void timeScale(float value);  // negative values are refused
     static float maximumDeltaTime();
     static void maximumDeltaTime(float value);
-    // The scaled seconds between fixed steps (0.02 by default); values of 0 or
-    // less are refused. A frame runs as many steps as its time has passed.
+    // The scaled seconds between fixed steps (0.02 by default); values below
+    // 0.0001 are refused. A frame runs as many steps as its time has passed.
     static float fixedDeltaTime();
     static void fixedDeltaTime(float value);
     static float fixedTime();  // the scaled time of the latest fixed step

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -151,11 +152,12 @@ TEST_F(FramePhases, ListenersAddedOrRemovedWhileTheirPhaseRuns) {
     EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "self"), 1);
 }
 
-TEST_F(FramePhases, FixedStepOfZeroIsRefused) {
-    engine::Time::fixedDeltaTime(0.0f);
-    engine::Time::fixedDeltaTime(-1.0f);
-    EXPECT_EQ(Errors("fixedDeltaTime"), 2u);
+TEST_F(FramePhases, FixedStepsTooShortOrNotANumberAreRefused) {
+    for (float bad : {0.0f, -1.0f, 1e-6f, NAN, INFINITY}) engine::Time::fixedDeltaTime(bad);
+    EXPECT_EQ(Errors("fixedDeltaTime"), 5u);
     EXPECT_FLOAT_EQ(engine::Time::fixedDeltaTime(), 0.02f);
+    engine::Time::fixedDeltaTime(0.0001f);
+    EXPECT_FLOAT_EQ(engine::Time::fixedDeltaTime(), 0.0001f);
 }
 
 }  // namespace
