@@ -16,15 +16,19 @@ public:
     int64_t NowTicks() const override;
 };
 
+// Advances by whole ticks or by seconds. Seconds are summed exactly as given
+// and the reading is that sum rounded to the nearest tick, so steps of 1/30 s
+// give 30 frames in exactly one second instead of losing a fraction each step.
 class ManualClock final : public Clock {
 public:
-    int64_t NowTicks() const override { return ticks_; }
+    int64_t NowTicks() const override;
     void AdvanceTicks(int64_t ticks) { ticks_ += ticks; }
-    // Whole ticks, rounded to the nearest.
-    void Advance(double seconds) { ticks_ += static_cast<int64_t>(seconds * 1e7 + (seconds >= 0 ? 0.5 : -0.5)); }
+    void Advance(double seconds);
 
 private:
-    int64_t ticks_ = 0;
+    int64_t ticks_ = 0;        // whole ticks given directly
+    double seconds_ = 0;       // running sum of the seconds given
+    double compensation_ = 0;  // what the running sum lost to rounding
 };
 
 inline constexpr int64_t TicksPerSecond = 10'000'000;

@@ -5,6 +5,7 @@
 
 namespace engine {
 
+// Inside a fixed step deltaTime and time read the fixed step and its time.
 class Time {
 public:
     static float deltaTime();           // scaled and capped by maximumDeltaTime
@@ -21,6 +22,13 @@ public:
     static void timeScale(float value);  // negative values are refused
     static float maximumDeltaTime();
     static void maximumDeltaTime(float value);
+    // The scaled seconds between fixed steps (0.02 by default); values below
+    // 0.0001 are refused. A frame runs as many steps as its time has passed.
+    static float fixedDeltaTime();
+    static void fixedDeltaTime(float value);
+    static float fixedTime();  // the scaled time of the latest fixed step
+    static double fixedTimeAsDouble();
+    static bool inFixedTimeStep();
 };
 
 }  // namespace engine

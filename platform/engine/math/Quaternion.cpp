@@ -12,7 +12,7 @@ float WrapDegrees(float a) {
     a = std::fmod(a, 360.0f);
     if (a < 0.0f) a += 360.0f;
     if (a >= 360.0f) a -= 360.0f;
-    return a;
+    return a + 0.0f;  // -0 reads back as 0
 }
 
 Quaternion FromMatrix(const Matrix4x4& m) {

@@ -7,6 +7,8 @@
 //   OnEnable     each time it becomes enabled on an active object
 //   Start        once, before its first Update
 //   Update / LateUpdate   each frame while enabled and active
+//   FixedUpdate  once per fixed step, before Update (classes that have one)
+//   OnGUI        once per frame after rendering (classes that have one)
 //   OnDisable    when it is disabled, its object deactivated, or before destruction
 //   OnDestroy    once, when destroyed (only if Awake ran)
 // Any of these calls may disable or destroy the component itself.
@@ -56,6 +58,10 @@ public:
                      SendMessageOptions options = SendMessageOptions::RequireReceiver) const;
     void BroadcastMessage(std::string_view message, const rt::Object& arg = {},
                           SendMessageOptions options = SendMessageOptions::RequireReceiver) const;
+    void SendMessage(MessageName message, std::span<const rt::Object> args,
+                     SendMessageOptions options = SendMessageOptions::RequireReceiver) const;
+    void BroadcastMessage(MessageName message, std::span<const rt::Object> args,
+                          SendMessageOptions options = SendMessageOptions::RequireReceiver) const;
 
     // The messages this class answers by name; null when none.
     virtual const MessageTable* messageTable() const { return nullptr; }
@@ -70,6 +76,7 @@ private:
     SceneObject* sceneObject_ = nullptr;
     uint32_t allIndex_ = 0;
     bool destroying_ = false;
+    bool retired_ = false;  // destroyed; the memory waits for the end of the frame
 };
 
 class Behaviour : public Component {
@@ -95,6 +102,12 @@ protected:
     virtual void Start() {}
     virtual void Update() {}
     virtual void LateUpdate() {}
+    // Once per fixed step (Time::fixedDeltaTime), before Update. The empty
+    // base versions of these two take the behaviour out of their walk, so an
+    // override does not call them.
+    virtual void FixedUpdate() { noFixedUpdate_ = true; }
+    // Once per frame in the GUI pass, after rendering.
+    virtual void OnGUI() { noGui_ = true; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationQuit() {}
@@ -108,7 +121,10 @@ private:
     bool awake_ = false;
     bool started_ = false;
     bool enabledState_ = false;  // OnEnable delivered and not yet undone
-    bool pendingDestroy_ = false;
+    bool destroyRequested_ = false;  // Destroy(this) without delay
+    bool pendingDestroy_ = false;    // this or its object is destroyed at the end of the frame
+    bool noFixedUpdate_ = false;     // the class has no FixedUpdate of its own
+    bool noGui_ = false;             // the class has no OnGUI of its own
     uint32_t listIndex_ = 0;
 };
 

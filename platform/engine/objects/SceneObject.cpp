@@ -60,52 +60,33 @@ Component* SceneObject::AddComponentObject(std::unique_ptr<Component> c) {
 RectTransform* SceneObject::EnsureRectTransform() { return detail::World::Get().ReplaceWithRect(this); }
 
 namespace {
-
-bool Deliver(SceneObject* go, std::string_view message, const rt::Object& arg) {
-    if (!go->activeInHierarchy()) return false;
-    bool received = false;
-    std::vector<std::pair<int32_t, Component*>> comps;
-    for (Component* c : go->components()) comps.emplace_back(c->GetInstanceID(), c);
-    for (auto [id, c] : comps) {
-        if (!Object::IsAlive(id)) continue;
-        const MessageTable* table = c->messageTable();
-        const MessageTable::Handler* h = table ? table->Find(message) : nullptr;
-        if (!h) continue;
-        received = true;
-        try {
-            if (!(*h)(*c, arg))
-                ReportError("SendMessage {0}: the argument does not fit the handler on '{1}'", message, c->name());
-        } catch (...) {
-            ReportException(std::current_exception());
-        }
-    }
-    return received;
-}
-
-void Gather(SceneObject* go, std::vector<int32_t>& out) {
-    if (!go->activeInHierarchy()) return;
-    out.push_back(go->GetInstanceID());
-    for (Transform* c : go->transform()->children()) Gather(c->sceneObject(), out);
-}
-
 void NoReceiver(std::string_view message, const SceneObject* go) {
     ReportError("SendMessage {0} has no receiver! (object '{1}')", message, go->name());
 }
-
+std::span<const rt::Object> One(const rt::Object& arg) { return {&arg, 1}; }
 }  // namespace
 
 void SceneObject::SendMessage(std::string_view message, const rt::Object& arg, SendMessageOptions options) {
-    if (!Deliver(this, message, arg) && options == SendMessageOptions::RequireReceiver) NoReceiver(message, this);
+    MessageName id = MessageName::Of(message);  // tables intern their names when first asked for
+    bool received = id && detail::World::Get().Dispatch(this, id, One(arg), false);
+    if (!received && options == SendMessageOptions::RequireReceiver) NoReceiver(message, this);
 }
 
 void SceneObject::BroadcastMessage(std::string_view message, const rt::Object& arg, SendMessageOptions options) {
-    std::vector<int32_t> ids;
-    Gather(this, ids);
-    bool received = false;
-    for (int32_t id : ids)
-        if (auto* go = dynamic_cast<SceneObject*>(Object::FindByInstanceID(id)))
-            received = Deliver(go, message, arg) || received;
+    MessageName id = MessageName::Of(message);  // tables intern their names when first asked for
+    bool received = id && detail::World::Get().Dispatch(this, id, One(arg), true);
     if (!received && options == SendMessageOptions::RequireReceiver) NoReceiver(message, this);
+}
+
+void SceneObject::SendMessage(MessageName message, std::span<const rt::Object> args, SendMessageOptions options) {
+    if (!detail::World::Get().Dispatch(this, message, args, false) && options == SendMessageOptions::RequireReceiver)
+        NoReceiver(message.text(), this);
+}
+
+void SceneObject::BroadcastMessage(MessageName message, std::span<const rt::Object> args,
+                                   SendMessageOptions options) {
+    if (!detail::World::Get().Dispatch(this, message, args, true) && options == SendMessageOptions::RequireReceiver)
+        NoReceiver(message.text(), this);
 }
 
 // ---- Component / Behaviour -------------------------------------------------------
@@ -127,6 +108,13 @@ void Component::SendMessage(std::string_view message, const rt::Object& arg, Sen
 void Component::BroadcastMessage(std::string_view message, const rt::Object& arg, SendMessageOptions options) const {
     sceneObject_->BroadcastMessage(message, arg, options);
 }
+void Component::SendMessage(MessageName message, std::span<const rt::Object> args, SendMessageOptions options) const {
+    sceneObject_->SendMessage(message, args, options);
+}
+void Component::BroadcastMessage(MessageName message, std::span<const rt::Object> args,
+                                 SendMessageOptions options) const {
+    sceneObject_->BroadcastMessage(message, args, options);
+}
 
 void Behaviour::enabled(bool value) {
     if (enabled_ == value) return;
@@ -145,13 +133,5 @@ void Behaviour::StopCoroutine(RoutineHandle handle) {
     if (handle) detail::World::Get().StopRoutine(this, handle);
 }
 void Behaviour::StopAllCoroutines() { detail::World::Get().StopRoutines(this); }
-
-const MessageTable::Handler* MessageTable::Find(std::string_view name) const {
-    for (const MessageTable* t = this; t; t = t->base_) {
-        auto it = t->handlers_.find(name);
-        if (it != t->handlers_.end()) return &it->second;
-    }
-    return nullptr;
-}
 
 }  // namespace engine

@@ -52,11 +52,16 @@ public:
     void GetComponentsInParent(std::vector<T*>& out, bool includeInactive = false) const;
     const std::vector<Component*>& components() const noexcept { return components_; }
 
-    // Calls the named handler on every component of this object.
+    // Calls the named handler on every component of this object (when active).
     void SendMessage(std::string_view message, const rt::Object& arg = {},
                      SendMessageOptions options = SendMessageOptions::RequireReceiver);
     // The same for this object and every active descendant.
     void BroadcastMessage(std::string_view message, const rt::Object& arg = {},
+                          SendMessageOptions options = SendMessageOptions::RequireReceiver);
+    // The same with an interned name and any number of arguments; allocates nothing.
+    void SendMessage(MessageName message, std::span<const rt::Object> args,
+                     SendMessageOptions options = SendMessageOptions::RequireReceiver);
+    void BroadcastMessage(MessageName message, std::span<const rt::Object> args,
                           SendMessageOptions options = SendMessageOptions::RequireReceiver);
 
 private:
@@ -75,7 +80,8 @@ private:
     int32_t layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
-    bool pendingDestroy_ = false;
+    bool destroyRequested_ = false;  // Destroy(this) without delay
+    bool pendingDestroy_ = false;    // this or an ancestor: destroyed at the end of the frame
     bool destroying_ = false;
     bool dontDestroyOnLoad_ = false;
 };

@@ -15,12 +15,35 @@ float SafeDiv(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
 
 void Transform::MarkChanged() {
     hasChanged_ = true;
+    worldValid_ = inverseValid_ = rotationValid_ = scaleValid_ = false;
     for (Transform* c : children_) c->MarkChanged();
+}
+
+// A kept value implies the same value kept above: a change drops the whole
+// subtree's, and working one out works out the parent's first.
+void Transform::UpdateWorld() const {
+    Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+    localToWorld_ = parent_ ? parent_->localToWorldMatrix() * m : m;
+    worldValid_ = true;
+}
+
+const Matrix4x4& Transform::localToWorldMatrix() const {
+    if (!worldValid_) UpdateWorld();
+    return localToWorld_;
+}
+
+const Matrix4x4& Transform::worldToLocalMatrix() const {
+    if (!inverseValid_) {
+        worldToLocal_ = localToWorldMatrix().inverse();
+        inverseValid_ = true;
+    }
+    return worldToLocal_;
 }
 
 void Transform::localPosition(Vector3 v) {
     localPosition_ = v;
     MarkChanged();
+    LocalPositionSet();
 }
 void Transform::localRotation(Quaternion q) {
     localRotation_ = q.normalized();
@@ -31,21 +54,26 @@ void Transform::localScale(Vector3 v) {
     MarkChanged();
 }
 
-Matrix4x4 Transform::localToWorldMatrix() const {
-    Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * m : m;
-}
-
 Vector3 Transform::position() const {
     return parent_ ? parent_->localToWorldMatrix().MultiplyPoint3x4(localPosition_) : localPosition_;
 }
 void Transform::position(Vector3 v) { localPosition(parent_ ? parent_->InverseTransformPoint(v) : v); }
 
-Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
+Quaternion Transform::rotation() const {
+    if (!rotationValid_) {
+        worldRotation_ = parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+        rotationValid_ = true;
+    }
+    return worldRotation_;
+}
 void Transform::rotation(Quaternion q) { localRotation(parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q); }
 
 Vector3 Transform::lossyScale() const {
-    return parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+    if (!scaleValid_) {
+        lossyScale_ = parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+        scaleValid_ = true;
+    }
+    return lossyScale_;
 }
 
 void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {
@@ -67,21 +95,35 @@ void Transform::Rotate(Vector3 eulers, bool inWorldSpace) {
     else localRotation(localRotation_ * q);
 }
 
-void Transform::SetParent(Transform* parent, bool worldPositionStays) {
-    if (parent && !engine::IsAlive(parent)) parent = nullptr;
-    if (parent == parent_) return;
+bool Transform::CanMoveUnder(Transform* parent) const {
     if (sceneObject()->destroying_ || (parent && parent->sceneObject()->destroying_)) {
         ReportError("SetParent: '{0}' or its new parent is being destroyed", name());
-        return;
+        return false;
     }
     if (parent && parent->IsChildOf(this)) {
         ReportError("SetParent: '{0}' cannot become a child of itself or of its own descendant '{1}'", name(),
                     parent->name());
-        return;
+        return false;
     }
+    return true;
+}
+
+// Order: the before-message to the subtree, the move, the activation it
+// causes (OnDisable, or Awake and OnEnable), then the after-message to the
+// subtree and the children-changed message to the old and the new parent.
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent && !engine::IsAlive(parent)) parent = nullptr;
+    if (parent == parent_ || !CanMoveUnder(parent)) return;
+    auto& world = detail::World::Get();
+    Handle<Transform> self(this), target(parent);
+    world.Raise(sceneObject(), messages::OnBeforeTransformParentChanged, true);
+    // The handlers may have destroyed or moved either side.
+    if (!self || (parent && !target)) return;
+    if (parent == parent_ || !CanMoveUnder(parent)) return;
+
+    Handle<Transform> old(parent_);
     Vector3 wp = position(), ws = lossyScale();
     Quaternion wr = rotation();
-    auto& world = detail::World::Get();
     world.UnlinkChild(this);
     world.LinkChild(parent, this, -1);
     if (worldPositionStays) {
@@ -95,7 +137,15 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         }
     }
     MarkChanged();
+    std::vector<Handle<RectTransform>> resized;
+    ParentChanged(worldPositionStays, resized);
     world.RefreshActive(sceneObject());
+    if (!self) return;
+    world.Raise(sceneObject(), messages::OnTransformParentChanged, true);
+    if (Transform* o = old.get()) world.Raise(o->sceneObject(), messages::OnTransformChildrenChanged, false);
+    if (Transform* p = target.get()) world.Raise(p->sceneObject(), messages::OnTransformChildrenChanged, false);
+    for (const auto& r : resized)
+        if (r) world.Raise(r->sceneObject(), messages::OnRectTransformDimensionsChange, false);
 }
 
 Transform* Transform::root() const {
@@ -129,8 +179,13 @@ void Transform::SetSiblingIndex(int index) {
     Transform* p = parent_;
     int count = p ? p->childCount() : static_cast<int>(world.roots().size());
     index = std::clamp(index, 0, count - 1);
-    world.UnlinkChild(this);
-    world.LinkChild(p, this, index);
+    int at = GetSiblingIndex();
+    if (index == at) return;
+    // Only the order changes: the placement and the marks stay as they are.
+    auto& list = p ? p->children_ : world.RootList();
+    list.erase(list.begin() + at);
+    list.insert(list.begin() + index, this);
+    if (p) world.Raise(p->sceneObject(), messages::OnTransformChildrenChanged, false);
 }
 
 void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
@@ -157,18 +212,6 @@ Transform* Transform::Find(std::string_view path) const {
 void Transform::DetachChildren() {
     std::vector<Transform*> kids = children_;
     for (Transform* c : kids) c->SetParent(nullptr, true);
-}
-
-void RectTransform::offsetMin(Vector2 v) {
-    Vector2 d = v - offsetMin();
-    sizeDelta -= d;
-    anchoredPosition += Vector2::Scale(d, Vector2::one() - pivot);
-}
-
-void RectTransform::offsetMax(Vector2 v) {
-    Vector2 d = v - offsetMax();
-    sizeDelta += d;
-    anchoredPosition += Vector2::Scale(d, pivot);
 }
 
 }  // namespace engine

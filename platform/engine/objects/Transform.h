@@ -10,6 +10,8 @@
 
 namespace engine {
 
+class RectTransform;
+
 class Transform : public Component {
 public:
     Vector3 localPosition() const { return localPosition_; }
@@ -36,8 +38,9 @@ public:
     Vector3 up() const { return rotation() * Vector3::up(); }
     Vector3 forward() const { return rotation() * Vector3::forward(); }
 
-    Matrix4x4 localToWorldMatrix() const;
-    Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+    // Worked out on first use after a change of this transform or an ancestor, then kept.
+    const Matrix4x4& localToWorldMatrix() const;
+    const Matrix4x4& worldToLocalMatrix() const;
     Vector3 TransformPoint(Vector3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
     Vector3 InverseTransformPoint(Vector3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
     Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
@@ -72,18 +75,40 @@ public:
 
 protected:
     Transform() = default;
+    // Sets hasChanged and drops the kept world placement, here and below.
     void MarkChanged();
+    // After a move to another parent, rect transforms fit themselves to it:
+    // keeping the local position (anchoredPosition follows) or their
+    // anchoring (the local position follows). Those whose size changed are
+    // added to `resized` for the caller to announce.
+    virtual void ParentChanged(bool /*keepLocalPosition*/, std::vector<Handle<RectTransform>>& /*resized*/) {}
+    // After the local position was set directly.
+    virtual void LocalPositionSet() {}
 
 private:
     friend class detail::TreeBuilder;
     friend class detail::World;
     friend class SceneObject;
+    friend class RectTransform;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     Vector3 localPosition_;
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::one();
     bool hasChanged_ = true;
+
+    bool CanMoveUnder(Transform* parent) const;
+
+    // World placement kept between changes (see MarkChanged).
+    void UpdateWorld() const;
+    mutable Matrix4x4 localToWorld_;
+    mutable Matrix4x4 worldToLocal_;
+    mutable Quaternion worldRotation_;
+    mutable Vector3 lossyScale_;
+    mutable bool worldValid_ = false;
+    mutable bool inverseValid_ = false;
+    mutable bool rotationValid_ = false;
+    mutable bool scaleValid_ = false;
 };
 
 }  // namespace engine

@@ -113,6 +113,7 @@ void World::Retire(Object* o) {
             behaviours_[b->listIndex_] = nullptr;
         }
     }
+    if (auto* c = dynamic_cast<Component*>(o)) c->retired_ = true;
     graveyard_.push_back(std::move(it->second));
     objects_.erase(it);
 }
@@ -156,7 +157,9 @@ Component* World::AddComponent(SceneObject* go, std::unique_ptr<Component> c) {
     if (b) {
         b->listIndex_ = static_cast<uint32_t>(behaviours_.size());
         behaviours_.push_back(b);
-        if (go->pendingDestroy_) b->pendingDestroy_ = true;
+        fixedUpdates_.push_back(b);
+        guis_.push_back(b);
+        b->pendingDestroy_ = go->pendingDestroy_;
     }
     Adopt(std::move(c));
     if (b && go->activeInHierarchy_) Awaken(b);
@@ -164,11 +167,17 @@ Component* World::AddComponent(SceneObject* go, std::unique_ptr<Component> c) {
 }
 
 RectTransform* World::ReplaceWithRect(SceneObject* go) {
+    if (auto* r = dynamic_cast<RectTransform*>(go->transform_)) return r;
+    return static_cast<RectTransform*>(ReplaceTransform(go, true));
+}
+
+// The new transform takes the old one's placement, parent, children and
+// sibling place; handles to the old one read null.
+Transform* World::ReplaceTransform(SceneObject* go, bool rect) {
     Transform* old = go->transform_;
-    if (auto* r = dynamic_cast<RectTransform*>(old)) return r;
-    std::unique_ptr<RectTransform> made(new RectTransform());
-    RectTransform* n = made.get();
-    n->SetRuntimeTypeGetter(&rt::TypeOf<RectTransform>);
+    std::unique_ptr<Transform> made(rect ? new RectTransform() : new Transform());
+    Transform* n = made.get();
+    n->SetRuntimeTypeGetter(rect ? &rt::TypeOf<RectTransform> : &rt::TypeOf<Transform>);
     n->sceneObject_ = go;
     n->localPosition_ = old->localPosition_;
     n->localRotation_ = old->localRotation_;
@@ -179,7 +188,7 @@ RectTransform* World::ReplaceWithRect(SceneObject* go) {
     old->children_.clear();
     for (Transform* child : n->children_) child->parent_ = n;
     auto& siblings = old->parent_ ? old->parent_->children_ : roots_;
-    std::replace(siblings.begin(), siblings.end(), old, static_cast<Transform*>(n));
+    std::replace(siblings.begin(), siblings.end(), old, n);
     std::replace(go->components_.begin(), go->components_.end(), static_cast<Component*>(old),
                  static_cast<Component*>(n));
     old->parent_ = nullptr;
@@ -188,6 +197,13 @@ RectTransform* World::ReplaceWithRect(SceneObject* go) {
     components_.push_back(n);
     Adopt(std::move(made));
     Retire(old);
+    // The placement stays: the anchoring of the new one and of rect-transform
+    // children (whose parent's rectangle changed) follows the local positions.
+    std::vector<Handle<RectTransform>> resized;
+    n->ParentChanged(true, resized);
+    for (Transform* child : n->children_) child->ParentChanged(true, resized);
+    for (const auto& r : resized)
+        if (r) Raise(r->sceneObject_, messages::OnRectTransformDimensionsChange, false);
     return n;
 }
 
@@ -196,6 +212,8 @@ void World::LinkChild(Transform* parent, Transform* child, int index) {
     if (index < 0 || index > static_cast<int>(list.size())) index = static_cast<int>(list.size());
     list.insert(list.begin() + index, child);
     child->parent_ = parent;
+    child->MarkChanged();
+    RefreshPending(child->sceneObject_);
 }
 
 void World::UnlinkChild(Transform* child) {
@@ -203,6 +221,7 @@ void World::UnlinkChild(Transform* child) {
     auto it = std::find(list.begin(), list.end(), child);
     if (it != list.end()) list.erase(it);
     child->parent_ = nullptr;
+    child->MarkChanged();
 }
 
 // ---- lifecycle ----------------------------------------------------------------
@@ -278,24 +297,35 @@ void World::RefreshActive(SceneObject* root) {
     }
 }
 
-void World::MarkPending(SceneObject* go) {
-    go->pendingDestroy_ = true;
+// An object is marked while it or an ancestor waits for its destroy at the end
+// of the frame; the marks follow the hierarchy as it is now, so a child moved
+// out of a marked parent lives on, and one moved in goes with it.
+void World::RefreshPending(SceneObject* go) {
+    Transform* parent = go->transform_->parent_;
+    bool pending = go->destroyRequested_ || (parent && parent->sceneObject_->pendingDestroy_);
+    bool changed = pending != go->pendingDestroy_;
+    go->pendingDestroy_ = pending;
     for (Component* c : go->components_)
-        if (auto* b = dynamic_cast<Behaviour*>(c)) b->pendingDestroy_ = true;
-    for (Transform* t : go->transform_->children_) MarkPending(t->sceneObject_);
+        if (auto* b = dynamic_cast<Behaviour*>(c)) b->pendingDestroy_ = b->destroyRequested_ || pending;
+    if (!changed) return;  // the children follow this object, which kept its mark
+    for (Transform* t : go->transform_->children_) RefreshPending(t->sceneObject_);
 }
 
 void World::Destroy(Object* o, float delay) {
     if (!engine::IsAlive(o)) return;
-    if (dynamic_cast<Transform*>(o)) {
+    if (dynamic_cast<Transform*>(o) && !dynamic_cast<RectTransform*>(o)) {
         ReportError("Destroy: a transform cannot be removed; destroy its scene object '{0}' instead", o->name());
         return;
     }
     if (delay < 0.0f) delay = 0.0f;
     pending_.push_back({o->GetInstanceID(), time.time, delay});
     if (delay == 0.0f) {
-        if (auto* go = dynamic_cast<SceneObject*>(o)) MarkPending(go);
-        else if (auto* b = dynamic_cast<Behaviour*>(o)) b->pendingDestroy_ = true;
+        if (auto* go = dynamic_cast<SceneObject*>(o)) {
+            go->destroyRequested_ = true;
+            RefreshPending(go);
+        } else if (auto* b = dynamic_cast<Behaviour*>(o)) {
+            b->destroyRequested_ = b->pendingDestroy_ = true;
+        }
     }
 }
 
@@ -326,6 +356,8 @@ void World::DestroyImmediate(Object* o) {
         });
         each([&](Behaviour* b) { StopRoutines(b); });
         if (!IsAlive(go->GetInstanceID())) return;
+        Transform* parent = go->transform_->parent_;
+        Handle<SceneObject> parentObject(parent ? parent->sceneObject_ : nullptr);
         UnlinkChild(go->transform_);
         // Children added by the callbacks above go with their parent.
         tree.clear();
@@ -335,6 +367,16 @@ void World::DestroyImmediate(Object* o) {
             for (Component* c : comps) Retire(c);
             Retire(*it);
         }
+        Raise(parentObject.get(), messages::OnTransformChildrenChanged, false);
+        return;
+    }
+    if (auto* r = dynamic_cast<RectTransform*>(o)) {
+        // A rect transform gives way to a plain one with the same placement.
+        SceneObject* go = r->sceneObject_;
+        if (go->destroying_) return;
+        Handle<RectTransform> rect(r);
+        Raise(go, messages::OnRectTransformRemoved, false);
+        if (rect && !go->destroying_) ReplaceTransform(go, false);
         return;
     }
     if (dynamic_cast<Transform*>(o)) {
@@ -376,6 +418,8 @@ void World::DestroyAll() {
     roots_.clear();
     components_.clear();
     behaviours_.clear();
+    fixedUpdates_.clear();
+    guis_.clear();
     holes_ = 0;
     pending_.clear();
     routines_.clear();
@@ -395,6 +439,28 @@ void World::RunStarts() {
         }
     }
     --walkDepth_;
+}
+
+void World::RunFixedUpdates() { RunOptional(fixedUpdates_, &Behaviour::FixedUpdate, &Behaviour::noFixedUpdate_); }
+void World::RunGui() { RunOptional(guis_, &Behaviour::OnGUI, &Behaviour::noGui_); }
+
+// The base class's empty FixedUpdate and OnGUI set the skip flag, so after
+// one call a class without its own stays out of the walk.
+void World::RunOptional(std::vector<Behaviour*>& list, void (Behaviour::*fn)(), bool Behaviour::*skip) {
+    ++walkDepth_;
+    size_t n = list.size();
+    bool drop = false;
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = list[i];
+        if (b->retired_ || b->*skip) {
+            drop = true;
+            continue;
+        }
+        if (b->enabledState_ && b->started_ && !b->pendingDestroy_) Call(b, fn);
+    }
+    --walkDepth_;
+    // Retired entries are still in the graveyard here: it is emptied only by Compact.
+    if (drop) std::erase_if(list, [skip](Behaviour* b) { return b->retired_ || b->*skip; });
 }
 
 void World::RunUpdates() { RunStarted(&Behaviour::Update); }
@@ -449,6 +515,8 @@ void World::RunEndOfFrame() {
 void World::Compact() {
     if (walkDepth_ != 0 || routineDepth_ != 0) return;
     std::erase_if(routines_, [](const std::unique_ptr<RoutineRecord>& r) { return r->stopped; });
+    std::erase_if(fixedUpdates_, [](Behaviour* b) { return b->retired_; });
+    std::erase_if(guis_, [](Behaviour* b) { return b->retired_; });
     if (holes_ > 0) {
         std::erase(components_, nullptr);
         for (size_t i = 0; i < components_.size(); ++i) components_[i]->allIndex_ = static_cast<uint32_t>(i);
@@ -457,6 +525,50 @@ void World::Compact() {
         holes_ = 0;
     }
     graveyard_.clear();
+}
+
+// ---- messages -------------------------------------------------------------------
+
+namespace {
+void GatherReceivers(SceneObject* go, bool subtree, std::vector<Component*>& out) {
+    if (!go->activeInHierarchy()) return;
+    for (Component* c : go->components()) out.push_back(c);
+    if (subtree)
+        for (Transform* t : go->transform()->children()) GatherReceivers(t->sceneObject(), true, out);
+}
+}  // namespace
+
+// The receivers are taken before the first call; one destroyed or deactivated
+// meanwhile is passed over. Destroyed ones stay readable: the graveyard is
+// not emptied while a walk runs.
+bool World::Dispatch(SceneObject* go, MessageName message, std::span<const rt::Object> args, bool subtree) {
+    if (!engine::IsAlive(go) || !message) return false;
+    size_t begin = dispatch_.size();
+    GatherReceivers(go, subtree, dispatch_);
+    size_t end = dispatch_.size();
+    ++walkDepth_;
+    bool received = false;
+    for (size_t i = begin; i < end; ++i) {
+        Component* c = dispatch_[i];
+        if (c->retired_ || !c->sceneObject_->activeInHierarchy_) continue;
+        const MessageTable* table = c->messageTable();
+        const MessageTable::Handler* h = table ? table->Find(message) : nullptr;
+        if (!h) continue;
+        received = true;
+        try {
+            if (!(*h)(*c, args))
+                ReportError("SendMessage {0}: the argument list does not fit the handler on '{1}'", message.text(), c->name());
+        } catch (...) {
+            ReportException(std::current_exception());
+        }
+    }
+    --walkDepth_;
+    dispatch_.resize(begin);
+    return received;
+}
+
+void World::Raise(SceneObject* go, MessageName message, bool subtree) {
+    if (go && !go->destroying_) Dispatch(go, message, {}, subtree);
 }
 
 // ---- routines -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // layer: the frame loop and the public object types call into it.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct TimeState {
     float maximumDeltaTime = 1.0f / 3.0f;
     const Clock* clock = nullptr;
     int64_t startTicks = 0;
+    // Fixed steps: the step as the decimal it was set to (0.02, not the float
+    // just below), the scaled time of the last step, and whether one runs now.
+    double fixedDeltaTime = 0.02;
+    double fixedTime = 0;
+    bool inFixedStep = false;
 };
 
 // The world owns every engine object; boxed references to them ask it
@@ -40,8 +46,10 @@ public:
     // Takes an object that is neither a scene object nor a component (assets).
     Object* AdoptObject(std::unique_ptr<Object> o);
     RectTransform* ReplaceWithRect(SceneObject* go);
+    Transform* ReplaceTransform(SceneObject* go, bool rect);
     const std::vector<Component*>& components() const noexcept { return components_; }
     const std::vector<Transform*>& roots() const noexcept { return roots_; }
+    std::vector<Transform*>& RootList() noexcept { return roots_; }
     void LinkChild(Transform* parent, Transform* child, int index);  // parent null: a root
     void UnlinkChild(Transform* child);
 
@@ -54,11 +62,20 @@ public:
 
     // ---- frame phases
     void RunStarts();
+    void RunFixedUpdates();
+    void RunGui();
     void RunUpdates();
     void RunLateUpdates();
     void RunRoutines();
     void RunEndOfFrame();
     void NotifyApplication(int kind, bool value);  // 0 quit, 1 focus, 2 pause
+
+    // ---- messages
+    // Delivers a message to the components of go, and of its active
+    // descendants with `subtree`; true when any of them has a handler.
+    bool Dispatch(SceneObject* go, MessageName message, std::span<const rt::Object> args, bool subtree);
+    // Raises a hierarchy message (no receiver needed) when go is alive.
+    void Raise(SceneObject* go, MessageName message, bool subtree);
 
     // ---- routines
     RoutineHandle StartRoutine(Behaviour* owner, rt::Routine routine);
@@ -66,6 +83,12 @@ public:
     void StopRoutines(Behaviour* owner);
 
     TimeState time;
+
+    // Clock readings are whole ticks, so a time is known to half a tick: a
+    // length of 7/30 s has passed at a reading of 2333333 ticks.
+    static bool Elapsed(double now, double since, float seconds) noexcept {
+        return static_cast<float>(now - since + 0.5 / TicksPerSecond) >= seconds;
+    }
 
 private:
     // Waits and delays are given in float seconds: they are measured in float
@@ -94,18 +117,21 @@ private:
     void Call(Behaviour* b, void (Behaviour::*fn)());
     void RunStarted(void (Behaviour::*fn)());  // every started, enabled behaviour
     void Awaken(Behaviour* b);
-    void MarkPending(SceneObject* go);
+    void RefreshPending(SceneObject* go);
     void StepRoutine(RoutineRecord& r);
     bool RoutineDue(const RoutineRecord& r) const;
-    static bool Elapsed(double now, double since, float seconds) noexcept {
-        return static_cast<float>(now - since) >= seconds;
-    }
+    // Calls fn on the started, enabled behaviours of list that still want it;
+    // drops the ones that never will (destroyed, or the class has no such call).
+    void RunOptional(std::vector<Behaviour*>& list, void (Behaviour::*fn)(), bool Behaviour::*skip);
     void Compact();
 
     std::unordered_map<int32_t, std::unique_ptr<Object>> objects_;
     std::vector<Transform*> roots_;
     std::vector<Component*> components_;
     std::vector<Behaviour*> behaviours_;
+    std::vector<Component*> dispatch_;  // receivers of the messages being delivered, nested ones last
+    std::vector<Behaviour*> fixedUpdates_;  // behaviours that may have FixedUpdate
+    std::vector<Behaviour*> guis_;          // behaviours that may have OnGUI
     size_t holes_ = 0;
     std::vector<std::unique_ptr<Object>> graveyard_;
     std::vector<Pending> pending_;

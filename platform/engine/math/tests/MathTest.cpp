@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
@@ -90,6 +91,36 @@ TEST(MathTypes, EqualityConversionAndShapes) {
     EXPECT_TRUE(b.max() == Vector3(3, 1, 1));
     Ray ray({0, 0, 0}, {0, 0, 5});
     EXPECT_TRUE(ray.GetPoint(2) == Vector3(0, 0, 2));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Quaternions, EulerAnglesNeverReadNegativeZero) {
+    // Rotations whose read-back has zero components; an atan2 or asin of -0
+    // or an fmod of a negative angle would give -0 there.
+    const Quaternion cases[] = {
+        Quaternion::identity(),
+        {-0.0f, -0.0f, -0.0f, 1.0f},
+        {0.0f, 0.0f, 0.0f, -1.0f},
+        Quaternion::Euler(0, -0.0f, 0),
+        Quaternion::Euler(-0.0f, -0.0f, -0.0f),
+        Quaternion::Euler(0, 180, 0),
+        Quaternion::Euler(0, -90, 0),
+        Quaternion::Euler(90, -30, 0),
+        Quaternion::Euler(-90, 0, 0),
+        Quaternion::AngleAxis(-45, Vector3::forward()),
+        Quaternion::AngleAxis(-10, Vector3::right()),
+    };
+    for (const Quaternion& q : cases) {
+        Vector3 e = q.eulerAngles();
+        SCOPED_TRACE(::testing::Message() << q.x << " " << q.y << " " << q.z << " " << q.w);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(std::signbit(e[i])) << "component " << i << " is " << e[i];
+            EXPECT_LT(e[i], 360.0f);
+        }
+    }
 }
 
 }  // namespace

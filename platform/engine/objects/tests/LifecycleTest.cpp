@@ -388,3 +388,49 @@ TEST_F(Lifecycle, RunStepsUntilQuit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A destroy without delay takes the object's tree as it is at the end of the
+// frame: the marks that stop a doomed object's calls follow later moves.
+TEST_F(Lifecycle, DestroyMarksFollowTheHierarchyUntilTheFrameEnds) {
+    auto* p = SceneObject::Create("P");
+    p->AddComponent<Probe>();
+    auto* c = SceneObject::Create("C");
+    c->transform()->SetParent(p->transform());
+    auto* cp = c->AddComponent<Probe>();
+    auto* d = SceneObject::Create("D");
+    d->AddComponent<Probe>();
+    Frame();
+    engine::Handle<SceneObject> child(c), parent(p), other(d);
+
+    // During P's Update: destroy P, move C out of it and D into it.
+    g_hook = [&](Probe& probe, const std::string& call) {
+        if (probe.name() != "P" || call != "Update") return;
+        Object::Destroy(parent.get());
+        child->transform()->SetParent(nullptr);
+        other->transform()->SetParent(parent->transform());
+    };
+    Take();
+    Frame();
+    g_hook = nullptr;
+    EXPECT_EQ(Take(), (Calls{"P.Update", "C.Update", "C.LateUpdate", "P.OnDisable", "D.OnDisable", "P.OnDestroy",
+                             "D.OnDestroy"}));
+    EXPECT_FALSE(parent);
+    EXPECT_FALSE(other);
+    ASSERT_TRUE(child);
+
+    // The survivor keeps every call, routines and components added later included.
+    cp->StartCoroutine([]() -> rt::Routine {
+        for (;;) {
+            g_log.push_back("C.routine");
+            co_yield nullptr;
+        }
+    }());
+    child->AddComponent<Probe>();
+    Take();
+    Frame();
+    EXPECT_EQ(Take(), (Calls{"C.Start", "C.Update", "C.Update", "C.routine", "C.LateUpdate", "C.LateUpdate"}));
+}
+
+}  // namespace

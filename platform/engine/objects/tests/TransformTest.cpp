@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "EngineFixture.h"
 #include "engine/objects/SceneObject.h"
 
@@ -155,11 +157,64 @@ TEST_F(Transforms, RectTransformReplacesThePlainOneAndKeepsPlacement) {
     ExpectNear(rt->localPosition(), {3, 4, 0});
     EXPECT_EQ(go->GetComponent<engine::RectTransform>(), rt);
 
+    // The kept local position is where the anchoring puts it (a root measures from its origin).
+    EXPECT_TRUE(rt->anchoredPosition() == engine::Vector2(3, 4));
     rt->sizeDelta = {100, 50};
     rt->offsetMin({-10, -10});
     EXPECT_TRUE(rt->offsetMin() == engine::Vector2(-10, -10));
-    EXPECT_TRUE(rt->offsetMax() == engine::Vector2(50, 25));
+    EXPECT_TRUE(rt->offsetMax() == engine::Vector2(53, 29));
     EXPECT_NE(SceneObject::CreateUI("x")->GetComponent<engine::RectTransform>(), nullptr);
+}
+
+// The world placement worked out from the local values alone, walking up.
+engine::Matrix4x4 Reference(const engine::Transform* t) {
+    engine::Matrix4x4 m = engine::Matrix4x4::TRS(t->localPosition(), t->localRotation(), t->localScale());
+    return t->parent() ? Reference(t->parent()) * m : m;
+}
+
+// Kept world placements are dropped by every change that moves a transform:
+// its own values, an ancestor's, a new parent, a rect transform in between.
+TEST_F(Transforms, KeptWorldPlacementFollowsEveryChange) {
+    auto* a = SceneObject::Create("a")->transform();
+    auto* b = SceneObject::Create("b")->transform();
+    auto* c = SceneObject::Create("c")->transform();
+    auto* other = SceneObject::Create("other")->transform();
+    b->SetParent(a, false);
+    c->SetParent(b, false);
+    other->localPosition({0, 7, 0});
+    other->localRotation(Quaternion::Euler(30, 0, 0));
+    c->localPosition({1, 0, 0});
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"root moves", [&] { a->localPosition({3, 0, 0}); }},
+        {"root turns", [&] { a->localRotation(Quaternion::Euler(0, 90, 0)); }},
+        {"root scales", [&] { a->localScale({2, 1, 1}); }},
+        {"middle moves in world space", [&] { b->position({0, 0, 5}); }},
+        {"middle turns in world space", [&] { b->rotation(Quaternion::Euler(0, 0, 45)); }},
+        {"middle joins another parent keeping local values", [&] { b->SetParent(other, false); }},
+        {"the new parent moves", [&] { other->Translate({1, 1, 1}, true); }},
+        {"middle back to the root keeping its world placement", [&] { b->SetParent(nullptr, true); }},
+        {"the read transform itself moves", [&] { c->SetLocalPositionAndRotation({0, 2, 0}, Quaternion::Euler(10, 0, 0)); }},
+        {"middle becomes a rect transform", [&] { b = b->sceneObject()->AddComponent<engine::RectTransform>(); }},
+        {"middle moves after that", [&] { b->localPosition({4, 4, 4}); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        (void)c->position(), (void)c->worldToLocalMatrix();  // keep the current placement
+        s.change();
+        engine::Matrix4x4 ref = Reference(c);
+        ExpectNear(c->position(), ref.GetPosition());
+        ExpectNear(c->TransformPoint({1, 2, 3}), ref.MultiplyPoint3x4({1, 2, 3}));
+        ExpectNear(c->InverseTransformPoint(ref.MultiplyPoint3x4({1, 2, 3})), {1, 2, 3});
+        ExpectNear(c->forward(), ref.MultiplyVector(Vector3::forward()).normalized());
+        Vector3 lossy = c->localScale();
+        for (auto* t = c->parent(); t; t = t->parent()) lossy = Vector3::Scale(t->localScale(), lossy);
+        ExpectNear(c->lossyScale(), lossy);
+    }
 }
 
 }  // namespace

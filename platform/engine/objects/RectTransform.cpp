@@ -1,0 +1,147 @@
+#include "engine/objects/RectTransform.h"
+
+#include <cmath>
+
+#include "engine/log/Report.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/objects/World.h"
+
+namespace engine {
+
+namespace {
+bool Differs(Vector2 a, Vector2 b) noexcept { return a.x != b.x || a.y != b.y; }
+bool Finite(Vector2 v) noexcept { return std::isfinite(v.x) && std::isfinite(v.y); }
+constexpr const char* kSlotNames[] = {"anchorMin", "anchorMax", "anchoredPosition", "sizeDelta", "pivot"};
+}  // namespace
+
+void RectValue::operator()(Vector2 v) {
+    if (owner_) owner_->Set(slot_, v);
+    else value_ = v;
+}
+
+RectValue& RectTransform::Slot(int slot) {
+    switch (slot) {
+        case 0: return anchorMin;
+        case 1: return anchorMax;
+        case 2: return anchoredPosition;
+        case 3: return sizeDelta;
+        default: return pivot;
+    }
+}
+
+Vector2 RectTransform::ParentSize() const {
+    auto* p = dynamic_cast<const RectTransform*>(parent_);
+    return p ? p->size_ : Vector2::zero();
+}
+
+Vector2 RectTransform::Size() const {
+    return sizeDelta.value_ + Vector2::Scale(anchorMax.value_ - anchorMin.value_, ParentSize());
+}
+
+Rect RectTransform::rect() const { return {-Vector2::Scale(pivot.value_, size_), size_}; }
+
+Vector2 RectTransform::AnchorReference() const {
+    auto* p = dynamic_cast<const RectTransform*>(parent_);
+    if (!p) return Vector2::zero();
+    Rect pr = p->rect();
+    Vector2 at = anchorMin.value_ + Vector2::Scale(anchorMax.value_ - anchorMin.value_, pivot.value_);
+    return pr.position() + Vector2::Scale(at, pr.size());
+}
+
+void RectTransform::Place() {
+    size_ = Size();
+    Vector2 ref = AnchorReference();
+    localPosition_.x = ref.x + anchoredPosition.value_.x;
+    localPosition_.y = ref.y + anchoredPosition.value_.y;
+    MarkChanged();
+}
+
+void RectTransform::LocalPositionSet() {
+    Vector2 ref = AnchorReference();
+    anchoredPosition.value_ = {localPosition_.x - ref.x, localPosition_.y - ref.y};
+}
+
+void RectTransform::Set(int slot, Vector2 v) {
+    if (!Finite(v)) {
+        ReportError("RectTransform.{0} of '{1}' must be finite; ({2}, {3}) was refused", kSlotNames[slot], name(), v.x,
+                    v.y);
+        return;
+    }
+    RectValue& field = Slot(slot);
+    if (!Differs(field.value_, v)) return;
+    Vector2 oldSize = size_, oldPivot = pivot.value_;
+    field.value_ = v;
+    Place();
+    std::vector<Handle<RectTransform>> resized;
+    AfterChange(oldSize, oldPivot, resized);
+    RaiseResized(resized);
+}
+
+void RectTransform::SetMany(Vector2 anchoredPos, Vector2 delta) {
+    if (!Finite(anchoredPos) || !Finite(delta)) {
+        ReportError("RectTransform offsets of '{0}' must be finite; the change was refused", name());
+        return;
+    }
+    Vector2 oldSize = size_, oldPivot = pivot.value_;
+    anchoredPosition.value_ = anchoredPos;
+    sizeDelta.value_ = delta;
+    Place();
+    std::vector<Handle<RectTransform>> resized;
+    AfterChange(oldSize, oldPivot, resized);
+    RaiseResized(resized);
+}
+
+// A new size or pivot moves the rectangle the children measure against.
+void RectTransform::AfterChange(Vector2 oldSize, Vector2 oldPivot, std::vector<Handle<RectTransform>>& resized) {
+    bool sized = Differs(oldSize, size_);
+    if (sized) resized.emplace_back(this);
+    if (!sized && !Differs(oldPivot, pivot.value_)) return;
+    for (Transform* child : children_)
+        if (auto* r = dynamic_cast<RectTransform*>(child)) r->Refit(resized);
+}
+
+void RectTransform::Refit(std::vector<Handle<RectTransform>>& resized) {
+    Vector2 oldSize = size_;
+    Place();
+    AfterChange(oldSize, pivot.value_, resized);
+}
+
+void RectTransform::ParentChanged(bool keepLocalPosition, std::vector<Handle<RectTransform>>& resized) {
+    Vector2 oldSize = size_;
+    if (keepLocalPosition) {
+        size_ = Size();
+        LocalPositionSet();
+        MarkChanged();
+    } else {
+        Place();
+    }
+    AfterChange(oldSize, pivot.value_, resized);
+}
+
+// Outermost first; a handler may destroy later ones, which are then passed over.
+void RectTransform::RaiseResized(const std::vector<Handle<RectTransform>>& resized) {
+    auto& world = detail::World::Get();
+    for (const auto& r : resized)
+        if (RectTransform* t = r.get()) world.Raise(t->sceneObject(), messages::OnRectTransformDimensionsChange, false);
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
+    int i = axis == Axis::Vertical ? 1 : 0;
+    Vector2 d = sizeDelta.value_;
+    float spread = (i == 0 ? anchorMax.value_.x - anchorMin.value_.x : anchorMax.value_.y - anchorMin.value_.y) *
+                   ParentSize()[i];
+    (i == 0 ? d.x : d.y) = size - spread;
+    sizeDelta(d);
+}
+
+void RectTransform::offsetMin(Vector2 v) {
+    Vector2 d = v - offsetMin();
+    SetMany(anchoredPosition.value_ + Vector2::Scale(d, Vector2::one() - pivot.value_), sizeDelta.value_ - d);
+}
+
+void RectTransform::offsetMax(Vector2 v) {
+    Vector2 d = v - offsetMax();
+    SetMany(anchoredPosition.value_ + Vector2::Scale(d, pivot.value_), sizeDelta.value_ + d);
+}
+
+}  // namespace engine
