@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -107,6 +106,19 @@ std::string Rel(const fs::path& root, const fs::path& p) {
     return fs::relative(p, root).lexically_normal().generic_string();
 }
 
+// The header named by an #include line ("x" or <x>), or "" for any other line.
+std::string IncludedName(const std::string& line) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return "";
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '"' && line[i] != '<')) return "";
+    const char close = line[i] == '"' ? '"' : '>';
+    const size_t end = line.find(close, i + 1);
+    return end == std::string::npos ? "" : line.substr(i + 1, end - i - 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +139,6 @@ int main(int argc, char** argv) {
     }
     Close(layers);
 
-    static const std::regex include(R"(^\s*#\s*include\s*["<]([^">]+)[">])");
     std::vector<std::string> errors;
     size_t files = 0, checked = 0;
     for (const Layer& layer : layers) {
@@ -144,9 +155,8 @@ int main(int argc, char** argv) {
                 std::ifstream in(entry.path());
                 std::string line;
                 for (int number = 1; std::getline(in, line); ++number) {
-                    std::smatch m;
-                    if (!std::regex_search(line, m, include)) continue;
-                    const std::string inc = m[1].str();
+                    const std::string inc = IncludedName(line);
+                    if (inc.empty()) continue;
                     // Resolve as the compiler would: beside the file, then the include roots.
                     std::vector<fs::path> tries{entry.path().parent_path() / inc, root / "platform" / inc};
                     if (!platform) tries.insert(tries.begin() + 1, root / inc);
