@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "engine/content/AsyncOperation.h"
 #include "engine/loop/Application.h"
 #include "engine/log/Report.h"
 #include "engine/objects/World.h"
@@ -65,6 +66,7 @@ void Player::Step() {
     Guard(inputHook);
     world.RunStarts();
     world.RunUpdates();
+    PollAsyncOperations();
     world.RunRoutines();
     world.RunLateUpdates();
     onBeforeRender.Invoke();

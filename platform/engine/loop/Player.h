@@ -1,6 +1,7 @@
 #pragma once
 // The frame loop. Each Step() is one frame, in this order:
-//   input, Start, Update, engine routines, LateUpdate, before-render
+//   input, Start, Update, asynchronous operations (AsyncOperation.h),
+//   engine routines, LateUpdate, before-render
 //   listeners, render, end-of-frame destroys (and a requested quit).
 // Only one player exists at a time; it drives the engine's single world and
 // Time. Destroying the player destroys every engine object.

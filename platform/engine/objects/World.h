@@ -36,12 +36,18 @@ public:
     bool IsAlive(int32_t id) const noexcept { return objects_.count(id) != 0; }
     Object* Find(int32_t id) const noexcept;
     SceneObject* NewSceneObject(std::string name, bool rect);
+    // The same made directly under `parent` (null: a root), so building a
+    // tree never walks the roots.
+    SceneObject* NewSceneObject(std::string name, bool rect, Transform* parent);
     Component* AddComponent(SceneObject* go, std::unique_ptr<Component> c);
     // Takes an object that is neither a scene object nor a component (assets).
     Object* AdoptObject(std::unique_ptr<Object> o);
     RectTransform* ReplaceWithRect(SceneObject* go);
     const std::vector<Component*>& components() const noexcept { return components_; }
-    const std::vector<Transform*>& roots() const noexcept { return roots_; }
+    const std::vector<Transform*>& roots() const noexcept {
+        if (rootHoles_ != 0) CompactRoots();
+        return roots_;
+    }
     void LinkChild(Transform* parent, Transform* child, int index);  // parent null: a root
     void UnlinkChild(Transform* child);
 
@@ -66,6 +72,11 @@ public:
     void StopRoutines(Behaviour* owner);
 
     TimeState time;
+    // The scene that new root objects join (0: none); kept by the scene manager.
+    int32_t activeScene = 0;
+    // Counts DestroyAll calls: state kept beside the world (loaded scenes,
+    // running operations) belongs to one epoch.
+    uint32_t epoch = 0;
 
 private:
     // Waits and delays are given in float seconds: they are measured in float
@@ -101,9 +112,13 @@ private:
         return static_cast<float>(now - since) >= seconds;
     }
     void Compact();
+    // Roots leave a hole when they are unlinked (found by their slot), so
+    // removing many roots is one pass; the holes go when the list is read.
+    void CompactRoots() const;
 
     std::unordered_map<int32_t, std::unique_ptr<Object>> objects_;
-    std::vector<Transform*> roots_;
+    mutable std::vector<Transform*> roots_;
+    mutable size_t rootHoles_ = 0;
     std::vector<Component*> components_;
     std::vector<Behaviour*> behaviours_;
     size_t holes_ = 0;

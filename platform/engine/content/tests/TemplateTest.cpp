@@ -287,7 +287,8 @@ TEST_F(Templates, SceneLoadsKeepKeptObjectsAndDestroyTheRest) {
     EXPECT_TRUE(engine::IsAlive(kept));
     EXPECT_NE(SceneObject::Find("A"), nullptr);
     EXPECT_NE(SceneObject::Find("B"), nullptr);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"destroy:Door", "restore:A:no pivot", "awake:A"}));
+    // The new scene is made before the old one goes; it wakes after.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"restore:A:no pivot", "destroy:Door", "awake:A"}));
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "Assets/Levels/level.scene");
 
     ASSERT_TRUE(engine::SceneManager::LoadScene(0, engine::LoadSceneMode::Additive));
