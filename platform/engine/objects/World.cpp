@@ -10,6 +10,7 @@ namespace engine {
 
 namespace {
 uint32_t g_nextInstanceId = 1;
+std::unique_ptr<RectTransform> (*g_rectMaker)() = nullptr;
 
 // Ids count up; after the largest they start again at 1, passing over live ones.
 int32_t NextInstanceId() {
@@ -21,6 +22,8 @@ int32_t NextInstanceId() {
     }
 }
 }  // namespace
+
+void testing::SetRectTransformMaker(std::unique_ptr<RectTransform> (*make)()) noexcept { g_rectMaker = make; }
 
 void testing::SetNextInstanceId(int32_t id) noexcept {
     g_nextInstanceId = id > 0 ? static_cast<uint32_t>(id) : 1u;
@@ -131,7 +134,9 @@ SceneObject* World::NewSceneObject(std::string name, bool rect, Transform* paren
     p->SetRuntimeTypeGetter(&rt::TypeOf<SceneObject>);
     p->sceneHandle_ = activeScene;
     Adopt(std::move(go));
-    std::unique_ptr<Transform> t(rect ? new RectTransform() : new Transform());
+    std::unique_ptr<Transform> t;
+    if (rect) t = g_rectMaker ? g_rectMaker() : std::unique_ptr<RectTransform>(new RectTransform());
+    else t.reset(new Transform());
     Transform* tp = t.get();
     tp->SetRuntimeTypeGetter(rect ? &rt::TypeOf<RectTransform> : &rt::TypeOf<Transform>);
     tp->sceneObject_ = p;

@@ -131,3 +131,9 @@ private:
 };
 
 }  // namespace engine::detail
+
+namespace engine::testing {
+// Makes the rect transforms of new objects (null: the engine's own), so a
+// test can watch what the engine calls on a transform.
+void SetRectTransformMaker(std::unique_ptr<RectTransform> (*make)()) noexcept;
+}  // namespace engine::testing
