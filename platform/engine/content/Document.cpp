@@ -387,7 +387,6 @@ private:
             out.type = t;
             std::string inner = where + "." + std::string(field);
             Fields(j, t, out.fields, inner, depth + 1);
-            if (const EventTypeInfo* event = FindEventType(t)) CheckListeners(out, event, where, field);
             if (t->Kind() == rt::TypeKind::Struct && !NeedsRestore(t)) {
                 // No references inside: made once, copied as a value.
                 rt::Object value = t->CreateInstance();
@@ -404,6 +403,7 @@ private:
                 out.value = std::move(value);
             } else {
                 out.kind = StoredValue::Kind::Composite;
+                if (const EventTypeInfo* event = FindEventType(t)) CheckListeners(out, event, where, field);
             }
             return true;
         }
