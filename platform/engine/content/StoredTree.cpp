@@ -246,7 +246,18 @@ public:
         if (id) skipped_.emplace(id, std::move(what));
     }
 
-    rt::Object Resolve(const StoredValue& v, const std::string& where, const rt::FieldInfo* field, int depth) {
+    // Names the owner of the fields being set, made only for an error line.
+    struct Owner {
+        const StoredTree& tree;
+        size_t index;
+        const rt::Type* type;  // null for the transform
+        std::string Where() const {
+            return (type ? "component " + type->FullName() : std::string("transform")) + " of '" +
+                   tree.PathOf(index) + "'";
+        }
+    };
+
+    rt::Object Resolve(const StoredValue& v, const Owner& owner, const rt::FieldInfo* field, int depth) {
         switch (v.kind) {
             case StoredValue::Kind::Null: return {};
             case StoredValue::Kind::Plain:
@@ -263,7 +274,7 @@ public:
                 auto s = skipped_.find(v.local);
                 if (s != skipped_.end())
                     errors_.Error(s->second, "{0}: {1}: field '{2}' refers to {3}, which was skipped; it is left empty",
-                                  where, field ? field->Name() : std::string("?"), s->second);
+                                  owner.Where(), field ? field->Name() : std::string("?"), s->second);
                 return {};
             }
             case StoredValue::Kind::Sequence: {
@@ -271,18 +282,18 @@ public:
                 if (v.type->IsArray()) {
                     auto array = rt::Array::New(v.type->ElementType(), v.items.size());
                     for (size_t i = 0; i < v.items.size(); ++i)
-                        array->Set(i, Resolve(v.items[i], where, field, depth + 1));
+                        array->Set(i, Resolve(v.items[i], owner, field, depth + 1));
                     return rt::Object(array);
                 }
                 auto list = rt::List::New(ListElementType(v.type), v.items.size());
-                for (const StoredValue& item : v.items) list->Add(Resolve(item, where, field, depth + 1));
+                for (const StoredValue& item : v.items) list->Add(Resolve(item, owner, field, depth + 1));
                 return rt::Object(list);
             }
             case StoredValue::Kind::Composite: {
                 if (depth > 32) return {};
                 rt::Object o = v.type->CreateInstance();
                 if (o.IsNull()) return o;
-                for (const auto& [f, fv] : v.fields) f->SetValue(o, Resolve(fv, where, field, depth + 1));
+                for (const auto& [f, fv] : v.fields) f->SetValue(o, Resolve(fv, owner, field, depth + 1));
                 // Stored listeners of an event are bound by name to the objects made above.
                 if (const EventTypeInfo* event = FindEventType(v.type)) event->bind(o.RawAddress());
                 return o;
@@ -291,20 +302,19 @@ public:
         return {};
     }
 
-    void SetFields(Object* target, const StoredFieldList& fields, size_t index, const rt::Type* owner) {
+    void SetFields(Object* target, const StoredFieldList& fields, size_t index, const rt::Type* type) {
         if (fields.empty()) return;
         rt::Object self = Box(target);
-        std::string where;
+        Owner owner{tree_, index, type};
         for (const auto& [f, v] : fields) {
-            if (where.empty())
-                where = (owner ? "component " + owner->FullName() : std::string("transform")) + " of '" +
-                        tree_.PathOf(index) + "'";
             try {
-                f->SetValue(self, Resolve(v, where, f, 0));
+                f->SetValue(self, Resolve(v, owner, f, 0));
             } catch (const std::exception& e) {
+                std::string where = owner.Where();
                 errors_.Error(where, "{0}: {1}: field '{2}' could not be set ({3}); it keeps its default", where,
                               f->Name(), std::string(e.what()));
             } catch (...) {
+                std::string where = owner.Where();
                 errors_.Error(where, "{0}: {1}: field '{2}' could not be set; it keeps its default", where, f->Name());
             }
         }
