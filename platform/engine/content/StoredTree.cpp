@@ -431,7 +431,9 @@ BuiltTree TreeBuilder::Build(const StoredTree& tree, Transform* parent, Placemen
         // transform, then its components, in hierarchy order.
         for (size_t i = 0; i < objects.size(); ++i) {
             if (!world.IsAlive(objects[i]->GetInstanceID())) continue;
-            builder.AfterRestore(objects[i]->transform_, i);
+            // The engine's own transforms have no callbacks; only a class made for them may.
+            Transform* t = objects[i]->transform_;
+            if (typeid(*t) != typeid(Transform) && typeid(*t) != typeid(RectTransform)) builder.AfterRestore(t, i);
             for (Component* c : comps[i])
                 if (c && world.IsAlive(c->GetInstanceID())) builder.AfterRestore(c, i);
         }
