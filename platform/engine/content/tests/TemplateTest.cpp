@@ -60,6 +60,20 @@ public:
     int n = 0;
 };
 
+// A stored struct whose construction throws while g_touchyThrows is set.
+bool g_touchyThrows = false;
+struct Touchy {
+    Touchy() {
+        if (g_touchyThrows) throw std::runtime_error("touchy");
+    }
+    int v = 0;
+};
+class Holder : public engine::Behaviour {
+public:
+    Touchy touchy;
+    int n = 0;
+};
+
 // Holds an asset from outside the document.
 class Spawner : public engine::Behaviour {
 public:
@@ -93,6 +107,11 @@ const rt::Module& TestTypes() {
             .Field("secret", &Hinge::secret).NonPublic().Attr<engine::SerializeField>()
             .Field("cache", &Hinge::cache).NonPublic();
         engine::ComponentClass<Fragile>(m, "Tests.Fragile").Base<engine::Behaviour>().Field("n", &Fragile::n);
+        rt::Class<Touchy>(m, "Tests.Touchy").Field("v", &Touchy::v);
+        engine::ComponentClass<Holder>(m, "Tests.Holder")
+            .Base<engine::Behaviour>()
+            .Field("touchy", &Holder::touchy)
+            .Field("n", &Holder::n);
         engine::ComponentClass<Spawner>(m, "Tests.Spawner")
             .Base<engine::Behaviour>()
             .Field("prefab", &Spawner::prefab)
@@ -110,10 +129,12 @@ protected:
         TestTypes();
         g_calls.clear();
         g_fragileThrows = false;
+        g_touchyThrows = false;
         engine::SceneManager::ClearBuild();
     }
     ~Templates() override {
         g_fragileThrows = false;
+        g_touchyThrows = false;
         engine::testing::SetRectTransformMaker(nullptr);
         engine::SceneManager::ClearBuild();
     }
@@ -427,6 +448,22 @@ TEST_F(Templates, DeeplyNestedValuesAreReportedNotFollowed) {
     EXPECT_EQ(Errors("field 'speed' expects"), 1u);
     EXPECT_EQ(Errors("nested deeper than 64 levels"), 1u);
     EXPECT_EQ(t->objectCount(), 65u);
+}
+
+TEST_F(Templates, WhatThrowsWhileADocumentIsReadIsOneLineAndTheRestLoads) {
+    const char* text = R"({"objects": [{"name": "R", "components": [
+        {"type": "Tests.Holder", "fields": {"touchy": {"v": 4}, "n": 5}}, {"type": "Tests.Hinge", "fields": {"speed": 3}}]}]})";
+    g_touchyThrows = true;
+    engine::Template* t = engine::Template::Load(text, "touchy.prefab");
+    g_touchyThrows = false;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Errors("touchy.prefab: component Tests.Holder of 'R': field 'touchy' could not be read (touchy); it was "
+                     "skipped"), 1u);
+    EXPECT_EQ(Errors(), 1u);
+    SceneObject* copy = engine::Instantiate(t);
+    EXPECT_EQ(copy->GetComponent<Holder>()->n, 5);
+    EXPECT_EQ(copy->GetComponent<Holder>()->touchy.v, 0);
+    EXPECT_EQ(copy->GetComponent<Hinge>()->speed, 3.0f);
 }
 
 // Root (Hinge, Spawner: any -> the child's Fragile) / Child (Fragile, Hinge).
