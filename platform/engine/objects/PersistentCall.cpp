@@ -1,10 +1,17 @@
 #include "engine/objects/PersistentCall.h"
 
+#include <string>
+
 #include "runtime/Type.h"
 
 namespace engine {
 
 namespace {
+
+bool KnownMode(PersistentListenerMode mode) {
+    auto m = static_cast<int32_t>(mode);
+    return m >= 0 && m <= static_cast<int32_t>(PersistentListenerMode::Bool);
+}
 
 // The one parameter a mode passes; null for none.
 const rt::Type* ParameterOf(PersistentListenerMode mode, const rt::Type* eventArgument) {
@@ -24,7 +31,7 @@ const rt::Type* ParameterOf(PersistentListenerMode mode, const rt::Type* eventAr
 
 const rt::MethodInfo* FindListenerMethod(const rt::Type* target, std::string_view name, PersistentListenerMode mode,
                                          const rt::Type* eventArgument, const rt::Type* objectArgument) {
-    if (!target || name.empty()) return nullptr;
+    if (!target || name.empty() || !KnownMode(mode)) return nullptr;
     const rt::Type* wanted = ParameterOf(mode, eventArgument);
     bool none = !wanted;
     const rt::Type* objectBase = rt::TypeOf<Object>();
@@ -48,6 +55,7 @@ const rt::MethodInfo* FindListenerMethod(const rt::Type* target, std::string_vie
 }
 
 std::string ListenerParameters(PersistentListenerMode mode, const rt::Type* eventArgument) {
+    if (!KnownMode(mode)) return "(with the unknown mode " + std::to_string(static_cast<int32_t>(mode)) + ")";
     const rt::Type* p = ParameterOf(mode, eventArgument);
     return p ? "(" + p->FullName() + ")" : "()";
 }

@@ -75,6 +75,7 @@ const char* kPanel = R"({"objects": [{"id": 1, "name": "Panel",
         {"target": {"ref": 12}, "methodName": "Aim", "mode": 2, "objectArgument": {"ref": 11}},
         {"target": {"ref": 12}, "methodName": "Open", "mode": 1, "callState": 0},
         {"target": {"ref": 12}, "methodName": "Slam", "mode": 1},
+        {"target": {"ref": 12}, "methodName": "Open", "mode": 9},
         {"target": {"ref": 10}, "methodName": "SetActive", "mode": 6, "boolArgument": false}]},
      "onValue": {"persistentCalls": [
         {"target": {"ref": 12}, "methodName": "SetCount"},
@@ -90,7 +91,8 @@ TEST_F(Listeners, StoredClicksFollowTheCopyTheyBelongTo) {
                      "'Slam()' on Listeners.Door, which has no such method; it will not be called"),
               1u);
     EXPECT_EQ(Errors("calling 'Lock(System.Int32)' on Listeners.Door"), 1u);  // the event passes an int
-    EXPECT_EQ(Errors(), 2u);
+    EXPECT_EQ(Errors("calling 'Open(with the unknown mode 9)'"), 1u);
+    EXPECT_EQ(Errors(), 3u);
     reports.clear();
 
     SceneObject* a = engine::Instantiate(t);
@@ -98,7 +100,7 @@ TEST_F(Listeners, StoredClicksFollowTheCopyTheyBelongTo) {
     auto* doorA = a->transform()->GetChild(0)->sceneObject()->GetComponent<Door>();
     auto* doorB = b->transform()->GetChild(0)->sceneObject()->GetComponent<Door>();
     Button* button = a->GetComponent<Button>();
-    EXPECT_EQ(button->onClick.GetPersistentEventCount(), 7);
+    EXPECT_EQ(button->onClick.GetPersistentEventCount(), 8);
     button->onClick.Invoke();
     EXPECT_EQ(doorA->heard, (std::vector<std::string>{"open", "count 7", "name front", "aim Leaf"}));
     EXPECT_TRUE(doorB->heard.empty());
