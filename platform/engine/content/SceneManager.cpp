@@ -162,7 +162,12 @@ public:
 protected:
     bool Advance() override {
         auto& s = State();
-        if (s.queue.empty() || s.queue.front().get() != this) return false;
+        if (s.queue.empty() || s.queue.front().get() != this) {
+            // Dropped from the queue (the build list was cleared): ends without doing anything.
+            for (const auto& op : s.queue)
+                if (op.get() == this) return false;
+            return true;
+        }
         bool done = Step();
         if (done) s.queue.pop_front();
         return done;

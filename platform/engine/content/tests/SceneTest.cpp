@@ -201,6 +201,14 @@ TEST_F(Scenes, RunningOperationsEndWithThePlayer) {
     Frame();
     EXPECT_TRUE(next->isDone());
     EXPECT_NE(SceneObject::Find("B1"), nullptr);
+
+    // Clearing the build list drops what is queued: it ends doing nothing.
+    auto dropped = SceneManager::LoadSceneAsync("A");
+    SceneManager::ClearBuild();
+    Frame();
+    EXPECT_TRUE(dropped->isDone());
+    Frame();
+    EXPECT_EQ(SceneObject::Find("A1"), nullptr);
 }
 
 }  // namespace
