@@ -11,8 +11,8 @@
 // Stored listeners (PersistentCall: target, method name, argument) are the
 // event's data in templates and scenes; they come first among the persistent
 // listeners and are bound by name when the event is restored (or added with
-// AddPersistentCall). Copying an event copies its stored listeners and its
-// persistent ones, not its run-time listeners' list identity.
+// AddPersistentCall). Copying an event copies every listener, the stored
+// ones into a list of their own; templates and scenes keep only the stored.
 #include <exception>
 #include <functional>
 #include <memory>
