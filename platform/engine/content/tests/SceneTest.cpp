@@ -151,15 +151,23 @@ TEST_F(Scenes, AddedScenesUnloadByNameAndRootsKnowTheirScene) {
 TEST_F(Scenes, OperationsRunInTheOrderAskedAndRoutinesWaitForThem) {
     struct Waiter : engine::Behaviour {
         std::vector<std::string>* log = nullptr;
+        rt::Ref<engine::AsyncOperation> watched;
         rt::Routine Wait(rt::Ref<engine::AsyncOperation> op) {
             co_yield op;
             log->push_back(std::string("resumed, done=") + (op->isDone() ? "yes" : "no"));
+        }
+        void Update() override { Note("update"); }
+        void LateUpdate() override { Note("late"); }
+        void Note(const char* phase) {
+            if (watched && !watched->isDone()) log->push_back(phase);
+            else if (watched) log->push_back(std::string(phase) + ", done"), watched = nullptr;
         }
     };
     SceneObject* host = SceneObject::Create("Host");
     engine::Object::DontDestroyOnLoad(host);
     auto* waiter = host->AddComponent<Waiter>();
-    waiter->log = &g_log;
+    std::vector<std::string> phases;
+    waiter->log = &phases;
 
     const std::string bytes = Level("X1", "X2");
     auto fromBytes = SceneManager::LoadSceneAsyncFromBytes(
@@ -168,6 +176,7 @@ TEST_F(Scenes, OperationsRunInTheOrderAskedAndRoutinesWaitForThem) {
     auto broken = SceneManager::LoadSceneAsyncFromText("{\"objects\": 5}", "bundle/broken.scene", LoadSceneMode::Single);
     auto single = SceneManager::LoadSceneAsync("A", LoadSceneMode::Single);
     waiter->StartCoroutine(waiter->Wait(single));
+    waiter->watched = single;
     std::vector<std::string> done;
     fromBytes->completed.AddListener([&] { done.push_back("x"); });
     broken->completed.AddListener([&] { done.push_back("broken"); });
@@ -180,8 +189,10 @@ TEST_F(Scenes, OperationsRunInTheOrderAskedAndRoutinesWaitForThem) {
     EXPECT_EQ(SceneObject::Find("X1"), nullptr);
     EXPECT_NE(SceneObject::Find("A1"), nullptr);
     EXPECT_EQ(SceneManager::activeSceneName(), "Assets/Levels/A.scene");
-    // The routine resumed in the frame the load finished.
-    EXPECT_EQ(g_log.back(), "resumed, done=yes");
+    // Operations advance after Update and before the routines and LateUpdate
+    // of the frame: the routine resumed in the frame the load finished.
+    EXPECT_EQ(phases, (std::vector<std::string>{"update", "late", "update", "late", "update", "resumed, done=yes",
+                                                "late, done"}));
     EXPECT_EQ(engine::Time::frameCount(), 3);
 }
 
