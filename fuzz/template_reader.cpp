@@ -1,13 +1,16 @@
 // Templates and scenes arrive in downloads: read arbitrary bytes as a
-// template, instantiate what loads, and load them as an added scene.
+// template, instantiate what loads, click its stored listeners, and load the
+// bytes as a scene at once and over frames.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/math/Bounds.h"
 #include "engine/loop/Clock.h"
+#include "engine/content/AssetResolver.h"
 #include "engine/content/EngineTypes.h"
 #include "engine/loop/Player.h"
 #include "engine/log/Report.h"
@@ -38,6 +41,11 @@ struct Sample : engine::Behaviour {
     rt::ListOf<engine::Handle<engine::Transform>> links;
     engine::Handle<engine::Component> other;
     engine::Handle<Sample> twin;
+    engine::Handle<engine::Object> asset;
+    engine::Handle<engine::Template> prefab;
+    engine::Event<> onClick;
+    int pokes = 0;
+    void Poke() { ++pokes; }
 };
 
 bool Setup() {
@@ -60,7 +68,11 @@ bool Setup() {
         .Field("corners", &Sample::corners)
         .Field("links", &Sample::links)
         .Field("other", &Sample::other)
-        .Field("twin", &Sample::twin);
+        .Field("twin", &Sample::twin)
+        .Field("asset", &Sample::asset)
+        .Field("prefab", &Sample::prefab)
+        .Field("onClick", &Sample::onClick)
+        .Method("Poke", &Sample::Poke);
     return bool(rt::Registry::Instance().Add(std::move(m)));
 }
 
@@ -72,16 +84,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static engine::ManualClock clock;
     static std::unique_ptr<engine::Player> player = std::make_unique<engine::Player>(clock);
     std::span<const uint8_t> bytes(data, size);
+    // The asset "a" is a small template of the round; every other path is missing.
+    static engine::Template* asset = nullptr;
+    asset = engine::Template::Load(R"({"objects": [{"name": "A"}]})", "a.prefab");
+    engine::SetAssetResolver([](std::string_view path, const rt::Type*) -> engine::Object* {
+        return path == "a" ? asset : nullptr;
+    });
     if (engine::Template* t = engine::Template::Load(bytes, "fuzz.prefab")) {
         engine::SceneObject* copy = engine::Instantiate(t);
         if (copy) {
+            std::vector<Sample*> samples;
+            copy->GetComponentsInChildren(samples, true);
+            for (Sample* s : samples)
+                if (engine::IsAlive(s)) s->onClick.Invoke();
             engine::Template* again = engine::Template::From(copy);
             if (again) (void)engine::Template::Load(again->ToJson(), "again.prefab");
         }
     }
     engine::SceneManager::LoadSceneFromBytes(bytes, "fuzz.scene", engine::LoadSceneMode::Single);
-    clock.Advance(0.016);
-    player->Step();
+    engine::SceneManager::LoadSceneAsyncFromBytes(bytes, "fuzz-async.scene", engine::LoadSceneMode::Additive);
+    engine::SceneManager::UnloadSceneAsync("fuzz.scene");
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(0.016);
+        player->Step();
+    }
     // Everything goes each round, templates included.
     player.reset();
     player = std::make_unique<engine::Player>(clock);

@@ -22,6 +22,10 @@ for bin in build/fuzz/fuzz_*; do
   else
     args=(-runs=0 "$seeds")
   fi
+  # A dictionary of the format's words, when the target has one.
+  if [ -f "fuzz/$name.dict" ]; then
+    args=(-dict="fuzz/$name.dict" "${args[@]}")
+  fi
   if "$bin" "${args[@]}" > "build/fuzz/$name.log" 2>&1; then
     echo "fuzz $name: ok"
   else

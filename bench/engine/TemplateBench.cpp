@@ -1,4 +1,5 @@
-// Instantiating templates and live object trees of 10 to 1,000 objects.
+// Instantiating templates and live object trees of 10 to 1,000 objects, and
+// how instantiating and scene loads grow with the roots already there.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -6,6 +7,7 @@
 
 #include "engine/loop/Clock.h"
 #include "engine/content/EngineTypes.h"
+#include "engine/content/SceneManager.h"
 #include "engine/loop/Player.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/content/Template.h"
@@ -107,5 +109,42 @@ void LoadTemplateDocument(benchmark::State& state) {
     player.reset();
 }
 BENCHMARK(LoadTemplateDocument)->Name("core/Template/Load")->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A 1,000-object template copied as a root beside 10^3 to 5x10^4 flat roots.
+void InstantiateAmongRoots(benchmark::State& state) {
+    RegisterOnce();
+    engine::ManualClock clock;
+    auto player = std::make_unique<engine::Player>(clock);
+    for (int64_t i = 0; i < state.range(0); ++i) engine::SceneObject::Create("root");
+    engine::Template* t = engine::Template::Load(Document(1000), "bench.prefab");
+    InstantiateEach(state, clock, *player, t);
+    state.SetItemsProcessed(state.iterations() * 1000);
+    player.reset();
+}
+BENCHMARK(InstantiateAmongRoots)->Name("core/Instantiate/AmongRoots")->Arg(1000)->Arg(10000)->Arg(50000)
+    ->Unit(benchmark::kMicrosecond);
+
+// A scene of ten objects loaded alone over 10^3 to 5x10^4 roots, which all go.
+void LoadSceneOverRoots(benchmark::State& state) {
+    RegisterOnce();
+    engine::ManualClock clock;
+    auto player = std::make_unique<engine::Player>(clock);
+    std::string scene = Document(10);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int64_t i = 0; i < state.range(0); ++i) engine::SceneObject::Create("root");
+        state.ResumeTiming();
+        bool ok = engine::SceneManager::LoadSceneFromText(scene, "bench.scene", engine::LoadSceneMode::Single);
+        benchmark::DoNotOptimize(ok);
+        state.PauseTiming();
+        clock.Advance(0.016);
+        player->Step();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    player.reset();
+}
+BENCHMARK(LoadSceneOverRoots)->Name("core/Scene/LoadSingleOverRoots")->Arg(1000)->Arg(10000)->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

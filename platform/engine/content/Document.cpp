@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "engine/content/AssetResolver.h"
 #include "engine/content/EngineTypes.h"
+#include "engine/content/LoadErrors.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/log/Report.h"
 #include "engine/objects/SceneObject.h"
@@ -93,21 +95,37 @@ bool Primitive(const Json& j, rt::Prim p, rt::Object& out) {
 
 class Reader {
 public:
-    Reader(std::string_view file, StoredTree& tree) : file_(file), tree_(tree) {}
+    Reader(std::string_view file, StoredTree& tree) : errors_(file), tree_(tree) {}
 
     bool Read(const Json& doc) {
-        if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
-            ReportError("{0}: not a template or scene document (no \"objects\" array); nothing was loaded", file_);
+        auto objects = doc.is_object() ? doc.find("objects") : doc.end();
+        if (!doc.is_object() || objects == doc.end() || !objects->is_array()) {
+            ReportError("{0}: not a template or scene document (no \"objects\" array); nothing was loaded", file());
             return false;
         }
-        const Json& objects = doc["objects"];
-        for (const Json& o : objects) Collect(o, 0);
-        for (const Json& o : objects) ReadObject(o, -1, 0, "");
+        for (const Json& o : *objects) Guard("", [&] { Collect(o, 0, ""); });
+        for (const Json& o : *objects) ReadObject(o, -1, 0, "");
         if (tree_.objects.empty()) {
-            ReportError("{0}: the document holds no readable object; nothing was loaded", file_);
+            errors_.Flush();
+            ReportError("{0}: the document holds no readable object; nothing was loaded", file());
             return false;
         }
         return true;
+    }
+
+    // Anything a read throws (a value of a type the checks missed, memory)
+    // becomes one error line; the part being read is skipped, the rest loads.
+    template <class F>
+    bool Guard(const std::string& where, F&& f) {
+        try {
+            f();
+            return true;
+        } catch (const std::exception& e) {
+            errors_.Error("", "{0}: reading '{1}' failed ({2}); that part was skipped", where, std::string(e.what()));
+        } catch (...) {
+            errors_.Error("", "{0}: reading '{1}' failed; that part was skipped", where);
+        }
+        return false;
     }
 
 private:
@@ -116,50 +134,71 @@ private:
         const rt::Type* type;
     };
 
+    const std::string& file() const { return errors_.file(); }
+    static std::string Join(const std::string& parent, const std::string& name) {
+        return parent.empty() ? name : parent + "/" + name;
+    }
+    static std::string NameOf(const Json& o) {
+        auto n = o.find("name");
+        return n != o.end() && n->is_string() ? n->get<std::string>() : std::string();
+    }
+    static bool IsTrue(const Json& o, const char* key) {
+        auto it = o.find(key);
+        return it != o.end() && it->is_boolean() && it->get<bool>();
+    }
+
     // ---- first pass: every id of the document and what it names
     void Claim(const Json& node, const rt::Type* type, std::string_view what) {
-        if (!node.is_object()) return;
         auto it = node.find("id");
         if (it == node.end() || it->is_null()) return;
         int64_t id = 0;
         if (!IntegerOf(*it, 1, 0x7FFFFFFF, id)) {
             // Only plain values are written out: a nested one may be deeper than the stack.
-            ReportError("{0}: {1} has the id {2}, which is not a positive number; it goes without an id", file_, what,
-                        it->is_primitive() ? it->dump() : std::string(KindName(*it)));
+            errors_.Error(what, "{0}: {1} has the id {2}, which is not a positive number; it goes without an id",
+                          std::string(what), it->is_primitive() ? it->dump() : std::string(KindName(*it)));
             return;
         }
         auto [pos, fresh] = ids_.try_emplace(static_cast<int32_t>(id), Known{&node, type});
         if (!fresh)
-            ReportError("{0}: the id {1} is used twice; the later {2} goes without an id", file_, id, what);
+            errors_.Error(what, "{0}: the id {1} is used twice; the later {2} goes without an id", id,
+                          std::string(what));
     }
 
-    void Collect(const Json& o, int depth) {
+    void Collect(const Json& o, int depth, const std::string& parentPath) {
         if (!o.is_object() || depth > kMaxDepth) return;
+        std::string path = Join(parentPath, NameOf(o));
         Claim(o, rt::TypeOf<SceneObject>(), "object");
         auto t = o.find("transform");
-        if (t != o.end() && t->is_object()) {
-            bool rect = t->value("rect", false) == true;
-            Claim(*t, rect ? rt::TypeOf<RectTransform>() : rt::TypeOf<Transform>(), "transform");
-        }
+        if (t != o.end() && t->is_object())
+            Claim(*t, IsTrue(*t, "rect") ? rt::TypeOf<RectTransform>() : rt::TypeOf<Transform>(), "transform");
         auto comps = o.find("components");
         if (comps != o.end() && comps->is_array())
             for (const Json& c : *comps) {
                 if (!c.is_object()) continue;
                 auto type = c.find("type");
                 if (type == c.end() || !type->is_string()) continue;
-                const rt::Type* rt = TypeNamed(type->get_ref<const std::string&>());
-                if (rt && FindComponentFactory(rt)) Claim(c, rt, "component");
+                const std::string& typeName = type->get_ref<const std::string&>();
+                const rt::Type* rt = TypeNamed(typeName);
+                if (rt && FindComponentFactory(rt)) {
+                    Claim(c, rt, "component");
+                } else if (auto id = c.find("id"); id != c.end()) {
+                    // References to it can then name what was skipped.
+                    int64_t v = 0;
+                    if (IntegerOf(*id, 1, 0x7FFFFFFF, v))
+                        skipped_.try_emplace(static_cast<int32_t>(v),
+                                             "the component of unknown type '" + typeName + "' of '" + path + "'");
+                }
             }
         auto kids = o.find("children");
         if (kids != o.end() && kids->is_array())
-            for (const Json& k : *kids) Collect(k, depth + 1);
+            for (const Json& k : *kids) Collect(k, depth + 1, path);
     }
 
     int32_t IdOf(const Json& node) const {
         auto it = node.find("id");
         if (it == node.end() || !it->is_number_integer()) return 0;
-        int64_t id = it->get<int64_t>();
-        if (id <= 0 || id > 0x7FFFFFFF) return 0;
+        int64_t id = 0;
+        if (!IntegerOf(*it, 1, 0x7FFFFFFF, id)) return 0;
         auto k = ids_.find(static_cast<int32_t>(id));
         return k != ids_.end() && k->second.owner == &node ? static_cast<int32_t>(id) : 0;
     }
@@ -167,19 +206,19 @@ private:
     // ---- second pass
     void ReadObject(const Json& o, int32_t parent, int depth, const std::string& parentPath) {
         if (!o.is_object()) {
-            ReportError("{0}: an entry under '{1}' is {2}, not an object; it was skipped", file_, parentPath,
-                        KindName(o));
+            errors_.Error(KindName(o), "{0}: an entry under '{1}' is {2}, not an object; it was skipped", parentPath,
+                          KindName(o));
             return;
         }
         std::string name;
         if (auto n = o.find("name"); n != o.end()) {
             if (n->is_string()) name = n->get<std::string>();
-            else ReportError("{0}: an object under '{1}' has a name that is not text; it is left empty", file_, parentPath);
+            else errors_.Error("", "{0}: an object under '{1}' has a name that is not text; it is left empty", parentPath);
         }
-        std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+        std::string path = Join(parentPath, name);
         if (depth > kMaxDepth) {
-            ReportError("{0}: '{1}' is nested deeper than {2} levels; it was skipped with its children", file_, path,
-                        kMaxDepth);
+            errors_.Error("", "{0}: '{1}' is nested deeper than {2} levels; it was skipped with its children", path,
+                          kMaxDepth);
             return;
         }
         int32_t index = static_cast<int32_t>(tree_.objects.size());
@@ -190,24 +229,28 @@ private:
             rec.id = IdOf(o);
         }
         auto rec = [&]() -> StoredObject& { return tree_.objects[static_cast<size_t>(index)]; };
-        if (auto a = o.find("active"); a != o.end()) {
-            if (a->is_boolean()) rec().active = a->get<bool>();
-            else Bad(path, "active", "a bool", *a);
-        }
-        if (auto l = o.find("layer"); l != o.end()) {
-            int64_t v = 0;
-            if (IntegerOf(*l, 0, 31, v)) rec().layer = static_cast<int32_t>(v);
-            else Bad(path, "layer", "a layer number 0..31", *l);
-        }
+        Guard(path, [&] {
+            if (auto a = o.find("active"); a != o.end()) {
+                if (a->is_boolean()) rec().active = a->get<bool>();
+                else Bad(path, "active", "a bool", *a);
+            }
+            if (auto l = o.find("layer"); l != o.end()) {
+                int64_t v = 0;
+                if (IntegerOf(*l, 0, 31, v)) rec().layer = static_cast<int32_t>(v);
+                else Bad(path, "layer", "a layer number 0..31", *l);
+            }
+        });
         if (auto t = o.find("transform"); t != o.end()) {
-            if (t->is_object()) ReadTransform(*t, rec(), path);
+            if (t->is_object()) Guard(path + " transform", [&] { ReadTransform(*t, rec(), path); });
             else Bad(path, "transform", "an object", *t);
         }
         if (auto cs = o.find("components"); cs != o.end()) {
             if (cs->is_array()) {
                 for (const Json& c : *cs) {
                     StoredComponent sc;
-                    if (ReadComponent(c, sc, path)) rec().components.push_back(std::move(sc));
+                    bool ok = false;
+                    Guard(path + " component", [&] { ok = ReadComponent(c, sc, path); });
+                    if (ok) rec().components.push_back(std::move(sc));
                 }
             } else {
                 Bad(path, "components", "an array", *cs);
@@ -243,8 +286,8 @@ private:
         rec.rotation = rec.rotation.normalized();
         if (auto f = t.find("fields"); f != t.end()) {
             if (!rec.rect) {
-                ReportError("{0}: the transform of '{1}' has fields but is no rect transform; they were skipped",
-                            file_, path);
+                errors_.Error("", "{0}: the transform of '{1}' has fields but is no rect transform; they were skipped",
+                              path);
             } else if (f->is_object()) {
                 Fields(*f, rt::TypeOf<RectTransform>(), rec.transformFields, where, 0);
             } else {
@@ -255,19 +298,20 @@ private:
 
     bool ReadComponent(const Json& c, StoredComponent& sc, const std::string& path) {
         if (!c.is_object()) {
-            ReportError("{0}: a component of '{1}' is {2}, not an object; it was skipped", file_, path, KindName(c));
+            errors_.Error(KindName(c), "{0}: a component of '{1}' is {2}, not an object; it was skipped", path,
+                          KindName(c));
             return false;
         }
         auto type = c.find("type");
         if (type == c.end() || !type->is_string()) {
-            ReportError("{0}: a component of '{1}' names no type; it was skipped", file_, path);
+            errors_.Error("", "{0}: a component of '{1}' names no type; it was skipped", path);
             return false;
         }
         std::string typeName = type->get<std::string>();
         sc.type = TypeNamed(typeName);
         sc.make = sc.type ? FindComponentFactory(sc.type) : nullptr;
         if (!sc.make) {
-            ReportError("{0}: '{1}' has a component of unknown type '{2}'; it was skipped", file_, path, typeName);
+            errors_.Error(typeName, "{0}: '{1}' has a component of unknown type '{2}'; it was skipped", path, typeName);
             return false;
         }
         sc.id = IdOf(c);
@@ -288,20 +332,26 @@ private:
         for (const rt::FieldInfo* f : StoredFields(type)) {
             auto it = j.find(f->Name());
             if (it == j.end()) continue;
-            StoredValue v;
-            if (Value(*it, f->FieldType(), where, f->Name(), depth, v)) out.emplace_back(f, std::move(v));
+            try {
+                StoredValue v;
+                if (Value(*it, f->FieldType(), where, f->Name(), depth, v)) out.emplace_back(f, std::move(v));
+            } catch (const std::exception& e) {
+                errors_.Error(where, "{0}: {1}: field '{2}' could not be read ({3}); it was skipped", where, f->Name(),
+                              std::string(e.what()));
+            }
         }
     }
 
     bool Value(const Json& j, const rt::Type* t, const std::string& where, std::string_view field, int depth,
                StoredValue& out) {
         auto wrong = [&](const char* expected) {
-            ReportError("{0}: {1}: field '{2}' expects {3} ({4}) but holds {5}; it was skipped", file_, where, field,
-                        expected, t->FullName(), KindName(j));
+            errors_.Error(std::string(field) + "\x1f" + t->FullName(),
+                          "{0}: {1}: field '{2}' expects {3} ({4}) but holds {5}; it was skipped", where,
+                          std::string(field), expected, t->FullName(), KindName(j));
             return false;
         };
         if (depth > kMaxDepth) {
-            ReportError("{0}: {1}: field '{2}' is nested too deeply; it was skipped", file_, where, field);
+            errors_.Error("", "{0}: {1}: field '{2}' is nested too deeply; it was skipped", where, std::string(field));
             return false;
         }
         switch (t->Kind()) {
@@ -328,28 +378,7 @@ private:
                 return Sequence(j, t, t->ElementType(), where, field, depth, out) || (j.is_array() ? false : wrong("an array"));
             default: break;
         }
-        if (IsEngineObjectType(t)) {
-            if (j.is_null()) return true;
-            int64_t id = 0;
-            auto ref = j.is_object() ? j.find("ref") : j.end();
-            if (!j.is_object() || ref == j.end() || !IntegerOf(*ref, 0, 0x7FFFFFFF, id))
-                return wrong("a reference {\"ref\": id}");
-            if (id == 0) return true;
-            auto k = ids_.find(static_cast<int32_t>(id));
-            if (k == ids_.end()) {
-                ReportError("{0}: {1}: field '{2}' refers to the id {3}, which is not in the document; it is left empty",
-                            file_, where, field, id);
-                return true;
-            }
-            if (!k->second.type || !t->IsAssignableFrom(k->second.type)) {
-                ReportError("{0}: {1}: field '{2}' refers to the id {3}, a {4}, where a {5} is needed; it is left empty",
-                            file_, where, field, id, k->second.type ? k->second.type->FullName() : "?", t->FullName());
-                return true;
-            }
-            out.kind = StoredValue::Kind::Local;
-            out.local = static_cast<int32_t>(id);
-            return true;
-        }
+        if (IsEngineObjectType(t)) return Reference(j, t, where, field, out) || wrong("a reference {\"ref\": id} or {\"asset\": path}");
         if (const rt::Type* element = ListElementType(t))
             return Sequence(j, t, element, where, field, depth, out) || (j.is_array() ? false : wrong("an array"));
         if (t->Kind() == rt::TypeKind::Struct || t->Kind() == rt::TypeKind::Class) {
@@ -364,8 +393,9 @@ private:
                 for (auto& [f, v] : out.fields) {
                     try {
                         f->SetValue(value, v.value);
-                    } catch (...) {
-                        ReportException(std::current_exception());
+                    } catch (const std::exception& e) {
+                        errors_.Error(inner, "{0}: {1}: field '{2}' could not be set ({3}); it keeps its default",
+                                      inner, f->Name(), std::string(e.what()));
                     }
                 }
                 out.fields.clear();
@@ -373,10 +403,107 @@ private:
                 out.value = std::move(value);
             } else {
                 out.kind = StoredValue::Kind::Composite;
+                if (const EventTypeInfo* event = FindEventType(t)) CheckListeners(out, event, where, field);
             }
             return true;
         }
         return wrong("a storable value");
+    }
+
+    // An engine object: null, {"ref": id} inside the document or {"asset": path}
+    // outside it. False when the value has neither form.
+    bool Reference(const Json& j, const rt::Type* t, const std::string& where, std::string_view field,
+                   StoredValue& out) {
+        if (j.is_null()) return true;
+        if (!j.is_object()) return false;
+        if (auto a = j.find("asset"); a != j.end()) {
+            if (!a->is_string()) return false;
+            return Asset(a->get<std::string>(), t, where, field, out);
+        }
+        int64_t id = 0;
+        auto ref = j.find("ref");
+        if (ref == j.end() || !IntegerOf(*ref, 0, 0x7FFFFFFF, id)) return false;
+        if (id == 0) return true;
+        auto k = ids_.find(static_cast<int32_t>(id));
+        if (k == ids_.end()) {
+            auto s = skipped_.find(static_cast<int32_t>(id));
+            if (s != skipped_.end())
+                errors_.Error(std::string(field) + "\x1f" + s->second,
+                              "{0}: {1}: field '{2}' refers to the id {3}, {4}, which was skipped; it is left empty",
+                              where, std::string(field), id, s->second);
+            else
+                errors_.Error(field, "{0}: {1}: field '{2}' refers to the id {3}, which is not in the document; it is left empty",
+                              where, std::string(field), id);
+            return true;
+        }
+        if (!k->second.type || !t->IsAssignableFrom(k->second.type)) {
+            errors_.Error(field, "{0}: {1}: field '{2}' refers to the id {3}, a {4}, where a {5} is needed; it is left empty",
+                          where, std::string(field), id, k->second.type ? k->second.type->FullName() : "?",
+                          t->FullName());
+            return true;
+        }
+        out.kind = StoredValue::Kind::Local;
+        out.local = static_cast<int32_t>(id);
+        return true;
+    }
+
+    bool Asset(std::string path, const rt::Type* t, const std::string& where, std::string_view field,
+               StoredValue& out) {
+        Object* asset = ResolveAsset(path, t);
+        if (!asset) {
+            errors_.Error(field, "{0}: {1}: field '{2}' refers to the asset '{3}', which was not found; it is left empty",
+                          where, std::string(field), path);
+        } else if (const rt::Type* at = asset->RuntimeType(); !at || !t->IsAssignableFrom(at)) {
+            errors_.Error(field, "{0}: {1}: field '{2}' refers to the asset '{3}', a {4}, where a {5} is needed; it is left empty",
+                          where, std::string(field), path, at ? at->FullName() : "?", t->FullName());
+            asset = nullptr;
+        }
+        // The path is kept either way, so the document is written back as it came.
+        out.kind = StoredValue::Kind::Asset;
+        out.asset = std::move(path);
+        if (asset) out.value = Box(asset);
+        return true;
+    }
+
+    // Stored listeners of an event: each must name a method its target has.
+    void CheckListeners(const StoredValue& ev, const EventTypeInfo* event, const std::string& where,
+                        std::string_view field) {
+        const StoredValue* calls = FieldValue(ev, "persistentCalls");
+        if (!calls || calls->kind != StoredValue::Kind::Sequence) return;
+        const rt::Type* argument = event->argument ? event->argument() : nullptr;
+        for (const StoredValue& call : calls->items) {
+            const rt::Type* target = TypeOfReference(FieldValue(call, "target"));
+            if (!target) continue;  // no target: never called, nothing to name
+            std::string method;
+            if (const StoredValue* m = FieldValue(call, "methodName"); m && m->kind == StoredValue::Kind::Plain)
+                method = m->value.StringRef();
+            auto mode = PersistentListenerMode::EventDefined;
+            if (const StoredValue* m = FieldValue(call, "mode"); m && m->kind == StoredValue::Kind::Plain)
+                mode = static_cast<PersistentListenerMode>(m->value.RawInt());
+            if (FindListenerMethod(target, method, mode, argument, TypeOfReference(FieldValue(call, "objectArgument"))))
+                continue;
+            errors_.Error(std::string(field) + "\x1f" + method,
+                          "{0}: {1}: field '{2}' has a listener calling '{3}{4}' on {5}, which has no such method; it "
+                          "will not be called",
+                          where, std::string(field), method, ListenerParameters(mode, argument), target->FullName());
+        }
+    }
+
+    static const StoredValue* FieldValue(const StoredValue& v, std::string_view name) {
+        if (v.kind != StoredValue::Kind::Composite) return nullptr;
+        for (const auto& [f, fv] : v.fields)
+            if (f->Name() == name) return &fv;
+        return nullptr;
+    }
+    const rt::Type* TypeOfReference(const StoredValue* v) const {
+        if (!v) return nullptr;
+        if (v->kind == StoredValue::Kind::Local) {
+            auto k = ids_.find(v->local);
+            return k == ids_.end() ? nullptr : k->second.type;
+        }
+        if (v->kind == StoredValue::Kind::Asset)
+            if (Object* o = UnboxObject(v->value)) return o->RuntimeType();
+        return nullptr;
     }
 
     bool Sequence(const Json& j, const rt::Type* t, const rt::Type* element, const std::string& where,
@@ -402,8 +529,8 @@ private:
     }
 
     void Bad(const std::string& path, std::string_view key, const char* expected, const Json& j) {
-        ReportError("{0}: '{1}': \"{2}\" should be {3} but is {4}; it was skipped", file_, path, key, expected,
-                    KindName(j));
+        errors_.Error(key, "{0}: '{1}': \"{2}\" should be {3} but is {4}; it was skipped", path, std::string(key),
+                      expected, KindName(j));
     }
 
     // Component types by name, looked up once per document.
@@ -415,9 +542,10 @@ private:
         return t;
     }
 
-    std::string_view file_;
+    LoadErrors errors_;
     StoredTree& tree_;
     std::unordered_map<int32_t, Known> ids_;
+    std::unordered_map<int32_t, std::string> skipped_;  // ids of components left out, and what they were
     std::unordered_map<std::string, const rt::Type*> types_;
 };
 
@@ -463,6 +591,7 @@ Json ValueJson(const StoredValue& v, int depth) {
         case StoredValue::Kind::Outside: return nullptr;
         case StoredValue::Kind::Plain: return PlainJson(v.value, depth);
         case StoredValue::Kind::Local: return Json{{"ref", v.local}};
+        case StoredValue::Kind::Asset: return Json{{"asset", v.asset}};
         case StoredValue::Kind::Sequence: {
             Json a = Json::array();
             for (const StoredValue& item : v.items) a.push_back(ValueJson(item, depth + 1));
@@ -488,6 +617,7 @@ Json Vec(Vector3 v) { return {{"x", v.x}, {"y", v.y}, {"z", v.z}}; }
 }  // namespace
 
 bool ReadDocument(std::string_view text, std::string_view file, StoredTree& out) {
+    out.source = std::string(file);
     Json doc;
     try {
         doc = Json::parse(text.begin(), text.end());
@@ -496,7 +626,9 @@ bool ReadDocument(std::string_view text, std::string_view file, StoredTree& out)
         return false;
     }
     Reader reader(file, out);
-    return reader.Read(doc);
+    bool ok = false;
+    if (!reader.Guard("", [&] { ok = reader.Read(doc); })) return !out.objects.empty();
+    return ok;
 }
 
 std::string WriteDocument(const StoredTree& tree) {

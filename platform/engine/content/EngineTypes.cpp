@@ -67,6 +67,29 @@ DURU_REGISTER_TYPES(RegisterEngineTypes) {
         .Field("sizeDelta", &RectTransform::sizeDelta)
         .Field("pivot", &RectTransform::pivot);
 
+    rt::Enum<ListenerState>(m, "OrrinEngine.Events.ListenerState")
+        .Value("Off", ListenerState::Off)
+        .Value("RuntimeOnly", ListenerState::RuntimeOnly);
+    rt::Enum<PersistentListenerMode>(m, "OrrinEngine.Events.PersistentListenerMode")
+        .Value("EventDefined", PersistentListenerMode::EventDefined)
+        .Value("Void", PersistentListenerMode::Void)
+        .Value("Object", PersistentListenerMode::Object)
+        .Value("Int", PersistentListenerMode::Int)
+        .Value("Float", PersistentListenerMode::Float)
+        .Value("String", PersistentListenerMode::String)
+        .Value("Bool", PersistentListenerMode::Bool);
+    rt::Class<PersistentCall>(m, "OrrinEngine.Events.PersistentCall")
+        .Field("target", &PersistentCall::target)
+        .Field("methodName", &PersistentCall::methodName)
+        .Field("mode", &PersistentCall::mode)
+        .Field("callState", &PersistentCall::callState)
+        .Field("objectArgument", &PersistentCall::objectArgument)
+        .Field("intArgument", &PersistentCall::intArgument)
+        .Field("floatArgument", &PersistentCall::floatArgument)
+        .Field("stringArgument", &PersistentCall::stringArgument)
+        .Field("boolArgument", &PersistentCall::boolArgument);
+    EventClass<Event<>>(m, "OrrinEngine.Events.Event");
+
     rt::Class<Vector2>(m, "OrrinEngine.Vector2").Field("x", &Vector2::x).Field("y", &Vector2::y);
     rt::Class<Vector3>(m, "OrrinEngine.Vector3").Field("x", &Vector3::x).Field("y", &Vector3::y).Field("z", &Vector3::z);
     rt::Class<Vector4>(m, "OrrinEngine.Vector4")
@@ -115,6 +138,33 @@ ComponentFactory FindComponentFactory(const rt::Type* type) noexcept {
     std::shared_lock lock(f.mutex);
     auto it = f.byType.find(type);
     return it == f.byType.end() ? nullptr : it->second;
+}
+
+// ---- event types --------------------------------------------------------------------
+
+namespace {
+struct EventTypes {
+    std::shared_mutex mutex;
+    std::unordered_map<const rt::Type*, detail::EventTypeInfo> byType;
+};
+EventTypes& TheEventTypes() {
+    static EventTypes e;
+    return e;
+}
+}  // namespace
+
+void detail::AddEventType(const rt::Type* type, EventTypeInfo info) {
+    auto& e = TheEventTypes();
+    std::unique_lock lock(e.mutex);
+    e.byType[type] = info;
+}
+
+const detail::EventTypeInfo* FindEventType(const rt::Type* type) noexcept {
+    if (!type) return nullptr;
+    auto& e = TheEventTypes();
+    std::shared_lock lock(e.mutex);
+    auto it = e.byType.find(type);
+    return it == e.byType.end() ? nullptr : &it->second;
 }
 
 // ---- stored fields -------------------------------------------------------------------

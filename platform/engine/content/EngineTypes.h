@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/objects/Component.h"
+#include "engine/objects/Event.h"
 #include "runtime/Builder.h"
 
 namespace engine {
@@ -53,6 +54,31 @@ rt::Class<T> ComponentClass(rt::ModuleBuilder& m, std::string_view fullName) {
             return p;
         });
     }
+    return c;
+}
+
+// Bindable events as stored fields: each event type a component stores is
+// registered once (Event<> is the engine's "OrrinEngine.Events.Event"):
+//
+//   engine::EventClass<engine::Event<float>>(m, "TQ.Slider+SliderEvent");
+//
+// Its stored listeners are the field "persistentCalls" (a list of
+// "OrrinEngine.Events.PersistentCall"); they are bound by name when the
+// event is restored.
+namespace detail {
+struct EventTypeInfo {
+    void (*bind)(void* event);       // binds the stored listeners of the event at that address
+    const rt::Type* (*argument)();   // the event's argument type; null for none
+};
+void AddEventType(const rt::Type* type, EventTypeInfo info);
+}  // namespace detail
+const detail::EventTypeInfo* FindEventType(const rt::Type* type) noexcept;
+
+template <class E>
+rt::Class<E> EventClass(rt::ModuleBuilder& m, std::string_view fullName) {
+    rt::Class<E> c(m, fullName);
+    c.Field("persistentCalls", E::StoredCalls()).NonPublic().template Attr<SerializeField>();
+    detail::AddEventType(&c.type(), {[](void* e) { static_cast<E*>(e)->BindPersistentCalls(); }, &E::ArgumentType});
     return c;
 }
 

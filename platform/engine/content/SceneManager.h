@@ -1,16 +1,32 @@
 #pragma once
 // Scenes: documents of object trees (the template format, several roots
-// allowed), listed in build order and loaded by index or by name.
+// allowed), listed in build order and loaded by index or by name, at once or
+// over frames.
 //
-// Loading alone destroys every root object not kept (DontDestroyOnLoad)
-// before the scene's objects are made; loading added keeps everything. Loads
-// run at once, inside the call. A scene that cannot be read changes nothing.
+// Loading alone builds the new scene's objects (fields, after-restore
+// callbacks), then unloads every loaded scene (OnDisable, OnDestroy of every
+// root object not kept with DontDestroyOnLoad), then wakes the new objects
+// (Awake, OnEnable). Loading added keeps everything. A scene that cannot be
+// read changes nothing.
+//
+//   rt::Ref<engine::AsyncOperation> op = engine::SceneManager::LoadSceneAsync("level");
+//   // frame 1: the document is read (progress 0.9); frame 2: the scene is made, op->isDone()
+//   engine::SceneManager::UnloadSceneAsync("menu");
+//
+// Asynchronous loads and unloads run one after another in the order asked,
+// advanced once per frame by the frame loop.
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/content/AsyncOperation.h"
+#include "engine/content/Scene.h"
+#include "runtime/RefCounted.h"
+
 namespace engine {
+
+class SceneObject;
 
 enum class LoadSceneMode { Single = 0, Additive = 1 };
 
@@ -22,6 +38,7 @@ public:
     static void ClearBuild();
     static int sceneCountInBuildSettings();
 
+    // Loads at once, inside the call.
     static bool LoadScene(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
     static bool LoadScene(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
     // A scene from its document (bytes from a bundle); `name` names it in error lines.
@@ -30,9 +47,35 @@ public:
     static bool LoadSceneFromBytes(std::span<const uint8_t> bytes, std::string_view name,
                                    LoadSceneMode mode = LoadSceneMode::Single);
 
-    // The scene loaded last alone (or the first added), empty before any.
+    // The same over frames: the document is read on the next frame and the
+    // scene made on the one after. Null (reported) for a scene not in the build.
+    static rt::Ref<AsyncOperation> LoadSceneAsync(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
+    static rt::Ref<AsyncOperation> LoadSceneAsync(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
+    // The bytes are copied; `name` is the scene's name and path.
+    static rt::Ref<AsyncOperation> LoadSceneAsyncFromBytes(std::span<const uint8_t> bytes, std::string name,
+                                                           LoadSceneMode mode = LoadSceneMode::Single);
+    static rt::Ref<AsyncOperation> LoadSceneAsyncFromText(std::string_view text, std::string name,
+                                                          LoadSceneMode mode = LoadSceneMode::Single);
+    // Unloads a loaded scene on the next frame: its root objects get
+    // OnDisable and OnDestroy. By path or name (the first loaded match), or
+    // by Scene. Null (reported) when no such scene is loaded.
+    static rt::Ref<AsyncOperation> UnloadSceneAsync(std::string_view name);
+    static rt::Ref<AsyncOperation> UnloadSceneAsync(Scene scene);
+
+    // The scene that new objects join; invalid before any load.
+    static Scene GetActiveScene();
+    // False (reported) for a scene that is not loaded.
+    static bool SetActiveScene(Scene scene);
+    // A loaded scene by path or name; invalid when none.
+    static Scene GetSceneByName(std::string_view name);
+    static int sceneCount();
+    static Scene GetSceneAt(int index);
+    // Moves a root object (with its tree) into a loaded scene.
+    static void MoveSceneObjectToScene(SceneObject* go, Scene scene);
+
+    // The path of the active scene, empty before any.
     static const std::string& activeSceneName();
-    // Names of the scenes loaded since the last load alone, in load order.
+    // Paths of the loaded scenes, in load order.
     static const std::vector<std::string>& loadedScenes();
 };
 

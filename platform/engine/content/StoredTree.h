@@ -34,6 +34,7 @@ struct StoredValue {
         Outside,    // an engine object outside the copied tree (copies of live objects)
         Sequence,   // an array or a list; `type` is the container type
         Composite,  // a struct or class with references inside; `type` is its type
+        Asset,      // an asset outside the document, by path (`asset`); `value` as resolved
     };
     Kind kind = Kind::Null;
     const rt::Type* type = nullptr;
@@ -41,6 +42,7 @@ struct StoredValue {
     int32_t local = 0;
     std::vector<StoredValue> items;
     std::vector<StoredField> fields;
+    std::string asset;
 };
 
 struct StoredField {
@@ -81,6 +83,10 @@ struct StoredObject {
 // Objects in hierarchy order (every parent before its children).
 struct StoredTree {
     std::vector<StoredObject> objects;
+    // Names the tree in error lines: the document's file, or what was copied.
+    std::string source;
+    // "Door/Arm": the names from the root down to the object at `index`.
+    std::string PathOf(size_t index) const;
 };
 
 // Placement of the copy's roots.
@@ -100,16 +106,34 @@ const rt::Type* ListElementType(const rt::Type* type) noexcept;
 // instance of their own per copy (so they cannot be shared as plain values).
 bool NeedsRestore(const rt::Type* type);
 
+// The roots of a tree made but not yet switched on.
+struct BuiltTree {
+    std::vector<int32_t> roots;    // instance ids
+    std::vector<bool> activate;    // each root's stored active flag
+};
+
 class TreeBuilder {
 public:
     // Reads a live tree. Before-store callbacks run on the originals first.
     static StoredTree Capture(const SceneObject* root);
-    // Makes the objects of a stored tree: components, fields, after-restore
-    // callbacks, then the parent and activation (Awake, OnEnable). Returns the
-    // roots; `made`, when given, maps each local id to its new object.
+    // Makes the objects of a stored tree, all inactive: components, fields,
+    // after-restore callbacks (transforms and components, in hierarchy order),
+    // then the parent. Nothing is awake yet. `made`, when given, maps each
+    // local id to its new object; `scene`, when not 0, is the roots' scene.
+    // A component that cannot be made is reported and left out; should the
+    // build fail as a whole, what was made is destroyed and nothing is returned.
+    static BuiltTree Build(const StoredTree& tree, Transform* parent, Placement placement,
+                           const std::string* rootSuffix, std::unordered_map<int32_t, Object*>* made = nullptr,
+                           int32_t scene = 0);
+    // Switches the built roots on (Awake, OnEnable, parents first); returns
+    // the roots still alive.
+    static std::vector<SceneObject*> Activate(const BuiltTree& built);
+    // Build, then Activate.
     static std::vector<SceneObject*> Restore(const StoredTree& tree, Transform* parent, Placement placement,
                                              const std::string* rootSuffix,
-                                             std::unordered_map<int32_t, Object*>* made = nullptr);
+                                             std::unordered_map<int32_t, Object*>* made = nullptr) {
+        return Activate(Build(tree, parent, placement, rootSuffix, made));
+    }
 };
 
 }  // namespace engine::detail

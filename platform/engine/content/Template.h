@@ -12,8 +12,11 @@
 // Component types are registered full names; stored fields are written by
 // name: numbers, bools, strings, enums by value, structs as objects of their
 // fields, arrays and lists as arrays, engine objects as {"ref": id} (an id of
-// the same document) or null. A rect transform has "rect": true and its
-// fields under "fields". A template has one root object; scenes may have several.
+// the same document), {"asset": "path"} (an asset outside it, through the
+// asset resolver, AssetResolver.h) or null. Events store their listeners:
+//   "onClick": {"persistentCalls": [{"target": {"ref": 3}, "methodName": "Open", "mode": 1}]}
+// A rect transform has "rect": true and its fields under "fields". A template
+// has one root object; scenes may have several.
 //
 //   engine::Template* t = engine::Template::Load(text, "Door.prefab");
 //   engine::SceneObject* door = engine::Instantiate(t, parent);   // "Door(Clone)"
@@ -38,8 +41,9 @@ class Template final : public Object {
 public:
     // Reads a document. Parts that cannot be read (an object or component
     // that is malformed, an unknown component type, a field value of the
-    // wrong kind, a reference to a missing id) are reported naming `file`
-    // and skipped; the rest loads. Null when no object could be read.
+    // wrong kind, a reference to a missing id or asset, a listener naming a
+    // missing method) are reported naming `file` and skipped; the rest loads.
+    // Null when no object could be read.
     static Template* Load(std::string_view text, std::string_view file);
     static Template* Load(std::span<const uint8_t> bytes, std::string_view file);
     // A template of a live object tree as it is now (before-store callbacks run).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "engine/content/AsyncOperation.h"
 #include "engine/loop/Application.h"
 #include "engine/log/Report.h"
 #include "engine/objects/World.h"
@@ -62,7 +63,10 @@ void Player::AddEngineEntries() {
     AddPhaseListener(FramePhase::Input, EngineOrder, [this] { Guard(inputHook); });
     AddPhaseListener(FramePhase::Start, EngineOrder, [&world] { world.RunStarts(); });
     AddPhaseListener(FramePhase::FixedUpdate, EngineOrder, [&world] { world.RunFixedUpdates(); });
-    AddPhaseListener(FramePhase::Update, EngineOrder, [&world] { world.RunUpdates(); });
+    AddPhaseListener(FramePhase::Update, EngineOrder, [&world] {
+        world.RunUpdates();
+        PollAsyncOperations();  // scene loads and unloads advance once a frame, after Update
+    });
     AddPhaseListener(FramePhase::Routines, EngineOrder, [&world] { world.RunRoutines(); });
     AddPhaseListener(FramePhase::LateUpdate, EngineOrder, [&world] { world.RunLateUpdates(); });
     AddPhaseListener(FramePhase::BeforeRender, EngineOrder, [this] { onBeforeRender.Invoke(); });

@@ -7,6 +7,9 @@
 // frame's time asks for (none, one or several); after the last phase a
 // requested quit is carried out.
 //
+// The engine's own Update work is followed by the asynchronous operations
+// (AsyncOperation.h): scene loads and unloads advance there once a frame.
+//
 // Only one player exists at a time; it drives the engine's single world and
 // Time. Destroying the player destroys every engine object.
 #include <cstdint>

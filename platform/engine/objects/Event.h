@@ -7,18 +7,26 @@
 // AddListener returns. Invoke calls the persistent listeners that are on, in
 // order, then the run-time listeners as they were when the call began. A
 // listener that throws is reported and the others still run.
+//
+// Stored listeners (PersistentCall: target, method name, argument) are the
+// event's data in templates and scenes; they come first among the persistent
+// listeners and are bound by name when the event is restored (or added with
+// AddPersistentCall). Copying an event copies every listener, the stored
+// ones into a list of their own; templates and scenes keep only the stored.
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <vector>
 
-#include "engine/objects/Object.h"
 #include "engine/log/Report.h"
+#include "engine/objects/Object.h"
+#include "engine/objects/PersistentCall.h"
+#include "runtime/Collections.h"
+#include "runtime/Type.h"
 
 namespace engine {
-
-enum class ListenerState { Off, RuntimeOnly };
 
 template <class... Args>
 class Event {
@@ -27,6 +35,19 @@ class Event {
 public:
     using Function = std::function<void(Args...)>;
     using Listener = std::shared_ptr<const Function>;
+
+    Event() = default;
+    Event(const Event& other) : persistent_(other.persistent_), runtime_(other.runtime_), calls_(Clone(other.calls_)) {}
+    Event& operator=(const Event& other) {
+        if (this != &other) {
+            persistent_ = other.persistent_;
+            runtime_ = other.runtime_;
+            calls_ = Clone(other.calls_);
+        }
+        return *this;
+    }
+    Event(Event&&) noexcept = default;
+    Event& operator=(Event&&) noexcept = default;
 
     Listener AddListener(Function f) {
         if (!f) return nullptr;
@@ -44,16 +65,34 @@ public:
 
     // A persistent listener; with a target it is skipped once the target is destroyed.
     int AddPersistentListener(Function f, Handle<Object> target = {}) {
-        persistent_.push_back({std::move(f), target, target.id() != 0, ListenerState::RuntimeOnly});
+        persistent_.push_back({std::move(f), target, target.id() != 0, ListenerState::RuntimeOnly, -1});
         return static_cast<int>(persistent_.size()) - 1;
+    }
+    // A stored listener, bound by name at once; false (the call is kept, but
+    // not called) when its target has no method that fits.
+    bool AddPersistentCall(const PersistentCall& call) {
+        if (!calls_) calls_ = rt::ListOf<PersistentCall>::New();
+        calls_.Add(call);
+        BindPersistentCalls();
+        return persistent_[static_cast<size_t>(calls_.Count()) - 1].call != nullptr;
     }
     int GetPersistentEventCount() const { return static_cast<int>(persistent_.size()); }
     void SetPersistentListenerState(int index, ListenerState state) {
-        if (index >= 0 && index < GetPersistentEventCount()) persistent_[index].state = state;
+        if (index < 0 || index >= GetPersistentEventCount()) return;
+        Persistent& p = persistent_[static_cast<size_t>(index)];
+        p.state = state;
+        if (p.stored >= 0 && static_cast<size_t>(p.stored) < calls_.Count()) {
+            PersistentCall c = calls_[static_cast<size_t>(p.stored)];
+            c.callState = state;
+            calls_.Set(static_cast<size_t>(p.stored), c);
+        }
     }
     ListenerState GetPersistentListenerState(int index) const {
         return index >= 0 && index < GetPersistentEventCount() ? persistent_[index].state : ListenerState::Off;
     }
+    // The stored listeners (target, method name, argument).
+    size_t GetPersistentCallCount() const { return calls_.Count(); }
+    PersistentCall GetPersistentCall(size_t index) const { return calls_[index]; }
 
     void Invoke(Args... args) {
         for (size_t i = 0; i < persistent_.size(); ++i) {
@@ -68,13 +107,90 @@ public:
         for (const Listener& l : snapshot) Run(*l, args...);
     }
 
+    // Binds the stored listeners by name again (after their data was set):
+    // they become the first persistent listeners, in stored order, followed
+    // by those added from code. One whose target is gone or has no fitting
+    // method stays in place but is never called.
+    void BindPersistentCalls() {
+        std::vector<Persistent> next;
+        size_t n = calls_.Count();
+        next.reserve(n + persistent_.size());
+        for (size_t i = 0; i < n; ++i) {
+            PersistentCall c = calls_[i];
+            Persistent p{nullptr, c.target, true, c.callState, static_cast<int32_t>(i)};
+            p.call = MakeCall(c);
+            next.push_back(std::move(p));
+        }
+        for (Persistent& p : persistent_)
+            if (p.stored < 0) next.push_back(std::move(p));
+        persistent_ = std::move(next);
+    }
+    // The registered type of the event's argument; null for none.
+    static const rt::Type* ArgumentType() {
+        if constexpr (sizeof...(Args) == 0) return nullptr;
+        else return rt::TypeOf<std::remove_cvref_t<Args>...>();
+    }
+    // The stored field, for registration (EventClass in engine/content/EngineTypes.h).
+    static constexpr auto StoredCalls() noexcept { return &Event::calls_; }
+
 private:
     struct Persistent {
         Function call;
         Handle<Object> target;
         bool hasTarget;
         ListenerState state;
+        int32_t stored;  // index among the stored listeners; -1 for those added from code
     };
+
+    static rt::ListOf<PersistentCall> Clone(const rt::ListOf<PersistentCall>& from) {
+        if (!from || from.Count() == 0) return {};
+        auto copy = rt::ListOf<PersistentCall>::New(from.Count());
+        for (size_t i = 0; i < from.Count(); ++i) copy.Add(from[i]);
+        return copy;
+    }
+
+    static Function MakeCall(const PersistentCall& c) {
+        Object* target = c.target.get();
+        if (!target) return nullptr;
+        Object* objectArgument = c.objectArgument.get();
+        const rt::MethodInfo* m =
+            FindListenerMethod(target->RuntimeType(), c.methodName, c.mode, ArgumentType(),
+                               objectArgument ? objectArgument->RuntimeType() : nullptr);
+        if (!m) return nullptr;
+        Handle<Object> t = c.target;
+        switch (c.mode) {
+            case PersistentListenerMode::EventDefined:
+                return [m, t](Args... a) {
+                    if constexpr (sizeof...(Args) == 0) {
+                        CallOn(m, t, {});
+                    } else {
+                        const rt::Object arg[] = {rt::Object(a)...};
+                        CallOn(m, t, arg);
+                    }
+                };
+            case PersistentListenerMode::Void: return [m, t](Args...) { CallOn(m, t, {}); };
+            case PersistentListenerMode::Object: {
+                Handle<Object> o = c.objectArgument;
+                return [m, t, o](Args...) {
+                    const rt::Object arg[] = {Box(o.get())};
+                    CallOn(m, t, arg);
+                };
+            }
+            case PersistentListenerMode::Int: return Bound(m, t, rt::Object(c.intArgument));
+            case PersistentListenerMode::Float: return Bound(m, t, rt::Object(c.floatArgument));
+            case PersistentListenerMode::String: return Bound(m, t, rt::Object(c.stringArgument));
+            case PersistentListenerMode::Bool: return Bound(m, t, rt::Object(c.boolArgument));
+        }
+        return nullptr;
+    }
+    static Function Bound(const rt::MethodInfo* m, Handle<Object> t, rt::Object value) {
+        return [m, t, value](Args...) { CallOn(m, t, std::span<const rt::Object>(&value, 1)); };
+    }
+    static void CallOn(const rt::MethodInfo* m, const Handle<Object>& t, std::span<const rt::Object> args) {
+        rt::Object self = Box(t.get());
+        if (!self.IsNull()) m->Invoke(self, args);
+    }
+
     static void Run(const Function& f, Args... args) {
         try {
             f(args...);
@@ -85,6 +201,7 @@ private:
 
     std::vector<Persistent> persistent_;
     std::vector<Listener> runtime_;
+    rt::ListOf<PersistentCall> calls_;
 };
 
 }  // namespace engine

@@ -17,6 +17,9 @@
 
 namespace engine {
 
+class Scene;
+class SceneManager;
+
 class SceneObject final : public Object {
 public:
     // A new root object, active, on layer 0, with a plain transform.
@@ -33,6 +36,8 @@ public:
     int32_t layer() const noexcept { return layer_; }
     void layer(int32_t value);
     bool dontDestroyOnLoad() const noexcept { return dontDestroyOnLoad_; }
+    // The scene the object's root belongs to (engine/content/Scene.h).
+    Scene scene() const;
 
     // Adds a component; on an active object its Awake and OnEnable run before
     // this returns. Adding a RectTransform replaces the plain transform.
@@ -69,6 +74,8 @@ private:
     friend class detail::World;
     friend class Object;
     friend class Transform;
+    friend class Scene;
+    friend class SceneManager;
     explicit SceneObject(std::string name) : Object(std::move(name)) {}
     Component* AddComponentObject(std::unique_ptr<Component> c);
     RectTransform* EnsureRectTransform();
@@ -84,6 +91,7 @@ private:
     bool pendingDestroy_ = false;    // this or an ancestor: destroyed at the end of the frame
     bool destroying_ = false;
     bool dontDestroyOnLoad_ = false;
+    int32_t sceneHandle_ = 0;  // the scene of a root (children follow their root)
 };
 
 // Every live component of type T (behaviours on inactive objects only when asked).

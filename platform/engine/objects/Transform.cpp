@@ -182,9 +182,13 @@ void Transform::SetSiblingIndex(int index) {
     int at = GetSiblingIndex();
     if (index == at) return;
     // Only the order changes: the placement and the marks stay as they are.
-    auto& list = p ? p->children_ : world.RootList();
-    list.erase(list.begin() + at);
-    list.insert(list.begin() + index, this);
+    if (p) {
+        auto& list = p->children_;
+        list.erase(list.begin() + at);
+        list.insert(list.begin() + index, this);
+    } else {
+        world.MoveRoot(at, index);
+    }
     if (p) world.Raise(p->sceneObject(), messages::OnTransformChildrenChanged, false);
 }
 

@@ -92,6 +92,7 @@ private:
     friend class RectTransform;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    uint32_t rootSlot_ = 0;  // place in the world's root list while a root (a hint)
     Vector3 localPosition_;
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::one();

@@ -10,6 +10,7 @@ namespace engine {
 
 namespace {
 uint32_t g_nextInstanceId = 1;
+std::unique_ptr<RectTransform> (*g_rectMaker)() = nullptr;
 
 // Ids count up; after the largest they start again at 1, passing over live ones.
 int32_t NextInstanceId() {
@@ -21,6 +22,8 @@ int32_t NextInstanceId() {
     }
 }
 }  // namespace
+
+void testing::SetRectTransformMaker(std::unique_ptr<RectTransform> (*make)()) noexcept { g_rectMaker = make; }
 
 void testing::SetNextInstanceId(int32_t id) noexcept {
     g_nextInstanceId = id > 0 ? static_cast<uint32_t>(id) : 1u;
@@ -124,12 +127,17 @@ Object* World::AdoptObject(std::unique_ptr<Object> o) {
     return p;
 }
 
-SceneObject* World::NewSceneObject(std::string name, bool rect) {
+SceneObject* World::NewSceneObject(std::string name, bool rect) { return NewSceneObject(std::move(name), rect, nullptr); }
+
+SceneObject* World::NewSceneObject(std::string name, bool rect, Transform* parent) {
     std::unique_ptr<SceneObject> go(new SceneObject(std::move(name)));
     SceneObject* p = go.get();
     p->SetRuntimeTypeGetter(&rt::TypeOf<SceneObject>);
+    p->sceneHandle_ = activeScene;
     Adopt(std::move(go));
-    std::unique_ptr<Transform> t(rect ? new RectTransform() : new Transform());
+    std::unique_ptr<Transform> t;
+    if (rect) t = g_rectMaker ? g_rectMaker() : std::unique_ptr<RectTransform>(new RectTransform());
+    else t.reset(new Transform());
     Transform* tp = t.get();
     tp->SetRuntimeTypeGetter(rect ? &rt::TypeOf<RectTransform> : &rt::TypeOf<Transform>);
     tp->sceneObject_ = p;
@@ -138,7 +146,7 @@ SceneObject* World::NewSceneObject(std::string name, bool rect) {
     tp->allIndex_ = static_cast<uint32_t>(components_.size());
     components_.push_back(tp);
     Adopt(std::move(t));
-    roots_.push_back(tp);
+    LinkChild(parent, tp, -1);
     return p;
 }
 
@@ -188,7 +196,8 @@ Transform* World::ReplaceTransform(SceneObject* go, bool rect) {
     old->children_.clear();
     for (Transform* child : n->children_) child->parent_ = n;
     auto& siblings = old->parent_ ? old->parent_->children_ : roots_;
-    std::replace(siblings.begin(), siblings.end(), old, n);
+    std::replace(siblings.begin(), siblings.end(), old, static_cast<Transform*>(n));
+    n->rootSlot_ = old->rootSlot_;
     std::replace(go->components_.begin(), go->components_.end(), static_cast<Component*>(old),
                  static_cast<Component*>(n));
     old->parent_ = nullptr;
@@ -208,20 +217,67 @@ Transform* World::ReplaceTransform(SceneObject* go, bool rect) {
 }
 
 void World::LinkChild(Transform* parent, Transform* child, int index) {
-    auto& list = parent ? parent->children_ : roots_;
-    if (index < 0 || index > static_cast<int>(list.size())) index = static_cast<int>(list.size());
-    list.insert(list.begin() + index, child);
     child->parent_ = parent;
+    if (!parent) {
+        size_t live = roots_.size() - rootHoles_;
+        if (index < 0 || static_cast<size_t>(index) >= live) {
+            child->rootSlot_ = static_cast<uint32_t>(roots_.size());
+            roots_.push_back(child);
+        } else {
+            CompactRoots();
+            roots_.insert(roots_.begin() + index, child);
+            for (size_t i = static_cast<size_t>(index); i < roots_.size(); ++i)
+                roots_[i]->rootSlot_ = static_cast<uint32_t>(i);
+        }
+    } else {
+        auto& list = parent->children_;
+        if (index < 0 || index > static_cast<int>(list.size())) index = static_cast<int>(list.size());
+        list.insert(list.begin() + index, child);
+    }
     child->MarkChanged();
     RefreshPending(child->sceneObject_);
 }
 
 void World::UnlinkChild(Transform* child) {
-    auto& list = child->parent_ ? child->parent_->children_ : roots_;
-    auto it = std::find(list.begin(), list.end(), child);
-    if (it != list.end()) list.erase(it);
-    child->parent_ = nullptr;
+    if (Transform* parent = child->parent_) {
+        // A child that becomes a root stays in its scene.
+        SceneObject* top = parent->root()->sceneObject_;
+        child->sceneObject_->sceneHandle_ = top->sceneHandle_;
+        child->sceneObject_->dontDestroyOnLoad_ = top->dontDestroyOnLoad_;
+        auto& list = parent->children_;
+        auto it = std::find(list.begin(), list.end(), child);
+        if (it != list.end()) list.erase(it);
+        child->parent_ = nullptr;
+        child->MarkChanged();
+        return;
+    }
+    size_t slot = child->rootSlot_;
+    if (slot >= roots_.size() || roots_[slot] != child) {
+        auto it = std::find(roots_.begin(), roots_.end(), child);
+        if (it == roots_.end()) return;
+        slot = static_cast<size_t>(it - roots_.begin());
+    }
+    roots_[slot] = nullptr;
+    ++rootHoles_;
     child->MarkChanged();
+    // Many holes: close them now, so the list stays small while nobody reads it.
+    if (rootHoles_ > 64 && rootHoles_ * 2 > roots_.size()) CompactRoots();
+}
+
+void World::CompactRoots() const {
+    std::erase(roots_, nullptr);
+    for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->rootSlot_ = static_cast<uint32_t>(i);
+    rootHoles_ = 0;
+}
+
+void World::MoveRoot(int from, int to) {
+    CompactRoots();
+    if (from < 0 || to < 0 || from >= static_cast<int>(roots_.size()) || to >= static_cast<int>(roots_.size())) return;
+    Transform* t = roots_[static_cast<size_t>(from)];
+    roots_.erase(roots_.begin() + from);
+    roots_.insert(roots_.begin() + to, t);
+    for (int i = std::min(from, to); i <= std::max(from, to); ++i)
+        roots_[static_cast<size_t>(i)]->rootSlot_ = static_cast<uint32_t>(i);
 }
 
 // ---- lifecycle ----------------------------------------------------------------
@@ -404,7 +460,7 @@ void World::DestroyImmediate(Object* o) {
 void World::DestroyAll() {
     for (int round = 0; round < 8 && !objects_.empty(); ++round) {
         std::vector<int32_t> roots;
-        for (Transform* t : roots_) roots.push_back(t->sceneObject_->GetInstanceID());
+        for (Transform* t : this->roots()) roots.push_back(t->sceneObject_->GetInstanceID());
         for (int32_t id : roots)
             if (Object* o = Find(id)) DestroyImmediate(o);
         std::vector<Object*> rest;
@@ -416,6 +472,9 @@ void World::DestroyAll() {
     for (auto& [id, o] : objects_) graveyard_.push_back(std::move(o));
     objects_.clear();
     roots_.clear();
+    rootHoles_ = 0;
+    activeScene = 0;
+    ++epoch;
     components_.clear();
     behaviours_.clear();
     fixedUpdates_.clear();

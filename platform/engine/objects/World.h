@@ -42,14 +42,21 @@ public:
     bool IsAlive(int32_t id) const noexcept { return objects_.count(id) != 0; }
     Object* Find(int32_t id) const noexcept;
     SceneObject* NewSceneObject(std::string name, bool rect);
+    // The same made directly under `parent` (null: a root), so building a
+    // tree never walks the roots.
+    SceneObject* NewSceneObject(std::string name, bool rect, Transform* parent);
     Component* AddComponent(SceneObject* go, std::unique_ptr<Component> c);
     // Takes an object that is neither a scene object nor a component (assets).
     Object* AdoptObject(std::unique_ptr<Object> o);
     RectTransform* ReplaceWithRect(SceneObject* go);
     Transform* ReplaceTransform(SceneObject* go, bool rect);
     const std::vector<Component*>& components() const noexcept { return components_; }
-    const std::vector<Transform*>& roots() const noexcept { return roots_; }
-    std::vector<Transform*>& RootList() noexcept { return roots_; }
+    const std::vector<Transform*>& roots() const noexcept {
+        if (rootHoles_ != 0) CompactRoots();
+        return roots_;
+    }
+    // Moves a root to another place in the root order; only the order changes.
+    void MoveRoot(int from, int to);
     void LinkChild(Transform* parent, Transform* child, int index);  // parent null: a root
     void UnlinkChild(Transform* child);
 
@@ -83,6 +90,11 @@ public:
     void StopRoutines(Behaviour* owner);
 
     TimeState time;
+    // The scene that new root objects join (0: none); kept by the scene manager.
+    int32_t activeScene = 0;
+    // Counts DestroyAll calls: state kept beside the world (loaded scenes,
+    // running operations) belongs to one epoch.
+    uint32_t epoch = 0;
 
     // Clock readings are whole ticks, so a time is known to half a tick: a
     // length of 7/30 s has passed at a reading of 2333333 ticks.
@@ -124,9 +136,13 @@ private:
     // drops the ones that never will (destroyed, or the class has no such call).
     void RunOptional(std::vector<Behaviour*>& list, void (Behaviour::*fn)(), bool Behaviour::*skip);
     void Compact();
+    // Roots leave a hole when they are unlinked (found by their slot), so
+    // removing many roots is one pass; the holes go when the list is read.
+    void CompactRoots() const;
 
     std::unordered_map<int32_t, std::unique_ptr<Object>> objects_;
-    std::vector<Transform*> roots_;
+    mutable std::vector<Transform*> roots_;
+    mutable size_t rootHoles_ = 0;
     std::vector<Component*> components_;
     std::vector<Behaviour*> behaviours_;
     std::vector<Component*> dispatch_;  // receivers of the messages being delivered, nested ones last
@@ -142,3 +158,9 @@ private:
 };
 
 }  // namespace engine::detail
+
+namespace engine::testing {
+// Makes the rect transforms of new objects (null: the engine's own), so a
+// test can watch what the engine calls on a transform.
+void SetRectTransformMaker(std::unique_ptr<RectTransform> (*make)()) noexcept;
+}  // namespace engine::testing

@@ -6,8 +6,10 @@
 #include "EngineFixture.h"
 #include "engine/content/EngineTypes.h"
 #include "engine/content/SceneManager.h"
+#include "engine/content/AssetResolver.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/content/Template.h"
+#include "engine/objects/World.h"
 #include "runtime/Collections.h"
 #include "runtime/Registry.h"
 
@@ -48,6 +50,46 @@ public:
     int n = 7;
 };
 
+// Its constructor throws while g_fragileThrows is set.
+bool g_fragileThrows = false;
+class Fragile : public engine::Behaviour {
+public:
+    Fragile() {
+        if (g_fragileThrows) throw std::runtime_error("boom");
+    }
+    int n = 0;
+};
+
+// A stored struct whose construction throws while g_touchyThrows is set.
+bool g_touchyThrows = false;
+struct Touchy {
+    Touchy() {
+        if (g_touchyThrows) throw std::runtime_error("touchy");
+    }
+    int v = 0;
+};
+class Holder : public engine::Behaviour {
+public:
+    Touchy touchy;
+    int n = 0;
+};
+
+// Holds an asset from outside the document.
+class Spawner : public engine::Behaviour {
+public:
+    Handle<engine::Template> prefab;
+    Handle<engine::Object> any;
+};
+
+// A rect transform that reports its after-restore call.
+class WatchedRect : public engine::RectTransform, public engine::IStoredFieldCallbacks {
+public:
+    void OnBeforeStore() override {}
+    void OnAfterRestore() override {
+        g_calls.push_back("rect-restore:" + name() + ":" + std::to_string(static_cast<int>(pivot().x)));
+    }
+};
+
 const rt::Module& TestTypes() {
     static const rt::Module* module = [] {
         rt::ModuleBuilder m("EngineTests");
@@ -64,6 +106,16 @@ const rt::Module& TestTypes() {
             .Field("outside", &Hinge::outside)
             .Field("secret", &Hinge::secret).NonPublic().Attr<engine::SerializeField>()
             .Field("cache", &Hinge::cache).NonPublic();
+        engine::ComponentClass<Fragile>(m, "Tests.Fragile").Base<engine::Behaviour>().Field("n", &Fragile::n);
+        rt::Class<Touchy>(m, "Tests.Touchy").Field("v", &Touchy::v);
+        engine::ComponentClass<Holder>(m, "Tests.Holder")
+            .Base<engine::Behaviour>()
+            .Field("touchy", &Holder::touchy)
+            .Field("n", &Holder::n);
+        engine::ComponentClass<Spawner>(m, "Tests.Spawner")
+            .Base<engine::Behaviour>()
+            .Field("prefab", &Spawner::prefab)
+            .Field("any", &Spawner::any);
         auto r = rt::Registry::Instance().Add(std::move(m));
         EXPECT_TRUE(r) << r.error;
         return r.module;
@@ -76,9 +128,21 @@ protected:
     Templates() {
         TestTypes();
         g_calls.clear();
+        g_fragileThrows = false;
+        g_touchyThrows = false;
         engine::SceneManager::ClearBuild();
     }
-    ~Templates() override { engine::SceneManager::ClearBuild(); }
+    ~Templates() override {
+        g_fragileThrows = false;
+        g_touchyThrows = false;
+        engine::testing::SetRectTransformMaker(nullptr);
+        engine::SceneManager::ClearBuild();
+    }
+    size_t Lines(std::string_view part) const {
+        size_t n = 0;
+        for (auto& r : reports) n += r.text.find(part) != std::string::npos;
+        return n;
+    }
 };
 
 // Door (Hinge: pivot -> Arm's transform, partner -> Arm's Hinge) / Arm (Hinge).
@@ -287,7 +351,8 @@ TEST_F(Templates, SceneLoadsKeepKeptObjectsAndDestroyTheRest) {
     EXPECT_TRUE(engine::IsAlive(kept));
     EXPECT_NE(SceneObject::Find("A"), nullptr);
     EXPECT_NE(SceneObject::Find("B"), nullptr);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"destroy:Door", "restore:A:no pivot", "awake:A"}));
+    // The new scene is made before the old one goes; it wakes after.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"restore:A:no pivot", "destroy:Door", "awake:A"}));
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "Assets/Levels/level.scene");
 
     ASSERT_TRUE(engine::SceneManager::LoadScene(0, engine::LoadSceneMode::Additive));
@@ -311,6 +376,7 @@ struct BadCase {
     bool loads;         // a template comes out
     const char* error;  // a part of the error line (after the file name)
     size_t objects;     // objects in the template
+    float speed = 1;    // the Hinge's speed in the copy
 };
 
 TEST_F(Templates, BadDocumentsReportWhatWasSkippedAndLoadTheRest) {
@@ -321,7 +387,22 @@ TEST_F(Templates, BadDocumentsReportWhatWasSkippedAndLoadTheRest) {
         {"unknown type", R"({"objects": [{"name": "R", "components": [{"type": "Tests.Nope"}, {"type": "Tests.Hinge"}]}]})",
          true, "'R' has a component of unknown type 'Tests.Nope'", 1},
         {"missing id", R"({"objects": [{"name": "R", "components": [{"type": "Tests.Hinge", "fields": {"pivot": {"ref": 99}, "speed": 3}}]}]})",
-         true, "refers to the id 99, which is not in the document", 1},
+         true, "refers to the id 99, which is not in the document", 1, 3},
+        {"skipped owner", R"({"objects": [{"name": "R", "components": [{"id": 5, "type": "Tests.Nope"},
+            {"type": "Tests.Hinge", "fields": {"partner": {"ref": 5}, "speed": 3}}]}]})",
+         true, "'partner' refers to the id 5, the component of unknown type 'Tests.Nope' of 'R', which was skipped", 1, 3},
+        // Values of a JSON type the reader does not expect, where it once threw.
+        {"rect of the wrong type", R"({"objects":[{"transform":{"rect":0}}]})", true,
+         "'': \"transform rect\" should be a bool but is a number", 1},
+        {"rect and fields of the wrong type", R"({"objects":[{"name": "R", "transform":{"rect":"yes","fields":{"pivot":1}},
+            "components": [{"type": "Tests.Hinge", "fields": {"speed": 3}}]}]})", true,
+         "'R': \"transform rect\" should be a bool but is a string", 1, 3},
+        {"asset not found", R"({"objects": [{"name": "R", "components": [{"type": "Tests.Hinge",
+            "fields": {"outside": {"asset": "Assets/none.prefab"}, "speed": 3}}]}]})",
+         true, "component Tests.Hinge of 'R': field 'outside' refers to the asset 'Assets/none.prefab', which was not found", 1, 3},
+        {"asset path not text", R"({"objects": [{"name": "R", "components": [{"type": "Tests.Hinge",
+            "fields": {"outside": {"asset": 4}, "speed": 3}}]}]})",
+         true, "field 'outside' expects a reference", 1, 3},
         {"wrong kind of object", R"({"objects": [{"id": 1, "name": "R", "components": [{"type": "Tests.Hinge", "fields": {"pivot": {"ref": 1}}}]}]})",
          true, "a OrrinEngine.SceneObject, where a OrrinEngine.Transform is needed", 1},
         {"wrong value", R"({"objects": [{"name": "R", "components": [{"type": "Tests.Hinge", "fields": {"speed": "fast", "secret": 3000000000}}]}]})",
@@ -345,7 +426,7 @@ TEST_F(Templates, BadDocumentsReportWhatWasSkippedAndLoadTheRest) {
         ASSERT_NE(go, nullptr);
         if (auto* h = go->GetComponent<Hinge>()) {
             EXPECT_EQ(h->pivot.get(), nullptr);
-            EXPECT_EQ(h->speed, std::string(c.what) == "missing id" ? 3.0f : 1.0f);
+            EXPECT_EQ(h->speed, c.speed);
         }
     }
 }
@@ -367,6 +448,194 @@ TEST_F(Templates, DeeplyNestedValuesAreReportedNotFollowed) {
     EXPECT_EQ(Errors("field 'speed' expects"), 1u);
     EXPECT_EQ(Errors("nested deeper than 64 levels"), 1u);
     EXPECT_EQ(t->objectCount(), 65u);
+}
+
+TEST_F(Templates, WhatThrowsWhileADocumentIsReadIsOneLineAndTheRestLoads) {
+    const char* text = R"({"objects": [{"name": "R", "components": [
+        {"type": "Tests.Holder", "fields": {"touchy": {"v": 4}, "n": 5}}, {"type": "Tests.Hinge", "fields": {"speed": 3}}]}]})";
+    g_touchyThrows = true;
+    engine::Template* t = engine::Template::Load(text, "touchy.prefab");
+    g_touchyThrows = false;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Errors("touchy.prefab: component Tests.Holder of 'R': field 'touchy' could not be read (touchy); it was "
+                     "skipped"), 1u);
+    EXPECT_EQ(Errors(), 1u);
+    SceneObject* copy = engine::Instantiate(t);
+    EXPECT_EQ(copy->GetComponent<Holder>()->n, 5);
+    EXPECT_EQ(copy->GetComponent<Holder>()->touchy.v, 0);
+    EXPECT_EQ(copy->GetComponent<Hinge>()->speed, 3.0f);
+}
+
+// Root (Hinge, Spawner: any -> the child's Fragile) / Child (Fragile, Hinge).
+const char* kFragile = R"({"objects": [{"id": 1, "name": "Root",
+   "components": [{"id": 2, "type": "Tests.Hinge", "fields": {"speed": 2}},
+                  {"type": "Tests.Spawner", "fields": {"any": {"ref": 4}}}],
+   "children": [{"id": 3, "name": "Child",
+      "components": [{"id": 4, "type": "Tests.Fragile"}, {"id": 5, "type": "Tests.Hinge", "fields": {"speed": 3}}]}]}]})";
+
+TEST_F(Templates, AComponentWhoseConstructorThrowsIsLeftOut) {
+    engine::Template* t = engine::Template::Load(kFragile, "fragile.prefab");
+    ASSERT_NE(t, nullptr);
+    g_fragileThrows = true;
+    SceneObject* copy = engine::Instantiate(t);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->activeInHierarchy());
+    SceneObject* child = copy->transform()->GetChild(0)->sceneObject();
+    EXPECT_EQ(child->GetComponent<Fragile>(), nullptr);
+    ASSERT_NE(child->GetComponent<Hinge>(), nullptr);
+    EXPECT_EQ(child->GetComponent<Hinge>()->speed, 3.0f);
+    EXPECT_EQ(copy->GetComponent<Spawner>()->any.get(), nullptr);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"restore:Root(Clone):no pivot", "restore:Child:no pivot",
+                                                 "awake:Root(Clone)", "awake:Child"}));
+    EXPECT_EQ(Errors("fragile.prefab: 'Root/Child': the component Tests.Fragile could not be made (boom); it was skipped"), 1u);
+    EXPECT_EQ(Errors("fragile.prefab: component Tests.Spawner of 'Root': field 'any' refers to the component "
+                     "Tests.Fragile of 'Root/Child', which was skipped"), 1u);
+    EXPECT_EQ(Errors(), 2u);
+    // Nothing half-built is left behind: only the copy's two objects exist.
+    EXPECT_EQ(engine::FindObjectsOfType<Hinge>(true).size(), 2u);
+
+    // A copy of the live copy, and a scene load, go the same way.
+    reports.clear();
+    ASSERT_NE(engine::Instantiate(copy), nullptr);
+    EXPECT_EQ(Errors(), 0u);  // the live copy has no Fragile left to make
+    ASSERT_TRUE(engine::SceneManager::LoadSceneFromText(kFragile, "fragile.scene", engine::LoadSceneMode::Single));
+    EXPECT_EQ(Errors("fragile.scene: 'Root/Child': the component Tests.Fragile could not be made"), 1u);
+    ASSERT_NE(SceneObject::Find("Root"), nullptr);
+    EXPECT_EQ(engine::FindObjectsOfType<Hinge>(true).size(), 2u);
+}
+
+std::unique_ptr<engine::RectTransform> FailingRect() { throw std::runtime_error("no memory"); }
+
+TEST_F(Templates, ASceneThatCannotBeBuiltLeavesTheOldOneInPlace) {
+    engine::SceneManager::AddToBuild("old.scene", kDoor);
+    engine::SceneManager::AddToBuild("ui.scene", R"({"objects": [{"name": "Canvas", "transform": {"rect": true},
+        "components": [{"type": "Tests.Hinge"}]}, {"name": "Other"}]})");
+    ASSERT_TRUE(engine::SceneManager::LoadScene("old"));
+    g_calls.clear();
+    engine::testing::SetRectTransformMaker(&FailingRect);
+    EXPECT_FALSE(engine::SceneManager::LoadScene("ui"));
+    EXPECT_EQ(Errors("ui.scene: the objects could not be made (no memory); nothing was loaded"), 1u);
+    EXPECT_TRUE(g_calls.empty());  // nothing of the old scene was disabled or destroyed
+    EXPECT_NE(SceneObject::Find("Door"), nullptr);
+    EXPECT_EQ(SceneObject::Find("Canvas"), nullptr);
+    EXPECT_EQ(engine::FindObjectsOfType<Hinge>(true).size(), 2u);
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "old.scene");
+}
+
+TEST_F(Templates, RepeatedErrorsAreCollapsed) {
+    // 20,000 children of one unknown type, each also pointing at a missing id.
+    std::string text = R"({"objects": [{"name": "R", "children": [)";
+    for (int i = 0; i < 20000; ++i)
+        text += std::string(i ? "," : "") +
+                R"({"name": "C", "components": [{"type": "Tests.Nope"}, {"type": "Tests.Hinge", "fields": {"pivot": {"ref": 99}}}]})";
+    text += "]}]}";
+    engine::Template* t = engine::Template::Load(text, "flood.prefab");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->objectCount(), 20001u);
+    EXPECT_EQ(Lines("flood.prefab: 'R/C' has a component of unknown type 'Tests.Nope'; it was skipped"), 3u);
+    EXPECT_EQ(Lines("flood.prefab: ... and 19997 more lines like \"'R/C' has a component of unknown type"), 1u);
+    EXPECT_EQ(Lines("refers to the id 99"), 4u);
+    EXPECT_EQ(reports.size(), 8u);
+
+    // The same when the copies are made: one kind of failure, a few lines.
+    reports.clear();
+    std::string fragile = R"({"objects": [{"name": "R", "children": [)";
+    for (int i = 0; i < 2000; ++i) fragile += std::string(i ? "," : "") + R"({"name": "C", "components": [{"type": "Tests.Fragile"}]})";
+    fragile += "]}]}";
+    t = engine::Template::Load(fragile, "fragile.prefab");
+    g_fragileThrows = true;
+    ASSERT_NE(engine::Instantiate(t), nullptr);
+    EXPECT_EQ(Lines("the component Tests.Fragile could not be made"), 4u);
+    EXPECT_EQ(Lines("fragile.prefab: ... and 1997 more lines like"), 1u);
+    EXPECT_EQ(reports.size(), 4u);
+}
+
+TEST_F(Templates, AssetReferencesResolveThroughTheResolver) {
+    engine::Template* door = engine::Template::Load(kDoor, "Door.prefab");
+    SceneObject* lamp = SceneObject::Create("Lamp");
+    std::vector<std::string> asked;
+    static std::unordered_map<std::string, engine::Object*>* assets = nullptr;
+    std::unordered_map<std::string, engine::Object*> table{{"Assets/door.prefab", door}, {"Assets/lamp", lamp}};
+    assets = &table;
+    engine::AssetResolver previous = engine::SetAssetResolver([&asked](std::string_view path, const rt::Type*) {
+        asked.emplace_back(path);
+        auto it = assets->find(std::string(path));
+        return it == assets->end() ? nullptr : it->second;
+    });
+    const char* text = R"({"objects": [{"name": "Root", "children": [{"name": "Arm", "components": [{"type": "Tests.Spawner",
+        "fields": {"prefab": {"asset": "Assets/door.prefab"}, "any": {"asset": "Assets/lamp"}}},
+        {"type": "Tests.Spawner", "fields": {"prefab": {"asset": "Assets/lamp"}, "any": {"asset": "Assets/gone"}}}]}]}]})";
+    engine::Template* t = engine::Template::Load(text, "spawner.prefab");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Assets/door.prefab", "Assets/lamp", "Assets/lamp", "Assets/gone"}));
+    EXPECT_EQ(Errors("spawner.prefab: component Tests.Spawner of 'Root/Arm': field 'prefab' refers to the asset "
+                     "'Assets/lamp', a OrrinEngine.SceneObject, where a OrrinEngine.Template is needed"), 1u);
+    EXPECT_EQ(Errors("spawner.prefab: component Tests.Spawner of 'Root/Arm': field 'any' refers to the asset "
+                     "'Assets/gone', which was not found; it is left empty"), 1u);
+    EXPECT_EQ(Errors(), 2u);
+
+    SceneObject* copy = engine::Instantiate(t);
+    std::vector<Spawner*> spawners;
+    copy->transform()->GetChild(0)->sceneObject()->GetComponents(spawners);
+    ASSERT_EQ(spawners.size(), 2u);
+    EXPECT_EQ(spawners[0]->prefab.get(), door);
+    EXPECT_EQ(spawners[0]->any.get(), lamp);
+    EXPECT_EQ(spawners[1]->prefab.get(), nullptr);
+    EXPECT_EQ(spawners[1]->any.get(), nullptr);
+    // Written back as it came: by path.
+    std::string json = t->ToJson();
+    EXPECT_NE(json.find(R"({"asset":"Assets/door.prefab"})"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"({"asset":"Assets/gone"})"), std::string::npos) << json;
+    // An asset unloaded since the read is asked for again when a copy is made.
+    engine::Object::DestroyImmediate(lamp);
+    engine::Template* lamp2 = engine::Template::Load(kDoor, "Lamp.prefab");
+    table["Assets/lamp"] = lamp2;
+    copy = engine::Instantiate(t);
+    copy->transform()->GetChild(0)->sceneObject()->GetComponents(spawners);
+    EXPECT_EQ(spawners[0]->any.get(), lamp2);
+    engine::SetAssetResolver(std::move(previous));
+    assets = nullptr;
+}
+
+TEST_F(Templates, TransformsGetTheAfterRestoreCallbackBeforeTheirComponents) {
+    engine::testing::SetRectTransformMaker([]() -> std::unique_ptr<engine::RectTransform> {
+        return std::make_unique<WatchedRect>();
+    });
+    const char* text = R"({"objects": [{"name": "Panel", "transform": {"rect": true, "fields": {"pivot": {"x": 3}}},
+        "components": [{"type": "Tests.Hinge"}],
+        "children": [{"name": "Label", "transform": {"rect": true}, "components": [{"type": "Tests.Hinge"}]}]}]})";
+    engine::Template* t = engine::Template::Load(text, "panel.prefab");
+    ASSERT_NE(t, nullptr);
+    SceneObject* copy = engine::Instantiate(t);
+    ASSERT_NE(copy, nullptr);
+    // Fields are set first, every after-restore call comes before any Awake.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"rect-restore:Panel(Clone):3", "restore:Panel(Clone):no pivot",
+                                                 "rect-restore:Label:0", "restore:Label:no pivot", "awake:Panel(Clone)",
+                                                 "awake:Label"}));
+    g_calls.clear();
+    ASSERT_TRUE(engine::SceneManager::LoadSceneFromText(text, "panel.scene", engine::LoadSceneMode::Additive));
+    EXPECT_EQ(g_calls.front(), "rect-restore:Panel:3");
+}
+
+TEST_F(Templates, RootsStayInOrderWhileManyComeAndGo) {
+    // Removed roots leave holes that are closed later; order and sibling
+    // places must read as if each had been erased at once.
+    std::vector<Handle<SceneObject>> made;
+    for (int i = 0; i < 300; ++i) made.push_back(SceneObject::Create("R" + std::to_string(i)));
+    for (int i = 0; i < 300; i += 2) engine::Object::DestroyImmediate(made[i].get());
+    made[1]->transform()->SetParent(made[3]->transform());  // a root moves under another
+    EXPECT_EQ(made[5]->transform()->GetSiblingIndex(), 1);
+    made[299]->transform()->SetSiblingIndex(0);
+    const auto& roots = engine::detail::World::Get().roots();
+    ASSERT_EQ(roots.size(), 149u);
+    EXPECT_EQ(roots[0]->name(), "R299");
+    EXPECT_EQ(roots[1]->name(), "R3");
+    EXPECT_EQ(roots[2]->name(), "R5");
+    EXPECT_EQ(roots.back()->name(), "R297");
+    made[1]->transform()->SetParent(nullptr);
+    EXPECT_EQ(engine::detail::World::Get().roots().back()->name(), "R1");
+    EXPECT_EQ(SceneObject::Find("R297"), made[297].get());
+    EXPECT_EQ(SceneObject::Find("R296"), nullptr);
 }
 
 }  // namespace
