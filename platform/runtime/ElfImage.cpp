@@ -91,6 +91,12 @@ bool CheckSegments(std::span<const uint8_t> bytes, const Elf64_Ehdr& eh, std::ve
                     error = which + " is empty";
                     return false;
                 }
+                // Only writable data may end in zero-filled memory; code or
+                // constants cut short would run or read zeros.
+                if (!(ph.p_flags & PF_W) && ph.p_filesz != ph.p_memsz) {
+                    error = which + " is read-only but not all in the file";
+                    return false;
+                }
                 if (!loads.empty()) {
                     const auto& prev = loads.back();
                     const uint64_t prevEnd = (prev.p_vaddr + prev.p_memsz + PageSize - 1) & ~(PageSize - 1);
@@ -145,8 +151,10 @@ bool CheckSegments(std::span<const uint8_t> bytes, const Elf64_Ehdr& eh, std::ve
                 }
                 break;
             case PT_GNU_RELRO: {
+                // It opens its writable segment and ends in the segment's file
+                // part: it must never turn the segment's zero-filled data read-only.
                 const Elf64_Phdr* l = InMemory(loads, ph.p_vaddr, ph.p_memsz);
-                if (!l || !(l->p_flags & PF_W)) {
+                if (!l || !(l->p_flags & PF_W) || ph.p_vaddr != l->p_vaddr || ph.p_memsz > l->p_filesz) {
                     error = "the read-only-after-relocation range lies outside the writable segments";
                     return false;
                 }
@@ -311,6 +319,21 @@ bool CheckSharedObject(std::span<const uint8_t> bytes, std::string& error) {
     Elf64_Phdr dynamic{};
     bool hasDynamic = false;
     if (!CheckSegments(bytes, eh, loads, dynamic, hasDynamic, error)) return false;
+    // The sections the linker placed say where each segment's bytes are: a
+    // segment mapped from other bytes of the file would run or read those.
+    if (eh.e_shnum == 0) {
+        error = "no section headers";
+        return false;
+    }
+    for (uint16_t i = 0; i < eh.e_shnum; ++i) {
+        auto sh = Read<Elf64_Shdr>(bytes, eh.e_shoff + uint64_t(i) * sizeof(Elf64_Shdr));
+        if (!(sh.sh_flags & SHF_ALLOC) || sh.sh_type == SHT_NOBITS || sh.sh_size == 0 || (sh.sh_flags & SHF_TLS))
+            continue;
+        if (!FileBacked(loads, sh.sh_addr, sh.sh_offset, sh.sh_size)) {
+            error = "section " + std::to_string(i) + " lies outside the segment that maps it";
+            return false;
+        }
+    }
     if (hasDynamic && !CheckDynamic(bytes, loads, dynamic, error)) return false;
     return true;
 }
