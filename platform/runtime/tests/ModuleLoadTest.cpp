@@ -307,7 +307,13 @@ TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
              }
          }),
          "lies outside the segment that maps it"},
-        {"relro over the zero-filled data", segment(PT_GNU_RELRO, 0, [](Elf64_Phdr& ph) { ph.p_memsz += 0x10000; }),
+        {"relro over the zero-filled data", layout([](Headers& h) {
+             const Elf64_Phdr data = h.Get(h.Find(PT_LOAD, 3));
+             size_t i = h.Find(PT_GNU_RELRO);
+             Elf64_Phdr ph = h.Get(i);
+             ph.p_memsz = data.p_vaddr + data.p_filesz + 0x1000 - ph.p_vaddr;
+             h.Set(i, ph);
+         }),
          "outside the writable segments"},
         {"relocation into read-only data", relocation([](Elf64_Rela& r) { r.r_offset = 0x10; }),
          "writes outside the writable segments"},
