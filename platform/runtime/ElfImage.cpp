@@ -490,6 +490,60 @@ bool TakeInitialisers(std::span<uint8_t> image, Initialisers& out, Finalisers& f
     return true;
 }
 
+bool RenameImport(std::span<uint8_t> image, std::string_view from, std::string_view to) {
+    std::string error;
+    if (from.size() != to.size() || !CheckSharedObject(image, error)) return false;
+    auto eh = Read<Elf64_Ehdr>(image, 0);
+    std::vector<Elf64_Phdr> loads;
+    for (uint16_t i = 0; i < eh.e_phnum; ++i) {
+        auto ph = Read<Elf64_Phdr>(image, eh.e_phoff + uint64_t(i) * sizeof(Elf64_Phdr));
+        if (ph.p_type == PT_LOAD) loads.push_back(ph);
+    }
+    // The dynamic symbols, their names and versions, found through the
+    // section headers (checked above to match the segments).
+    for (uint16_t i = 0; i < eh.e_shnum; ++i) {
+        auto sh = Read<Elf64_Shdr>(image, eh.e_shoff + uint64_t(i) * sizeof(Elf64_Shdr));
+        if (sh.sh_type != SHT_DYNSYM || sh.sh_entsize != sizeof(Elf64_Sym) || sh.sh_link >= eh.e_shnum ||
+            !Inside(sh.sh_offset, sh.sh_size, image.size()))
+            continue;
+        auto strings = Read<Elf64_Shdr>(image, eh.e_shoff + uint64_t(sh.sh_link) * sizeof(Elf64_Shdr));
+        if (!Inside(strings.sh_offset, strings.sh_size, image.size())) return false;
+        uint64_t versions = 0;
+        bool hasVersions = false;
+        for (uint16_t k = 0; k < eh.e_shnum; ++k) {
+            auto v = Read<Elf64_Shdr>(image, eh.e_shoff + uint64_t(k) * sizeof(Elf64_Shdr));
+            if (v.sh_type == SHT_GNU_versym && v.sh_link == i && Inside(v.sh_offset, v.sh_size, image.size()) &&
+                v.sh_size / sizeof(uint16_t) >= sh.sh_size / sizeof(Elf64_Sym)) {
+                versions = v.sh_offset;
+                hasVersions = true;
+            }
+        }
+        const uint64_t count = sh.sh_size / sizeof(Elf64_Sym);
+        for (uint64_t n = 1; n < count; ++n) {
+            auto sym = Read<Elf64_Sym>(image, sh.sh_offset + n * sizeof(Elf64_Sym));
+            if (sym.st_shndx != SHN_UNDEF || sym.st_name >= strings.sh_size ||
+                strings.sh_size - sym.st_name < from.size() + 1)
+                continue;
+            uint8_t* name = image.data() + strings.sh_offset + sym.st_name;
+            if (std::memcmp(name, from.data(), from.size()) != 0 || name[from.size()] != 0) continue;
+            // A name shared with another (as its tail, or holding another's
+            // tail) would rename that one too.
+            if (sym.st_name > 0 && name[-1] != 0) return false;
+            for (uint64_t o = 1; o < count; ++o) {
+                auto other = Read<Elf64_Sym>(image, sh.sh_offset + o * sizeof(Elf64_Sym));
+                if (other.st_name > sym.st_name && other.st_name <= sym.st_name + from.size()) return false;
+            }
+            std::memcpy(name, to.data(), to.size());
+            if (hasVersions) {
+                const uint16_t global = VER_NDX_GLOBAL;
+                std::memcpy(image.data() + versions + n * sizeof(uint16_t), &global, sizeof global);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string BuildIdInNotes(std::span<const uint8_t> notes) {
     static const char hex[] = "0123456789abcdef";
     uint64_t pos = 0;

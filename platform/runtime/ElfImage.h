@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rt::elf {
@@ -58,6 +59,10 @@ struct Finalisers {
 // finalisers only for a module it accepted. False with `error` for an image
 // whose initialisers or finalisers lie outside its segments.
 bool TakeInitialisers(std::span<uint8_t> image, Initialisers& out, Finalisers& finis, std::string& error);
+// Points the image's import of `from` (an undefined dynamic symbol) at `to`,
+// a name of the same length, unversioned, so the system loader binds it to
+// `to`. False (image unchanged) when the image does not import `from`.
+bool RenameImport(std::span<uint8_t> image, std::string_view from, std::string_view to);
 // The GNU build id (lower-case hex) found in a run of ELF notes; empty when none.
 std::string BuildIdInNotes(std::span<const uint8_t> notes);
 // The build id of a shared-object file image; empty when it has none.

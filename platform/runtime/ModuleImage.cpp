@@ -65,6 +65,9 @@ bool PrepareModuleImage(std::span<const uint8_t> payload, const ModuleSignature:
             error = "not a loadable module: " + error;
             return false;
         }
+        // Destructors that the module's set-up registers go through the
+        // loader, which hands them on only once the module is accepted.
+        (void)elf::RenameImport(out.bytes, "__cxa_atexit", ModuleAtExit);
         out.segments = elf::LoadSegments(out.bytes);
         if (out.segments.empty()) {
             error = "not a loadable module: no loadable segment";

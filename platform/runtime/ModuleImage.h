@@ -15,6 +15,11 @@
 
 namespace rt {
 
+// The name a module's import of the C runtime's exit registration is bound
+// to instead (PrepareModuleImage renames it), so the loader can hold back what
+// a module's set-up registers until the module is accepted.
+inline constexpr std::string_view ModuleAtExit{"duru_at_exit"};
+
 struct PreparedImage {
     std::vector<uint8_t> bytes;  // the image to map (signature removed)
     elf::Initialisers inits;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,29 @@ void RunModuleFinalisers() noexcept {
     }
 }
 
+// Exit registrations made while a module's set-up and registration run on
+// this thread, held until the module is accepted (then handed on in order)
+// or refused (then dropped: its destructors never run).
+struct AtExitCall {
+    void (*fn)(void*);
+    void* arg;
+    void* dso;
+};
+struct Recording {
+    const Mapped* module = nullptr;
+    std::vector<AtExitCall> calls;
+};
+thread_local Recording* recording = nullptr;
+
+struct RecordingScope {
+    Recording& r;
+    RecordingScope(Recording& rec, const Mapped& m) : r(rec) {
+        r.module = &m;
+        recording = &r;
+    }
+    ~RecordingScope() { recording = nullptr; }
+};
+
 void KeepFinalisers(const Mapped& m, const elf::Finalisers& finis) {
     if (!finis.fini && !finis.arrayCount) return;
     static std::once_flag registered;
@@ -198,6 +222,26 @@ void KeepFinalisers(const Mapped& m, const elf::Finalisers& finis) {
 }
 
 }  // namespace
+
+}  // namespace rt
+
+extern "C" int __cxa_atexit(void (*fn)(void*), void* arg, void* dso) noexcept;
+
+// Modules' imports of __cxa_atexit are bound here (rt::ModuleAtExit).
+extern "C" __attribute__((visibility("default"))) int duru_at_exit(void (*fn)(void*), void* arg, void* dso) noexcept {
+    rt::Recording* r = rt::recording;
+    if (r && r->module && r->module->Holds(dso, 1)) {
+        try {
+            r->calls.push_back({fn, arg, dso});
+            return 0;
+        } catch (...) {
+            return -1;
+        }
+    }
+    return __cxa_atexit(fn, arg, dso);
+}
+
+namespace rt {
 
 std::string Registry::BuildId() {
     static const std::string id = [] {
@@ -315,6 +359,8 @@ LoadResult Registry::Load(std::span<const uint8_t> bytes) {
         for (auto reserved : FrameworkModules)
             if (moduleName == reserved) return refuse("the module name " + moduleName + " is the framework's");
         if (moduleName.empty()) return refuse("not a module: its name is empty");
+        Recording atExit;
+        std::optional<RecordingScope> scope(std::in_place, atExit, mapped);
         if (!RunInitialisers(mapped, image.inits, error))
             return refuse("static initialisation of module " + moduleName + " failed: " + error);
         ModuleBuilder builder(std::move(moduleName));
@@ -325,13 +371,15 @@ LoadResult Registry::Load(std::span<const uint8_t> bytes) {
         } catch (...) {
             return refuse("registration of module " + builder.Name() + " failed");
         }
+        scope.reset();
         if (!builder.Seal(error)) return refuse("module " + builder.Name() + ": " + error);
         auto module = builder.Take();
         module->image_ = std::make_unique<Module::Image>();
         module->image_->handle = handle;
         module->image_->fd = fd;
         r.module = Publish(std::move(module));
-        if (r.module) KeepFinalisers(mapped, image.finis);
+        KeepFinalisers(mapped, image.finis);
+        for (const AtExitCall& c : atExit.calls) __cxa_atexit(c.fn, c.arg, c.dso);
     } catch (const std::exception& e) {
         return refuse(std::string("loading failed: ") + e.what());
     } catch (...) {

@@ -505,35 +505,40 @@ int ExitStatusAfter(F load) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The test module's finaliser ends the process with 42.
+// What of the Finalising test module ran at exit, in order.
 TEST(ModuleFinalisers, RunAtExitOnlyForAcceptedModules) {
-    struct Case {
-        const char* name;
-        bool refuse;
-        int status;
-    } cases[] = {{"accepted", false, 42}, {"refused after its set-up ran", true, 0}};
-    for (const auto& c : cases) {
-        int status = ExitStatusAfter([&] {
-            if (c.refuse) ::setenv("DURU_REFUSE_FINALISING", "1", 1);
-            ModuleReports quiet;
-            auto r = rt::Registry::Instance().Load(Payload("flag0/Finalising.dll"));
-            if (bool(r) == c.refuse) std::_Exit(98);
-        });
-        EXPECT_EQ(status, c.status) << c.name;
-    }
+    const std::string log = testing::TempDir() + "finalising.log";
     // Refused before anything of it ran: it takes the framework's name.
     std::vector<uint8_t> image = Image("flag0/Finalising.dll");
     const std::string_view from("Finalising\0", 11), to("DuruRodev\0\0", 11);
     auto at = std::search(image.begin(), image.end(), from.begin(), from.end());
     ASSERT_NE(at, image.end());
     std::copy(to.begin(), to.end(), at);
-    const std::vector<uint8_t> impostor = Signed(image);
-    EXPECT_EQ(ExitStatusAfter([&] {
-                  ModuleReports quiet;
-                  auto r = rt::Registry::Instance().Load(impostor);
-                  if (r || r.error.find("is the framework's") == std::string::npos) std::_Exit(98);
-              }),
-              0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> payload;
+        bool refuse;
+        bool loads;
+        const char* ran;
+    } cases[] = {
+        {"accepted", Payload("flag0/Finalising.dll"), false, true, "destructor;finaliser;"},
+        {"refused after its set-up ran", Payload("flag0/Finalising.dll"), true, false, ""},
+        {"refused before its set-up ran", Signed(image), false, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(log);
+        int status = ExitStatusAfter([&] {
+            ::setenv("DURU_FINALISING_LOG", log.c_str(), 1);
+            if (c.refuse) ::setenv("DURU_REFUSE_FINALISING", "1", 1);
+            ModuleReports quiet;
+            if (bool(rt::Registry::Instance().Load(c.payload)) != c.loads) std::_Exit(98);
+        });
+        EXPECT_EQ(status, 0) << c.name;
+        std::ifstream in(log);
+        std::string ran{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(ran, c.ran) << c.name;
+    }
+    std::filesystem::remove(log);
 }
 
 // Random changes to the ELF and program headers of a signed module (signed
