@@ -403,6 +403,7 @@ TEST(ModuleTrust, UnsignedForeignAndAlteredPayloadsAreRefusedBeforeMapping) {
         {"another image's signature", swapped, "does not match its bytes"},
     };
     const size_t modules = reg.Modules().size();
+    const rt::Type* start = reg.FindType("TQ.START");
     const int mapped = MappedImages();
     for (auto& c : cases) {
         ModuleReports reports;
@@ -413,6 +414,7 @@ TEST(ModuleTrust, UnsignedForeignAndAlteredPayloadsAreRefusedBeforeMapping) {
         EXPECT_TRUE(reports.Has(c.error)) << c.name;
     }
     EXPECT_EQ(reg.Modules().size(), modules);
+    EXPECT_EQ(reg.FindType("TQ.START"), start);
     EXPECT_EQ(MappedImages(), mapped);
 
     auto loaded = reg.Load(good);
