@@ -1,5 +1,5 @@
-# Hot-update modules: native shared objects built against DuruRodev and
-# packed into the module file form by tools/duru_pack.
+# Hot-update modules: native shared objects built against DuruRodev, signed
+# and packed into the module file form by tools/duru_pack.
 
 # The scrambling tables of flag-2 module files come from this seed; the
 # packer and the framework are built with the same value.
@@ -7,42 +7,50 @@ set(DURU_SCRAMBLE_SEED "0x6D2B79F5A1C3E5" CACHE STRING "Seed of the module scram
 set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/runtime/ModuleFile.cpp PROPERTIES
                             COMPILE_DEFINITIONS "DURU_SCRAMBLE_SEED=${DURU_SCRAMBLE_SEED}")
 
-# duru_pack_module(<target> FILE <name> FLAG <0|2> OUTPUT_DIR <dir>)
-# Packs the built module <target> as <dir>/<name>; adds the file to <target>_files.
-function(duru_pack_module target)
-  cmake_parse_arguments(P "" "FILE;FLAG;OUTPUT_DIR" "" ${ARGN})
-  set(out ${P_OUTPUT_DIR}/${P_FILE})
-  add_custom_command(OUTPUT ${out}
-    COMMAND duru_pack module ${P_FLAG} $<TARGET_FILE:${target}> ${out}
-    DEPENDS ${target} duru_pack
-    COMMENT "Packing ${P_FILE} (flag ${P_FLAG})" VERBATIM)
-  set_property(TARGET ${target} APPEND PROPERTY DURU_MODULE_FILES ${out})
-  if(NOT TARGET ${target}_files)
-    add_custom_target(${target}_files ALL)
+# Modules are signed with this Ed25519 private key (a PEM file); the framework
+# accepts only modules signed with it. Empty: a key made for this build folder
+# at configure time (tests and the demo use it).
+set(DURU_MODULE_SIGNING_KEY "" CACHE FILEPATH "Ed25519 private key (PEM) that signs hot modules")
+find_program(DURU_OPENSSL_PROGRAM openssl)
+if(NOT DURU_OPENSSL_PROGRAM)
+  message(FATAL_ERROR "The openssl program is needed to set up the module signing key (scripts/setup.sh installs it)")
+endif()
+if(DURU_MODULE_SIGNING_KEY)
+  set(DURU_MODULE_KEY_FILE ${DURU_MODULE_SIGNING_KEY})
+else()
+  set(DURU_MODULE_KEY_FILE ${CMAKE_BINARY_DIR}/module-signing/private.pem)
+  if(NOT EXISTS ${DURU_MODULE_KEY_FILE})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/module-signing)
+    execute_process(COMMAND ${DURU_OPENSSL_PROGRAM} genpkey -algorithm ed25519 -out ${DURU_MODULE_KEY_FILE}
+                    RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "Making the module signing key failed: ${err}")
+    endif()
+    file(CHMOD ${DURU_MODULE_KEY_FILE} PERMISSIONS OWNER_READ OWNER_WRITE)
   endif()
-  string(MAKE_C_IDENTIFIER "${out}" stamp)
-  add_custom_target(${target}_${stamp} DEPENDS ${out})
-  add_dependencies(${target}_files ${target}_${stamp})
-endfunction()
+endif()
+if(NOT EXISTS ${DURU_MODULE_KEY_FILE})
+  message(FATAL_ERROR "DURU_MODULE_SIGNING_KEY: no such file ${DURU_MODULE_KEY_FILE}")
+endif()
+# The public key, compiled into the framework: the last 32 bytes of its DER form.
+execute_process(COMMAND ${DURU_OPENSSL_PROGRAM} pkey -in ${DURU_MODULE_KEY_FILE} -pubout -outform DER
+                        -out ${CMAKE_BINARY_DIR}/module-signing/public.der
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "Reading the module signing key ${DURU_MODULE_KEY_FILE} failed: ${err}")
+endif()
+file(READ ${CMAKE_BINARY_DIR}/module-signing/public.der der HEX)
+string(LENGTH "${der}" derLength)
+if(NOT derLength EQUAL 88)
+  message(FATAL_ERROR "${DURU_MODULE_KEY_FILE} is not an Ed25519 key")
+endif()
+string(SUBSTRING "${der}" 24 64 DURU_MODULE_PUBLIC_KEY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DURU_MODULE_KEY_FILE})
+set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/runtime/ModuleSignature.cpp PROPERTIES
+                            COMPILE_DEFINITIONS "DURU_MODULE_PUBLIC_KEY=\"${DURU_MODULE_PUBLIC_KEY}\"")
 
-# duru_hot_module(<target> FILE <name> [FLAG <0|2>] OUTPUT_DIR <dir> SOURCES ...)
-# Builds a module from SOURCES (each declares its types with DURU_HOT_MODULE)
-# and packs it. Modules bind to the framework already in the process, so
-# their template statics must not be process-unique (-fno-gnu-unique): two
-# loads of one module stay two copies.
-function(duru_hot_module target)
-  cmake_parse_arguments(M "" "FILE;FLAG;OUTPUT_DIR" "SOURCES" ${ARGN})
-  if(NOT M_FLAG)
-    set(M_FLAG 0)
-  endif()
-  add_library(${target} MODULE ${M_SOURCES})
-  target_link_libraries(${target} PRIVATE DuruRodev)
-  target_compile_options(${target} PRIVATE -fno-gnu-unique)
-  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so"
-                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules/native)
-  duru_warnings(${target})
-  duru_pack_module(${target} FILE ${M_FILE} FLAG ${M_FLAG} OUTPUT_DIR ${M_OUTPUT_DIR})
-endfunction()
+set(DURU_PACK_DEPENDS duru_pack)
+include(${CMAKE_CURRENT_LIST_DIR}/HotModuleFunctions.cmake)
 
 # duru_module_metadata(<target> FLAG <0|2> OUTPUT_DIR <dir>)
 # Writes the supplementary metadata of the framework's modules for this

@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)rt::elf::NeededLibraries(*payload, needed, elfError);
         (void)rt::elf::WantsExecutableStack(*payload);
         rt::elf::Initialisers inits;
-        (void)rt::elf::TakeInitialisers(*payload, inits, elfError);
+        rt::elf::Finalisers finis;
+        (void)rt::elf::TakeInitialisers(*payload, inits, finis, elfError);
+        (void)rt::elf::LoadSegments(*payload);
     }
     std::string elfError;
     (void)rt::elf::CheckSharedObject(bytes, elfError);

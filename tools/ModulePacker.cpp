@@ -1,6 +1,7 @@
 // duru_pack: writes module files (flag byte, payload, trailing byte).
-//   duru_pack module <flag> <input> <output>
-//       packs a built module; flag 2 scrambles the payload with the build's tables
+//   duru_pack module <flag> --key <private key> <input> <output>
+//       signs a built module with the Ed25519 key (PEM) and packs it; flag 2
+//       scrambles the payload with the build's tables
 //   duru_pack metadata <flag> <module name> <framework library> <output>
 //       packs the supplementary metadata of a framework module for that library's build
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "runtime/ElfImage.h"
 #include "runtime/ModuleFile.h"
+#include "runtime/ModuleSignature.h"
 #include "runtime/Registry.h"
 
 namespace {
@@ -34,7 +36,7 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 int Usage() {
-    std::cerr << "usage: duru_pack module <flag> <input> <output>\n"
+    std::cerr << "usage: duru_pack module <flag> --key <private key> <input> <output>\n"
                  "       duru_pack metadata <flag> <module name> <framework library> <output>\n";
     return 2;
 }
@@ -53,15 +55,30 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     std::string mode = argv[1];
     uint8_t flag = 0;
-    if (mode == "module" && argc == 5) {
+    if (mode == "module" && argc == 7 && std::string(argv[3]) == "--key") {
         if (!ParseFlag(argv[2], flag)) return Usage();
-        std::vector<uint8_t> payload;
-        if (!ReadFile(argv[3], payload)) {
-            std::cerr << "duru_pack: cannot read " << argv[3] << "\n";
+        std::vector<uint8_t> pem, image;
+        if (!ReadFile(argv[4], pem)) {
+            std::cerr << "duru_pack: cannot read the key " << argv[4] << "\n";
             return 1;
         }
-        if (!WriteFile(argv[4], rt::ModuleFile::Pack(payload, flag))) {
-            std::cerr << "duru_pack: cannot write " << argv[4] << "\n";
+        std::string error;
+        auto key = rt::ModuleSignature::ReadPrivateKey({reinterpret_cast<const char*>(pem.data()), pem.size()}, error);
+        if (!key) {
+            std::cerr << "duru_pack: " << argv[4] << ": " << error << "\n";
+            return 1;
+        }
+        if (!ReadFile(argv[5], image)) {
+            std::cerr << "duru_pack: cannot read " << argv[5] << "\n";
+            return 1;
+        }
+        auto payload = rt::ModuleSignature::Sign(image, *key, error);
+        if (!payload) {
+            std::cerr << "duru_pack: " << error << "\n";
+            return 1;
+        }
+        if (!WriteFile(argv[6], rt::ModuleFile::Pack(*payload, flag))) {
+            std::cerr << "duru_pack: cannot write " << argv[6] << "\n";
             return 1;
         }
         return 0;

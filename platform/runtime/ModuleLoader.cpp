@@ -8,11 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/ElfImage.h"
+#include "runtime/ModuleImage.h"
 #include "runtime/Registry.h"
 
 namespace rt {
@@ -98,20 +102,44 @@ Export Exported(void* handle, const char* symbol) {
     return e;
 }
 
-// Runs the initialisers taken out of a module's image, in the loader's
-// order, once the module is mapped; false with the message of the first
-// that throws.
-bool RunInitialisers(void* handle, const elf::Initialisers& inits, std::string& error) {
-    link_map* map = nullptr;
-    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) {
-        error = "no link map";
+// Where a mapped module lies: its load base and loadable segments.
+struct Mapped {
+    uintptr_t base = 0;
+    std::vector<elf::Segment> segments;
+    // Whether [address, address + size) lies in one of the module's segments
+    // (in its code when asked).
+    bool Holds(const void* address, size_t size, bool code = false) const noexcept {
+        const auto at = reinterpret_cast<uintptr_t>(address);
+        if (at < base) return false;
+        for (const auto& s : segments)
+            if (s.Holds(at - base, size) && (!code || s.code)) return true;
         return false;
     }
-    using Init = void (*)(int, char**, char**);
-    const uintptr_t base = map->l_addr;
+    // The bytes from `address` to the end of its segment (0 outside).
+    size_t Room(const void* address) const noexcept {
+        const auto at = reinterpret_cast<uintptr_t>(address);
+        if (at < base) return 0;
+        for (const auto& s : segments)
+            if (s.Holds(at - base, 1)) return size_t(s.address + s.size - (at - base));
+        return 0;
+    }
+};
+
+using Init = void (*)(int, char**, char**);
+using Fini = void (*)();
+
+// Runs the initialisers taken out of a module's image, in the loader's
+// order, once the module is mapped; false with the message of the first
+// that throws. Every entry must be in the module's code: none runs otherwise.
+bool RunInitialisers(const Mapped& m, const elf::Initialisers& inits, std::string& error) {
+    auto* list = reinterpret_cast<const uintptr_t*>(m.base + inits.array);
+    for (uint64_t i = 0; i < inits.arrayCount; ++i)
+        if (list[i] != 0 && list[i] != uintptr_t(-1) && !m.Holds(reinterpret_cast<const void*>(list[i]), 1, true)) {
+            error = "an initialiser lies outside the module's code";
+            return false;
+        }
     try {
-        if (inits.init) reinterpret_cast<Init>(base + inits.init)(0, nullptr, environ);
-        auto* list = reinterpret_cast<const uintptr_t*>(base + inits.array);
+        if (inits.init) reinterpret_cast<Init>(m.base + inits.init)(0, nullptr, environ);
         for (uint64_t i = 0; i < inits.arrayCount; ++i)
             if (list[i] != 0 && list[i] != uintptr_t(-1)) reinterpret_cast<Init>(list[i])(0, nullptr, environ);
     } catch (const std::exception& e) {
@@ -124,28 +152,96 @@ bool RunInitialisers(void* handle, const elf::Initialisers& inits, std::string& 
     return true;
 }
 
-// Names in the image must not lead the loader to files: every library the
-// module needs is one the process has loaded already, named without a path,
-// so dlopen maps nothing but the module itself.
-bool CheckNeeded(std::span<const uint8_t> bytes, std::string& error) {
-    std::vector<std::string> needed;
-    if (!elf::NeededLibraries(bytes, needed, error)) return false;
-    for (const std::string& name : needed) {
-        if (name.empty() || name.find('/') != std::string::npos) {
-            error = "names a library by path: " + name;
-            return false;
-        }
-        void* loaded = ::dlopen(name.c_str(), RTLD_NOLOAD | RTLD_LAZY);
-        if (!loaded) {
-            error = "needs " + name + ", which is not loaded";
-            return false;
-        }
-        ::dlclose(loaded);
+// The finalisers of accepted modules, run at exit, newest module first (as
+// the system loader would have); a refused module's are never run.
+struct Finalising {
+    Mapped mapped;
+    elf::Finalisers finis;
+};
+
+std::mutex& FinalisingLock() {
+    static std::mutex m;
+    return m;
+}
+std::vector<Finalising>& FinalisingList() {
+    static auto* list = new std::vector<Finalising>();  // still there while exit runs
+    return *list;
+}
+
+void RunOne(const Mapped& m, uintptr_t fn) noexcept {
+    if (fn == 0 || fn == uintptr_t(-1) || !m.Holds(reinterpret_cast<const void*>(fn), 1, true)) return;
+    try {
+        reinterpret_cast<Fini>(fn)();
+    } catch (...) {
+        ReportModule("module finaliser failed with an exception");
     }
-    return true;
+}
+
+void RunModuleFinalisers() noexcept {
+    std::vector<Finalising> list;
+    {
+        std::lock_guard lock(FinalisingLock());
+        list.swap(FinalisingList());
+    }
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        const auto* array = reinterpret_cast<const uintptr_t*>(it->mapped.base + it->finis.array);
+        for (uint64_t i = it->finis.arrayCount; i > 0; --i) RunOne(it->mapped, array[i - 1]);
+        if (it->finis.fini) RunOne(it->mapped, it->mapped.base + it->finis.fini);
+    }
+}
+
+// Exit registrations made while a module's set-up and registration run on
+// this thread, held until the module is accepted (then handed on in order)
+// or refused (then dropped: its destructors never run).
+struct AtExitCall {
+    void (*fn)(void*);
+    void* arg;
+    void* dso;
+};
+struct Recording {
+    const Mapped* module = nullptr;
+    std::vector<AtExitCall> calls;
+};
+thread_local Recording* recording = nullptr;
+
+struct RecordingScope {
+    Recording& r;
+    RecordingScope(Recording& rec, const Mapped& m) : r(rec) {
+        r.module = &m;
+        recording = &r;
+    }
+    ~RecordingScope() { recording = nullptr; }
+};
+
+void KeepFinalisers(const Mapped& m, const elf::Finalisers& finis) {
+    if (!finis.fini && !finis.arrayCount) return;
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(&RunModuleFinalisers); });
+    std::lock_guard lock(FinalisingLock());
+    FinalisingList().push_back({m, finis});
 }
 
 }  // namespace
+
+}  // namespace rt
+
+extern "C" int __cxa_atexit(void (*fn)(void*), void* arg, void* dso) noexcept;
+
+// Modules' imports of __cxa_atexit are bound here (rt::ModuleAtExit).
+extern "C" __attribute__((visibility("default"))) int duru_at_exit(void (*fn)(void*), void* arg, void* dso) noexcept {
+    rt::Recording* r = rt::recording;
+    if (r && r->module && r->module->Holds(dso, 1)) {
+        try {
+            r->calls.push_back({fn, arg, dso});
+            return 0;
+        } catch (...) {
+            return -1;
+        }
+    }
+    return __cxa_atexit(fn, arg, dso);
+}
+
+namespace rt {
 
 std::string Registry::BuildId() {
     static const std::string id = [] {
@@ -198,47 +294,31 @@ MetadataResult Registry::LoadMetadata(std::span<const uint8_t> bytes) const noex
 
 LoadResult Registry::Load(std::span<const uint8_t> bytes) {
     LoadResult r;
+    auto refuse = [&r](std::string error) {
+        r.module = nullptr;
+        r.error = std::move(error);
+        ReportModule("module refused: " + r.error);
+        return r;
+    };
     try {
         Framework();
         std::string error;
-        // Every check reads our own copy, the very bytes written out below.
-        std::vector<uint8_t> image(bytes.begin(), bytes.end());
-        if (!elf::CheckSharedObject(image, error)) {
-            r.error = "not a loadable module: " + error;
-            return r;
-        }
-        if (!CheckNeeded(image, error)) {
-            r.error = "not a loadable module: " + error;
-            return r;
-        }
-        // Loading it would make every thread's stack executable.
-        if (elf::WantsExecutableStack(image)) {
-            r.error = "not a loadable module: it asks for an executable stack";
-            return r;
-        }
-        // The module's static initialisers run below, under our own catch: an
-        // exception thrown through the system loader would end the process.
-        elf::Initialisers inits;
-        if (!elf::TakeInitialisers(image, inits, error)) {
-            r.error = "not a loadable module: " + error;
-            return r;
-        }
+        // Nothing of the payload is mapped before its signature and its
+        // layout are checked; the system loader then runs none of its
+        // initialisers or finalisers (below).
+        PreparedImage image;
+        if (!PrepareModuleImage(bytes, ModuleSignature::BuildKey(), image, error)) return refuse(error);
         int fd = ::memfd_create("duru-module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (fd < 0) {
-            r.error = std::string("memfd_create failed: ") + std::strerror(errno);
-            return r;
-        }
-        if (!WriteAll(fd, image)) {
-            r.error = std::string("writing the module image failed: ") + std::strerror(errno);
+        if (fd < 0) return refuse(std::string("memfd_create failed: ") + std::strerror(errno));
+        if (!WriteAll(fd, image.bytes)) {
             ::close(fd);
-            return r;
+            return refuse(std::string("writing the module image failed: ") + std::strerror(errno));
         }
         // Sealed, the file stays the bytes that were checked for as long as
         // the loader maps it (pages are read from it as they are first used).
         if (::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
-            r.error = std::string("sealing the module image failed: ") + std::strerror(errno);
             ::close(fd);
-            return r;
+            return refuse(std::string("sealing the module image failed: ") + std::strerror(errno));
         }
         // The descriptor stays open while the module is loaded, so the path
         // is never reused and a second load of the same bytes is a new copy.
@@ -246,74 +326,64 @@ LoadResult Registry::Load(std::span<const uint8_t> bytes) {
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* e = ::dlerror();
-            r.error = std::string("dlopen failed: ") + (e ? e : "unknown error");
             ::close(fd);
-            return r;
+            return refuse(std::string("dlopen failed: ") + (e ? e : "unknown error"));
         }
         // From here on the image stays mapped even on failure: its static
         // initialisers may have handed out pointers into it.
+        link_map* map = nullptr;
+        if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) return refuse("no link map for the module");
+        Mapped mapped{uintptr_t(map->l_addr), std::move(image.segments)};
         const Export keyExport = Exported(handle, "duru_module_key");
         const Export nameExport = Exported(handle, "duru_module_name");
         const Export regExport = Exported(handle, "duru_module_register");
-        if (!keyExport.address || !nameExport.address || !regExport.address || !regExport.function) {
-            r.error = "not a module: it exports no module key, name or registration";
-            return r;
-        }
-        // Exports are read within their own size.
-        if (keyExport.size != sizeof(ModuleKey)) {
-            r.error = "module built against another runtime layout (module key of " + std::to_string(keyExport.size) +
-                      " bytes, expected " + std::to_string(sizeof(ModuleKey)) + ")";
-            return r;
-        }
+        if (!keyExport.address || !nameExport.address || !regExport.address || !regExport.function)
+            return refuse("not a module: it exports no module key, name or registration");
+        // Exports are read within their own size, inside the module's own segments.
+        if (keyExport.size != sizeof(ModuleKey))
+            return refuse("module built against another runtime layout (module key of " +
+                          std::to_string(keyExport.size) + " bytes, expected " + std::to_string(sizeof(ModuleKey)) +
+                          ")");
+        if (!mapped.Holds(keyExport.address, sizeof(ModuleKey)) || !mapped.Holds(nameExport.address, 1) ||
+            !mapped.Holds(regExport.address, 1, true))
+            return refuse("not a loadable module: an export lies outside the module's segments");
         auto* key = static_cast<const ModuleKey*>(keyExport.address);
         auto* name = static_cast<const char*>(nameExport.address);
         auto* reg = reinterpret_cast<void (*)(ModuleBuilder&)>(regExport.address);
-        if (!(*key == CurrentModuleKey())) {
-            r.error = "module built against another runtime layout (version " + std::to_string(key->version) +
-                      ", expected " + std::to_string(CurrentModuleKey().version) + ")";
-            return r;
-        }
-        std::string moduleName(name, ::strnlen(name, std::min<size_t>(nameExport.size, 256)));
+        if (!(*key == CurrentModuleKey()))
+            return refuse("module built against another runtime layout (version " + std::to_string(key->version) +
+                          ", expected " + std::to_string(CurrentModuleKey().version) + ")");
+        std::string moduleName(name, ::strnlen(name, std::min({nameExport.size, size_t(256), mapped.Room(name)})));
         // The framework's and the runtime's module names are not for hot code:
         // lookups of those modules must never find a loaded one.
         for (auto reserved : FrameworkModules)
-            if (moduleName == reserved) {
-                r.error = "the module name " + moduleName + " is the framework's";
-                return r;
-            }
-        if (moduleName.empty()) {
-            r.error = "not a module: its name is empty";
-            return r;
-        }
-        if (!RunInitialisers(handle, inits, error)) {
-            r.error = "static initialisation of module " + moduleName + " failed: " + error;
-            return r;
-        }
+            if (moduleName == reserved) return refuse("the module name " + moduleName + " is the framework's");
+        if (moduleName.empty()) return refuse("not a module: its name is empty");
+        Recording atExit;
+        std::optional<RecordingScope> scope(std::in_place, atExit, mapped);
+        if (!RunInitialisers(mapped, image.inits, error))
+            return refuse("static initialisation of module " + moduleName + " failed: " + error);
         ModuleBuilder builder(std::move(moduleName));
         try {
             reg(builder);
         } catch (const std::exception& e) {
-            r.error = std::string("registration of module ") + builder.Name() + " failed: " + e.what();
-            return r;
+            return refuse(std::string("registration of module ") + builder.Name() + " failed: " + e.what());
         } catch (...) {
-            r.error = "registration of module " + builder.Name() + " failed";
-            return r;
+            return refuse("registration of module " + builder.Name() + " failed");
         }
-        if (!builder.Seal(error)) {
-            r.error = "module " + builder.Name() + ": " + error;
-            return r;
-        }
+        scope.reset();
+        if (!builder.Seal(error)) return refuse("module " + builder.Name() + ": " + error);
         auto module = builder.Take();
         module->image_ = std::make_unique<Module::Image>();
         module->image_->handle = handle;
         module->image_->fd = fd;
         r.module = Publish(std::move(module));
+        KeepFinalisers(mapped, image.finis);
+        for (const AtExitCall& c : atExit.calls) __cxa_atexit(c.fn, c.arg, c.dso);
     } catch (const std::exception& e) {
-        r.module = nullptr;
-        r.error = std::string("loading failed: ") + e.what();
+        return refuse(std::string("loading failed: ") + e.what());
     } catch (...) {
-        r.module = nullptr;
-        r.error = "loading failed";
+        return refuse("loading failed");
     }
     return r;
 }

@@ -1,16 +1,10 @@
-// A small hot module: static set-up, a main type with static Init, a class with fields,
-// overloads and an attribute, a derived class, and an enum.
+// A small hot module over two sources: static set-up and a main type with
+// static Init here; the unit classes, an attribute and an enum in Units.cpp.
 #include <string>
 
-#include "runtime/Builder.h"
+#include "Logic.h"
 
 namespace TQ {
-
-class NoteAttribute : public rt::Attribute {
-public:
-    explicit NoteAttribute(std::string t = {}) : text(std::move(t)) {}
-    std::string text;
-};
 
 // Set up by the module's static initialisation, which must run exactly once per load.
 namespace {
@@ -26,38 +20,11 @@ public:
     static std::string Greeting() { return greeting + std::to_string(setUps); }
 };
 
-class Unit : public rt::Instance {
-public:
-    int hp = 10;
-    std::string name = "unit";
-    int Hit(int damage) {
-        hp -= damage;
-        return hp;
-    }
-    virtual std::string Kind() const { return "unit"; }
-};
-
-class Hero : public Unit {
-public:
-    int level = 1;
-    std::string Kind() const override { return "hero"; }
-};
-
-enum class Side { Left = 0, Right = 1 };
-
 }  // namespace TQ
 
 DURU_HOT_MODULE("Logic") {
     using namespace TQ;
     rt::Class<START>(m, "TQ.START").StaticMethod("Init", &START::Init).StaticMethod("InitCount", &START::InitCount)
         .StaticMethod("Greeting", &START::Greeting);
-    rt::Class<Unit>(m, "TQ.Unit")
-        .Attr<NoteAttribute>("unit")
-        .Field("hp", &Unit::hp)
-        .Field("name", &Unit::name)
-        .Method("Hit", &Unit::Hit)
-        .Method("Kind", &Unit::Kind);
-    rt::Class<Hero>(m, "TQ.Hero").Base<Unit>().Field("level", &Hero::level);
-    rt::Enum<Side>(m, "TQ.Side").Value("Left", Side::Left).Value("Right", Side::Right);
-    rt::Class<NoteAttribute>(m, "TQ.NoteAttribute").Base<rt::Attribute>().Field("text", &NoteAttribute::text);
+    RegisterUnits(m);
 }

@@ -1,0 +1,6 @@
+#pragma once
+#include <string>
+
+namespace Outside {
+std::string Word(int i);
+}
