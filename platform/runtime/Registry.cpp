@@ -26,6 +26,12 @@ const Type* g_listDef = nullptr;
 const Type* g_dictDef = nullptr;
 const Type* g_delegateBase = nullptr;
 
+// The library's own registrations (DURU_REGISTER_TYPES inside the library).
+extern "C" {
+extern Registry::RegisterFn __start_duru_types[] __attribute__((visibility("hidden"), weak));
+extern Registry::RegisterFn __stop_duru_types[] __attribute__((visibility("hidden"), weak));
+}
+
 std::vector<Registry::RegisterFn>& FrameworkFns() {
     static std::vector<Registry::RegisterFn> fns;
     return fns;
@@ -359,7 +365,11 @@ const Module& Registry::Framework() {
     if (frameworkBuilding_) return *core_;  // asked again while building: the slots fill as it goes
     frameworkBuilding_ = true;
     ModuleBuilder mb("DuruRodev");
-    for (RegisterFn fn : FrameworkFns()) {
+    std::vector<RegisterFn> fns;
+    if (__start_duru_types && __stop_duru_types) fns.assign(__start_duru_types, __stop_duru_types);
+    fns.insert(fns.end(), FrameworkFns().begin(), FrameworkFns().end());
+    for (RegisterFn fn : fns) {
+        if (!fn) continue;
         try {
             fn(mb);
         } catch (const std::exception& e) {
@@ -391,7 +401,12 @@ LoadResult Registry::Add(ModuleBuilder&& builder) {
     return r;
 }
 
+void Registry::EnsureFramework() const {
+    if (!framework_.load(std::memory_order_acquire) && !t_buildingCore) const_cast<Registry*>(this)->Framework();
+}
+
 std::vector<const Module*> Registry::Modules() const {
+    EnsureFramework();
     std::shared_lock lock(mutex_);
     std::vector<const Module*> out;
     for (auto& m : modules_) out.push_back(m.get());
@@ -399,6 +414,7 @@ std::vector<const Module*> Registry::Modules() const {
 }
 
 const Module* Registry::FindModule(std::string_view name) const {
+    EnsureFramework();
     std::shared_lock lock(mutex_);
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
         if ((*it)->Name() == name) return it->get();
@@ -411,7 +427,10 @@ const Type* Registry::FindLocked(std::string_view fullName) const {
     return nullptr;
 }
 
-const Type* Registry::FindType(std::string_view fullName) const { return FindType(fullName, 0); }
+const Type* Registry::FindType(std::string_view fullName) const {
+    EnsureFramework();
+    return FindType(fullName, 0);
+}
 
 const Type* Registry::FindType(std::string_view fullName, int depth) const {
     {

@@ -180,6 +180,8 @@ public:
 
 private:
     Registry();
+    // Builds the framework module unless it is built (or being built on this thread).
+    void EnsureFramework() const;
     const Type* FindLocked(std::string_view fullName) const;
     const Type* FindType(std::string_view fullName, int depth) const;
     const Type* ParseName(std::string_view name, int depth) const;
@@ -208,10 +210,23 @@ struct Module::Image {
 
 // Registers framework types into module "DuruRodev":
 //   DURU_REGISTER_TYPES(RegisterTimers) { rt::Class<Timer>(m, "BF.Timer")...; }
+// Inside the framework library the function's address is constant data in
+// the section "duru_types", which the linker gathers into one table: the
+// table is complete before any code of the process runs, so a lookup from a
+// static initialiser (or any thread) finds every framework type, whatever
+// order the library's initialisers run in. Code outside the library (test
+// programs) registers when its static initialiser runs.
+#if defined(DURU_BUILDING_LIBRARY)
+#define DURU_REGISTER_TYPES(fn)                                                          \
+    static void fn(rt::ModuleBuilder& m);                                                \
+    __attribute__((used, section("duru_types"))) static rt::Registry::RegisterFn fn##_entry = &fn; \
+    static void fn(rt::ModuleBuilder& m)
+#else
 #define DURU_REGISTER_TYPES(fn)                                                          \
     static void fn(rt::ModuleBuilder& m);                                                \
     [[maybe_unused]] static const bool fn##_registered = rt::Registry::AddFrameworkRegistration(&fn); \
     static void fn(rt::ModuleBuilder& m)
+#endif
 
 // Declares a hot module's name and registration function; the loader checks
 // the embedded layout key before calling it:
