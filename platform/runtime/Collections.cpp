@@ -1,5 +1,7 @@
 #include "runtime/Collections.h"
 
+#include <algorithm>
+
 #include "runtime/Registry.h"
 #include "runtime/Type.h"
 
@@ -53,7 +55,7 @@ void Array::Set(size_t index, const Object& value) {
 
 Ref<List> List::New(const Type* element, size_t capacity) {
     Ref<List> l(new List(element));
-    l->items_.reserve(capacity);
+    l->items_.reserve(std::min(capacity, ReserveLimit));
     l->SetRuntimeType(ListTypeOf(element));
     return l;
 }
@@ -87,8 +89,8 @@ void List::RemoveAt(size_t index) {
 
 Ref<Dictionary> Dictionary::New(const Type* key, const Type* value, size_t capacity) {
     Ref<Dictionary> d(new Dictionary(key, value));
-    d->entries_.reserve(capacity);
-    d->index_.reserve(capacity);
+    d->entries_.reserve(std::min(capacity, ReserveLimit));
+    d->index_.reserve(std::min(capacity, ReserveLimit));
     d->SetRuntimeType(DictionaryTypeOf(key, value));
     return d;
 }
@@ -139,6 +141,40 @@ bool Dictionary::Remove(const Object& key) {
 void Dictionary::Clear() noexcept {
     entries_.clear();
     index_.clear();
+}
+
+namespace {
+// Closed container types are made only by the registry, and each kind holds
+// exactly one C++ class, so the type decides the cast.
+RefCounted* CountedOf(const Object& o) noexcept {
+    return o.kind() == ObjectKind::Ref ? const_cast<RefCounted*>(o.Counted()) : nullptr;
+}
+const Type* ListDefinition() noexcept {
+    static const Type* def = Registry::Instance().Core().FindType("System.Collections.Generic.List`1");
+    return def;
+}
+const Type* DictionaryDefinition() noexcept {
+    static const Type* def = Registry::Instance().Core().FindType("System.Collections.Generic.Dictionary`2");
+    return def;
+}
+}  // namespace
+
+Array* AsArray(const Object& o) noexcept {
+    RefCounted* rc = CountedOf(o);
+    return rc && o.GetType()->IsArray() ? static_cast<Array*>(rc) : nullptr;
+}
+List* AsList(const Object& o) noexcept {
+    RefCounted* rc = CountedOf(o);
+    return rc && o.GetType()->GenericTypeDefinition() == ListDefinition() ? static_cast<List*>(rc) : nullptr;
+}
+IList* AsIList(const Object& o) noexcept {
+    if (Array* a = AsArray(o)) return a;
+    return AsList(o);
+}
+Dictionary* AsDictionary(const Object& o) noexcept {
+    RefCounted* rc = CountedOf(o);
+    return rc && o.GetType()->GenericTypeDefinition() == DictionaryDefinition() ? static_cast<Dictionary*>(rc)
+                                                                                 : nullptr;
 }
 
 const Type* ArrayTypeOf(const Type* element) { return Registry::Instance().ArrayOf(element); }

@@ -49,6 +49,10 @@ private:
     std::vector<Object> items_;
 };
 
+// A capacity is a hint: at most ReserveLimit elements are reserved up front
+// (capacities come from stored data), the rest grows as elements arrive.
+inline constexpr size_t ReserveLimit = 1u << 16;
+
 class List final : public IList {
 public:
     static Ref<List> New(const Type* element, size_t capacity = 0);
@@ -98,6 +102,13 @@ private:
     std::vector<Entry> entries_;
     std::unordered_map<Object, size_t, detail::ObjectHash, detail::ObjectEq> index_;
 };
+
+// The container an Object holds, checked: null when it holds none of that
+// kind (or is null). Use these instead of casting an Object's address.
+IList* AsIList(const Object& o) noexcept;  // an array or a list
+Array* AsArray(const Object& o) noexcept;
+List* AsList(const Object& o) noexcept;
+Dictionary* AsDictionary(const Object& o) noexcept;
 
 // Closed types, made once per element type and shared by every module.
 const Type* ArrayTypeOf(const Type* element);

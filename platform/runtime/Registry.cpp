@@ -11,6 +11,10 @@
 
 namespace rt {
 
+namespace detail {
+[[noreturn]] void ThrowArgCount(size_t expected, size_t given);
+}
+
 namespace {
 
 enum CoreSlot : size_t { SlotObject = size_t(Prim::Count), SlotString, SlotValueType, SlotEnum, CoreSlotCount };
@@ -179,8 +183,41 @@ public:
                 break;
         }
         for (auto& i : t->interfaces_) t->allInterfaces_.push_back(i.type);
+        if (kind != KindArray) {
+            // List<T>() and List<T>(int capacity); the same for dictionaries.
+            for (bool capacity : {false, true}) {
+                auto c = std::make_unique<ConstructorInfo>();
+                c->name_ = ".ctor";
+                c->declaring_ = t.get();
+                if (capacity) c->params_.push_back(g_core[size_t(Prim::Int32)]);
+                c->invoker_ = std::make_unique<ClosedCtor>(t.get(), capacity);
+                t->ctors_.push_back(std::move(c));
+            }
+            t->defaultCtor_ = t->ctors_.front().get();
+        }
         return t;
     }
+
+private:
+    struct ClosedCtor final : Invoker {
+        ClosedCtor(const Type* t, bool capacity) : self(t), withCapacity(capacity) {}
+        const Type* self;
+        bool withCapacity;
+        Object Invoke(void*, const Object* args, size_t n) const override {
+            if (n != (withCapacity ? 1u : 0u)) detail::ThrowArgCount(withCapacity ? 1 : 0, n);
+            size_t capacity = 0;
+            if (withCapacity) {
+                int32_t c = args[0].IsNull() ? 0 : args[0].As<int32_t>();
+                if (c < 0)
+                    throw ArgumentOutOfRangeException("capacity must not be negative (was " + std::to_string(c) +
+                                                      ").");
+                capacity = size_t(c);
+            }
+            const auto& a = self->GenericArguments();
+            if (self->GenericTypeDefinition() == g_listDef) return Object(List::New(a[0], capacity));
+            return Object(Dictionary::New(a[0], a[1], capacity));
+        }
+    };
 };
 
 // ---------------------------------------------------------------------------
@@ -514,12 +551,28 @@ const Type* Registry::ArrayOf(const Type* element) const {
     return t;
 }
 
+// Lists and dictionaries are made on every thread that decodes data: once a
+// closed type exists it is found through its argument type without a lock.
 const Type* Registry::ListOf(const Type* element) const {
-    return element ? Closed(KindList, element, nullptr) : nullptr;
+    if (!element) return nullptr;
+    if (const Type* cached = element->listType_.load(std::memory_order_acquire)) return cached;
+    const Type* t = Closed(KindList, element, nullptr);
+    element->listType_.store(t, std::memory_order_release);
+    return t;
 }
 
 const Type* Registry::DictionaryOf(const Type* key, const Type* value) const {
-    return key && value ? Closed(KindDictionary, key, value) : nullptr;
+    if (!key || !value) return nullptr;
+    for (auto* d = key->dictionaries_.load(std::memory_order_acquire); d; d = d->next)
+        if (d->value == value) return d->type;
+    std::lock_guard lock(closedMutex_);
+    for (auto* d = key->dictionaries_.load(std::memory_order_acquire); d; d = d->next)
+        if (d->value == value) return d->type;
+    auto& slot = closed_[{KindDictionary, key, value}];
+    if (!slot) slot = CoreBuilder::Closed(KindDictionary, key, value);
+    key->dictionaries_.store(new Type::ClosedDictionary{value, slot.get(), key->dictionaries_.load()},
+                             std::memory_order_release);
+    return slot.get();
 }
 
 const Type* Registry::MakeGeneric(const Type* definition, std::span<const Type* const> args) const {

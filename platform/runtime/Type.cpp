@@ -145,7 +145,13 @@ int64_t EnumInfo::Parse(std::string_view text, bool ignoreCase) const {
 // ---------------------------------------------------------------------------
 // Type
 
-Type::~Type() = default;
+Type::~Type() {
+    for (const ClosedDictionary* d = dictionaries_.load(std::memory_order_acquire); d;) {
+        const ClosedDictionary* next = d->next;
+        delete d;
+        d = next;
+    }
+}
 
 std::string Type::AssemblyQualifiedName() const {
     std::string s = fullName_;

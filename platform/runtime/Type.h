@@ -374,7 +374,16 @@ private:
     std::unique_ptr<ValueOps> ops_;
     // Makes an instance of a closed generic type (List, Dictionary) or an array.
     Object (*factory_)(const Type* self) = nullptr;
+    // Closed types over this type, found without a lock once made: its array
+    // and list type, and the dictionaries keyed by it (a list that only grows).
+    struct ClosedDictionary {
+        const Type* value;
+        const Type* type;
+        const ClosedDictionary* next;
+    };
     mutable std::atomic<const Type*> arrayType_{nullptr};
+    mutable std::atomic<const Type*> listType_{nullptr};
+    mutable std::atomic<const ClosedDictionary*> dictionaries_{nullptr};
 };
 
 }  // namespace rt
