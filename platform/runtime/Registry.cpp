@@ -231,7 +231,10 @@ const Type* Module::FindType(std::string_view fullName) const noexcept {
 }
 
 ModuleBuilder::ModuleBuilder(std::string name) : module_(new Module()) { module_->name_ = std::move(name); }
-ModuleBuilder::~ModuleBuilder() { GiveBackSlots(); }
+ModuleBuilder::~ModuleBuilder() {
+    GiveBackSlots();
+    if (module_ && !module_->types_.empty() && !t_buildingCore) Registry::Instance().Retire(std::move(module_));
+}
 ModuleBuilder::ModuleBuilder(ModuleBuilder&&) noexcept = default;
 
 Type& ModuleBuilder::NewType(std::string_view fullName, TypeKind kind) {
@@ -264,8 +267,30 @@ void ModuleBuilder::AddAttribute(std::vector<Object>& target, std::function<Obje
     attributes_.emplace_back(&target, std::move(make));
 }
 
+// Names of the runtime's own module, and the array and closed generic names
+// the runtime makes from them, are not for other modules: a module that had
+// them would re-point every lookup of them in the process.
+void ModuleBuilder::CheckReserved() {
+    if (t_buildingCore) return;
+    const Module& core = Registry::Instance().Core();
+    for (auto& up : module_->types_) {
+        const std::string& name = up->fullName_;
+        std::string_view head(name);
+        head = head.substr(0, head.find('['));
+        if (core.FindType(name) || (head.size() != name.size() && core.FindType(head)) || name.ends_with("[]"))
+            errors_.push_back("type " + name + " is a name of the runtime's core module " + core.Name());
+    }
+    if (trusted_) return;
+    for (const SlotClaim& c : claims_)
+        if (c.previous && c.previous != c.type && c.previous->GetModule() != module_.get())
+            errors_.push_back("type " + c.type->FullName() + " claims the C++ type already registered as " +
+                              c.previous->FullName() + " (module " +
+                              (c.previous->GetModule() ? c.previous->GetModule()->Name() : std::string("?")) + ")");
+}
+
 bool ModuleBuilder::Seal(std::string& error) {
     Module& mod = *module_;
+    CheckReserved();
     auto resolve = [this](TypeGetter g, const Type* owner, const std::string& what) -> const Type* {
         if (!g) return nullptr;
         const Type* t = nullptr;
@@ -402,6 +427,7 @@ const Module& Registry::Framework() {
     if (frameworkBuilding_) return *core_;  // asked again while building: the slots fill as it goes
     frameworkBuilding_ = true;
     ModuleBuilder mb("DuruRodev");
+    mb.trusted_ = true;
     std::vector<RegisterFn> fns;
     if (__start_duru_types && __stop_duru_types) fns.assign(__start_duru_types, __stop_duru_types);
     fns.insert(fns.end(), FrameworkFns().begin(), FrameworkFns().end());
@@ -427,8 +453,14 @@ std::vector<std::string> Registry::FrameworkErrors() {
     return frameworkErrors_;
 }
 
+void Registry::Retire(std::unique_ptr<Module> m) {
+    std::unique_lock lock(mutex_);
+    retired_.push_back(std::move(m));
+}
+
 LoadResult Registry::Add(ModuleBuilder&& builder) {
     Framework();
+    builder.trusted_ = true;
     LoadResult r;
     if (!builder.Seal(r.error)) {
         builder.GiveBackSlots();

@@ -85,7 +85,12 @@ private:
         const Type* type;
     };
     void GiveBackSlots() noexcept;
+    void CheckReserved();
     std::unique_ptr<Module> module_;
+    // Set for modules built in this process (the framework's, tests'); a
+    // module loaded from bytes is not trusted: it may not claim a C++ type
+    // that another module registered.
+    bool trusted_ = false;
     std::vector<SlotClaim> claims_;
     std::vector<std::string> errors_;
     std::vector<std::pair<std::vector<Object>*, std::function<Object()>>> attributes_;
@@ -188,9 +193,15 @@ private:
     const Module* Publish(std::unique_ptr<Module> m);
 
     const Type* Closed(int kind, const Type* a, const Type* b) const;
+    // A module that was dropped before it was published. Its types stay
+    // allocated (closed types made over them keep their keys valid), but no
+    // lookup reaches them.
+    void Retire(std::unique_ptr<Module> m);
+    friend class ModuleBuilder;
 
     mutable std::shared_mutex mutex_;
     std::vector<std::unique_ptr<Module>> modules_;
+    std::vector<std::unique_ptr<Module>> retired_;
     const Module* core_ = nullptr;
     std::atomic<const Module*> framework_{nullptr};
     std::vector<std::string> frameworkErrors_;
