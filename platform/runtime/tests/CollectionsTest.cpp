@@ -158,3 +158,69 @@ TEST(ClosedContainers, FirstCreationFromManyThreadsAgreesOnOneType) {
 }
 
 }  // namespace
+
+namespace {
+
+template <class T>
+void CheckPacked(T one, T two) {
+    SCOPED_TRACE(rt::TypeOf<T>()->FullName());
+    auto array = rt::ArrayOf<T>::New(5);
+    rt::Array& raw = *array.Raw();
+    ASSERT_TRUE(raw.IsPacked());
+    EXPECT_EQ(raw.ElementSize(), sizeof(T));
+    EXPECT_EQ(raw.Get(4), rt::Object(T{}));  // elements start at zero
+    raw.Set(1, rt::Object(one));
+    array.Set(3, two);
+    // The elements sit side by side in place.
+    const T* data = static_cast<const T*>(raw.Data());
+    EXPECT_EQ(data[1], one);
+    EXPECT_EQ(data[3], two);
+    EXPECT_EQ(array.Span().data(), data);
+    EXPECT_EQ(array[1], one);
+    rt::Object boxed = raw.Get(3);
+    EXPECT_EQ(boxed.GetType(), rt::TypeOf<T>());
+    EXPECT_EQ(boxed.As<T>(), two);
+    EXPECT_THROW(raw.Get(5), rt::IndexOutOfRangeException);
+    EXPECT_THROW(array.Set(5, one), rt::IndexOutOfRangeException);
+    EXPECT_THROW(raw.Set(0, rt::Object()), rt::ArgumentException);
+    EXPECT_THROW(raw.Set(0, rt::Object("x")), rt::ArgumentException);
+    EXPECT_EQ(data[0], T{});  // a refused value leaves the element
+}
+
+TEST(PackedArrays, PrimitiveElementsArePackedAndReadInPlace) {
+    CheckPacked<bool>(true, false);
+    CheckPacked<char16_t>(u'a', u'\xFFFF');
+    CheckPacked<int8_t>(-1, 127);
+    CheckPacked<uint8_t>(200, 7);
+    CheckPacked<int16_t>(-300, 300);
+    CheckPacked<uint16_t>(65535, 1);
+    CheckPacked<int32_t>(-70000, 70000);
+    CheckPacked<uint32_t>(4000000000u, 3);
+    CheckPacked<int64_t>(-(int64_t(1) << 40), 5);
+    CheckPacked<uint64_t>(~uint64_t(0), 9);
+    CheckPacked<float>(1.5f, -0.25f);
+    CheckPacked<double>(1e300, -2.5);
+}
+
+TEST(PackedArrays, AByteArrayCostsAByteAnElement) {
+    auto bytes = rt::ArrayOf<uint8_t>::New(1000);
+    const rt::Array& raw = *bytes.Raw();
+    EXPECT_EQ(raw.ElementSize(), 1u);
+    auto span = bytes.Span();
+    ASSERT_EQ(span.size(), 1000u);
+    for (size_t i = 0; i < span.size(); ++i) span[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < 1000; i += 97) EXPECT_EQ(raw.Get(i).As<uint8_t>(), uint8_t(i * 7)) << i;
+    // Boxed element types keep one boxed value per element.
+    rttest::Module();
+    for (const rt::Type* t : {rt::TypeOf<std::string>(), rt::TypeOf<rt::Object>(), rt::TypeOf<rttest::Vec3>()}) {
+        auto other = rt::Array::New(t, 2);
+        EXPECT_FALSE(other->IsPacked()) << t->FullName();
+        EXPECT_EQ(other->Data(), nullptr);
+    }
+    EXPECT_THROW(rt::Array::New(rt::TypeOf<double>(), ~size_t(0) / 4), rt::ArgumentOutOfRangeException);
+    EXPECT_THROW(rt::Array::New(nullptr, 1), rt::ArgumentException);
+    EXPECT_THROW(rt::List::New(nullptr), rt::ArgumentException);
+    EXPECT_THROW(rt::Dictionary::New(rt::TypeOf<int32_t>(), nullptr), rt::ArgumentException);
+}
+
+}  // namespace
