@@ -60,7 +60,18 @@ decltype(auto) ArgAs(const Object& o) {
         return (o.StringRef());
     } else if constexpr (std::is_class_v<D> && !HasOwnBoxing<D>::value && !std::is_base_of_v<RefCounted, D> &&
                          !std::is_same_v<D, std::string_view>) {
+        // A null struct argument passes the zero value, as for numbers.
+        if constexpr (std::is_default_constructible_v<D>) {
+            if (o.kind() == ObjectKind::Null) {
+                static const D zero{};
+                return (zero);
+            }
+        }
         return (Boxing<D>::Ref(o));
+    } else if constexpr (std::is_arithmetic_v<D> || std::is_enum_v<D>) {
+        // A null argument for a value-type parameter passes the zero value.
+        if (o.kind() == ObjectKind::Null) return D{};
+        return o.template As<D>();
     } else {
         return o.template As<D>();
     }
@@ -184,9 +195,12 @@ ptrdiff_t BaseOffset() noexcept {
     return reinterpret_cast<unsigned char*>(static_cast<B*>(d)) - probe;
 }
 
+// Counted, polymorphic and non-copyable classes are reference types; other
+// classes are value types.
 template <class T>
 constexpr TypeKind KindOf() {
-    if constexpr (std::is_base_of_v<RefCounted, T> || std::is_polymorphic_v<T>) return TypeKind::Class;
+    if constexpr (std::is_base_of_v<RefCounted, T> || std::is_polymorphic_v<T> || !std::is_copy_constructible_v<T>)
+        return TypeKind::Class;
     else return TypeKind::Struct;
 }
 

@@ -66,6 +66,39 @@ const std::string& EmptyString() noexcept {
 
 bool IsAssignable(const Type* to, const Type* from) noexcept { return to && to->IsAssignableFrom(from); }
 
+bool IntegerOf(const Object& o, __int128& value) noexcept {
+    const Type* t = o.GetType();
+    if (!t || o.kind() != ObjectKind::Value || !t->IsPrimitive()) return false;
+    const void* b = o.InlineBytes();
+    auto read = [b]<class I>(I) {
+        I v;
+        std::memcpy(&v, b, sizeof v);
+        return __int128(v);
+    };
+    switch (t->PrimitiveKind()) {
+        case Prim::SByte: value = read(int8_t()); return true;
+        case Prim::Byte: value = read(uint8_t()); return true;
+        case Prim::Int16: value = read(int16_t()); return true;
+        case Prim::UInt16: value = read(uint16_t()); return true;
+        case Prim::Int32: value = read(int32_t()); return true;
+        case Prim::UInt32: value = read(uint32_t()); return true;
+        case Prim::Int64: value = read(int64_t()); return true;
+        case Prim::UInt64: value = read(uint64_t()); return true;
+        default: return false;
+    }
+}
+
+void ThrowEnumRange(const Object& from, const Type* to) {
+    throw OverflowException("Value " + from.ToString() + " was either too large or too small for enum '" +
+                            (to ? to->FullName() : std::string("(unregistered)")) + "'.");
+}
+
+bool HasExternalOwner(const Type* t) noexcept { return t && t->ExternalOwner(); }
+
+void ThrowNotExternal(const Type* t) {
+    throw InvalidCastException("type " + t->FullName() + " is not owned outside the runtime; it cannot be boxed by pointer");
+}
+
 }  // namespace detail
 
 const Type* Boxing<Object>::GetType() noexcept { return detail::CoreTypes()[detail::SlotObject]; }
