@@ -8,6 +8,7 @@
 #include "runtime/Collections.h"
 #include "runtime/DateTime.h"
 #include "runtime/Delegate.h"
+#include "runtime/Routine.h"
 
 namespace rt {
 
@@ -76,12 +77,42 @@ const Type* SlotOrFramework(const std::atomic<const Type*>& slot) noexcept {
 }
 }  // namespace detail
 
+namespace {
+// A plain instance of System.Object (what `new object()` makes).
+class PlainObject final : public Instance {};
+struct PlainObjectCtor final : Invoker {
+    const Type* type;
+    explicit PlainObjectCtor(const Type* t) : type(t) {}
+    Object Invoke(void*, const Object*, size_t n) const override {
+        if (n != 0) detail::ThrowArgCount(0, n);
+        Ref<PlainObject> p = MakeRef<PlainObject>();
+        p->SetRuntimeType(type);
+        return Object::FromRef(type, p.get(), p.get());
+    }
+};
+// Types live as long as the process: a boxed System.Type is always alive.
+struct TypesOwner final : IExternalOwner {
+    bool IsAlive(const void*, uint32_t) const noexcept override { return true; }
+};
+const TypesOwner g_typesOwner;
+}  // namespace
+
 // The runtime's own types, module "mscorlib".
 class CoreBuilder {
 public:
     static void Build(ModuleBuilder& m) {
         Type& object = m.NewType("System.Object", TypeKind::Object);
         g_core[SlotObject] = &object;
+        // Fields declared `object` are stored (as the value's run-time type).
+        object.serializable_ = true;
+        {
+            auto c = std::make_unique<ConstructorInfo>();
+            c->name_ = ".ctor";
+            c->declaring_ = &object;
+            c->invoker_ = std::make_unique<PlainObjectCtor>(&object);
+            object.defaultCtor_ = c.get();
+            object.ctors_.push_back(std::move(c));
+        }
         Type& valueType = m.NewType("System.ValueType", TypeKind::Class);
         valueType.abstract_ = true;
         valueType.base_ = &object;
@@ -113,6 +144,14 @@ public:
         TypeSlot<DateTime>::value.load()->ops_->toString = [](const void* p) {
             return static_cast<const DateTime*>(p)->ToString();
         };
+
+        Class<Type>(m, "System.Type")
+            .External(&g_typesOwner)
+            .Property("FullName", &Type::FullName)
+            .Property("Name", &Type::Name)
+            .Property("Namespace", &Type::Namespace)
+            .Method("ToString", &Type::FullName);
+        Class<BoxedRoutine>(m, "System.Collections.IEnumerator");
 
         Class<Attribute>(m, "System.Attribute").Abstract();
         Class<SerializableAttribute>(m, "System.SerializableAttribute").Base<Attribute>().Usage(false, false);

@@ -206,7 +206,7 @@ TEST(ILHelp, SerializableFieldRules) {
         {rt::TypeOf<std::string>(), true},
         {ilt::T("Hlp.Color"), true},
         {ilt::T("Hlp.IShape"), true},
-        {rt::TypeOf<rt::Object>(), false},
+        {rt::TypeOf<rt::Object>(), true},  // `object` fields are stored by their value's type
         {ilt::T("Hlp.Unit"), false},
         {rt::Registry::Instance().ArrayOf(ilt::T("Hlp.SerialPart")), true},
     };
