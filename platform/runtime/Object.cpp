@@ -1,6 +1,10 @@
 #include "runtime/Object.h"
 
+#include <cxxabi.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <functional>
 #include <new>
 
@@ -52,8 +56,14 @@ void ThrowCast(const Object& from, const Type* to) {
     msg += "'.";
     throw InvalidCastException(msg);
 }
+std::string Demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && out ? std::string(out.get()) : std::string(name);
+}
+
 void ThrowUnregistered(const char* what) {
-    throw InvalidCastException(std::string("type is not registered: ") + what);
+    throw InvalidCastException("type is not registered: " + Demangle(what));
 }
 void ThrowArgCount(size_t expected, size_t given) {
     throw ArgumentException("Parameter count mismatch: expected " + std::to_string(expected) + ", given " +

@@ -54,6 +54,8 @@ void* BoxData(const ValueBox* box) noexcept;
 ValueBox* MakeBox(const Type* type, const void* src);
 [[noreturn]] void ThrowCast(const Object& from, const Type* to);
 [[noreturn]] void ThrowUnregistered(const char* what);
+// A readable C++ type name from a typeid name ("TQ::Unit").
+std::string Demangle(const char* typeidName);
 }  // namespace detail
 
 class Object {

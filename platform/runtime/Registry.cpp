@@ -302,8 +302,10 @@ void ModuleBuilder::GiveBackSlots() noexcept {
 
 void ModuleBuilder::Fail(std::string message) { errors_.push_back(std::move(message)); }
 
-void ModuleBuilder::AddAttribute(std::vector<Object>& target, std::function<Object()> make) {
-    attributes_.emplace_back(&target, std::move(make));
+void ModuleBuilder::AddAttribute(std::vector<Object>& target, std::function<Object()> make, std::string where,
+                                 const char* attributeClass) {
+    attributes_.push_back({&target, std::move(make), std::move(where),
+                           attributeClass ? detail::Demangle(attributeClass) : std::string("(unknown class)")});
 }
 
 // Names of the runtime's own module, and the array and closed generic names
@@ -401,13 +403,16 @@ bool ModuleBuilder::Seal(std::string& error) {
                 break;
             }
 
-    for (auto& [target, make] : attributes_) {
+    for (PendingAttribute& a : attributes_) {
+        const std::string on = a.where.empty() ? std::string() : " on " + a.where;
         try {
-            Object a = make();
-            if (a.IsNull()) errors_.push_back("an attribute of an unregistered type");
-            else target->push_back(std::move(a));
+            Object made = a.make();
+            if (made.IsNull())
+                errors_.push_back("attribute " + a.className + on +
+                                  " is not a registered type (register it as a class deriving rt::Attribute)");
+            else a.target->push_back(std::move(made));
         } catch (const std::exception& e) {
-            errors_.push_back(std::string("attribute: ") + e.what());
+            errors_.push_back("attribute " + a.className + on + ": " + e.what());
         }
     }
     attributes_.clear();

@@ -64,7 +64,10 @@ public:
     void Fail(std::string message);  // a registration error, reported by Seal
     // Attributes are made when the module is sealed, so attribute classes may
     // be registered after the types that use them.
-    void AddAttribute(std::vector<Object>& target, std::function<Object()> make);
+    // `where` names the type or member, `attributeClass` the C++ class
+    // (typeid name), for the message when it is not registered.
+    void AddAttribute(std::vector<Object>& target, std::function<Object()> make, std::string where = {},
+                      const char* attributeClass = nullptr);
     // Points a C++ type's slot at its new type. A module that is refused (or
     // dropped before it is published) gives every slot its earlier value
     // back, so no slot keeps a type that is gone.
@@ -93,7 +96,13 @@ private:
     bool trusted_ = false;
     std::vector<SlotClaim> claims_;
     std::vector<std::string> errors_;
-    std::vector<std::pair<std::vector<Object>*, std::function<Object()>>> attributes_;
+    struct PendingAttribute {
+        std::vector<Object>* target;
+        std::function<Object()> make;
+        std::string where;
+        std::string className;
+    };
+    std::vector<PendingAttribute> attributes_;
 };
 
 // Layout key of the runtime headers a module was built with. A module whose
