@@ -22,6 +22,18 @@ public:
     int Run() { return a; }
 };
 
+// Private members registered by the class's own bind function.
+class Player : public rt::Instance {
+public:
+    static void Bind(rt::Class<Player>& c) {
+        c.Field("secret", &Player::secret).NonPublic().Attr<Note>("stored").Method("Heal", &Player::Heal);
+    }
+
+private:
+    int secret = 1;
+    void Heal(int v) { secret += v; }
+};
+
 }  // namespace attrtest
 
 namespace {
@@ -58,6 +70,24 @@ TEST(AttributePlacement, AnAttributeAttachesToWhatWasDeclaredJustBeforeIt) {
     EXPECT_EQ(Notes(t->GetMethod("Run")->Attributes()), (std::vector<std::string>{"Run"}));
     const rt::Type* one[] = {rt::TypeOf<int>()};
     EXPECT_EQ(Notes(t->GetConstructor(one)->Attributes()), (std::vector<std::string>{"ctor"}));
+}
+
+TEST(AttributePlacement, PrivateMembersRegisterThroughTheClassBindFunction) {
+    static int run = 0;
+    rt::ModuleBuilder m("Binding" + std::to_string(++run));
+    rt::Class<Note>(m, "Bind.Note").Base<rt::Attribute>();
+    rt::Class<Player> player(m, "Bind.Player");
+    Player::Bind(player);
+    auto r = rt::Registry::Instance().Add(std::move(m));
+    ASSERT_TRUE(r) << r.error;
+    const rt::Type* t = r.module->FindType("Bind.Player");
+    rt::Object p = t->CreateInstance();
+    const rt::FieldInfo* secret = t->GetField("secret");
+    ASSERT_NE(secret, nullptr);
+    EXPECT_FALSE(secret->IsPublic());
+    EXPECT_EQ(Notes(secret->Attributes()), (std::vector<std::string>{"stored"}));
+    t->GetMethod("Heal")->Call(p, 4);
+    EXPECT_EQ(secret->GetValue(p).As<int>(), 5);
 }
 
 TEST(AttributePlacement, AnUnregisteredAttributeClassIsNamedInTheError) {
