@@ -20,12 +20,13 @@ TEST(ThreadId, NewThreadsCountUpAndKeepTheirIds) {
 }
 
 TEST(ThreadId, TestsCanFixTheCallingThreadsId) {
+    constexpr int32_t kFixed = 0x7FFF0007;  // far above the ids real threads get
     const int32_t mine = rt::CurrentThreadId();
-    rt::testing::SetCurrentThreadId(7);
-    EXPECT_EQ(rt::CurrentThreadId(), 7);
+    rt::testing::SetCurrentThreadId(kFixed);
+    EXPECT_EQ(rt::CurrentThreadId(), kFixed);
     int32_t other = 0;
     std::thread([&] { other = rt::CurrentThreadId(); }).join();
-    EXPECT_NE(other, 7);
+    EXPECT_NE(other, kFixed);
     rt::testing::SetCurrentThreadId(0);
     EXPECT_EQ(rt::CurrentThreadId(), mine);
 }
