@@ -123,9 +123,8 @@ bool EnumInfo::TryParse(std::string_view text, int64_t& value, bool ignoreCase) 
     std::string_view t = Trim(text);
     if (t.empty()) return false;
     if (std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '+') {
-        if (t[0] == '+') t.remove_prefix(1);
-        const bool negative = !t.empty() && t[0] == '-';
-        if (negative) t.remove_prefix(1);
+        const bool negative = t[0] == '-';
+        if (negative || t[0] == '+') t.remove_prefix(1);
         uint64_t magnitude = 0;
         auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), magnitude);
         if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return false;

@@ -116,6 +116,8 @@ TEST(EnumValues, NumberTextOutOfTheUnderlyingRangeFails) {
         {"Tests.Color", "99999999999999999999", false, 0},
         {"Tests.Color", "-", false, 0},
         {"Tests.Color", "--1", false, 0},
+        {"Tests.Color", "+-1", false, 0},
+        {"Tests.Color", "-+1", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.text);
