@@ -158,6 +158,8 @@ private:
 
 template <class T>
 class ArrayOf {
+    static constexpr bool Packed = PrimOf<T>::value != Prim::None;  // elements in place
+
 public:
     ArrayOf() = default;
     explicit ArrayOf(Ref<Array> raw) : raw_(std::move(raw)) {}
@@ -183,7 +185,6 @@ public:
     const Ref<Array>& Raw() const noexcept { return raw_; }
 
 private:
-    static constexpr bool Packed = PrimOf<T>::value != Prim::None;
     size_t Checked(size_t i) const {
         if (i >= Live().Count()) detail::ThrowIndex(i, Live().Count());
         return i;
