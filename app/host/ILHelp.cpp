@@ -127,6 +127,10 @@ void Help::Init(std::span<const rt::Type* const> types) {
     for (const Primitive& p : Primitives()) s.baseTypes.insert(p.type);
     for (const Primitive& p : Primitives())
         if (!s.index.contains(p.type->FullName())) Put(p.type->FullName(), p.type);
+    // The rest of the runtime's own types that data names: "System.Object",
+    // "System.DateTime", "System.Type" (a boxed type), the attributes.
+    for (const rt::Type* t : rt::Registry::Instance().Core().Types())
+        if (!t->IsGenericTypeDefinition() && !s.index.contains(t->FullName())) Put(t->FullName(), t);
     for (const Primitive& p : Primitives())
         if (!s.index.contains(std::string_view(p.alias))) Put(p.alias, p.type);
     Log::Warning("Help.Init end");

@@ -14,9 +14,12 @@
 // Counted classes (deriving rt::RefCounted, usually rt::Instance) are
 // reference types; other copyable classes are value types (structs). A
 // default-constructible, non-abstract type gets its parameterless
-// constructor without asking. `.Attr` and `.NonPublic` apply to the member
-// declared last, or (`.Attr`) to the type before any member.
+// constructor without asking. `.NonPublic` applies to the member declared
+// last; `.Attr` to what was declared just before it (that member, or the
+// type right after the type's own settings); `.TypeAttr` always to the type.
+#include <functional>
 #include <new>
+#include <typeinfo>
 #include <tuple>
 #include <utility>
 
@@ -60,7 +63,18 @@ decltype(auto) ArgAs(const Object& o) {
         return (o.StringRef());
     } else if constexpr (std::is_class_v<D> && !HasOwnBoxing<D>::value && !std::is_base_of_v<RefCounted, D> &&
                          !std::is_same_v<D, std::string_view>) {
+        // A null struct argument passes the zero value, as for numbers.
+        if constexpr (std::is_default_constructible_v<D>) {
+            if (o.kind() == ObjectKind::Null) {
+                static const D zero{};
+                return (zero);
+            }
+        }
         return (Boxing<D>::Ref(o));
+    } else if constexpr (std::is_arithmetic_v<D> || std::is_enum_v<D>) {
+        // A null argument for a value-type parameter passes the zero value.
+        if (o.kind() == ObjectKind::Null) return D{};
+        return o.template As<D>();
     } else {
         return o.template As<D>();
     }
@@ -176,6 +190,16 @@ std::unique_ptr<ValueOps> MakeValueOps() {
     return ops;
 }
 
+// Makes an attribute when the module is sealed; null when its class is not
+// registered (the module then fails, naming the class).
+template <class A, class... Args>
+std::function<Object()> AttributeMaker(Args... args) {
+    return [=]() -> Object {
+        if (!TypeOf<Ref<A>>()) return {};
+        return Object(New<A>(args...));
+    };
+}
+
 template <class D, class B>
 ptrdiff_t BaseOffset() noexcept {
     // Offsets of non-virtual bases are fixed; measure one on a dummy address.
@@ -184,9 +208,12 @@ ptrdiff_t BaseOffset() noexcept {
     return reinterpret_cast<unsigned char*>(static_cast<B*>(d)) - probe;
 }
 
+// Counted, polymorphic and non-copyable classes are reference types; other
+// classes are value types.
 template <class T>
 constexpr TypeKind KindOf() {
-    if constexpr (std::is_base_of_v<RefCounted, T> || std::is_polymorphic_v<T>) return TypeKind::Class;
+    if constexpr (std::is_base_of_v<RefCounted, T> || std::is_polymorphic_v<T> || !std::is_copy_constructible_v<T>)
+        return TypeKind::Class;
     else return TypeKind::Struct;
 }
 
@@ -216,6 +243,7 @@ public:
     template <class B>
     Class& Base() {
         static_assert(std::is_base_of_v<B, T> && !std::is_same_v<B, T>);
+        last_ = nullptr;
         t_.baseGetter_ = &Resolve<B>;
         t_.baseOffset_ = detail::BaseOffset<T, B>();
         return *this;
@@ -223,22 +251,26 @@ public:
     template <class I>
     Class& Implements() {
         static_assert(std::is_base_of_v<I, T>);
+        last_ = nullptr;
         t_.interfaces_.push_back({nullptr, &Resolve<I>, detail::BaseOffset<T, I>()});
         return *this;
     }
     Class& Interface() {
+        last_ = nullptr;
         t_.kind_ = TypeKind::Interface;
         t_.abstract_ = true;
         t_.ctors_.clear();
         return *this;
     }
     Class& Abstract() {
+        last_ = nullptr;
         t_.abstract_ = true;
         t_.ctors_.clear();
         return *this;
     }
     // A static class: no instances, only static members.
     Class& Static() {
+        last_ = nullptr;
         t_.kind_ = TypeKind::Class;
         t_.abstract_ = true;
         t_.ops_.reset();
@@ -247,32 +279,46 @@ public:
         return *this;
     }
     Class& Serializable() {
+        last_ = nullptr;
         t_.serializable_ = true;
         return *this;
     }
     // Nested types name their outer type: "Outer+Inner".
     template <class O>
     Class& NestedIn() {
+        last_ = nullptr;
         t_.declaringGetter_ = &Resolve<O>;
         return *this;
     }
     // Instances belong to an outside owner (engine objects); derived types share it.
     Class& External(const IExternalOwner* owner) {
+        last_ = nullptr;
         t_.external_ = owner;
         return *this;
     }
     // For attribute classes.
     Class& Usage(bool inherited, bool allowMultiple) {
+        last_ = nullptr;
         t_.attrInherited_ = inherited;
         t_.attrAllowMultiple_ = allowMultiple;
         t_.attrUsageSet_ = true;
         return *this;
     }
 
+    // An attribute on what was declared just before it: the member declared
+    // last (a field, property, method or constructor, also after its
+    // .NonPublic()), or the type when it follows the type's own settings
+    // (right after Class(...), .Base, .Implements, .Serializable, ...).
+    // .TypeAttr puts one on the type wherever it stands.
     template <class A, class... Args>
     Class& Attr(Args... args) {
-        m_.AddAttribute(last_ ? last_->attrs_ : t_.attrs_,
-                        [=]() { return Object(New<A>(args...)); });
+        AddAttr<A>(last_ ? last_->attrs_ : t_.attrs_, last_ ? t_.fullName_ + "." + last_->name_ : t_.fullName_,
+                   args...);
+        return *this;
+    }
+    template <class A, class... Args>
+    Class& TypeAttr(Args... args) {
+        AddAttr<A>(t_.attrs_, t_.fullName_, args...);
         return *this;
     }
     Class& NonPublic() {
@@ -366,6 +412,12 @@ private:
         else return detail::SlotOrFramework(TypeSlot<B>::value);
     }
 
+    template <class A, class... Args>
+    void AddAttr(std::vector<Object>& target, std::string where, Args... args) {
+        static_assert(std::is_base_of_v<Attribute, A>, "an attribute class derives rt::Attribute");
+        m_.AddAttribute(target, detail::AttributeMaker<A>(args...), std::move(where), typeid(A).name());
+    }
+
     template <class M>
     M* NewMember(std::vector<std::unique_ptr<M>>& list, std::string_view name) {
         auto m = std::make_unique<M>();
@@ -403,7 +455,7 @@ template <class E>
 class Enum {
 public:
     static_assert(std::is_enum_v<E>);
-    Enum(ModuleBuilder& m, std::string_view fullName) : t_(m.NewType(fullName, TypeKind::Enum)) {
+    Enum(ModuleBuilder& m, std::string_view fullName) : m_(m), t_(m.NewType(fullName, TypeKind::Enum)) {
         m.Claim(TypeSlot<E>::value, &t_);
         t_.enum_ = std::make_unique<EnumInfo>();
         t_.enum_->underlying_ = PrimOf<std::underlying_type_t<E>>::value;
@@ -417,15 +469,18 @@ public:
         t_.enum_->entries_.push_back({std::string(name), int64_t(value)});
         return *this;
     }
+    // An attribute on the enum type.
     template <class A, class... Args>
-    Enum& Attr(ModuleBuilder& m, Args... args) {
-        m.AddAttribute(t_.attrs_, [=]() { return Object(New<A>(args...)); });
+    Enum& Attr(Args... args) {
+        static_assert(std::is_base_of_v<Attribute, A>, "an attribute class derives rt::Attribute");
+        m_.AddAttribute(t_.attrs_, detail::AttributeMaker<A>(args...), t_.FullName(), typeid(A).name());
         return *this;
     }
     Type& type() noexcept { return t_; }
 
 private:
     static const Type* EnumRoot();
+    ModuleBuilder& m_;
     Type& t_;
 };
 

@@ -6,6 +6,7 @@
 // serializer, the JSON mapping, the network codec) fills them through the
 // erased interface. ArrayOf<T>, ListOf<T> and DictionaryOf<K,V> are typed
 // handles over the same objects for C++ code and registered fields.
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct ObjectEq {
 // A value fit for a slot of `element`: null where a reference may be null,
 // the exact type for value types. Raises ArgumentException otherwise.
 void CheckElement(const Type* element, const Object& value);
+[[noreturn]] void ThrowIndex(size_t index, size_t count);
 }  // namespace detail
 
 // The erased list view shared by arrays and lists.
@@ -30,31 +32,48 @@ class IList : public Instance {
 public:
     virtual const Type* ElementType() const noexcept = 0;
     virtual size_t Count() const noexcept = 0;
-    virtual const Object& Get(size_t index) const = 0;  // raises IndexOutOfRangeException
+    virtual Object Get(size_t index) const = 0;  // raises IndexOutOfRangeException
     virtual void Set(size_t index, const Object& value) = 0;
 };
 
 // A fixed-length array. Elements start at the element type's default.
+// Arrays of a primitive element type (numbers, bool, char) keep their
+// elements packed, ElementSize() bytes each: a byte[] costs a byte per
+// element and is read in place through Data(). Other arrays box each element.
 class Array final : public IList {
 public:
+    // A length too large to address raises ArgumentOutOfRangeException.
     static Ref<Array> New(const Type* element, size_t length);
     const Type* ElementType() const noexcept override { return element_; }
-    size_t Count() const noexcept override { return items_.size(); }
-    const Object& Get(size_t index) const override;
+    size_t Count() const noexcept override { return count_; }
+    Object Get(size_t index) const override;
     void Set(size_t index, const Object& value) override;
+
+    // Packed arrays: the bytes of the elements; null for boxed arrays.
+    bool IsPacked() const noexcept { return elementSize_ != 0; }
+    size_t ElementSize() const noexcept { return elementSize_; }
+    const void* Data() const noexcept { return elementSize_ ? bytes_.data() : nullptr; }
+    void* Data() noexcept { return elementSize_ ? bytes_.data() : nullptr; }
 
 private:
     Array(const Type* element, size_t length);
     const Type* element_;
-    std::vector<Object> items_;
+    size_t count_;
+    size_t elementSize_ = 0;
+    std::vector<unsigned char> bytes_;  // packed elements
+    std::vector<Object> items_;         // boxed elements
 };
+
+// A capacity is a hint: at most ReserveLimit elements are reserved up front
+// (capacities come from stored data), the rest grows as elements arrive.
+inline constexpr size_t ReserveLimit = 1u << 16;
 
 class List final : public IList {
 public:
     static Ref<List> New(const Type* element, size_t capacity = 0);
     const Type* ElementType() const noexcept override { return element_; }
     size_t Count() const noexcept override { return items_.size(); }
-    const Object& Get(size_t index) const override;
+    Object Get(size_t index) const override;
     void Set(size_t index, const Object& value) override;
     void Add(const Object& value);
     void Insert(size_t index, const Object& value);
@@ -99,6 +118,13 @@ private:
     std::unordered_map<Object, size_t, detail::ObjectHash, detail::ObjectEq> index_;
 };
 
+// The container an Object holds, checked: null when it holds none of that
+// kind (or is null). Use these instead of casting an Object's address.
+IList* AsIList(const Object& o) noexcept;  // an array or a list
+Array* AsArray(const Object& o) noexcept;
+List* AsList(const Object& o) noexcept;
+Dictionary* AsDictionary(const Object& o) noexcept;
+
 // Closed types, made once per element type and shared by every module.
 const Type* ArrayTypeOf(const Type* element);
 const Type* ListTypeOf(const Type* element);
@@ -132,6 +158,8 @@ private:
 
 template <class T>
 class ArrayOf {
+    static constexpr bool Packed = PrimOf<T>::value != Prim::None;  // elements in place
+
 public:
     ArrayOf() = default;
     explicit ArrayOf(Ref<Array> raw) : raw_(std::move(raw)) {}
@@ -139,11 +167,28 @@ public:
     static const Type* GetType() { return ArrayTypeOf(TypeOf<T>()); }
     explicit operator bool() const noexcept { return bool(raw_); }
     size_t Count() const noexcept { return raw_ ? raw_->Count() : 0; }
-    T operator[](size_t i) const { return Live().Get(i).template As<T>(); }
-    void Set(size_t i, const T& v) { Live().Set(i, Object(v)); }
+    T operator[](size_t i) const {
+        if constexpr (Packed) return Span()[Checked(i)];
+        else return Live().Get(i).template As<T>();
+    }
+    void Set(size_t i, const T& v) {
+        if constexpr (Packed) Span()[Checked(i)] = v;
+        else Live().Set(i, Object(v));
+    }
+    // The elements in place (primitive element types only).
+    std::span<T> Span() const
+        requires Packed
+    {
+        Array& a = Live();
+        return {static_cast<T*>(a.Data()), a.Count()};
+    }
     const Ref<Array>& Raw() const noexcept { return raw_; }
 
 private:
+    size_t Checked(size_t i) const {
+        if (i >= Live().Count()) detail::ThrowIndex(i, Live().Count());
+        return i;
+    }
     Array& Live() const {
         if (!raw_) throw NullReferenceException();
         return *raw_;

@@ -1,6 +1,10 @@
 #include "runtime/Object.h"
 
+#include <cxxabi.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <functional>
 #include <new>
 
@@ -52,8 +56,14 @@ void ThrowCast(const Object& from, const Type* to) {
     msg += "'.";
     throw InvalidCastException(msg);
 }
+std::string Demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && out ? std::string(out.get()) : std::string(name);
+}
+
 void ThrowUnregistered(const char* what) {
-    throw InvalidCastException(std::string("type is not registered: ") + what);
+    throw InvalidCastException("type is not registered: " + Demangle(what));
 }
 void ThrowArgCount(size_t expected, size_t given) {
     throw ArgumentException("Parameter count mismatch: expected " + std::to_string(expected) + ", given " +
@@ -65,6 +75,39 @@ const std::string& EmptyString() noexcept {
 }
 
 bool IsAssignable(const Type* to, const Type* from) noexcept { return to && to->IsAssignableFrom(from); }
+
+bool IntegerOf(const Object& o, __int128& value) noexcept {
+    const Type* t = o.GetType();
+    if (!t || o.kind() != ObjectKind::Value || !t->IsPrimitive()) return false;
+    const void* b = o.InlineBytes();
+    auto read = [b]<class I>(I) {
+        I v;
+        std::memcpy(&v, b, sizeof v);
+        return __int128(v);
+    };
+    switch (t->PrimitiveKind()) {
+        case Prim::SByte: value = read(int8_t()); return true;
+        case Prim::Byte: value = read(uint8_t()); return true;
+        case Prim::Int16: value = read(int16_t()); return true;
+        case Prim::UInt16: value = read(uint16_t()); return true;
+        case Prim::Int32: value = read(int32_t()); return true;
+        case Prim::UInt32: value = read(uint32_t()); return true;
+        case Prim::Int64: value = read(int64_t()); return true;
+        case Prim::UInt64: value = read(uint64_t()); return true;
+        default: return false;
+    }
+}
+
+void ThrowEnumRange(const Object& from, const Type* to) {
+    throw OverflowException("Value " + from.ToString() + " was either too large or too small for enum '" +
+                            (to ? to->FullName() : std::string("(unregistered)")) + "'.");
+}
+
+bool HasExternalOwner(const Type* t) noexcept { return t && t->ExternalOwner(); }
+
+void ThrowNotExternal(const Type* t) {
+    throw InvalidCastException("type " + t->FullName() + " is not owned outside the runtime; it cannot be boxed by pointer");
+}
 
 }  // namespace detail
 

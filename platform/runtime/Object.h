@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -53,6 +54,8 @@ void* BoxData(const ValueBox* box) noexcept;
 ValueBox* MakeBox(const Type* type, const void* src);
 [[noreturn]] void ThrowCast(const Object& from, const Type* to);
 [[noreturn]] void ThrowUnregistered(const char* what);
+// A readable C++ type name from a typeid name ("TQ::Unit").
+std::string Demangle(const char* typeidName);
 }  // namespace detail
 
 class Object {
@@ -322,7 +325,20 @@ struct Boxing<T, std::enable_if_t<PrimOf<T>::value != Prim::None>> {
     }
 };
 
-// Enums registered with rt::Enum<E>: inline as their 64-bit value.
+namespace detail {
+// The value of a boxed integer (SByte to UInt64); false for anything else.
+bool IntegerOf(const Object& o, __int128& value) noexcept;
+template <class I>
+bool Fits(__int128 v) noexcept {
+    return v >= __int128(std::numeric_limits<I>::min()) && v <= __int128(std::numeric_limits<I>::max());
+}
+[[noreturn]] void ThrowEnumRange(const Object& from, const Type* to);
+}  // namespace detail
+
+// Enums registered with rt::Enum<E>: inline as their 64-bit value. An enum
+// also unboxes from a boxed integer whose value its underlying type holds
+// (the serializer and stored data give enums as numbers); a number out of
+// that range raises OverflowException.
 template <class T>
 struct Boxing<T, std::enable_if_t<std::is_enum_v<T>>> {
     static const Type* GetType() noexcept { return detail::SlotOrFramework(TypeSlot<T>::value); }
@@ -333,11 +349,12 @@ struct Boxing<T, std::enable_if_t<std::is_enum_v<T>>> {
     }
     static bool Is(const Object& o) noexcept { return o.GetType() && o.GetType() == GetType(); }
     static T Unbox(const Object& o) {
-        if (!Is(o)) {
-            if (o.kind() == ObjectKind::Null) throw NullReferenceException();
-            detail::ThrowCast(o, GetType());
-        }
-        return static_cast<T>(o.RawInt());
+        if (Is(o)) return static_cast<T>(o.RawInt());
+        if (o.kind() == ObjectKind::Null) throw NullReferenceException();
+        __int128 v = 0;
+        if (!detail::IntegerOf(o, v)) detail::ThrowCast(o, GetType());
+        if (!detail::Fits<std::underlying_type_t<T>>(v)) detail::ThrowEnumRange(o, GetType());
+        return static_cast<T>(static_cast<std::underlying_type_t<T>>(v));
     }
 };
 
@@ -396,6 +413,35 @@ struct Boxing<Ref<T>> {
         void* p = t ? o.Address(t) : nullptr;
         if (!p || o.kind() != ObjectKind::Ref) detail::ThrowCast(o, t);
         return Ref<T>(static_cast<T*>(p));
+    }
+};
+
+namespace detail {
+bool HasExternalOwner(const Type* t) noexcept;
+[[noreturn]] void ThrowNotExternal(const Type* t);
+}  // namespace detail
+
+// Pointers to plain classes that are neither counted nor polymorphic and
+// whose registration names an outside owner (.External): boxed as weak
+// references that read as null once the owner says the object is gone
+// (the application object, the runtime's own types).
+template <class T>
+struct Boxing<T*, std::enable_if_t<std::is_class_v<T> && !std::is_polymorphic_v<T> &&
+                                   !std::is_base_of_v<RefCounted, T>>> {
+    static const Type* GetType() noexcept { return detail::SlotOrFramework(TypeSlot<std::remove_cv_t<T>>::value); }
+    static Object Box(T* p) {
+        if (!p) return {};
+        const Type* t = GetType();
+        if (!t) detail::ThrowUnregistered(typeid(T).name());
+        if (!detail::HasExternalOwner(t)) detail::ThrowNotExternal(t);
+        return Object::FromExternal(t, const_cast<std::remove_cv_t<T>*>(p), 0);
+    }
+    static bool Is(const Object& o) noexcept { return o.kind() == ObjectKind::External && o.GetType() == GetType(); }
+    // Null, or an object its owner has let go, unboxes to null.
+    static T* Unbox(const Object& o) {
+        if (o.kind() == ObjectKind::Null) return nullptr;
+        if (!Is(o)) detail::ThrowCast(o, GetType());
+        return o.IsNull() ? nullptr : static_cast<T*>(o.RawAddress());
     }
 };
 

@@ -8,8 +8,13 @@
 #include "runtime/Collections.h"
 #include "runtime/DateTime.h"
 #include "runtime/Delegate.h"
+#include "runtime/Routine.h"
 
 namespace rt {
+
+namespace detail {
+[[noreturn]] void ThrowArgCount(size_t expected, size_t given);
+}
 
 namespace {
 
@@ -25,6 +30,12 @@ const Type* g_idictionary = nullptr;
 const Type* g_listDef = nullptr;
 const Type* g_dictDef = nullptr;
 const Type* g_delegateBase = nullptr;
+
+// The library's own registrations (DURU_REGISTER_TYPES inside the library).
+extern "C" {
+extern Registry::RegisterFn __start_duru_types[] __attribute__((visibility("hidden"), weak));
+extern Registry::RegisterFn __stop_duru_types[] __attribute__((visibility("hidden"), weak));
+}
 
 std::vector<Registry::RegisterFn>& FrameworkFns() {
     static std::vector<Registry::RegisterFn> fns;
@@ -66,12 +77,42 @@ const Type* SlotOrFramework(const std::atomic<const Type*>& slot) noexcept {
 }
 }  // namespace detail
 
+namespace {
+// A plain instance of System.Object (what `new object()` makes).
+class PlainObject final : public Instance {};
+struct PlainObjectCtor final : Invoker {
+    const Type* type;
+    explicit PlainObjectCtor(const Type* t) : type(t) {}
+    Object Invoke(void*, const Object*, size_t n) const override {
+        if (n != 0) detail::ThrowArgCount(0, n);
+        Ref<PlainObject> p = MakeRef<PlainObject>();
+        p->SetRuntimeType(type);
+        return Object::FromRef(type, p.get(), p.get());
+    }
+};
+// Types live as long as the process: a boxed System.Type is always alive.
+struct TypesOwner final : IExternalOwner {
+    bool IsAlive(const void*, uint32_t) const noexcept override { return true; }
+};
+const TypesOwner g_typesOwner;
+}  // namespace
+
 // The runtime's own types, module "mscorlib".
 class CoreBuilder {
 public:
     static void Build(ModuleBuilder& m) {
         Type& object = m.NewType("System.Object", TypeKind::Object);
         g_core[SlotObject] = &object;
+        // Fields declared `object` are stored (as the value's run-time type).
+        object.serializable_ = true;
+        {
+            auto c = std::make_unique<ConstructorInfo>();
+            c->name_ = ".ctor";
+            c->declaring_ = &object;
+            c->invoker_ = std::make_unique<PlainObjectCtor>(&object);
+            object.defaultCtor_ = c.get();
+            object.ctors_.push_back(std::move(c));
+        }
         Type& valueType = m.NewType("System.ValueType", TypeKind::Class);
         valueType.abstract_ = true;
         valueType.base_ = &object;
@@ -103,6 +144,14 @@ public:
         TypeSlot<DateTime>::value.load()->ops_->toString = [](const void* p) {
             return static_cast<const DateTime*>(p)->ToString();
         };
+
+        Class<Type>(m, "System.Type")
+            .External(&g_typesOwner)
+            .Property("FullName", &Type::FullName)
+            .Property("Name", &Type::Name)
+            .Property("Namespace", &Type::Namespace)
+            .Method("ToString", &Type::FullName);
+        Class<BoxedRoutine>(m, "System.Collections.IEnumerator");
 
         Class<Attribute>(m, "System.Attribute").Abstract();
         Class<SerializableAttribute>(m, "System.SerializableAttribute").Base<Attribute>().Usage(false, false);
@@ -173,8 +222,41 @@ public:
                 break;
         }
         for (auto& i : t->interfaces_) t->allInterfaces_.push_back(i.type);
+        if (kind != KindArray) {
+            // List<T>() and List<T>(int capacity); the same for dictionaries.
+            for (bool capacity : {false, true}) {
+                auto c = std::make_unique<ConstructorInfo>();
+                c->name_ = ".ctor";
+                c->declaring_ = t.get();
+                if (capacity) c->params_.push_back(g_core[size_t(Prim::Int32)]);
+                c->invoker_ = std::make_unique<ClosedCtor>(t.get(), capacity);
+                t->ctors_.push_back(std::move(c));
+            }
+            t->defaultCtor_ = t->ctors_.front().get();
+        }
         return t;
     }
+
+private:
+    struct ClosedCtor final : Invoker {
+        ClosedCtor(const Type* t, bool capacity) : self(t), withCapacity(capacity) {}
+        const Type* self;
+        bool withCapacity;
+        Object Invoke(void*, const Object* args, size_t n) const override {
+            if (n != (withCapacity ? 1u : 0u)) detail::ThrowArgCount(withCapacity ? 1 : 0, n);
+            size_t capacity = 0;
+            if (withCapacity) {
+                int32_t c = args[0].IsNull() ? 0 : args[0].As<int32_t>();
+                if (c < 0)
+                    throw ArgumentOutOfRangeException("capacity must not be negative (was " + std::to_string(c) +
+                                                      ").");
+                capacity = size_t(c);
+            }
+            const auto& a = self->GenericArguments();
+            if (self->GenericTypeDefinition() == g_listDef) return Object(List::New(a[0], capacity));
+            return Object(Dictionary::New(a[0], a[1], capacity));
+        }
+    };
 };
 
 // ---------------------------------------------------------------------------
@@ -188,7 +270,10 @@ const Type* Module::FindType(std::string_view fullName) const noexcept {
 }
 
 ModuleBuilder::ModuleBuilder(std::string name) : module_(new Module()) { module_->name_ = std::move(name); }
-ModuleBuilder::~ModuleBuilder() { GiveBackSlots(); }
+ModuleBuilder::~ModuleBuilder() {
+    GiveBackSlots();
+    if (module_ && !module_->types_.empty() && !t_buildingCore) Registry::Instance().Retire(std::move(module_));
+}
 ModuleBuilder::ModuleBuilder(ModuleBuilder&&) noexcept = default;
 
 Type& ModuleBuilder::NewType(std::string_view fullName, TypeKind kind) {
@@ -217,12 +302,36 @@ void ModuleBuilder::GiveBackSlots() noexcept {
 
 void ModuleBuilder::Fail(std::string message) { errors_.push_back(std::move(message)); }
 
-void ModuleBuilder::AddAttribute(std::vector<Object>& target, std::function<Object()> make) {
-    attributes_.emplace_back(&target, std::move(make));
+void ModuleBuilder::AddAttribute(std::vector<Object>& target, std::function<Object()> make, std::string where,
+                                 const char* attributeClass) {
+    attributes_.push_back({&target, std::move(make), std::move(where),
+                           attributeClass ? detail::Demangle(attributeClass) : std::string("(unknown class)")});
+}
+
+// Names of the runtime's own module, and the array and closed generic names
+// the runtime makes from them, are not for other modules: a module that had
+// them would re-point every lookup of them in the process.
+void ModuleBuilder::CheckReserved() {
+    if (t_buildingCore) return;
+    const Module& core = Registry::Instance().Core();
+    for (auto& up : module_->types_) {
+        const std::string& name = up->fullName_;
+        std::string_view head(name);
+        head = head.substr(0, head.find('['));
+        if (core.FindType(name) || (head.size() != name.size() && core.FindType(head)) || name.ends_with("[]"))
+            errors_.push_back("type " + name + " is a name of the runtime's core module " + core.Name());
+    }
+    if (trusted_) return;
+    for (const SlotClaim& c : claims_)
+        if (c.previous && c.previous != c.type && c.previous->GetModule() != module_.get())
+            errors_.push_back("type " + c.type->FullName() + " claims the C++ type already registered as " +
+                              c.previous->FullName() + " (module " +
+                              (c.previous->GetModule() ? c.previous->GetModule()->Name() : std::string("?")) + ")");
 }
 
 bool ModuleBuilder::Seal(std::string& error) {
     Module& mod = *module_;
+    CheckReserved();
     auto resolve = [this](TypeGetter g, const Type* owner, const std::string& what) -> const Type* {
         if (!g) return nullptr;
         const Type* t = nullptr;
@@ -294,13 +403,16 @@ bool ModuleBuilder::Seal(std::string& error) {
                 break;
             }
 
-    for (auto& [target, make] : attributes_) {
+    for (PendingAttribute& a : attributes_) {
+        const std::string on = a.where.empty() ? std::string() : " on " + a.where;
         try {
-            Object a = make();
-            if (a.IsNull()) errors_.push_back("an attribute of an unregistered type");
-            else target->push_back(std::move(a));
+            Object made = a.make();
+            if (made.IsNull())
+                errors_.push_back("attribute " + a.className + on +
+                                  " is not a registered type (register it as a class deriving rt::Attribute)");
+            else a.target->push_back(std::move(made));
         } catch (const std::exception& e) {
-            errors_.push_back(std::string("attribute: ") + e.what());
+            errors_.push_back("attribute " + a.className + on + ": " + e.what());
         }
     }
     attributes_.clear();
@@ -359,7 +471,12 @@ const Module& Registry::Framework() {
     if (frameworkBuilding_) return *core_;  // asked again while building: the slots fill as it goes
     frameworkBuilding_ = true;
     ModuleBuilder mb("DuruRodev");
-    for (RegisterFn fn : FrameworkFns()) {
+    mb.trusted_ = true;
+    std::vector<RegisterFn> fns;
+    if (__start_duru_types && __stop_duru_types) fns.assign(__start_duru_types, __stop_duru_types);
+    fns.insert(fns.end(), FrameworkFns().begin(), FrameworkFns().end());
+    for (RegisterFn fn : fns) {
+        if (!fn) continue;
         try {
             fn(mb);
         } catch (const std::exception& e) {
@@ -380,8 +497,14 @@ std::vector<std::string> Registry::FrameworkErrors() {
     return frameworkErrors_;
 }
 
+void Registry::Retire(std::unique_ptr<Module> m) {
+    std::unique_lock lock(mutex_);
+    retired_.push_back(std::move(m));
+}
+
 LoadResult Registry::Add(ModuleBuilder&& builder) {
     Framework();
+    builder.trusted_ = true;
     LoadResult r;
     if (!builder.Seal(r.error)) {
         builder.GiveBackSlots();
@@ -391,7 +514,12 @@ LoadResult Registry::Add(ModuleBuilder&& builder) {
     return r;
 }
 
+void Registry::EnsureFramework() const {
+    if (!framework_.load(std::memory_order_acquire) && !t_buildingCore) const_cast<Registry*>(this)->Framework();
+}
+
 std::vector<const Module*> Registry::Modules() const {
+    EnsureFramework();
     std::shared_lock lock(mutex_);
     std::vector<const Module*> out;
     for (auto& m : modules_) out.push_back(m.get());
@@ -399,6 +527,7 @@ std::vector<const Module*> Registry::Modules() const {
 }
 
 const Module* Registry::FindModule(std::string_view name) const {
+    EnsureFramework();
     std::shared_lock lock(mutex_);
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
         if ((*it)->Name() == name) return it->get();
@@ -411,7 +540,10 @@ const Type* Registry::FindLocked(std::string_view fullName) const {
     return nullptr;
 }
 
-const Type* Registry::FindType(std::string_view fullName) const { return FindType(fullName, 0); }
+const Type* Registry::FindType(std::string_view fullName) const {
+    EnsureFramework();
+    return FindType(fullName, 0);
+}
 
 const Type* Registry::FindType(std::string_view fullName, int depth) const {
     {
@@ -495,12 +627,28 @@ const Type* Registry::ArrayOf(const Type* element) const {
     return t;
 }
 
+// Lists and dictionaries are made on every thread that decodes data: once a
+// closed type exists it is found through its argument type without a lock.
 const Type* Registry::ListOf(const Type* element) const {
-    return element ? Closed(KindList, element, nullptr) : nullptr;
+    if (!element) return nullptr;
+    if (const Type* cached = element->listType_.load(std::memory_order_acquire)) return cached;
+    const Type* t = Closed(KindList, element, nullptr);
+    element->listType_.store(t, std::memory_order_release);
+    return t;
 }
 
 const Type* Registry::DictionaryOf(const Type* key, const Type* value) const {
-    return key && value ? Closed(KindDictionary, key, value) : nullptr;
+    if (!key || !value) return nullptr;
+    for (auto* d = key->dictionaries_.load(std::memory_order_acquire); d; d = d->next)
+        if (d->value == value) return d->type;
+    std::lock_guard lock(closedMutex_);
+    for (auto* d = key->dictionaries_.load(std::memory_order_acquire); d; d = d->next)
+        if (d->value == value) return d->type;
+    auto& slot = closed_[{KindDictionary, key, value}];
+    if (!slot) slot = CoreBuilder::Closed(KindDictionary, key, value);
+    key->dictionaries_.store(new Type::ClosedDictionary{value, slot.get(), key->dictionaries_.load()},
+                             std::memory_order_release);
+    return slot.get();
 }
 
 const Type* Registry::MakeGeneric(const Type* definition, std::span<const Type* const> args) const {

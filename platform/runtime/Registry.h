@@ -64,7 +64,10 @@ public:
     void Fail(std::string message);  // a registration error, reported by Seal
     // Attributes are made when the module is sealed, so attribute classes may
     // be registered after the types that use them.
-    void AddAttribute(std::vector<Object>& target, std::function<Object()> make);
+    // `where` names the type or member, `attributeClass` the C++ class
+    // (typeid name), for the message when it is not registered.
+    void AddAttribute(std::vector<Object>& target, std::function<Object()> make, std::string where = {},
+                      const char* attributeClass = nullptr);
     // Points a C++ type's slot at its new type. A module that is refused (or
     // dropped before it is published) gives every slot its earlier value
     // back, so no slot keeps a type that is gone.
@@ -85,10 +88,21 @@ private:
         const Type* type;
     };
     void GiveBackSlots() noexcept;
+    void CheckReserved();
     std::unique_ptr<Module> module_;
+    // Set for modules built in this process (the framework's, tests'); a
+    // module loaded from bytes is not trusted: it may not claim a C++ type
+    // that another module registered.
+    bool trusted_ = false;
     std::vector<SlotClaim> claims_;
     std::vector<std::string> errors_;
-    std::vector<std::pair<std::vector<Object>*, std::function<Object()>>> attributes_;
+    struct PendingAttribute {
+        std::vector<Object>* target;
+        std::function<Object()> make;
+        std::string where;
+        std::string className;
+    };
+    std::vector<PendingAttribute> attributes_;
 };
 
 // Layout key of the runtime headers a module was built with. A module whose
@@ -180,15 +194,23 @@ public:
 
 private:
     Registry();
+    // Builds the framework module unless it is built (or being built on this thread).
+    void EnsureFramework() const;
     const Type* FindLocked(std::string_view fullName) const;
     const Type* FindType(std::string_view fullName, int depth) const;
     const Type* ParseName(std::string_view name, int depth) const;
     const Module* Publish(std::unique_ptr<Module> m);
 
     const Type* Closed(int kind, const Type* a, const Type* b) const;
+    // A module that was dropped before it was published. Its types stay
+    // allocated (closed types made over them keep their keys valid), but no
+    // lookup reaches them.
+    void Retire(std::unique_ptr<Module> m);
+    friend class ModuleBuilder;
 
     mutable std::shared_mutex mutex_;
     std::vector<std::unique_ptr<Module>> modules_;
+    std::vector<std::unique_ptr<Module>> retired_;
     const Module* core_ = nullptr;
     std::atomic<const Module*> framework_{nullptr};
     std::vector<std::string> frameworkErrors_;
@@ -208,10 +230,23 @@ struct Module::Image {
 
 // Registers framework types into module "DuruRodev":
 //   DURU_REGISTER_TYPES(RegisterTimers) { rt::Class<Timer>(m, "BF.Timer")...; }
+// Inside the framework library the function's address is constant data in
+// the section "duru_types", which the linker gathers into one table: the
+// table is complete before any code of the process runs, so a lookup from a
+// static initialiser (or any thread) finds every framework type, whatever
+// order the library's initialisers run in. Code outside the library (test
+// programs) registers when its static initialiser runs.
+#if defined(DURU_BUILDING_LIBRARY)
+#define DURU_REGISTER_TYPES(fn)                                                          \
+    static void fn(rt::ModuleBuilder& m);                                                \
+    __attribute__((used, section("duru_types"))) static rt::Registry::RegisterFn fn##_entry = &fn; \
+    static void fn(rt::ModuleBuilder& m)
+#else
 #define DURU_REGISTER_TYPES(fn)                                                          \
     static void fn(rt::ModuleBuilder& m);                                                \
     [[maybe_unused]] static const bool fn##_registered = rt::Registry::AddFrameworkRegistration(&fn); \
     static void fn(rt::ModuleBuilder& m)
+#endif
 
 // Declares a hot module's name and registration function; the loader checks
 // the embedded layout key before calling it:

@@ -112,4 +112,14 @@ YieldValue& Routine::Current() noexcept {
     return empty;
 }
 
+Routine* BoxedRoutine::Of(const Object& o) noexcept {
+    const Type* t = Boxing<Routine>::GetType();
+    if (!t || o.kind() != ObjectKind::Ref || o.GetType() != t) return nullptr;
+    return &static_cast<BoxedRoutine*>(const_cast<RefCounted*>(o.Counted()))->routine;
+}
+
+const Type* Boxing<Routine>::GetType() noexcept { return TypeOf<Ref<BoxedRoutine>>(); }
+
+Object Boxing<Routine>::Box(Routine&& r) { return Object(New<BoxedRoutine>(std::move(r))); }
+
 }  // namespace rt

@@ -16,6 +16,7 @@
 #include <memory>
 #include <utility>
 
+#include "runtime/Object.h"
 #include "runtime/RefCounted.h"
 
 namespace rt {
@@ -109,6 +110,29 @@ private:
     std::unique_ptr<StepFunction> step_;
     std::unique_ptr<YieldValue> stepValue_;
     bool stepDone_ = false;
+};
+
+// A routine boxed in an Object, registered as "System.Collections.IEnumerator":
+// methods called by name may return a routine (a hot Init that the caller
+// then steps), and Object(std::move(routine)) boxes one.
+//
+//   rt::Object result = method->Call(target, app);
+//   if (rt::Routine* r = rt::BoxedRoutine::Of(result)) while (r->MoveNext()) ...
+class BoxedRoutine final : public Instance {
+public:
+    explicit BoxedRoutine(Routine r) noexcept : routine(std::move(r)) {}
+    // The routine held in `o`; null when `o` holds none.
+    static Routine* Of(const Object& o) noexcept;
+    Routine routine;
+};
+
+template <>
+struct HasOwnBoxing<Routine> : std::true_type {};
+template <>
+struct Boxing<Routine> {
+    static const Type* GetType() noexcept;
+    static Object Box(Routine&& r);
+    static bool Is(const Object& o) noexcept { return BoxedRoutine::Of(o) != nullptr; }
 };
 
 }  // namespace rt

@@ -58,6 +58,19 @@ int64_t EnumInfo::Normalize(int64_t v) const noexcept {
     }
 }
 
+bool EnumInfo::Holds(__int128 v) const noexcept {
+    switch (underlying_) {
+        case Prim::SByte: return detail::Fits<int8_t>(v);
+        case Prim::Byte: return detail::Fits<uint8_t>(v);
+        case Prim::Int16: return detail::Fits<int16_t>(v);
+        case Prim::UInt16: return detail::Fits<uint16_t>(v);
+        case Prim::Int32: return detail::Fits<int32_t>(v);
+        case Prim::UInt32: return detail::Fits<uint32_t>(v);
+        case Prim::UInt64: return detail::Fits<uint64_t>(v);
+        default: return detail::Fits<int64_t>(v);
+    }
+}
+
 std::string EnumInfo::ToText(int64_t value) const {
     if (const std::string* n = NameOf(value)) return *n;
     if (!flags_ || value == 0) return std::to_string(value);
@@ -110,11 +123,14 @@ bool EnumInfo::TryParse(std::string_view text, int64_t& value, bool ignoreCase) 
     std::string_view t = Trim(text);
     if (t.empty()) return false;
     if (std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '+') {
-        if (t[0] == '+') t.remove_prefix(1);
-        int64_t v = 0;
-        auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (ec != std::errc() || end != t.data() + t.size()) return false;
-        value = Normalize(v);
+        const bool negative = t[0] == '-';
+        if (negative || t[0] == '+') t.remove_prefix(1);
+        uint64_t magnitude = 0;
+        auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), magnitude);
+        if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return false;
+        __int128 v = negative ? -__int128(magnitude) : __int128(magnitude);
+        if (!Holds(v)) return false;  // out of the underlying type's range: no wrapping
+        value = int64_t(v);
         return true;
     }
     int64_t acc = 0;
@@ -145,7 +161,13 @@ int64_t EnumInfo::Parse(std::string_view text, bool ignoreCase) const {
 // ---------------------------------------------------------------------------
 // Type
 
-Type::~Type() = default;
+Type::~Type() {
+    for (const ClosedDictionary* d = dictionaries_.load(std::memory_order_acquire); d;) {
+        const ClosedDictionary* next = d->next;
+        delete d;
+        d = next;
+    }
+}
 
 std::string Type::AssemblyQualifiedName() const {
     std::string s = fullName_;
@@ -302,6 +324,21 @@ Object Type::Default() const {
 Object Type::EnumValue(int64_t value) const {
     if (!enum_) throw ArgumentException("Type '" + fullName_ + "' is not an enum.");
     return Object::FromInt(this, enum_->Normalize(value));
+}
+
+Object Type::EnumFromInteger(const Object& number) const {
+    if (!enum_) throw ArgumentException("Type '" + fullName_ + "' is not an enum.");
+    __int128 v = 0;
+    if (!detail::IntegerOf(number, v)) detail::ThrowCast(number, this);
+    if (!enum_->Holds(v)) detail::ThrowEnumRange(number, this);
+    return Object::FromInt(this, int64_t(v));
+}
+
+int64_t EnumToInteger(const Object& value) {
+    const Type* t = value.GetType();
+    if (!t || !t->IsEnum())
+        throw InvalidCastException("'" + (t ? t->FullName() : std::string("null")) + "' is not an enum value.");
+    return value.RawInt();
 }
 
 Object Type::CreateInstance() const {

@@ -194,12 +194,15 @@ public:
     // joined by ", "; otherwise the number.
     std::string ToText(int64_t value) const;
     // A name, a comma-separated list of names (combined), or a number
-    // (leading digit, '-' or '+'). Blanks around names are ignored.
+    // (leading digit, '-' or '+') that the underlying type holds; a number
+    // out of its range fails. Blanks around names are ignored.
     bool TryParse(std::string_view text, int64_t& value, bool ignoreCase = false) const;
     // As TryParse; raises ArgumentException for a text that names nothing.
     int64_t Parse(std::string_view text, bool ignoreCase = false) const;
     // Cuts a value to the underlying integer type (as converting a number does).
     int64_t Normalize(int64_t value) const noexcept;
+    // Whether the underlying integer type holds the number.
+    bool Holds(__int128 value) const noexcept;
 
 private:
     friend class ModuleBuilder;
@@ -316,6 +319,9 @@ public:
     Object Default() const;
     // A boxed enum value of this type (cut to the underlying size).
     Object EnumValue(int64_t value) const;
+    // A boxed enum value of this type from a boxed integer (any integer
+    // type) that the underlying type holds; OverflowException otherwise.
+    Object EnumFromInteger(const Object& number) const;
 
     // Closed generic types and arrays made from this type.
     const Type* MakeArrayType() const;
@@ -374,12 +380,26 @@ private:
     std::unique_ptr<ValueOps> ops_;
     // Makes an instance of a closed generic type (List, Dictionary) or an array.
     Object (*factory_)(const Type* self) = nullptr;
+    // Closed types over this type, found without a lock once made: its array
+    // and list type, and the dictionaries keyed by it (a list that only grows).
+    struct ClosedDictionary {
+        const Type* value;
+        const Type* type;
+        const ClosedDictionary* next;
+    };
     mutable std::atomic<const Type*> arrayType_{nullptr};
+    mutable std::atomic<const Type*> listType_{nullptr};
+    mutable std::atomic<const ClosedDictionary*> dictionaries_{nullptr};
 };
 
 }  // namespace rt
 
 namespace rt {
+
+// The integer of a boxed enum value (its underlying value; a UInt64 value
+// above the Int64 range reads as its bit pattern). InvalidCastException for
+// anything that is not an enum value.
+int64_t EnumToInteger(const Object& value);
 
 // Base of attribute classes; attributes are instances attached to types and members.
 class Attribute : public Instance {};

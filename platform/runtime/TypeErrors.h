@@ -26,6 +26,18 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
+// An argument outside the values it may take (a negative capacity).
+class ArgumentOutOfRangeException : public ArgumentException {
+public:
+    using ArgumentException::ArgumentException;
+};
+
+// A number that does not fit the type it is converted to.
+class OverflowException : public std::overflow_error {
+public:
+    using std::overflow_error::overflow_error;
+};
+
 // A member or constructor that the caller asked for does not exist.
 class MissingMemberException : public std::runtime_error {
 public:

@@ -71,12 +71,18 @@ TEST(ILHelp, LookupsMissesAndRegistration) {
     EXPECT_EQ(visited, 3);
 
     // Hooks stay installed for the rest of the process: they touch statics only.
+    // Installed once per process, armed again on each run.
     static int hooks = 0;
     static bool fail = true;
-    Help::AddReleaseHook([] { ++hooks; });
-    Help::AddReleaseHook([] {
-        if (std::exchange(fail, false)) throw std::runtime_error("hook failed");
-    });
+    static const bool installed = [] {
+        Help::AddReleaseHook([] { ++hooks; });
+        Help::AddReleaseHook([] {
+            if (std::exchange(fail, false)) throw std::runtime_error("hook failed");
+        });
+        return true;
+    }();
+    (void)installed;
+    fail = true;
     Help::GetOrCreate(unit);
     int before_hooks = hooks;
     Help::ReleaseAll();
@@ -206,7 +212,7 @@ TEST(ILHelp, SerializableFieldRules) {
         {rt::TypeOf<std::string>(), true},
         {ilt::T("Hlp.Color"), true},
         {ilt::T("Hlp.IShape"), true},
-        {rt::TypeOf<rt::Object>(), false},
+        {rt::TypeOf<rt::Object>(), true},  // `object` fields are stored by their value's type
         {ilt::T("Hlp.Unit"), false},
         {rt::Registry::Instance().ArrayOf(ilt::T("Hlp.SerialPart")), true},
     };

@@ -123,6 +123,7 @@ TEST(StaticRef, ReadsMembersUpTheBaseChain) {
 TEST(StaticRef, InvokesStaticMethodsAndLogsFailures) {
     testsupport::LogCapture log;
     const rt::Type* leaf = LeafType();
+    Leaf::touched = 0;
     StaticRef::InvokeMethod(leaf, "Touch");
     EXPECT_EQ(Leaf::touched, 1);
     StaticRef::InvokeMethod(leaf, "Nothing");

@@ -50,14 +50,19 @@ TEST(TypeHelp, BuiltInConversionTable) {
 
 TEST(TypeHelp, RegisteredConvertersAndDuplicates) {
     RegisterPets();
-    BF::TypeHelp::Reg<int64_t, int32_t>([](int64_t v) { return int32_t(v / 10); });
+    // Converters stay registered for the process: register them on the first run only.
+    static const bool registered = [] {
+        BF::TypeHelp::Reg<int64_t, int32_t>([](int64_t v) { return int32_t(v / 10); });
+        BF::TypeHelp::Reg<rt::Ref<Cat>, rt::Ref<Animal>>();
+        BF::TypeHelp::Reg<rt::Ref<Cat>, rt::Ref<Dog>>();
+        return true;
+    }();
+    (void)registered;
     EXPECT_EQ(BF::TypeHelp::Switch(rt::Object(int64_t(50)), rt::TypeOf<int32_t>()).As<int>(), 5);
     EXPECT_THROW((BF::TypeHelp::Reg<int64_t, int32_t>([](int64_t v) { return int32_t(v); })), rt::ArgumentException);
     EXPECT_THROW((BF::TypeHelp::Reg<int32_t, uint8_t>([](int32_t v) { return uint8_t(v); })), rt::ArgumentException);
 
     // A re-typing converter passes instances of the target (or derived) and refuses others.
-    BF::TypeHelp::Reg<rt::Ref<Cat>, rt::Ref<Animal>>();
-    BF::TypeHelp::Reg<rt::Ref<Cat>, rt::Ref<Dog>>();
     rt::Object cat(rt::New<Cat>());
     EXPECT_EQ(BF::TypeHelp::Switch(cat, rt::TypeOf<rt::Ref<Animal>>()), cat);
     EXPECT_THROW(BF::TypeHelp::Switch(cat, rt::TypeOf<rt::Ref<Dog>>()), rt::InvalidCastException);

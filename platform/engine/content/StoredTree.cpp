@@ -86,7 +86,8 @@ public:
         }
         const rt::Type* t = v.GetType();
         if (t->IsArray() || ListElementType(t)) {
-            auto* list = static_cast<rt::IList*>(v.Address(t));
+            rt::IList* list = rt::AsIList(v);
+            if (!list) return out;
             out.kind = StoredValue::Kind::Sequence;
             out.type = t;
             const rt::Type* element = t->IsArray() ? t->ElementType() : ListElementType(t);

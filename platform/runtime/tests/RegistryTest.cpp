@@ -476,8 +476,8 @@ TEST(TypeRegistry, FrameworkTypesFormModuleDuruRodev) {
     EXPECT_EQ(tools->GetMethod("Twice")->Call({}, 4).As<int>(), 8);
     EXPECT_EQ(reg.Modules().front(), &reg.Core());
     EXPECT_EQ(reg.Core().Name(), "mscorlib");
-    ASSERT_TRUE(frameworkprobe::EarlyReader().joinable());
-    frameworkprobe::EarlyReader().join();
+    // The reader started while the module was built; it is joined on the first run.
+    if (frameworkprobe::EarlyReader().joinable()) frameworkprobe::EarlyReader().join();
     EXPECT_EQ(frameworkprobe::earlyRead.load(), 1);
 }
 

@@ -20,15 +20,13 @@ TEST(ThreadId, NewThreadsCountUpAndKeepTheirIds) {
 }
 
 TEST(ThreadId, TestsCanFixTheCallingThreadsId) {
+    constexpr int32_t kFixed = 0x7FFF0007;  // far above the ids real threads get
     const int32_t mine = rt::CurrentThreadId();
-    // Far above the ids real threads get, which count up from 1 for the
-    // whole process (a repeated run has made more threads).
-    constexpr int32_t fixed = 1'000'000'007;
-    rt::testing::SetCurrentThreadId(fixed);
-    EXPECT_EQ(rt::CurrentThreadId(), fixed);
+    rt::testing::SetCurrentThreadId(kFixed);
+    EXPECT_EQ(rt::CurrentThreadId(), kFixed);
     int32_t other = 0;
     std::thread([&] { other = rt::CurrentThreadId(); }).join();
-    EXPECT_NE(other, fixed);
+    EXPECT_NE(other, kFixed);
     rt::testing::SetCurrentThreadId(0);
     EXPECT_EQ(rt::CurrentThreadId(), mine);
 }
