@@ -124,7 +124,7 @@ public:
 inline const rt::Module& Module() {
     static const rt::Module* module = [] {
         rt::ModuleBuilder m("SerializerTests");
-        rt::Class<HpTag>(m, "Ser.HpTag").Field("hp", &HpTag::hp).Field("tag", &HpTag::tag);
+        rt::Class<HpTag>(m, "Ser.HpTag").Serializable().Field("hp", &HpTag::hp).Field("tag", &HpTag::tag);
         rt::Class<Empty>(m, "Ser.Empty");
         rt::Class<OldV>(m, "Ser.OldV").Field("a", &OldV::a).Field("gone", &OldV::gone).Field("changed", &OldV::changed);
         rt::Class<NewV>(m, "Ser.NewV").Field("a", &NewV::a).Field("changed", &NewV::changed).Field("added", &NewV::added);
@@ -142,11 +142,11 @@ inline const rt::Module& Module() {
         rt::Enum<Kind>(m, "Ser.Kind").Value("A", Kind::A).Value("B", Kind::B).Value("C", Kind::C).Value("Neg", Kind::Neg);
         rt::Enum<Coin>(m, "Ser.Coin").Attr<zel::EnumString>(m).Value("Gold", Coin::Gold).Value("Silver", Coin::Silver);
         rt::Class<Enums>(m, "Ser.Enums").Field("kind", &Enums::kind).Field("coin", &Enums::coin);
-        rt::Class<Shape>(m, "Ser.Shape").Attr<zel::SmartAttribute>().Field("id", &Shape::id);
+        rt::Class<Shape>(m, "Ser.Shape").Serializable().Attr<zel::SmartAttribute>().Field("id", &Shape::id);
         rt::Class<Circle>(m, "Ser.Circle").Base<Shape>().Field("r", &Circle::r);
         rt::Class<Drawing>(m, "Ser.Drawing").Field("shape", &Drawing::shape);
-        rt::Class<HotData>(m, "Ser.HotData").Field("v", &HotData::v);
-        rt::Class<OtherHot>(m, "Ser.OtherHot").Field("v", &OtherHot::v).Field("w", &OtherHot::w);
+        rt::Class<HotData>(m, "Ser.HotData").Serializable().Field("v", &HotData::v);
+        rt::Class<OtherHot>(m, "Ser.OtherHot").Serializable().Field("v", &OtherHot::v).Field("w", &OtherHot::w);
         rt::Class<Handles>(m, "Ser.Handles")
             .Field("any", &Handles::any)
             .Field("typed", &Handles::typed).Attr<zel::ILSerializable>(std::string("Ser.HotData"));
