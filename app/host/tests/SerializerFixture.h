@@ -152,7 +152,7 @@ inline const rt::Module& Module() {
             .Field("typed", &Handles::typed).Attr<zel::ILSerializable>(std::string("Ser.HotData"));
         rt::Class<PlainData>(m, "Ser.PlainData").Field("typed", &PlainData::typed);
         rt::Class<Links>(m, "Ser.Links").Field("t1", &Links::t1).Field("t2", &Links::t2).Field("go", &Links::go);
-        rt::Class<Agent>(m, "Ser.Agent").Attr<zel::KethraAgent>().Field("orrin", &Agent::orrin);
+        rt::Class<Agent>(m, "Ser.Agent").Serializable().Attr<zel::KethraAgent>().Field("orrin", &Agent::orrin);
         rt::Class<AgentHolder>(m, "Ser.AgentHolder").Field("agent", &AgentHolder::agent);
         auto r = rt::Registry::Instance().Add(std::move(m));
         EXPECT_TRUE(r) << r.error;
