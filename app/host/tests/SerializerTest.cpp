@@ -118,6 +118,8 @@ TEST_F(Serializer, ValueFormsOfBaseValuesCollectionsEnumsAndObjects) {
          Bytes({0x01, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF})},
         {"date-time", rt::TypeOf<rt::DateTime>(), rt::Object(rt::DateTime(0x0102)), Bytes({0x02, 0x01, 0, 0, 0, 0, 0, 0})},
         {"long", rt::TypeOf<int64_t>(), rt::Object(int64_t(300)), Bytes({0xAC, 0x02})},
+        {"structure", rt::TypeOf<engine::Vector2>(), rt::Object(engine::Vector2(1.0f, 2.0f)),
+         Bytes({0x02, 0x0A, 0x01, 'x', 0x04, 0x00, 0x00, 0x80, 0x3F, 0x0A, 0x01, 'y', 0x04, 0x00, 0x00, 0x00, 0x40})},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Write(row.type, row.value), row.bytes) << row.what;
