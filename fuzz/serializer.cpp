@@ -9,6 +9,7 @@
 
 #include "app/host/BinarySerializable.h"
 #include "app/host/ConstString.h"
+#include "app/host/ILHelp.h"
 #include "app/host/SerializeAttributes.h"
 #include "core/log/Log.h"
 #include "runtime/Builder.h"

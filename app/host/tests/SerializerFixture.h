@@ -121,6 +121,11 @@ public:
     rt::Ref<Agent> agent;
 };
 
+class Boxed : public rt::Instance {
+public:
+    rt::Object value;
+};
+
 inline const rt::Module& Module() {
     static const rt::Module* module = [] {
         rt::ModuleBuilder m("SerializerTests");
@@ -153,6 +158,7 @@ inline const rt::Module& Module() {
         rt::Class<PlainData>(m, "Ser.PlainData").Field("typed", &PlainData::typed);
         rt::Class<Links>(m, "Ser.Links").Field("t1", &Links::t1).Field("t2", &Links::t2).Field("go", &Links::go);
         rt::Class<Agent>(m, "Ser.Agent").Serializable().Attr<zel::KethraAgent>().Field("orrin", &Agent::orrin);
+        rt::Class<Boxed>(m, "Ser.Boxed").Field("value", &Boxed::value);
         rt::Class<AgentHolder>(m, "Ser.AgentHolder").Field("agent", &AgentHolder::agent);
         auto r = rt::Registry::Instance().Add(std::move(m));
         EXPECT_TRUE(r) << r.error;

@@ -461,8 +461,14 @@ TEST_F(Serializer, ReleaseDropsTheCodecsOfEarlierTypes) {
 
 // Waits for System.Object to count as a serializable field type.
 TEST_F(Serializer, DISABLED_ObjectFieldsTravelWithTheirType) {
-    const rt::Type* objectType = rt::TypeOf<rt::Object>();
-    EXPECT_TRUE(zel::IL::Help::IsSerializableType(objectType));
+    auto boxed = New<sert::Boxed>();
+    boxed->value = rt::Object(int32_t(7));
+    const std::vector<uint8_t> bytes = BinarySerializable::WriteTo(rt::Object(boxed)).GetBytes();
+    EXPECT_EQ(bytes, Concat({Bytes({0x02, 202}), Text("value"), Bytes({0x03, 0x01, 0x6A, 0x07})}));
+    auto back = New<sert::Boxed>();
+    back->value = rt::Object(std::string("other type"));
+    Merge(rt::Object(back), bytes);
+    EXPECT_EQ(back->value, rt::Object(int32_t(7)));
 }
 
 }  // namespace
