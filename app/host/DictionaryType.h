@@ -23,6 +23,13 @@ public:
     const rt::Type* valueType = nullptr;
     ITypeSerialize* keyTypeSerialize = nullptr;
     ITypeSerialize* valueTypeSerialize = nullptr;
+
+private:
+    // A fresh default of the key or value type for each entry. Values and
+    // strings share one made in advance (copying them copies the value or
+    // shares an immutable text); class instances are made per entry.
+    rt::Object NewDefault(const rt::Type* t, const rt::Object& shared) const;
+    rt::Object keyDefault_, valueDefault_;
 };
 
 }  // namespace zel

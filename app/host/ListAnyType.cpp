@@ -119,6 +119,13 @@ DictionaryType::DictionaryType(const rt::Type* type_, const rt::FieldInfo* field
     if (!keyType || !valueType) throw rt::ArgumentException("not a generic dictionary: " + type_->FullName());
     keyTypeSerialize = BinarySerializable::GetByType(keyType);
     valueTypeSerialize = BinarySerializable::GetByType(valueType);
+    auto shareable = [](const rt::Type* t) { return t->IsValueType() || t->Kind() == rt::TypeKind::String; };
+    if (shareable(keyType)) keyDefault_ = detail::CreateDefault(keyType);
+    if (shareable(valueType)) valueDefault_ = detail::CreateDefault(valueType);
+}
+
+rt::Object DictionaryType::NewDefault(const rt::Type* t, const rt::Object& shared) const {
+    return shared.IsNull() ? detail::CreateDefault(t) : shared;
 }
 
 void DictionaryType::WriteTo(const rt::Object& value, IStream& stream) {
@@ -158,8 +165,8 @@ void DictionaryType::MergeFrom(rt::Object& value, IStream& stream) {
     rt::Dictionary* dict = detail::DictionaryOf(value);
     if (!dict) throw rt::InvalidCastException("not a dictionary: " + value.GetType()->FullName());
     for (int32_t i = 0; i < count; ++i) {
-        rt::Object key = detail::CreateDefault(keyType);
-        rt::Object item = detail::CreateDefault(valueType);
+        rt::Object key = NewDefault(keyType, keyDefault_);
+        rt::Object item = NewDefault(valueType, valueDefault_);
         RLStream::MergeFrom(*keyTypeSerialize, stream, key);
         RLStream::MergeFrom(*valueTypeSerialize, stream, item);
         dict->Set(key, item);

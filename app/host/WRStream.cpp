@@ -140,15 +140,22 @@ uint32_t WRStream::ReadVarUInt32() {
 }
 
 uint32_t WRStream::ReadVarUInt32Slow() {
+    // Fewer than five bytes readable (the usual case inside a small value's
+    // window): each byte is checked against what is left.
+    const int32_t avail = ReadSize();
+    const uint8_t* p = mBuffer.data() + mReadPos;
     uint32_t result = 0;
-    for (int i = 0; i < 5; ++i) {
-        const uint32_t b = ReadByte();
-        result |= i < 4 ? (b & 0x7F) << (7 * i) : b << 28;
-        if (b < 0x80) return result;
+    for (int32_t i = 0; i < avail && i < 10; ++i) {
+        const uint32_t b = p[i];
+        if (i < 4) result |= (b & 0x7F) << (7 * i);
+        else if (i == 4) result |= b << 28;
+        if (b < 0x80) {
+            mReadPos += i + 1;
+            return result;
+        }
     }
-    for (int i = 0; i < 5; ++i)
-        if (ReadByte() < 0x80) return result;
-    throw InvalidProtocolBufferException("MalformedVarint");
+    if (avail >= 10) throw InvalidProtocolBufferException("MalformedVarint");
+    ThrowTruncated();
 }
 
 uint64_t WRStream::ReadVarUInt64() {
