@@ -459,6 +459,20 @@ TEST_F(Serializer, ReleaseDropsTheCodecsOfEarlierTypes) {
     EXPECT_THROW(BinarySerializable::Reg<int32_t>(1, nullptr, nullptr), std::invalid_argument);
 }
 
+TEST_F(Serializer, MarkerAttributesAreRegisteredTypes) {
+    for (const char* name : {"zel.EnumString", "zel.SmartAttribute", "zel.KethraAgent", "zel.HotBaseType",
+                             "zel.EnumExpel", "zel.EnumValue"})
+        EXPECT_NE(zel::IL::Help::GetTypeByFullName(name), nullptr) << name;
+    const rt::Type* enumValue = zel::IL::Help::GetTypeByFullName("zel.EnumValue");
+    const rt::Type* params[] = {rt::TypeOf<std::string>(), rt::TypeOf<int32_t>()};
+    const rt::ConstructorInfo* ctor = enumValue->GetConstructor(params);
+    ASSERT_NE(ctor, nullptr);
+    const rt::Object args[] = {rt::Object(std::string("gold")), rt::Object(int32_t(2))};
+    auto made = ctor->Invoke(args).As<rt::Ref<zel::EnumValue>>();
+    EXPECT_EQ(made->Name, "gold");
+    EXPECT_EQ(made->Priority, 2);
+}
+
 // Waits for System.Object to count as a serializable field type.
 TEST_F(Serializer, DISABLED_ObjectFieldsTravelWithTheirType) {
     auto boxed = New<sert::Boxed>();
