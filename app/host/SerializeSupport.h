@@ -1,0 +1,59 @@
+#pragma once
+// What the serializer's codecs need of the runtime beyond the registry's
+// type questions: nesting bounds, access to containers and enums held in a
+// boxed value, and creation of defaults. The container, enum and default
+// helpers stand in for registry features still to come (capacity
+// constructors of closed lists and dictionaries, checked container access,
+// enum integer calls, an empty System.Object); each says what it waits for.
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/Collections.h"
+#include "runtime/Object.h"
+#include "runtime/Type.h"
+
+namespace zel::detail {
+
+// Nested values (object forms, lists, dictionaries, polymorphic and `object`
+// values) deeper than this fail to read or write with an error, so damaged
+// bytes or an object that holds itself cannot exhaust the stack.
+inline constexpr int kMaxNesting = 64;
+// Type descriptors of `object` values nest at most this deep.
+inline constexpr int kMaxDescriptorNesting = 16;
+
+class NestingGuard {
+public:
+    NestingGuard();
+    ~NestingGuard();
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+// The list or array a value holds, else null.
+rt::IList* ListOf(const rt::Object& value) noexcept;
+// The dictionary a value holds, else null.
+rt::Dictionary* DictionaryOf(const rt::Object& value) noexcept;
+// An empty list of the closed list type with room for `capacity` elements.
+rt::Object MakeList(const rt::Type* listType, int32_t capacity);
+// An empty dictionary of the closed dictionary type.
+rt::Object MakeDictionary(const rt::Type* dictionaryType, int32_t capacity);
+// An array of `length` default elements.
+rt::Object MakeArray(const rt::Type* elementType, int32_t length);
+
+// The 32-bit value of a boxed enum (or int32).
+int32_t EnumToInt(const rt::Object& value);
+// A value of the enum type, named or not.
+rt::Object IntToEnum(const rt::Type* enumType, int32_t value);
+
+// The default instance of a type (zel::IL::Help::Create), with System.Object
+// giving null until the registry makes empty objects.
+rt::Object CreateDefault(const rt::Type* type);
+// A type by the full name the bytes carry: the hot-type registry first, then
+// the runtime's registry (System.DateTime, arrays, closed generics). A miss
+// gives null, logged as "type:{0} not find!" unless `quiet`.
+const rt::Type* FindType(std::string_view fullName, bool quiet);
+// Whether the type derives from the engine's base object class (the base
+// class itself does not count).
+bool IsEngineObjectType(const rt::Type* type);
+
+}  // namespace zel::detail

@@ -1,0 +1,134 @@
+#pragma once
+// zel::WRStream: a growable byte buffer with separate read and write
+// positions. Fixed-width numbers are little-endian, integers base-128
+// varints (low group first, no zigzag), strings a varint byte count and
+// UTF-8. The readable bytes are [read position, write position): every read
+// is checked against the write position, every store against the buffer.
+//
+// The buffer is owned by the stream; a stream made from a byte vector takes
+// that vector without copying.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel {
+
+class WRStream {
+public:
+    // An empty stream with a buffer of `size` bytes.
+    explicit WRStream(int32_t size);
+    // Takes `bytes` as the buffer; both positions 0 (a reader sets the write
+    // position to the length before reading).
+    explicit WRStream(std::vector<uint8_t> bytes);
+    WRStream(WRStream&&) noexcept = default;
+    WRStream& operator=(WRStream&&) noexcept = default;
+    virtual ~WRStream() = default;
+
+    void Reset(std::vector<uint8_t> bytes);
+    int32_t size() const noexcept { return mSize; }
+    std::span<const uint8_t> Buffer() const noexcept { return mBuffer; }
+
+    int32_t WriteRemain() const noexcept { return mSize - mWritePos; }
+    int32_t ReadPos() const noexcept { return mReadPos; }
+    // Positions stay inside the buffer: anything else raises.
+    void ReadPos(int32_t value);
+    int32_t WritePos() const noexcept { return mWritePos; }
+    void WritePos(int32_t value);
+    int32_t ReadSize() const noexcept { return mWritePos - mReadPos; }
+    // A copy of the bytes from the read position to the write position.
+    std::vector<uint8_t> GetBytes() const;
+
+    void WriteVarInt32(int32_t value);
+    int32_t ReadVarInt32();
+    void WriteVarUInt32(uint32_t value);
+    uint32_t ReadVarUInt32();
+    void WriteVarInt64(int64_t value) { WriteVarUInt64(uint64_t(value)); }
+    int64_t ReadVarInt64() { return int64_t(ReadVarUInt64()); }
+    void WriteVarUInt64(uint64_t value);
+    uint64_t ReadVarUInt64();
+    // A null text is written as the empty one. Ill-formed UTF-8 is written
+    // (and read) with U+FFFD in place of each bad sequence.
+    void WriteString(std::string_view value);
+    std::string ReadString();
+    // The plain form: the name as a string.
+    void WriteFieldName(std::string_view name) { WriteString(name); }
+    std::string ReadFieldName() { return ReadString(); }
+
+    void WriteSByte(int8_t value) { WriteByte(uint8_t(value)); }
+    int8_t ReadSByte() { return int8_t(ReadByte()); }
+    void WriteByte(uint8_t value) {
+        ensureCapacity(1);
+        mBuffer[size_t(mWritePos++)] = value;
+    }
+    uint8_t ReadByte() {
+        CheckReadSize(1);
+        return mBuffer[size_t(mReadPos++)];
+    }
+    void WriteChar(char16_t value) { WriteFixed(value, 2); }
+    char16_t ReadChar() { return char16_t(ReadFixed(2)); }
+    void WriteShort(int16_t value) { WriteFixed(uint16_t(value), 2); }
+    int16_t ReadShort() { return int16_t(ReadFixed(2)); }
+    void WriteUShort(uint16_t value) { WriteFixed(value, 2); }
+    uint16_t ReadUShort() { return uint16_t(ReadFixed(2)); }
+    void WriteInt32(int32_t value) { WriteFixed(uint32_t(value), 4); }
+    int32_t ReadInt32() { return int32_t(ReadFixed(4)); }
+    void WriteUInt32(uint32_t value) { WriteFixed(value, 4); }
+    uint32_t ReadUInt32() { return uint32_t(ReadFixed(4)); }
+    void WriteLong(int64_t value) { WriteFixed(uint64_t(value), 8); }
+    int64_t ReadLong() { return int64_t(ReadFixed(8)); }
+    void WriteULong(uint64_t value) { WriteFixed(value, 8); }
+    uint64_t ReadULong() { return ReadFixed(8); }
+    void WriteFloat(float value);
+    float ReadFloat();
+    void WriteDouble(double value);
+    double ReadDouble();
+
+    // Appends `length` bytes of `bytes` from `offset`.
+    void WriteRawBytes(std::span<const uint8_t> bytes, int32_t offset, int32_t length);
+    void WriteRawBytes(std::span<const uint8_t> bytes) { WriteRawBytes(bytes, 0, int32_t(bytes.size())); }
+    // The next `size` bytes.
+    std::vector<uint8_t> ReadRawBytes(int32_t size);
+    // Makes room for offset + count bytes, then moves the `count` bytes at the
+    // write position `offset` bytes to the right; the write position stays.
+    // A failure is logged, not raised.
+    void MoveWritePos(int32_t offset, int32_t count);
+
+    static int ComputeRawVarint32Size(uint32_t value) noexcept {
+        if (value < 0x80) return 1;
+        if (value < 0x4000) return 2;
+        if (value < 0x200000) return 3;
+        if ((value >> 28) == 0) return 4;
+        return 5;
+    }
+    static int ComputeRawVarInt32Size(int32_t length) noexcept { return ComputeRawVarint32Size(uint32_t(length)); }
+    static void Reverse(std::span<uint8_t> bytes) noexcept;
+    // Copies `count` bytes; both ranges are checked.
+    static void Copy(std::span<const uint8_t> src, int32_t srcOffset, std::span<uint8_t> dst, int32_t dstOffset,
+                     int32_t count);
+
+protected:
+    // Grows the buffer so that `n` more bytes fit after the write position.
+    void ensureCapacity(int32_t n) {
+        if (mSize - mWritePos < n) Grow(n);
+    }
+    // Raises when fewer than `n` bytes are readable.
+    void CheckReadSize(int32_t n) const {
+        if (n < 0 || int64_t(mReadPos) + n > mWritePos) ThrowTruncated();
+    }
+    [[noreturn]] static void ThrowTruncated();
+
+private:
+    void Grow(int32_t n);
+    void WriteFixed(uint64_t value, int bytes);
+    uint64_t ReadFixed(int bytes);
+    uint32_t ReadVarUInt32Slow();
+
+    std::vector<uint8_t> mBuffer;
+    int32_t mSize = 0;
+    int32_t mReadPos = 0;
+    int32_t mWritePos = 0;
+};
+
+}  // namespace zel
