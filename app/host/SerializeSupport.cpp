@@ -6,7 +6,9 @@
 #include "app/host/ILHelp.h"
 #include "core/log/Log.h"
 #include "engine/objects/Object.h"
+#include "runtime/Collections.h"
 #include "runtime/Registry.h"
+#include "runtime/Type.h"
 
 namespace zel::detail {
 
@@ -21,34 +23,27 @@ NestingGuard::NestingGuard() {
 }
 NestingGuard::~NestingGuard() { --t_nesting; }
 
-rt::IList* ListOf(const rt::Object& value) noexcept {
-    // Waits for the registry's checked list access; a dynamic cast of the
-    // held count is checked the same way.
-    if (value.kind() != rt::ObjectKind::Ref) return nullptr;
-    return const_cast<rt::IList*>(dynamic_cast<const rt::IList*>(value.Counted()));
-}
+rt::IList* ListOf(const rt::Object& value) noexcept { return rt::AsIList(value); }
 
-rt::Dictionary* DictionaryOf(const rt::Object& value) noexcept {
-    // Waits for the registry's checked dictionary access.
-    if (value.kind() != rt::ObjectKind::Ref) return nullptr;
-    return const_cast<rt::Dictionary*>(dynamic_cast<const rt::Dictionary*>(value.Counted()));
-}
+rt::Dictionary* DictionaryOf(const rt::Object& value) noexcept { return rt::AsDictionary(value); }
 
-rt::Object MakeList(const rt::Type* listType, int32_t capacity) {
-    // Waits for the (int capacity) constructor of closed list types.
-    const rt::Type* element = IL::Help::GetElementByList(listType);
-    if (!element) throw rt::MissingMemberException("no list type to make: " + (listType ? listType->FullName() : "null"));
-    return rt::Object(rt::List::New(element, size_t(capacity < 0 ? 0 : capacity)));
+namespace {
+// Makes a closed list or dictionary through its (int capacity) constructor.
+rt::Object MakeByCapacity(const rt::Type* type, int32_t capacity, const char* what) {
+    if (!type) throw rt::MissingMemberException(std::string("no ") + what + " type to make: null");
+    static const rt::Type* const intType = rt::TypeOf<int32_t>();
+    const rt::Type* params[] = {intType};
+    const rt::ConstructorInfo* ctor = type->GetConstructor(params);
+    if (!ctor) throw rt::MissingMemberException(std::string("no (int capacity) constructor: ") + type->FullName());
+    const rt::Object args[] = {rt::Object(capacity < 0 ? int32_t(0) : capacity)};
+    return ctor->Invoke(args);
 }
+}  // namespace
+
+rt::Object MakeList(const rt::Type* listType, int32_t capacity) { return MakeByCapacity(listType, capacity, "list"); }
 
 rt::Object MakeDictionary(const rt::Type* dictionaryType, int32_t capacity) {
-    // Waits for the (int capacity) constructor of closed dictionary types.
-    const rt::Type *key = nullptr, *value = nullptr;
-    IL::Help::GetDictionaryKVType(dictionaryType, nullptr, key, value);
-    if (!key || !value)
-        throw rt::MissingMemberException("no dictionary type to make: " +
-                                         (dictionaryType ? dictionaryType->FullName() : "null"));
-    return rt::Object(rt::Dictionary::New(key, value, size_t(capacity < 0 ? 0 : capacity)));
+    return MakeByCapacity(dictionaryType, capacity, "dictionary");
 }
 
 rt::Object MakeArray(const rt::Type* elementType, int32_t length) {
@@ -56,24 +51,18 @@ rt::Object MakeArray(const rt::Type* elementType, int32_t length) {
 }
 
 int32_t EnumToInt(const rt::Object& value) {
-    // Waits for the registry's enum read-as-integer call.
     const rt::Type* t = value.GetType();
-    if (t && (t->IsEnum() || t->PrimitiveKind() == rt::Prim::Int32)) return int32_t(value.RawInt());
     if (value.kind() == rt::ObjectKind::Null) throw rt::NullReferenceException();
-    throw rt::InvalidCastException("not an enum value: " + t->FullName());
+    if (t && t->PrimitiveKind() == rt::Prim::Int32) return int32_t(value.RawInt());
+    return int32_t(rt::EnumToInteger(value));
 }
 
 rt::Object IntToEnum(const rt::Type* enumType, int32_t value) {
-    // Waits for the registry's enum set-as-integer call.
     if (!enumType || !enumType->IsEnum()) throw rt::InvalidCastException("not an enum type");
-    return enumType->EnumValue(value);
+    return enumType->EnumFromInteger(rt::Object(value));
 }
 
-rt::Object CreateDefault(const rt::Type* type) {
-    // Waits for Help::Create("System.Object") giving an empty object.
-    if (type == rt::TypeOf<rt::Object>()) return {};
-    return IL::Help::Create(type);
-}
+rt::Object CreateDefault(const rt::Type* type) { return IL::Help::Create(type); }
 
 const rt::Type* FindType(std::string_view fullName, bool quiet) {
     const rt::Type* t = nullptr;

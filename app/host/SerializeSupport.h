@@ -1,10 +1,8 @@
 #pragma once
 // What the serializer's codecs need of the runtime beyond the registry's
 // type questions: nesting bounds, access to containers and enums held in a
-// boxed value, and creation of defaults. The container, enum and default
-// helpers stand in for registry features still to come (capacity
-// constructors of closed lists and dictionaries, checked container access,
-// enum integer calls, an empty System.Object); each says what it waits for.
+// boxed value, and creation of defaults, each through the registry's own
+// calls (capacity constructors, checked access, enum integers).
 #include <cstdint>
 #include <string_view>
 

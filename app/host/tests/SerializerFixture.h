@@ -145,7 +145,7 @@ inline const rt::Module& Module() {
             .Field("after", &Holder::after);
         rt::Class<Nest>(m, "Ser.Nest").Field("items", &Nest::items).Field("one", &Nest::one);
         rt::Enum<Kind>(m, "Ser.Kind").Value("A", Kind::A).Value("B", Kind::B).Value("C", Kind::C).Value("Neg", Kind::Neg);
-        rt::Enum<Coin>(m, "Ser.Coin").Attr<zel::EnumString>(m).Value("Gold", Coin::Gold).Value("Silver", Coin::Silver);
+        rt::Enum<Coin>(m, "Ser.Coin").Attr<zel::EnumString>().Value("Gold", Coin::Gold).Value("Silver", Coin::Silver);
         rt::Class<Enums>(m, "Ser.Enums").Field("kind", &Enums::kind).Field("coin", &Enums::coin);
         rt::Class<Shape>(m, "Ser.Shape").Serializable().Attr<zel::SmartAttribute>().Field("id", &Shape::id);
         rt::Class<Circle>(m, "Ser.Circle").Base<Shape>().Field("r", &Circle::r);

@@ -473,8 +473,7 @@ TEST_F(Serializer, MarkerAttributesAreRegisteredTypes) {
     EXPECT_EQ(made->Priority, 2);
 }
 
-// Waits for System.Object to count as a serializable field type.
-TEST_F(Serializer, DISABLED_ObjectFieldsTravelWithTheirType) {
+TEST_F(Serializer, ObjectFieldsTravelWithTheirType) {
     auto boxed = New<sert::Boxed>();
     boxed->value = rt::Object(int32_t(7));
     const std::vector<uint8_t> bytes = BinarySerializable::WriteTo(rt::Object(boxed)).GetBytes();
