@@ -322,6 +322,11 @@ struct ZipInflateStream::Inflater {
 
 std::unique_ptr<ZipInflateStream> ZipArchive::OpenStream(const ZipEntry& entry) const {
     if (!Readable(entry)) return nullptr;
+    if (!entry.stored() && !InflatesTo(entry.compressedSize, entry.uncompressedSize)) {
+        ReportError("zip: entry '{0}' of '{1}' declares {2} bytes, more than its {3} compressed bytes hold",
+                    Shown(entry.name), label_, entry.uncompressedSize, entry.compressedSize);
+        return nullptr;
+    }
     unzFile z = static_cast<unzFile>(OpenHandle());
     if (!z) {
         ReportError("zip: cannot reopen '{0}' to read entry '{1}'", label_, Shown(entry.name));
@@ -373,11 +378,6 @@ bool ZipArchive::ReadAll(const ZipEntry& entry, std::vector<uint8_t>& out, uint6
                     Shown(entry.name), label_, entry.uncompressedSize, limit);
         return false;
     }
-    if (!entry.stored() && !InflatesTo(entry.compressedSize, entry.uncompressedSize)) {
-        ReportError("zip: entry '{0}' of '{1}' declares {2} bytes, more than its {3} compressed bytes hold",
-                    Shown(entry.name), label_, entry.uncompressedSize, entry.compressedSize);
-        return false;
-    }
     if (auto w = Window(entry)) {
         std::string why;
         if (!ReadWindowBytes(*w, out, limit, why)) {
@@ -391,7 +391,7 @@ bool ZipArchive::ReadAll(const ZipEntry& entry, std::vector<uint8_t>& out, uint6
         }
         return true;
     }
-    auto s = OpenStream(entry);
+    auto s = OpenStream(entry);  // checks the declared size against the compressed one
     if (!s) return false;
     try {
         out.resize(static_cast<size_t>(entry.uncompressedSize));
