@@ -48,7 +48,8 @@ long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
         case ZLIB_FILEFUNC_SEEK_END: base = f->size; break;
         default: return -1;
     }
-    if (offset > f->size || base > f->size - offset) return -1;
+    // As with a file, the position may pass the end; reads there give nothing.
+    if (offset > UINT64_MAX - base) return -1;
     f->pos = base + offset;
     return 0;
 }

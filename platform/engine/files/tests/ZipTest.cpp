@@ -455,6 +455,27 @@ TEST_F(Zip, RepeatedNamesReadTheirOwnBytes) {
     EXPECT_EQ(Errors("is not an entry of"), 1u);
 }
 
+TEST_F(Zip, FileAndMemoryReadTheSameEntries) {
+    // The last directory record says its extra field runs past the end of the
+    // archive: reading from memory must treat positions past the end as a file does.
+    std::vector<uint8_t> bytes =
+        ziptest::Build({ziptest::Stored("a.txt", "first"), ziptest::Deflated("b.txt", Lines(20))});
+    size_t record = 0;
+    for (size_t i = 0; i + 4 < bytes.size(); ++i)
+        if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 1 && bytes[i + 3] == 2) record = i;
+    bytes[record + 30] = 0x39;  // extra field length
+    WriteFile("extra.zip", bytes);
+    auto file = ZipArchive::OpenFile(Path("extra.zip"));
+    auto memory = ZipArchive::OpenMemory(bytes);
+    ASSERT_EQ(file->ok(), memory->ok());
+    ASSERT_EQ(file->entries().size(), memory->entries().size());
+    for (size_t i = 0; i < file->entries().size(); ++i) {
+        std::vector<uint8_t> a, b;
+        EXPECT_EQ(file->ReadAll(file->entries()[i], a), memory->ReadAll(memory->entries()[i], b));
+        EXPECT_EQ(a, b);
+    }
+}
+
 TEST_F(Zip, BuiltinListHoldsOnlyNamesItsReadersAccept) {
     WriteFile(
         "package.zip",
