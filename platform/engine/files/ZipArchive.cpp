@@ -16,31 +16,101 @@
 namespace engine {
 namespace {
 
-// ---- minizip over a byte range in memory --------------------------------------
+// ---- minizip over the archive's bytes ------------------------------------------
+// One reader for both places the bytes lie: in memory, or in a file read
+// through a buffer with positioned reads. Positions may pass the end, as with
+// any file; reads there give nothing, without asking the system each time
+// (the library reads damaged records a byte at a time).
 
-struct MemFile {
-    const uint8_t* data;
-    uint64_t size;
-    uint64_t pos = 0;
+struct SourceSpec {
+    const uint8_t* data = nullptr;  // the archive in memory, or
+    const char* path = nullptr;     // the archive file
+    uint64_t size = 0;              // of the memory
 };
 
-voidpf ZCALLBACK MemOpen(voidpf opaque, const void*, int mode) {
+struct Source {
+    bool inMemory = false;
+    const uint8_t* data = nullptr;
+    int fd = -1;
+    uint64_t size = 0;
+    uint64_t pos = 0;
+    bool failed = false;
+    std::vector<uint8_t> buffer;  // file bytes from bufferStart
+    uint64_t bufferStart = 0;
+    ~Source() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+constexpr size_t kFileBuffer = 8 * 1024;
+
+voidpf ZCALLBACK SourceOpen(voidpf opaque, const void*, int mode) {
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-    auto* src = static_cast<const MemFile*>(opaque);
-    return new MemFile{src->data, src->size, 0};
+    const auto* spec = static_cast<const SourceSpec*>(opaque);
+    auto* src = new (std::nothrow) Source();
+    if (!src) return nullptr;
+    if (!spec->path) {
+        src->inMemory = true;
+        src->data = spec->data;
+        src->size = spec->size;
+        return src;
+    }
+    src->fd = ::open(spec->path, O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (src->fd < 0 || ::fstat(src->fd, &st) != 0) {
+        delete src;
+        return nullptr;
+    }
+    src->size = static_cast<uint64_t>(st.st_size);
+    return src;
 }
-uLong ZCALLBACK MemRead(voidpf, voidpf stream, void* buf, uLong size) {
-    auto* f = static_cast<MemFile*>(stream);
+uLong ZCALLBACK SourceRead(voidpf, voidpf stream, void* to, uLong want) {
+    auto* f = static_cast<Source*>(stream);
     uint64_t left = f->pos < f->size ? f->size - f->pos : 0;
-    uLong n = static_cast<uLong>(std::min<uint64_t>(left, size));
-    if (n) std::memcpy(buf, f->data + f->pos, n);
-    f->pos += n;
-    return n;
+    uint64_t n = std::min<uint64_t>(left, want);
+    auto* out = static_cast<uint8_t*>(to);
+    if (f->inMemory) {
+        if (n) std::memcpy(out, f->data + f->pos, n);
+        f->pos += n;
+        return static_cast<uLong>(n);
+    }
+    uint64_t done = 0;
+    while (done < n) {
+        uint64_t at = f->pos + done;
+        if (at >= f->bufferStart && at < f->bufferStart + f->buffer.size()) {
+            uint64_t k = std::min<uint64_t>(n - done, f->bufferStart + f->buffer.size() - at);
+            std::memcpy(out + done, f->buffer.data() + (at - f->bufferStart), k);
+            done += k;
+            continue;
+        }
+        ssize_t got;
+        if (n - done >= kFileBuffer) {  // large reads go straight to the caller
+            got = ::pread(f->fd, out + done, n - done, static_cast<off_t>(at));
+            if (got > 0) done += static_cast<uint64_t>(got);
+        } else {
+            try {
+                f->buffer.resize(kFileBuffer);
+            } catch (const std::bad_alloc&) {
+                f->buffer.clear();
+                f->failed = true;
+                break;
+            }
+            got = ::pread(f->fd, f->buffer.data(), kFileBuffer, static_cast<off_t>(at));
+            f->bufferStart = at;
+            f->buffer.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        }
+        if (got <= 0) {  // the file shrank, or cannot be read
+            f->failed = true;
+            break;
+        }
+    }
+    f->pos += done;
+    return static_cast<uLong>(done);
 }
-uLong ZCALLBACK MemWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-ZPOS64_T ZCALLBACK MemTell(voidpf, voidpf stream) { return static_cast<MemFile*>(stream)->pos; }
-long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* f = static_cast<MemFile*>(stream);
+uLong ZCALLBACK SourceWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+ZPOS64_T ZCALLBACK SourceTell(voidpf, voidpf stream) { return static_cast<Source*>(stream)->pos; }
+long ZCALLBACK SourceSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* f = static_cast<Source*>(stream);
     uint64_t base = 0;
     switch (origin) {
         case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
@@ -48,16 +118,15 @@ long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
         case ZLIB_FILEFUNC_SEEK_END: base = f->size; break;
         default: return -1;
     }
-    // As with a file, the position may pass the end; reads there give nothing.
     if (offset > UINT64_MAX - base) return -1;
     f->pos = base + offset;
     return 0;
 }
-int ZCALLBACK MemClose(voidpf, voidpf stream) {
-    delete static_cast<MemFile*>(stream);
+int ZCALLBACK SourceClose(voidpf, voidpf stream) {
+    delete static_cast<Source*>(stream);
     return 0;
 }
-int ZCALLBACK MemError(voidpf, voidpf) { return 0; }
+int ZCALLBACK SourceError(voidpf, voidpf stream) { return static_cast<Source*>(stream)->failed ? 1 : 0; }
 
 // Empties `out` and gives back its memory.
 void Drop(std::vector<uint8_t>& out) { std::vector<uint8_t>().swap(out); }
@@ -188,11 +257,16 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenMemory(std::span<const uint8_t> byte
 ZipArchive::~ZipArchive() = default;
 
 void* ZipArchive::OpenHandle() const {
-    if (!inMemory_) return unzOpen64(path_.c_str());
-    MemFile src{memory_.data(), memory_.size()};
-    zlib_filefunc64_def io{MemOpen, MemRead, MemWrite, MemTell, MemSeek, MemClose, MemError,
-                           const_cast<MemFile*>(&src)};
-    // The opaque source is only read while opening; the handle keeps its own position.
+    SourceSpec spec;
+    if (inMemory_) {
+        spec.data = memory_.data();
+        spec.size = memory_.size();
+    } else {
+        spec.path = path_.c_str();
+    }
+    zlib_filefunc64_def io{SourceOpen, SourceRead,  SourceWrite, SourceTell,
+                           SourceSeek, SourceClose, SourceError, &spec};
+    // The spec is only read while opening; the handle keeps its own source.
     return unzOpen2_64("", &io);
 }
 
