@@ -280,62 +280,68 @@ void ZipArchive::Load() {
     bool good = unzGetGlobalInfo64(z, &global) == UNZ_OK;
     std::vector<ZipEntry> list;
     std::string why;
-    if (good && global.number_entry > 0) {
-        int rc = unzGoToFirstFile(z);
-        while (rc == UNZ_OK) {
-            unz_file_info64 info{};
-            if (unzGetCurrentFileInfo64(z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-                why = "an unreadable directory record";
-                good = false;
-                break;
-            }
-            std::string name(info.size_filename, '\0');
-            if (unzGetCurrentFileInfo64(z, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr,
-                                        0) != UNZ_OK) {
-                why = "an unreadable entry name";
-                good = false;
-                break;
-            }
-            unz64_file_pos pos{};
-            unzGetFilePos64(z, &pos);
-            ZipEntry e;
-            e.name = std::move(name);
-            e.safeName = IsSafeEntryName(e.name);
-            e.index = list.size();
-            e.directoryPos = pos.pos_in_zip_directory;
-            e.method = static_cast<uint16_t>(info.compression_method);
-            e.compressedSize = info.compressed_size;
-            e.uncompressedSize = info.uncompressed_size;
-            e.crc32 = static_cast<uint32_t>(info.crc);
-            if (e.method != 0 && e.method != Z_DEFLATED) {
-                why = "entry '" + Shown(e.name) + "' uses an unknown compression method";
-                good = false;
-                break;
-            }
-            if (e.stored()) {
-                if (unzOpenCurrentFile(z) != UNZ_OK) {
-                    why = "entry '" + Shown(e.name) + "' has a damaged local header";
+    try {
+        if (good && global.number_entry > 0) {
+            int rc = unzGoToFirstFile(z);
+            while (rc == UNZ_OK) {
+                unz_file_info64 info{};
+                if (unzGetCurrentFileInfo64(z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+                    why = "an unreadable directory record";
                     good = false;
                     break;
                 }
-                e.dataOffset = unzGetCurrentFileZStreamPos64(z);
-                unzCloseCurrentFile(z);
-                if (e.compressedSize != e.uncompressedSize || e.dataOffset > size_ ||
-                    e.compressedSize > size_ - e.dataOffset) {
-                    why = "stored entry '" + Shown(e.name) + "' lies outside the archive";
+                std::string name(info.size_filename, '\0');
+                if (unzGetCurrentFileInfo64(z, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
+                                            nullptr, 0) != UNZ_OK) {
+                    why = "an unreadable entry name";
                     good = false;
                     break;
                 }
+                unz64_file_pos pos{};
+                unzGetFilePos64(z, &pos);
+                ZipEntry e;
+                e.name = std::move(name);
+                e.safeName = IsSafeEntryName(e.name);
+                e.index = list.size();
+                e.directoryPos = pos.pos_in_zip_directory;
+                e.method = static_cast<uint16_t>(info.compression_method);
+                e.compressedSize = info.compressed_size;
+                e.uncompressedSize = info.uncompressed_size;
+                e.crc32 = static_cast<uint32_t>(info.crc);
+                if (e.method != 0 && e.method != Z_DEFLATED) {
+                    why = "entry '" + Shown(e.name) + "' uses an unknown compression method";
+                    good = false;
+                    break;
+                }
+                if (e.stored()) {
+                    if (unzOpenCurrentFile(z) != UNZ_OK) {
+                        why = "entry '" + Shown(e.name) + "' has a damaged local header";
+                        good = false;
+                        break;
+                    }
+                    e.dataOffset = unzGetCurrentFileZStreamPos64(z);
+                    unzCloseCurrentFile(z);
+                    if (e.compressedSize != e.uncompressedSize || e.dataOffset > size_ ||
+                        e.compressedSize > size_ - e.dataOffset) {
+                        why = "stored entry '" + Shown(e.name) + "' lies outside the archive";
+                        good = false;
+                        break;
+                    }
+                }
+                list.push_back(std::move(e));
+                rc = unzGoToNextFile(z);
             }
-            list.push_back(std::move(e));
-            rc = unzGoToNextFile(z);
+            if (good && rc != UNZ_END_OF_LIST_OF_FILE) {
+                why = "a damaged central directory";
+                good = false;
+            }
+        } else if (!good) {
+            why = "no readable central directory";
         }
-        if (good && rc != UNZ_END_OF_LIST_OF_FILE) {
-            why = "a damaged central directory";
-            good = false;
-        }
-    } else if (!good) {
-        why = "no readable central directory";
+    } catch (const std::bad_alloc&) {
+        unzClose(z);
+        ReportError("zip: no memory to list the entries of '{0}'", label_);
+        return;
     }
     unzClose(z);
     if (!good) {
