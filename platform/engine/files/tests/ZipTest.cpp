@@ -512,6 +512,9 @@ constexpr bool kSanitized = false;
 TEST_F(Zip, RunningOutOfMemoryIsAnErrorAndOtherEntriesStillRead) {
     // The sanitizers' allocators end the process on a failed allocation.
     if (kSanitized) GTEST_SKIP() << "needs the plain allocator";
+    rlimit now{};
+    if (getrlimit(RLIMIT_AS, &now) != 0 || now.rlim_max != RLIM_INFINITY)
+        GTEST_SKIP() << "the address space is already limited";
     GTEST_FLAG_SET(death_test_style, "fast");
     // In a child process, which ends with 0 when every check holds.
     auto child = [this] {
