@@ -7,10 +7,10 @@
 // data's offset and length inside the archive, which a reader of the archive
 // file can use directly. Deflated entries are read through an inflating stream.
 //
-// Every reader counts the bytes it hands out and checks their CRC-32 itself,
-// refuses entries whose names could leave an extraction folder, and the
-// readers that gather a whole entry in memory refuse one larger than a limit
-// before they allocate anything.
+// The stream and ReadAll count the bytes they hand out and check their CRC-32
+// themselves. Every reader refuses entries whose names could leave an
+// extraction folder, and the readers that gather a whole entry in memory
+// refuse one larger than a limit before they allocate anything.
 #include <cstdint>
 #include <memory>
 #include <optional>
