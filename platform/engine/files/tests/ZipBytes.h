@@ -54,6 +54,15 @@ inline RawEntry Deflated(std::string name, const std::string& text) {
     return RawEntry{std::move(name), Deflate(text), 8, Crc(text), static_cast<uint32_t>(text.size())};
 }
 
+// A deflated entry of `text` repeated `times` times, declared as it is.
+inline RawEntry DeflatedRepeat(std::string name, std::string_view text, size_t times) {
+    uLong crc = crc32(0, nullptr, 0);
+    for (size_t i = 0; i < times; ++i)
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+    return RawEntry{std::move(name), Deflate(text, times), 8, static_cast<uint32_t>(crc),
+                    static_cast<uint32_t>(text.size() * times)};
+}
+
 inline std::vector<uint8_t> Build(const std::vector<RawEntry>& entries) {
     std::vector<uint8_t> out, dir;
     auto put = [](std::vector<uint8_t>& v, uint64_t value, int bytes) {

@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -516,10 +517,12 @@ TEST_F(Zip, RunningOutOfMemoryIsAnErrorAndOtherEntriesStillRead) {
     if (getrlimit(RLIMIT_AS, &now) != 0 || now.rlim_max != RLIM_INFINITY)
         GTEST_SKIP() << "the address space is already limited";
     GTEST_FLAG_SET(death_test_style, "fast");
-    // In a child process, which ends with 0 when every check holds.
+    // In a child process, which ends with 0 when every check holds. The entry
+    // is larger than the address space a malloc arena keeps in reserve (64 MiB),
+    // so the allocation needs new address space, which the limit denies.
     auto child = [this] {
         const std::string mib(1 << 20, '\0');
-        ziptest::RawEntry big{"big.bin", ziptest::Deflate(mib, 40), 8, 0, 40u << 20};
+        ziptest::RawEntry big = ziptest::DeflatedRepeat("big.bin", mib, 128);
         auto zip =
             ZipArchive::OpenMemory(ziptest::Build({big, ziptest::Deflated("small.txt", "small")}), "big.zip");
         // Room for a few MiB more than the process holds now, not for the entry.
@@ -530,9 +533,11 @@ TEST_F(Zip, RunningOutOfMemoryIsAnErrorAndOtherEntriesStillRead) {
         reports.clear();
         std::vector<uint8_t> out;
         bool read = zip->ReadAll(zip->entries()[0], out, 1u << 30);
-        bool reported =
-            OnlyError().find("no memory to read entry 'big.bin' of 'big.zip'") != std::string::npos;
+        std::string line = OnlyError();
+        bool reported = line.find("no memory to read entry 'big.bin' of 'big.zip'") != std::string::npos;
         bool others = zip->ReadAll(zip->entries()[1], out) && Text(out) == "small";
+        if (read || !reported || !others)
+            std::fprintf(stderr, "read %d, error line '%s', others read %d\n", read, line.c_str(), others);
         return !read && reported && others ? 0 : 1;
     };
     EXPECT_EXIT(std::exit(child()), ::testing::ExitedWithCode(0), "");
