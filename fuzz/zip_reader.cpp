@@ -1,29 +1,106 @@
-// Zip archives arrive in downloads and packages: open, list and read every
-// entry of arbitrary bytes.
+// Zip archives arrive in downloads and packages: open arbitrary bytes from
+// memory and from a file, list them, and read every entry through every
+// reader (window, stream, whole entry, built-in files). Whatever a reader
+// accepts must be exactly what the entry declares.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "engine/log/Report.h"
+#include "engine/files/BuiltinFiles.h"
 #include "engine/files/ZipArchive.h"
+#include "engine/log/Report.h"
+
+namespace {
+
+constexpr uint64_t kLimit = 1u << 22;  // a tiny archive may claim gigabytes
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+    static const auto table = [] {
+        std::vector<uint32_t> t(256);
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void Check(bool holds) {
+    if (!holds) __builtin_trap();
+}
+
+void ReadEntries(const engine::ZipArchive& zip) {
+    std::vector<uint8_t> out;
+    for (const engine::ZipEntry& e : zip.entries()) {
+        Check(e.safeName == engine::IsSafeEntryName(e.name));
+        if (auto w = zip.Window(e)) {
+            Check(e.safeName && w->offset <= zip.size() && w->length <= zip.size() - w->offset);
+            if (engine::ZipArchive::ReadWindow(*w, out, kLimit)) Check(out.size() == w->length);
+        }
+        if (auto s = zip.OpenStream(e)) {
+            Check(e.safeName);
+            std::vector<uint8_t> got;
+            uint8_t buf[4096];
+            int64_t n = 0;
+            while (got.size() < kLimit && (n = s->Read(buf, sizeof buf)) > 0) {
+                got.insert(got.end(), buf, buf + n);
+                Check(got.size() <= e.uncompressedSize);
+            }
+            if (n == 0 && got.size() < kLimit)
+                Check(s->eof() && got.size() == e.uncompressedSize && Crc32(got.data(), got.size()) == e.crc32);
+        }
+        if (zip.ReadAll(e, out, kLimit)) {
+            Check(e.safeName && out.size() == e.uncompressedSize && Crc32(out.data(), out.size()) == e.crc32);
+        } else {
+            Check(out.empty());
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = "/tmp/fuzz_zip_reader_" + std::to_string(::getpid()) + ".zip";
     static bool quiet = [] {
         engine::SetReportSink([](engine::LogType, std::string_view) {});
+        std::atexit([] { std::remove(path.c_str()); });
         return true;
     }();
     (void)quiet;
+
     auto zip = engine::ZipArchive::OpenMemory(std::span(data, size), "fuzz");
-    std::vector<uint8_t> out;
-    for (const engine::ZipEntry& e : zip->entries()) {
-        if (auto w = zip->Window(e)) engine::ZipArchive::ReadWindow(*w, out);
-        // Bounded reads: a tiny archive may claim gigabytes.
-        if (auto s = zip->OpenStream(e)) {
-            uint8_t buf[4096];
-            size_t total = 0;
-            for (int64_t n; total < (1u << 22) && (n = s->Read(buf, sizeof buf)) > 0;) total += static_cast<size_t>(n);
+    ReadEntries(*zip);
+
+    // The same bytes as a file: the archive, and the package of built-in files.
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        bool written = std::fwrite(data, 1, size, f) == size;
+        written = std::fclose(f) == 0 && written;
+        if (!written) return 0;
+    } else {
+        return 0;
+    }
+    auto file = engine::ZipArchive::OpenFile(path);
+    Check(file->ok() == zip->ok() && file->entries().size() == zip->entries().size());
+    ReadEntries(*file);
+    if (engine::BuiltinFiles::UseZip(path)) {
+        std::vector<uint8_t> out;
+        for (const std::string& name : engine::BuiltinFiles::List()) {
+            // Every listed name is one its readers accept.
+            Check(engine::IsSafeEntryName(name) && engine::BuiltinFiles::Exists(name));
+            engine::BuiltinFiles::Window(name);
+            engine::BuiltinFiles::ReadAll(name, out, kLimit);
         }
+        engine::BuiltinFiles::Clear();
     }
     return 0;
 }

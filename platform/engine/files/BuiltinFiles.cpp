@@ -1,8 +1,8 @@
 #include "engine/files/BuiltinFiles.h"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <new>
 
 #include "engine/log/Report.h"
 
@@ -23,19 +23,8 @@ Package& P() {
 
 constexpr std::string_view kPrefix = "assets/";
 
-// Names stay inside the package: no absolute paths, no "..", no empty steps.
-bool SafeName(std::string_view name) {
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string_view::npos) end = name.size();
-        std::string_view step = name.substr(start, end - start);
-        if (step.empty() || step == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
+// Names stay inside the package and name files, not folders.
+bool SafeName(std::string_view name) { return IsSafeEntryName(name) && name.back() != '/'; }
 
 const ZipEntry* ZipEntryOf(std::string_view name) {
     std::string full(kPrefix);
@@ -71,7 +60,7 @@ bool BuiltinFiles::Exists(std::string_view name) {
     return fs::is_regular_file(fs::path(P().folder) / "assets" / std::string(name), ec);
 }
 
-bool BuiltinFiles::ReadAll(std::string_view name, std::vector<uint8_t>& out) {
+bool BuiltinFiles::ReadAll(std::string_view name, std::vector<uint8_t>& out, uint64_t limit) {
     out.clear();
     if (!SafeName(name)) {
         ReportError("Built-in file name '{0}' is not allowed", name);
@@ -79,21 +68,36 @@ bool BuiltinFiles::ReadAll(std::string_view name, std::vector<uint8_t>& out) {
     }
     if (P().zip) {
         const ZipEntry* e = ZipEntryOf(name);
-        if (!e) return false;
-        if (auto w = P().zip->Window(*e)) return ZipArchive::ReadWindow(*w, out);
-        return P().zip->ReadAll(*e, out);
+        return e && P().zip->ReadAll(*e, out, limit);
     }
     if (P().folder.empty()) return false;
-    std::ifstream f(fs::path(P().folder) / "assets" / std::string(name), std::ios::binary);
-    if (!f) return false;
-    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
+    // The whole file, in one window read: its size is checked against the
+    // limit before anything is allocated.
+    fs::path path = fs::path(P().folder) / "assets" / std::string(name);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    uint64_t size = fs::file_size(path, ec);
+    if (ec) return false;
+    if (size > limit) {
+        ReportError("Built-in file '{0}' is {1} bytes, more than the read limit of {2}", name, size, limit);
+        return false;
+    }
+    ZipWindow w;
+    w.path = path.string();
+    w.length = size;
+    return ZipArchive::ReadWindow(w, out, limit);
 }
 
-bool BuiltinFiles::ReadText(std::string_view name, std::string& out) {
+bool BuiltinFiles::ReadText(std::string_view name, std::string& out, uint64_t limit) {
+    out.clear();
     std::vector<uint8_t> bytes;
-    if (!ReadAll(name, bytes)) return false;
-    out.assign(bytes.begin(), bytes.end());
+    if (!ReadAll(name, bytes, limit)) return false;
+    try {
+        out.assign(bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+        ReportError("Built-in file '{0}' ({1} bytes) does not fit in memory", name, bytes.size());
+        return false;
+    }
     return true;
 }
 
@@ -121,7 +125,7 @@ std::vector<std::string> BuiltinFiles::List(std::string_view prefix) {
             std::string_view n = e.name;
             if (n.substr(0, kPrefix.size()) != kPrefix || e.isDirectory()) continue;
             n.remove_prefix(kPrefix.size());
-            if (n.substr(0, prefix.size()) == prefix) out.emplace_back(n);
+            if (n.substr(0, prefix.size()) == prefix && SafeName(n)) out.emplace_back(n);
         }
         return out;
     }
@@ -132,7 +136,7 @@ std::vector<std::string> BuiltinFiles::List(std::string_view prefix) {
          it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         std::string rel = fs::relative(it->path(), root, ec).generic_string();
-        if (rel.compare(0, prefix.size(), prefix) == 0) out.push_back(rel);
+        if (rel.compare(0, prefix.size(), prefix) == 0 && SafeName(rel)) out.push_back(rel);
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -3,7 +3,9 @@
 // application package. On a desktop the package is a folder; on the phone it
 // is the package zip, whose stored entries are read in place.
 //
-// Names are relative to "assets/" ("ABServerInfo.txt", "Data/a.bytes").
+// Names are relative to "assets/" ("ABServerInfo.txt", "Data/a.bytes"). A name
+// that IsSafeEntryName refuses, or that names a folder, is no built-in file:
+// the readers refuse it and List never returns one.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,8 +25,10 @@ public:
     static void Clear();
 
     static bool Exists(std::string_view name);
-    static bool ReadAll(std::string_view name, std::vector<uint8_t>& out);
-    static bool ReadText(std::string_view name, std::string& out);
+    // The whole file; false (and reported) for a file larger than `limit`, a
+    // damaged entry, or when memory runs out.
+    static bool ReadAll(std::string_view name, std::vector<uint8_t>& out, uint64_t limit = kZipReadLimit);
+    static bool ReadText(std::string_view name, std::string& out, uint64_t limit = kZipReadLimit);
     // Where the file's bytes lie: a whole file in folder mode, a stored entry in
     // place in zip mode; none for a deflated entry or a missing file.
     static std::optional<ZipWindow> Window(std::string_view name);
