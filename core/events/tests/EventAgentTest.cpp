@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -182,9 +183,11 @@ TEST_F(AgentMono, HostLookupsAndGetOrAdd) {
     EXPECT_EQ(log.Errors("no scene object"), 1u);
 }
 
-// ---- UI-event hooks
+// ---- UI-event hooks (engine reports go to the fixture)
 
-TEST(UiEventHooks, CountedListenersRunTheirCountThenLeave) {
+class Triggers : public enginetest::EngineTest {};
+
+TEST_F(Triggers, CountedListenersRunTheirCountThenLeave) {
     engine::Event<> e;
     int calls = 0;
     auto l = ObjectExtension::AddListener(e, [&] { ++calls; }, 2);
@@ -204,6 +207,20 @@ TEST(UiEventHooks, CountedListenersRunTheirCountThenLeave) {
     typed.Invoke(10);
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 
+    // The wrapper leaves the event that calls it, also after that event was
+    // moved; one that throws still counts its runs.
+    engine::Event<> moved;
+    int throws = 0;
+    ObjectExtension::AddListener(moved, [&] {
+        ++throws;
+        throw std::runtime_error("listener");
+    }, 2);
+    engine::Event<> target = std::move(moved);
+    for (int i = 0; i < 3; ++i) target.Invoke();
+    EXPECT_EQ(throws, 2);
+    EXPECT_EQ(Errors("listener"), 2u);
+    EXPECT_EQ(target.GetRuntimeListenerCount(), 0);
+
     // 0 or less: the function itself, for good.
     engine::Event<>::Function forever = [&] { ++calls; };
     auto kept = ObjectExtension::AddListener(e, forever, 0);
@@ -219,7 +236,7 @@ TEST(UiEventHooks, CountedListenersRunTheirCountThenLeave) {
     EXPECT_EQ(e.GetRuntimeListenerCount(), 0);
 }
 
-TEST(UiEventHooks, SetListenerReplacesWhatRunsOnTheEvent) {
+TEST_F(Triggers, SetListenerReplacesWhatRunsOnTheEvent) {
     engine::Event<> e;
     std::vector<std::string> calls;
     for (const char* name : {"p1", "p2", "p3"}) e.AddPersistentListener([&calls, name] { calls.push_back(name); });
@@ -238,8 +255,6 @@ TEST(UiEventHooks, SetListenerReplacesWhatRunsOnTheEvent) {
     typed.Invoke(1);
     EXPECT_EQ(calls, (std::vector<std::string>{"persistent", "call"}));
 }
-
-class Triggers : public enginetest::EngineTest {};
 
 TEST_F(Triggers, EntriesAreMadeOnceAndRaisedWithTheData) {
     auto* trigger = engine::SceneObject::Create("button")->AddComponent<engine::EventTrigger>();
