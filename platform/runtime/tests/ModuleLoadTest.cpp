@@ -335,6 +335,11 @@ TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
          "impossible size"},
         {"huge segment", segment(PT_LOAD, 3, [](Elf64_Phdr& ph) { ph.p_memsz = uint64_t(1) << 40; }),
          "impossible size"},
+        // The data's file part stretched over its zero-filled part: the
+        // system loader would fill the latter from whatever bytes follow.
+        {"file part over the zero-filled data",
+         segment(PT_LOAD, 3, [](Elf64_Phdr& ph) { ph.p_filesz += (ph.p_memsz - ph.p_filesz) / 2; }),
+         "zero-filled section"},
         {"dynamic section moved", segment(PT_DYNAMIC, 0, [](Elf64_Phdr& ph) { ph.p_vaddr += 0x100000; }),
          "outside the loadable segments"},
         {"dynamic section read elsewhere", segment(PT_DYNAMIC, 0, [](Elf64_Phdr& ph) { ph.p_offset -= 0x10; }),
