@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 #include "SerializerFixture.h"
 #include "app/host/AnyTypeSerialize.h"
+#include "app/host/SerializeSupport.h"
 #include "app/host/Str2Enum.h"
 #include "engine/math/Vector.h"
 #include "runtime/DateTime.h"
@@ -350,6 +351,25 @@ TEST_F(Serializer, Comparison) {
     d2.Set("a", 1);
     d1.Set("b", 1);
     EXPECT_TRUE(BinarySerializable::IsEquip(rt::Object(d1), rt::Object(d2)));
+}
+
+TEST_F(Serializer, PlainObjectsCompareWithoutLooping) {
+    // A plain System.Object has no fields: two of them are equal, as two
+    // instances of an empty class are. Such a value can come from damaged
+    // bytes (a descriptor 100 whose value is cut short, kept by a list).
+    const rt::Type* objectType = rt::TypeOf<rt::Object>();
+    const rt::Object a = zel::detail::CreateDefault(objectType);
+    const rt::Object b = zel::detail::CreateDefault(objectType);
+    ASSERT_EQ(a.GetType(), objectType);
+    EXPECT_TRUE(BinarySerializable::IsEquip(a, b));
+    EXPECT_TRUE(BinarySerializable::GetByType(objectType)->IsEquals(a, b));
+    LogCapture log;
+    rt::Object list = Read(rt::ListOf<rt::Object>::GetType(), Bytes({0x01, 0xCA, 0x01, 0x02, 0x01, 0x64}));
+    ASSERT_EQ(list.As<rt::ListOf<rt::Object>>().Count(), 1u);
+    const rt::Object kept = list.As<rt::ListOf<rt::Object>>()[0];
+    EXPECT_EQ(kept.GetType(), objectType);
+    EXPECT_TRUE(BinarySerializable::IsEquip(list, list));
+    EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
 }
 
 TEST_F(Serializer, EnumsByValueAndByName) {
