@@ -140,6 +140,42 @@ TEST_F(Serializer, ValueFormsOfBaseValuesCollectionsEnumsAndObjects) {
     EXPECT_FALSE(BinarySerializable::IsEquip(again, rt::Object(ints)));
 }
 
+TEST_F(Serializer, ValueFormsWithoutFieldNamesAreTheSameInAHostedStream) {
+    auto ints = rt::ListOf<int32_t>::New();
+    ints.Add(1);
+    ints.Add(-1);
+    auto strings = rt::ListOf<std::string>::New();
+    strings.Add("ab");
+    auto dict = rt::DictionaryOf<std::string, int32_t>::New();
+    dict.Set("a", 1);
+    struct Row {
+        const char* what;
+        const rt::Type* type;
+        rt::Object value;
+        std::vector<uint8_t> bytes;
+    };
+    const Row rows[] = {
+        {"int list", ints.GetType(), rt::Object(ints),
+         Bytes({0x01, 0x01, 0x02, 0x01, 0x01, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
+        {"dictionary", dict.GetType(), rt::Object(dict), Bytes({0x01, 0x01, 0x02, 0x01, 0x61, 0x01, 0x01})},
+        {"object int", rt::TypeOf<rt::Object>(), rt::Object(int32_t(7)), Bytes({0x01, 0x6A, 0x07})},
+        {"object string list", rt::TypeOf<rt::Object>(), rt::Object(strings),
+         Bytes({0x01, 0x02, 0x6E, 0x01, 0x0D, 0x01, 0x03, 0x02, 0x61, 0x62})},
+        {"text", rt::TypeOf<std::string>(), rt::Object(std::string("\xC3\xA9")), Bytes({0x02, 0xC3, 0xA9})},
+    };
+    for (const Row& row : rows) {
+        zel::MonoStream out(512, zel::MonoStream::NewObjectList());
+        BinarySerializable::WriteTo(row.type, row.value, out);
+        EXPECT_EQ(out.GetBytes(), row.bytes) << row.what;
+        zel::MonoStream in(row.bytes, zel::MonoStream::NewObjectList());
+        in.WritePos(in.size());
+        const rt::Object back = BinarySerializable::MergeFrom(row.type, {}, in);
+        EXPECT_EQ(back.GetType(), row.value.GetType()) << row.what;
+        EXPECT_TRUE(BinarySerializable::IsEquip(back, row.value)) << row.what;
+        EXPECT_EQ(in.ReadSize(), 0) << row.what;
+    }
+}
+
 TEST_F(Serializer, ReadsBytesOfAnEarlierVersionOfTheClass) {
     auto old = New<sert::OldV>();
     old->a = 5;
