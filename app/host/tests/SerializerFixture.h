@@ -123,6 +123,16 @@ class AgentHolder : public rt::Instance {
 public:
     rt::Ref<Agent> agent;
 };
+// An agent class that lacks the field "orrin".
+class NoOrrin : public rt::Instance {
+public:
+    int32_t x = 0;
+};
+class NoOrrinHolder : public rt::Instance {
+public:
+    rt::Ref<NoOrrin> agent;
+    int32_t after = 0;
+};
 
 class Boxed : public rt::Instance {
 public:
@@ -165,6 +175,10 @@ inline const rt::Module& Module() {
         rt::Class<Agent>(m, "Ser.Agent").Serializable().Attr<zel::KethraAgent>().Field("orrin", &Agent::orrin);
         rt::Class<Boxed>(m, "Ser.Boxed").Field("value", &Boxed::value);
         rt::Class<AgentHolder>(m, "Ser.AgentHolder").Field("agent", &AgentHolder::agent);
+        rt::Class<NoOrrin>(m, "Ser.NoOrrin").Serializable().Attr<zel::KethraAgent>().Field("x", &NoOrrin::x);
+        rt::Class<NoOrrinHolder>(m, "Ser.NoOrrinHolder")
+            .Field("agent", &NoOrrinHolder::agent)
+            .Field("after", &NoOrrinHolder::after);
         auto r = rt::Registry::Instance().Add(std::move(m));
         EXPECT_TRUE(r) << r.error;
         return r.module;
