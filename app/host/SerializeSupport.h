@@ -40,7 +40,8 @@ rt::Object MakeArray(const rt::Type* elementType, int32_t length);
 
 // The 32-bit value of a boxed enum (or int32).
 int32_t EnumToInt(const rt::Object& value);
-// A value of the enum type, named or not.
+// A value of the enum type, named or not: the 32 bits cut to the enum's
+// underlying type (an unsigned enum's top bit comes back from a negative value).
 rt::Object IntToEnum(const rt::Type* enumType, int32_t value);
 
 // The default instance of a type (zel::IL::Help::Create; an empty object for

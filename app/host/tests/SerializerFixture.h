@@ -69,6 +69,8 @@ enum class Kind { A = 0, B = 1, C = 3, Neg = -1 };
 enum class Coin { Gold = 3, Silver = 4 };
 // Stored by name; a value with the top bit set names a value, not a number.
 enum class Wide : uint32_t { Low = 1, High = 0x80000000u };
+// Stored by value: the top bit travels as a negative 32-bit value.
+enum class WideValue : uint32_t { Low = 1, High = 0x80000000u };
 class Enums : public rt::Instance {
 public:
     Kind kind = Kind::A;
@@ -160,6 +162,7 @@ inline const rt::Module& Module() {
         rt::Enum<Kind>(m, "Ser.Kind").Value("A", Kind::A).Value("B", Kind::B).Value("C", Kind::C).Value("Neg", Kind::Neg);
         rt::Enum<Coin>(m, "Ser.Coin").Attr<zel::EnumString>().Value("Gold", Coin::Gold).Value("Silver", Coin::Silver);
         rt::Enum<Wide>(m, "Ser.Wide").Attr<zel::EnumString>().Value("Low", Wide::Low).Value("High", Wide::High);
+        rt::Enum<WideValue>(m, "Ser.WideValue").Value("Low", WideValue::Low).Value("High", WideValue::High);
         rt::Class<Enums>(m, "Ser.Enums").Field("kind", &Enums::kind).Field("coin", &Enums::coin);
         rt::Class<Shape>(m, "Ser.Shape").Serializable().Attr<zel::SmartAttribute>().Field("id", &Shape::id);
         rt::Class<Circle>(m, "Ser.Circle").Base<Shape>().Field("r", &Circle::r);

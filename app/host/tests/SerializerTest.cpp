@@ -115,6 +115,8 @@ TEST_F(Serializer, ValueFormsOfBaseValuesCollectionsEnumsAndObjects) {
          Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
         {"enum by name", T("Ser.Coin"), rt::Object(sert::Coin::Gold), Bytes({0x04, 0x47, 0x6F, 0x6C, 0x64})},
         {"enum by name, top bit set", T("Ser.Wide"), rt::Object(sert::Wide::High), Text("High")},
+        {"unsigned enum, top bit set", T("Ser.WideValue"), rt::Object(sert::WideValue::High),
+         Bytes({0x80, 0x80, 0x80, 0x80, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
         {"bool", rt::TypeOf<bool>(), rt::Object(true), Bytes({0x01})},
         {"vector2int", rt::TypeOf<engine::Vector2Int>(), rt::Object(engine::Vector2Int(1, -2)),
          Bytes({0x01, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF})},
