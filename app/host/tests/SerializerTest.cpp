@@ -509,6 +509,20 @@ TEST_F(Serializer, HotInstanceHandles) {
     EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
 }
 
+TEST_F(Serializer, BaseCodecsAreKeyedByTheRegistrysFullNames) {
+    const std::pair<const char*, int> codecs[] = {
+        {"System.Int32", 1},   {"System.UInt32", 2},  {"System.SByte", 3},    {"System.Byte", 4},
+        {"System.Char", 5},    {"System.Int64", 6},   {"System.UInt64", 7},   {"System.Int16", 8},
+        {"System.UInt16", 9},  {"System.Single", 10}, {"System.Double", 11},  {"System.DateTime", 12},
+        {"System.String", 13}, {"System.Boolean", 14}, {"OrrinEngine.Vector2Int", 17}, {"OrrinEngine.Vector3Int", 18},
+    };
+    for (const auto& [name, flag] : codecs) {
+        zel::ITypeSerialize* codec = BinarySerializable::Find(name);
+        ASSERT_NE(codec, nullptr) << name;
+        EXPECT_EQ(codec->typeFlag(), flag) << name;
+    }
+}
+
 TEST_F(Serializer, ReleaseDropsTheCodecsOfEarlierTypes) {
     BinarySerializable::GetByType(T("Ser.HpTag"));
     EXPECT_NE(BinarySerializable::Find("Ser.HpTag"), nullptr);
