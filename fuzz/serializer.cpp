@@ -4,6 +4,7 @@
 // never a crash, an out-of-bounds read or unbounded recursion.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <vector>
 
@@ -65,13 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Types& t = Registered();
     std::span<const uint8_t> bytes(data, size);
     const rt::Type* types[] = {t.outer, t.inner, rt::TypeOf<rt::Object>(), rt::ListOf<int32_t>::GetType(),
-                               rt::DictionaryOf<std::string, int32_t>::GetType()};
-    for (const rt::Type* type : types) (void)zel::BinarySerializable::MergeFromBytes(type, bytes);
+                               rt::DictionaryOf<std::string, int32_t>::GetType(), rt::ListOf<rt::Object>::GetType()};
+    for (const rt::Type* type : types) {
+        // What was read compares with itself and writes again (or fails to, with an error).
+        rt::Object value = zel::BinarySerializable::MergeFromBytes(type, bytes);
+        (void)zel::BinarySerializable::IsEquip(value, value);
+        try {
+            (void)zel::BinarySerializable::WriteToBytes(type, value);
+        } catch (const std::exception&) {
+        }
+    }
     // Hosted data: field names may be ids, engine numbers index an empty list.
     rt::Object target(rt::New<Outer>());
     zel::MonoSerialize::MergeFrom(target, bytes, zel::MonoStream::NewObjectList());
-    // What was read writes again.
-    rt::Object read = zel::BinarySerializable::MergeFromBytes(t.outer, bytes);
-    if (!read.IsNull()) (void)zel::BinarySerializable::WriteToBytes(t.outer, read);
     return 0;
 }

@@ -25,8 +25,11 @@ void EnumTypeSerialize::MergeFrom(rt::Object& value, IStream& stream) {
 bool EnumTypeSerialize::IsEquals(const rt::Object& x, const rt::Object& y) { return SameValue(x, y); }
 
 void EnumStringTypeSerialize::WriteTo(const rt::Object& value, IStream& stream) {
-    const int32_t v = detail::EnumToInt(value);
     if (!enumType->Enum()) throw rt::InvalidCastException("not an enum type: " + enumType->FullName());
+    // The enum's own value names it: through 32 bits, a value with the top
+    // bit set of an unsigned enum would turn negative and name nothing.
+    const rt::Type* t = value.GetType();
+    const int64_t v = t && t->IsEnum() ? rt::EnumToInteger(value) : detail::EnumToInt(value);
     stream.WriteString(enumType->Enum()->ToText(v));
 }
 

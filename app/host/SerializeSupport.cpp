@@ -59,7 +59,9 @@ int32_t EnumToInt(const rt::Object& value) {
 
 rt::Object IntToEnum(const rt::Type* enumType, int32_t value) {
     if (!enumType || !enumType->IsEnum()) throw rt::InvalidCastException("not an enum type");
-    return enumType->EnumFromInteger(rt::Object(value));
+    // The 32 bits are the enum's value: cut to its underlying type, so an
+    // unsigned enum's top-bit value (stored negative) comes back as it was.
+    return enumType->EnumValue(value);
 }
 
 rt::Object CreateDefault(const rt::Type* type) { return IL::Help::Create(type); }

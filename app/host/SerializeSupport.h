@@ -40,18 +40,19 @@ rt::Object MakeArray(const rt::Type* elementType, int32_t length);
 
 // The 32-bit value of a boxed enum (or int32).
 int32_t EnumToInt(const rt::Object& value);
-// A value of the enum type, named or not.
+// A value of the enum type, named or not: the 32 bits cut to the enum's
+// underlying type (an unsigned enum's top bit comes back from a negative value).
 rt::Object IntToEnum(const rt::Type* enumType, int32_t value);
 
-// The default instance of a type (zel::IL::Help::Create), with System.Object
-// giving null until the registry makes empty objects.
+// The default instance of a type (zel::IL::Help::Create; an empty object for
+// System.Object).
 rt::Object CreateDefault(const rt::Type* type);
 // A type by the full name the bytes carry: the hot-type registry first, then
 // the runtime's registry (System.DateTime, arrays, closed generics). A miss
 // gives null, logged as "type:{0} not find!" unless `quiet`.
 const rt::Type* FindType(std::string_view fullName, bool quiet);
-// Whether the type derives from the engine's base object class (the base
-// class itself does not count).
+// Whether the type is the engine's base object class or derives from it
+// (a field declared as the base class holds a reference like any other).
 bool IsEngineObjectType(const rt::Type* type);
 
 }  // namespace zel::detail

@@ -181,6 +181,9 @@ void ObjectSerialize::MergeFrom(rt::Object& value, IStream& stream) {
 
 bool ObjectSerialize::IsEquals(const rt::Object& x, const rt::Object& y) {
     if (x.GetType() != y.GetType()) return false;
+    // Plain objects have nothing to compare; their codec is this one, so
+    // asking IsEquip would come straight back here.
+    if (x.GetType() == rt::TypeOf<rt::Object>()) return true;
     return BinarySerializable::IsEquip(x, y);
 }
 

@@ -1,5 +1,7 @@
 #include "core/events/EventAgentMono.h"
 
+#include <exception>
+
 #include "app/host/App.h"
 #include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
@@ -22,6 +24,17 @@ ITimerMgr* EventAgentMono::Timer() {
         timer = SimpleTimer::Create(app->mainTimer());
     }
     return timer.get();
+}
+
+EventAgentMono::~EventAgentMono() {
+    // Only the subscriptions are dropped here; the agent is deleted rather
+    // than pooled, since the pool may already be gone when the engine frees
+    // its last objects at exit. The timer releases itself.
+    try {
+        if (agent) agent->Release();
+    } catch (...) {
+        Log::Exception(std::current_exception());
+    }
 }
 
 void EventAgentMono::ReleaseAgent() {

@@ -11,6 +11,11 @@
 namespace BF {
 
 class EventAgentMono : public engine::Behaviour {
+public:
+    // A component that never woke (on an inactive object) gets neither
+    // OnDisable nor OnDestroy: its subscriptions and timers go when it is freed.
+    ~EventAgentMono() override;
+
 protected:
     // The agent, taken from its pool on first read.
     EventAgent* Event();

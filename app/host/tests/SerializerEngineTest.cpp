@@ -3,6 +3,7 @@
 #include "EngineFixture.h"
 #include "LogCapture.h"
 #include "SerializerFixture.h"
+#include "app/host/ILScriptor.h"
 #include "app/host/OrrinObjectSerialize.h"
 
 namespace {
@@ -85,6 +86,36 @@ TEST_F(SerializerEngine, AgentsStandForTheirEngineObject) {
     EXPECT_EQ(zel::OrrinObjectSerialize::To(engine::Box(a), rt::TypeOf<engine::Transform>()), rt::Object());
     EXPECT_EQ(zel::OrrinObjectSerialize::To(engine::Box(a), rt::TypeOf<engine::Object>()), engine::Box(a));
     engine::Object::DestroyImmediate(a);
+}
+
+TEST_F(SerializerEngine, AgentsWithoutTheirFieldAndHostsWithoutAHandleAreLogged) {
+    LogCapture log;
+    auto holder = rt::New<sert::NoOrrinHolder>();
+    holder->agent = rt::New<sert::NoOrrin>();
+    holder->after = 5;
+    zel::MonoStream stream = MonoSerialize::WriteTo(rt::Object(holder));
+    EXPECT_EQ(log.Errors("KethraAgent type:Ser.NoOrrin Ser.NoOrrin not find orrin!"), 1u);
+    const std::vector<uint8_t> bytes = stream.GetBytes();
+    const std::vector<uint8_t> record = {21, 0xFF, 0xFF, 0x05, 'a', 'g', 'e', 'n', 't', 0x01, 0x00};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), record.begin(), record.end()), bytes.end());
+    auto back = rt::New<sert::NoOrrinHolder>();
+    MonoSerialize::MergeFrom(rt::Object(back), bytes, stream.objs());
+    EXPECT_EQ(log.Errors("type:NoOrrin not find orrin_fieldInfo"), 1u);
+    ASSERT_TRUE(back->agent);  // made, left empty
+    EXPECT_EQ(back->after, 5);
+
+    // The hot instance behind a component, through its "refType" property.
+    auto* go = engine::SceneObject::Create("host");
+    auto* host = go->AddComponent<zel::ILScriptor>();
+    EXPECT_EQ(zel::KethraAgentSerialize::GetObject(engine::Box(host)), rt::Object());
+    EXPECT_EQ(log.Errors("refType == null"), 1u);
+    auto data = rt::New<sert::HotData>();
+    host->SetInstance(rt::Object(data));
+    EXPECT_EQ(zel::KethraAgentSerialize::GetObject(engine::Box(host)), rt::Object(data));
+    EXPECT_EQ(zel::KethraAgentSerialize::GetObject(engine::Box(go->transform())), rt::Object());
+    EXPECT_EQ(log.Errors("KethraAgent type:OrrinEngine.Transform not find refType!"), 1u);
+    EXPECT_EQ(zel::KethraAgentSerialize::GetObject({}), rt::Object());
+    engine::Object::DestroyImmediate(go);
 }
 
 }  // namespace

@@ -67,6 +67,10 @@ public:
 
 enum class Kind { A = 0, B = 1, C = 3, Neg = -1 };
 enum class Coin { Gold = 3, Silver = 4 };
+// Stored by name; a value with the top bit set names a value, not a number.
+enum class Wide : uint32_t { Low = 1, High = 0x80000000u };
+// Stored by value: the top bit travels as a negative 32-bit value.
+enum class WideValue : uint32_t { Low = 1, High = 0x80000000u };
 class Enums : public rt::Instance {
 public:
     Kind kind = Kind::A;
@@ -121,6 +125,16 @@ class AgentHolder : public rt::Instance {
 public:
     rt::Ref<Agent> agent;
 };
+// An agent class that lacks the field "orrin".
+class NoOrrin : public rt::Instance {
+public:
+    int32_t x = 0;
+};
+class NoOrrinHolder : public rt::Instance {
+public:
+    rt::Ref<NoOrrin> agent;
+    int32_t after = 0;
+};
 
 class Boxed : public rt::Instance {
 public:
@@ -147,6 +161,8 @@ inline const rt::Module& Module() {
         rt::Class<Nest>(m, "Ser.Nest").Field("items", &Nest::items).Field("one", &Nest::one);
         rt::Enum<Kind>(m, "Ser.Kind").Value("A", Kind::A).Value("B", Kind::B).Value("C", Kind::C).Value("Neg", Kind::Neg);
         rt::Enum<Coin>(m, "Ser.Coin").Attr<zel::EnumString>().Value("Gold", Coin::Gold).Value("Silver", Coin::Silver);
+        rt::Enum<Wide>(m, "Ser.Wide").Attr<zel::EnumString>().Value("Low", Wide::Low).Value("High", Wide::High);
+        rt::Enum<WideValue>(m, "Ser.WideValue").Value("Low", WideValue::Low).Value("High", WideValue::High);
         rt::Class<Enums>(m, "Ser.Enums").Field("kind", &Enums::kind).Field("coin", &Enums::coin);
         rt::Class<Shape>(m, "Ser.Shape").Serializable().Attr<zel::SmartAttribute>().Field("id", &Shape::id);
         rt::Class<Circle>(m, "Ser.Circle").Base<Shape>().Field("r", &Circle::r);
@@ -162,6 +178,10 @@ inline const rt::Module& Module() {
         rt::Class<Agent>(m, "Ser.Agent").Serializable().Attr<zel::KethraAgent>().Field("orrin", &Agent::orrin);
         rt::Class<Boxed>(m, "Ser.Boxed").Field("value", &Boxed::value);
         rt::Class<AgentHolder>(m, "Ser.AgentHolder").Field("agent", &AgentHolder::agent);
+        rt::Class<NoOrrin>(m, "Ser.NoOrrin").Serializable().Attr<zel::KethraAgent>().Field("x", &NoOrrin::x);
+        rt::Class<NoOrrinHolder>(m, "Ser.NoOrrinHolder")
+            .Field("agent", &NoOrrinHolder::agent)
+            .Field("after", &NoOrrinHolder::after);
         auto r = rt::Registry::Instance().Add(std::move(m));
         EXPECT_TRUE(r) << r.error;
         return r.module;

@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 #include "SerializerFixture.h"
 #include "app/host/AnyTypeSerialize.h"
+#include "app/host/SerializeSupport.h"
 #include "app/host/Str2Enum.h"
 #include "engine/math/Vector.h"
 #include "runtime/DateTime.h"
@@ -113,6 +114,9 @@ TEST_F(Serializer, ValueFormsOfBaseValuesCollectionsEnumsAndObjects) {
         {"negative enum", T("Ser.Kind"), rt::Object(sert::Kind::Neg),
          Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
         {"enum by name", T("Ser.Coin"), rt::Object(sert::Coin::Gold), Bytes({0x04, 0x47, 0x6F, 0x6C, 0x64})},
+        {"enum by name, top bit set", T("Ser.Wide"), rt::Object(sert::Wide::High), Text("High")},
+        {"unsigned enum, top bit set", T("Ser.WideValue"), rt::Object(sert::WideValue::High),
+         Bytes({0x80, 0x80, 0x80, 0x80, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
         {"bool", rt::TypeOf<bool>(), rt::Object(true), Bytes({0x01})},
         {"vector2int", rt::TypeOf<engine::Vector2Int>(), rt::Object(engine::Vector2Int(1, -2)),
          Bytes({0x01, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF})},
@@ -137,6 +141,42 @@ TEST_F(Serializer, ValueFormsOfBaseValuesCollectionsEnumsAndObjects) {
     EXPECT_EQ(other[1], -1);
     other.Set(1, 2);
     EXPECT_FALSE(BinarySerializable::IsEquip(again, rt::Object(ints)));
+}
+
+TEST_F(Serializer, ValueFormsWithoutFieldNamesAreTheSameInAHostedStream) {
+    auto ints = rt::ListOf<int32_t>::New();
+    ints.Add(1);
+    ints.Add(-1);
+    auto strings = rt::ListOf<std::string>::New();
+    strings.Add("ab");
+    auto dict = rt::DictionaryOf<std::string, int32_t>::New();
+    dict.Set("a", 1);
+    struct Row {
+        const char* what;
+        const rt::Type* type;
+        rt::Object value;
+        std::vector<uint8_t> bytes;
+    };
+    const Row rows[] = {
+        {"int list", ints.GetType(), rt::Object(ints),
+         Bytes({0x01, 0x01, 0x02, 0x01, 0x01, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
+        {"dictionary", dict.GetType(), rt::Object(dict), Bytes({0x01, 0x01, 0x02, 0x01, 0x61, 0x01, 0x01})},
+        {"object int", rt::TypeOf<rt::Object>(), rt::Object(int32_t(7)), Bytes({0x01, 0x6A, 0x07})},
+        {"object string list", rt::TypeOf<rt::Object>(), rt::Object(strings),
+         Bytes({0x01, 0x02, 0x6E, 0x01, 0x0D, 0x01, 0x03, 0x02, 0x61, 0x62})},
+        {"text", rt::TypeOf<std::string>(), rt::Object(std::string("\xC3\xA9")), Bytes({0x02, 0xC3, 0xA9})},
+    };
+    for (const Row& row : rows) {
+        zel::MonoStream out(512, zel::MonoStream::NewObjectList());
+        BinarySerializable::WriteTo(row.type, row.value, out);
+        EXPECT_EQ(out.GetBytes(), row.bytes) << row.what;
+        zel::MonoStream in(row.bytes, zel::MonoStream::NewObjectList());
+        in.WritePos(in.size());
+        const rt::Object back = BinarySerializable::MergeFrom(row.type, {}, in);
+        EXPECT_EQ(back.GetType(), row.value.GetType()) << row.what;
+        EXPECT_TRUE(BinarySerializable::IsEquip(back, row.value)) << row.what;
+        EXPECT_EQ(in.ReadSize(), 0) << row.what;
+    }
 }
 
 TEST_F(Serializer, ReadsBytesOfAnEarlierVersionOfTheClass) {
@@ -352,6 +392,25 @@ TEST_F(Serializer, Comparison) {
     EXPECT_TRUE(BinarySerializable::IsEquip(rt::Object(d1), rt::Object(d2)));
 }
 
+TEST_F(Serializer, PlainObjectsCompareWithoutLooping) {
+    // A plain System.Object has no fields: two of them are equal, as two
+    // instances of an empty class are. Such a value can come from damaged
+    // bytes (a descriptor 100 whose value is cut short, kept by a list).
+    const rt::Type* objectType = rt::TypeOf<rt::Object>();
+    const rt::Object a = zel::detail::CreateDefault(objectType);
+    const rt::Object b = zel::detail::CreateDefault(objectType);
+    ASSERT_EQ(a.GetType(), objectType);
+    EXPECT_TRUE(BinarySerializable::IsEquip(a, b));
+    EXPECT_TRUE(BinarySerializable::GetByType(objectType)->IsEquals(a, b));
+    LogCapture log;
+    rt::Object list = Read(rt::ListOf<rt::Object>::GetType(), Bytes({0x01, 0xCA, 0x01, 0x02, 0x01, 0x64}));
+    ASSERT_EQ(list.As<rt::ListOf<rt::Object>>().Count(), 1u);
+    const rt::Object kept = list.As<rt::ListOf<rt::Object>>()[0];
+    EXPECT_EQ(kept.GetType(), objectType);
+    EXPECT_TRUE(BinarySerializable::IsEquip(list, list));
+    EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
+}
+
 TEST_F(Serializer, EnumsByValueAndByName) {
     auto e = New<sert::Enums>();
     e->kind = sert::Kind::C;
@@ -448,6 +507,20 @@ TEST_F(Serializer, HotInstanceHandles) {
     EXPECT_FALSE(into->any);
     EXPECT_FALSE(into->typed);  // the empty object form fails; the field keeps its null
     EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
+}
+
+TEST_F(Serializer, BaseCodecsAreKeyedByTheRegistrysFullNames) {
+    const std::pair<const char*, int> codecs[] = {
+        {"System.Int32", 1},   {"System.UInt32", 2},  {"System.SByte", 3},    {"System.Byte", 4},
+        {"System.Char", 5},    {"System.Int64", 6},   {"System.UInt64", 7},   {"System.Int16", 8},
+        {"System.UInt16", 9},  {"System.Single", 10}, {"System.Double", 11},  {"System.DateTime", 12},
+        {"System.String", 13}, {"System.Boolean", 14}, {"OrrinEngine.Vector2Int", 17}, {"OrrinEngine.Vector3Int", 18},
+    };
+    for (const auto& [name, flag] : codecs) {
+        zel::ITypeSerialize* codec = BinarySerializable::Find(name);
+        ASSERT_NE(codec, nullptr) << name;
+        EXPECT_EQ(codec->typeFlag(), flag) << name;
+    }
 }
 
 TEST_F(Serializer, ReleaseDropsTheCodecsOfEarlierTypes) {

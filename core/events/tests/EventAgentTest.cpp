@@ -147,6 +147,27 @@ TEST_F(AgentMono, DisablingDropsSubscriptionsAndCancelsTimers) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(AgentMono, DestroyingAComponentThatNeverWokeStillDropsItsSubscriptionsAndTimers) {
+    // On an inactive object the component gets neither OnDisable nor
+    // OnDestroy; what it subscribed must not outlive it (it goes when the
+    // engine frees the component at the end of the frame).
+    auto* go = engine::SceneObject::Create("asleep");
+    go->SetActive(false);
+    auto* owner = go->AddComponent<Owner>();
+    int calls = 0;
+    owner->Event()->Subscribe(9, [&] { ++calls; });
+    ASSERT_NE(owner->Timer(), nullptr);
+    owner->Timer()->Register(1, 5, [&] { calls += 100; });
+    EXPECT_EQ(parent->Count(), 1u);
+    engine::Object::DestroyImmediate(go);
+    Frame();
+    EventAgent::fireEvent(9);
+    EXPECT_EQ(parent->Count(), 0u);
+    now += 3 * rt::TicksPerSecond;
+    parent->CheckTimer();
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(AgentMono, WithoutAMainTimerTheTimerIsNull) {
     LogCapture log;
     app.mainTimer(nullptr);
