@@ -68,6 +68,8 @@ bool BuiltinFiles::AddAssetPack(const std::string& path) {
     return true;
 }
 
+void BuiltinFiles::RemoveAssetPack() { P().assetPack.reset(); }
+
 void BuiltinFiles::Clear() {
     P().folder.clear();
     P().zipPath.clear();

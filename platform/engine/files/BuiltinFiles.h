@@ -25,6 +25,7 @@ public:
     // The install-time asset pack, a zip beside the package whose "assets/"
     // entries are searched after the package's. False (and none) for a damaged zip.
     static bool AddAssetPack(const std::string& path);
+    static void RemoveAssetPack();
     static void Clear();
 
     // The package zip's path or the package folder; empty before either is chosen.
