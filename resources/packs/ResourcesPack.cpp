@@ -68,14 +68,19 @@ std::shared_ptr<const ResourceConfig> ResourcesPack::config() const {
     return config_;
 }
 
-void ResourcesPack::Set(std::shared_ptr<IPackRead> read, std::shared_ptr<const ResourceConfig> config) {
-    std::shared_ptr<IPackRead> oldRead;
-    std::shared_ptr<const ResourceConfig> oldConfig;
+ResourcesPack::State ResourcesPack::state() const {
+    std::lock_guard lock(mutex_);
+    return {packRead_, config_};
+}
+
+ResourcesPack::State ResourcesPack::Set(std::shared_ptr<IPackRead> read, std::shared_ptr<const ResourceConfig> config) {
+    State old;
     {
         std::lock_guard lock(mutex_);
-        oldRead = std::exchange(packRead_, std::move(read));
-        oldConfig = std::exchange(config_, std::move(config));
+        old.packRead = std::exchange(packRead_, std::move(read));
+        old.config = std::exchange(config_, std::move(config));
     }
+    return old;  // released by the caller, outside the lock
 }
 
 std::string ResourcesPack::microend_patch_file() { return ResourcesPath::LocalBasePath() + "microend_patch.wp"; }
@@ -128,9 +133,9 @@ void ResourcesPack::EachAllFile(const std::function<void(const std::string&)>& f
 // Building
 
 void ResourcesPack::Clear() {
-    auto read = packRead();
-    if (read) read->Release();
-    Set(nullptr, nullptr);
+    State old = Set(nullptr, nullptr);
+    // Detached, so a count of one means no lookup still uses it.
+    if (old.packRead && old.packRead.use_count() == 1) old.packRead->Release();
 }
 
 void ResourcesPack::InitPatchUnite(std::vector<std::unique_ptr<Archive>> patchs) {

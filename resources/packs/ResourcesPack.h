@@ -37,6 +37,12 @@ public:
     // The current reader and version entry (none until an initialisation).
     std::shared_ptr<IPackRead> packRead() const;
     std::shared_ptr<const ResourceConfig> config() const;
+    // Both at once, as one initialisation left them.
+    struct State {
+        std::shared_ptr<IPackRead> packRead;
+        std::shared_ptr<const ResourceConfig> config;
+    };
+    State state() const;
     bool isVaild() const { return packRead() != nullptr; }
 
     // The process-wide set; null before the first initialisation and after Release.
@@ -73,6 +79,9 @@ public:
     // Null for a null reader; an empty entry (logged) when the reader has none.
     static std::shared_ptr<const ResourceConfig> LoadResourceConfig(const std::shared_ptr<IPackRead>& packRead);
 
+    // Drops the reader and version entry. The reader is released (its names
+    // forgotten) unless another thread still holds it from a lookup; the last
+    // holder then frees it.
     void Clear();
     void InitPatchUnite(std::vector<std::unique_ptr<Archive>> patchs);
     void InitExterDirectory(const std::string& filepath);
@@ -95,7 +104,7 @@ private:
         static constexpr const char* Microend = "Microend.awb";
     };
     // Installs both at once; the old reader is released outside the lock.
-    void Set(std::shared_ptr<IPackRead> read, std::shared_ptr<const ResourceConfig> config);
+    State Set(std::shared_ptr<IPackRead> read, std::shared_ptr<const ResourceConfig> config);
     static void Publish(std::shared_ptr<ResourcesPack> set);
 
     mutable std::mutex mutex_;

@@ -74,9 +74,8 @@ TEST(PackBuilderTest, SetReplacedWhileAnotherThreadPolls) {
     std::thread poller([&] {
         while (!stop.load()) {
             if (auto set = BF::ResourcesPack::Instance()) {
-                auto read = set->packRead();
-                auto config = set->config();
-                if (read && !config) ++torn;
+                auto state = set->state();
+                if (state.packRead && !state.config) ++torn;
                 if (auto s = BF::ResourcesPack::FindBaseStream("Data/x")) {
                     auto b = s->ReadToEnd();
                     if (b.size() != 1) ++torn;
