@@ -82,7 +82,9 @@ void ParseText(FileList& list, std::string_view text) {
             csize = ParseNumber<int32_t>(fields[3]);
             ccrc = ParseNumber<uint32_t>(fields[4]);
         }
-        list.Add(std::string(fields[0]), std::make_shared<const FileList::Info>(size, crc, csize, ccrc));
+        const std::string_view path = fields[0];
+        list.Add(rt::DecodeUtf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(path.data()), path.size())),
+                 std::make_shared<const FileList::Info>(size, crc, csize, ccrc));
     }
 }
 
