@@ -1,5 +1,6 @@
 #include "resources/transfer/FileList.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <limits>
@@ -19,6 +20,8 @@ namespace {
 
 // The most a byte-form list may unpack to; a larger one is damaged.
 constexpr size_t kMaxListBytes = size_t{256} << 20;
+// Room made ahead of reading; a longer list grows as it is read.
+constexpr size_t kMaxReserve = size_t{1} << 18;
 
 std::string_view TrimSpaces(std::string_view t) {
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
@@ -53,6 +56,8 @@ std::vector<uint8_t> ReadAllLimited(rt::Stream& s) {
 
 void ParseText(FileList& list, std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // A room hint from the line count, never more than kMaxReserve entries.
+    list.fileToCrc32.Reserve(std::min<size_t>(kMaxReserve, size_t(std::count(text.begin(), text.end(), '\n')) + 1));
     size_t pos = 0;
     int line = 0;
     while (pos < text.size()) {
@@ -95,7 +100,7 @@ void ParseBytes(FileList& list, std::span<const uint8_t> bytes) {
     if (count < 1) return;
     // An entry takes at least 7 bytes: name count, size, CRC-32, flag.
     if (int64_t(count) > int64_t(bytes.size()) / 7) throw rt::InvalidDataException("The file list's count is larger than its bytes.");
-    list.fileToCrc32.Reserve(size_t(count));
+    list.fileToCrc32.Reserve(std::min<size_t>(kMaxReserve, size_t(count)));
     for (int32_t i = 0; i < count; ++i) {
         std::string path = r.ReadString();
         const int32_t size = r.Read7BitEncodedInt();
