@@ -38,8 +38,8 @@ public:
     }
     // False (and nothing changed) when the key is present.
     bool Add(std::string key, V value) {
-        if (Contains(key)) return false;
-        index_.emplace(key, slots_.size());
+        auto [it, added] = index_.try_emplace(key, slots_.size());
+        if (!added) return false;
         slots_.push_back(Entry{std::move(key), std::move(value), true});
         ++count_;
         return true;

@@ -54,6 +54,14 @@ std::vector<uint8_t> ReadAllLimited(rt::Stream& s) {
     return out;
 }
 
+// The path as UTF-8, each ill-formed sequence as U+FFFD (plain ASCII as it is).
+std::string PathText(std::string_view path) {
+    for (char c : path)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return rt::DecodeUtf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(path.data()), path.size()));
+    return std::string(path);
+}
+
 void ParseText(FileList& list, std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     // A room hint from the line count, never more than kMaxReserve entries.
@@ -87,9 +95,7 @@ void ParseText(FileList& list, std::string_view text) {
             csize = ParseNumber<int32_t>(fields[3]);
             ccrc = ParseNumber<uint32_t>(fields[4]);
         }
-        const std::string_view path = fields[0];
-        list.Add(rt::DecodeUtf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(path.data()), path.size())),
-                 std::make_shared<const FileList::Info>(size, crc, csize, ccrc));
+        list.Add(PathText(fields[0]), std::make_shared<const FileList::Info>(size, crc, csize, ccrc));
     }
 }
 
