@@ -74,9 +74,11 @@ const rt::Type* FindType(std::string_view fullName, bool quiet) {
     return nullptr;
 }
 
+// The engine-object base itself counts too: a field declared as it holds a
+// reference like any other, which the plain-class form would lose.
 bool IsEngineObjectType(const rt::Type* type) {
     static const rt::Type* base = rt::TypeOf<engine::Object>();
-    return type && base && type != base && type->IsSubclassOf(base);
+    return type && base && (type == base || type->IsSubclassOf(base));
 }
 
 }  // namespace zel::detail

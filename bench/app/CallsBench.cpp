@@ -7,12 +7,10 @@
 
 #include "app/host/ILHelp.h"
 #include "app/host/RefType.h"
+#include "../support/AllocCounter.h"
 #include "../support/CallTargets.h"
 #include "runtime/Builder.h"
 
-namespace benchapp {
-extern std::atomic<long> g_allocs;
-}
 
 namespace {
 
@@ -39,13 +37,13 @@ rt::Ref<zel::RefType> Handle() {
 
 void Report(benchmark::State& state, long before) {
     state.counters["allocs/call"] =
-        benchmark::Counter(double(benchapp::g_allocs.load() - before) / double(state.iterations()));
+        benchmark::Counter(double(benchsupport::g_allocs.load() - before) / double(state.iterations()));
 }
 
 void Direct(benchmark::State& state, int args) {
     rt::Ref<Target> t = MakeTarget();
     Target* volatile p = t.get();
-    long before = benchapp::g_allocs.load();
+    long before = benchsupport::g_allocs.load();
     for (auto _ : state) {
         int r = args == 0 ? p->Call0() : args == 1 ? p->Call1(2) : p->Call4(1, 2, 3, 4);
         benchmark::DoNotOptimize(r);
@@ -57,7 +55,7 @@ void ByName(benchmark::State& state, int args) {
     rt::Ref<zel::RefType> h = Handle();
     h->InvokeMethodReturn("Call4", 1, 2, 3, 4);  // fills the caches and the array pool
     h->InvokeMethodReturn("Call1", 2);
-    long before = benchapp::g_allocs.load();
+    long before = benchsupport::g_allocs.load();
     for (auto _ : state) {
         rt::Object r = args == 0   ? h->InvokeMethodReturn("Call0")
                        : args == 1 ? h->InvokeMethodReturn("Call1", 2)
@@ -71,7 +69,7 @@ void ByName(benchmark::State& state, int args) {
 void FieldDirect(benchmark::State& state) {
     rt::Ref<Target> t = MakeTarget();
     Target* volatile p = t.get();
-    long before = benchapp::g_allocs.load();
+    long before = benchsupport::g_allocs.load();
     for (auto _ : state) {
         p->value = p->value + 1;
         benchmark::DoNotOptimize(p->value);
@@ -82,7 +80,7 @@ void FieldDirect(benchmark::State& state) {
 void FieldByName(benchmark::State& state, bool write) {
     rt::Ref<zel::RefType> h = Handle();
     h->GetField("value");
-    long before = benchapp::g_allocs.load();
+    long before = benchsupport::g_allocs.load();
     int i = 0;
     for (auto _ : state) {
         if (write) {

@@ -12,7 +12,7 @@
 #include "core/events/ActionEvent.h"
 #include "core/events/EventSet.h"
 
-#include "AllocCounter.h"
+#include "../support/AllocCounter.h"
 
 using benchsupport::g_allocs;
 

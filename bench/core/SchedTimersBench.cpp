@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "AllocCounter.h"
+#include "../support/AllocCounter.h"
 #include "core/timers/TimerFrame.h"
 #include "core/timers/TimerMgr.h"
 #include "core/timers/TimerMgrObj.h"

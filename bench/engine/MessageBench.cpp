@@ -5,13 +5,11 @@
 #include <atomic>
 #include <memory>
 
+#include "../support/AllocCounter.h"
 #include "engine/loop/Clock.h"
 #include "engine/loop/Player.h"
 #include "engine/objects/SceneObject.h"
 
-namespace benchengine {
-extern std::atomic<long> g_allocs;
-}  // namespace benchengine
 
 namespace {
 
@@ -48,9 +46,9 @@ void Run(benchmark::State& state, Broadcast broadcast) {
     auto player = std::make_unique<engine::Player>(clock);
     engine::SceneObject* root = Tree(state.range(0));
     broadcast(root);  // the receiver list reaches its size
-    long before = benchengine::g_allocs.load();
+    long before = benchsupport::g_allocs.load();
     for (auto _ : state) broadcast(root);
-    long allocs = benchengine::g_allocs.load() - before;
+    long allocs = benchsupport::g_allocs.load() - before;
     state.counters["allocs_per_broadcast"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * state.range(0));
     player.reset();

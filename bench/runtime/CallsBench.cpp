@@ -1,19 +1,18 @@
 // Calls by name against direct calls: a looked-up method invoked with boxed
 // arguments, field get/set by name, and the allocations each call makes.
-// The counting operator new below pairs with free() on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "../support/AllocCounter.h"
 #include "../support/CallTargets.h"
 #include "runtime/Builder.h"
 
 namespace {
 
-std::atomic<size_t> g_allocations{0};
+using benchsupport::g_allocs;
 
 using benchsupport::MakeTarget;
 using benchsupport::OtherTarget;
@@ -34,13 +33,13 @@ const rt::Type* TargetType() {
 
 void ReportAllocations(benchmark::State& state, size_t before) {
     state.counters["allocs/call"] =
-        benchmark::Counter(double(g_allocations.load() - before) / double(state.iterations()));
+        benchmark::Counter(double(g_allocs.load() - before) / double(state.iterations()));
 }
 
 void BM_Direct(benchmark::State& state, int args) {
     rt::Ref<Target> t = MakeTarget();
     Target* volatile p = t.get();
-    size_t before = g_allocations.load();
+    size_t before = g_allocs.load();
     for (auto _ : state) {
         int r = args == 0 ? p->Call0() : args == 1 ? p->Call1(2) : p->Call4(1, 2, 3, 4);
         benchmark::DoNotOptimize(r);
@@ -53,7 +52,7 @@ void BM_ByName(benchmark::State& state, int args) {
     rt::Object obj = type->CreateInstance();
     const rt::MethodInfo* m = type->GetMethod(args == 0 ? "Call0" : args == 1 ? "Call1" : "Call4");
     const rt::Object argv[] = {rt::Object(1), rt::Object(2), rt::Object(3), rt::Object(4)};
-    size_t before = g_allocations.load();
+    size_t before = g_allocs.load();
     for (auto _ : state) {
         rt::Object r = m->Invoke(obj, std::span<const rt::Object>(argv, size_t(args)));
         benchmark::DoNotOptimize(r);
@@ -66,7 +65,7 @@ void BM_ByNameBoxing(benchmark::State& state) {
     const rt::Type* type = TargetType();
     rt::Object obj = type->CreateInstance();
     const rt::MethodInfo* m = type->GetMethod("Call4");
-    size_t before = g_allocations.load();
+    size_t before = g_allocs.load();
     int i = 0;
     for (auto _ : state) {
         rt::Object r = m->Call(obj, i, 2, 3, 4);
@@ -85,7 +84,7 @@ void BM_FieldGet(benchmark::State& state) {
     const rt::Type* type = TargetType();
     rt::Object obj = type->CreateInstance();
     const rt::FieldInfo* f = type->GetField("value");
-    size_t before = g_allocations.load();
+    size_t before = g_allocs.load();
     for (auto _ : state) {
         rt::Object v = f->GetValue(obj);
         benchmark::DoNotOptimize(v);
@@ -98,7 +97,7 @@ void BM_FieldSet(benchmark::State& state) {
     rt::Object obj = type->CreateInstance();
     const rt::FieldInfo* f = type->GetField("value");
     rt::Object v(5);
-    size_t before = g_allocations.load();
+    size_t before = g_allocs.load();
     for (auto _ : state) f->SetValue(obj, v);
     ReportAllocations(state, before);
 }
@@ -122,12 +121,3 @@ BENCHMARK(BM_FieldGet)->Name("calls/field_get_by_name");
 BENCHMARK(BM_FieldSet)->Name("calls/field_set_by_name");
 
 }  // namespace
-
-// Counts every allocation of the process, so the table shows allocations per call.
-void* operator new(size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }

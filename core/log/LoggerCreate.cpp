@@ -2,14 +2,18 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "core/log/Log.h"
 #include "core/log/LogSinks.h"
 #include "core/log/Logger.h"
 #include "core/log/Logger_Thread.h"
 #include "engine/files/AppFolders.h"
 #include "runtime/DateTime.h"
 #include "runtime/Format.h"
+#include "runtime/ModuleImage.h"
 
 namespace BF {
 
@@ -38,6 +42,9 @@ void LoggerCreate::Init() {
     auto writer = std::make_shared<Logger_RunningThread>(FullPath(), true);
     Logger::Set(writer);
     Log::Set(&g_instance);
+    // The module loader's refusals ("module refused: ...") go to the log
+    // rather than to standard error once there is one.
+    rt::SetModuleReportSink([](std::string_view line) { Log::Error("{0}", std::string(line)); });
     if (auto old = std::exchange(g_current, writer)) old->Release();
 }
 

@@ -1,6 +1,7 @@
 #include "core/threads/MsgDispatcherM.h"
 
 #include <exception>
+#include <limits>
 
 #include "core/log/Log.h"
 
@@ -41,17 +42,7 @@ bool MsgDispatcherM::Update(std::stop_token stop) {
     return true;
 }
 
-PoolPtr<TS::IHandler> MsgDispatcherM::GetOne() {
-    std::lock_guard lock(mutex_);
-    if (!mMessages.empty()) {
-        PoolPtr<TS::IHandler> first = std::move(mMessages.front().second);
-        mMessages.pop_front();
-        return first;
-    }
-    if (!isReset) eventSet_ = false;
-    isReset = true;
-    return nullptr;
-}
+PoolPtr<TS::IHandler> MsgDispatcherM::GetOne() { return GetOneBefore(std::numeric_limits<uint64_t>::max()); }
 
 uint64_t MsgDispatcherM::Mark() {
     std::lock_guard lock(mutex_);

@@ -24,14 +24,16 @@ TEST_F(SerializerEngine, EngineObjectsTravelAsNumbersIntoTheObjectList) {
     links->t1 = a->transform();
     links->t2 = a->transform();
     links->go = b;
+    links->any = b;
     zel::MonoStream stream = MonoSerialize::WriteTo(rt::Object(links));
-    ASSERT_EQ(stream.objs()->Count(), 2u);  // the shared transform once
+    ASSERT_EQ(stream.objs()->Count(), 2u);  // the shared transform once, b once
     const std::vector<uint8_t> bytes = stream.GetBytes();
     auto back = rt::New<sert::Links>();
     MonoSerialize::MergeFrom(rt::Object(back), bytes, stream.objs());
     EXPECT_EQ(back->t1.get(), a->transform());
     EXPECT_EQ(back->t2.get(), a->transform());
     EXPECT_EQ(back->go.get(), b);
+    EXPECT_EQ(back->any.get(), b);  // a base-class field keeps its reference
     // Same number twice: ... 14 FF FF 02 't' '1' 01 01 | 14 FF FF 02 't' '2' 01 01 ...
     const std::vector<uint8_t> t1 = {20, 0xFF, 0xFF, 0x02, 't', '1', 0x01, 0x01};
     const std::vector<uint8_t> t2 = {20, 0xFF, 0xFF, 0x02, 't', '2', 0x01, 0x01};

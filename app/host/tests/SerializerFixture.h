@@ -111,6 +111,7 @@ public:
     engine::Handle<engine::Transform> t1;
     engine::Handle<engine::Transform> t2;
     engine::Handle<engine::SceneObject> go;
+    engine::Handle<engine::Object> any;  // declared as the engine-object base
 };
 class Agent : public rt::Instance {
 public:
@@ -156,7 +157,8 @@ inline const rt::Module& Module() {
             .Field("any", &Handles::any)
             .Field("typed", &Handles::typed).Attr<zel::ILSerializable>(std::string("Ser.HotData"));
         rt::Class<PlainData>(m, "Ser.PlainData").Field("typed", &PlainData::typed);
-        rt::Class<Links>(m, "Ser.Links").Field("t1", &Links::t1).Field("t2", &Links::t2).Field("go", &Links::go);
+        rt::Class<Links>(m, "Ser.Links").Field("t1", &Links::t1).Field("t2", &Links::t2).Field("go", &Links::go)
+            .Field("any", &Links::any);
         rt::Class<Agent>(m, "Ser.Agent").Serializable().Attr<zel::KethraAgent>().Field("orrin", &Agent::orrin);
         rt::Class<Boxed>(m, "Ser.Boxed").Field("value", &Boxed::value);
         rt::Class<AgentHolder>(m, "Ser.AgentHolder").Field("agent", &AgentHolder::agent);

@@ -26,6 +26,7 @@
 #include "engine/files/AppFolders.h"
 #include "engine/log/EngineLog.h"
 #include "runtime/DateTime.h"
+#include "runtime/ModuleImage.h"
 #include "runtime/ThreadId.h"
 #include "runtime/Utf16.h"
 
@@ -215,6 +216,15 @@ TEST_F(LoggerTest, RestartMakesANewFileAndReleasesTheEarlierWriter) {
     EXPECT_EQ(now.find("first"), std::string::npos);
     EXPECT_NE(now.find("Warning:2026-3-7,9:5:3 0 condition:after stackTrace:\r\n"), std::string::npos);
     EXPECT_NE(now.find("second\r\n"), std::string::npos);
+}
+
+TEST_F(LoggerTest, RefusedModulesAreReportedToTheLog) {
+    BF::LoggerCreate::Init();
+    const std::string path = Logger::file();
+    rt::ReportModule("module refused: the payload carries no signature");
+    BF::LoggerCreate::Release();
+    EXPECT_NE(ReadFile(path).find("module refused: the payload carries no signature\r\n"), std::string::npos);
+    rt::SetModuleReportSink({});
 }
 
 TEST_F(LoggerTest, EntriesMadeJustBeforeExitReachTheFile) {

@@ -16,6 +16,19 @@ namespace engine::detail {
 
 namespace {
 
+// The message of the exception being handled ("unknown" for one that is not
+// a std::exception); call only inside a catch block.
+std::string CurrentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown";
+    }
+}
+
+
 struct NativeMakers {
     std::mutex mutex;
     std::unordered_map<std::type_index, std::unique_ptr<Component> (*)()> byType;
@@ -328,13 +341,7 @@ public:
             cb->OnAfterRestore();
         } catch (...) {
             std::string type = c->RuntimeType() ? c->RuntimeType()->FullName() : std::string("?");
-            std::string what = "unknown";
-            try {
-                throw;
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
+            const std::string what = CurrentExceptionText();
             errors_.Error(type, "{0}: '{1}': the after-restore callback of {2} failed ({3})", tree_.PathOf(index), type,
                           what);
         }
@@ -445,13 +452,7 @@ BuiltTree TreeBuilder::Build(const StoredTree& tree, Transform* parent, Placemen
         }
     } catch (...) {
         // Nothing is awake yet: what was made goes without calls.
-        std::string what = "unknown";
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
+        const std::string what = CurrentExceptionText();
         builder.errors().Error("", "{0}: the objects could not be made ({1}); nothing was loaded", what);
         for (int32_t id : built.roots)
             if (Object* o = world.Find(id)) world.DestroyImmediate(o);

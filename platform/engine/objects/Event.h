@@ -95,6 +95,7 @@ public:
     PersistentCall GetPersistentCall(size_t index) const { return calls_[index]; }
 
     void Invoke(Args... args) {
+        InvokingScope scope(this);
         for (size_t i = 0; i < persistent_.size(); ++i) {
             auto& p = persistent_[i];
             if (p.state == ListenerState::Off || !p.call) continue;
@@ -125,6 +126,11 @@ public:
             if (p.stored < 0) next.push_back(std::move(p));
         persistent_ = std::move(next);
     }
+    // The event whose Invoke is calling its listeners on this thread (the
+    // innermost one), or null: how a listener finds the event that called it,
+    // e.g. to remove itself, wherever that event has been moved or copied to.
+    static Event* Invoking() noexcept { return invoking_; }
+
     // The registered type of the event's argument; null for none.
     static const rt::Type* ArgumentType() {
         if constexpr (sizeof...(Args) == 0) return nullptr;
@@ -134,6 +140,15 @@ public:
     static constexpr auto StoredCalls() noexcept { return &Event::calls_; }
 
 private:
+    struct InvokingScope {
+        explicit InvokingScope(Event* e) noexcept : outer(invoking_) { invoking_ = e; }
+        ~InvokingScope() { invoking_ = outer; }
+        InvokingScope(const InvokingScope&) = delete;
+        InvokingScope& operator=(const InvokingScope&) = delete;
+        Event* outer;
+    };
+    static inline thread_local Event* invoking_ = nullptr;
+
     struct Persistent {
         Function call;
         Handle<Object> target;
