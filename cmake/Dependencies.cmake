@@ -12,7 +12,7 @@ pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 
 # What each layer group may use.
 add_library(duru_ext_rt INTERFACE)
-target_link_libraries(duru_ext_rt INTERFACE PkgConfig::LIBDW Boost::headers OpenSSL::Crypto)
+target_link_libraries(duru_ext_rt INTERFACE PkgConfig::LIBDW Boost::headers OpenSSL::Crypto ZLIB::ZLIB)
 
 add_library(duru_ext_engine INTERFACE)
 target_link_libraries(duru_ext_engine INTERFACE ZLIB::ZLIB PkgConfig::MINIZIP PNG::PNG nlohmann_json::nlohmann_json)

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "engine/files/BuiltinFiles.h"
+
 namespace engine {
 
 namespace {
@@ -57,6 +59,11 @@ std::string AppFolders::temporaryCachePath() {
 }
 std::string AppFolders::dataPath() {
     return Under("Assets");
+}
+
+std::string AppFolders::streamingAssetsPath() {
+    std::string location = BuiltinFiles::Location();
+    return location.empty() ? dataPath() + "/StreamingAssets" : location;
 }
 
 }  // namespace engine

@@ -16,6 +16,9 @@ public:
     static std::string persistentDataPath();
     static std::string temporaryCachePath();
     static std::string dataPath();
+    // The built-in files' folder (BuiltinFiles::Location); before a package
+    // is chosen, dataPath() + "/StreamingAssets".
+    static std::string streamingAssetsPath();
 };
 
 }  // namespace engine

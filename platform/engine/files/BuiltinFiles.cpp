@@ -13,7 +13,10 @@ namespace fs = std::filesystem;
 
 struct Package {
     std::string folder;
+    std::string zipPath;
     std::unique_ptr<ZipArchive> zip;
+    // The install-time asset pack, searched after the package.
+    std::unique_ptr<ZipArchive> assetPack;
 };
 
 Package& P() {
@@ -32,6 +35,15 @@ const ZipEntry* ZipEntryOf(std::string_view name) {
     return P().zip->Find(full);
 }
 
+const ZipEntry* AssetPackEntryOf(std::string_view name) {
+    if (!P().assetPack) return nullptr;
+    std::string full(kPrefix);
+    full += name;
+    return P().assetPack->Find(full);
+}
+
+bool PackageHas(std::string_view name);
+
 }  // namespace
 
 void BuiltinFiles::UseFolder(std::string packageFolder) {
@@ -44,20 +56,49 @@ bool BuiltinFiles::UseZip(const std::string& packagePath) {
     auto zip = ZipArchive::OpenFile(packagePath);
     if (!zip->ok()) return false;
     P().zip = std::move(zip);
+    P().zipPath = packagePath;
     return true;
 }
 
-void BuiltinFiles::Clear() {
-    P().folder.clear();
-    P().zip.reset();
+bool BuiltinFiles::AddAssetPack(const std::string& path) {
+    P().assetPack.reset();
+    auto zip = ZipArchive::OpenFile(path);
+    if (!zip->ok()) return false;
+    P().assetPack = std::move(zip);
+    return true;
 }
 
-bool BuiltinFiles::Exists(std::string_view name) {
-    if (!SafeName(name)) return false;
+void BuiltinFiles::RemoveAssetPack() { P().assetPack.reset(); }
+
+void BuiltinFiles::Clear() {
+    P().folder.clear();
+    P().zipPath.clear();
+    P().zip.reset();
+    P().assetPack.reset();
+}
+
+std::string BuiltinFiles::PackagePath() { return P().zip ? P().zipPath : P().folder; }
+
+bool BuiltinFiles::IsZip() { return P().zip != nullptr; }
+
+std::string BuiltinFiles::Location() {
+    if (P().zip) return "jar:file://" + P().zipPath + "!/assets";
+    if (!P().folder.empty()) return (fs::path(P().folder) / "assets").string();
+    return {};
+}
+
+namespace {
+bool PackageHas(std::string_view name) {
     if (P().zip) return ZipEntryOf(name) != nullptr;
     if (P().folder.empty()) return false;
     std::error_code ec;
     return fs::is_regular_file(fs::path(P().folder) / "assets" / std::string(name), ec);
+}
+}  // namespace
+
+bool BuiltinFiles::Exists(std::string_view name) {
+    if (!SafeName(name)) return false;
+    return PackageHas(name) || AssetPackEntryOf(name) != nullptr;
 }
 
 bool BuiltinFiles::ReadAll(std::string_view name, std::vector<uint8_t>& out, uint64_t limit) {
@@ -65,6 +106,10 @@ bool BuiltinFiles::ReadAll(std::string_view name, std::vector<uint8_t>& out, uin
     if (!SafeName(name)) {
         ReportError("Built-in file name '{0}' is not allowed", name);
         return false;
+    }
+    if (!PackageHas(name)) {
+        const ZipEntry* e = AssetPackEntryOf(name);
+        return e && P().assetPack->ReadAll(*e, out, limit);
     }
     if (P().zip) {
         const ZipEntry* e = ZipEntryOf(name);
@@ -103,6 +148,10 @@ bool BuiltinFiles::ReadText(std::string_view name, std::string& out, uint64_t li
 
 std::optional<ZipWindow> BuiltinFiles::Window(std::string_view name) {
     if (!SafeName(name)) return std::nullopt;
+    if (!PackageHas(name)) {
+        const ZipEntry* e = AssetPackEntryOf(name);
+        return e ? P().assetPack->Window(*e) : std::nullopt;
+    }
     if (P().zip) {
         const ZipEntry* e = ZipEntryOf(name);
         return e ? P().zip->Window(*e) : std::nullopt;
@@ -118,15 +167,27 @@ std::optional<ZipWindow> BuiltinFiles::Window(std::string_view name) {
     return w;
 }
 
+namespace {
+void ListZip(const ZipArchive& zip, std::string_view prefix, std::vector<std::string>& out) {
+    for (const ZipEntry& e : zip.entries()) {
+        std::string_view n = e.name;
+        if (n.substr(0, kPrefix.size()) != kPrefix || e.isDirectory()) continue;
+        n.remove_prefix(kPrefix.size());
+        if (n.substr(0, prefix.size()) == prefix && SafeName(n)) out.emplace_back(n);
+    }
+}
+}  // namespace
+
 std::vector<std::string> BuiltinFiles::List(std::string_view prefix) {
+    std::vector<std::string> out = ListPackage(prefix);
+    if (P().assetPack) ListZip(*P().assetPack, prefix, out);
+    return out;
+}
+
+std::vector<std::string> BuiltinFiles::ListPackage(std::string_view prefix) {
     std::vector<std::string> out;
     if (P().zip) {
-        for (const ZipEntry& e : P().zip->entries()) {
-            std::string_view n = e.name;
-            if (n.substr(0, kPrefix.size()) != kPrefix || e.isDirectory()) continue;
-            n.remove_prefix(kPrefix.size());
-            if (n.substr(0, prefix.size()) == prefix && SafeName(n)) out.emplace_back(n);
-        }
+        ListZip(*P().zip, prefix, out);
         return out;
     }
     if (P().folder.empty()) return out;

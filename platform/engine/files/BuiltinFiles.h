@@ -22,7 +22,19 @@ public:
     static void UseFolder(std::string packageFolder);
     // Entries are "assets/<name>" of the zip. False (and no files) for a damaged zip.
     static bool UseZip(const std::string& packagePath);
+    // The install-time asset pack, a zip beside the package whose "assets/"
+    // entries are searched after the package's. False (and none) for a damaged zip.
+    static bool AddAssetPack(const std::string& path);
+    static void RemoveAssetPack();
     static void Clear();
+
+    // The package zip's path or the package folder; empty before either is chosen.
+    static std::string PackagePath();
+    static bool IsZip();
+    // Where the built-in files lie: "<folder>/assets" for a package folder,
+    // "jar:file://<zip>!/assets" for a package zip (an address, not a file
+    // path); empty before a package is chosen.
+    static std::string Location();
 
     static bool Exists(std::string_view name);
     // The whole file; false (and reported) for a file larger than `limit`, a
@@ -32,8 +44,10 @@ public:
     // Where the file's bytes lie: a whole file in folder mode, a stored entry in
     // place in zip mode; none for a deflated entry or a missing file.
     static std::optional<ZipWindow> Window(std::string_view name);
-    // Names below a folder prefix ("Data/"), in package order.
+    // Names below a folder prefix ("Data/"), in package order, then those of
+    // the asset pack.
     static std::vector<std::string> List(std::string_view prefix = {});
+    static std::vector<std::string> ListPackage(std::string_view prefix = {});
 };
 
 }  // namespace engine

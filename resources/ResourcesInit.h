@@ -1,0 +1,15 @@
+#pragma once
+// Puts the resource layer behind the base layer's slots: the data and
+// built-in file readers (BF::ResourceFiles) and the CRC-32 file reader of
+// BF::Md5. Called by the start-up and by the test programs; no static
+// initialisers do it.
+namespace BF {
+
+class ResourcesInit {
+public:
+    static void Install();
+    // Empties the slots again (the base layer's defaults).
+    static void Uninstall();
+};
+
+}  // namespace BF

@@ -1,0 +1,164 @@
+#pragma once
+// Pack archives: a TEA-enciphered table of contents followed by the files'
+// bytes, plain and back to back, so each file is a byte range of the archive.
+// All integers little-endian; the archive may start at an offset A inside
+// another file (a pack stored in the application package).
+//
+//   A + 0   int32 H  header length: from A to the first data byte
+//   A + 4   int32 N  entry count
+//   A + 8   N entries: name (7-bit count + UTF-8), int32 offset from the
+//           data start A + H, size as a 7-bit varint
+//   A + H   the data
+//
+// The first 8 * floor(H / 8) bytes from A are enciphered in 8-byte blocks;
+// the last H mod 8 bytes of the header and the data stay plain.
+//
+// Names are lookup keys and are kept as stored. The folder form is a folder
+// with "filelist.txt" and the files, located by a callback.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/util/Version.h"
+#include "resources/packs/StreamOffset.h"
+#include "resources/transfer/FileList.h"
+#include "runtime/BinaryWriter.h"
+#include "runtime/FileStream.h"
+
+namespace BF {
+
+namespace detail {
+// Where one resource file lies: the disk file, the first byte's offset, the length.
+struct Res {
+    std::string pag;
+    int32_t offset = 0;
+    int32_t size = 0;
+    // A window with its own open file; null (logged) when it cannot be opened.
+    rt::Ref<rt::Stream> GetStream() const;
+};
+}  // namespace detail
+
+class Archive {
+public:
+    class PartialInputStream;
+    class DStream;
+
+    struct FileItem {
+        std::string name;
+        int32_t offset = 0;  // from the data start
+        int32_t size = 0;
+        // Reads one entry of the table.
+        static FileItem Create(rt::BinaryReader& reader);
+        rt::Ref<PartialInputStream> GetStream(const Archive& archive) const;
+        rt::Ref<DStream> GetDStream(const Archive& archive) const;
+    };
+    // The writer's input: a name and a readable stream of the entry's bytes.
+    struct Item {
+        std::string name;
+        rt::Ref<rt::Stream> stream;
+    };
+    using OnGetFileItem = std::function<std::optional<detail::Res>(const std::string& file)>;
+
+    static constexpr const char* archive_item_file = "filelist.txt";
+    static constexpr const char* version_file = "resoruce_config";
+
+    // Opens `file` for reading at `offset`; reads nothing yet. A missing or
+    // unreadable file raises rt::IOException.
+    Archive(const std::string& file, int32_t offset);
+    // The folder form; reads its version through the list's "resoruce_config".
+    Archive(std::shared_ptr<FileList> filelist, OnGetFileItem onGetFileItem);
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // Reads the table: onheadend(N) once, then once(item) per entry. Bad
+    // bytes raise (rt::InvalidDataException and others).
+    void ReadInfo(const std::function<void(FileItem&&)>& once, const std::function<void(int32_t)>& onheadend = {});
+    // The table into fileItems() and the version; errors are logged as
+    // "file:{0} {1} init error!" and the entries read before stay.
+    void InitDefault();
+    // The first entry of that name.
+    const FileItem* Find(std::string_view name) const;
+    void Close();
+    void Release() { Close(); }
+
+    int32_t data_offset() const noexcept { return data_position_; }
+    const std::string& data_file() const noexcept { return data_file_; }
+    const std::optional<Version>& current_version() const noexcept { return current_version_; }
+    void SetCurrentVersion(std::optional<Version> v) { current_version_ = std::move(v); }
+    // Null for the folder form and after Close.
+    const std::vector<FileItem>* fileItems() const noexcept { return fileItems_ ? &*fileItems_ : nullptr; }
+    const std::shared_ptr<FileList>& filelist() const noexcept { return filelist_; }
+    const OnGetFileItem& onGetFileItem() const noexcept { return onGetFileItem_; }
+    rt::Stream* baseStream() const noexcept { return baseStream_.get(); }
+
+    // Writes the header at the writer's position; returns H.
+    static int32_t WriteFileItems(rt::BinaryWriter& writer, const std::vector<FileItem>& fileItems);
+    // Writes a new archive of the items (names with "\" turned into "/"),
+    // closing each item's stream; the work buffer needs at least 8 bytes.
+    static void Generate(const std::string& file, const std::vector<Item>& items, std::span<uint8_t> bytes);
+    static void Generate(const std::string& file, const std::vector<std::pair<std::string, rt::Ref<rt::Stream>>>& map,
+                         std::span<uint8_t> bytes);
+    // Copies the stream to the writer through `bytes`, flushes, closes the stream.
+    static void WriteCrc32AndData(rt::BinaryWriter& writer, rt::Stream& stream, const FileItem& item,
+                                  std::span<uint8_t> bytes);
+
+protected:
+    void set_data_file(std::string f) { data_file_ = std::move(f); }
+    void set_fileItems(std::optional<std::vector<FileItem>> items) { fileItems_ = std::move(items); }
+
+private:
+    rt::Ref<rt::FileStream> baseStream_;
+    int32_t data_position_ = 0;
+    std::string data_file_;
+    std::optional<Version> current_version_;
+    std::optional<std::vector<FileItem>> fileItems_;
+    std::shared_ptr<FileList> filelist_;
+    OnGetFileItem onGetFileItem_;
+};
+
+// A window that owns its stream or file.
+class Archive::PartialInputStream final : public StreamWindow {
+public:
+    // Positions `stream` at `start`.
+    PartialInputStream(rt::Ref<rt::Stream> stream, int64_t start, int64_t length);
+    // Opens the existing file read-only (rt::IOException when it cannot).
+    PartialInputStream(const std::string& file, int64_t start, int64_t length);
+    void Close() override;
+
+protected:
+    rt::Stream& Base() override { return *baseStream_; }
+
+private:
+    rt::Ref<rt::Stream> baseStream_;
+};
+
+// A window that opens its file on first use and gives the handle back on
+// Close/TryClose; the next read or seek opens it again where it stood.
+class Archive::DStream final : public StreamWindow {
+public:
+    DStream(std::string file, int64_t start, int64_t length)
+        : StreamWindow(start, length), file_(std::move(file)) {}
+    void Close() override { TryClose(); }
+    void TryClose();
+    bool IsOpen() const noexcept { return bool(baseStream); }
+    const std::string& file() const noexcept { return file_; }
+
+protected:
+    rt::Stream& Base() override;
+
+private:
+    std::string file_;
+    rt::Ref<rt::FileStream> baseStream;
+};
+
+// Reads the first line of a stream (UTF-8, a leading byte-order mark skipped).
+std::string ReadFirstLine(rt::Stream& stream);
+
+}  // namespace BF

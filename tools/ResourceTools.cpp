@@ -1,0 +1,50 @@
+// duru_respack: the resource server's and the packs' files.
+//   duru_respack archive <folder> <out.awb>          packs every file of the folder
+//   duru_respack extract <archive> <folder>          writes an archive's entries out
+//   duru_respack filelist <folder> <filelist.txt>    sizes and CRC-32s, text form
+//   duru_respack filelist-bytes <folder> <filelist.bytes>   the same, gzip byte form
+//   duru_respack version <text> <version.txt>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "core/log/Log.h"
+#include "resources/packs/PackBuilder.h"
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: duru_respack archive <folder> <out.awb>\n"
+                 "       duru_respack extract <archive> <folder>\n"
+                 "       duru_respack filelist <folder> <filelist.txt>\n"
+                 "       duru_respack filelist-bytes <folder> <filelist.bytes>\n"
+                 "       duru_respack version <text> <version.txt>\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) return Usage();
+    Log::SetOrrin();  // errors go to standard error
+    const std::string mode = argv[1], a = argv[2], b = argv[3];
+    try {
+        if (mode == "archive") {
+            std::cout << BF::PackBuilder::PackFolder(a, b) << " entries\n";
+        } else if (mode == "extract") {
+            std::cout << BF::PackBuilder::Extract(a, b) << " entries\n";
+        } else if (mode == "filelist") {
+            BF::PackBuilder::WriteFileListText(BF::PackBuilder::MakeFileList(a), b);
+        } else if (mode == "filelist-bytes") {
+            BF::PackBuilder::WriteFileListBytes(BF::PackBuilder::MakeFileList(a), b);
+        } else if (mode == "version") {
+            BF::PackBuilder::WriteVersion(a, b);
+        } else {
+            return Usage();
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "duru_respack " << mode << ": " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
