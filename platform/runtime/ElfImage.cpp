@@ -327,8 +327,18 @@ bool CheckSharedObject(std::span<const uint8_t> bytes, std::string& error) {
     }
     for (uint16_t i = 0; i < eh.e_shnum; ++i) {
         auto sh = Read<Elf64_Shdr>(bytes, eh.e_shoff + uint64_t(i) * sizeof(Elf64_Shdr));
-        if (!(sh.sh_flags & SHF_ALLOC) || sh.sh_type == SHT_NOBITS || sh.sh_size == 0 || (sh.sh_flags & SHF_TLS))
+        if (!(sh.sh_flags & SHF_ALLOC) || sh.sh_size == 0 || (sh.sh_flags & SHF_TLS)) continue;
+        if (sh.sh_type == SHT_NOBITS) {
+            // Zero-filled data lies past its segment's file part: a file part
+            // grown over it would start the module's statics (pointers
+            // included) as bytes of the file instead of zeros.
+            const Elf64_Phdr* l = InMemory(loads, sh.sh_addr, sh.sh_size);
+            if (!l || sh.sh_addr - l->p_vaddr < l->p_filesz) {
+                error = "zero-filled section " + std::to_string(i) + " lies outside the zero-filled part of its segment";
+                return false;
+            }
             continue;
+        }
         if (!FileBacked(loads, sh.sh_addr, sh.sh_offset, sh.sh_size)) {
             error = "section " + std::to_string(i) + " lies outside the segment that maps it";
             return false;

@@ -333,6 +333,12 @@ TEST(ModuleLoad, DamagedOrRefusingModulesFailWithAMessage) {
          "not page-aligned"},
         {"file part larger than memory", segment(PT_LOAD, 3, [](Elf64_Phdr& ph) { ph.p_filesz = ph.p_memsz + 8; }),
          "impossible size"},
+        // The data segment's file part grown over its zero-filled part: the
+        // module's statics would start as the file's next bytes.
+        {"file part over the zero-filled data", segment(PT_LOAD, 3, [&good](Elf64_Phdr& ph) {
+             ph.p_filesz = std::min<uint64_t>(ph.p_memsz, good.size() - ph.p_offset);
+         }),
+         "outside the zero-filled part of its segment"},
         {"huge segment", segment(PT_LOAD, 3, [](Elf64_Phdr& ph) { ph.p_memsz = uint64_t(1) << 40; }),
          "impossible size"},
         {"dynamic section moved", segment(PT_DYNAMIC, 0, [](Elf64_Phdr& ph) { ph.p_vaddr += 0x100000; }),
