@@ -17,8 +17,9 @@ namespace rt::elf {
 // notes, program headers, thread-local data, the read-only-after-relocation
 // range) inside a loadable segment at the matching file offset; at most one
 // of each; every allocated section inside the segment that maps it, at its
-// own file offset; the dynamic section ending within itself, its tables inside the
-// segments, and every relocation writing into a writable segment (no text
+// own file offset (zero-filled ones past the segment's file part); the
+// dynamic section ending within itself, its tables inside the segments, and
+// every relocation writing into a writable segment (no text
 // relocations, no copy relocations, resolvers only in code).
 bool CheckSharedObject(std::span<const uint8_t> bytes, std::string& error);
 // A loadable segment of a checked image, relative to its load base.

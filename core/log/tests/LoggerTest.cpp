@@ -7,10 +7,13 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -42,10 +45,29 @@ std::string ReadFile(const fs::path& p) {
     return s.str();
 }
 
-size_t ThreadCount() {
-    size_t n = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/task")) ++n;
-    return n;
+std::set<std::string> ThreadIds() {
+    std::set<std::string> ids;
+    for (auto& e : fs::directory_iterator("/proc/self/task")) ids.insert(e.path().filename().string());
+    return ids;
+}
+
+std::set<std::string> Minus(const std::set<std::string>& a, const std::set<std::string>& b) {
+    std::set<std::string> d;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(d, d.end()));
+    return d;
+}
+
+// A joined thread stays listed in /proc/self/task for a moment after join
+// returns (the kernel drops it after waking the joiner, later on a busy
+// machine), so counts of the listing are not compared; the given threads are
+// waited for instead. A thread that never ends stays listed.
+bool ThreadsGone(const std::set<std::string>& ids) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Minus(ids, Minus(ids, ThreadIds())).empty()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 const std::string kRule = "+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+";
@@ -183,11 +205,14 @@ TEST_F(LoggerTest, EightThreadsKeepEveryEntryOnceAndInOrder) {
 
 TEST_F(LoggerTest, RestartMakesANewFileAndReleasesTheEarlierWriter) {
     testsupport::Watchdog dog(std::chrono::seconds(30));
+    const auto before = ThreadIds();
     BF::LoggerCreate::Init();
     auto first = std::dynamic_pointer_cast<Logger_Thread>(Logger::logger());
     ASSERT_TRUE(first && first->HasThread());
     const std::string firstPath = Logger::file();
-    const size_t threads = ThreadCount();
+    const auto withFirst = ThreadIds();
+    const auto firstWriter = Minus(withFirst, before);
+    ASSERT_EQ(firstWriter.size(), 1u);
     const size_t hooks = engine::EngineLog::SubscriberCount();
     Log::Error("first");
     std::ifstream firstFile(firstPath, std::ios::binary);  // stays readable after the file is deleted
@@ -196,7 +221,8 @@ TEST_F(LoggerTest, RestartMakesANewFileAndReleasesTheEarlierWriter) {
     BF::LoggerCreate::Init();
     EXPECT_FALSE(first->HasThread());
     EXPECT_TRUE(first->IsThreadEnd());
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_TRUE(ThreadsGone(firstWriter)) << "the first writer's thread still runs";
+    EXPECT_EQ(Minus(ThreadIds(), withFirst).size(), 1u) << "one new writer thread";
     EXPECT_EQ(engine::EngineLog::SubscriberCount(), hooks);
     const std::string secondPath = Logger::file();
     EXPECT_EQ(secondPath, cache().string() + "/Logger2026-3-7-9-5-3.log");

@@ -22,7 +22,7 @@ namespace {
 // any file; reads there give nothing, without asking the system each time
 // (the library reads damaged records a byte at a time).
 
-struct SourceSpec {
+struct SourceInfo {
     const uint8_t* data = nullptr;  // the archive in memory, or
     const char* path = nullptr;     // the archive file
     uint64_t size = 0;              // of the memory
@@ -46,16 +46,16 @@ constexpr size_t kFileBuffer = 8 * 1024;
 
 voidpf ZCALLBACK SourceOpen(voidpf opaque, const void*, int mode) {
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-    const auto* spec = static_cast<const SourceSpec*>(opaque);
+    const auto* info = static_cast<const SourceInfo*>(opaque);
     auto* src = new (std::nothrow) Source();
     if (!src) return nullptr;
-    if (!spec->path) {
+    if (!info->path) {
         src->inMemory = true;
-        src->data = spec->data;
-        src->size = spec->size;
+        src->data = info->data;
+        src->size = info->size;
         return src;
     }
-    src->fd = ::open(spec->path, O_RDONLY | O_CLOEXEC);
+    src->fd = ::open(info->path, O_RDONLY | O_CLOEXEC);
     struct stat st{};
     if (src->fd < 0 || ::fstat(src->fd, &st) != 0) {
         delete src;
@@ -257,16 +257,16 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenMemory(std::span<const uint8_t> byte
 ZipArchive::~ZipArchive() = default;
 
 void* ZipArchive::OpenHandle() const {
-    SourceSpec spec;
+    SourceInfo info;
     if (inMemory_) {
-        spec.data = memory_.data();
-        spec.size = memory_.size();
+        info.data = memory_.data();
+        info.size = memory_.size();
     } else {
-        spec.path = path_.c_str();
+        info.path = path_.c_str();
     }
     zlib_filefunc64_def io{SourceOpen, SourceRead,  SourceWrite, SourceTell,
-                           SourceSeek, SourceClose, SourceError, &spec};
-    // The spec is only read while opening; the handle keeps its own source.
+                           SourceSeek, SourceClose, SourceError, &info};
+    // The description is only read while opening; the handle keeps its own source.
     return unzOpen2_64("", &io);
 }
 
