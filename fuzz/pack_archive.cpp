@@ -1,9 +1,11 @@
 // Pack archives arrive as downloads and packages: read arbitrary bytes as an
 // archive at offset 0 and at a small offset, read every entry through both
 // kinds of window, and merge the table into a resource-set reader. Whatever
-// the table offers must lie inside the file.
+// the table offers must lie inside the file. Each input is read once as it
+// is and once as a plain table enciphered here.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "resources/packs/Archive.h"
 #include "resources/packs/ResUnite.h"
+#include "resources/packs/Tea.h"
 
 namespace {
 
@@ -48,20 +51,39 @@ void ReadAt(int32_t offset, int64_t fileSize) {
     unite.EachAllFile([&](const std::string& name) { Check(unite.IsExistFile(name)); });
 }
 
-}  // namespace
+bool WriteInput(const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(Path().c_str(), "wb");
+    if (!f) return false;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    return true;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (FILE* f = std::fopen(Path().c_str(), "wb")) {
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
-        return 0;
-    }
+void ReadInput(const uint8_t* data, size_t size) {
     try {
         ReadAt(0, int64_t(size));
         if (size > 3) ReadAt(int32_t(data[0] % 8), int64_t(size));
     } catch (const rt::IOException&) {
         // the file vanished: not the input's fault
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The bytes as they are: mostly tables that do not decipher to anything.
+    if (!WriteInput(data, size)) return 0;
+    ReadInput(data, size);
+    // The bytes as a plain table: enciphered the way the writer does (the
+    // whole blocks of its claimed header length, as far as the input goes),
+    // so mutations reach the table's fields.
+    if (size >= 8) {
+        std::vector<uint8_t> plain(data, data + size);
+        const int32_t H = int32_t(uint32_t(plain[0]) | uint32_t(plain[1]) << 8 | uint32_t(plain[2]) << 16 |
+                                  uint32_t(plain[3]) << 24);
+        const size_t head = H < 8 ? 8 : std::min<size_t>(size_t(H), size);
+        Encrypt::Tea::encrypt(plain, 0, int32_t(head & ~size_t(7)));
+        if (WriteInput(plain.data(), plain.size())) ReadInput(plain.data(), plain.size());
     }
     std::remove(Path().c_str());
     return 0;

@@ -39,9 +39,13 @@ std::vector<std::string> PackBuilder::ListFolder(const std::string& folder) {
 }
 
 size_t PackBuilder::PackFolder(const std::string& folder, const std::string& archive) {
+    // Each file is opened only while its bytes are copied (the writer closes
+    // it), so a folder of more files than the process may hold open packs.
     std::vector<Archive::Item> items;
-    for (const std::string& name : ListFolder(folder))
-        items.push_back({name, rt::FileStream::OpenRead((fs::path(folder) / name).string())});
+    for (const std::string& name : ListFolder(folder)) {
+        const std::string path = (fs::path(folder) / name).string();
+        items.push_back({name, rt::MakeRef<Archive::DStream>(path, 0, int64_t(fs::file_size(path)))});
+    }
     std::vector<uint8_t> buffer(1 << 20);
     Archive::Generate(archive, items, buffer);
     return items.size();

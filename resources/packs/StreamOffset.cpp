@@ -32,9 +32,11 @@ void StreamWindow::MoveTo(int64_t target) {
 
 void StreamWindow::Position(int64_t value) {
     CheckOpen();
-    const int64_t target = start_ + value;
-    if (value < 0 || target < start_) throw rt::ArgumentException("Negative position is invalid");
-    if (target > end_) throw rt::InvalidOperationException("Cannot seek past end");
+    if (value < 0) throw rt::ArgumentException("Negative position is invalid");
+    // A sum past the int64 range lies past the end as well.
+    int64_t target = 0;
+    if (__builtin_add_overflow(start_, value, &target) || target > end_)
+        throw rt::InvalidOperationException("Cannot seek past end");
     MoveTo(target);
 }
 
@@ -43,7 +45,12 @@ int64_t StreamWindow::Seek(int64_t offset, rt::SeekOrigin origin) {
     int64_t base = start_;
     if (origin == rt::SeekOrigin::Current) base = readPos_;
     else if (origin == rt::SeekOrigin::End) base = end_;
-    const int64_t target = base + offset;
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target)) {
+        // Only a huge offset overflows: past the end when positive, before the start when negative.
+        if (offset > 0) throw rt::IOException("Cannot seek past end");
+        throw rt::ArgumentException("Negative position is invalid");
+    }
     if (target < start_) throw rt::ArgumentException("Negative position is invalid");
     if (target > end_) throw rt::IOException("Cannot seek past end");
     MoveTo(target);

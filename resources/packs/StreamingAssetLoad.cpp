@@ -112,8 +112,12 @@ void ZipPack::Release() {
 void StreamingAssetLoad::Init() { ApkFile(); }
 
 std::shared_ptr<ZipPack> StreamingAssetLoad::ApkFile() {
-    std::lock_guard lock(g_mutex);
-    if (g_apk) return g_apk;
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_apk) return g_apk;
+    }
+    // Made and logged without the lock, since log sinks are callers' code;
+    // when two threads race, the index published first is kept.
     auto pack = std::make_shared<ZipPack>();
     const std::string package = engine::BuiltinFiles::PackagePath();
     pack->Add(package.empty() ? ResourcesPath::dataPath() : package, "");
@@ -127,8 +131,14 @@ std::shared_ptr<ZipPack> StreamingAssetLoad::ApkFile() {
         Log::Warning(assetPack + ":初始化aab包当中install-time资源!");
         pack->Add(assetPack, "");
     }
-    g_apk = pack;
-    return g_apk;
+    std::shared_ptr<ZipPack> kept;
+    {
+        std::lock_guard lock(g_mutex);
+        if (!g_apk) g_apk = pack;
+        kept = g_apk;
+    }
+    if (kept != pack) pack->Release();
+    return kept;
 }
 
 void StreamingAssetLoad::Release() {

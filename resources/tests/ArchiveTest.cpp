@@ -176,3 +176,55 @@ TEST_F(Archives, FolderFormReadsItsVersionThroughTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The layout written out byte by byte: int32 H, int32 N, then per entry a
+// 7-bit prefixed name, an int32 offset and a 7-bit size, all little-endian;
+// the first 8*floor(H/8) bytes enciphered in blocks counted from the archive
+// start, the rest of the header and the data plain.
+std::string HandBuiltArchive(size_t at, const std::string& second) {
+    const uint8_t plainHeader[] = {
+        25, 0, 0, 0,  // H = 8 + 9 + 8
+        2, 0, 0, 0,   // N
+        3, 'a', '/', 'b', 0, 0, 0, 0, 3,  // "a/b" at 0, 3 bytes
+        1, 'n', 3, 0, 0, 0, 0xC8, 0x01,   // "n" at 3, 200 bytes (two varint bytes)
+    };
+    static_assert(sizeof(plainHeader) == 25);
+    std::string out(at, 'z');
+    Bytes header(std::begin(plainHeader), std::end(plainHeader));
+    Encrypt::Tea::encrypt(header, 0, 24);
+    EXPECT_EQ(header[24], 0x01);  // the last H mod 8 = 1 byte stays plain
+    out.append(header.begin(), header.end());
+    out += "abc" + second;
+    return out;
+}
+
+TEST_F(Archives, LayoutMatchesAHandBuiltArchiveByteForByte) {
+    const std::string second(200, 'q');
+    const std::string path = dir / "layout.awb";
+    MakeArchive(path, {{"a\\b", "abc"}, {"n", second}});
+    EXPECT_EQ(ReadFile(path), HandBuiltArchive(0, second));
+
+    // The reader takes the hand-built bytes, also inside another file.
+    for (size_t at : {size_t(0), size_t(5), size_t(8)}) {
+        const std::string raw = dir / "raw.bin";
+        WriteFile(raw, HandBuiltArchive(at, second) + "tail");
+        Opened o = Open(raw, int32_t(at));
+        ASSERT_NE(o.archive->fileItems(), nullptr) << at;
+        const auto& items = *o.archive->fileItems();
+        ASSERT_EQ(items.size(), 2u) << at;
+        EXPECT_EQ(o.archive->data_offset(), int32_t(at) + 25) << at;
+        EXPECT_EQ(items[0].name, "a/b");
+        EXPECT_EQ(items[0].offset, 0);
+        EXPECT_EQ(items[0].size, 3);
+        EXPECT_EQ(items[1].name, "n");
+        EXPECT_EQ(items[1].offset, 3);
+        EXPECT_EQ(items[1].size, 200);
+        EXPECT_EQ(o.Content("a/b"), "abc") << at;
+        EXPECT_EQ(o.Content("n"), second) << at;
+    }
+    EXPECT_EQ(log.Errors(), 0u);
+}
+
+}  // namespace

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 #include "LogCapture.h"
 #include "PackFixture.h"
 #include "engine/files/AppFolders.h"
@@ -145,6 +151,48 @@ TEST_F(DataFiles, BuiltinFilesAndTheAssetPack) {
     EXPECT_FALSE(StreamingAssetLoad::TryGetStream("missing.txt", s));
     EXPECT_FALSE(StreamingAssetLoad::TryGetBytes("missing.txt", bytes));
     EXPECT_EQ(log.Errors("not find!"), 1u);
+}
+
+// A log sink that looks a built-in file up from inside the first line it gets.
+class LookupSink final : public LevelLog {
+public:
+    std::atomic<bool> answered{false};
+    std::string file() override { return {}; }
+    void Exception(const std::exception&) override {}
+
+protected:
+    void Text(engine::LogType, std::string_view) override { Lookup(); }
+    void Compose(engine::LogType, std::string_view, rt::FormatArgs) override { Lookup(); }
+
+private:
+    void Lookup() {
+        if (entered_.exchange(true)) return;
+        answered = StreamingAssetLoad::IsExistFile("ABServerInfo.txt");
+    }
+    std::atomic<bool> entered_{false};
+};
+
+TEST_F(DataFiles, BuiltinFilesLogWithoutHoldingTheirLock) {
+    WriteFile(dir / "package/assets/ABServerInfo.txt", "server");
+    // Leaked on purpose: a thread stuck on the lock must not outlive its sink.
+    auto* sink = new LookupSink;
+    ILog* previous = Log::active();
+    Log::Set(sink);
+    std::atomic<bool> done{false};
+    std::thread([&done] {
+        StreamingAssetLoad::Init();  // logs the missing asset pack
+        done = true;
+    }).detach();
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+        // The thread holds the lock for good; the fixture's teardown would hang on it.
+        ADD_FAILURE() << "the warning was logged while the built-in files' lock was held";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    Log::Set(previous);
+    EXPECT_TRUE(sink->answered);
+    delete sink;
 }
 
 TEST_F(DataFiles, NoAssetPackIsAWarning) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <thread>
 
@@ -44,6 +46,39 @@ TEST(PackBuilderTest, FolderToArchiveAndListsAndBack) {
 
     EXPECT_EQ(PackBuilder::Extract(dir / "out/pack.awb", dir / "back"), 3u);
     EXPECT_EQ(ReadFile(dir / "back/AB/a.ab"), "aaaa");
+}
+
+TEST(PackBuilderTest, FolderOfMoreFilesThanMayBeOpenAtOnce) {
+    TempDir dir;
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    // Room for a few more descriptors than are open now, and more files than that.
+    size_t open = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/fd")) ++open;
+    const rlim_t limit = rlim_t(open + 32);
+    if (old.rlim_cur < limit) GTEST_SKIP() << "the descriptor limit is already below " << limit;
+    const int files = int(limit) + 100;
+    for (int i = 0; i < files; ++i) WriteFile(dir / ("src/f" + std::to_string(i)), std::to_string(i));
+    rlimit lowered = old;
+    lowered.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    size_t packed = 0;
+    std::string failure;
+    try {
+        packed = PackBuilder::PackFolder(dir / "src", dir / "many.awb");
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(packed, size_t(files));
+    BF::Archive a(dir / "many.awb", 0);
+    a.InitDefault();
+    ASSERT_NE(a.fileItems(), nullptr);
+    EXPECT_EQ(a.fileItems()->size(), size_t(files));
+    const auto* last = a.Find("f" + std::to_string(files - 1));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(ReadAll(*last->GetStream(a)), std::to_string(files - 1));
 }
 
 TEST(PackBuilderTest, ExtractRefusesNamesThatLeaveTheFolder) {

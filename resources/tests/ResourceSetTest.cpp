@@ -98,6 +98,11 @@ TEST_F(ResourceSet, WhichPacksAreUsed) {
         }
         if (c.error) EXPECT_GE(log.Errors(c.error), 1u);
         else EXPECT_EQ(log.Errors(), 0u);
+        if (!c.builtin && !c.full) {
+            // No full pack, then no pack at all: once from the list, once from InitUnite.
+            EXPECT_EQ(log.Errors("查找内部资源包失败!"), 1u);
+            EXPECT_EQ(log.Errors("查找内外部资源包失败!"), 2u);
+        }
         EXPECT_EQ(ResourcesPack::IsVaild(), std::string(c.expectA) != "<none>");
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "PackFixture.h"
 #include "resources/packs/Archive.h"
 #include "resources/packs/StreamOffset.h"
@@ -53,6 +55,12 @@ TEST_F(StreamWindows, PositionAndSeekTable) {
         {10, 4, Op::SeekEnd, -10, 0, nullptr},
         {10, 4, Op::SeekEnd, 1, -1, "Cannot seek past end"},
         {10, 4, Op::SeekBegin, 2, 2, nullptr},
+        // Offsets whose sum leaves the int64 range.
+        {10, 4, Op::SetPos, INT64_MAX, -1, "Cannot seek past end"},
+        {10, 4, Op::SeekCur, INT64_MAX, -1, "Cannot seek past end"},
+        {10, 4, Op::SeekEnd, INT64_MAX, -1, "Cannot seek past end"},
+        {10, 4, Op::SeekBegin, INT64_MAX, -1, "Cannot seek past end"},
+        {10, 4, Op::SeekCur, INT64_MIN, -1, "Negative position is invalid"},
     };
     for (const Case& c : cases) {
         for (auto& w : Windows(c.length)) {
