@@ -1,5 +1,8 @@
 #include "core/util/UtilityStream.h"
 
+#include <limits>
+#include <stdexcept>
+
 #include <zlib.h>
 
 #include "core/log/Logger.h"
@@ -24,16 +27,19 @@ bool CopyStream(rt::Stream& input, rt::Stream& output, std::span<uint8_t> buffer
     size = 0;
     crc32 = 0;
     uLong crc = ::crc32(0L, Z_NULL, 0);
-    int32_t total = 0;
+    int64_t total = 0;
     try {
         for (;;) {
             const int32_t n = input.Read(buffer);
             if (n <= 0) break;
+            // The count is an int32: a longer copy cannot report its size.
+            if (total + n > std::numeric_limits<int32_t>::max())
+                throw std::length_error("CopyStream: more than 2147483647 bytes to count");
             output.Write(buffer.first(size_t(n)));
             crc = ::crc32(crc, buffer.data(), uInt(n));
             total += n;
         }
-        size = total;
+        size = int32_t(total);
         crc32 = uint32_t(crc);
         return true;
     } catch (const std::exception& e) {

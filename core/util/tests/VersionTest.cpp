@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/util/UtilityStream.h"
 #include "core/util/Version.h"
 
@@ -57,6 +59,37 @@ TEST(UtilityCopyStream, CopiesWithSizeAndCrc) {
     rt::MemoryStream fixed2(std::vector<uint8_t>(5), true, false);
     EXPECT_FALSE(Utility::CopyStream(in, fixed2, buffer));
     EXPECT_EQ(fixed2.ToArray(), (std::vector<uint8_t>{'1', '2', '3', '4', 0}));
+}
+
+// Reads as many zero bytes as it is told to, without holding them; writes
+// go nowhere.
+class Endless final : public rt::Stream {
+public:
+    explicit Endless(int64_t bytes) : left_(bytes) {}
+    bool CanRead() const noexcept override { return true; }
+    bool CanWrite() const noexcept override { return true; }
+    int32_t Read(std::span<uint8_t> buffer) override {
+        const int32_t n = int32_t(std::min<int64_t>(left_, int64_t(buffer.size())));
+        left_ -= n;
+        return n;
+    }
+    void Write(std::span<const uint8_t> bytes) override { written += int64_t(bytes.size()); }
+    int64_t written = 0;
+
+private:
+    int64_t left_;
+};
+
+TEST(UtilityCopyStream, ACopyPastTheCountsRangeFailsInsteadOfWrapping) {
+    std::vector<uint8_t> buffer(size_t(1) << 20);
+    Endless in(int64_t(1) << 31);  // one byte more than the count holds
+    Endless out(0);
+    int32_t size = -1;
+    uint32_t crc = 1;
+    EXPECT_FALSE(Utility::CopyStream(in, out, buffer, size, crc));
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(crc, 0u);
+    EXPECT_EQ(out.written, (int64_t(1) << 31) - (int64_t(1) << 20));  // the chunk past the range is not written
 }
 
 }  // namespace
