@@ -112,11 +112,11 @@ TEST(FileLists, ByteForm) {
     flipped[flipped.size() / 2] ^= 0x55;
     const Case cases[] = {
         {"truncated records", rt::GZipCompress(Bytes(full.begin(), full.end() - 4)), 2},
-        {"count larger than the bytes", rt::GZipCompress(ByteForm(0x7FFFFFFF, {{"a", 1, 1, 0}})), 0},
+        {"count larger than the bytes", rt::GZipCompress(ByteForm(0x7FFFFFFF, {{"a", 1, 1, 0}})), 1},
         {"repeated path", rt::GZipCompress(ByteForm(2, {{"a", 1, 1, 0}, {"a", 1, 1, 0}})), 1},
         {"bad varint", rt::GZipCompress(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}), 0},
         {"not gzip", ToBytes("plain text"), 0},
-        {"truncated gzip", truncatedGz, 0},
+        {"truncated gzip", truncatedGz, 2},  // what inflated before the cut
         {"damaged gzip", flipped, 0},
     };
     for (const Case& c : cases) {

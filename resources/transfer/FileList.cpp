@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <filesystem>
 #include <limits>
 
@@ -42,8 +43,9 @@ T ParseNumber(std::string_view text) {
 }
 
 // The whole stream, decompressed, up to the limit.
-std::vector<uint8_t> ReadAllLimited(rt::Stream& s) {
-    std::vector<uint8_t> out;
+// Appends the stream's bytes to `out`; on a failure what was read before it
+// stays in `out`.
+void ReadAllLimited(rt::Stream& s, std::vector<uint8_t>& out) {
     uint8_t chunk[64 * 1024];
     for (;;) {
         const int32_t n = s.Read(chunk);
@@ -51,6 +53,11 @@ std::vector<uint8_t> ReadAllLimited(rt::Stream& s) {
         if (out.size() + size_t(n) > kMaxListBytes) throw rt::InvalidDataException("The file list is too large.");
         out.insert(out.end(), chunk, chunk + n);
     }
+}
+
+std::vector<uint8_t> ReadAllLimited(rt::Stream& s) {
+    std::vector<uint8_t> out;
+    ReadAllLimited(s, out);
     return out;
 }
 
@@ -104,9 +111,10 @@ void ParseBytes(FileList& list, std::span<const uint8_t> bytes) {
     rt::BinaryReader r(ms);
     const int32_t count = r.Read7BitEncodedInt();
     if (count < 1) return;
-    // An entry takes at least 7 bytes: name count, size, CRC-32, flag.
-    if (int64_t(count) > int64_t(bytes.size()) / 7) throw rt::InvalidDataException("The file list's count is larger than its bytes.");
-    list.fileToCrc32.Reserve(std::min<size_t>(kMaxReserve, size_t(count)));
+    // An entry takes at least 7 bytes (name count, size, CRC-32, flag), so a
+    // count beyond the bytes reserves no more than they can hold; the records
+    // read before the bytes end stay.
+    list.fileToCrc32.Reserve(std::min({kMaxReserve, size_t(count), bytes.size() / 7}));
     for (int32_t i = 0; i < count; ++i) {
         std::string path = r.ReadString();
         const int32_t size = r.Read7BitEncodedInt();
@@ -160,14 +168,21 @@ void FileList::InitCompress(rt::Stream& stream) {
     try {
         rt::GZipStream gz(stream, rt::CompressionMode::Decompress);
         std::vector<uint8_t> bytes;
+        // A damaged or cut-short payload still gives the records read before
+        // the damage; the one error logged is the payload's.
+        std::exception_ptr damage;
         try {
-            bytes = ReadAllLimited(gz);
+            ReadAllLimited(gz, bytes);
         } catch (...) {
-            gz.Close();
-            throw;
+            damage = std::current_exception();
         }
         gz.Close();
-        ParseBytes(*this, bytes);
+        try {
+            ParseBytes(*this, bytes);
+        } catch (...) {
+            if (!damage) throw;
+        }
+        if (damage) std::rethrow_exception(damage);
     } catch (const std::exception& e) {
         Log::Exception(e);
     }
