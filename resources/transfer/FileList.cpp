@@ -129,6 +129,15 @@ void ParseBytes(FileList& list, std::span<const uint8_t> bytes) {
     }
 }
 
+// Closes a list's stream; a failure is logged, the list stays as read.
+void CloseLogged(rt::Stream& stream) {
+    try {
+        stream.Close();
+    } catch (const std::exception& e) {
+        Log::Exception(e);
+    }
+}
+
 }  // namespace
 
 void FileList::Init(rt::Stream& stream) {
@@ -139,11 +148,7 @@ void FileList::Init(rt::Stream& stream) {
     } catch (const std::exception& e) {
         Log::Exception(e);
     }
-    try {
-        stream.Close();
-    } catch (const std::exception& e) {
-        Log::Exception(e);
-    }
+    CloseLogged(stream);
 }
 
 void FileList::Init(const std::string& path) {
@@ -186,11 +191,7 @@ void FileList::InitCompress(rt::Stream& stream) {
     } catch (const std::exception& e) {
         Log::Exception(e);
     }
-    try {
-        stream.Close();
-    } catch (const std::exception& e) {
-        Log::Exception(e);
-    }
+    CloseLogged(stream);
 }
 
 void FileList::InitCompress(const std::string& path) {
