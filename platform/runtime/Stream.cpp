@@ -201,8 +201,10 @@ std::string BinaryReader::ReadString() {
     if (n < 0) throw FormatError("IO.IO_InvalidStringLen_Len");
     if (n == 0) return {};
     if (stream_->CanSeek() && stream_->Length() - stream_->Position() < n) throw EndOfStreamException();
-    std::vector<uint8_t> bytes(static_cast<size_t>(n));
-    ReadExactly(bytes);
+    // A stream of unknown length (an inflating one) gets room as bytes arrive,
+    // so a count from damaged bytes allocates no more than the stream holds.
+    const std::vector<uint8_t> bytes = ReadBytes(n);
+    if (bytes.size() != size_t(n)) throw EndOfStreamException();
     return DecodeUtf8(bytes);
 }
 

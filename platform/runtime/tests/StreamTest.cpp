@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -125,6 +126,30 @@ TEST(Stream, BinaryReaderRefusesCountsBeyondTheBytes) {
         BinaryReader r(s);
         EXPECT_ANY_THROW(r.ReadString());
     }
+    // A stream of unknown length: the string's room grows with what arrives,
+    // so a claimed 256 MiB is never asked for at once.
+    class Unsized final : public rt::Stream {
+    public:
+        explicit Unsized(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+        bool CanRead() const noexcept override { return true; }
+        int32_t Read(std::span<uint8_t> buffer) override {
+            largest = std::max(largest, buffer.size());
+            const size_t n = std::min(buffer.size(), bytes_.size() - at_);
+            std::copy_n(bytes_.begin() + std::ptrdiff_t(at_), n, buffer.begin());
+            at_ += n;
+            return int32_t(n);
+        }
+        size_t largest = 0;
+
+    private:
+        std::vector<uint8_t> bytes_;
+        size_t at_ = 0;
+    };
+    Unsized unsized({0x80, 0x80, 0x80, 0x80, 0x01, 'a', 'b'});  // 2^28 bytes claimed
+    BinaryReader ur(unsized);
+    EXPECT_THROW(ur.ReadString(), rt::EndOfStreamException);
+    EXPECT_LE(unsized.largest, size_t(1) << 17);
+
     MemoryStream s(std::vector<uint8_t>{1, 2});
     BinaryReader r(s);
     EXPECT_EQ(r.ReadBytes(1'000'000'000).size(), 2u);
