@@ -93,6 +93,7 @@ TEST_F(Serializer, ValueFormsOfBaseValuesCollectionsEnumsAndObjects) {
         const rt::Type* type;
         rt::Object value;
         std::vector<uint8_t> bytes;
+        bool fieldNames = false;  // a hosted stream writes them in its own form
     };
     const Row rows[] = {
         {"int list", ints.GetType(), rt::Object(ints),
@@ -123,16 +124,27 @@ TEST_F(Serializer, ValueFormsOfBaseValuesCollectionsEnumsAndObjects) {
         {"date-time", rt::TypeOf<rt::DateTime>(), rt::Object(rt::DateTime(0x0102)), Bytes({0x02, 0x01, 0, 0, 0, 0, 0, 0})},
         {"long", rt::TypeOf<int64_t>(), rt::Object(int64_t(300)), Bytes({0xAC, 0x02})},
         {"structure", rt::TypeOf<engine::Vector2>(), rt::Object(engine::Vector2(1.0f, 2.0f)),
-         Bytes({0x02, 0x0A, 0x01, 'x', 0x04, 0x00, 0x00, 0x80, 0x3F, 0x0A, 0x01, 'y', 0x04, 0x00, 0x00, 0x00, 0x40})},
+         Bytes({0x02, 0x0A, 0x01, 'x', 0x04, 0x00, 0x00, 0x80, 0x3F, 0x0A, 0x01, 'y', 0x04, 0x00, 0x00, 0x00, 0x40}),
+         true},
+        {"text", rt::TypeOf<std::string>(), rt::Object(std::string("\xC3\xA9")), Bytes({0x02, 0xC3, 0xA9})},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Write(row.type, row.value), row.bytes) << row.what;
         const rt::Object back = Read(row.type, row.bytes);
         EXPECT_EQ(back.IsNull(), row.value.IsNull()) << row.what;
-        if (!row.value.IsNull()) {
-            EXPECT_EQ(back.GetType(), row.value.GetType()) << row.what;
-            EXPECT_TRUE(BinarySerializable::IsEquip(back, row.value)) << row.what;
-        }
+        if (row.value.IsNull()) continue;
+        EXPECT_EQ(back.GetType(), row.value.GetType()) << row.what;
+        EXPECT_TRUE(BinarySerializable::IsEquip(back, row.value)) << row.what;
+        // Values without field names are the same bytes in a hosted stream.
+        if (row.fieldNames) continue;
+        zel::MonoStream out(512, zel::MonoStream::NewObjectList());
+        BinarySerializable::WriteTo(row.type, row.value, out);
+        EXPECT_EQ(out.GetBytes(), row.bytes) << row.what << " (hosted)";
+        zel::MonoStream in(row.bytes, zel::MonoStream::NewObjectList());
+        in.WritePos(in.size());
+        const rt::Object hosted = BinarySerializable::MergeFrom(row.type, {}, in);
+        EXPECT_TRUE(BinarySerializable::IsEquip(hosted, row.value)) << row.what << " (hosted)";
+        EXPECT_EQ(in.ReadSize(), 0) << row.what << " (hosted)";
     }
     // Lists are shared by identity; equality is by elements.
     rt::Object again = Read(ints.GetType(), Write(ints.GetType(), rt::Object(ints)));
@@ -141,42 +153,6 @@ TEST_F(Serializer, ValueFormsOfBaseValuesCollectionsEnumsAndObjects) {
     EXPECT_EQ(other[1], -1);
     other.Set(1, 2);
     EXPECT_FALSE(BinarySerializable::IsEquip(again, rt::Object(ints)));
-}
-
-TEST_F(Serializer, ValueFormsWithoutFieldNamesAreTheSameInAHostedStream) {
-    auto ints = rt::ListOf<int32_t>::New();
-    ints.Add(1);
-    ints.Add(-1);
-    auto strings = rt::ListOf<std::string>::New();
-    strings.Add("ab");
-    auto dict = rt::DictionaryOf<std::string, int32_t>::New();
-    dict.Set("a", 1);
-    struct Row {
-        const char* what;
-        const rt::Type* type;
-        rt::Object value;
-        std::vector<uint8_t> bytes;
-    };
-    const Row rows[] = {
-        {"int list", ints.GetType(), rt::Object(ints),
-         Bytes({0x01, 0x01, 0x02, 0x01, 0x01, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
-        {"dictionary", dict.GetType(), rt::Object(dict), Bytes({0x01, 0x01, 0x02, 0x01, 0x61, 0x01, 0x01})},
-        {"object int", rt::TypeOf<rt::Object>(), rt::Object(int32_t(7)), Bytes({0x01, 0x6A, 0x07})},
-        {"object string list", rt::TypeOf<rt::Object>(), rt::Object(strings),
-         Bytes({0x01, 0x02, 0x6E, 0x01, 0x0D, 0x01, 0x03, 0x02, 0x61, 0x62})},
-        {"text", rt::TypeOf<std::string>(), rt::Object(std::string("\xC3\xA9")), Bytes({0x02, 0xC3, 0xA9})},
-    };
-    for (const Row& row : rows) {
-        zel::MonoStream out(512, zel::MonoStream::NewObjectList());
-        BinarySerializable::WriteTo(row.type, row.value, out);
-        EXPECT_EQ(out.GetBytes(), row.bytes) << row.what;
-        zel::MonoStream in(row.bytes, zel::MonoStream::NewObjectList());
-        in.WritePos(in.size());
-        const rt::Object back = BinarySerializable::MergeFrom(row.type, {}, in);
-        EXPECT_EQ(back.GetType(), row.value.GetType()) << row.what;
-        EXPECT_TRUE(BinarySerializable::IsEquip(back, row.value)) << row.what;
-        EXPECT_EQ(in.ReadSize(), 0) << row.what;
-    }
 }
 
 TEST_F(Serializer, ReadsBytesOfAnEarlierVersionOfTheClass) {
