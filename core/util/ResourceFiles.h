@@ -22,12 +22,16 @@ public:
     using BuiltinBytesFn = std::optional<std::vector<uint8_t>> (*)(const std::string& file);
     // A built-in file's stream without a log line; false when it is missing.
     using TryBuiltinStreamFn = bool (*)(const std::string& file, rt::Ref<rt::Stream>& stream);
+    // Tells the bundle loader that the language changed (it reads the
+    // current language itself).
+    using SetLangFn = void (*)();
 
     struct Slots {
         DataStreamFn textLoadGetStream = nullptr;
         BuiltinStreamFn streamingAssetGetFile = nullptr;
         BuiltinBytesFn streamingAssetGetFileBytes = nullptr;
         TryBuiltinStreamFn streamingAssetTryGetStream = nullptr;
+        SetLangFn assetBundleSetLang = nullptr;
     };
 
     // Replaces every slot at once; returns the slots that were set before.
@@ -42,6 +46,8 @@ public:
     static std::optional<std::vector<uint8_t>> GetFileBytes(const std::string& file);
     // StreamingAssetLoad.TryGetStream
     static bool TryGetStream(const std::string& file, rt::Ref<rt::Stream>& stream);
+    // AssetBundleLoad.SetLang; does nothing while the slot is empty.
+    static void SetLang();
 };
 
 }  // namespace BF
