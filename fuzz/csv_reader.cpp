@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (c == '\n' || c == '\r') ++breaks;
         Check(size_t(t.YCount()) <= breaks);
     } else {
-        t.LoadByChars(text.data(), int(text.size()), sep, false);
+        t.LoadByChars(std::span<const char>(text), int(text.size()), sep, false);
         for (const auto& row : t.m_dataList) Check(!row.empty());
     }
     if (t.YCount() > 0) t.generateKey(0);
