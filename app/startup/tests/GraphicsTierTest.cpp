@@ -6,6 +6,7 @@
 #include "app/startup/graphics/ShaderLevelReplace.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSettings.h"
+#include "runtime/Registry.h"
 
 namespace {
 
@@ -72,6 +73,14 @@ TEST_F(GraphicsTierTest, ATierChangeSwitchesEverythingOnce) {
     App::activeTier(2);
     EXPECT_EQ(engine::RenderSettings::antiAliasing(), 8);
     EXPECT_EQ(tierEvents, 3);
+}
+
+TEST_F(GraphicsTierTest, HotCodeSetsTheTierByName) {
+    const rt::PropertyInfo* p = rt::Registry::Instance().FindType("BF.App")->GetProperty("activeTier");
+    ASSERT_NE(p, nullptr);
+    p->SetValue(rt::Object(), rt::Object(int32_t(0)));
+    EXPECT_EQ(p->GetValue(rt::Object()).As<int32_t>(), 0);
+    EXPECT_EQ(tierEvents, 1);
 }
 
 TEST_F(GraphicsTierTest, BloomIsOnOnlyWithoutVetoes) {
