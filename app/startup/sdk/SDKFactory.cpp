@@ -89,7 +89,19 @@ DURU_REGISTER_TYPES(RegisterSdkTypes) {
     engine::ComponentClass<SDKBase>(m, "BF.SDKBase")
         .Base<engine::Behaviour>()
         .Abstract()
-        .Field("isOpenLog", &SDKBase::isOpenLog);
+        .Field("isOpenLog", &SDKBase::isOpenLog)
+        .Method("Callback", rt::Overload<const std::string&>(&SDKBase::Callback))
+        .Method("Callback", rt::Overload<const std::string&, const std::string&>(&SDKBase::Callback))
+        .Method("Callback",
+                rt::Overload<const std::string&, const std::string&, const std::string&>(&SDKBase::Callback))
+        .Method("CallbackReturn", rt::Overload<const std::string&>(&SDKBase::CallbackReturn))
+        .Method("CallbackReturn", rt::Overload<const std::string&, const std::string&>(&SDKBase::CallbackReturn))
+        .Method("CallbackReturn", rt::Overload<const std::string&, const std::string&, const std::string&>(
+                                      &SDKBase::CallbackReturn))
+        .Method("setRoleInfo", &SDKBase::setRoleInfo)
+        .Method("get_channelId", &SDKBase::channelId)
+        .Method("get_appId", &SDKBase::appId)
+        .Method("get_isHasExitDialog", &SDKBase::isHasExitDialog);
     engine::ComponentClass<SDKBase_ad>(m, "BF.SDKBase_ad").Base<SDKBase>().Abstract();
     engine::ComponentClass<VorpaSDK>(m, "BF.VorpaSDK")
         .Base<SDKBase_ad>()

@@ -147,6 +147,17 @@ TEST_F(SdkTest, MilestonesAreEventsAndOpenUrlUsesTheBrowser) {
     EXPECT_EQ(sdk->appId(), "app-7");
 }
 
+TEST_F(SdkTest, HotCodeCallsTheSdkByName) {
+    const rt::Type* type = rt::Registry::Instance().FindType("BF.SDKBase");
+    ASSERT_NE(type, nullptr);
+    rt::Object boxed = engine::Box(sdk);
+    std::vector<const rt::MethodInfo*> callbacks = type->GetMethods("Callback");
+    ASSERT_EQ(callbacks.size(), 3u);
+    callbacks[1]->Call(boxed, std::string("share"), std::string("{}"));
+    EXPECT_EQ(calls.back(), "share|{}");
+    EXPECT_EQ(type->GetMethod("get_appId")->Call(boxed).StringRef(), "app-7");
+}
+
 TEST_F(SdkTest, TwoComponentsAreReplacedByOne) {
     auto* a = engine::SceneObject::Create("A")->AddComponent<VorpaSDK>();
     engine::Handle<VorpaSDK> ha(a), hs(sdk);
