@@ -215,3 +215,26 @@ TEST(AndroidHelperTest, EmulatorByModelAndInstall) {
 }
 
 }  // namespace
+
+namespace {
+
+class PopUpTest : public startuptest::StartupTest {};
+
+TEST_F(PopUpTest, CameraNoteAnswersOnceAndPermissionsAreGranted) {
+    int notes = 0;
+    BF::PopUpWindowManger::OpenCamNote("t", "m", "y", "n", [&] { ++notes; });
+    EXPECT_EQ(BF::PopUpWindowManger::Instance()->sceneObject()->name(), "PopUpWindowManger");
+    device::Java::SendMessage("PopUpWindowManger", "OnOpenCamNote", "");
+    device::Java::SendMessage("PopUpWindowManger", "OnOpenCamNote", "");
+    Frame();
+    EXPECT_EQ(notes, 1);
+    bool granted = false;
+    BF::PopUpWindowManger::StartUseCamera([&](bool ok) { granted = ok; });
+    EXPECT_TRUE(granted);
+    EXPECT_EQ(BF::PopUpWindowManger::GetCameraAuthorityStatus(), BF::CameraStatus::Authority);
+    int code = -1;
+    BF::GVoice::StopRecording([&](int c, const std::string* text) { code = text ? 1 : c; });
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
