@@ -1,6 +1,5 @@
 #include "core/tables/CsvReader.h"
 
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -91,10 +90,12 @@ void CsvReader::LoadStream(rt::Stream& stream, char compart, bool bAdd) {
 
 void CsvReader::LoadByText(std::string_view text, char compart, bool bAdd) { LoadChars(text, compart, bAdd); }
 
-void CsvReader::LoadByChars(const char* chars, int lenght, char compart, bool bAdd) {
-    if (!chars) return;
-    const size_t n = lenght < 0 ? std::strlen(chars) : size_t(lenght);
-    LoadChars(std::string_view(chars, n), compart, bAdd);
+void CsvReader::LoadByChars(std::span<const char> chars, int lenght, char compart, bool bAdd) {
+    if (!chars.data()) return;
+    if (lenght > 0 && size_t(lenght) > chars.size())
+        throw std::out_of_range("Index was outside the bounds of the array.");
+    const size_t n = lenght < 0 ? chars.size() : size_t(lenght);
+    LoadChars(std::string_view(chars.data(), n), compart, bAdd);
 }
 
 void CsvReader::LoadChars(std::string_view chars, char compart, bool bAdd) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <istream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,9 +55,10 @@ public:
     // The whole stream as UTF-8 (a byte-order mark skipped), through LoadByText.
     void LoadStream(rt::Stream& stream, char compart, bool bAdd);
     void LoadByText(std::string_view text, char compart, bool bAdd);
-    // The first `lenght` bytes of `chars` (-1: up to the terminating NUL);
-    // nothing for a null array.
-    void LoadByChars(const char* chars, int lenght, char compart, bool bAdd);
+    // The first `lenght` bytes of `chars` (-1: all of them); nothing for a
+    // null array. A length past the array raises std::out_of_range before
+    // anything is read.
+    void LoadByChars(std::span<const char> chars, int lenght, char compart, bool bAdd);
 
     // Raises std::out_of_range outside the table.
     const Row& getList(int y) const;

@@ -25,7 +25,7 @@ Rows ByLines(std::string_view text, char sep) {
 
 Rows ByChars(std::string_view text, char sep) {
     CsvReader r;
-    r.LoadByChars(text.data(), int(text.size()), sep, false);
+    r.LoadByChars(std::span<const char>(text), int(text.size()), sep, false);
     return r.m_dataList;
 }
 
@@ -66,10 +66,12 @@ TEST(CsvReader, ReadersAddOrReplace) {
     r.LoadByText("a\nb", ',', false);
     r.LoadByText("c", ',', true);
     EXPECT_EQ(r.YCount(), 3);
-    r.LoadByChars("abcdef", 2, ',', false);
+    const std::string_view abc = "abcdef", xy = "x,y";
+    r.LoadByChars(abc, 2, ',', false);
     EXPECT_EQ(r.m_dataList, (Rows{{"ab"}}));
-    r.LoadByChars("x,y", -1, ',', true);
-    r.LoadByChars(nullptr, 4, ',', false);
+    r.LoadByChars(xy, -1, ',', true);
+    r.LoadByChars({}, 4, ',', false);
+    EXPECT_THROW(r.LoadByChars(xy, 4, ',', false), std::out_of_range);
     EXPECT_EQ(r.m_dataList, (Rows{{"ab"}, {"x", "y"}}));
     EXPECT_EQ(r.GetXCount(1), 2);
     EXPECT_EQ(r.GetXCount(2), 0);

@@ -115,8 +115,9 @@ inline std::vector<uint8_t> WithFlag(uint8_t flag, const std::vector<uint8_t>& p
 }
 
 // Reads the sheet with the framework's cell readers into `out`, row by row,
-// so whatever was read before an error stays.
-inline void ReadSheet(rt::BinaryReader& r, Sheet& out) {
+// so whatever was read before an error stays. Without `keepRows` only the
+// last row is kept (for large sheets).
+inline void ReadSheet(rt::BinaryReader& r, Sheet& out, bool keepRows = true) {
     using BF::ConfigHelper;
     using BF::ConfigString;
     using BF::ConfigUtility;
@@ -143,6 +144,7 @@ inline void ReadSheet(rt::BinaryReader& r, Sheet& out) {
         const auto params = BF::ConfigDictionary<std::string, int32_t>::Init(r.ReadString());
         row.params.insert(params.begin(), params.end());
         row.path = *ConfigHelper::ReadAnyType<engine::Vector2>(r, &ConfigUtility::ReadVector2);
+        if (!keepRows) out.rows.clear();
         out.rows.push_back(std::move(row));
     }
 }
