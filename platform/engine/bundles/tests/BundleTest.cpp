@@ -415,7 +415,7 @@ TEST_F(Bundles, DamagedBundlesGiveALoggedErrorAndNullOnALaterFrame) {
         const char* error;
     };
     std::vector<Case> cases;
-    cases.push_back({"empty", {}, "shorter than its 32-byte header"});
+    cases.push_back({"empty", {}, "there are no bytes"});
     cases.push_back({"cut inside the header", {good.begin(), good.begin() + 20}, "shorter than its 32-byte header"});
     cases.push_back({"cut inside the table", {good.begin(), good.begin() + 40}, "cut short"});
     cases.push_back({"cut inside the data", {good.begin(), good.end() - 1}, "cut short"});
