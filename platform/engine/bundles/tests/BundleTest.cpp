@@ -335,7 +335,9 @@ TEST_F(Bundles, TheAtlasRequestIsAnsweredWithALoadedAtlas) {
 
 TEST_F(Bundles, ScenesLoadByNameAloneOrAddedAndUnloadByName) {
     engine::SceneManager::ClearBuild();
-    AssetBundle* b = AssetBundle::LoadFromMemory(Bytes());
+    engine::bundle::Builder builder = bundletest::Everything();
+    builder.AddText("Assets/UI/Level.prefab", bundletest::kTemplate);  // a template of the scene's name
+    AssetBundle* b = AssetBundle::LoadFromMemory(builder.Build("scenes"));
     ASSERT_NE(b, nullptr);
     auto op = engine::SceneManager::LoadSceneAsync("Level", engine::LoadSceneMode::Additive);
     ASSERT_TRUE(op);
