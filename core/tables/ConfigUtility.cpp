@@ -141,6 +141,8 @@ void ConfigUtility::Init(const Reader& onReader) {
             if (onReader) onReader(reader);
         } catch (...) {
             Log::Exception(std::current_exception());
+            // The error itself rarely says which file it came from.
+            Log::Error("{0}: the tables could not be read to the end, the load goes on!", kFileName);
         }
     }
     // Closing the buffer closes the streams beneath it; the file too, in

@@ -257,6 +257,9 @@ TEST_F(ConfigFile, BadFilesAreLoggedAndNothingElseRuns) {
         EXPECT_EQ(ran, c.completes);
         EXPECT_EQ(ended, c.completes);
         EXPECT_TRUE(files.AllClosed());
+        if (c.present) {
+            EXPECT_GE(log.Errors("AllConfig.bytes"), 1u) << "the file is named";
+        }
     }
 }
 
