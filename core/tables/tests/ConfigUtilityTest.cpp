@@ -274,7 +274,7 @@ TEST_F(ConfigFile, DictionaryCellsSkipRepeatedKeys) {
     auto sint = [](rt::BinaryReader& r) { return ::BinaryWRExtensions::ReadSInt32(r); };
     const auto d = ConfigHelper::ReaderDictionary<int32_t, int32_t>(in.reader, sint, sint);
     EXPECT_EQ(*d, (BF::ConfigDictionary<int32_t, int32_t>{{{4, 41}, {5, 51}}}));
-    EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "Key: 4"), 1u);
     EXPECT_TRUE(log.Errors("Dictionary`2[[System.Int32"));
 }
 
