@@ -128,6 +128,7 @@ void ConfigUtility::Init(const Reader& onReader) {
         payload = Decode(file->ReadByte(), file);
     } catch (...) {
         Log::Exception(std::current_exception());
+        Log::Error("{0}: the payload cannot be decoded!", kFileName);
         payload = nullptr;
     }
     if (!payload) {
