@@ -368,7 +368,9 @@ void ABServerInfo::ParserLine(const std::string& line, ABServerInfo& value, int3
     if (type->Kind() == rt::TypeKind::String) {
         boxed = rt::Object(ReadTextByLang(Check(text), langCode, defaultCode).value_or(std::string()));
     } else if (type->IsEnum()) {
+        // The conversion logs an unknown name and gives the int 0: the line is then bad.
         boxed = Str2Enum::To(text, type);
+        if (boxed.GetType() != type) throw rt::FormatError("Requested value '" + text + "' was not found.");
     } else if (type->PrimitiveKind() == rt::Prim::Bool) {
         if (text.empty()) throw rt::IndexOutOfRangeException("Index was outside the bounds of the array.");
         boxed = rt::Object(text.front() != '0');
