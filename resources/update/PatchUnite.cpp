@@ -215,9 +215,14 @@ rt::Routine PatchUnite::Start(std::string install_file, std::vector<std::string>
 
 rt::Routine PatchUnite::Generate(std::string file, std::vector<std::pair<std::string, rt::Ref<rt::Stream>>> items,
                                  std::function<void()> error) {
-    std::error_code ec;
-    if (fs::exists(file, ec)) fs::remove(file);
-    else if (fs::path parent = fs::path(file).parent_path(); !parent.empty()) fs::create_directories(parent);
+    try {
+        std::error_code ec;
+        if (fs::exists(file, ec)) fs::remove(file);
+        else if (fs::path parent = fs::path(file).parent_path(); !parent.empty()) fs::create_directories(parent);
+    } catch (...) {
+        error();
+        throw;
+    }
 
     std::vector<Archive::FileItem> table;
     table.reserve(items.size());
