@@ -10,6 +10,7 @@
 #include "resources/packs/FileSys.h"
 #include "resources/packs/ResourcesPath.h"
 #include "resources/packs/StreamingAssetLoad.h"
+#include "resources/transfer/HttpFactory.h"
 #include "runtime/Builder.h"
 #include "runtime/Format.h"
 #include "runtime/Number.h"
@@ -218,9 +219,6 @@ bool ClearJsonField(ABServerInfo& info, const std::string& name) {
     else return false;
     return true;
 }
-
-// The engine web-request downloaders back in the factory's slots.
-void ResetDownloaders() {}
 
 void Prefix(const std::string& prefix, std::string& url) {
     if (!url.empty() && !StartsWith(url, "http")) url = prefix + url;
@@ -437,7 +435,7 @@ bool ABServerInfo::InitCurrent(std::span<const uint8_t> bytes, int32_t langCode)
     if (!info) return false;
     const bool orrin = info->isUseOrrinHttp;
     SetCurrent(std::move(info));
-    if (orrin) ResetDownloaders();
+    if (orrin) HttpFactory::SetDefaults();
     return true;
 }
 
