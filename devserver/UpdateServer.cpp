@@ -141,11 +141,14 @@ std::string RequestRecord::Header(std::string_view name) const {
 }
 
 struct UpdateServer::Impl : std::enable_shared_from_this<UpdateServer::Impl> {
-    explicit Impl(Options o) : options(std::move(o)), acceptor(ioc) {}
+    explicit Impl(Options o)
+        : options(std::move(o)), ioc(std::make_unique<net::io_context>()),
+          acceptor(std::make_unique<tcp::acceptor>(*ioc)) {}
 
     Options options;
-    net::io_context ioc;
-    tcp::acceptor acceptor;
+    // Dropped by Stop once the thread has ended: that ends every connection.
+    std::unique_ptr<net::io_context> ioc;
+    std::unique_ptr<tcp::acceptor> acceptor;
     std::atomic<int64_t> lastActivity{0};  // steady clock, in milliseconds
 
     mutable std::mutex mutex;  // guards what follows: the tests' thread sets and reads them
@@ -206,7 +209,7 @@ struct UpdateServer::Impl : std::enable_shared_from_this<UpdateServer::Impl> {
     }
 
     awaitable<void> Watch() {
-        net::steady_timer timer(ioc);
+        net::steady_timer timer(*ioc);
         const auto limit = int64_t(options.idleSeconds * 1000);
         for (;;) {
             timer.expires_after(std::chrono::milliseconds(200));
@@ -215,7 +218,7 @@ struct UpdateServer::Impl : std::enable_shared_from_this<UpdateServer::Impl> {
             if (ec) co_return;
             if (NowMs() - lastActivity.load() >= limit) {
                 std::fprintf(stderr, "devserver: idle for %.0f s, stopping\n", options.idleSeconds);
-                ioc.stop();
+                ioc->stop();
                 co_return;
             }
         }
@@ -224,13 +227,13 @@ struct UpdateServer::Impl : std::enable_shared_from_this<UpdateServer::Impl> {
     awaitable<void> Accept() {
         for (;;) {
             boost::system::error_code ec;
-            tcp::socket socket = co_await acceptor.async_accept(net::redirect_error(use_awaitable, ec));
+            tcp::socket socket = co_await acceptor->async_accept(net::redirect_error(use_awaitable, ec));
             if (ec) {
-                if (ec == net::error::operation_aborted || !acceptor.is_open()) co_return;
+                if (ec == net::error::operation_aborted || !acceptor->is_open()) co_return;
                 continue;
             }
             Touch();
-            net::co_spawn(ioc, Session(shared_from_this(), std::move(socket)), net::detached);
+            net::co_spawn(*ioc, Session(shared_from_this(), std::move(socket)), net::detached);
         }
     }
 
@@ -383,7 +386,7 @@ struct UpdateServer::Impl : std::enable_shared_from_this<UpdateServer::Impl> {
 
     // Keeps the connection open without a word, at most stallSeconds.
     awaitable<void> Silence(beast::tcp_stream& stream) {
-        net::steady_timer timer(ioc);
+        net::steady_timer timer(*ioc);
         timer.expires_after(std::chrono::milliseconds(int64_t(options.stallSeconds * 1000)));
         boost::system::error_code ec;
         co_await timer.async_wait(net::redirect_error(use_awaitable, ec));
@@ -402,31 +405,35 @@ bool UpdateServer::Start() {
     started_ = true;
     boost::system::error_code ec;
     tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), options_.port);
-    impl_->acceptor.open(endpoint.protocol(), ec);
-    if (!ec) impl_->acceptor.set_option(net::socket_base::reuse_address(true), ec);
-    if (!ec) impl_->acceptor.bind(endpoint, ec);
-    if (!ec) impl_->acceptor.listen(net::socket_base::max_listen_connections, ec);
+    impl_->acceptor->open(endpoint.protocol(), ec);
+    if (!ec) impl_->acceptor->set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) impl_->acceptor->bind(endpoint, ec);
+    if (!ec) impl_->acceptor->listen(net::socket_base::max_listen_connections, ec);
     if (ec) {
         std::fprintf(stderr, "devserver: cannot listen on 127.0.0.1:%u: %s\n", unsigned(options_.port),
                      ec.message().c_str());
         return false;
     }
-    port_ = impl_->acceptor.local_endpoint().port();
+    port_ = impl_->acceptor->local_endpoint().port();
     impl_->Touch();
-    net::co_spawn(impl_->ioc, impl_->Accept(), net::detached);
-    net::co_spawn(impl_->ioc, impl_->Watch(), net::detached);
+    net::co_spawn(*impl_->ioc, impl_->Accept(), net::detached);
+    net::co_spawn(*impl_->ioc, impl_->Watch(), net::detached);
     running_ = true;
     thread_ = std::thread([impl = impl_, this] {
-        impl->ioc.run();
+        impl->ioc->run();
         running_ = false;
     });
     return true;
 }
 
 void UpdateServer::Stop() {
-    impl_->ioc.stop();
+    if (!impl_->ioc) return;
+    impl_->ioc->stop();
     if (thread_.joinable()) thread_.join();
     running_ = false;
+    // Closes the listening socket and, with the pending work, every connection.
+    impl_->acceptor.reset();
+    impl_->ioc.reset();
 }
 
 std::string UpdateServer::url(std::string_view path) const {
