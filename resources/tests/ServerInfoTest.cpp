@@ -108,6 +108,13 @@ TEST_F(ServerInfo, BadLinesAreLoggedAndChangeNothing) {
     EXPECT_EQ(log.Errors("no equals sign not contain '='!"), 1u);
 }
 
+TEST_F(ServerInfo, DeeplyNestedJsonIsABadLine) {
+    auto info = Parse("patchs=" + std::string(100000, '[') + "\n" + "{" + std::string(100000, '[') + "}\nagent=3\n");
+    EXPECT_FALSE(info->patchs);
+    EXPECT_EQ(info->agent, 3);
+    EXPECT_EQ(log.Errors("line:"), 2u);
+}
+
 TEST_F(ServerInfo, LanguageTables) {
     const std::string table = "[40:forty][10:ten]";
     struct Case {

@@ -108,7 +108,13 @@ rt::Routine FileCache::Init(std::shared_ptr<FileList> currentList, std::string l
     }
     if (!serverList) {
         DeleteLocal(vci.lv);
-        FileSys::WriteAllText(vci.lv, vci.server_version);
+        try {
+            FileSys::WriteAllText(vci.lv, vci.server_version);
+        } catch (const std::exception& e) {
+            Log::Exception(e);
+            if (onError) onError(vci.lv + " error:" + e.what());
+            co_return;
+        }
         const std::string url = serverUrl + (compress ? filelist_zip : filelist);
         std::optional<std::vector<uint8_t>> got;
         std::optional<std::string> failure;
@@ -125,7 +131,12 @@ rt::Routine FileCache::Init(std::shared_ptr<FileList> currentList, std::string l
             co_return;
         }
         DeleteLocal(vci.lf);
-        FileSys::WriteAllBytes(vci.lf, *got);
+        try {
+            FileSys::WriteAllBytes(vci.lf, *got);
+        } catch (const std::exception& e) {
+            // The list is still used from memory; the next run downloads it again.
+            Log::Exception(e);
+        }
         serverList.emplace();
         rt::MemoryStream stream{std::span<const uint8_t>(*got)};
         if (compress) serverList->InitCompress(stream);

@@ -118,6 +118,28 @@ bool IsStringEquip(const json& value, const std::string& text) {
 
 [[noreturn]] void Bad(const std::string& what) { throw rt::FormatError(what); }
 
+// JSON from the file, with its nesting bounded before the parser sees it (a
+// line of ten thousand "[" must not exhaust the stack anywhere).
+constexpr int kMaxJsonDepth = 64;
+json ParseJson(const std::string& text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) Bad("JSON nested deeper than 64 levels");
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return json::parse(text);
+}
+
 const json& Member(const json& object, const char* key) {
     static const json none;
     auto it = object.find(key);
@@ -178,28 +200,28 @@ ProgramVersion::Data ToProgram(const json& o) {
 // value is mapped before the field changes, so a bad value changes nothing.
 bool SetJsonField(ABServerInfo& info, const std::string& name, const std::string& value) {
     if (name == "loadHotDlls") {
-        const json j = json::parse(value);
+        const json j = ParseJson(value);
         if (!j.is_array()) Bad("loadHotDlls is not an array");
         std::vector<std::string> items;
         for (const json& e : j) items.push_back(JsonString(e, "loadHotDlls"));
         if (!info.loadHotDlls) info.loadHotDlls.emplace();
         info.loadHotDlls->insert(info.loadHotDlls->end(), items.begin(), items.end());
     } else if (name == "customValues") {
-        const json j = json::parse(value);
+        const json j = ParseJson(value);
         if (!j.is_object()) Bad("customValues is not an object");
         std::map<std::string, std::string> items;
         for (auto it = j.begin(); it != j.end(); ++it) items[it.key()] = JsonString(it.value(), "customValues");
         if (!info.customValues) info.customValues.emplace();
         for (auto& [k, v] : items) (*info.customValues)[k] = v;
     } else if (name == "programs") {
-        const json j = json::parse(value);
+        const json j = ParseJson(value);
         if (!j.is_object()) Bad("programs is not an object");
         std::map<std::string, ProgramVersion::Data> items;
         for (auto it = j.begin(); it != j.end(); ++it) items[it.key()] = ToProgram(it.value());
         if (!info.programs) info.programs.emplace();
         for (auto& [k, v] : items) (*info.programs)[k] = v;
     } else if (name == "patchs") {
-        const json j = json::parse(value);
+        const json j = ParseJson(value);
         if (!j.is_array()) Bad("patchs is not an array");
         std::vector<PatchVersionCheck::Data> items;
         for (const json& e : j) items.push_back(ToPatch(e));
@@ -319,7 +341,7 @@ void ABServerInfo::ClearField(ABServerInfo& info, const std::string& fieldName) 
 }
 
 bool ABServerInfo::IsSelf(const std::string& line, ABServerInfo& info, const ProgramConfig& pcd) {
-    const json j = json::parse(line);
+    const json j = ParseJson(line);
     if (!j.is_object()) throw rt::FormatError("a condition line is not a JSON object");
     if (j.empty()) return true;
     const std::pair<const char*, std::string> keys[] = {
