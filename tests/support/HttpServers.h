@@ -137,8 +137,20 @@ public:
     std::string url(const std::string& path) const override {
         return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
     }
-    // From the access log; nginx writes a line when it has answered.
+    // From the access log; nginx writes a line once it has answered, which
+    // may be just after the client has the last byte: an empty result is
+    // read again for up to 2 s.
     std::vector<ServedRequest> Requests(const std::string& path) const override {
+        for (int i = 0; i < 200; ++i) {
+            auto out = ReadLog(path);
+            if (!out.empty()) return out;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return {};
+    }
+
+private:
+    std::vector<ServedRequest> ReadLog(const std::string& path) const {
         std::vector<ServedRequest> out;
         std::ifstream log(root_ + "/access.log");
         std::string line;
@@ -156,7 +168,6 @@ public:
         return out;
     }
 
-private:
     static int FreePort() {
         int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};

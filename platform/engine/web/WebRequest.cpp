@@ -110,7 +110,10 @@ public:
         }
     }
 
-    size_t Running() const noexcept { return running_.size(); }
+    size_t Running() const noexcept {
+        return size_t(std::count_if(running_.begin(), running_.end(),
+                                    [](const std::shared_ptr<WebTransfer>& t) { return !t->done; }));
+    }
     // False when this poll has read its budget: the chunk waits for the next poll.
     bool Take(size_t n) noexcept {
         if (budgetLeft_ <= 0 && WebRequest::pollBudgetBytes > 0) return false;
