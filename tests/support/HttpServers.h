@@ -106,6 +106,8 @@ public:
              << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << www() << ";\n  }\n}\n";
         conf.close();
         httpfs::create_directories(root_ + "/tmp");
+        // Everything the child needs is made before the fork: it may only exec.
+        const std::string errorLog = root_ + "/error.log", confFile = root_ + "/nginx.conf";
         pid_ = fork();
         if (pid_ == 0) {
             int devnull = open("/dev/null", O_WRONLY);
@@ -113,8 +115,8 @@ public:
                 dup2(devnull, 1);
                 dup2(devnull, 2);
             }
-            execl(bin->c_str(), bin->c_str(), "-p", root_.c_str(), "-e", (root_ + "/error.log").c_str(), "-c",
-                  (root_ + "/nginx.conf").c_str(), static_cast<char*>(nullptr));
+            execl(bin->c_str(), bin->c_str(), "-p", root_.c_str(), "-e", errorLog.c_str(), "-c", confFile.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         if (pid_ < 0) throw std::runtime_error("fork failed");

@@ -259,7 +259,7 @@ bool DownloadHandlerBuffer::ReceiveData(std::span<const uint8_t> data) {
 
 void DownloadHandlerBuffer::ReceiveContentLengthHeader(uint64_t contentLength) {
     // Room for the announced body, within reason: the length is the server's word.
-    constexpr uint64_t kMaxReserve = 64ull << 20;
+    constexpr uint64_t kMaxReserve = 8ull << 20;
     bytes_.reserve(static_cast<size_t>(std::min(contentLength, kMaxReserve)));
 }
 
