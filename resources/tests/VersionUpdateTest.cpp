@@ -211,6 +211,20 @@ TEST_F(UpdateRun, FailedMergeLeavesThePack) {
     EXPECT_EQ(Read("b"), "b2");
 }
 
+TEST_F(UpdateRun, DamagedZipFailsTheUnzip) {
+    SetUpPacks();
+    packtest::WriteFile(dir / "server/p2.zip", std::string(300, '\x11'));
+    UseServer({{"1.0.1", "p1.wp"}, {"1.0.2", "p2.zip", true, 0u}});
+    auto run = Run();
+    ASSERT_TRUE(run->error());
+    EXPECT_EQ(*run->error(), "硬盘空间不足，安装补丁失败!请清理部分空间后再尝试!");
+    EXPECT_EQ(run->CurrentStep(), Step::UnpackPatching);
+    EXPECT_FALSE(fs::exists(DownName("p2.zip", true) + ".un"));
+    EXPECT_FALSE(fs::exists(DownName("p2.zip", true) + ".un.temp"));
+    EXPECT_FALSE(fs::exists(BF::ResourcesPack::GetPatchFile()));
+    EXPECT_EQ(Read("b"), "b0");
+}
+
 TEST_F(UpdateRun, ProgramVersionBranches) {
     SetUpPacks();
     const std::string apk = "program package bytes";
@@ -256,6 +270,8 @@ TEST_F(UpdateRun, ProgramVersionBranches) {
     EXPECT_EQ(*none->error(), "查找不到对应的频道数据!android");
     UseInfo("agent=1\n");
     EXPECT_EQ(*Run()->error(), "查找不到对应的频道数据!android");
+    UseInfo("programs={\"0\":{\"version\":\"1.0.0\",\"url\":\"\"}}\n");
+    EXPECT_EQ(*Run()->error(), "补丁列表当中查找程序包失败!channel:android");
 }
 
 TEST_F(UpdateRun, OnDemandModesEndWithAnError) {
