@@ -8,6 +8,7 @@
 #include "engine/loop/Application.h"
 #include "resources/packs/ResourcesPath.h"
 #include "resources/packs/StreamingAssetLoad.h"
+#include "resources/transfer/HttpFactory.h"
 #include "runtime/Registry.h"
 
 using namespace updatetest;
@@ -241,6 +242,16 @@ TEST_F(ServerInfo, FieldsAreReachedByNameThroughTheRegistry) {
     const rt::FieldInfo* channel = type->GetField("sdk_channel");
     ASSERT_NE(channel, nullptr);
     EXPECT_TRUE(channel->IsStatic());
+}
+
+TEST_F(ServerInfo, InstallingPutsTheEngineDownloadersBack) {
+    auto custom = [](const std::string&, int, bool) { return BF::HttpDownRef(); };
+    BF::HttpFactory::downbytes = custom;
+    ASSERT_TRUE(ABServerInfo::InitCurrent(InfoFile("isUseOrrinHttp=0\n"), 40));
+    EXPECT_EQ(BF::HttpFactory::downbytes.target_type(), typeid(custom));
+    ASSERT_TRUE(ABServerInfo::InitCurrent(InfoFile(""), 40));
+    EXPECT_NE(BF::HttpFactory::downbytes.target_type(), typeid(custom));
+    BF::HttpFactory::SetDefaults();
 }
 
 class ServerInfoFiles : public ServerInfo {

@@ -21,6 +21,7 @@ std::string Json(const std::string& s) { return "\"" + s + "\""; }
 
 class UpdateRun : public FlowTest {
 protected:
+    ~UpdateRun() override { VersionUpdate::onDemandStoreReady = false; }
     struct Patch {
         Patch(std::string v, std::string f, bool z = false, std::optional<uint32_t> c = std::nullopt)
             : version(std::move(v)), file(std::move(f)), zip(z), crc(c) {}
@@ -295,12 +296,30 @@ TEST_F(UpdateRun, SmartModeUpdatesTheFirstPack) {
         if (run->CurrentStep() == Step::DownPatching) run->isContinue = true;
         return run->isDone();
     }));
-    VersionUpdate::onDemandStoreReady = false;
     EXPECT_FALSE(run->error()) << run->error().value_or("");
     const Entries merged = ReadArchiveEntries(BF::ResourcesPack::microend_firstpack_file());
     ASSERT_EQ(merged.size(), 3u);
     EXPECT_EQ(merged[0], (std::pair<std::string, std::string>{"resoruce_config", "1.0.1"}));
     EXPECT_EQ(merged[1], (std::pair<std::string, std::string>{"f", "f1"}));
+}
+
+TEST_F(UpdateRun, SmartFirstPackPrefersANewerBuiltInPack) {
+    packtest::MakeArchive(dir / "package/assets/Microend.awb", {{"resoruce_config", "1.0.5"}});
+    const std::string local = BF::ResourcesPack::microend_firstpack_file();
+    packtest::MakeArchive(local, {{"resoruce_config", "1.0.0"}});
+    auto run = VersionUpdate::Create<BF::VersionUpdate_Smart>("android");
+    auto first = run->CreateFirstPack();
+    EXPECT_EQ(first->key, "first");
+    EXPECT_EQ(first->version(), BF::Version(1, 0, 5));
+    EXPECT_FALSE(fs::exists(local));
+    EXPECT_TRUE(log.Contains("安装包中的资源版本:1.0.5大于外部的资源包:1.0.0"));
+
+    // A newer local pack is kept.
+    packtest::MakeArchive(local, {{"resoruce_config", "1.1.0"}});
+    EXPECT_EQ(run->CreateFirstPack()->version(), BF::Version(1, 1, 0));
+    EXPECT_TRUE(fs::exists(local));
+    EXPECT_EQ(run->CreateExpansionPack()->key, "expansion");
+    EXPECT_FALSE(run->CreateExpansionPack()->version());
 }
 
 }  // namespace

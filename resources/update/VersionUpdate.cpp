@@ -150,6 +150,7 @@ std::shared_ptr<PatchInfo> VersionUpdate::CreatePack(std::string localFile, std:
 
 // Steps the run, passing its yields on to the hopper (which moves it to a pool
 // thread on a BackgroundTask); a step that throws ends the run with its text.
+// Begin steps its sub-tasks itself and yields no nested routines.
 rt::Routine VersionUpdate::Run(std::shared_ptr<VersionUpdate> self) {
     rt::Routine body = self->Begin();
     for (;;) {
