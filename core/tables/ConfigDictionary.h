@@ -86,8 +86,8 @@ public:
     // Keys and values converted by their C++ types.
     static ConfigDictionary Init(std::string_view content) {
         ConfigDictionary d;
-        d.Fill(content, &detail::ConvertConfigTextAs<K>, &detail::ConvertConfigTextAs<V>,
-               detail::ShortTypeName<K>(), detail::ShortTypeName<V>());
+        d.Fill(content, &detail::ConvertConfigTextAs<K>, &detail::ConvertConfigTextAs<V>, &detail::ShortTypeName<K>,
+               &detail::ShortTypeName<V>);
         return d;
     }
 
@@ -99,33 +99,34 @@ public:
         auto value = [valueType](std::string_view s) {
             return detail::ConvertConfigText(s, valueType).template As<V>();
         };
-        d.Fill(content, key, value, keyType ? keyType->Name() : "null", valueType ? valueType->Name() : "null");
+        d.Fill(content, key, value, [keyType] { return keyType ? keyType->Name() : std::string("null"); },
+               [valueType] { return valueType ? valueType->Name() : std::string("null"); });
         return d;
     }
 
     // Adds the pairs of `content` converted by the given converters. A key
     // already present raises rt::ArgumentException; the pairs before it stay.
     void Init(std::string_view content, const KeyConverter& key, const ValueConverter& value) {
-        Fill(content, key, value, detail::ShortTypeName<K>(), detail::ShortTypeName<V>());
+        Fill(content, key, value, &detail::ShortTypeName<K>, &detail::ShortTypeName<V>);
     }
 
 private:
-    template <class KC, class VC>
-    void Fill(std::string_view content, const KC& key, const VC& value, const std::string& keyName,
-              const std::string& valueName) {
+    // The type names are made only for a failure line.
+    template <class KC, class VC, class KN, class VN>
+    void Fill(std::string_view content, const KC& key, const VC& value, const KN& keyName, const VN& valueName) {
         detail::SplitConfigPairs(content, [&](std::string_view k, std::string_view v) {
             K kv{};
             try {
                 kv = key(k);
             } catch (...) {
-                Log::Error(std::string(k) + "转" + keyName + "失败");
+                Log::Error(std::string(k) + "转" + keyName() + "失败");
                 return;
             }
             V vv{};
             try {
                 vv = value(v);
             } catch (...) {
-                Log::Error(std::string(v) + "转" + valueName + "失败");
+                Log::Error(std::string(v) + "转" + valueName() + "失败");
                 return;
             }
             if (!this->emplace(std::move(kv), std::move(vv)).second) detail::ThrowDuplicateKey(k);

@@ -20,11 +20,12 @@ int64_t BytesLeft(rt::BinaryReader& reader) {
 }
 
 size_t ReserveFor(rt::BinaryReader& reader, uint64_t count, uint32_t minBytes) {
-    // Over a stream of unknown length the list grows as items arrive.
-    constexpr uint64_t kUnknownLengthStart = 4096;
+    // Over a stream of unknown length, or for items of unknown size, the
+    // list starts small and grows as items arrive.
+    constexpr uint64_t kGrowStart = 4096;
     const int64_t left = BytesLeft(reader);
-    if (left < 0) return size_t(std::min(count, kUnknownLengthStart));
-    if (minBytes == 0) return size_t(std::min<uint64_t>(count, uint64_t(left)));
+    if (left < 0) return size_t(std::min(count, kGrowStart));
+    if (minBytes == 0) return size_t(std::min({count, kGrowStart, uint64_t(left)}));
     if (count > uint64_t(left) / minBytes) throw rt::EndOfStreamException();
     return size_t(count);
 }

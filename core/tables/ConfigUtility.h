@@ -54,8 +54,9 @@ namespace detail {
 // cannot tell (an inflating stream).
 int64_t BytesLeft(rt::BinaryReader& reader);
 // Elements to reserve for `count` items of at least `minBytes` bytes each.
-// Raises rt::EndOfStreamException when the bytes left cannot hold them
-// (`minBytes` 0: nothing is known, reserve what the bytes left could hold).
+// Raises rt::EndOfStreamException when the bytes left cannot hold them.
+// `minBytes` 0 (items of unknown size) or an unknown length: at most 4096,
+// and the container grows as items arrive.
 size_t ReserveFor(rt::BinaryReader& reader, uint64_t count, uint32_t minBytes);
 uint32_t ReadCount(rt::BinaryReader& reader);
 }  // namespace detail

@@ -40,20 +40,24 @@ bool CsvReader::CheckVaild(std::string_view line) {
 }
 
 namespace {
-// One physical line (CR, LF or CR LF ends it), or none at the end.
+// One physical line (CR, LF or CR LF ends it), or none at the end. Reads the
+// stream's buffer directly (a get() per character costs a sentry each).
 std::optional<std::string> ReadPhysicalLine(std::istream& in) {
+    using Traits = std::istream::traits_type;
+    std::streambuf* sb = in.rdbuf();
+    if (!sb || !in.good()) return std::nullopt;
     std::string line;
     bool any = false;
-    std::istream::int_type c;
-    while ((c = in.get()) != std::istream::traits_type::eof()) {
+    for (Traits::int_type c = sb->sbumpc(); !Traits::eq_int_type(c, Traits::eof()); c = sb->sbumpc()) {
         any = true;
         if (c == '\n') return line;
         if (c == '\r') {
-            if (in.peek() == '\n') in.get();
+            if (Traits::eq_int_type(sb->sgetc(), '\n')) sb->sbumpc();
             return line;
         }
-        line += char(c);
+        line += Traits::to_char_type(c);
     }
+    in.setstate(std::ios::eofbit);
     if (!any) return std::nullopt;
     return line;
 }
