@@ -3,22 +3,13 @@
 #include "app/host/ProgramConfig.h"
 #include "core/log/Log.h"
 #include "core/tables/CsvReader.h"
-#include "engine/files/AppFolders.h"
+#include "core/util/UtilityFile.h"
 
 namespace BF {
 
-namespace {
-
-// The update folder of downloads and work files.
-std::string UpdateTempPath(const std::string& name) {
-    return engine::AppFolders::temporaryCachePath() + "UpdateTemp/" + name;
-}
-
-}  // namespace
-
 std::string ProgramVersion::Data::GetLocalFile() const {
-    if (!md5.empty()) return UpdateTempPath(md5 + ".apk");
-    return UpdateTempPath((version ? version->ToString() : std::string()) + ".apk");
+    if (!md5.empty()) return Utility::GetUpdateTempPath(md5 + ".apk");
+    return Utility::GetUpdateTempPath((version ? version->ToString() : std::string()) + ".apk");
 }
 
 bool ProgramVersion::Load(std::span<const uint8_t> bytes, const std::string& channel, std::optional<Data>& d) {

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "core/log/Log.h"
+#include "core/util/UtilityFile.h"
 #include "engine/files/ZipArchive.h"
 #include "resources/packs/FileSys.h"
 #include "resources/packs/PackBuilder.h"
@@ -43,8 +44,7 @@ std::string ResultName(const std::string& pack) {
 }  // namespace
 
 std::string VersionUpdate_PatchInfoCheck::GetUpdateTempPath(const std::string& name) {
-    if (name.empty()) return ResourcesPath::LocalTempPath() + "UpdateTemp";
-    return ResourcesPath::LocalTempPath() + "UpdateTemp/" + name;
+    return Utility::GetUpdateTempPath(name);
 }
 
 std::optional<std::string> VersionUpdate_PatchInfoCheck::DownFileName(const std::string& type,

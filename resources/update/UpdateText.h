@@ -1,5 +1,8 @@
 #pragma once
-// The user-facing texts of the update: translated, then filled.
+// The user-facing texts of the update: translated (Lang.To), then filled.
+// Translation tables are main-thread only, so the texts that the pool-thread
+// steps make (unzip and merge) are translated on the main thread by Prepare,
+// before a run moves there, and read from that cache.
 #include <string>
 #include <string_view>
 
@@ -7,13 +10,15 @@
 
 namespace BF::update {
 
-// The current language's text. The built-in language is the texts' own, so
-// until a translation table is installed this is the text itself.
-inline std::string Tr(std::string_view text) { return std::string(text); }
+std::string Tr(std::string_view text);
 
 template <class... A>
 std::string Tr(std::string_view format, const A&... args) {
     return rt::Format(Tr(format), args...);
 }
+
+// Main thread: translates the pool-thread texts into the cache and marks
+// the calling thread as the one that may translate.
+void Prepare();
 
 }  // namespace BF::update

@@ -285,6 +285,7 @@ rt::Routine VersionUpdate::Begin() {
     }
     currentsize_ = downsize_.load();
 
+    update::Prepare();
     co_yield rt::MakeRef<BackgroundTask>();
 
     auto unzip = std::make_shared<DecormpressInfo>();
