@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -15,6 +16,12 @@ enum class SystemLanguage : int32_t {
     ChineseSimplified = 40, ChineseTraditional = 41, Unknown = 42,
 };
 
+// The stored name of a language, the enumerator's own ("ChineseTraditional");
+// null for a number outside 0..42.
+const char* SystemLanguageName(SystemLanguage language) noexcept;
+// The language of a stored name (case as written); false for any other text.
+bool TryParseSystemLanguage(std::string_view name, SystemLanguage& language) noexcept;
+
 struct SystemFacts {
     SystemLanguage systemLanguage = SystemLanguage::Unknown;
     std::string deviceModel;
@@ -24,6 +31,8 @@ struct SystemFacts {
     int32_t processorCount = 0;
     int32_t processorFrequency = 0;  // MHz
     int32_t systemMemorySize = 0;    // MiB
+    std::string deviceBrand;         // the maker; empty when unknown
+    int32_t platformApiLevel = 0;    // the platform's API level; 0 on the desktop
 };
 
 class SystemInfo {
@@ -36,6 +45,8 @@ public:
     static int32_t processorCount();
     static int32_t processorFrequency();
     static int32_t systemMemorySize();
+    static const std::string& deviceBrand();
+    static int32_t platformApiLevel();
 
     // Replaces every fact (tests, or a device backend); Reset reads the machine again.
     static void Override(const SystemFacts& facts);
