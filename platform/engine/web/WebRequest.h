@@ -131,7 +131,7 @@ public:
     // The most body bytes one poll hands to the handlers of all requests
     // (checked before each chunk, so one chunk may pass it); a transfer
     // over the budget waits for the next poll. 0: no limit.
-    static inline size_t pollBudgetBytes = 4u << 20;
+    static inline size_t pollBudgetBytes = 2u << 20;
 
     // Forgets the cookies that a request to this address would send (those
     // of its host and of a path above its own); an empty address forgets all.
