@@ -47,8 +47,9 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
     return out;
 }
 std::vector<uint8_t> Text(std::string_view s) {
-    std::vector<uint8_t> out{uint8_t(s.size())};
-    out.insert(out.end(), s.begin(), s.end());
+    std::vector<uint8_t> out(s.size() + 1);
+    out[0] = uint8_t(s.size());
+    std::copy(s.begin(), s.end(), out.begin() + 1);
     return out;
 }
 

@@ -377,9 +377,8 @@ std::vector<uint8_t> Write(std::string_view name, std::span<const WriteItem> ite
         offset += it.bytes.size();
         scenes = scenes || it.kind == AssetKind::Scene;
     }
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out(kMagic, kMagic + 4);
     out.reserve(kHeaderSize + table.size() + offset);
-    out.insert(out.end(), kMagic, kMagic + 4);
     Put16(out, kVersion);
     Put16(out, scenes ? kFlagScenes : 0);
     Put64(out, kHeaderSize + table.size() + offset);
