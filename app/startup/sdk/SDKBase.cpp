@@ -12,7 +12,11 @@ std::string SecretText(std::string_view text) { return std::to_string(text.size(
 namespace detail {
 std::string ValueText(bool v) { return v ? "True" : "False"; }
 std::string ValueText(const std::string& v) { return v; }
-std::string ValueText(const SdkJson& v) { return v.dump(); }
+// Texts from outside may hold bytes that are not UTF-8: they become U+FFFD
+// rather than making the dump raise.
+std::string ValueText(const SdkJson& v) {
+    return v.dump(-1, ' ', false, SdkJson::error_handler_t::replace);
+}
 }  // namespace detail
 
 SDKBase::SDKBase() {
@@ -154,17 +158,8 @@ void SDKBase::onPay(std::string msg) {
 void SDKBase::onSwitch(std::string msg) {
     if (isOpenLog) Log("onSwitch " + SecretText(msg));
     SdkJson j = ParseAnswer("onSwitch", msg);
-    if (!onSwitchEnd) return;
     auto keep = onSwitchEnd;  // the handler stays, also when it replaces itself
-    try {
-        keep(j);
-    } catch (const std::exception& e) {
-        ::Log::Error("call JObject {0}", SecretText(j.dump()));
-        ::Log::Exception(e);
-    } catch (...) {
-        ::Log::Error("call JObject {0}", SecretText(j.dump()));
-        ::Log::Exception(std::current_exception());
-    }
+    CallFunc(keep, j, true);
 }
 
 // ---- events -------------------------------------------------------------------------

@@ -11,7 +11,7 @@ VorpaSDK* VorpaSDK::CreateInstance() {
 
 void VorpaSDK::Event(const char* eventName, const char* key, const std::string& value) {
     if (key) json[key] = value;
-    std::string text = json.dump();
+    std::string text = detail::ValueText(json);
     json = SdkJson::object();
     Callback("taEvent", eventName, text);
 }

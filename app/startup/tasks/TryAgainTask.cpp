@@ -22,16 +22,22 @@ rt::Routine TryAgainTask::Begin() {
             Log::Error("TryAgainTask: CreateTask gave no operation; waiting for the next try");
             continue;
         }
+        bool waited = false;
         while (!current_->isDone()) {
             progress(current_->progress());
             UpdateTask(*current_);
             co_yield nullptr;
+            waited = true;
         }
         if (!Failed(*current_)) {
             isDone(true);
             co_return;
         }
         TaskError(*current_);
+        // An attempt that failed in the step that made it is not followed by
+        // another in that step: an operation that always fails at once would
+        // otherwise hold the frame forever.
+        if (!waited && isRun) co_yield nullptr;
     }
 }
 

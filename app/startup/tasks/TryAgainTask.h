@@ -40,7 +40,8 @@ private:
 };
 
 // A retrying task made of three functions. Without an error function a
-// failed attempt is retried at once, in the same step.
+// failed attempt is retried at once, in the same step; one that failed in
+// the step it was made in is retried in the next step.
 class DTATask : public TryAgainTask {
 public:
     using OnCreateTask = std::function<std::shared_ptr<ASyncOperation>()>;

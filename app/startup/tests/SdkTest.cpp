@@ -98,8 +98,9 @@ TEST_F(SdkTest, SecretsAreLoggedByLengthOnly) {
     Answer("onPay", "{\"receipt\":\"pay-secret-456\"}");
     sdk->Pay("order-secret-123", nullptr);
     Answer("onPay", "not json pay-secret-789");
-    sdk->SetOnSwitch([](const SdkJson&) {});
+    sdk->SetOnSwitch([](const SdkJson&) { throw std::runtime_error("boom"); });
     Answer("onSwitch", "switch-secret-000");
+    Answer("onSwitch", "{\"user\":\"switch-secret-000\"}");
     sdk->setRoleInfo("role-secret-111");
     for (const char* secret : {"secret-login-token", "order-secret-123", "pay-secret-456", "pay-secret-789",
                                "switch-secret-000", "role-secret-111"})
@@ -109,8 +110,27 @@ TEST_F(SdkTest, SecretsAreLoggedByLengthOnly) {
     EXPECT_TRUE(log.Contains("SDK:VorpaSDK Pay 16 bytes"));
     EXPECT_TRUE(log.Contains("onPay msg:23 bytes to json error!"));
     EXPECT_TRUE(log.Contains("SDK:VorpaSDK onSetRoleInfo:15 bytes"));
+    EXPECT_EQ(log.Errors("call JObject "), 3u);  // the pay answer, then both switches: the handler stays
     // The role information still reaches the SDK whole.
     EXPECT_EQ(calls.back(), "setRoleInfo|role-secret-111");
+}
+
+// Bytes that are not UTF-8 in a milestone's error or an answer never make the
+// JSON text raise: they reach the SDK and the log replaced.
+TEST_F(SdkTest, TextsThatAreNotUtf8) {
+    sdk->OnABServerInfoError("bad \xff byte");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "taEvent|version_down_fail|{\"fail_reason\":\"bad \xEF\xBF\xBD byte\"}");
+    EXPECT_TRUE(sdk->json.empty());
+    int payCalls = 0;
+    sdk->Pay("o", [&](const SdkJson& j) {
+        ++payCalls;
+        EXPECT_EQ(j.at("error").get<std::string>(), "\xfe\xff");
+        throw std::runtime_error("boom");
+    });
+    Answer("onPay", "\xfe\xff");
+    EXPECT_EQ(payCalls, 1);
+    EXPECT_EQ(log.Errors("call JObject "), 1u);
 }
 
 TEST_F(SdkTest, EventsOneShotPredicateAndBroken) {

@@ -54,19 +54,52 @@ TEST(TryAgainTaskTest, RetriesAfterAnErrorWhenToldTo) {
 
 TEST(TryAgainTaskTest, WithoutAnErrorFunctionRetriesInTheSameStep) {
     Attempts a;
-    int failuresLeft = 2;
-    BF::DTATask task(
-        [&] {
-            auto op = a.Make();
-            // Already done when created: two failures, then success.
-            static_cast<Op&>(*op).Finish(failuresLeft-- > 0 ? "bad" : "");
-            return op;
-        },
-        nullptr, nullptr);
+    BF::DTATask task([&] { return a.Make(); }, nullptr, nullptr);
     rt::Routine r = task.Begin();
-    EXPECT_FALSE(r.MoveNext());  // three attempts, all in the first step
-    EXPECT_EQ(a.made.size(), 3u);
+    ASSERT_TRUE(r.MoveNext());
+    a.made[0]->Finish("bad");
+    ASSERT_TRUE(r.MoveNext());  // the failure seen and the next attempt made in one step
+    ASSERT_EQ(a.made.size(), 2u);
+    a.made[1]->Finish();
+    EXPECT_FALSE(r.MoveNext());
     EXPECT_TRUE(task.isDone());
+}
+
+// Attempts that fail as soon as they are made get one attempt per step, so an
+// operation that always fails at once cannot hold the frame.
+TEST(TryAgainTaskTest, AttemptsFailingAtOnceAreRetriedStepByStep) {
+    Attempts a;
+    int failuresLeft = 2;
+    std::vector<std::string> errors;
+    struct Case {
+        bool withErrorFunction;
+    } cases[] = {{false}, {true}};
+    for (auto& c : cases) {
+        a.made.clear();
+        failuresLeft = 2;
+        BF::DTATask task(
+            [&] {
+                auto op = a.Make();
+                static_cast<Op&>(*op).Finish(failuresLeft-- > 0 ? "bad" : "");
+                return op;
+            },
+            nullptr, nullptr);
+        // An error function that asks for the next attempt at once.
+        if (c.withErrorFunction)
+            task.mOnErrorTask = [&](BF::DTATask& t, const std::string& e) {
+                errors.push_back(e);
+                t.isRun = true;
+            };
+        rt::Routine r = task.Begin();
+        EXPECT_TRUE(r.MoveNext());  // the first failure is reported in the first step
+        EXPECT_EQ(a.made.size(), 1u);
+        EXPECT_TRUE(r.MoveNext());
+        EXPECT_EQ(a.made.size(), 2u);
+        EXPECT_FALSE(r.MoveNext());  // the third attempt succeeds at once
+        EXPECT_EQ(a.made.size(), 3u);
+        EXPECT_TRUE(task.isDone());
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{"bad", "bad"}));
 }
 
 class LoginProgressTest : public startuptest::StartupTest {};
