@@ -9,7 +9,7 @@
 #include "engine/files/AppFolders.h"
 #include "engine/files/BuiltinFiles.h"
 #include "engine/log/EngineLog.h"
-#include "resources/assets/AtlasInfoWriter.h"
+#include "resources/assets/AssetTableWriter.h"
 #include "resources/assets/SpriteAtlasInfo.h"
 #include "resources/packs/ResourcesPack.h"
 #include "resources/packs/ResourcesPath.h"
@@ -45,24 +45,24 @@ protected:
 };
 
 TEST_F(AtlasInfo, AtlasesSpritesAndAssets) {
-    BF::AtlasInfoWriter w;
-    w.atlases = {{"Assets/Atlas/ui.spriteatlas", {"a/x.png", "a/y.png"}},
-                 {"Assets/Atlas/icons.spriteatlas", {"b/z.png", "a/x.png", "b/w.png"}}};
-    w.assets = {{"ui/Login.prefab", {"Assets/Atlas/ui.spriteatlas", "Assets/Atlas/icons.spriteatlas"}}};
-    w.sprites = {{"a/x.png", 10, 20}};
-    EXPECT_GT(ReadBytes(w.ToBytes()), 0);
+    const auto bytes = BF::AssetTableWriter::AtlasInfo(
+        {{"Assets/Atlas/ui.atlas", {"a/x.png", "a/y.png"}},
+         {"Assets/Atlas/icons.atlas", {"b/z.png", "a/x.png", "b/w.png"}}},
+        {{"ui/Login.prefab", {"Assets/Atlas/ui.atlas", "Assets/Atlas/icons.atlas"}}},
+        {{"a/x.png", 10, 20}});
+    EXPECT_GT(ReadBytes(bytes), 0);
 
     EXPECT_TRUE(SpriteAtlasInfo::HasSprite("a/x.png"));
     EXPECT_TRUE(SpriteAtlasInfo::HasSprite("b/w.png"));
     EXPECT_FALSE(SpriteAtlasInfo::HasSprite("ui/Login.prefab"));
     // A sprite under two atlases belongs to the first; the second has a hole there.
-    EXPECT_EQ(Of(SpriteAtlasInfo::GetByAssetPath("a/x.png")), Paths{"Assets/Atlas/ui.spriteatlas"});
-    EXPECT_EQ(Of(SpriteAtlasInfo::GetSpritesByAtlas("Assets/Atlas/icons.spriteatlas")),
+    EXPECT_EQ(Of(SpriteAtlasInfo::GetByAssetPath("a/x.png")), Paths{"Assets/Atlas/ui.atlas"});
+    EXPECT_EQ(Of(SpriteAtlasInfo::GetSpritesByAtlas("Assets/Atlas/icons.atlas")),
               (Paths{"b/z.png", "", "b/w.png"}));
     // All sprites of one atlas share its one-element array.
     EXPECT_EQ(SpriteAtlasInfo::GetByAssetPath("a/x.png"), SpriteAtlasInfo::GetByAssetPath("a/y.png"));
     EXPECT_EQ(Of(SpriteAtlasInfo::GetByAssetPath("ui/Login.prefab")),
-              (Paths{"Assets/Atlas/ui.spriteatlas", "Assets/Atlas/icons.spriteatlas"}));
+              (Paths{"Assets/Atlas/ui.atlas", "Assets/Atlas/icons.atlas"}));
     // Unknown keys share the empty answer.
     EXPECT_EQ(SpriteAtlasInfo::GetByAssetPath("nope"), SpriteAtlasInfo::Empty());
     EXPECT_EQ(SpriteAtlasInfo::GetSpritesByAtlas("nope"), SpriteAtlasInfo::Empty());
@@ -76,10 +76,6 @@ TEST_F(AtlasInfo, AtlasesSpritesAndAssets) {
 // Damaged files raise their error to the caller after the stream is closed;
 // what was read before the damage stays.
 TEST_F(AtlasInfo, DamageReachesTheCallerWithTheStreamClosed) {
-    BF::AtlasInfoWriter good;
-    good.atlases = {{"A1", {"s1", "s2"}}};
-    good.assets = {{"p1", {"A1"}}};
-    const std::vector<uint8_t> whole = good.ToBytes();
     // Strings: 0 A1, 1 s1, 2 s2, 3 p1.
     auto table = [] { return std::vector<uint8_t>{4, 2, 'A', '1', 2, 's', '1', 2, 's', '2', 2, 'p', '1'}; };
     auto with = [&](std::vector<uint8_t> tail) {
@@ -97,8 +93,7 @@ TEST_F(AtlasInfo, DamageReachesTheCallerWithTheStreamClosed) {
         {"cut inside the string table", {2, 5, 'A', 'B'}, typeid(rt::EndOfStreamException), false},
         {"string count beyond the bytes", {4, 2, 'A'}, typeid(rt::InvalidDataException), false},
         {"cut inside an atlas record", with({1, 0}), typeid(rt::EndOfStreamException), false},
-        {"cut before the asset section", std::vector<uint8_t>(whole.begin(), whole.begin() + 18),
-         typeid(rt::EndOfStreamException), true},
+        {"cut before the asset section", with({1, 0, 2, 1, 2}), typeid(rt::EndOfStreamException), true},
         {"varint of six bytes", with({0x80, 0x80, 0x80, 0x80, 0x80, 0x01}), typeid(rt::FormatError), false},
         {"string index outside the table", with({1, 0, 1, 4}), typeid(rt::IndexOutOfRangeException), false},
         {"negative string index", with({1, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), typeid(rt::IndexOutOfRangeException),
@@ -150,9 +145,7 @@ TEST_F(AtlasInfo, FromTheResourceSet) {
     EXPECT_EQ(log.Errors("atlasinfo stream == null"), 1u);
     EXPECT_EQ(called, 0);
 
-    BF::AtlasInfoWriter w;
-    w.atlases = {{"Assets/Atlas/ui.spriteatlas", {"a/x.png"}}};
-    const auto bytes = w.ToBytes();
+    const auto bytes = BF::AssetTableWriter::AtlasInfo({{"Assets/Atlas/ui.atlas", {"a/x.png"}}}, {}, {});
     MakeArchive(dir / "persistent/FullData.awb",
                 {{"resoruce_config", "1.0"}, {"atlasinfo", std::string(bytes.begin(), bytes.end())}});
     BF::ResourcesPack::InitUnite();
