@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "BundleFixture.h"
+#include "core/lang/Lang.h"
+#include "resources/ResourcesInit.h"
 #include "resources/assets/AssetTableWriter.h"
 #include "resources/assets/IntGroup.h"
 #include "runtime/Format.h"
@@ -218,6 +220,26 @@ TEST_F(BundleTest, LanguageVariants) {
         EXPECT_EQ(sources[0]->file, c.opened);
         AssetBundleLoad::DestroyAll();
     }
+}
+
+// The language holder tells the bundle loader through the base layer's slot.
+TEST_F(BundleTest, LangSetLangReachesTheLoader) {
+    struct Third final : BF::ILang {
+        std::string code() const override { return "third"; }
+        std::string To(std::string_view v) override { return std::string(v); }
+        bool isDone() const override { return true; }
+        void Release() override {}
+        engine::SystemLanguage systemLanguage() const override { return engine::SystemLanguage::English; }
+        int32_t index() const override { return 2; }
+    };
+    BF::ResourcesInit::Install();
+    BF::Lang::SetLang(std::make_shared<Third>());
+    EXPECT_TRUE(AssetBundleLoad::IsOpenLang);
+    EXPECT_EQ(AssetBundleLoad::CurrentLang, "Language/2/");
+    BF::Lang::SetLang(nullptr);
+    EXPECT_FALSE(AssetBundleLoad::IsOpenLang);
+    EXPECT_EQ(AssetBundleLoad::CurrentLang, "");
+    BF::ResourcesInit::Uninstall();
 }
 
 TEST_F(BundleTest, WithoutFrameCallbacksALoadLogsAndCallsNothing) {
