@@ -2,6 +2,7 @@
 
 #include "core/util/Md5.h"
 #include "core/util/ResourceFiles.h"
+#include "resources/assets/AssetBundleLoad.h"
 #include "resources/packs/StreamingAssetLoad.h"
 #include "resources/packs/TextLoad.h"
 #include "resources/transfer/Crc32.h"
@@ -15,10 +16,11 @@ std::optional<std::vector<uint8_t>> BuiltinBytes(const std::string& file) { retu
 bool TryBuiltinStream(const std::string& file, rt::Ref<rt::Stream>& stream) {
     return StreamingAssetLoad::TryGetStream(file, stream);
 }
+void SetLang() { AssetBundleLoad::SetLang(); }
 }  // namespace
 
 void ResourcesInit::Install() {
-    ResourceFiles::Install({&DataStream, &BuiltinStream, &BuiltinBytes, &TryBuiltinStream});
+    ResourceFiles::Install({&DataStream, &BuiltinStream, &BuiltinBytes, &TryBuiltinStream, &SetLang});
     Md5::SetCrc32FileReader(&Crc32OfFile);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/util/BinaryWRExtensions.h"
+#include "core/util/ByteStream.h"
 #include "resources/assets/AssetBundleLoad.h"
 #include "resources/assets/AssetFrames.h"
 #include "resources/assets/IntGroup.h"
@@ -14,25 +15,25 @@ namespace BF {
 namespace {
 
 // Counts and indices of one table, checked against the bytes left so that
-// nothing is allocated beyond what the file can hold.
+// nothing is allocated beyond what the file can hold. The file is read whole
+// first: it is parsed byte by byte.
 class TableReader {
 public:
-    explicit TableReader(rt::Stream& s) : stream_(s), reader_(s) {}
+    explicit TableReader(std::span<const uint8_t> bytes) : bytes_(bytes), reader_(bytes) {}
 
     int32_t Varint() { return BinaryWRExtensions::Read7BitEncodedInt(reader_); }
     // A count whose items take at least `minBytes` each.
     int32_t Count(int64_t minBytes) {
         const int32_t n = Varint();
         if (n < 0) throw rt::OverflowException("Arithmetic operation resulted in an overflow.");
-        if (stream_.CanSeek() && int64_t(n) * minBytes > stream_.Length() - stream_.Position())
-            throw rt::EndOfStreamException();
+        if (int64_t(n) * minBytes > int64_t(reader_.Remaining())) throw EndOfStreamError();
         return n;
     }
     std::string String() {
         const int32_t length = Count(1);
-        const std::vector<uint8_t> bytes = reader_.ReadBytes(length);
-        if (int32_t(bytes.size()) != length) throw rt::EndOfStreamException();
-        return rt::DecodeUtf8(bytes);
+        const size_t at = reader_.Position();
+        for (int32_t i = 0; i < length; ++i) reader_.ReadByte();
+        return rt::DecodeUtf8(bytes_.subspan(at, size_t(length)));
     }
     const std::string& At(const std::vector<std::string>& table) {
         const int32_t index = Varint();
@@ -42,8 +43,8 @@ public:
     }
 
 private:
-    rt::Stream& stream_;
-    rt::BinaryReader reader_;
+    std::span<const uint8_t> bytes_;
+    ByteReader reader_;
 };
 
 }  // namespace
@@ -68,7 +69,8 @@ void ABManager::Initialize(const rt::Ref<rt::Stream>& stream) {
     if (!stream) return;
     std::exception_ptr failure;
     try {
-        TableReader in(*stream);
+        const std::vector<uint8_t> bytes = stream->ReadToEnd();
+        TableReader in(bytes);
         std::vector<std::string> strings;
         const int32_t n = in.Count(1);
         strings.reserve(size_t(n));

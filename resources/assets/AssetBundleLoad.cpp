@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/lang/Lang.h"
 #include "core/log/Log.h"
 #include "resources/assets/AssetFrames.h"
 #include "resources/assets/AssetManager.h"
@@ -204,6 +205,11 @@ void AssetBundleLoad::DestroyAll() {
         Unload(*r);
         Recycle(std::move(r));
     }
+}
+
+void AssetBundleLoad::SetLang() {
+    const std::shared_ptr<ILang>& current = Lang::current();
+    SetLang(Lang::isDefault() || !current, current ? current->index() : 0);
 }
 
 void AssetBundleLoad::SetLang(bool isDefault, int32_t index) {

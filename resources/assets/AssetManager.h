@@ -158,7 +158,7 @@ public:
     // The atlases an asset needs before it loads (the sprite atlas table
     // fills it; empty until then), and the sprite table's release, which
     // DestroyAll calls. Tests may put fakes here.
-    using AtlasLookup = const std::vector<std::string>& (*)(const std::string& assetPath);
+    using AtlasLookup = std::shared_ptr<const std::vector<std::string>> (*)(const std::string& assetPath);
     static inline AtlasLookup s_GetAtlases = nullptr;
     static inline void (*s_SpritesRelease)() = nullptr;
 

@@ -113,6 +113,15 @@ public:
         return true;
     }
 
+    // The fields of one object that stands alone (a data asset).
+    void ReadFields(const Json& j, const rt::Type* type, StoredFieldList& out) {
+        if (!j.is_object()) {
+            ReportError("{0}: the fields are not a JSON object", file());
+            return;
+        }
+        Fields(j, type, out, type->FullName(), 0);
+    }
+
     // Anything a read throws (a value of a type the checks missed, memory)
     // becomes one error line; the part being read is skipped, the rest loads.
     template <class F>
@@ -629,6 +638,18 @@ bool ReadDocument(std::string_view text, std::string_view file, StoredTree& out)
     bool ok = false;
     if (!reader.Guard("", [&] { ok = reader.Read(doc); })) return !out.objects.empty();
     return ok;
+}
+
+bool ReadFieldList(std::string_view fieldsJson, std::string_view file, const rt::Type* type, StoredFieldList& out) {
+    Json doc = Json::parse(fieldsJson.begin(), fieldsJson.end(), nullptr, false);
+    if (doc.is_discarded()) {
+        ReportError("{0}: the fields are not valid JSON", file);
+        return false;
+    }
+    StoredTree tree;
+    tree.source = std::string(file);
+    Reader reader(file, tree);
+    return reader.Guard(type->FullName(), [&] { reader.ReadFields(doc, type, out); });
 }
 
 std::string WriteDocument(const StoredTree& tree) {

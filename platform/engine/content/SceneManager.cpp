@@ -204,7 +204,15 @@ rt::Ref<AsyncOperation> QueueLoad(std::string text, std::string path, int buildI
     return SceneOperation::Queue(std::move(op));
 }
 
+detail::SceneSource g_sceneSource = nullptr;
+
+bool FromSource(std::string_view name, std::string& text, std::string& path) {
+    return g_sceneSource && g_sceneSource(name, text, path);
+}
+
 }  // namespace
+
+void detail::SetSceneSource(SceneSource source) noexcept { g_sceneSource = source; }
 
 // ---- Scene ------------------------------------------------------------------------------
 
@@ -276,6 +284,8 @@ bool SceneManager::LoadScene(int buildIndex, LoadSceneMode mode) {
 bool SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
     int index = FindInBuild(name);
     if (index < 0) {
+        std::string text, path;
+        if (FromSource(name, text, path)) return LoadText(text, std::move(path), -1, mode);
         ReportError("LoadScene: there is no scene named '{0}' in the build", name);
         return false;
     }
@@ -304,6 +314,8 @@ rt::Ref<AsyncOperation> SceneManager::LoadSceneAsync(int buildIndex, LoadSceneMo
 rt::Ref<AsyncOperation> SceneManager::LoadSceneAsync(std::string_view name, LoadSceneMode mode) {
     int index = FindInBuild(name);
     if (index < 0) {
+        std::string text, path;
+        if (FromSource(name, text, path)) return QueueLoad(std::move(text), std::move(path), -1, mode);
         ReportError("LoadSceneAsync: there is no scene named '{0}' in the build", name);
         return nullptr;
     }

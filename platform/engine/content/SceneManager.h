@@ -15,6 +15,9 @@
 //
 // Asynchronous loads and unloads run one after another in the order asked,
 // advanced once per frame by the frame loop.
+//
+// A name that is not in the build list is looked up in the open asset
+// bundles (bundles/AssetBundle.h): their scenes load by name or path too.
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +32,13 @@ namespace engine {
 class SceneObject;
 
 enum class LoadSceneMode { Single = 0, Additive = 1 };
+
+namespace detail {
+// Finds a scene outside the build list by name or path: its document text
+// and its path. The open bundles fill this slot when the first opens.
+using SceneSource = bool (*)(std::string_view name, std::string& text, std::string& path);
+void SetSceneSource(SceneSource source) noexcept;
+}  // namespace detail
 
 class SceneManager {
 public:

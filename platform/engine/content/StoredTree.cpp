@@ -473,4 +473,12 @@ std::vector<SceneObject*> TreeBuilder::Activate(const BuiltTree& built) {
     return alive;
 }
 
+void SetStoredFields(Object* target, const rt::Type* type, const StoredFieldList& fields, std::string_view file) {
+    StoredTree tree;
+    tree.source = std::string(file);
+    Made made;
+    Builder builder(tree, made);
+    builder.SetFields(target, fields, 0, type);
+}
+
 }  // namespace engine::detail

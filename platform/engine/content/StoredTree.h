@@ -147,4 +147,10 @@ bool ReadDocument(std::string_view text, std::string_view file, StoredTree& out)
 // The document text of a stored tree (engine objects outside it become null).
 std::string WriteDocument(const StoredTree& tree);
 
+// The stored fields of `type` from a JSON object of fields in the document
+// form (a data asset's "fields"); parts that cannot be read are reported.
+bool ReadFieldList(std::string_view fieldsJson, std::string_view file, const rt::Type* type, StoredFieldList& out);
+// Sets read fields on an object outside any tree (asset references resolved).
+void SetStoredFields(Object* target, const rt::Type* type, const StoredFieldList& fields, std::string_view file);
+
 }  // namespace engine::detail

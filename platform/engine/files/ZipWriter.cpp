@@ -2,11 +2,20 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "engine/log/Report.h"
+#include "runtime/Stream.h"
 
 namespace engine {
+
+namespace {
+// General-purpose bit 11: the entry's name (and comment) is UTF-8.
+constexpr uLong kUtf8NameFlag = 1u << 11;
+}  // namespace
 
 ZipWriter::~ZipWriter() { Close(); }
 
@@ -18,16 +27,23 @@ bool ZipWriter::Open(const std::string& path) {
     return zip_ != nullptr;
 }
 
-bool ZipWriter::Add(std::string_view name, std::span<const uint8_t> data, bool compress) {
-    if (!zip_) return false;
+bool ZipWriter::OpenEntry(const std::string& name, bool compress, bool large) {
     zip_fileinfo info{};
-    std::string n(name);
-    int large = data.size() >= 0xFFFFFFFFull ? 1 : 0;
-    if (zipOpenNewFileInZip64(zip_, n.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, compress ? Z_DEFLATED : 0,
-                              compress ? Z_DEFAULT_COMPRESSION : 0, large) != ZIP_OK) {
-        ReportError("zip: cannot add '{0}' to '{1}'", n, path_);
+    const int method = compress ? Z_DEFLATED : 0;
+    const int level = compress ? Z_DEFAULT_COMPRESSION : 0;
+    if (zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level, 0,
+                                -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8NameFlag,
+                                large ? 1 : 0) != ZIP_OK) {
+        ReportError("zip: cannot add '{0}' to '{1}'", name, path_);
         return false;
     }
+    return true;
+}
+
+bool ZipWriter::Add(std::string_view name, std::span<const uint8_t> data, bool compress) {
+    if (!zip_) return false;
+    std::string n(name);
+    if (!OpenEntry(n, compress, data.size() >= 0xFFFFFFFFull)) return false;
     bool good = true;
     size_t done = 0;
     while (good && done < data.size()) {
@@ -37,6 +53,32 @@ bool ZipWriter::Add(std::string_view name, std::span<const uint8_t> data, bool c
     }
     good = zipCloseFileInZip(zip_) == ZIP_OK && good;
     if (!good) ReportError("zip: writing '{0}' to '{1}' failed", n, path_);
+    return good;
+}
+
+bool ZipWriter::Add(std::string_view name, rt::Stream& source, bool compress) {
+    if (!zip_) return false;
+    std::string n(name);
+    // The size is not known in advance: allow the 64-bit form.
+    if (!OpenEntry(n, compress, true)) return false;
+    bool good = true, reported = false;
+    std::vector<uint8_t> buffer(64 * 1024);
+    try {
+        for (;;) {
+            const int32_t got = source.Read(buffer);
+            if (got <= 0) break;
+            if (zipWriteInFileInZip(zip_, buffer.data(), unsigned(got)) != ZIP_OK) {
+                good = false;
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        ReportError("zip: reading the data of '{0}' for '{1}' failed: {2}", n, path_, std::string(e.what()));
+        good = false;
+        reported = true;
+    }
+    good = zipCloseFileInZip(zip_) == ZIP_OK && good;
+    if (!good && !reported) ReportError("zip: writing '{0}' to '{1}' failed", n, path_);
     return good;
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -69,7 +70,30 @@ SystemFacts& Facts() {
     return facts;
 }
 
+constexpr const char* kLanguageNames[] = {
+    "Afrikaans", "Arabic", "Basque", "Belarusian", "Bulgarian", "Catalan", "Chinese", "Czech", "Danish", "Dutch",
+    "English", "Estonian", "Faroese", "Finnish", "French", "German", "Greek", "Hebrew", "Hungarian", "Icelandic",
+    "Indonesian", "Italian", "Japanese", "Korean", "Latvian", "Lithuanian", "Norwegian", "Polish", "Portuguese",
+    "Romanian", "Russian", "SerboCroatian", "Slovak", "Slovenian", "Spanish", "Swedish", "Thai", "Turkish",
+    "Ukrainian", "Vietnamese", "ChineseSimplified", "ChineseTraditional", "Unknown",
+};
+static_assert(std::size(kLanguageNames) == size_t(SystemLanguage::Unknown) + 1);
+
 }  // namespace
+
+const char* SystemLanguageName(SystemLanguage language) noexcept {
+    const auto i = static_cast<int32_t>(language);
+    return i >= 0 && size_t(i) < std::size(kLanguageNames) ? kLanguageNames[i] : nullptr;
+}
+
+bool TryParseSystemLanguage(std::string_view name, SystemLanguage& language) noexcept {
+    for (size_t i = 0; i < std::size(kLanguageNames); ++i)
+        if (name == kLanguageNames[i]) {
+            language = static_cast<SystemLanguage>(i);
+            return true;
+        }
+    return false;
+}
 
 SystemLanguage SystemInfo::LanguageOfLocale(std::string_view locale) {
     std::string l(locale.substr(0, locale.find('.')));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -14,6 +15,12 @@ enum class SystemLanguage : int32_t {
     Russian = 30, SerboCroatian, Slovak, Slovenian, Spanish, Swedish, Thai, Turkish, Ukrainian, Vietnamese,
     ChineseSimplified = 40, ChineseTraditional = 41, Unknown = 42,
 };
+
+// The stored name of a language, the enumerator's own ("ChineseTraditional");
+// null for a number outside 0..42.
+const char* SystemLanguageName(SystemLanguage language) noexcept;
+// The language of a stored name (case as written); false for any other text.
+bool TryParseSystemLanguage(std::string_view name, SystemLanguage& language) noexcept;
 
 struct SystemFacts {
     SystemLanguage systemLanguage = SystemLanguage::Unknown;

@@ -13,6 +13,7 @@
 #include "engine/files/BuiltinFiles.h"
 #include "engine/files/ZipArchive.h"
 #include "engine/files/ZipWriter.h"
+#include "runtime/Stream.h"
 
 namespace {
 
@@ -111,6 +112,69 @@ TEST_F(Zip, StoredEntryOpensInPlace) {
     ASSERT_TRUE(mw && mw->memory);
     ASSERT_TRUE(ZipArchive::ReadWindow(*mw, out));
     EXPECT_EQ(Text(out), "stored bytes, read in place");
+}
+
+// Every entry carries the UTF-8 name flag (general-purpose bit 11) in its
+// local header and its central directory record; an entry added from a
+// stream holds the stream's bytes.
+TEST_F(Zip, WriterFlagsNamesAsUtf8AndAddsFromStreams) {
+    const std::string path = Path("names.zip");
+    const std::string big(200000, 'q');
+    {
+        engine::ZipWriter w;
+        ASSERT_TRUE(w.Open(path));
+        ASSERT_TRUE(w.Add("日志/说明.txt", std::string_view("plain")));
+        rt::MemoryStream source{std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(big.data()), big.size())};
+        ASSERT_TRUE(w.Add("logs/big.txt", source));
+        ASSERT_TRUE(w.Add("stored.bin", std::string_view("raw"), false));
+        ASSERT_TRUE(w.Close());
+    }
+    const std::vector<uint8_t> file = Bytes(path);
+    auto u16 = [&](size_t at) { return uint16_t(file[at] | (file[at + 1] << 8)); };
+    size_t local = 0, central = 0;
+    for (size_t i = 0; i + 8 < file.size(); ++i) {
+        if (file[i] != 'P' || file[i + 1] != 'K') continue;
+        if (file[i + 2] == 3 && file[i + 3] == 4) {
+            EXPECT_TRUE(u16(i + 6) & 0x800) << "local header at " << i;
+            ++local;
+        } else if (file[i + 2] == 1 && file[i + 3] == 2) {
+            EXPECT_TRUE(u16(i + 8) & 0x800) << "directory record at " << i;
+            ++central;
+        }
+    }
+    EXPECT_EQ(local, 3u);
+    EXPECT_EQ(central, 3u);
+
+    auto zip = ZipArchive::OpenFile(path);
+    ASSERT_TRUE(zip->ok());
+    ASSERT_NE(zip->Find("日志/说明.txt"), nullptr);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(zip->ReadAll(*zip->Find("logs/big.txt"), out));
+    EXPECT_EQ(Text(out), big);
+    EXPECT_LT(zip->Find("logs/big.txt")->compressedSize, big.size());
+    ASSERT_TRUE(zip->ReadAll(*zip->Find("stored.bin"), out));
+    EXPECT_EQ(Text(out), "raw");
+}
+
+// A source stream that fails part-way gives false and a report; the archive
+// stays readable for the entries before it.
+TEST_F(Zip, WriterStreamFailureIsReported) {
+    struct Failing final : rt::Stream {
+        bool CanRead() const noexcept override { return true; }
+        int32_t Read(std::span<uint8_t>) override { throw std::runtime_error("disk gone"); }
+    };
+    const std::string path = Path("fail.zip");
+    engine::ZipWriter w;
+    ASSERT_TRUE(w.Open(path));
+    ASSERT_TRUE(w.Add("a.txt", std::string_view("a")));
+    Failing source;
+    reports.clear();
+    EXPECT_FALSE(w.Add("b.txt", source));
+    EXPECT_NE(OnlyError().find("disk gone"), std::string::npos) << OnlyError();
+    ASSERT_TRUE(w.Close());
+    auto zip = ZipArchive::OpenFile(path);
+    ASSERT_TRUE(zip->ok());
+    EXPECT_NE(zip->Find("a.txt"), nullptr);
 }
 
 TEST_F(Zip, InflatingStreamReadsInChunks) {

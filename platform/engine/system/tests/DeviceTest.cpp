@@ -64,3 +64,30 @@ TEST(SystemInfo, MachineFactsAndOverrides) {
 }
 
 }  // namespace
+
+// Stored names are the enumerators' own and read back to the same number.
+TEST(SystemInfo, LanguageNamesReadBack) {
+    const std::pair<int, const char*> names[] = {
+        {0, "Afrikaans"},  {6, "Chinese"},           {10, "English"},           {14, "French"},
+        {18, "Hungarian"}, {31, "SerboCroatian"},    {39, "Vietnamese"},        {40, "ChineseSimplified"},
+        {41, "ChineseTraditional"}, {42, "Unknown"},
+    };
+    for (auto [code, name] : names) {
+        EXPECT_STREQ(SystemLanguageName(static_cast<SystemLanguage>(code)), name);
+        SystemLanguage back{};
+        EXPECT_TRUE(TryParseSystemLanguage(name, back)) << name;
+        EXPECT_EQ(static_cast<int>(back), code);
+    }
+    for (int code = 0; code <= 42; ++code) {
+        SystemLanguage back{};
+        ASSERT_TRUE(TryParseSystemLanguage(SystemLanguageName(static_cast<SystemLanguage>(code)), back));
+        EXPECT_EQ(static_cast<int>(back), code);
+    }
+    EXPECT_EQ(SystemLanguageName(static_cast<SystemLanguage>(43)), nullptr);
+    EXPECT_EQ(SystemLanguageName(static_cast<SystemLanguage>(-1)), nullptr);
+    SystemLanguage untouched = SystemLanguage::Korean;
+    for (const char* bad : {"", "english", "ChineseTraditional ", "41", "Unknown\n"}) {
+        EXPECT_FALSE(TryParseSystemLanguage(bad, untouched)) << bad;
+        EXPECT_EQ(untouched, SystemLanguage::Korean);
+    }
+}

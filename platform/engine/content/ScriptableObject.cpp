@@ -1,0 +1,80 @@
+#include "engine/content/ScriptableObject.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "engine/content/StoredTree.h"
+#include "engine/log/Report.h"
+#include "engine/objects/World.h"
+#include "runtime/Registry.h"
+
+namespace engine {
+
+namespace {
+
+struct Factories {
+    std::shared_mutex mutex;
+    std::unordered_map<const rt::Type*, DataAssetFactory> byType;
+};
+Factories& TheFactories() {
+    static Factories f;
+    return f;
+}
+
+}  // namespace
+
+void detail::AddDataAssetFactory(const rt::Type* type, DataAssetFactory make) {
+    auto& f = TheFactories();
+    std::unique_lock lock(f.mutex);
+    f.byType[type] = make;
+}
+
+DataAssetFactory FindDataAssetFactory(const rt::Type* type) noexcept {
+    auto& f = TheFactories();
+    std::shared_lock lock(f.mutex);
+    auto it = f.byType.find(type);
+    return it == f.byType.end() ? nullptr : it->second;
+}
+
+ScriptableObject* ScriptableObject::CreateInstance(const rt::Type* type, std::string name) {
+    DataAssetFactory make = type ? FindDataAssetFactory(type) : nullptr;
+    if (!make) {
+        ReportError("ScriptableObject.CreateInstance: '{0}' is not a data-asset class",
+                    type ? type->FullName() : std::string("null"));
+        return nullptr;
+    }
+    std::unique_ptr<ScriptableObject> o = make();
+    o->name(std::move(name));
+    return static_cast<ScriptableObject*>(detail::World::Get().AdoptObject(std::move(o)));
+}
+
+}  // namespace engine
+
+namespace engine {
+
+ScriptableObject* ScriptableObject::FromJson(std::string_view text, std::string_view file, std::string name) {
+    using Json = nlohmann::json;
+    Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (!doc.is_object() || !doc.contains("type") || !doc["type"].is_string()) {
+        ReportError("{0}: a data asset is a JSON object with a \"type\" text", file);
+        return nullptr;
+    }
+    const std::string typeName = doc["type"].get<std::string>();
+    const rt::Type* type = rt::Registry::Instance().FindType(typeName);
+    if (!type || !FindDataAssetFactory(type)) {
+        ReportError("{0}: '{1}' is not a data-asset class", file, typeName);
+        return nullptr;
+    }
+    ScriptableObject* o = CreateInstance(type, std::move(name));
+    if (!o) return nullptr;
+    if (auto it = doc.find("fields"); it != doc.end()) {
+        detail::StoredFieldList fields;
+        if (detail::ReadFieldList(it->dump(), file, type, fields)) detail::SetStoredFields(o, type, fields, file);
+    }
+    o->OnAfterLoad();
+    return o;
+}
+
+}  // namespace engine
