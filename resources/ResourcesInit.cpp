@@ -3,6 +3,9 @@
 #include "core/util/Md5.h"
 #include "core/util/ResourceFiles.h"
 #include "resources/assets/AssetBundleLoad.h"
+#include "resources/assets/AssetManager.h"
+#include "resources/assets/SpriteAtlasInfo.h"
+#include "resources/assets/SpritesLoad.h"
 #include "resources/packs/StreamingAssetLoad.h"
 #include "resources/packs/TextLoad.h"
 #include "resources/transfer/Crc32.h"
@@ -22,11 +25,15 @@ void SetLang() { AssetBundleLoad::SetLang(); }
 void ResourcesInit::Install() {
     ResourceFiles::Install({&DataStream, &BuiltinStream, &BuiltinBytes, &TryBuiltinStream, &SetLang});
     Md5::SetCrc32FileReader(&Crc32OfFile);
+    AssetManager::s_GetAtlases = &SpriteAtlasInfo::GetByAssetPath;
+    AssetManager::s_SpritesRelease = &SpritesLoad::Release;
 }
 
 void ResourcesInit::Uninstall() {
     ResourceFiles::Install({});
     Md5::SetCrc32FileReader(nullptr);
+    AssetManager::s_GetAtlases = nullptr;
+    AssetManager::s_SpritesRelease = nullptr;
 }
 
 }  // namespace BF
