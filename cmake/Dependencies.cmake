@@ -8,6 +8,7 @@ find_package(Boost 1.74 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
+find_package(CURL REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 
@@ -16,7 +17,8 @@ add_library(duru_ext_rt INTERFACE)
 target_link_libraries(duru_ext_rt INTERFACE PkgConfig::LIBDW Boost::headers OpenSSL::Crypto ZLIB::ZLIB)
 
 add_library(duru_ext_engine INTERFACE)
-target_link_libraries(duru_ext_engine INTERFACE ZLIB::ZLIB PkgConfig::MINIZIP PNG::PNG JPEG::JPEG nlohmann_json::nlohmann_json)
+target_link_libraries(duru_ext_engine INTERFACE ZLIB::ZLIB PkgConfig::MINIZIP PNG::PNG JPEG::JPEG nlohmann_json::nlohmann_json
+                      CURL::libcurl)
 
 add_library(duru_ext_base INTERFACE)
 target_link_libraries(duru_ext_base INTERFACE ZLIB::ZLIB OpenSSL::Crypto nlohmann_json::nlohmann_json)

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "resources/packs/Archive.h"
+
 namespace engine {
 class AssetBundle;
 }
@@ -48,6 +50,9 @@ class FileStreamOffset {
 public:
     static IABPtr Create(const std::string& file, int64_t start, int64_t length);
     static void Set();
+    // A read-only window over bytes [start, start + length) of the file,
+    // opened on first read.
+    static rt::Ref<Archive::DStream> CreateStreamByFile(const std::string& file, int64_t start, int64_t length);
 };
 
 class ABFileSync {

@@ -7,6 +7,7 @@
 #include "engine/loop/Application.h"
 #include "engine/log/Report.h"
 #include "engine/objects/World.h"
+#include "engine/web/WebRequest.h"
 
 namespace engine {
 namespace {
@@ -64,6 +65,7 @@ void Player::AddEngineEntries() {
     AddPhaseListener(FramePhase::Start, EngineOrder, [&world] { world.RunStarts(); });
     AddPhaseListener(FramePhase::FixedUpdate, EngineOrder, [&world] { world.RunFixedUpdates(); });
     AddPhaseListener(FramePhase::Update, EngineOrder, [&world] {
+        PollWebRequests();  // web requests advance once a frame, before Update reads them
         world.RunUpdates();
         PollAsyncOperations();  // scene loads and unloads advance once a frame, after Update
     });

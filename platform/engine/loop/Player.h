@@ -7,7 +7,8 @@
 // frame's time asks for (none, one or several); after the last phase a
 // requested quit is carried out.
 //
-// The engine's own Update work is followed by the asynchronous operations
+// The engine's own Update work begins with the web requests' poll
+// (web/WebRequest.h) and is followed by the asynchronous operations
 // (AsyncOperation.h): scene loads and unloads advance there once a frame.
 //
 // Only one player exists at a time; it drives the engine's single world and
