@@ -261,8 +261,14 @@ TEST_F(Bindings, CacheIsOffUntilCreatedAndReleasesHoldersThatNeverWoke) {
         holder->request = AssetManager::Load<engine::Template>(kA);
         holder->last_request = AssetManager::Load<engine::Template>(kB);
         if (immediate) {
-            engine::Object::DestroyImmediate(go);
-            BF::TimerMgrObj::Instance()->Update();
+            // Inside a frame, before the frame callbacks run: the check
+            // meets the destroyed component itself.
+            auto l = player->AddPhaseListener(engine::FramePhase::Update, 1, [&] {
+                engine::Object::DestroyImmediate(go);
+                BF::TimerMgrObj::Instance()->Update();
+            });
+            Frame(0.02);
+            player->RemovePhaseListener(l);
         } else {
             engine::Object::Destroy(go);
             Step();

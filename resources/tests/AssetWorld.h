@@ -5,6 +5,7 @@
 // builder with their "allassets" (and, when given, "atlasinfo") table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -69,6 +70,7 @@ protected:
     // Writes the bundles under "AB/", the tables, opens the resource set and reads "allassets".
     void Publish(const std::vector<uint8_t>& atlasinfo = {}) {
         std::vector<BF::AssetTableWriter::Bundle> table;
+        std::filesystem::create_directories(dir / "AB");
         for (auto& [name, builder] : bundles) {
             builder.WriteFile(dir / ("AB/" + name), name);
             table.push_back({name, assets[name], {}});
