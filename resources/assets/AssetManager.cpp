@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 
 #include "core/log/Log.h"
 #include "engine/bundles/AssetBundle.h"
@@ -16,6 +18,9 @@
 #include "resources/assets/AssetFrames.h"
 #include "resources/assets/AutoDestroy.h"
 #include "resources/assets/IntGroup.h"
+#include "resources/packs/ResourcesPath.h"
+#include "resources/transfer/HttpFactory.h"
+#include "runtime/FileStream.h"
 #include "runtime/Format.h"
 
 namespace BF {
@@ -281,6 +286,143 @@ void AssetManager::AssetRequest::Unload() {
 void AssetManager::AssetRequest::Destroy() {
     Reset({}, nullptr);
     s_pools().push_back(this);
+}
+
+
+// ---------------------------------------------------------------------------
+// Icons over HTTP
+
+void AssetManager::AssetRequest::BeginLoadByHttp(GetURL getURL) {
+    ++LoadingCount;
+    const std::string cacheFile =
+        rt::Format("{0}Icon/{1}", ResourcesPath::LocalTempPath(), IntGroup::GetHashCode(assetPath_));
+    const uint32_t generation = generation_;
+    std::error_code ec;
+    if (std::filesystem::exists(cacheFile, ec)) {
+        if (MakeSprite(cacheFile)) {
+            assetframes::Next(
+                [this, generation] {
+                    if (generation == generation_) OnEndCall();
+                },
+                "AssetRequest icon");
+            return;
+        }
+        asset_.reset();
+        // A damaged cache file goes, and the image is downloaded again.
+        std::filesystem::remove(cacheFile, ec);
+        if (ec) Log::Error("assetPath:{0} delete {1} error:{2}", assetPath_, cacheFile, ec.message());
+    }
+    auto start = [this, generation, cacheFile](const std::string& url) {
+        if (generation == generation_) LoadHttpFile(cacheFile, url);
+    };
+    if (getURL) {
+        try {
+            getURL(assetPath_, start);
+        } catch (...) {
+            Log::Exception(std::current_exception());
+            OnEndCall();
+        }
+    } else {
+        start(assetPath_);
+    }
+}
+
+void AssetManager::AssetRequest::LoadHttpFile(const std::string& cacheFile, const std::string& url) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(cacheFile).parent_path(), ec);
+    HttpDownRef down;
+    try {
+        down = HttpFactory::Down(url, cacheFile, 0, false);
+    } catch (...) {
+        Log::Exception(std::current_exception());
+    }
+    if (!down) {
+        Log::Error("assetPath:{0} error:{1}", assetPath_, "no download");
+        OnEndCall();
+        return;
+    }
+    const uint32_t generation = generation_;
+    auto poll = [this, generation, down, cacheFile] {
+        if (generation != generation_) {
+            down->OnDispose();
+            return false;
+        }
+        if (!down->isDone()) return true;
+        if (std::optional<std::string> error = down->error()) Log::Error("assetPath:{0} error:{1}", assetPath_, *error);
+        else MakeSprite(cacheFile);
+        OnEndCall();
+        return false;
+    };
+    if (!assetframes::While(poll, "AssetRequest download")) {
+        down->OnDispose();
+        OnEndCall();
+    }
+}
+
+bool AssetManager::AssetRequest::MakeSprite(const std::string& file) {
+    ClearTexture();
+    try {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        engine::Texture2D* tex = engine::Texture2D::Create(1, 1);
+        texture_ = engine::Handle<engine::Object>(tex);
+        if (bytes.empty() || !tex->LoadImage(bytes, true))
+            throw std::runtime_error(rt::Format("assetPath:{0} file:{1} is no image!", assetPath_, file));
+        engine::Sprite* sprite = engine::Sprite::Create(
+            tex, engine::Rect(0, 0, float(tex->width()), float(tex->height())), engine::Vector2(0.5f, 0.5f));
+        if (!sprite) throw std::runtime_error(rt::Format("assetPath:{0} sprite not made!", assetPath_));
+        SetAsset(sprite);
+        return true;
+    } catch (...) {
+        Log::Exception(std::current_exception());
+        ClearTexture();
+        asset_.reset();
+        return false;
+    }
+}
+
+IAsset* AssetManager::LoadHttp(const std::string& file, AssetEnd onEnd, AssetRequest::GetURL getURL) {
+    return Load(file, rt::TypeOf<engine::Sprite>(), std::move(onEnd), true, std::move(getURL));
+}
+
+// ---------------------------------------------------------------------------
+// Scenes
+
+void AssetManager::LoadScene(const std::string& path, int mode, std::function<void(ABManager::Asset*)> onEnd) {
+    const std::string* bundle = ABManager::GetABNameByAssetPath(path);
+    if (!bundle) return;
+    auto next = [path, mode, onEnd](ABManager::Asset* a) {
+        // One entry per path: a second load of a loaded scene fails here,
+        // before the engine load, and gives its bundle count back.
+        if (!Scenes.Add(path, a)) {
+            Log::Error("LoadScene:{0} An item with the same key has already been added.", path);
+            if (a) a->SubRef();
+            return;
+        }
+        rt::Ref<engine::AsyncOperation> op = engine::SceneManager::LoadSceneAsync(
+            std::string(engine::FileStem(path)), mode == 1 ? engine::LoadSceneMode::Additive : engine::LoadSceneMode::Single);
+        if (!op) return;  // the engine reported it
+        if (op->isDone()) {
+            if (onEnd) onEnd(a);
+            return;
+        }
+        assetframes::While(
+            [op, onEnd, a] {
+                if (!op->isDone()) return true;
+                if (onEnd) onEnd(a);
+                return false;
+            },
+            "AssetManager.LoadScene");
+    };
+    if (ABManager::Asset* a = ABManager::GetOrLoad(*bundle, next)) next(a);
+}
+
+void AssetManager::UnloadScene(const std::string& path) {
+    if (ABManager::Asset* const* a = Scenes.Find(path)) {
+        if (*a) (*a)->SubRef();
+        Scenes.Remove(path);
+    }
+    engine::SceneManager::UnloadSceneAsync(std::string(engine::FileStem(path)));
 }
 
 // ---------------------------------------------------------------------------
