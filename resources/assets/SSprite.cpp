@@ -23,19 +23,24 @@ std::shared_ptr<SSprite> SSprite::Create(const SpriteInfo& info) {
     return s;
 }
 
+// Requests are pooled: after a teardown of the asset manager the handle may
+// serve another path, and then it is no longer this sprite's.
+IAsset* SSprite::Live() const { return asset && asset->assetPath() == info.assetPath ? asset : nullptr; }
+
 void SSprite::AddRef() {
     ++refCount;
-    if (asset) asset->AddRef();
+    if (IAsset* a = Live()) a->AddRef();
 }
 
 void SSprite::SubRef() {
     --refCount;
-    if (asset) asset->SubRef();
+    if (IAsset* a = Live()) a->SubRef();
 }
 
 engine::Sprite* SSprite::Get() const {
-    if (!asset || !asset->isDone()) return nullptr;
-    return dynamic_cast<engine::Sprite*>(asset->asset());
+    IAsset* a = Live();
+    if (!a || !a->isDone()) return nullptr;
+    return dynamic_cast<engine::Sprite*>(a->asset());
 }
 
 void SSprite::OnLoadEnd(LoadEnd callback) {
@@ -60,7 +65,7 @@ void SSprite::LoadEnded() {
 }
 
 void SSprite::Release() {
-    if (asset) asset->SubRef();
+    if (IAsset* a = Live()) a->SubRef();
     asset = nullptr;
 }
 

@@ -51,6 +51,7 @@ public:
     explicit SSprite(SpriteInfo i) : info(std::move(i)) {}
 
 private:
+    IAsset* Live() const;
     void LoadEnded();
 };
 

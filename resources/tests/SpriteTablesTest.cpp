@@ -197,9 +197,24 @@ TEST_F(SpriteTables, ASpriteCallsBackOnlyWhatWasQueuedBeforeItsEnd) {
     for (int i = 0; i < 3; ++i) Step();
     EXPECT_FALSE(called);
     second->Release();
-    sprite->Release();
-    EXPECT_EQ(Refs(kIcon), 0);
+    EXPECT_EQ(Refs(kIcon), 1);
+
+    // After a teardown the pooled request may serve another path: a sprite
+    // still held leaves it alone.
+    BF::AssetManager::DestroyAll();
+    std::string reused;
+    for (int i = 0; i < 1000 && reused.empty(); ++i) {
+        const std::string path = "Assets/Other/" + std::to_string(i) + ".png";
+        if (BF::AssetManager::Load<engine::Sprite>(path) == sprite->asset) reused = path;
+    }
+    ASSERT_FALSE(reused.empty());
+    EXPECT_EQ(Refs(reused), 1);
+    sprite->AddRef();
+    sprite->SubRef();
+    sprite->SubRef();
     EXPECT_EQ(sprite->Get(), nullptr);
+    sprite->Release();
+    EXPECT_EQ(Refs(reused), 1);
 }
 
 TEST_F(SpriteTables, TheEnginesAtlasRequestIsAnsweredAndTheAtlasKept) {
