@@ -2,6 +2,8 @@
 // requests, the font table and the shader table.
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "AssetWorld.h"
 #include "core/util/IconAdaptive.h"
 #include "engine/content/ScriptableObject.h"
@@ -12,6 +14,7 @@
 #include "resources/assets/FontSetup.h"
 #include "resources/assets/ShaderLoad.h"
 #include "resources/assets/SpriteAtlasInfo.h"
+#include "runtime/GZipStream.h"
 #include "runtime/TypeErrors.h"
 
 namespace {
@@ -92,6 +95,37 @@ TEST_F(SpriteNames, ShortNamesVariantsAndRepeats) {
     SpritesLoad::ForEach([&](const std::shared_ptr<SpritesLoad::SD>& e) { walked.push_back(e->info.assetPath); });
     ASSERT_EQ(walked.size(), 5u);
     EXPECT_EQ(walked.front(), "Assets/Arts/ui/item01.png");
+}
+
+// Damage in the sprite section reaches the caller like damage before it.
+TEST_F(SpriteNames, DamagedSpriteSection) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> tail;  // after the empty atlas and asset sections
+        const std::type_info& error;
+    };
+    // Strings: 0 "a/ok.png", 1 "x/@S/item".
+    const std::vector<uint8_t> head{2, 8, 'a', '/', 'o', 'k', '.', 'p', 'n', 'g', 9, 'x', '/', '@', 'S', '/', 'i', 't', 'e', 'm', 0, 0};
+    const Case cases[] = {
+        {"\"@\" without \".\"", {2, 0, 1, 1, 1, 1, 1}, typeid(rt::ArgumentOutOfRangeException)},
+        {"cut inside a record", {2, 0, 0x81, 0x01, 1, 1, 1}, typeid(rt::EndOfStreamException)},
+        {"index outside the table", {2, 0, 1, 1, 7, 1, 1}, typeid(rt::IndexOutOfRangeException)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpritesLoad::Release();
+        auto bytes = head;
+        bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+        auto stream = rt::MakeRef<rt::MemoryStream>(std::span<const uint8_t>(bytes));
+        try {
+            BF::SpriteAtlasInfo::Read(stream, &SpritesLoad::ReadSprites);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(typeid(e), c.error) << e.what();
+        }
+        EXPECT_TRUE(stream->IsClosed());
+        EXPECT_EQ(SpritesLoad::GetAssetPathByName("ok"), std::optional<std::string>("a/ok.png"));  // read before
+    }
 }
 
 TEST_F(SpriteNames, SizesAreCutTo16Bits) {
