@@ -295,7 +295,7 @@ void AssetManager::AssetRequest::Destroy() {
 void AssetManager::AssetRequest::BeginLoadByHttp(GetURL getURL) {
     ++LoadingCount;
     const std::string cacheFile =
-        rt::Format("{0}Icon/{1}", ResourcesPath::LocalTempPath(), IntGroup::GetHashCode(assetPath_));
+        rt::Format("{0}Icon/{1}", ::ResourcesPath::LocalTempPath(), IntGroup::GetHashCode(assetPath_));
     const uint32_t generation = generation_;
     std::error_code ec;
     if (std::filesystem::exists(cacheFile, ec)) {
