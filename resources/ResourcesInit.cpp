@@ -2,7 +2,9 @@
 
 #include "core/util/Md5.h"
 #include "core/util/ResourceFiles.h"
+#include "engine/content/AssetResolver.h"
 #include "resources/assets/AssetBundleLoad.h"
+#include "resources/assets/AssetManager.h"
 #include "resources/packs/StreamingAssetLoad.h"
 #include "resources/packs/TextLoad.h"
 #include "resources/transfer/Crc32.h"
@@ -22,11 +24,13 @@ void SetLang() { AssetBundleLoad::SetLang(); }
 void ResourcesInit::Install() {
     ResourceFiles::Install({&DataStream, &BuiltinStream, &BuiltinBytes, &TryBuiltinStream, &SetLang});
     Md5::SetCrc32FileReader(&Crc32OfFile);
+    engine::SetAssetResolver(&AssetManager::ResolveAsset);
 }
 
 void ResourcesInit::Uninstall() {
     ResourceFiles::Install({});
     Md5::SetCrc32FileReader(nullptr);
+    engine::SetAssetResolver(nullptr);
 }
 
 }  // namespace BF

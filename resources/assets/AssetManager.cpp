@@ -478,6 +478,17 @@ engine::Object* AssetManager::Get(const std::string& file) {
     return r ? r->asset() : nullptr;
 }
 
+engine::Object* AssetManager::ResolveAsset(std::string_view path, AssetType type) {
+    const std::string key(path);
+    // The engine checks that the asset fits the field.
+    if (engine::Object* loaded = Get(key)) return loaded;
+    const std::string* bundleName = ABManager::AssetToAssetBundle.Find(key);
+    if (!bundleName) return nullptr;
+    const AssetBundleLoad::ABPtr* record = AssetBundleLoad::Find(*bundleName);
+    engine::AssetBundle* bundle = record ? (*record)->assetBundle() : nullptr;
+    return bundle ? bundle->LoadAsset(path, type) : nullptr;
+}
+
 bool AssetManager::IsSprite(const std::string& assetPath) {
     return EndsWithNoCase(assetPath, ".png") || EndsWithNoCase(assetPath, ".jpg");
 }

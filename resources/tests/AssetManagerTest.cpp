@@ -8,6 +8,9 @@
 #include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Sprite.h"
+#include "engine/bundles/AssetBundle.h"
+#include "engine/content/AssetResolver.h"
+#include "resources/ResourcesInit.h"
 #include "resources/assets/AutoDestroy.h"
 
 namespace {
@@ -247,6 +250,25 @@ TEST_F(AssetTest, DebugAndSummaryTexts) {
               "AssetRequest Count:1\nasset:" + kLogin + " refCount:1\n"
               "AssetBundles.Asset Count:1\nasset:ui refCount:1\n"
               "AssetBundle Count:1\nasset:ui refCount:1\n");
+}
+
+// The engine's {"asset": path} resolver: a live request's asset, else the
+// asset from its open bundle, else nothing.
+TEST_F(AssetTest, ResolverAnswersFromRequestsAndOpenBundles) {
+    Bundle("ui", {{kLogin, Template("Login")}, {"Assets/Res/Bale/ui/Other.prefab", Template("Other")}});
+    Bundle("closed", {{"Assets/Res/Closed.prefab", Template("Closed")}});
+    Publish();
+    BF::ResourcesInit::Install();
+    IAsset* a = AssetManager::Load<engine::Template>(kLogin);
+    ASSERT_TRUE(StepUntil([&] { return a->isDone(); }));
+    EXPECT_EQ(engine::ResolveAsset(kLogin, nullptr), a->asset());
+    engine::Object* other = engine::ResolveAsset("Assets/Res/Bale/ui/Other.prefab", rt::TypeOf<engine::Template>());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->name(), BF::ABManager::Get("ui")->assetBundle()->LoadAsset("Assets/Res/Bale/ui/Other.prefab")->name());
+    EXPECT_EQ(engine::ResolveAsset("Assets/Res/Closed.prefab", nullptr), nullptr);
+    EXPECT_EQ(engine::ResolveAsset("Assets/none.prefab", nullptr), nullptr);
+    EXPECT_EQ(AssetManager::Count(), 1);  // nothing was requested
+    BF::ResourcesInit::Uninstall();
 }
 
 }  // namespace
