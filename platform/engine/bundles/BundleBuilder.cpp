@@ -111,7 +111,9 @@ std::vector<uint8_t> Builder::Build(std::string_view name) const {
     // Atlases: their pictures packed; each picture becomes a late-bound sprite of the tag.
     std::map<std::string, std::pair<std::vector<uint8_t>, Json>> atlases;
     std::map<std::string, std::string> atlasOf;  // image -> atlas path
-    for (const auto& [path, bytes] : files_) {
+    for (const auto& file : files_) {
+        const std::string& path = file.first;  // named, not bound: lambdas below use it
+        const std::vector<uint8_t>& bytes = file.second;
         if (KindOfPath(path) != AssetKind::SpriteAtlas) continue;
         Json def = ParseJson(path, bytes);
         std::string tag = def.contains("tag") && def["tag"].is_string() ? def["tag"].get<std::string>()

@@ -1,0 +1,112 @@
+// Bundles arrive in downloads and packs: open arbitrary bytes as a bundle at
+// once, over frames and from a stream, then load every entry as its main
+// asset and as a sprite, register the atlases, load the scenes by path, and
+// unload everything. Whatever the reader accepts lies inside the bytes.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/bundles/AssetBundle.h"
+#include "engine/bundles/BundleFormat.h"
+#include "engine/content/SceneManager.h"
+#include "engine/content/ScriptableObject.h"
+#include "engine/log/Report.h"
+#include "engine/loop/Clock.h"
+#include "engine/loop/Player.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteAtlas.h"
+#include "engine/text/Font.h"
+#include "runtime/Registry.h"
+#include "runtime/Stream.h"
+
+namespace {
+
+struct Choice : engine::ScriptableObject {
+    engine::Handle<engine::Font> font;
+    engine::Handle<engine::Object> any;
+    int32_t size = 0;
+    std::string label;
+};
+
+bool Setup() {
+    engine::SetReportSink([](engine::LogType, std::string_view) {});
+    rt::ModuleBuilder m("FuzzBundles");
+    engine::DataAssetClass<Choice>(m, "Fuzz.Choice")
+        .Base<engine::ScriptableObject>()
+        .Field("font", &Choice::font)
+        .Field("any", &Choice::any)
+        .Field("size", &Choice::size)
+        .Field("label", &Choice::label);
+    return bool(rt::Registry::Instance().Add(std::move(m)));
+}
+
+void Check(bool holds) {
+    if (!holds) __builtin_trap();
+}
+
+void ReadAll(engine::AssetBundle* b) {
+    if (!b) return;
+    for (const std::string& path : b->GetAllAssetNames()) {
+        const engine::bundle::Entry* e = b->FindEntry(path);
+        Check(e != nullptr);
+        engine::Object* main = b->LoadAsset(path);
+        engine::Object* sprite = b->LoadAsset(path, rt::TypeOf<engine::Sprite>());
+        if (auto* atlas = dynamic_cast<engine::SpriteAtlas*>(main)) {
+            atlas->GetSprites();
+            engine::SpriteAtlasManager::Register(atlas);
+        }
+        (void)sprite;
+    }
+    b->LoadAllAssets(rt::TypeOf<engine::Font>());
+    for (const std::string& scene : b->GetAllScenePaths()) {
+        engine::SceneManager::LoadScene(scene, engine::LoadSceneMode::Additive);
+        engine::SceneManager::LoadSceneAsync(scene, engine::LoadSceneMode::Additive);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = Setup();
+    (void)ready;
+    static engine::ManualClock clock;
+    static std::unique_ptr<engine::Player> player = std::make_unique<engine::Player>(clock);
+    std::span<const uint8_t> bytes(data, size);
+
+    // The table on its own: every entry it accepts lies inside the bundle.
+    auto source = engine::bundle::MemorySource(bytes);
+    engine::bundle::Table table;
+    std::string error;
+    if (engine::bundle::ReadTable(*source, table, error)) {
+        Check(table.header.length <= size);
+        for (const auto& e : table.entries) Check(e.offset <= table.header.length && e.length <= table.header.length - e.offset);
+    }
+
+    engine::AssetBundle* now = engine::AssetBundle::LoadFromMemory(bytes);
+    Check((now != nullptr) == error.empty());
+    ReadAll(now);
+    if (engine::IsAlive(now)) now->Unload(true);
+
+    auto stream = rt::MakeRef<rt::MemoryStream>(bytes);
+    auto later = engine::AssetBundle::LoadFromStreamAsync(stream);
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(0.016);
+        player->Step();
+    }
+    Check(later->isDone());
+    ReadAll(later->assetBundle());
+    if (auto* b = later->assetBundle()) {
+        auto all = b->LoadAllAssetsAsync();
+        clock.Advance(0.016);
+        player->Step();
+        b->Unload(true);
+    }
+    // Everything goes each round.
+    engine::SpriteAtlasManager::Reset();
+    player.reset();
+    player = std::make_unique<engine::Player>(clock);
+    return 0;
+}

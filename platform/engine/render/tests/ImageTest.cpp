@@ -1,0 +1,132 @@
+// Pictures: PNG and JPEG decoding into textures, bottom row first, the
+// size guard for outside bytes, readable and unreadable textures, sprites.
+#include <cstring>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "engine/bundles/BundleFormat.h"
+#include "engine/render/ImageCodec.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture.h"
+
+namespace {
+
+using engine::Color32;
+using engine::Image;
+using engine::Texture2D;
+
+// 3 x 2: bottom row red, green, blue; top row white, black, half-clear grey.
+Image Sample() {
+    Image image{3, 2, {}};
+    const uint8_t px[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 128};
+    image.rgba.assign(px, px + sizeof px);
+    return image;
+}
+
+uint32_t BigEndian(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24); }
+
+// Sets the PNG's width and height and its header chunk's CRC.
+std::vector<uint8_t> Resized(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
+    uint32_t w = BigEndian(width), h = BigEndian(height);
+    std::memcpy(&png[16], &w, 4);
+    std::memcpy(&png[20], &h, 4);
+    uint32_t crc = BigEndian(engine::bundle::Crc32(std::span(png).subspan(12, 17)));
+    std::memcpy(&png[29], &crc, 4);
+    return png;
+}
+
+using Images = enginetest::EngineTest;
+
+TEST_F(Images, PngAndJpegDecodeIntoTexturesBottomRowFirst) {
+    std::string error;
+    std::vector<uint8_t> png = engine::EncodePng(Sample(), error);
+    ASSERT_FALSE(png.empty()) << error;
+    EXPECT_EQ(engine::SniffImage(png), engine::ImageFormat::Png);
+
+    Texture2D* t = Texture2D::Create(1, 1);
+    ASSERT_TRUE(t->LoadImage(png));
+    EXPECT_EQ(t->width(), 3);
+    EXPECT_EQ(t->height(), 2);
+    EXPECT_EQ(t->GetPixel32(0, 0), Color32(255, 0, 0, 255));
+    EXPECT_EQ(t->GetPixel32(2, 1), Color32(128, 128, 128, 128));
+    EXPECT_EQ(t->EncodeToPNG(), png);
+
+    // JPEG keeps colours approximately and drops alpha.
+    Image flat{16, 16, std::vector<uint8_t>(16 * 16 * 4)};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* p = &flat.rgba[size_t(y * 16 + x) * 4];
+            p[0] = y < 8 ? 240 : 10, p[1] = 40, p[2] = 40, p[3] = 255;
+        }
+    std::vector<uint8_t> jpg = engine::EncodeJpeg(flat, 95, error);
+    ASSERT_FALSE(jpg.empty()) << error;
+    EXPECT_EQ(engine::SniffImage(jpg), engine::ImageFormat::Jpeg);
+    ASSERT_TRUE(t->LoadImage(jpg));
+    EXPECT_EQ(t->width(), 16);
+    EXPECT_NEAR(t->GetPixel32(3, 2).r, 240, 12);   // bottom half is the bright one
+    EXPECT_NEAR(t->GetPixel32(3, 13).r, 10, 12);
+    EXPECT_EQ(t->GetPixel32(3, 13).a, 255);
+}
+
+TEST_F(Images, BytesThatAreNoImageOrClaimTooMuchAreRefusedAndTheTextureKept) {
+    std::string error;
+    std::vector<uint8_t> png = engine::EncodePng(Sample(), error);
+    // A header claiming 16000 x 16000 pixels over a few bytes of data.
+    std::vector<uint8_t> huge = Resized(png, 16000, 16000);
+    std::vector<uint8_t> tooWide = Resized(png, uint32_t(engine::kMaxImageSide + 1), 2);
+    std::vector<uint8_t> jpegHead = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no image", {1, 2, 3, 4}, "neither PNG nor JPEG"},
+        {"cut-short PNG", {png.begin(), png.begin() + 30}, "PNG"},
+        {"more pixels than bytes", huge, "more than its"},
+        {"a side above the limit", tooWide, "on a side"},
+        {"cut-short JPEG", jpegHead, "JPEG"},
+    };
+    Texture2D* t = Texture2D::Create(2, 2);
+    t->SetPixel(1, 1, Color32(1, 2, 3, 4));
+    for (const Case& c : cases) {
+        engine::Image out;
+        EXPECT_FALSE(engine::DecodeImage(c.bytes, out, error)) << c.what;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        reports.clear();
+        EXPECT_FALSE(t->LoadImage(c.bytes)) << c.what;
+        EXPECT_EQ(Errors("LoadImage"), 1u) << c.what;
+        EXPECT_EQ(t->width(), 2) << c.what;
+        EXPECT_EQ(t->GetPixel32(1, 1), Color32(1, 2, 3, 4)) << c.what;
+    }
+}
+
+TEST_F(Images, AnUnreadableTextureKeepsItsSizeAndRefusesReads) {
+    std::string error;
+    Texture2D* t = Texture2D::Create(1, 1);
+    ASSERT_TRUE(t->LoadImage(engine::EncodePng(Sample(), error), /*markNonReadable*/ true));
+    EXPECT_FALSE(t->isReadable());
+    EXPECT_EQ(t->width(), 3);
+    EXPECT_EQ(t->GetPixel32(0, 0), Color32());
+    EXPECT_TRUE(t->EncodeToPNG().empty());
+    EXPECT_EQ(Errors("is not readable"), 2u);
+}
+
+TEST_F(Images, SpritesCoverARectangleOfTheirTexture) {
+    Texture2D* t = Texture2D::Create(64, 32);
+    engine::Sprite* s = engine::Sprite::Create(t, {0, 0, 64, 32}, {0.5f, 0.5f}, 32);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->texture(), t);
+    EXPECT_EQ(s->pivot(), engine::Vector2(32, 16));
+    EXPECT_EQ(s->bounds().size(), engine::Vector3(2, 1, 0));
+    EXPECT_EQ(s->name(), t->name());
+    EXPECT_EQ(engine::Sprite::Create(t, {1, 0, 64, 32}), nullptr);
+    EXPECT_EQ(engine::Sprite::Create(t, {0, 0, 8, 8}, {}, 0), nullptr);
+    engine::Handle<Texture2D> gone = t;
+    engine::Object::DestroyImmediate(t);
+    EXPECT_EQ(s->texture(), nullptr);
+    EXPECT_EQ(engine::Sprite::Create(gone.get(), {0, 0, 1, 1}), nullptr);
+    EXPECT_EQ(Errors("Sprite.Create"), 3u);
+}
+
+}  // namespace
