@@ -2,6 +2,7 @@
 
 #include "core/util/Md5.h"
 #include "core/util/ResourceFiles.h"
+#include "engine/content/AssetResolver.h"
 #include "resources/assets/AssetBundleLoad.h"
 #include "resources/assets/AssetManager.h"
 #include "resources/assets/SpriteAtlasInfo.h"
@@ -25,6 +26,7 @@ void SetLang() { AssetBundleLoad::SetLang(); }
 void ResourcesInit::Install() {
     ResourceFiles::Install({&DataStream, &BuiltinStream, &BuiltinBytes, &TryBuiltinStream, &SetLang});
     Md5::SetCrc32FileReader(&Crc32OfFile);
+    engine::SetAssetResolver(&AssetManager::ResolveAsset);
     AssetManager::s_GetAtlases = &SpriteAtlasInfo::GetByAssetPath;
     AssetManager::s_SpritesRelease = &SpritesLoad::Release;
 }
@@ -32,6 +34,7 @@ void ResourcesInit::Install() {
 void ResourcesInit::Uninstall() {
     ResourceFiles::Install({});
     Md5::SetCrc32FileReader(nullptr);
+    engine::SetAssetResolver(nullptr);
     AssetManager::s_GetAtlases = nullptr;
     AssetManager::s_SpritesRelease = nullptr;
 }

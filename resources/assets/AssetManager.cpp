@@ -295,7 +295,7 @@ void AssetManager::AssetRequest::Destroy() {
 void AssetManager::AssetRequest::BeginLoadByHttp(GetURL getURL) {
     ++LoadingCount;
     const std::string cacheFile =
-        rt::Format("{0}Icon/{1}", ResourcesPath::LocalTempPath(), IntGroup::GetHashCode(assetPath_));
+        rt::Format("{0}Icon/{1}", ::ResourcesPath::LocalTempPath(), IntGroup::GetHashCode(assetPath_));
     const uint32_t generation = generation_;
     std::error_code ec;
     if (std::filesystem::exists(cacheFile, ec)) {
@@ -476,6 +476,17 @@ IAsset* AssetManager::GetRequest(const std::string& file) {
 engine::Object* AssetManager::Get(const std::string& file) {
     IAsset* r = GetRequest(file);
     return r ? r->asset() : nullptr;
+}
+
+engine::Object* AssetManager::ResolveAsset(std::string_view path, AssetType type) {
+    const std::string key(path);
+    // The engine checks that the asset fits the field.
+    if (engine::Object* loaded = Get(key)) return loaded;
+    const std::string* bundleName = ABManager::AssetToAssetBundle.Find(key);
+    if (!bundleName) return nullptr;
+    const AssetBundleLoad::ABPtr* record = AssetBundleLoad::Find(*bundleName);
+    engine::AssetBundle* bundle = record ? (*record)->assetBundle() : nullptr;
+    return bundle ? bundle->LoadAsset(path, type) : nullptr;
 }
 
 bool AssetManager::IsSprite(const std::string& assetPath) {

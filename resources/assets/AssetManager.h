@@ -132,6 +132,10 @@ public:
         if (!t) throw rt::InvalidCastException("Specified cast is not valid.");
         return t;
     }
+    // The engine's resolver of {"asset": path} references in documents: the
+    // loaded asset of a live request, else the asset from its bundle when
+    // that bundle is open; null otherwise. No reference is taken.
+    static engine::Object* ResolveAsset(std::string_view path, AssetType type);
     // Ends in ".png" or ".jpg", ignoring case.
     static bool IsSprite(const std::string& assetPath);
 

@@ -8,6 +8,9 @@
 #include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Sprite.h"
+#include "engine/bundles/AssetBundle.h"
+#include "engine/content/AssetResolver.h"
+#include "resources/ResourcesInit.h"
 #include "resources/assets/AutoDestroy.h"
 
 namespace {
@@ -247,6 +250,129 @@ TEST_F(AssetTest, DebugAndSummaryTexts) {
               "AssetRequest Count:1\nasset:" + kLogin + " refCount:1\n"
               "AssetBundles.Asset Count:1\nasset:ui refCount:1\n"
               "AssetBundle Count:1\nasset:ui refCount:1\n");
+}
+
+// The engine's {"asset": path} resolver: a live request's asset, else the
+// asset from its open bundle, else nothing.
+TEST_F(AssetTest, ResolverAnswersFromRequestsAndOpenBundles) {
+    Bundle("ui", {{kLogin, Template("Login")}, {"Assets/Res/Bale/ui/Other.prefab", Template("Other")}});
+    Bundle("closed", {{"Assets/Res/Closed.prefab", Template("Closed")}});
+    Publish();
+    BF::ResourcesInit::Install();
+    IAsset* a = AssetManager::Load<engine::Template>(kLogin);
+    ASSERT_TRUE(StepUntil([&] { return a->isDone(); }));
+    EXPECT_EQ(engine::ResolveAsset(kLogin, nullptr), a->asset());
+    engine::Object* other = engine::ResolveAsset("Assets/Res/Bale/ui/Other.prefab", rt::TypeOf<engine::Template>());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->name(), BF::ABManager::Get("ui")->assetBundle()->LoadAsset("Assets/Res/Bale/ui/Other.prefab")->name());
+    EXPECT_EQ(engine::ResolveAsset("Assets/Res/Closed.prefab", nullptr), nullptr);
+    EXPECT_EQ(engine::ResolveAsset("Assets/none.prefab", nullptr), nullptr);
+    EXPECT_EQ(AssetManager::Count(), 1);  // nothing was requested
+    BF::ResourcesInit::Uninstall();
+}
+
+}  // namespace
+
+namespace {
+
+// A teardown drops every request, bundle and pending callback; loads work again after it.
+TEST_F(AssetTest, DestroyAllDropsPendingCallbacksAndStartsAfresh) {
+    Bundle("ui", {{kLogin, Template("Login")}});
+    Publish();
+    int calls = 0;
+    AssetManager::Load<engine::Template>(kLogin, [&](IAsset*) { ++calls; });
+    Step();
+    AssetManager::DestroyAll();
+    EXPECT_EQ(AssetManager::Count(), 0);
+    EXPECT_EQ(AssetManager::LoadingCount, 0);
+    EXPECT_EQ(AssetManager::ZeroCount, 0);
+    EXPECT_EQ(BF::AssetBundleLoad::TotalCount(), 0);
+    for (int i = 0; i < 5; ++i) Step();
+    EXPECT_EQ(calls, 0);
+
+    BF::ABManager::Initialize();  // a restart reads the table again
+    IAsset* again = AssetManager::Load<engine::Template>(kLogin, [&](IAsset*) { ++calls; });
+    ASSERT_TRUE(StepUntil([&] { return again->isDone(); }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_NE(again->asset(), nullptr);
+}
+
+TEST_F(AssetTest, LoadByGroupOfAMissingNameCallsBackWithNull) {
+    Bundle("ui", {{kLogin, Template("Login")}});
+    Publish();
+    std::vector<IAsset*> got;
+    EXPECT_EQ(AssetManager::LoadByGroup<engine::Template>("Bale", "ui/None.prefab", [&](IAsset* h) { got.push_back(h); }),
+              nullptr);
+    EXPECT_EQ(log.Errors("group:Bale asset:ui/None.prefab not find!"), 1u);
+    IAsset* h = AssetManager::LoadByGroup<engine::Template>("Bale", "ui/Login.prefab", [&](IAsset* r) { got.push_back(r); });
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return got.size() == 2; }));
+    EXPECT_EQ(got[0], nullptr);
+    EXPECT_EQ(got[1], h);
+}
+
+TEST_F(AssetTest, ReleaseLangReportsLanguageAssetsStillHeld) {
+    Bundle("lang_res/texts", {{"Assets/Res/Lang/hello.prefab", Template("Hello")}});
+    Bundle("ui", {{kLogin, Template("Login")}});
+    Publish();
+    IAsset* lang = AssetManager::Load<engine::Template>("Assets/Res/Lang/hello.prefab");
+    IAsset* ui = AssetManager::Load<engine::Template>(kLogin);
+    ASSERT_TRUE(StepUntil([&] { return lang->isDone() && ui->isDone(); }));
+    EXPECT_TRUE(static_cast<AssetManager::AssetRequest*>(lang)->isLangRes());
+    EXPECT_FALSE(static_cast<AssetManager::AssetRequest*>(ui)->isLangRes());
+    ui->SubRef();
+    AssetManager::ReleaseLang();
+    EXPECT_EQ(AssetManager::GetRequest(kLogin), nullptr);  // idle: unloaded
+    EXPECT_EQ(log.Errors("Assets/Res/Lang/hello.prefab相关资源未卸载!"), 1u);
+    lang->SubRef();
+    log.Clear();
+    AssetManager::ReleaseLang();
+    EXPECT_EQ(log.count(), 0u);
+    EXPECT_EQ(AssetManager::Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Each bundle source opens a bundle that starts inside a larger file, and
+// its Unload takes the bundle and what was loaded from it.
+TEST_F(AssetTest, SourcesOpenABundleAtAnOffset) {
+    engine::bundle::Builder builder;
+    builder.AddText(kLogin, Template("Login"));
+    const std::vector<uint8_t> bundle = builder.Build("ui");
+    const std::string file = dir / "pack.bin";
+    packtest::WriteFile(file, std::string(100, 'x') + std::string(bundle.begin(), bundle.end()) + "tail");
+    struct Case {
+        const char* name;
+        BF::IABPtr (*create)(const std::string&, int64_t, int64_t);
+        bool atOnce;
+    } cases[] = {
+        {"FileOffset", &BF::FileOffset::Create, false},
+        {"FileStreamOffset", &BF::FileStreamOffset::Create, false},
+        {"ABFileSync", &BF::ABFileSync::Create, true},
+        {"ABStreamSync", &BF::ABStreamSync::Create, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BF::IABPtr source = c.create(file, 100, int64_t(bundle.size()));
+        EXPECT_EQ(source->isDone(), c.atOnce);
+        ASSERT_TRUE(StepUntil([&] { return source->isDone(); }));
+        engine::AssetBundle* b = source->assetBundle();
+        ASSERT_NE(b, nullptr);
+        source->TryCloseStream();
+        engine::Handle<engine::Object> loaded(b->LoadAsset(kLogin));
+        ASSERT_TRUE(loaded);
+        source->Unload();
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(source->assetBundle(), nullptr);
+    }
+    // A load still running when unloaded: logged, and its bundle goes when it arrives.
+    BF::IABPtr early = BF::FileOffset::Create(file, 100, 0);
+    early->Unload();
+    EXPECT_EQ(log.Errors("abcr.assetBundle == null"), 1u);
+    for (int i = 0; i < 4; ++i) Step();
+    EXPECT_TRUE(engine::AssetBundle::GetAllLoadedAssetBundles().empty());
 }
 
 }  // namespace

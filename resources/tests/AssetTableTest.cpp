@@ -3,10 +3,14 @@
 
 #include "LogCapture.h"
 #include "PackFixture.h"
+#include "engine/bundles/BundleBuilder.h"
+#include "engine/render/Texture.h"
 #include "resources/assets/ABManager.h"
+#include "resources/assets/AssetTableBuilder.h"
 #include "resources/assets/AssetTableWriter.h"
 #include "resources/assets/IntGroup.h"
 #include "resources/packs/ResourcesPack.h"
+#include "runtime/FileStream.h"
 #include "runtime/Format.h"
 #include "runtime/TypeErrors.h"
 
@@ -170,6 +174,69 @@ TEST(IntGroupTest, GroupsTakeTheTextAfterTheLastMarker) {
     EXPECT_FALSE(IntGroup::TryGetValue("Bale", "zzz", key));
     EXPECT_EQ(log.Errors("Group:Bale name:zzz not find!"), 1u);
     IntGroup::Clear();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AtlasInfoWriterTest, BytesFollowTheSections) {
+    const Bytes bytes = AssetTableWriter::AtlasInfo({{"A", {"s1", "s2"}}}, {{"P", {"A"}}}, {{"s1", 300, 2}});
+    // Strings A s1 s2 P; atlases: A with s1 s2; assets: P needs A; sprites: s1 300x2.
+    const Bytes expected = {0x04, 0x01, 'A', 0x02, 's', '1', 0x02, 's', '2', 0x01, 'P',
+                            0x01, 0x00, 0x02, 0x01, 0x02,
+                            0x01, 0x03, 0x01, 0x00,
+                            0x01, 0x01, 0xAC, 0x02, 0x02};
+    EXPECT_EQ(bytes, expected);
+}
+
+// Tables from a folder of tool-made bundles: dependencies from the assets
+// documents refer to, atlases with their late-bound sprites.
+TEST(AssetTableBuilderTest, FolderOfBundles) {
+    packtest::TempDir dir;
+    auto png = [] {
+        engine::Texture2D* t = engine::Texture2D::Create(6, 4);
+        auto b = t->EncodeToPNG();
+        engine::Object::DestroyImmediate(t);
+        return std::string(b.begin(), b.end());
+    }();
+    {
+        engine::bundle::Builder atlas;
+        atlas.AddText("Assets/Atlas/ui.atlas", R"({"tag": "ui", "sprites": ["Assets/UI/a.png", "Assets/UI/b.png"]})");
+        atlas.AddText("Assets/UI/a.png", png);
+        atlas.AddText("Assets/UI/b.png", png);
+        std::filesystem::create_directories(dir / "AB/atlas");
+        atlas.WriteFile(dir / "AB/atlas/ui", "atlas/ui");
+        engine::bundle::Builder ui;
+        ui.AddText("Assets/Res/Bale/ui/Login.prefab",
+                   R"({"objects": [{"id": 1, "name": "Login", "components": [{"id": 2, "type": "X", "fields": {"icon": {"asset": "Assets/UI/b.png"}}}]}]})");
+        ui.AddText("Assets/Res/Bale/ui/Plain.prefab", R"({"objects": [{"id": 1, "name": "Plain"}]})");
+        ui.WriteFile(dir / "AB/ui", "ui");
+    }
+    const auto t = BF::AssetTableBuilder::Scan(dir / "AB");
+    ASSERT_EQ(t.bundles.size(), 2u);
+    EXPECT_EQ(t.bundles[0].name, "atlas/ui");
+    EXPECT_TRUE(t.bundles[0].dependencies.empty());
+    EXPECT_EQ(t.bundles[1].name, "ui");
+    EXPECT_EQ(t.bundles[1].dependencies, std::vector<std::string>{"atlas/ui"});
+    ASSERT_EQ(t.atlases.size(), 1u);
+    EXPECT_EQ(t.atlases[0].atlas, "Assets/Atlas/ui.atlas");
+    EXPECT_EQ(t.atlases[0].sprites, (std::vector<std::string>{"Assets/UI/a.png", "Assets/UI/b.png"}));
+    ASSERT_EQ(t.assets.size(), 1u);
+    EXPECT_EQ(t.assets[0].asset, "Assets/Res/Bale/ui/Login.prefab");
+    EXPECT_EQ(t.assets[0].atlases, std::vector<std::string>{"Assets/Atlas/ui.atlas"});
+    ASSERT_EQ(t.sprites.size(), 2u);
+    EXPECT_EQ(t.sprites[0].width, 6);
+    EXPECT_EQ(t.sprites[0].height, 4);
+
+    BF::AssetTableBuilder::Write(t, dir / "out");
+    IntGroup::Clear();
+    ABManager::Initialize(rt::MakeRef<rt::FileStream>(dir / "out/allassets", rt::FileMode::Open, rt::FileAccess::Read));
+    EXPECT_EQ(*ABManager::GetABNameByAssetPath("Assets/UI/a.png"), "atlas/ui");
+    EXPECT_EQ(*ABManager::GetDependencies("ui"), std::vector<std::string>{"atlas/ui"});
+    IntGroup::Clear();
+    ABManager::Initialize(nullptr);
+    EXPECT_THROW(BF::AssetTableBuilder::Scan(dir / "out"), std::runtime_error);  // tables are no bundles
 }
 
 }  // namespace
