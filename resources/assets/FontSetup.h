@@ -1,10 +1,9 @@
 #pragma once
 // A data asset that maps fonts to replacement fonts.
-#include <vector>
-
 #include "engine/content/ScriptableObject.h"
 #include "engine/objects/Object.h"
 #include "engine/text/Font.h"
+#include "runtime/Collections.h"
 
 namespace BF {
 
@@ -14,7 +13,7 @@ public:
         engine::Handle<engine::Font> source;
         engine::Handle<engine::Font> dst;
     };
-    std::vector<Replace> replaces;
+    rt::ArrayOf<Replace> replaces;  // stored; null reads as empty
 
     // The dst of the first pair whose source is `font`; else `font` itself.
     engine::Font* To(engine::Font* font) const;

@@ -345,8 +345,16 @@ TEST_F(Fonts, InitLoadsTheTwoFoldersAndKeepsFontsByName) {
     auto* setup = engine::ScriptableObject::CreateInstance<BF::FontSetup>();
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->To(main), main);
-    setup->replaces.push_back({main, BF::FontLoad::Get("Title")});
+    setup->replaces = rt::ArrayOf<BF::FontSetup::Replace>::New(1);
+    setup->replaces.Set(0, {main, BF::FontLoad::Get("Title")});
     EXPECT_EQ(setup->To(main), BF::FontLoad::Get("Title"));
+
+    // As a data asset file.
+    auto* stored = dynamic_cast<BF::FontSetup*>(engine::ScriptableObject::FromJson(
+        R"({"type": "BF.FontSetup", "fields": {"replaces": [{"source": null, "dst": null}]}})", "setup.asset", "setup"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->replaces.Count(), 1u);
+    EXPECT_EQ(stored->To(main), main);
 
     BF::FontLoad::Release();
     EXPECT_EQ(Refs("Assets/Arts/UIData/Fonts/Main.ttf"), 0);
