@@ -145,6 +145,12 @@ TEST_F(Bindings, AutoReleaseGivesSupersededLoadsBackAndShowsTheOldAssetMeanwhile
     auto* shower = go->AddComponent<Shower>();
     using Bind = BF::AutoRelease<Shower, engine::Template>;
 
+    int waits = 0;
+    Bind::OnBeginLoad = [&](Shower*) { ++waits; };
+    struct Restore {
+        ~Restore() { BF::AutoRelease<Shower, engine::Template>::OnBeginLoad = nullptr; }
+    } restore;
+
     // Two Sets while the first still loads: its reference is given back at
     // once and its end does nothing.
     Bind::Set<AutoShower>(shower, kA, Show{});
@@ -175,8 +181,10 @@ TEST_F(Bindings, AutoReleaseGivesSupersededLoadsBackAndShowsTheOldAssetMeanwhile
     EXPECT_EQ(Refs(kB), 0);
     EXPECT_EQ(Refs(kC), 1);
 
+    EXPECT_EQ(waits, 3);  // A, B and C had to wait
     // A done request of another path binds at once.
     Bind::Set<AutoShower>(shower, kB, Show{});
+    EXPECT_EQ(waits, 3);
     EXPECT_EQ(shower->shown, "B");
     EXPECT_EQ(Refs(kC), 0);
     EXPECT_EQ(Refs(kB), 1);
