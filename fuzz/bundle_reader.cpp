@@ -67,15 +67,58 @@ void ReadAll(engine::AssetBundle* b) {
     }
 }
 
+// The input with its header and table CRC-32s made right, so mutations reach
+// the table reader; and, when the table reads, the same entries written
+// again with their data's CRC-32s, so mutations reach the asset loaders.
+std::vector<uint8_t> Repaired(std::span<const uint8_t> in, std::vector<uint8_t>& rewritten) {
+    std::vector<uint8_t> b(in.begin(), in.end());
+    if (b.size() < engine::bundle::kHeaderSize) return b;
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    };
+    uint32_t tableLength = uint32_t(b[16] | b[17] << 8 | b[18] << 16 | uint32_t(b[19]) << 24);
+    if (tableLength <= b.size() - engine::bundle::kHeaderSize)
+        put(20, engine::bundle::Crc32(std::span(b).subspan(engine::bundle::kHeaderSize, tableLength)));
+    put(28, engine::bundle::Crc32(std::span(b).first(28)));
+    auto source = engine::bundle::MemorySource(b);
+    engine::bundle::Table table;
+    std::string error;
+    if (engine::bundle::ReadTable(*source, table, error)) {
+        std::vector<engine::bundle::WriteItem> items;
+        for (const auto& e : table.entries) {
+            engine::bundle::WriteItem item{e.path, e.kind, {}, e.settings};
+            item.bytes.assign(b.begin() + ptrdiff_t(e.offset), b.begin() + ptrdiff_t(e.offset + e.length));
+            items.push_back(std::move(item));
+        }
+        rewritten = engine::bundle::Write(table.name, items);
+    }
+    return b;
+}
+
 }  // namespace
+
+void Round(std::span<const uint8_t> bytes, engine::ManualClock& clock, engine::Player& player);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = Setup();
     (void)ready;
     static engine::ManualClock clock;
     static std::unique_ptr<engine::Player> player = std::make_unique<engine::Player>(clock);
-    std::span<const uint8_t> bytes(data, size);
+    std::vector<uint8_t> rewritten;
+    const std::vector<uint8_t> repaired = Repaired(std::span(data, size), rewritten);
 
+    for (std::span<const uint8_t> bytes : {std::span<const uint8_t>(data, size), std::span<const uint8_t>(repaired),
+                                           std::span<const uint8_t>(rewritten)})
+        Round(bytes, clock, *player);
+    // Everything goes each round.
+    engine::SpriteAtlasManager::Reset();
+    player.reset();
+    player = std::make_unique<engine::Player>(clock);
+    return 0;
+}
+
+void Round(std::span<const uint8_t> bytes, engine::ManualClock& clock, engine::Player& player) {
+    const size_t size = bytes.size();
     // The table on its own: every entry it accepts lies inside the bundle.
     auto source = engine::bundle::MemorySource(bytes);
     engine::bundle::Table table;
@@ -94,19 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto later = engine::AssetBundle::LoadFromStreamAsync(stream);
     for (int i = 0; i < 3; ++i) {
         clock.Advance(0.016);
-        player->Step();
+        player.Step();
     }
     Check(later->isDone());
     ReadAll(later->assetBundle());
     if (auto* b = later->assetBundle()) {
         auto all = b->LoadAllAssetsAsync();
         clock.Advance(0.016);
-        player->Step();
+        player.Step();
         b->Unload(true);
     }
-    // Everything goes each round.
-    engine::SpriteAtlasManager::Reset();
-    player.reset();
-    player = std::make_unique<engine::Player>(clock);
-    return 0;
 }

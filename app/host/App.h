@@ -82,6 +82,22 @@ public:
     // Asks the platform to quit.
     static void Quit();
 
+    // ---- graphics tier (defined with the start-up code, which owns the shader levels)
+    // The engine's active tier, 0 (lowest) to 2. Setting another tier switches
+    // bloom (veto "Graphics" at tier 0), anti-aliasing (4 samples, or off at
+    // tier 0) and the low shader level (on at tier 0), then raises
+    // onTierChange; setting the current tier does nothing.
+    static int32_t activeTier();
+    static void activeTier(int32_t tier);
+    // The render-texture format code for a camera: 0 (8-bit RGBA) without
+    // high dynamic range; otherwise by tier: 2 gives 2 (16-bit float RGBA),
+    // 1 gives 22 (11-11-10-bit float RGB), 0 gives 0.
+    static int32_t GetCurrentFormat(const engine::Camera* camera);
+    // Raised after each change of tier.
+    static Ev::ActionEvent<> onTierChange;
+    // The veto index of "Graphics" in the BoolValue name table.
+    static const int32_t GraphicsKey;
+
     // The types of the loaded hot-update modules, in their order, through the
     // slot the hot-module host fills. Without it nothing is visited.
     using TypeVisitor = std::function<void(const rt::Type&)>;

@@ -18,6 +18,8 @@ DURU_REGISTER_TYPES(RegisterApp) {
     rt::Class<BF::App>(m, "BF.App")
         .External(&g_appOwner)
         .StaticProperty("my", &BF::App::my)
+        .StaticProperty("activeTier", static_cast<int32_t (*)()>(&BF::App::activeTier),
+                        static_cast<void (*)(int32_t)>(&BF::App::activeTier))
         .Field("isRestart", &BF::App::isRestart)
         .Field("isOnBeforeRender", &BF::App::isOnBeforeRender);
 }

@@ -3,6 +3,7 @@
 // later subsystems (network, sound, cameras, UI, the start-up code, the hot
 // type registry). Only their names are needed here; the owners define them.
 namespace engine {
+class Camera;
 class Light;
 }
 namespace rt {

@@ -29,6 +29,10 @@ Multilingual Multilingual::ReaderBinary(rt::BinaryReader& reader) {
     return Multilingual(::BinaryWRExtensions::Read7BitEncodedInt(reader));
 }
 
+ReadOnlyList<Multilingual> Multilingual::ReaderBinarys(rt::BinaryReader& reader) {
+    return ConfigHelper::ReadAnyType<Multilingual>(reader, &Multilingual::ReaderBinary);
+}
+
 void Multilingual::GetLang(LangText& sets, std::string_view desc) const { sets.Add(text(), desc); }
 
 StringIndex* Multilingual::sStringIndex() { return Index().get(); }

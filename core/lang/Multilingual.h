@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/lang/StringIndex.h"
+#include "core/tables/ConfigUtility.h"
 #include "runtime/Format.h"
 #include "runtime/Stream.h"
 
@@ -28,6 +29,8 @@ struct Multilingual {
 
     // A cell whose index is one tolerant varint.
     static Multilingual ReaderBinary(rt::BinaryReader& reader);
+    // A list cell: a count, then that many cells (ConfigHelper::ReadAnyType).
+    static ReadOnlyList<Multilingual> ReaderBinarys(rt::BinaryReader& reader);
     void GetLang(LangText& sets, std::string_view desc) const;
 
     // The process-wide string file, or null before the first load.

@@ -123,4 +123,19 @@ TEST(Multilingual, CellIndexIsATolerantVarint) {
     EXPECT_THROW(Multilingual::ReaderBinary(r), rt::EndOfStreamException);
 }
 
+TEST(Multilingual, ListCellsShareTheEmptyArray) {
+    rt::MemoryStream s(std::vector<uint8_t>{0x00, 0x02, 0x05, 0xAC, 0x02, 0x03, 0x01});
+    rt::BinaryReader r(s);
+    auto empty = Multilingual::ReaderBinarys(r);
+    EXPECT_EQ(empty.get(), &BF::ArrayEmpty<Multilingual>::Get());
+    auto two = Multilingual::ReaderBinarys(r);
+    ASSERT_EQ(two->size(), 2u);
+    EXPECT_EQ((*two)[0].index, 5);
+    EXPECT_EQ((*two)[1].index, 300);
+    // A list cut short is logged by the list reader and raised to the table reader.
+    testsupport::LogCapture log;
+    EXPECT_THROW(Multilingual::ReaderBinarys(r), std::exception);
+    EXPECT_EQ(log.Errors("type:Multilingual Read Error!"), 1u);
+}
+
 }  // namespace

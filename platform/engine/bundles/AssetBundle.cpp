@@ -48,7 +48,7 @@ OpenBundles& OpenList() {
 bool SceneFromBundles(std::string_view name, std::string& text, std::string& path) {
     for (AssetBundle* b : AssetBundle::GetAllLoadedAssetBundles()) {
         std::vector<uint8_t> bytes;
-        if (b->FindEntry(name) && b->ReadScene(name, bytes, path)) {
+        if (b->ReadScene(name, bytes, path)) {
             text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             return true;
         }
@@ -351,8 +351,22 @@ bool AssetBundle::ReadBytes(std::string_view name, std::vector<uint8_t>& out) co
 }
 
 bool AssetBundle::ReadScene(std::string_view name, std::vector<uint8_t>& bytes, std::string& path) const {
-    const bundle::Entry* e = FindEntry(name);
-    if (!e || e->kind != AssetKind::Scene) return false;
+    // Among the scenes only: a template may share a scene's name.
+    const bundle::Entry* e = nullptr;
+    for (const auto& x : table_.entries)
+        if (x.kind == AssetKind::Scene && x.path == name) e = &x;
+    for (const auto& x : table_.entries)
+        if (!e && x.kind == AssetKind::Scene && EqualsNoCase(x.path, name)) e = &x;
+    if (!e) {
+        for (const auto& x : table_.entries) {
+            if (x.kind != AssetKind::Scene) continue;
+            std::string_view file = FileName(x.path);
+            if (!EqualsNoCase(file, name) && !EqualsNoCase(FileStem(file), name)) continue;
+            if (e) return false;  // two scenes of that name
+            e = &x;
+        }
+    }
+    if (!e) return false;
     if (!ReadBytes(e->path, bytes)) return false;
     path = e->path;
     return true;
@@ -457,6 +471,8 @@ Object* AssetBundle::MakeAsset(size_t index, const rt::Type* type) {
         case AssetKind::Template: {
             ScopedBundleResolver scope(this);
             made = Template::Load(bytes, e.path);
+            // An asset is named by its file, like every other asset of a bundle.
+            if (made) made->name(stem);
             break;
         }
         case AssetKind::Image: {

@@ -309,6 +309,10 @@ bool ParseTable(const Header& header, std::span<const uint8_t> bytes, Table& out
 bool ReadTable(ByteSource& source, Table& out, std::string& error) {
     uint64_t available = source.available();
     uint8_t head[kHeaderSize];
+    if (available == 0) {
+        error = "there are no bytes (the file is missing or empty, or the offset lies past its end)";
+        return false;
+    }
     if (available < kHeaderSize || !source.ReadAt(0, head)) {
         error = "the bundle is shorter than its " + std::to_string(kHeaderSize) + "-byte header (" +
                 std::to_string(available) + " bytes there)";

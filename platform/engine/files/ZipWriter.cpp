@@ -15,6 +15,12 @@ namespace engine {
 namespace {
 // General-purpose bit 11: the entry's name (and comment) is UTF-8.
 constexpr uLong kUtf8NameFlag = 1u << 11;
+// "Made by" a Unix host, zip version 2.0: readers take the names as they are
+// (for a FAT host some convert them from a DOS code page, flag or not), and
+// the entries carry the file mode below.
+constexpr uLong kMadeByUnix = (3u << 8) | 20u;
+// A regular file, rw-r--r--, in the high half of the external attributes.
+constexpr uLong kRegularFileMode = 0100644u << 16;
 }  // namespace
 
 ZipWriter::~ZipWriter() { Close(); }
@@ -29,10 +35,11 @@ bool ZipWriter::Open(const std::string& path) {
 
 bool ZipWriter::OpenEntry(const std::string& name, bool compress, bool large) {
     zip_fileinfo info{};
+    info.external_fa = kRegularFileMode;
     const int method = compress ? Z_DEFLATED : 0;
     const int level = compress ? Z_DEFAULT_COMPRESSION : 0;
     if (zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level, 0,
-                                -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8NameFlag,
+                                -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, kUtf8NameFlag,
                                 large ? 1 : 0) != ZIP_OK) {
         ReportError("zip: cannot add '{0}' to '{1}'", name, path_);
         return false;

@@ -1,7 +1,8 @@
 #pragma once
 // Writing zip archives (patches, test fixtures, the package tools, packed
 // folders). Entry names are UTF-8 and flagged so (general-purpose bit 11),
-// so other tools read names outside ASCII as written.
+// and the archive says it was made on a Unix host with regular files of
+// mode 644, so other tools read names outside ASCII as written.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -5,6 +5,7 @@
 
 #include "engine/content/AsyncOperation.h"
 #include "engine/loop/Application.h"
+#include "engine/loop/NativeMessages.h"
 #include "engine/log/Report.h"
 #include "engine/objects/World.h"
 #include "engine/web/WebRequest.h"
@@ -62,6 +63,8 @@ void Player::Begin() {
 void Player::AddEngineEntries() {
     auto& world = detail::World::Get();
     AddPhaseListener(FramePhase::Input, EngineOrder, [this] { Guard(inputHook); });
+    // Messages from the platform's side, after the input source.
+    AddPhaseListener(FramePhase::Input, EngineOrder, [] { NativeMessages::Deliver(); });
     AddPhaseListener(FramePhase::Start, EngineOrder, [&world] { world.RunStarts(); });
     AddPhaseListener(FramePhase::FixedUpdate, EngineOrder, [&world] { world.RunFixedUpdates(); });
     AddPhaseListener(FramePhase::Update, EngineOrder, [&world] {

@@ -47,6 +47,7 @@ SystemFacts ReadMachine() {
 
     f.deviceModel = ReadLine("/sys/devices/virtual/dmi/id/product_name");
     if (f.deviceModel.empty()) f.deviceModel = "PC";
+    f.deviceBrand = ReadLine("/sys/devices/virtual/dmi/id/sys_vendor");
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) == 0) f.deviceName = host;
     utsname u{};
@@ -135,6 +136,8 @@ const std::string& SystemInfo::processorType() { return Facts().processorType; }
 int32_t SystemInfo::processorCount() { return Facts().processorCount; }
 int32_t SystemInfo::processorFrequency() { return Facts().processorFrequency; }
 int32_t SystemInfo::systemMemorySize() { return Facts().systemMemorySize; }
+const std::string& SystemInfo::deviceBrand() { return Facts().deviceBrand; }
+int32_t SystemInfo::platformApiLevel() { return Facts().platformApiLevel; }
 void SystemInfo::Override(const SystemFacts& facts) { Facts() = facts; }
 void SystemInfo::Reset() { Facts() = ReadMachine(); }
 const SystemFacts& SystemInfo::facts() { return Facts(); }

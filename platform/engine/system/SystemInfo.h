@@ -31,6 +31,8 @@ struct SystemFacts {
     int32_t processorCount = 0;
     int32_t processorFrequency = 0;  // MHz
     int32_t systemMemorySize = 0;    // MiB
+    std::string deviceBrand;         // the maker; empty when unknown
+    int32_t platformApiLevel = 0;    // the platform's API level; 0 on the desktop
 };
 
 class SystemInfo {
@@ -43,6 +45,8 @@ public:
     static int32_t processorCount();
     static int32_t processorFrequency();
     static int32_t systemMemorySize();
+    static const std::string& deviceBrand();
+    static int32_t platformApiLevel();
 
     // Replaces every fact (tests, or a device backend); Reset reads the machine again.
     static void Override(const SystemFacts& facts);

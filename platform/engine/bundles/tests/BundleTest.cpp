@@ -13,6 +13,7 @@
 #include "engine/content/SceneManager.h"
 #include "engine/content/ScriptableObject.h"
 #include "engine/content/Template.h"
+#include "engine/content/AssetResolver.h"
 #include "engine/content/TextAsset.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Material.h"
@@ -162,6 +163,14 @@ TEST_F(Bundles, LoadsOverFramesEndOnALaterFrameNeverInsideTheCall) {
     ASSERT_NE(dynamic_cast<engine::Template*>(one->asset()), nullptr);
     EXPECT_EQ(one->asset()->name(), "Door");
     EXPECT_EQ(sprites->allAssets().size(), 3u);  // bg, a, b
+
+    // A load asked just before its bundle is unloaded ends with nothing, reported.
+    auto orphan = b->LoadAssetAsync("Assets/Art/bg.png");
+    b->Unload(true);
+    Frame();
+    EXPECT_TRUE(orphan->isDone());
+    EXPECT_EQ(orphan->asset(), nullptr);
+    EXPECT_EQ(Errors("was unloaded before"), 1u);
 }
 
 TEST_F(Bundles, AssetsByKindAndTypeAreMadeOnceAndOfTheTypeAsked) {
@@ -335,7 +344,9 @@ TEST_F(Bundles, TheAtlasRequestIsAnsweredWithALoadedAtlas) {
 
 TEST_F(Bundles, ScenesLoadByNameAloneOrAddedAndUnloadByName) {
     engine::SceneManager::ClearBuild();
-    AssetBundle* b = AssetBundle::LoadFromMemory(Bytes());
+    engine::bundle::Builder builder = bundletest::Everything();
+    builder.AddText("Assets/UI/Level.prefab", bundletest::kTemplate);  // a template of the scene's name
+    AssetBundle* b = AssetBundle::LoadFromMemory(builder.Build("scenes"));
     ASSERT_NE(b, nullptr);
     auto op = engine::SceneManager::LoadSceneAsync("Level", engine::LoadSceneMode::Additive);
     ASSERT_TRUE(op);
@@ -383,6 +394,26 @@ TEST_F(Bundles, ReferencesByPathResolveInTheBundleFirst) {
     EXPECT_EQ(choice->font.get(), b->LoadAsset<engine::Font>("Assets/Fonts/main.ttf"));
     EXPECT_EQ(b->LoadAsset("Assets/Data/bad.asset"), nullptr);
     EXPECT_EQ(Errors("is not a data-asset class"), 1u);
+
+    // A path in another open bundle, then the resolver slot, then nothing.
+    engine::bundle::Builder other;
+    other.AddText("Assets/UI/Other.prefab", R"({"objects": [{"id": 1, "name": "Other", "transform": {"id": 2},
+        "components": [{"id": 3, "type": "BundleTests.SpriteHolder", "fields": {"icon": {"asset": "Assets/Art/bg.png"}}}]}]})");
+    other.AddText("Assets/UI/Far.prefab", R"({"objects": [{"id": 1, "name": "Far", "transform": {"id": 2},
+        "components": [{"id": 3, "type": "BundleTests.SpriteHolder", "fields": {"icon": {"asset": "Assets/Far.png"}}}]}]})");
+    AssetBundle* second = AssetBundle::LoadFromMemory(other.Build("other"));
+    auto* otherTmpl = second->LoadAsset<engine::Template>("Assets/UI/Other.prefab");
+    EXPECT_EQ(engine::Instantiate(otherTmpl)->GetComponent<SpriteHolder>()->icon.get(),
+              b->LoadAsset<Sprite>("Assets/Art/bg.png"));
+    Texture2D* farTexture = Texture2D::Create(2, 2);
+    Sprite* far = Sprite::Create(farTexture, {0, 0, 2, 2});
+    auto previous = engine::SetAssetResolver([&](std::string_view path, const rt::Type*) -> Object* {
+        return path == "Assets/Far.png" ? far : nullptr;
+    });
+    auto* farTmpl = second->LoadAsset<engine::Template>("Assets/UI/Far.prefab");
+    engine::SetAssetResolver(std::move(previous));
+    ASSERT_NE(farTmpl, nullptr);
+    EXPECT_EQ(engine::Instantiate(farTmpl)->GetComponent<SpriteHolder>()->icon.get(), far);
 }
 
 // ---- damaged bundles ------------------------------------------------------------------
@@ -415,7 +446,7 @@ TEST_F(Bundles, DamagedBundlesGiveALoggedErrorAndNullOnALaterFrame) {
         const char* error;
     };
     std::vector<Case> cases;
-    cases.push_back({"empty", {}, "shorter than its 32-byte header"});
+    cases.push_back({"empty", {}, "there are no bytes"});
     cases.push_back({"cut inside the header", {good.begin(), good.begin() + 20}, "shorter than its 32-byte header"});
     cases.push_back({"cut inside the table", {good.begin(), good.begin() + 40}, "cut short"});
     cases.push_back({"cut inside the data", {good.begin(), good.end() - 1}, "cut short"});

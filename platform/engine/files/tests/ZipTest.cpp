@@ -115,8 +115,8 @@ TEST_F(Zip, StoredEntryOpensInPlace) {
 }
 
 // Every entry carries the UTF-8 name flag (general-purpose bit 11) in its
-// local header and its central directory record; an entry added from a
-// stream holds the stream's bytes.
+// local header and its central directory record, made by a Unix host; an
+// entry added from a stream holds the stream's bytes.
 TEST_F(Zip, WriterFlagsNamesAsUtf8AndAddsFromStreams) {
     const std::string path = Path("names.zip");
     const std::string big(200000, 'q');
@@ -139,6 +139,7 @@ TEST_F(Zip, WriterFlagsNamesAsUtf8AndAddsFromStreams) {
             ++local;
         } else if (file[i + 2] == 1 && file[i + 3] == 2) {
             EXPECT_TRUE(u16(i + 8) & 0x800) << "directory record at " << i;
+            EXPECT_EQ(file[i + 5], 3) << "made by a Unix host";  // else some readers recode the names
             ++central;
         }
     }
