@@ -25,6 +25,27 @@ Texture2D* Texture2D::Create(int32_t width, int32_t height, TextureFormat format
     return static_cast<Texture2D*>(detail::World::Get().AdoptObject(std::move(t)));
 }
 
+namespace {
+Texture2D* Plain(Handle<Texture2D>& slot, const char* name, Color32 colour) {
+    if (Texture2D* t = slot.get()) return t;
+    Texture2D* t = Texture2D::Create(4, 4, TextureFormat::RGBA32, name);
+    std::vector<Color32> pixels(16, colour);
+    t->SetPixels32(pixels);
+    slot = t;
+    return t;
+}
+}  // namespace
+
+Texture2D* Texture2D::whiteTexture() {
+    static Handle<Texture2D> white;
+    return Plain(white, "WhiteTexture", Color32(255, 255, 255, 255));
+}
+
+Texture2D* Texture2D::blackTexture() {
+    static Handle<Texture2D> black;
+    return Plain(black, "BlackTexture", Color32(0, 0, 0, 255));
+}
+
 bool Texture2D::LoadImage(std::span<const uint8_t> bytes, bool markNonReadable) {
     Image image;
     std::string error;

@@ -32,6 +32,10 @@ protected:
 
 class Texture2D final : public Texture {
 public:
+    // The engine's 4 x 4 white and black textures, made once per world.
+    static Texture2D* whiteTexture();
+    static Texture2D* blackTexture();
+
     // A new texture of the given size (each side at least 1), clear pixels.
     // The world owns it; Object::Destroy or DestroyImmediate ends it.
     static Texture2D* Create(int32_t width, int32_t height, TextureFormat format = TextureFormat::RGBA32,

@@ -13,6 +13,7 @@
 #include "engine/content/SceneManager.h"
 #include "engine/content/ScriptableObject.h"
 #include "engine/content/Template.h"
+#include "engine/content/AssetResolver.h"
 #include "engine/content/TextAsset.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Material.h"
@@ -162,6 +163,14 @@ TEST_F(Bundles, LoadsOverFramesEndOnALaterFrameNeverInsideTheCall) {
     ASSERT_NE(dynamic_cast<engine::Template*>(one->asset()), nullptr);
     EXPECT_EQ(one->asset()->name(), "Door");
     EXPECT_EQ(sprites->allAssets().size(), 3u);  // bg, a, b
+
+    // A load asked just before its bundle is unloaded ends with nothing, reported.
+    auto orphan = b->LoadAssetAsync("Assets/Art/bg.png");
+    b->Unload(true);
+    Frame();
+    EXPECT_TRUE(orphan->isDone());
+    EXPECT_EQ(orphan->asset(), nullptr);
+    EXPECT_EQ(Errors("was unloaded before"), 1u);
 }
 
 TEST_F(Bundles, AssetsByKindAndTypeAreMadeOnceAndOfTheTypeAsked) {
@@ -385,6 +394,26 @@ TEST_F(Bundles, ReferencesByPathResolveInTheBundleFirst) {
     EXPECT_EQ(choice->font.get(), b->LoadAsset<engine::Font>("Assets/Fonts/main.ttf"));
     EXPECT_EQ(b->LoadAsset("Assets/Data/bad.asset"), nullptr);
     EXPECT_EQ(Errors("is not a data-asset class"), 1u);
+
+    // A path in another open bundle, then the resolver slot, then nothing.
+    engine::bundle::Builder other;
+    other.AddText("Assets/UI/Other.prefab", R"({"objects": [{"id": 1, "name": "Other", "transform": {"id": 2},
+        "components": [{"id": 3, "type": "BundleTests.SpriteHolder", "fields": {"icon": {"asset": "Assets/Art/bg.png"}}}]}]})");
+    other.AddText("Assets/UI/Far.prefab", R"({"objects": [{"id": 1, "name": "Far", "transform": {"id": 2},
+        "components": [{"id": 3, "type": "BundleTests.SpriteHolder", "fields": {"icon": {"asset": "Assets/Far.png"}}}]}]})");
+    AssetBundle* second = AssetBundle::LoadFromMemory(other.Build("other"));
+    auto* otherTmpl = second->LoadAsset<engine::Template>("Assets/UI/Other.prefab");
+    EXPECT_EQ(engine::Instantiate(otherTmpl)->GetComponent<SpriteHolder>()->icon.get(),
+              b->LoadAsset<Sprite>("Assets/Art/bg.png"));
+    Texture2D* farTexture = Texture2D::Create(2, 2);
+    Sprite* far = Sprite::Create(farTexture, {0, 0, 2, 2});
+    auto previous = engine::SetAssetResolver([&](std::string_view path, const rt::Type*) -> Object* {
+        return path == "Assets/Far.png" ? far : nullptr;
+    });
+    auto* farTmpl = second->LoadAsset<engine::Template>("Assets/UI/Far.prefab");
+    engine::SetAssetResolver(std::move(previous));
+    ASSERT_NE(farTmpl, nullptr);
+    EXPECT_EQ(engine::Instantiate(farTmpl)->GetComponent<SpriteHolder>()->icon.get(), far);
 }
 
 // ---- damaged bundles ------------------------------------------------------------------

@@ -101,6 +101,18 @@ TEST_F(Images, BytesThatAreNoImageOrClaimTooMuchAreRefusedAndTheTextureKept) {
     }
 }
 
+TEST_F(Images, TheWhiteTextureIsOneObjectMadeAgainOnceDestroyed) {
+    Texture2D* white = Texture2D::whiteTexture();
+    EXPECT_EQ(white, Texture2D::whiteTexture());
+    EXPECT_EQ(white->width(), 4);
+    EXPECT_EQ(white->GetPixel32(3, 3), Color32(255, 255, 255, 255));
+    EXPECT_EQ(Texture2D::blackTexture()->GetPixel32(0, 0), Color32(0, 0, 0, 255));
+    engine::Handle<Texture2D> old = white;
+    engine::Object::DestroyImmediate(white);
+    EXPECT_FALSE(old);
+    EXPECT_NE(Texture2D::whiteTexture(), nullptr);
+}
+
 TEST_F(Images, AnUnreadableTextureKeepsItsSizeAndRefusesReads) {
     std::string error;
     Texture2D* t = Texture2D::Create(1, 1);
