@@ -76,6 +76,7 @@ void ABManager::Initialize(const rt::Ref<rt::Stream>& stream) {
         strings.reserve(size_t(n));
         for (int32_t i = 0; i < n; ++i) strings.push_back(in.String());
         for (const std::string& s : strings) IntGroup::AddFile(s, 0);
+        AssetToAssetBundle.Reserve(strings.size());  // at most one entry per string
 
         const int32_t records = in.Count(3);  // bundle, n and d take a byte each
         for (int32_t r = 0; r < records; ++r) {
