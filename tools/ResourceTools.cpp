@@ -4,11 +4,13 @@
 //   duru_respack filelist <folder> <filelist.txt>    sizes and CRC-32s, text form
 //   duru_respack filelist-bytes <folder> <filelist.bytes>   the same, gzip byte form
 //   duru_respack version <text> <version.txt>
+//   duru_respack assettables <bundle folder> <out folder>   "allassets" and "atlasinfo" of the bundles
 #include <exception>
 #include <iostream>
 #include <string>
 
 #include "core/log/Log.h"
+#include "resources/assets/AssetTableBuilder.h"
 #include "resources/packs/PackBuilder.h"
 
 namespace {
@@ -18,7 +20,8 @@ int Usage() {
                  "       duru_respack extract <archive> <folder>\n"
                  "       duru_respack filelist <folder> <filelist.txt>\n"
                  "       duru_respack filelist-bytes <folder> <filelist.bytes>\n"
-                 "       duru_respack version <text> <version.txt>\n";
+                 "       duru_respack version <text> <version.txt>\n"
+                 "       duru_respack assettables <bundle folder> <out folder>\n";
     return 2;
 }
 
@@ -37,6 +40,10 @@ int main(int argc, char** argv) {
             BF::PackBuilder::WriteFileListText(BF::PackBuilder::MakeFileList(a), b);
         } else if (mode == "filelist-bytes") {
             BF::PackBuilder::WriteFileListBytes(BF::PackBuilder::MakeFileList(a), b);
+        } else if (mode == "assettables") {
+            const auto tables = BF::AssetTableBuilder::Scan(a);
+            BF::AssetTableBuilder::Write(tables, b);
+            std::cout << tables.bundles.size() << " bundles, " << tables.atlases.size() << " atlases\n";
         } else if (mode == "version") {
             BF::PackBuilder::WriteVersion(a, b);
         } else {
