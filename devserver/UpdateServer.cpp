@@ -156,6 +156,7 @@ struct UpdateServer::Impl : std::enable_shared_from_this<UpdateServer::Impl> {
     std::map<std::string, std::shared_ptr<const std::string>> puts;
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> extraHeaders;
     std::vector<RequestRecord> log;
+    size_t logBase = 0;  // requests trimmed from the front of the log
 
     static int64_t NowMs() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -171,16 +172,23 @@ struct UpdateServer::Impl : std::enable_shared_from_this<UpdateServer::Impl> {
         return rule;
     }
 
+    // The log keeps the latest kLogLimit requests; indices given out before a
+    // trim then update nothing.
+    static constexpr size_t kLogLimit = 100000;
     size_t Record(RequestRecord r) {
         std::lock_guard lock(mutex);
+        if (log.size() >= kLogLimit) {
+            log.erase(log.begin(), log.begin() + kLogLimit / 2);
+            logBase += kLogLimit / 2;
+        }
         log.push_back(std::move(r));
-        return log.size() - 1;
+        return logBase + log.size() - 1;
     }
     void Update(size_t index, int status, int64_t bodyBytes) {
         std::lock_guard lock(mutex);
-        if (index < log.size()) {
-            log[index].status = status;
-            log[index].bodyBytes = bodyBytes;
+        if (index >= logBase && index - logBase < log.size()) {
+            log[index - logBase].status = status;
+            log[index - logBase].bodyBytes = bodyBytes;
         }
     }
 
@@ -480,6 +488,7 @@ std::vector<RequestRecord> UpdateServer::Requests(std::string_view path) const {
 
 void UpdateServer::ClearRequests() {
     std::lock_guard lock(impl_->mutex);
+    impl_->logBase += impl_->log.size();
     impl_->log.clear();
 }
 

@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libssl-dev openssl libcurl4-openssl-dev
   libboost-dev nlohmann-json3-dev libfmt-dev libminizip-dev libpng-dev libjpeg-dev libfreetype-dev libdw-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  unzip
+  unzip nginx
 )
 
 # The fuzz targets need clang and its sanitizer runtimes.

@@ -44,7 +44,13 @@ void Multilingual::ReadAll(rt::Ref<rt::Stream> stream, std::string file) {
 }
 
 rt::Ref<rt::Stream> Multilingual::ReadStream(const std::string& file) {
-    rt::Ref<rt::Stream> stream = ResourceFiles::GetStream(file);
+    rt::Ref<rt::Stream> stream;
+    try {
+        stream = ResourceFiles::GetStream(file);
+    } catch (...) {
+        // A file that is there but cannot be opened counts as a missing one.
+        Log::Exception(std::current_exception());
+    }
     if (!stream) Log::Error("{0} 查找失败!", file);
     return stream;
 }

@@ -37,7 +37,8 @@ struct Multilingual {
     static StringIndex* sStringIndex();
     // Makes the string file when there is none and reads `stream` into it.
     static void ReadAll(rt::Ref<rt::Stream> stream, std::string file = {});
-    // The data file "Data/" + file, or null with "{file} 查找失败!" logged.
+    // The data file "Data/" + file, or null with "{file} 查找失败!" logged
+    // (after the error, when the file is there but cannot be opened).
     static rt::Ref<rt::Stream> ReadStream(const std::string& file);
     // Loads a string file: an empty name is the current language's
     // "Language/{index}/Language.bytes". A missing or damaged file is logged

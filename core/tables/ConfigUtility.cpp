@@ -128,6 +128,7 @@ void ConfigUtility::Init(const Reader& onReader) {
         payload = Decode(file->ReadByte(), file);
     } catch (...) {
         Log::Exception(std::current_exception());
+        Log::Error("{0}: the payload cannot be decoded!", kFileName);
         payload = nullptr;
     }
     if (!payload) {
@@ -141,6 +142,8 @@ void ConfigUtility::Init(const Reader& onReader) {
             if (onReader) onReader(reader);
         } catch (...) {
             Log::Exception(std::current_exception());
+            // The error itself rarely says which file it came from.
+            Log::Error("{0}: the tables could not be read to the end, the load goes on!", kFileName);
         }
     }
     // Closing the buffer closes the streams beneath it; the file too, in

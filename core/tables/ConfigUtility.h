@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "core/tables/ConfigDictionary.h"
 #include "core/tables/TypeNames.h"
 #include "engine/math/Vector.h"
+#include "runtime/Format.h"
 #include "runtime/Object.h"
 #include "runtime/Stream.h"
 
@@ -177,8 +179,11 @@ public:
         for (uint32_t i = 0; i < count; ++i) {
             K key = keyReader(reader);
             V value = valueReader(reader);
-            if (!dict->emplace(std::move(key), std::move(value)).second) {
-                Log::Exception(rt::ArgumentException("An item with the same key has already been added."));
+            // try_emplace leaves the key as it was when it is already present.
+            if (!dict->try_emplace(std::move(key), std::move(value)).second) {
+                std::string text = "An item with the same key has already been added.";
+                if constexpr (std::is_constructible_v<rt::FormatArg, const K&>) text += rt::Format(" Key: {0}", key);
+                Log::Exception(rt::ArgumentException(text));
                 Log::Error(detail::DictionaryTypeName<K, V, ConfigDictionary<K, V>>());
             }
         }

@@ -374,6 +374,9 @@ void WinZipPackZip(std::string srcpath, std::string dstfile) {
     if (dstfile.empty()) dstfile = srcpath + ".zip";
     dstfile = Slashes(std::move(dstfile));
 
+    // A missing source raises before the old archive is touched.
+    if (!IsFolder(srcpath)) throw rt::IOException("Could not find a part of the path '" + srcpath + "'.");
+
     std::error_code ec;
     if (fs::exists(fs::symlink_status(dstfile, ec))) {
         fs::remove(dstfile);
@@ -381,7 +384,6 @@ void WinZipPackZip(std::string srcpath, std::string dstfile) {
         const size_t slash = dstfile.find_last_of('/');
         if (slash != std::string::npos && slash > 0) fs::create_directories(dstfile.substr(0, slash));
     }
-    if (!IsFolder(srcpath)) throw rt::IOException("Could not find a part of the path '" + srcpath + "'.");
 
     // Every file below the folder, never through a link to a folder.
     std::vector<std::string> files;

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "resources/packs/OrderedMap.h"
+#include "runtime/Routine.h"
 #include "runtime/Stream.h"
 
 namespace BF {
@@ -79,6 +80,26 @@ public:
 
     // Deletes the file when it exists.
     static void FileDelete(const std::string& file);
+
+    using OnFile = std::function<void(const std::string& path, const FileList::InfoRef& info)>;
+    // Brings `currentList` and the folder `localPath` (ends with "/") up to
+    // date with the server's list at `serverUrl` (ends with "/"): files to
+    // keep go to onLocalFile, files to fetch to onServerFile; local copies
+    // that changed or that the server no longer lists are deleted and dropped
+    // from the list (onOk's dirty). onError ends it without onOk. A name that
+    // would leave `localPath` is refused (logged) and never deleted or reported.
+    static rt::Routine Init(std::shared_ptr<FileList> currentList, std::string localPath, std::string serverUrl,
+                            OnFile onLocalFile, OnFile onServerFile, std::function<void(const std::string&)> onError,
+                            std::function<void(bool dirty)> onOk);
+
+private:
+    // An in-memory download checked against `crc32`; onEnd(bytes, none) or
+    // onEnd(none, error text).
+    static rt::Routine DownHttp(std::string url, uint32_t crc32,
+                                std::function<void(std::vector<uint8_t>*, const std::string*)> onEnd);
+    // The file's CRC-32 (1 MiB a read) and its stream rewound to 0; 0 and no
+    // stream (logged) on any failure.
+    static uint32_t GetStreamAndCrc32(const std::string& file, rt::Ref<rt::Stream>& stream);
 };
 
 }  // namespace BF

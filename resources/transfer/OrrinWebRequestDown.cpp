@@ -182,7 +182,12 @@ bool OrrinWebRequestDown::CheckDone() {
         return false;
     }
     if (request->result() == engine::WebRequest::Result::Success) {
-        if (isStream) return false;  // ends through CompleteContent
+        if (isStream) {
+            // A file download ends through CompleteContent, which the engine
+            // calls before the request reads as done; still here, it failed.
+            OnError("CompleteContent " + url_ + " error!");
+            return true;
+        }
         auto* buffer = dynamic_cast<engine::DownloadHandlerBuffer*>(request->downloadHandler());
         std::vector<uint8_t> body = buffer ? buffer->TakeData() : std::vector<uint8_t>{};
         SetSize(int64_t(body.size()));

@@ -106,6 +106,8 @@ public:
              << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << www() << ";\n  }\n}\n";
         conf.close();
         httpfs::create_directories(root_ + "/tmp");
+        // Everything the child needs is made before the fork: it may only exec.
+        const std::string errorLog = root_ + "/error.log", confFile = root_ + "/nginx.conf";
         pid_ = fork();
         if (pid_ == 0) {
             int devnull = open("/dev/null", O_WRONLY);
@@ -113,8 +115,8 @@ public:
                 dup2(devnull, 1);
                 dup2(devnull, 2);
             }
-            execl(bin->c_str(), bin->c_str(), "-p", root_.c_str(), "-e", (root_ + "/error.log").c_str(), "-c",
-                  (root_ + "/nginx.conf").c_str(), static_cast<char*>(nullptr));
+            execl(bin->c_str(), bin->c_str(), "-p", root_.c_str(), "-e", errorLog.c_str(), "-c", confFile.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -137,8 +139,20 @@ public:
     std::string url(const std::string& path) const override {
         return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
     }
-    // From the access log; nginx writes a line when it has answered.
+    // From the access log; nginx writes a line once it has answered, which
+    // may be just after the client has the last byte: an empty result is
+    // read again for up to 2 s.
     std::vector<ServedRequest> Requests(const std::string& path) const override {
+        for (int i = 0; i < 200; ++i) {
+            auto out = ReadLog(path);
+            if (!out.empty()) return out;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return {};
+    }
+
+private:
+    std::vector<ServedRequest> ReadLog(const std::string& path) const {
         std::vector<ServedRequest> out;
         std::ifstream log(root_ + "/access.log");
         std::string line;
@@ -156,7 +170,6 @@ public:
         return out;
     }
 
-private:
     static int FreePort() {
         int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};

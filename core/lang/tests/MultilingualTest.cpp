@@ -6,8 +6,10 @@
 #include "LangFiles.h"
 #include "LogCapture.h"
 #include "core/lang/Lang.h"
+#include "core/lang/LangFactory.h"
 #include "core/lang/LangText.h"
 #include "core/lang/Multilingual.h"
+#include "runtime/FileStream.h"
 #include "runtime/TypeErrors.h"
 
 namespace {
@@ -86,6 +88,26 @@ TEST_F(MultilingualCells, MissingOrDamagedFileKeepsTheTextsInUse) {
         EXPECT_EQ(Multilingual(1).text(), "hi");
         EXPECT_EQ(Multilingual::sStringIndex()->count(), 2);
     }
+}
+
+// A file that cannot be opened (the data-file slot raises) counts as a
+// missing one, for the string file and for a language's table alike.
+TEST_F(MultilingualCells, UnopenableFileIsLoggedLikeAMissingOne) {
+    DataFiles::Get().files["a.bytes"] = kAbcHi;
+    Multilingual::InitBinary("a.bytes");
+    BF::ResourceFiles::Slots slots = BF::ResourceFiles::Current();
+    slots.textLoadGetStream = [](const std::string&) -> rt::Ref<rt::Stream> {
+        throw rt::IOException("permission denied");
+    };
+    BF::ResourceFiles::Install(slots);  // the fixture puts its own slots back
+    testsupport::LogCapture log;
+    Multilingual::InitBinary("b.bytes");
+    EXPECT_EQ(log.Errors("b.bytes 查找失败!"), 1u);
+    auto tw = BF::LangFactory::Create(engine::SystemLanguage::ChineseTraditional);
+    EXPECT_FALSE(tw->isDone());
+    EXPECT_EQ(log.Errors("Language/1/Language_KV.bytes 查找失败!"), 1u);
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "permission denied"), 2u);
+    EXPECT_EQ(Multilingual(0).text(), "abc");
 }
 
 // A text whose offset lies past the file, or whose bytes are cut short, is

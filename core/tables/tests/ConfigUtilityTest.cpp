@@ -192,6 +192,19 @@ TEST_F(ConfigFile, OtherFlagsGoThroughTheDecoder) {
     LoadWith([&](rt::BinaryReader& r) { got = r.ReadBytes(10); });
     EXPECT_EQ(flagSeen, 7);
     EXPECT_EQ(got, (std::vector<uint8_t>{0x55, 0x44}));
+
+    // A decoder that raises: logged with the file's name, nothing else runs.
+    ConfigUtility::ToStream = [](int, rt::Ref<rt::Stream>) -> rt::Ref<rt::Stream> {
+        throw std::runtime_error("no key for flag 7");
+    };
+    bool ran = false, ended = false;
+    ConfigUtility::OnLoadAllEnd = [&] { ended = true; };
+    LoadWith([&](rt::BinaryReader&) { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(files.AllClosed());
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "no key for flag 7"), 1u);
+    EXPECT_EQ(log.Errors("AllConfig.bytes"), 1u);
 }
 
 // Damaged and missing files: a logged error, never a read out of bounds.
@@ -257,6 +270,9 @@ TEST_F(ConfigFile, BadFilesAreLoggedAndNothingElseRuns) {
         EXPECT_EQ(ran, c.completes);
         EXPECT_EQ(ended, c.completes);
         EXPECT_TRUE(files.AllClosed());
+        if (c.present) {
+            EXPECT_GE(log.Errors("AllConfig.bytes"), 1u) << "the file is named";
+        }
     }
 }
 
@@ -271,7 +287,7 @@ TEST_F(ConfigFile, DictionaryCellsSkipRepeatedKeys) {
     auto sint = [](rt::BinaryReader& r) { return ::BinaryWRExtensions::ReadSInt32(r); };
     const auto d = ConfigHelper::ReaderDictionary<int32_t, int32_t>(in.reader, sint, sint);
     EXPECT_EQ(*d, (BF::ConfigDictionary<int32_t, int32_t>{{{4, 41}, {5, 51}}}));
-    EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "Key: 4"), 1u);
     EXPECT_TRUE(log.Errors("Dictionary`2[[System.Int32"));
 }
 

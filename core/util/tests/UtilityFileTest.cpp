@@ -296,6 +296,9 @@ TEST_F(UtilityFiles, WinZipPackZipNamedArchiveAndFailures) {
 
     EXPECT_THROW(Utility::WinZipPackZip(P("missing")), rt::IOException);
     EXPECT_FALSE(fs::exists(P("missing.zip")));
+    // A missing source leaves an archive of that name as it was.
+    EXPECT_THROW(Utility::WinZipPackZip(P("missing"), P("src/out/packed.zip")), rt::IOException);
+    EXPECT_EQ(engine::ZipArchive::OpenFile(P("src/out/packed.zip"))->entries().size(), 1u);
 
     // A file that cannot be read ends the packing with an error and no archive.
     if (::geteuid() != 0) {

@@ -1,5 +1,7 @@
 #include "engine/loop/Application.h"
 
+#include <mutex>
+
 #include "engine/objects/World.h"
 
 namespace engine {
@@ -22,6 +24,19 @@ bool Application::isPlaying() { return S().playing; }
 bool Application::isFocused() { return S().focused; }
 void Application::Quit() { S().quitRequested = true; }
 bool Application::isQuitRequested() { return S().quitRequested; }
+
+namespace {
+std::mutex g_identifierMutex;
+std::string g_identifier;
+}  // namespace
+std::string Application::identifier() {
+    std::lock_guard lock(g_identifierMutex);
+    return g_identifier;
+}
+void Application::identifier(std::string value) {
+    std::lock_guard lock(g_identifierMutex);
+    g_identifier = std::move(value);
+}
 
 void Application::NotifyFocus(bool hasFocus) {
     S().focused = hasFocus;

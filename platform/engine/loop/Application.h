@@ -1,6 +1,7 @@
 #pragma once
 // The running application: frame-rate target, quitting, focus and pause.
 #include <cstdint>
+#include <string>
 
 namespace engine {
 
@@ -16,6 +17,10 @@ public:
     // active and enabled behaviour, then the player stops.
     static void Quit();
     static bool isQuitRequested();
+    // The package identifier ("com.maker.game"); set by the launcher or a
+    // test, empty until then. Any thread may read it.
+    static std::string identifier();
+    static void identifier(std::string value);
 
     // Platform notifications, forwarded to every active and enabled behaviour.
     static void NotifyFocus(bool hasFocus);

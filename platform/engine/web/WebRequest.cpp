@@ -28,6 +28,7 @@ struct WebTransfer {
     bool stopRequested = false;  // Abort or Dispose while running
     bool refused = false;        // the handler refused data
     bool lengthAnnounced = false;
+    bool paused = false;         // the poll's budget ran out; goes on at the next poll
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
@@ -78,6 +79,14 @@ public:
 
     void Poll() {
         if (running_.empty()) return;
+        budgetLeft_ = int64_t(WebRequest::pollBudgetBytes);
+        inCurl_ = true;
+        for (auto& t : running_)
+            if (t->paused && !t->done && t->added) {
+                t->paused = false;
+                curl_easy_pause(t->easy, CURLPAUSE_CONT);  // may hand over the held chunk at once
+            }
+        inCurl_ = false;
         for (int round = 0; round < kPollRounds; ++round) {
             readThisRound_ = 0;
             int still = 0;
@@ -97,11 +106,21 @@ public:
             }
             std::erase_if(running_, [](const std::shared_ptr<WebTransfer>& t) { return t->done; });
             if (running_.empty() || readThisRound_ == 0) break;
+            if (WebRequest::pollBudgetBytes > 0 && budgetLeft_ <= 0) break;
         }
     }
 
-    size_t Running() const noexcept { return running_.size(); }
-    void CountRead(size_t n) noexcept { readThisRound_ += n; }
+    size_t Running() const noexcept {
+        return size_t(std::count_if(running_.begin(), running_.end(),
+                                    [](const std::shared_ptr<WebTransfer>& t) { return !t->done; }));
+    }
+    // False when this poll has read its budget: the chunk waits for the next poll.
+    bool Take(size_t n) noexcept {
+        if (budgetLeft_ <= 0 && WebRequest::pollBudgetBytes > 0) return false;
+        readThisRound_ += n;
+        budgetLeft_ -= int64_t(n);
+        return true;
+    }
     bool InCurl() const noexcept { return inCurl_; }
     CURLSH* share() const noexcept { return share_; }
     CURL* cookieHandle() const noexcept { return cookies_; }
@@ -169,6 +188,7 @@ private:
     CURL* cookies_ = nullptr;
     std::vector<std::shared_ptr<WebTransfer>> running_;
     size_t readThisRound_ = 0;
+    int64_t budgetLeft_ = 0;
     bool inCurl_ = false;
 };
 
@@ -202,7 +222,10 @@ size_t WebTransfer::OnWrite(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<WebTransfer*>(self);
     const size_t n = size * count;
     if (t->stopRequested) return 0;
-    WebRequests::Get().CountRead(n);
+    if (!WebRequests::Get().Take(n)) {
+        t->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     t->downloaded += n;
     auto h = t->handler;  // the handler may release the request inside its call
     if (!h) return n;
@@ -236,7 +259,7 @@ bool DownloadHandlerBuffer::ReceiveData(std::span<const uint8_t> data) {
 
 void DownloadHandlerBuffer::ReceiveContentLengthHeader(uint64_t contentLength) {
     // Room for the announced body, within reason: the length is the server's word.
-    constexpr uint64_t kMaxReserve = 64ull << 20;
+    constexpr uint64_t kMaxReserve = 8ull << 20;
     bytes_.reserve(static_cast<size_t>(std::min(contentLength, kMaxReserve)));
 }
 

@@ -128,6 +128,11 @@ public:
     // Aborts a running transfer and releases the handler and the connection.
     void Dispose();
 
+    // The most body bytes one poll hands to the handlers of all requests
+    // (checked before each chunk, so one chunk may pass it); a transfer
+    // over the budget waits for the next poll. 0: no limit.
+    static inline size_t pollBudgetBytes = 2u << 20;
+
     // Forgets the cookies that a request to this address would send (those
     // of its host and of a path above its own); an empty address forgets all.
     static void ClearCookieCache(std::string_view url = {});
@@ -142,8 +147,8 @@ private:
 
 // Advances every running request: reads what has arrived, calls the handlers
 // and finishes the requests that ended. The frame loop calls it once a frame.
-// One poll reads until the sockets hold nothing more, at most kPollRounds
-// reads of kReadBufferSize bytes per request.
+// One poll reads until the sockets hold nothing more or it has read
+// WebRequest::pollBudgetBytes, in at most kPollRounds passes over libcurl.
 inline constexpr int kPollRounds = 64;
 inline constexpr long kReadBufferSize = 256 * 1024;
 void PollWebRequests();

@@ -163,6 +163,31 @@ TEST_F(WebRequestTest, ScriptedHandlerStreamsAndMayEndItsOwnRequest) {
     EXPECT_EQ(Errors(), 0u);
 }
 
+TEST_F(WebRequestTest, APollReadsAtMostItsBudgetAndLosesNothing) {
+    std::string body(1 << 20, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = char(i * 7 + i / 4096);
+    http.Put("budget.bin", body);
+    const size_t before = WebRequest::pollBudgetBytes;
+    WebRequest::pollBudgetBytes = 64 * 1024;
+    auto r = std::make_unique<WebRequest>(http.url("budget.bin"));
+    auto h = std::make_shared<Recorder>();
+    r->downloadHandler(h);
+    r->SendWebRequest();
+    int frames = 0;
+    size_t most = 0, last = 0;
+    StepUntil([&] {
+        ++frames;
+        most = std::max(most, h->body.size() - last);
+        last = h->body.size();
+        return r->isDone();
+    });
+    WebRequest::pollBudgetBytes = before;
+    EXPECT_EQ(r->result(), R::Success);
+    EXPECT_TRUE(h->body == body);  // held chunks come back in order, none twice
+    EXPECT_LE(most, 64u * 1024 + size_t(engine::kReadBufferSize));
+    EXPECT_GE(frames, 16);
+}
+
 TEST_F(WebRequestTest, AbortEndsASilentRequest) {
     http.Put("silent.txt", "never");
     http.server().SetFault("silent.txt", devserver::Fault::Stall);
