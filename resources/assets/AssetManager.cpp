@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/host/ProgramConfig.h"
 #include "core/log/Log.h"
 #include "engine/bundles/AssetBundle.h"
 #include "engine/bundles/AssetKinds.h"
@@ -18,6 +19,7 @@
 #include "resources/assets/AssetFrames.h"
 #include "resources/assets/AutoDestroy.h"
 #include "resources/assets/IntGroup.h"
+#include "resources/packs/ResourcesPack.h"
 #include "resources/packs/ResourcesPath.h"
 #include "resources/transfer/HttpFactory.h"
 #include "runtime/FileStream.h"
@@ -545,6 +547,17 @@ void AssetManager::DestroyAll() {
     if (s_SpritesRelease) s_SpritesRelease();
     LoadingCount = 0;
     ZeroCount = 0;
+}
+
+const std::string& AssetManager::VersionInfo() {
+    if (!s_VersionInfoMade) {
+        std::string res;
+        if (auto set = ResourcesPack::Instance())
+            if (auto config = set->config(); config && config->version) res = config->version->ToString();
+        s_VersionInfo = rt::Format("app:{0}\nres:{1}", ProgramConfig::Default().version.ToString(), res);
+        s_VersionInfoMade = true;
+    }
+    return s_VersionInfo;
 }
 
 void AssetManager::GetDebugInfo(std::string& text) {

@@ -154,6 +154,8 @@ public:
     static inline int32_t AssetCountUnload = 30;
     static inline int32_t ZeroCount = 0;
     static inline int32_t LoadingCount = 0;
+    // "app:{0}\nres:{1}": the program's version and the resource set's
+    // (empty without one); made on first read and kept for the process.
     static const std::string& VersionInfo();
     static void GetDebugInfo(std::string& text);
     static std::string GetDebugInfo();

@@ -8,6 +8,7 @@
 #include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Sprite.h"
+#include "app/host/ProgramConfig.h"
 #include "engine/bundles/AssetBundle.h"
 #include "engine/content/AssetResolver.h"
 #include "resources/ResourcesInit.h"
@@ -373,6 +374,19 @@ TEST_F(AssetTest, SourcesOpenABundleAtAnOffset) {
     EXPECT_EQ(log.Errors("abcr.assetBundle == null"), 1u);
     for (int i = 0; i < 4; ++i) Step();
     EXPECT_TRUE(engine::AssetBundle::GetAllLoadedAssetBundles().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AssetTest, VersionInfoNamesProgramAndResources) {
+    packtest::WriteFile(dir / "resoruce_config", "1.2.3\n");
+    Publish();
+    const std::string expected = "app:" + BF::ProgramConfig::Default().version.ToString() + "\nres:1.2.3";
+    EXPECT_EQ(AssetManager::VersionInfo(), expected);
+    BF::ResourcesPack::Release();
+    EXPECT_EQ(AssetManager::VersionInfo(), expected);  // kept for the process
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(AllAssetsTest, ReadsFromTheResourceSet) {
     EXPECT_EQ(log.Errors("allassets stream == null"), 1u);
 }
 
-// Damaged tables: the Part's error reaches the caller after the stream is
+// Damaged tables: the format error reaches the caller after the stream is
 // closed, and the records read before the damage stay.
 TEST_F(AllAssetsTest, DamagedTablesRaiseAfterClosing) {
     const Bytes good = AssetTableWriter::AllAssets({{"a", {"Assets/1.png"}, {}}, {"b", {"Assets/2.png"}, {}}});
