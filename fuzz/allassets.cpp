@@ -9,15 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "core/log/Log.h"
 #include "resources/assets/ABManager.h"
 #include "resources/assets/AssetTableWriter.h"
 #include "resources/assets/IntGroup.h"
 
 namespace {
-void Check(bool holds) {
-    if (!holds) __builtin_trap();
-}
+using fuzz::Check;
 
 // Bundle name -> (assets in table order, dependencies).
 std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> Snapshot() {

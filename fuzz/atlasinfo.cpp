@@ -6,15 +6,12 @@
 #include <exception>
 #include <span>
 
+#include "FuzzCheck.h"
 #include "resources/assets/SpriteAtlasInfo.h"
 #include "resources/assets/SpritesLoad.h"
 #include "runtime/Stream.h"
 
-namespace {
-void Check(bool holds) {
-    if (!holds) __builtin_trap();
-}
-}  // namespace
+using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto stream = rt::MakeRef<rt::MemoryStream>(std::span<const uint8_t>(data, size));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "engine/bundles/AssetBundle.h"
 #include "engine/bundles/BundleFormat.h"
 #include "engine/content/SceneManager.h"
@@ -23,6 +24,7 @@
 #include "runtime/Stream.h"
 
 namespace {
+using fuzz::Check;
 
 struct Choice : engine::ScriptableObject {
     engine::Handle<engine::Font> font;
@@ -43,9 +45,6 @@ bool Setup() {
     return bool(rt::Registry::Instance().Add(std::move(m)));
 }
 
-void Check(bool holds) {
-    if (!holds) __builtin_trap();
-}
 
 void ReadAll(engine::AssetBundle* b) {
     if (!b) return;

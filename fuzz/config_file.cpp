@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <span>
 
+#include "FuzzCheck.h"
 #include "core/tables/ConfigUtility.h"
 #include "core/tables/tests/SheetFixture.h"
 #include "core/util/ResourceFiles.h"
 
 namespace {
-void Check(bool holds) {
-    if (!holds) __builtin_trap();
-}
+using fuzz::Check;
 
 std::span<const uint8_t> g_file;
 rt::Ref<rt::Stream> g_opened;

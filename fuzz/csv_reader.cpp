@@ -8,13 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCheck.h"
 #include "core/tables/CsvLoadKey.h"
 
-namespace {
-void Check(bool holds) {
-    if (!holds) __builtin_trap();
-}
-}  // namespace
+using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

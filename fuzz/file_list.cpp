@@ -6,13 +6,10 @@
 #include <span>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "resources/transfer/FileList.h"
 
-namespace {
-void Check(bool holds) {
-    if (!holds) __builtin_trap();
-}
-}  // namespace
+using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

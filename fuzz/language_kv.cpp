@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "core/lang/KVString.h"
 
-namespace {
-void Check(bool holds) {
-    if (!holds) __builtin_trap();
-}
-}  // namespace
+using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto stream = rt::MakeRef<rt::MemoryStream>(std::span<const uint8_t>(data, size));

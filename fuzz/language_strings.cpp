@@ -7,15 +7,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "core/lang/StringIndex.h"
 #include "runtime/GZipStream.h"
 #include "runtime/TypeErrors.h"
 
-namespace {
-void Check(bool holds) {
-    if (!holds) __builtin_trap();
-}
-}  // namespace
+using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto stream = rt::MakeRef<rt::MemoryStream>(std::span<const uint8_t>(data, size));

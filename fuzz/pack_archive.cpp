@@ -12,15 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "resources/packs/Archive.h"
 #include "resources/packs/ResUnite.h"
 #include "resources/packs/Tea.h"
 
 namespace {
+using fuzz::Check;
 
-void Check(bool holds) {
-    if (!holds) __builtin_trap();
-}
 
 const std::string& Path() {
     static const std::string path = "/tmp/fuzz_pack_archive_" + std::to_string(getpid()) + ".awb";

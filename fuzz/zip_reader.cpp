@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "engine/files/BuiltinFiles.h"
 #include "engine/files/ZipArchive.h"
 #include "engine/log/Report.h"
 
 namespace {
+using fuzz::Check;
 
 constexpr uint64_t kLimit = 1u << 22;  // a tiny archive may claim gigabytes
 
@@ -35,9 +37,6 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
     return c ^ 0xFFFFFFFFu;
 }
 
-void Check(bool holds) {
-    if (!holds) __builtin_trap();
-}
 
 void ReadEntries(const engine::ZipArchive& zip) {
     std::vector<uint8_t> out;

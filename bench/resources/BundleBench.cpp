@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/BenchFolder.h"
 #include "engine/bundles/AssetBundle.h"
 #include "engine/bundles/BundleBuilder.h"
 #include "engine/log/Report.h"
@@ -20,20 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string t = (fs::temp_directory_path() / "duru-bundle-bench-XXXXXX").string();
-        return std::string(mkdtemp(t.data()));
-    }();
-    return folder;
-}
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(Folder(), ec);
-    }
-} cleanup;
+using bench::Folder;
 
 constexpr uint64_t kOffset = 4096;  // the bundle sits inside a pack
 

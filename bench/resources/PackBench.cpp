@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/BenchFolder.h"
 #include "resources/packs/Archive.h"
 #include "resources/packs/ResUnite.h"
 #include "resources/transfer/Crc32.h"
@@ -20,20 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string t = (fs::temp_directory_path() / "duru-bench-XXXXXX").string();
-        return std::string(mkdtemp(t.data()));
-    }();
-    return folder;
-}
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(Folder(), ec);
-    }
-} cleanup;
+using bench::Folder;
 
 std::string Name(int64_t i) { return "AB/bundle_" + std::to_string(i) + ".ab"; }
 

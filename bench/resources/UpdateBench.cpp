@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/BenchFolder.h"
 #include "resources/packs/Archive.h"
 #include "resources/transfer/FileList.h"
 #include "resources/update/PatchUnite.h"
@@ -16,20 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Folder() {
-    static const std::string folder = [] {
-        std::string t = (fs::temp_directory_path() / "duru-update-bench-XXXXXX").string();
-        return std::string(mkdtemp(t.data()));
-    }();
-    return folder;
-}
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(Folder(), ec);
-    }
-} cleanup;
+using bench::Folder;
 
 // Two lists of n entries: the same names, one in ten changed, one in twenty
 // only on either side.
