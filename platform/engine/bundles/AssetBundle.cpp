@@ -440,8 +440,12 @@ Object* AssetBundle::LoadEntry(size_t index, const rt::Type* type) {
         ReportException(std::current_exception());
     }
     // The bundle may have been unloaded by what the load called; `this` lives
-    // on until the frame's end, but its entries are no longer its own.
-    if (!engine::IsAlive(this)) return nullptr;
+    // on until the frame's end, but its entries are no longer its own. What
+    // was made meanwhile goes the way of the bundle's other objects.
+    if (!engine::IsAlive(this)) {
+        if (made && unloadedAll_ && engine::IsAlive(made)) Object::DestroyImmediate(made);
+        return nullptr;
+    }
     loading_[index] = 0;
     return Matches(made, type) ? made : nullptr;
 }
@@ -459,7 +463,8 @@ Object* AssetBundle::MakeAsset(size_t index, const rt::Type* type) {
         Vector2 size(NumberOr(settings, "width", 0), NumberOr(settings, "height", 0));
         Sprite* s = Sprite::CreateLateBound(stem, settings["atlas"].get<std::string>(), size, PivotOf(settings),
                                             NumberOr(settings, "pixelsPerUnit", 100.0f));
-        slot.sprite = s;
+        // The atlas request it raised may have unloaded the bundle: `slot` is gone then.
+        if (engine::IsAlive(this)) slot.sprite = s;
         return s;
     }
     if (!ReadBytes(e.path, bytes)) return nullptr;
@@ -556,6 +561,7 @@ Object* AssetBundle::MakeAsset(size_t index, const rt::Type* type) {
 
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     if (!engine::IsAlive(this)) return;
+    unloadedAll_ = unloadAllLoadedObjects;
     std::vector<Object*> objects;
     if (unloadAllLoadedObjects) {
         for (Loaded& l : loaded_) {

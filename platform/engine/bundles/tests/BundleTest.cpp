@@ -342,6 +342,23 @@ TEST_F(Bundles, TheAtlasRequestIsAnsweredWithALoadedAtlas) {
     EXPECT_EQ(asks, 2);
 }
 
+TEST_F(Bundles, AnUnloadFromInsideALoadLeavesNoObjectOfTheBundleAlive) {
+    // The atlas request runs inside the sprite's load; its listener unloads the bundle.
+    for (bool all : {true, false}) {
+        SCOPED_TRACE(all ? "Unload(true)" : "Unload(false)");
+        SpriteAtlasManager::Reset();
+        AssetBundle* b = AssetBundle::LoadFromMemory(Bytes());
+        Handle<AssetBundle> bundle = b;
+        SpriteAtlasManager::atlasRequested.AddListener([&](const std::string&, const SpriteAtlasManager::Answer&) {
+            if (AssetBundle* open = bundle.get()) open->Unload(all);
+        });
+        EXPECT_EQ(b->LoadAsset<Sprite>("Assets/Atlas/icons/a.png"), nullptr);
+        EXPECT_FALSE(bundle);
+        // Unload(true) took the sprite made meanwhile too; Unload(false) leaves it to its holders.
+        EXPECT_EQ(SpriteAtlasManager::waitingCount(), all ? 0u : 1u);
+    }
+}
+
 TEST_F(Bundles, ScenesLoadByNameAloneOrAddedAndUnloadByName) {
     engine::SceneManager::ClearBuild();
     engine::bundle::Builder builder = bundletest::Everything();
