@@ -73,7 +73,15 @@ ScriptableObject* ScriptableObject::FromJson(std::string_view text, std::string_
         detail::StoredFieldList fields;
         if (detail::ReadFieldList(it->dump(), file, type, fields)) detail::SetStoredFields(o, type, fields, file);
     }
-    o->OnAfterLoad();
+    // A class whose load callback throws gives no half-made asset.
+    try {
+        o->OnAfterLoad();
+    } catch (...) {
+        ReportException(std::current_exception());
+        ReportError("{0}: the data asset '{1}' failed after its fields were read", file, typeName);
+        Object::DestroyImmediate(o);
+        return nullptr;
+    }
     return o;
 }
 

@@ -2,6 +2,7 @@
 // unloading, late-bound atlases, scenes, references, damaged bundles.
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,18 @@ public:
     int32_t size = 0;
 };
 
+// Throws once its fields are read; remembers itself first.
+class BrokenChoice : public engine::ScriptableObject {
+public:
+    static inline Handle<Object> last;
+
+protected:
+    void OnAfterLoad() override {
+        last = this;
+        throw std::runtime_error("broken choice");
+    }
+};
+
 void TestTypes() {
     static bool done = [] {
         rt::ModuleBuilder m("BundleTests");
@@ -57,6 +70,7 @@ void TestTypes() {
             .Base<engine::ScriptableObject>()
             .Field("font", &FontChoice::font)
             .Field("size", &FontChoice::size);
+        engine::DataAssetClass<BrokenChoice>(m, "BundleTests.BrokenChoice").Base<engine::ScriptableObject>();
         auto r = rt::Registry::Instance().Add(std::move(m));
         EXPECT_TRUE(r) << r.error;
         return true;
@@ -396,6 +410,7 @@ TEST_F(Bundles, ReferencesByPathResolveInTheBundleFirst) {
     builder.AddText("Assets/Data/choice.asset",
                     R"({"type": "BundleTests.FontChoice", "fields": {"font": {"asset": "Assets/Fonts/main.ttf"}, "size": 14}})");
     builder.AddText("Assets/Data/bad.asset", R"({"type": "No.Such.Type"})");
+    builder.AddText("Assets/Data/broken.asset", R"({"type": "BundleTests.BrokenChoice"})");
     AssetBundle* b = AssetBundle::LoadFromMemory(builder.Build("refs"));
     auto* tmpl = b->LoadAsset<engine::Template>("Assets/UI/Icon.prefab");
     ASSERT_NE(tmpl, nullptr);
@@ -411,6 +426,9 @@ TEST_F(Bundles, ReferencesByPathResolveInTheBundleFirst) {
     EXPECT_EQ(choice->font.get(), b->LoadAsset<engine::Font>("Assets/Fonts/main.ttf"));
     EXPECT_EQ(b->LoadAsset("Assets/Data/bad.asset"), nullptr);
     EXPECT_EQ(Errors("is not a data-asset class"), 1u);
+    EXPECT_EQ(b->LoadAsset("Assets/Data/broken.asset"), nullptr);
+    EXPECT_EQ(Errors("failed after its fields were read"), 1u);
+    EXPECT_FALSE(BrokenChoice::last) << "the data asset that threw is still alive";
 
     // A path in another open bundle, then the resolver slot, then nothing.
     engine::bundle::Builder other;
