@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/AudioClip.h"
@@ -127,25 +128,28 @@ Vector2 PivotOf(const Json& j) {
 
 // While an entry is made, references to assets by path look in its bundle
 // first, then in the other open bundles, then through the slot as it was.
+// The resolver holds what it falls back to itself: a copy of it that
+// outlives the scope (kept by whoever replaced it meanwhile) stays usable.
 class ScopedBundleResolver {
 public:
-    explicit ScopedBundleResolver(AssetBundle* bundle) {
+    explicit ScopedBundleResolver(AssetBundle* bundle) : previous_(std::make_shared<AssetResolver>()) {
         Handle<AssetBundle> self(bundle);
-        previous_ = SetAssetResolver([self, this](std::string_view path, const rt::Type* type) -> Object* {
+        *previous_ = SetAssetResolver([self, previous = previous_](std::string_view path,
+                                                                   const rt::Type* type) -> Object* {
             if (AssetBundle* b = self.get(); b && b->Contains(path))
                 if (Object* o = b->LoadAsset(path, type)) return o;
             for (AssetBundle* b : AssetBundle::GetAllLoadedAssetBundles())
                 if (b != self.get() && b->Contains(path))
                     if (Object* o = b->LoadAsset(path, type)) return o;
-            return previous_ ? previous_(path, type) : nullptr;
+            return *previous ? (*previous)(path, type) : nullptr;
         });
     }
-    ~ScopedBundleResolver() { SetAssetResolver(std::move(previous_)); }
+    ~ScopedBundleResolver() { SetAssetResolver(*previous_); }
     ScopedBundleResolver(const ScopedBundleResolver&) = delete;
     ScopedBundleResolver& operator=(const ScopedBundleResolver&) = delete;
 
 private:
-    AssetResolver previous_;
+    std::shared_ptr<AssetResolver> previous_;
 };
 
 Shader* ShaderFromBundles(std::string_view name) {

@@ -442,13 +442,18 @@ TEST_F(Bundles, ReferencesByPathResolveInTheBundleFirst) {
               b->LoadAsset<Sprite>("Assets/Art/bg.png"));
     Texture2D* farTexture = Texture2D::Create(2, 2);
     Sprite* far = Sprite::Create(farTexture, {0, 0, 2, 2});
+    engine::AssetResolver kept;  // the bundle's resolver, taken from the slot while it loads
     auto previous = engine::SetAssetResolver([&](std::string_view path, const rt::Type*) -> Object* {
+        if (!kept) engine::SetAssetResolver(kept = engine::SetAssetResolver(nullptr));
         return path == "Assets/Far.png" ? far : nullptr;
     });
     auto* farTmpl = second->LoadAsset<engine::Template>("Assets/UI/Far.prefab");
-    engine::SetAssetResolver(std::move(previous));
     ASSERT_NE(farTmpl, nullptr);
     EXPECT_EQ(engine::Instantiate(farTmpl)->GetComponent<SpriteHolder>()->icon.get(), far);
+    // Kept past its load, it still falls back to what it found in the slot.
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept("Assets/Far.png", nullptr), far);
+    engine::SetAssetResolver(std::move(previous));
 }
 
 // ---- damaged bundles ------------------------------------------------------------------
