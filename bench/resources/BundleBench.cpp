@@ -28,7 +28,9 @@ const std::string& Folder() {
     return folder;
 }
 
+// Made before the folder's name is first asked, so it is destroyed after it.
 struct Cleanup {
+    Cleanup() { Folder(); }
     ~Cleanup() {
         std::error_code ec;
         fs::remove_all(Folder(), ec);
