@@ -411,6 +411,8 @@ TEST_F(Bundles, ReferencesByPathResolveInTheBundleFirst) {
                     R"({"type": "BundleTests.FontChoice", "fields": {"font": {"asset": "Assets/Fonts/main.ttf"}, "size": 14}})");
     builder.AddText("Assets/Data/bad.asset", R"({"type": "No.Such.Type"})");
     builder.AddText("Assets/Data/broken.asset", R"({"type": "BundleTests.BrokenChoice"})");
+    builder.AddText("Assets/Data/deep.asset", R"({"type": "BundleTests.FontChoice", "fields": {"size": )" +
+                                                  std::string(300000, '[') + std::string(300000, ']') + "}}");
     AssetBundle* b = AssetBundle::LoadFromMemory(builder.Build("refs"));
     auto* tmpl = b->LoadAsset<engine::Template>("Assets/UI/Icon.prefab");
     ASSERT_NE(tmpl, nullptr);
@@ -429,6 +431,8 @@ TEST_F(Bundles, ReferencesByPathResolveInTheBundleFirst) {
     EXPECT_EQ(b->LoadAsset("Assets/Data/broken.asset"), nullptr);
     EXPECT_EQ(Errors("failed after its fields were read"), 1u);
     EXPECT_FALSE(BrokenChoice::last) << "the data asset that threw is still alive";
+    EXPECT_EQ(b->LoadAsset("Assets/Data/deep.asset"), nullptr);
+    EXPECT_EQ(Errors("nest more than 64 deep"), 1u);
 
     // A path in another open bundle, then the resolver slot, then nothing.
     engine::bundle::Builder other;
