@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/AudioClip.h"
@@ -127,25 +128,28 @@ Vector2 PivotOf(const Json& j) {
 
 // While an entry is made, references to assets by path look in its bundle
 // first, then in the other open bundles, then through the slot as it was.
+// The resolver holds what it falls back to itself: a copy of it that
+// outlives the scope (kept by whoever replaced it meanwhile) stays usable.
 class ScopedBundleResolver {
 public:
-    explicit ScopedBundleResolver(AssetBundle* bundle) {
+    explicit ScopedBundleResolver(AssetBundle* bundle) : previous_(std::make_shared<AssetResolver>()) {
         Handle<AssetBundle> self(bundle);
-        previous_ = SetAssetResolver([self, this](std::string_view path, const rt::Type* type) -> Object* {
+        *previous_ = SetAssetResolver([self, previous = previous_](std::string_view path,
+                                                                   const rt::Type* type) -> Object* {
             if (AssetBundle* b = self.get(); b && b->Contains(path))
                 if (Object* o = b->LoadAsset(path, type)) return o;
             for (AssetBundle* b : AssetBundle::GetAllLoadedAssetBundles())
                 if (b != self.get() && b->Contains(path))
                     if (Object* o = b->LoadAsset(path, type)) return o;
-            return previous_ ? previous_(path, type) : nullptr;
+            return *previous ? (*previous)(path, type) : nullptr;
         });
     }
-    ~ScopedBundleResolver() { SetAssetResolver(std::move(previous_)); }
+    ~ScopedBundleResolver() { SetAssetResolver(*previous_); }
     ScopedBundleResolver(const ScopedBundleResolver&) = delete;
     ScopedBundleResolver& operator=(const ScopedBundleResolver&) = delete;
 
 private:
-    AssetResolver previous_;
+    std::shared_ptr<AssetResolver> previous_;
 };
 
 Shader* ShaderFromBundles(std::string_view name) {
@@ -440,8 +444,12 @@ Object* AssetBundle::LoadEntry(size_t index, const rt::Type* type) {
         ReportException(std::current_exception());
     }
     // The bundle may have been unloaded by what the load called; `this` lives
-    // on until the frame's end, but its entries are no longer its own.
-    if (!engine::IsAlive(this)) return nullptr;
+    // on until the frame's end, but its entries are no longer its own. What
+    // was made meanwhile goes the way of the bundle's other objects.
+    if (!engine::IsAlive(this)) {
+        if (made && unloadedAll_ && engine::IsAlive(made)) Object::DestroyImmediate(made);
+        return nullptr;
+    }
     loading_[index] = 0;
     return Matches(made, type) ? made : nullptr;
 }
@@ -459,7 +467,8 @@ Object* AssetBundle::MakeAsset(size_t index, const rt::Type* type) {
         Vector2 size(NumberOr(settings, "width", 0), NumberOr(settings, "height", 0));
         Sprite* s = Sprite::CreateLateBound(stem, settings["atlas"].get<std::string>(), size, PivotOf(settings),
                                             NumberOr(settings, "pixelsPerUnit", 100.0f));
-        slot.sprite = s;
+        // The atlas request it raised may have unloaded the bundle: `slot` is gone then.
+        if (engine::IsAlive(this)) slot.sprite = s;
         return s;
     }
     if (!ReadBytes(e.path, bytes)) return nullptr;
@@ -556,6 +565,7 @@ Object* AssetBundle::MakeAsset(size_t index, const rt::Type* type) {
 
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     if (!engine::IsAlive(this)) return;
+    unloadedAll_ = unloadAllLoadedObjects;
     std::vector<Object*> objects;
     if (unloadAllLoadedObjects) {
         for (Loaded& l : loaded_) {

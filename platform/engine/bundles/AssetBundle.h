@@ -166,6 +166,7 @@ private:
     std::vector<Loaded> loaded_;
     std::vector<Handle<Object>> extra_;  // other objects made for entries (atlas textures)
     std::vector<uint8_t> loading_;       // entries being made (reference cycles are refused)
+    bool unloadedAll_ = false;           // Unload(true) ran (perhaps while an entry was being made)
 };
 
 }  // namespace engine

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <shared_mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/content/StoredTree.h"
 #include "engine/log/Report.h"
@@ -22,6 +24,22 @@ Factories& TheFactories() {
     static Factories f;
     return f;
 }
+
+// Whether a value nests at most `limit` deep, counted without recursion:
+// writing it out again recurses once per level.
+bool NestedAtMost(const nlohmann::json& root, int limit) {
+    std::vector<std::pair<const nlohmann::json*, int>> stack{{&root, 0}};
+    while (!stack.empty()) {
+        auto [value, depth] = stack.back();
+        stack.pop_back();
+        if (depth > limit) return false;
+        if (value->is_structured())
+            for (const nlohmann::json& child : *value) stack.emplace_back(&child, depth + 1);
+    }
+    return true;
+}
+
+constexpr int kMaxFieldDepth = 64;
 
 }  // namespace
 
@@ -62,6 +80,10 @@ ScriptableObject* ScriptableObject::FromJson(std::string_view text, std::string_
         return nullptr;
     }
     const std::string typeName = doc["type"].get<std::string>();
+    if (auto it = doc.find("fields"); it != doc.end() && !NestedAtMost(*it, kMaxFieldDepth)) {
+        ReportError("{0}: the data asset's fields nest more than {1} deep", file, kMaxFieldDepth);
+        return nullptr;
+    }
     const rt::Type* type = rt::Registry::Instance().FindType(typeName);
     if (!type || !FindDataAssetFactory(type)) {
         ReportError("{0}: '{1}' is not a data-asset class", file, typeName);
@@ -73,7 +95,15 @@ ScriptableObject* ScriptableObject::FromJson(std::string_view text, std::string_
         detail::StoredFieldList fields;
         if (detail::ReadFieldList(it->dump(), file, type, fields)) detail::SetStoredFields(o, type, fields, file);
     }
-    o->OnAfterLoad();
+    // A class whose load callback throws gives no half-made asset.
+    try {
+        o->OnAfterLoad();
+    } catch (...) {
+        ReportException(std::current_exception());
+        ReportError("{0}: the data asset '{1}' failed after its fields were read", file, typeName);
+        Object::DestroyImmediate(o);
+        return nullptr;
+    }
     return o;
 }
 

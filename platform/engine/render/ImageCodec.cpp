@@ -18,6 +18,10 @@ namespace {
 // before its pixels are allocated.
 constexpr uint64_t kMaxExpansion = 1100;
 constexpr uint64_t kSlack = 1u << 20;
+// Each scan of a progressive JPEG walks the whole picture; real files have
+// about ten, while repeated scans of a few bytes each could keep the decoder
+// busy for minutes.
+constexpr int kMaxJpegScans = 100;
 
 bool SizeAllowed(uint64_t width, uint64_t height, size_t inputBytes, std::string& error) {
     if (width == 0 || height == 0) {
@@ -67,6 +71,7 @@ struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    jpeg_progress_mgr progress{};
 };
 
 void JpegFail(j_common_ptr info) {
@@ -75,6 +80,15 @@ void JpegFail(j_common_ptr info) {
     std::longjmp(e->jump, 1);
 }
 void JpegQuiet(j_common_ptr, int) {}
+
+void JpegProgress(j_common_ptr info) {
+    if (!info->is_decompressor) return;
+    int scans = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number;
+    if (scans <= kMaxJpegScans) return;
+    auto* e = reinterpret_cast<JpegError*>(info->err);
+    std::snprintf(e->message, sizeof e->message, "more than %d scans", kMaxJpegScans);
+    std::longjmp(e->jump, 1);
+}
 
 // The size check with its text in a plain buffer, for the frame below.
 bool SizeAllowedText(uint64_t width, uint64_t height, size_t inputBytes, char* text, size_t textLength) {
@@ -99,6 +113,8 @@ bool JpegRead(const uint8_t* data, size_t size, JpegError& err, jpeg_decompress_
         return false;
     }
     jpeg_create_decompress(&info);
+    err.progress.progress_monitor = JpegProgress;
+    info.progress = &err.progress;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_EXT_RGBA;

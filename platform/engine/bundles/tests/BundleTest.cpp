@@ -2,6 +2,7 @@
 // unloading, late-bound atlases, scenes, references, damaged bundles.
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,18 @@ public:
     int32_t size = 0;
 };
 
+// Throws once its fields are read; remembers itself first.
+class BrokenChoice : public engine::ScriptableObject {
+public:
+    static inline Handle<Object> last;
+
+protected:
+    void OnAfterLoad() override {
+        last = this;
+        throw std::runtime_error("broken choice");
+    }
+};
+
 void TestTypes() {
     static bool done = [] {
         rt::ModuleBuilder m("BundleTests");
@@ -57,6 +70,7 @@ void TestTypes() {
             .Base<engine::ScriptableObject>()
             .Field("font", &FontChoice::font)
             .Field("size", &FontChoice::size);
+        engine::DataAssetClass<BrokenChoice>(m, "BundleTests.BrokenChoice").Base<engine::ScriptableObject>();
         auto r = rt::Registry::Instance().Add(std::move(m));
         EXPECT_TRUE(r) << r.error;
         return true;
@@ -342,6 +356,23 @@ TEST_F(Bundles, TheAtlasRequestIsAnsweredWithALoadedAtlas) {
     EXPECT_EQ(asks, 2);
 }
 
+TEST_F(Bundles, AnUnloadFromInsideALoadLeavesNoObjectOfTheBundleAlive) {
+    // The atlas request runs inside the sprite's load; its listener unloads the bundle.
+    for (bool all : {true, false}) {
+        SCOPED_TRACE(all ? "Unload(true)" : "Unload(false)");
+        SpriteAtlasManager::Reset();
+        AssetBundle* b = AssetBundle::LoadFromMemory(Bytes());
+        Handle<AssetBundle> bundle = b;
+        SpriteAtlasManager::atlasRequested.AddListener([&](const std::string&, const SpriteAtlasManager::Answer&) {
+            if (AssetBundle* open = bundle.get()) open->Unload(all);
+        });
+        EXPECT_EQ(b->LoadAsset<Sprite>("Assets/Atlas/icons/a.png"), nullptr);
+        EXPECT_FALSE(bundle);
+        // Unload(true) took the sprite made meanwhile too; Unload(false) leaves it to its holders.
+        EXPECT_EQ(SpriteAtlasManager::waitingCount(), all ? 0u : 1u);
+    }
+}
+
 TEST_F(Bundles, ScenesLoadByNameAloneOrAddedAndUnloadByName) {
     engine::SceneManager::ClearBuild();
     engine::bundle::Builder builder = bundletest::Everything();
@@ -379,6 +410,9 @@ TEST_F(Bundles, ReferencesByPathResolveInTheBundleFirst) {
     builder.AddText("Assets/Data/choice.asset",
                     R"({"type": "BundleTests.FontChoice", "fields": {"font": {"asset": "Assets/Fonts/main.ttf"}, "size": 14}})");
     builder.AddText("Assets/Data/bad.asset", R"({"type": "No.Such.Type"})");
+    builder.AddText("Assets/Data/broken.asset", R"({"type": "BundleTests.BrokenChoice"})");
+    builder.AddText("Assets/Data/deep.asset", R"({"type": "BundleTests.FontChoice", "fields": {"size": )" +
+                                                  std::string(300000, '[') + std::string(300000, ']') + "}}");
     AssetBundle* b = AssetBundle::LoadFromMemory(builder.Build("refs"));
     auto* tmpl = b->LoadAsset<engine::Template>("Assets/UI/Icon.prefab");
     ASSERT_NE(tmpl, nullptr);
@@ -394,6 +428,11 @@ TEST_F(Bundles, ReferencesByPathResolveInTheBundleFirst) {
     EXPECT_EQ(choice->font.get(), b->LoadAsset<engine::Font>("Assets/Fonts/main.ttf"));
     EXPECT_EQ(b->LoadAsset("Assets/Data/bad.asset"), nullptr);
     EXPECT_EQ(Errors("is not a data-asset class"), 1u);
+    EXPECT_EQ(b->LoadAsset("Assets/Data/broken.asset"), nullptr);
+    EXPECT_EQ(Errors("failed after its fields were read"), 1u);
+    EXPECT_FALSE(BrokenChoice::last) << "the data asset that threw is still alive";
+    EXPECT_EQ(b->LoadAsset("Assets/Data/deep.asset"), nullptr);
+    EXPECT_EQ(Errors("nest more than 64 deep"), 1u);
 
     // A path in another open bundle, then the resolver slot, then nothing.
     engine::bundle::Builder other;
@@ -407,13 +446,18 @@ TEST_F(Bundles, ReferencesByPathResolveInTheBundleFirst) {
               b->LoadAsset<Sprite>("Assets/Art/bg.png"));
     Texture2D* farTexture = Texture2D::Create(2, 2);
     Sprite* far = Sprite::Create(farTexture, {0, 0, 2, 2});
+    engine::AssetResolver kept;  // the bundle's resolver, taken from the slot while it loads
     auto previous = engine::SetAssetResolver([&](std::string_view path, const rt::Type*) -> Object* {
+        if (!kept) engine::SetAssetResolver(kept = engine::SetAssetResolver(nullptr));
         return path == "Assets/Far.png" ? far : nullptr;
     });
     auto* farTmpl = second->LoadAsset<engine::Template>("Assets/UI/Far.prefab");
-    engine::SetAssetResolver(std::move(previous));
     ASSERT_NE(farTmpl, nullptr);
     EXPECT_EQ(engine::Instantiate(farTmpl)->GetComponent<SpriteHolder>()->icon.get(), far);
+    // Kept past its load, it still falls back to what it found in the slot.
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept("Assets/Far.png", nullptr), far);
+    engine::SetAssetResolver(std::move(previous));
 }
 
 // ---- damaged bundles ------------------------------------------------------------------

@@ -1,7 +1,11 @@
 // Pictures: PNG and JPEG decoding into textures, bottom row first, the
 // size guard for outside bytes, readable and unreadable textures, sprites.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "EngineFixture.h"
 #include "engine/bundles/BundleFormat.h"
@@ -33,6 +37,40 @@ std::vector<uint8_t> Resized(std::vector<uint8_t> png, uint32_t width, uint32_t 
     uint32_t crc = BigEndian(engine::bundle::Crc32(std::span(png).subspan(12, 17)));
     std::memcpy(&png[29], &crc, 4);
     return png;
+}
+
+// A progressive JPEG of a grey w x h picture whose last scan is repeated `extra` times.
+std::vector<uint8_t> ProgressiveJpeg(int w, int h, int extra) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(w);
+    info.image_height = JDIMENSION(h);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(size_t(w) * 3, 128);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(out, out + size);
+    std::free(out);
+    // The last scan runs from its start-of-scan marker to the end-of-image marker.
+    size_t sos = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) sos = i;
+    std::vector<uint8_t> scan(bytes.begin() + ptrdiff_t(sos), bytes.end() - 2);
+    for (int i = 0; i < extra; ++i) bytes.insert(bytes.end() - 2, scan.begin(), scan.end());
+    return bytes;
 }
 
 using Images = enginetest::EngineTest;
@@ -70,6 +108,10 @@ TEST_F(Images, PngAndJpegDecodeIntoTexturesBottomRowFirst) {
 
 TEST_F(Images, BytesThatAreNoImageOrClaimTooMuchAreRefusedAndTheTextureKept) {
     std::string error;
+    // Repeated scans are refused; a real progressive file decodes.
+    engine::Image progressive;
+    ASSERT_TRUE(engine::DecodeImage(ProgressiveJpeg(16, 16, 20), progressive, error)) << error;
+    EXPECT_EQ(progressive.width, 16);
     std::vector<uint8_t> png = engine::EncodePng(Sample(), error);
     // A header claiming 16000 x 16000 pixels over a few bytes of data.
     std::vector<uint8_t> huge = Resized(png, 16000, 16000);
@@ -86,6 +128,7 @@ TEST_F(Images, BytesThatAreNoImageOrClaimTooMuchAreRefusedAndTheTextureKept) {
         {"more pixels than bytes", huge, "more than its"},
         {"a side above the limit", tooWide, "on a side"},
         {"cut-short JPEG", jpegHead, "JPEG"},
+        {"a JPEG of endless scans", ProgressiveJpeg(16, 16, 200), "scans"},
     };
     Texture2D* t = Texture2D::Create(2, 2);
     t->SetPixel(1, 1, Color32(1, 2, 3, 4));
