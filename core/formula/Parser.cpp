@@ -44,7 +44,7 @@ NodePtr Parser::Checked(NodePtr node) {
 
 NodePtr Parser::ParseExpression() {
     NodePtr expr = ParseAddSubtract();
-    if (_tokenizer.token() != Token::EOF_) throw SyntaxException("Unexpected characters at end of expression");
+    if (_tokenizer.Token() != Token::EOF_) throw SyntaxException("Unexpected characters at end of expression");
     return expr;
 }
 
@@ -53,8 +53,8 @@ NodePtr Parser::ParseAddSubtract() {
     NodePtr lhs = ParseMultiplyDivide();
     for (;;) {
         NodeBinary::Op op = nullptr;
-        if (_tokenizer.token() == Token::Add) op = &Ops::Add;
-        else if (_tokenizer.token() == Token::Subtract) op = &Ops::Subtract;
+        if (_tokenizer.Token() == Token::Add) op = &Ops::Add;
+        else if (_tokenizer.Token() == Token::Subtract) op = &Ops::Subtract;
         if (!op) return lhs;
         _tokenizer.NextToken();
         NodePtr rhs = ParseMultiplyDivide();
@@ -66,8 +66,8 @@ NodePtr Parser::ParseMultiplyDivide() {
     NodePtr lhs = ParseUnary();
     for (;;) {
         NodeBinary::Op op = nullptr;
-        if (_tokenizer.token() == Token::Multiply) op = &Ops::Multiply;
-        else if (_tokenizer.token() == Token::Divide) op = &Ops::Divide;
+        if (_tokenizer.Token() == Token::Multiply) op = &Ops::Multiply;
+        else if (_tokenizer.Token() == Token::Divide) op = &Ops::Divide;
         if (!op) return lhs;
         _tokenizer.NextToken();
         NodePtr rhs = ParseUnary();
@@ -77,11 +77,11 @@ NodePtr Parser::ParseMultiplyDivide() {
 
 NodePtr Parser::ParseUnary() {
     for (;;) {
-        if (_tokenizer.token() == Token::Add) {
+        if (_tokenizer.Token() == Token::Add) {
             _tokenizer.NextToken();
             continue;
         }
-        if (_tokenizer.token() == Token::Subtract) {
+        if (_tokenizer.Token() == Token::Subtract) {
             Level level(_depth);
             _tokenizer.NextToken();
             NodePtr rhs = ParseUnary();
@@ -92,38 +92,38 @@ NodePtr Parser::ParseUnary() {
 }
 
 NodePtr Parser::ParseLeaf() {
-    switch (_tokenizer.token()) {
+    switch (_tokenizer.Token()) {
         case Token::Number: {
-            auto node = std::make_shared<NodeNumber>(_tokenizer.number());
+            auto node = std::make_shared<NodeNumber>(_tokenizer.Number());
             _tokenizer.NextToken();
             return node;
         }
         case Token::OpenParens: {
             _tokenizer.NextToken();
             NodePtr node = ParseAddSubtract();
-            if (_tokenizer.token() != Token::CloseParens) throw SyntaxException("Missing close parenthesis");
+            if (_tokenizer.Token() != Token::CloseParens) throw SyntaxException("Missing close parenthesis");
             _tokenizer.NextToken();
             return node;
         }
         case Token::Identifier: {
-            std::string name = _tokenizer.identifier();
+            std::string name = _tokenizer.Identifier();
             _tokenizer.NextToken();
-            if (_tokenizer.token() != Token::OpenParens) return std::make_shared<NodeVariable>(std::move(name));
+            if (_tokenizer.Token() != Token::OpenParens) return std::make_shared<NodeVariable>(std::move(name));
             _tokenizer.NextToken();
             NodeList arguments;
             for (;;) {
                 arguments.push_back(ParseAddSubtract());
-                if (_tokenizer.token() == Token::Comma) {
+                if (_tokenizer.Token() == Token::Comma) {
                     _tokenizer.NextToken();
                     continue;
                 }
-                if (_tokenizer.token() == Token::CloseParens) break;
+                if (_tokenizer.Token() == Token::CloseParens) break;
                 throw SyntaxException("Missing close parenthesis");
             }
             _tokenizer.NextToken();
             return Checked(std::make_shared<NodeFunctionCall>(std::move(name), std::move(arguments)));
         }
-        default: Unexpected(_tokenizer.token());
+        default: Unexpected(_tokenizer.Token());
     }
 }
 

@@ -46,14 +46,14 @@ void Tokenizer::NextToken() {
     while (IsWhiteSpace(_currentChar)) NextChar();
 
     switch (_currentChar) {
-        case 0: _currentToken = Token::EOF_; return;
-        case '+': NextChar(); _currentToken = Token::Add; return;
-        case '-': NextChar(); _currentToken = Token::Subtract; return;
-        case '*': NextChar(); _currentToken = Token::Multiply; return;
-        case '/': NextChar(); _currentToken = Token::Divide; return;
-        case '(': NextChar(); _currentToken = Token::OpenParens; return;
-        case ')': NextChar(); _currentToken = Token::CloseParens; return;
-        case ',': NextChar(); _currentToken = Token::Comma; return;
+        case 0: _currentToken = SimpleExpressionEngine::Token::EOF_; return;
+        case '+': NextChar(); _currentToken = SimpleExpressionEngine::Token::Add; return;
+        case '-': NextChar(); _currentToken = SimpleExpressionEngine::Token::Subtract; return;
+        case '*': NextChar(); _currentToken = SimpleExpressionEngine::Token::Multiply; return;
+        case '/': NextChar(); _currentToken = SimpleExpressionEngine::Token::Divide; return;
+        case '(': NextChar(); _currentToken = SimpleExpressionEngine::Token::OpenParens; return;
+        case ')': NextChar(); _currentToken = SimpleExpressionEngine::Token::CloseParens; return;
+        case ',': NextChar(); _currentToken = SimpleExpressionEngine::Token::Comma; return;
         default: break;
     }
 
@@ -69,13 +69,13 @@ void Tokenizer::NextToken() {
             NextChar();
         }
         _identifier = rt::Utf16ToUtf8(name);
-        _currentToken = Token::Identifier;
+        _currentToken = SimpleExpressionEngine::Token::Identifier;
         return;
     }
 
     // A character that begins no token. After these tokens the parser would
     // read the same token again without end.
-    if (_currentToken == Token::Add || _currentToken == Token::Subtract || _currentToken == Token::OpenParens) {
+    if (_currentToken == SimpleExpressionEngine::Token::Add || _currentToken == SimpleExpressionEngine::Token::Subtract || _currentToken == SimpleExpressionEngine::Token::OpenParens) {
         throw SyntaxException(rt::Format("Unexpected character '{0}' at {1}",
                                          rt::Utf16ToUtf8(std::u16string_view(&_currentChar, 1)), _charPos));
     }
@@ -100,7 +100,7 @@ void Tokenizer::ReadNumber() {
     double value = 0;
     if (!rt::TryParseDouble(text, value)) throw rt::OverflowException("Value was either too large or too small for a Double.");
     _number = value;
-    _currentToken = Token::Number;
+    _currentToken = SimpleExpressionEngine::Token::Number;
 }
 
 }  // namespace SimpleExpressionEngine

@@ -52,9 +52,9 @@ public:
     explicit Tokenizer(std::u16string text);
     explicit Tokenizer(std::string_view utf8);
 
-    Token token() const noexcept { return _currentToken; }
-    double number() const noexcept { return _number; }
-    const std::string& identifier() const noexcept { return _identifier; }  // UTF-8
+    SimpleExpressionEngine::Token Token() const noexcept { return _currentToken; }
+    double Number() const noexcept { return _number; }
+    const std::string& Identifier() const noexcept { return _identifier; }  // UTF-8
 
     void NextToken();
 
@@ -66,7 +66,7 @@ private:
     size_t _pos = 0;
     size_t _charPos = 0;  // index of _currentChar
     char16_t _currentChar = 0;
-    Token _currentToken = Token::EOF_;
+    SimpleExpressionEngine::Token _currentToken = SimpleExpressionEngine::Token::EOF_;
     double _number = 0;
     std::string _identifier;
 };
