@@ -264,6 +264,22 @@ TEST_F(UpdateRun, ProgramVersionBranches) {
     EXPECT_EQ(*bad->error(), "安装包 md5检测失败 下载md5:" + md5 + ",服务器上的md5:0123!");
     EXPECT_FALSE(fs::exists(Temp("0123.apk")));
 
+    // An MD5 that would name a file outside the update folder is refused
+    // before anything is written or deleted.
+    const std::string outside = (fs::path(Temp("")).parent_path() / "outside.apk").string();
+    packtest::WriteFile(outside, "keep");
+    // JSON texts: the third is ..\outside.
+    for (const char* evil : {"../outside", "a/b", R"(..\\outside)", "/abs"}) {
+        server->ClearRequests();
+        UseServer({}, "2.0.0", ",\"md5\":" + Json(evil));
+        auto refused = Run();
+        ASSERT_TRUE(refused->error()) << evil;
+        EXPECT_EQ(*refused->error(), "安装包:2.0.0:" + server->url("app.apk") + " 下载失败! error:bad file name") << evil;
+        EXPECT_TRUE(server->Requests("app.apk").empty()) << evil;
+    }
+    EXPECT_EQ(packtest::ReadFile(outside), "keep");
+    EXPECT_TRUE(log.Contains("gives no file name of the update folder, refused!"));
+
     // No entry for the channel.
     UseInfo("programs={\"7\":{\"version\":\"1.0.0\",\"url\":\"x\"}}\n");
     auto none = Run();

@@ -8,6 +8,7 @@
 #include "core/util/Md5.h"
 #include "resources/packs/Archive.h"
 #include "resources/packs/FileSys.h"
+#include "resources/packs/PackBuilder.h"
 #include "resources/packs/ResourcesPack.h"
 #include "resources/transfer/FileList.h"
 #include "resources/transfer/HttpFactory.h"
@@ -210,6 +211,12 @@ rt::Routine VersionUpdate::CheckProgram() {
     }
     while (!isContinue.load()) co_yield nullptr;
 
+    // The MD5 names the local file: it must stay one plain name in the update folder.
+    if (!entry->md5.empty() && (!IsSafeResourcePath(entry->md5) || entry->md5.find('/') != std::string::npos)) {
+        Log::Error("program md5:{0} gives no file name of the update folder, refused!", entry->md5);
+        error_message(update::Tr("安装包:{0}:{1} 下载失败! error:{2}", Text(entry->version), entry->url, "bad file name"));
+        co_return;
+    }
     const std::string file = entry->GetLocalFile();
     HttpDownRef http = HttpFactory::Down(entry->url, file, 0, false);
     downsize_ = 0;
