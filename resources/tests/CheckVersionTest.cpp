@@ -91,6 +91,9 @@ TEST_F(InGameCheck, ProgramEntryByChannelElseDefault) {
     UseInfo(R"(programs={"ios":{"version":"2.0","url":"i"}})" "\n");
     EXPECT_FALSE(CheckVersion::InitProgramData("android", d));
     EXPECT_FALSE(d);
+    UseInfo(R"(programs={"0":null,"ios":{"version":"2.0","url":"i"}})" "\n");
+    EXPECT_TRUE(CheckVersion::InitProgramData("android", d));
+    EXPECT_FALSE(d);
 }
 
 }  // namespace

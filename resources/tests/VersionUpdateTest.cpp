@@ -289,6 +289,15 @@ TEST_F(UpdateRun, ProgramVersionBranches) {
     EXPECT_EQ(*Run()->error(), "查找不到对应的频道数据!android");
     UseInfo("programs={\"0\":{\"version\":\"1.0.0\",\"url\":\"\"}}\n");
     EXPECT_EQ(*Run()->error(), "补丁列表当中查找程序包失败!channel:android");
+
+    // A null entry: the run ends done without a program or patch step.
+    UseInfo("programs={\"0\":null}\n" "patchs=[" + PatchJson({"1.0.1", "p1.wp"}) + "]\n");
+    server->ClearRequests();
+    auto nullEntry = Run();
+    EXPECT_FALSE(nullEntry->error());
+    EXPECT_EQ(nullEntry->CurrentStep(), Step::DownPathlisting);
+    EXPECT_TRUE(server->Requests().empty());
+    EXPECT_TRUE(log.Contains("programData == null"));
 }
 
 TEST_F(UpdateRun, OnDemandModesEndWithAnError) {

@@ -187,6 +187,11 @@ rt::Routine VersionUpdate::CheckProgram() {
         std::lock_guard lock(mutex_);
         programData_ = entry;
     }
+    if (!entry) {
+        isDone(true);
+        Log::Warning("programData == null");
+        co_return;
+    }
     if (entry->url.empty()) {
         error_message(update::Tr("补丁列表当中查找程序包失败!channel:{0}", Channel));
         co_return;
