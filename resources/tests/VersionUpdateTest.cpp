@@ -308,6 +308,14 @@ TEST_F(UpdateRun, OnDemandModesEndWithAnError) {
     EXPECT_TRUE(log.Contains("版本更新失败:"));
 }
 
+TEST_F(UpdateRun, WithoutTheHopperTheRunEndsAtOnce) {
+    BF::MagicThread::ReleaseInstance();
+    auto run = VersionUpdate::Create<BF::VersionUpdate_Pack>("android");
+    EXPECT_TRUE(run->isDone());
+    EXPECT_EQ(run->error(), "MagicThread: no instance, the update cannot run");
+    BF::MagicThread::CreateInstance();
+}
+
 TEST_F(UpdateRun, SmartModeUpdatesTheFirstPack) {
     VersionUpdate::onDemandStoreReady = true;
     packtest::MakeArchive(BF::ResourcesPack::microend_firstpack_file(), {{"resoruce_config", "1.0.0"}, {"f", "f0"}});

@@ -111,6 +111,11 @@ VersionUpdate::~VersionUpdate() = default;
 void VersionUpdate::Start() {
     Log::Debug("检测更新:" + Channel);
     isAlterResources = false;
+    // Without the hopper the routine would be dropped and the run never end.
+    if (!MagicThread::Instance()) {
+        error_message("MagicThread: no instance, the update cannot run");
+        return;
+    }
     MagicThread::StartForeground(Run(shared_from_this()));
 }
 
