@@ -66,11 +66,13 @@ std::function<void(engine::SpriteAtlas*)> AssetManager::AssetRequest::s_Register
 // AssetRequest
 
 void AssetManager::AssetRequest::AddRef() {
+    if (retired_) return;
     if (refCount == 0) --ZeroCount;
     ++refCount;
 }
 
 void AssetManager::AssetRequest::SubRef(int count) {
+    if (retired_) return;
     refCount -= count;
     if (refCount == 0) ++ZeroCount;
 }
@@ -171,11 +173,7 @@ void AssetManager::AssetRequest::OpenBundle() {
     const uint32_t generation = generation_;
     const std::string* bundle = ABManager::GetABNameByAssetPath(assetPath_);
     if (!bundle) {
-        assetframes::Next(
-            [this, generation] {
-                if (generation == generation_) OnEndCall();
-            },
-            "AssetRequest end");
+        EndNextFrame("AssetRequest end");
         return;
     }
     const std::string name = *bundle;
@@ -216,6 +214,15 @@ void AssetManager::AssetRequest::OnLoadAssetEnd(ABManager::Asset* a) {
             return false;
         },
         "AssetRequest asset load");
+}
+
+void AssetManager::AssetRequest::EndNextFrame(const char* what) {
+    const uint32_t generation = generation_;
+    assetframes::Next(
+        [this, generation] {
+            if (generation == generation_ && !isDone_) OnEndCall();
+        },
+        what);
 }
 
 void AssetManager::AssetRequest::OnEndCall() {
@@ -290,6 +297,11 @@ void AssetManager::AssetRequest::Destroy() {
     s_pools().push_back(this);
 }
 
+void AssetManager::AssetRequest::Retire() {
+    Reset({}, nullptr);
+    retired_ = true;
+}
+
 
 // ---------------------------------------------------------------------------
 // Icons over HTTP
@@ -302,11 +314,7 @@ void AssetManager::AssetRequest::BeginLoadByHttp(GetURL getURL) {
     std::error_code ec;
     if (std::filesystem::exists(cacheFile, ec)) {
         if (MakeSprite(cacheFile)) {
-            assetframes::Next(
-                [this, generation] {
-                    if (generation == generation_) OnEndCall();
-                },
-                "AssetRequest icon");
+            EndNextFrame("AssetRequest icon");
             return;
         }
         asset_.reset();
@@ -322,7 +330,7 @@ void AssetManager::AssetRequest::BeginLoadByHttp(GetURL getURL) {
             getURL(assetPath_, start);
         } catch (...) {
             Log::Exception(std::current_exception());
-            OnEndCall();
+            EndNextFrame("AssetRequest icon");
         }
     } else {
         start(assetPath_);
@@ -340,7 +348,7 @@ void AssetManager::AssetRequest::LoadHttpFile(const std::string& cacheFile, cons
     }
     if (!down) {
         Log::Error("assetPath:{0} error:{1}", assetPath_, "no download");
-        OnEndCall();
+        EndNextFrame("AssetRequest icon");
         return;
     }
     const uint32_t generation = generation_;
@@ -355,10 +363,9 @@ void AssetManager::AssetRequest::LoadHttpFile(const std::string& cacheFile, cons
         OnEndCall();
         return false;
     };
-    if (!assetframes::While(poll, "AssetRequest download")) {
-        down->OnDispose();
-        OnEndCall();
-    }
+    // Without a frame-callback manager (logged) the download cannot be
+    // watched, and the request stays loading like any other load.
+    if (!assetframes::While(poll, "AssetRequest download")) down->OnDispose();
 }
 
 bool AssetManager::AssetRequest::MakeSprite(const std::string& file) {
@@ -536,7 +543,8 @@ void AssetManager::Release() {
     requests.ForEach([&](const std::string&, AssetRequest* r) { all.push_back(r); });
     requests.Clear();
     Scenes.Clear();
-    for (AssetRequest* r : all) r->Destroy();
+    // Holders may outlive the teardown: its requests are retired, not reused.
+    for (AssetRequest* r : all) r->Retire();
     ABManager::DestroyAll();
     AssetBundleLoad::DestroyAll();
 }

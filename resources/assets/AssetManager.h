@@ -74,6 +74,11 @@ public:
         void Unload();
         // Resets it and returns it to the free list, without count bookkeeping.
         void Destroy();
+        // Resets it for good, without count bookkeeping: a teardown's requests
+        // may still be held (copies, sprites, fonts kept across a restart), so
+        // they never serve another path and their counts change nothing.
+        void Retire();
+        bool retired() const { return retired_; }
 
         // The engine's registration of a loaded sprite atlas with its atlas
         // manager, called before the atlas request's end callbacks.
@@ -82,6 +87,8 @@ public:
     private:
         friend class AssetManager;
         void OnEndCall();
+        // Ends the request on the next frame update (never inside the load call).
+        void EndNextFrame(const char* what);
         void OnLoadAssetEnd(ABManager::Asset* a);
         void OpenBundle();
         void LoadHttpFile(const std::string& cacheFile, const std::string& url);
@@ -99,6 +106,7 @@ public:
         AssetType srcType_ = nullptr;
         std::vector<AssetEnd> OnEnds;
         uint32_t generation_ = 0;  // bumped by every reset; stale callbacks check it
+        bool retired_ = false;     // dropped by a teardown, never reused
     };
 
     // Loading: the handle with one reference taken for the caller; onEnd gets

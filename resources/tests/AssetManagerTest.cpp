@@ -281,7 +281,7 @@ TEST_F(AssetTest, DestroyAllDropsPendingCallbacksAndStartsAfresh) {
     Bundle("ui", {{kLogin, Template("Login")}});
     Publish();
     int calls = 0;
-    AssetManager::Load<engine::Template>(kLogin, [&](IAsset*) { ++calls; });
+    IAsset* first = AssetManager::Load<engine::Template>(kLogin, [&](IAsset*) { ++calls; });
     Step();
     AssetManager::DestroyAll();
     EXPECT_EQ(AssetManager::Count(), 0);
@@ -296,6 +296,15 @@ TEST_F(AssetTest, DestroyAllDropsPendingCallbacksAndStartsAfresh) {
     ASSERT_TRUE(StepUntil([&] { return again->isDone(); }));
     EXPECT_EQ(calls, 1);
     EXPECT_NE(again->asset(), nullptr);
+    // A handle held across the teardown is retired: never handed out again,
+    // and its holder's late release touches nobody's count.
+    EXPECT_NE(again, first);
+    first->SubRef();
+    first->AddRef();
+    first->SubRef();
+    EXPECT_EQ(static_cast<AssetManager::AssetRequest*>(again)->RefCount(), 1);
+    EXPECT_EQ(AssetManager::ZeroCount, 0);
+    EXPECT_EQ(first->asset(), nullptr);
 }
 
 TEST_F(AssetTest, LoadByGroupOfAMissingNameCallsBackWithNull) {
