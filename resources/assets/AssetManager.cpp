@@ -482,6 +482,11 @@ IAsset* AssetManager::GetRequest(const std::string& file) {
     return found ? *found : nullptr;
 }
 
+bool AssetManager::IsLive(const IAsset* handle) {
+    const auto* r = dynamic_cast<const AssetRequest*>(handle);
+    return r && !r->retired_;
+}
+
 engine::Object* AssetManager::Get(const std::string& file) {
     IAsset* r = GetRequest(file);
     return r ? r->asset() : nullptr;

@@ -130,6 +130,8 @@ public:
 
     // Lookups; no reference taken.
     static IAsset* GetRequest(const std::string& file);
+    // False for null and for a handle a teardown retired (it serves nothing).
+    static bool IsLive(const IAsset* handle);
     static engine::Object* Get(const std::string& file);
     // Null when absent or loading; raises rt::InvalidCastException for an asset of another type.
     template <class T>
