@@ -1,7 +1,5 @@
 #include "resources/assets/AssetManager.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -29,7 +27,8 @@ namespace BF {
 
 namespace {
 
-// Every request ever made lives for the process; the free list reuses them.
+// Every request ever made lives for the process; the free list reuses those
+// an unload pass gives back.
 std::vector<std::unique_ptr<AssetManager::AssetRequest>>& AllRequests() {
     static std::vector<std::unique_ptr<AssetManager::AssetRequest>> all;
     return all;
@@ -37,23 +36,6 @@ std::vector<std::unique_ptr<AssetManager::AssetRequest>>& AllRequests() {
 std::deque<AssetManager::AssetRequest*>& s_pools() {
     static std::deque<AssetManager::AssetRequest*> pools;
     return pools;
-}
-
-
-bool EndsWithNoCase(const std::string& text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - std::ptrdiff_t(end.size()), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-}
-
-// The file name without folder and extension.
-std::string Stem(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.resize(dot);
-    return name;
 }
 
 }  // namespace
@@ -148,7 +130,7 @@ void AssetManager::AssetRequest::BeginLoad() {
         Load<engine::SpriteAtlas>(atlasPath, [this, generation, atlasPath](IAsset* a) {
             if (generation != generation_) return;
             auto* sa = a ? dynamic_cast<engine::SpriteAtlas*>(a->asset()) : nullptr;
-            if (sa) SetAsset(sa->GetSprite(Stem(assetPath_)));
+            if (sa) SetAsset(sa->GetSprite(engine::FileStem(assetPath_)));
             else Log::Error("sa:{0} is null!", atlasPath);
             OnEndCall();
         });
@@ -504,7 +486,7 @@ engine::Object* AssetManager::ResolveAsset(std::string_view path, AssetType type
 }
 
 bool AssetManager::IsSprite(const std::string& assetPath) {
-    return EndsWithNoCase(assetPath, ".png") || EndsWithNoCase(assetPath, ".jpg");
+    return engine::HasExtension(assetPath, ".png") || engine::HasExtension(assetPath, ".jpg");
 }
 
 void AssetManager::ArmUnloadCheck() {
