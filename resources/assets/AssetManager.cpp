@@ -118,16 +118,18 @@ void AssetManager::AssetRequest::ClearTexture() {
 
 void AssetManager::AssetRequest::SetAsset(engine::Object* object) { asset_ = engine::Handle<engine::Object>(object); }
 
-void AssetManager::AssetRequest::BeginLoad() {
+void AssetManager::AssetRequest::BeginLoad(bool withAtlases) {
     ++LoadingCount;
     ArmUnloadCheck();
-    if (s_GetAtlases)
+    if (withAtlases && s_GetAtlases)
         if (auto atlases = s_GetAtlases(assetPath_)) atlas_ = *atlases;
+    // A request never waits for itself (a damaged table can list it).
+    std::erase(atlas_, assetPath_);
     const uint32_t generation = generation_;
 
     if (atlas_.size() == 1 && IsSprite(assetPath_)) {
         const std::string atlasPath = atlas_[0];
-        Load<engine::SpriteAtlas>(atlasPath, [this, generation, atlasPath](IAsset* a) {
+        LoadNeededAtlas(atlasPath, [this, generation, atlasPath](IAsset* a) {
             if (generation != generation_) return;
             auto* sa = a ? dynamic_cast<engine::SpriteAtlas*>(a->asset()) : nullptr;
             if (sa) SetAsset(sa->GetSprite(engine::FileStem(assetPath_)));
@@ -143,7 +145,7 @@ void AssetManager::AssetRequest::BeginLoad() {
     auto remaining = std::make_shared<size_t>(atlas_.size());
     const std::vector<std::string> atlases = atlas_;
     for (const std::string& path : atlases) {
-        Load<engine::SpriteAtlas>(path, [this, generation, remaining](IAsset*) {
+        LoadNeededAtlas(path, [this, generation, remaining](IAsset*) {
             if (generation != generation_) return;
             if (--*remaining == 0) OpenBundle();
         });
@@ -423,8 +425,12 @@ IAsset* AssetManager::LoadType(const std::string& file, AssetType type, AssetEnd
     return Load(file, type, std::move(onEnd), false, nullptr);
 }
 
+IAsset* AssetManager::LoadNeededAtlas(const std::string& file, AssetEnd onEnd) {
+    return Load(file, rt::TypeOf<engine::SpriteAtlas>(), std::move(onEnd), false, nullptr, false);
+}
+
 IAsset* AssetManager::Load(const std::string& file, AssetType type, AssetEnd onEnd, bool http,
-                           AssetRequest::GetURL getURL) {
+                           AssetRequest::GetURL getURL, bool withAtlases) {
     if (AssetRequest* const* found = requests.Find(file)) {
         AssetRequest* r = *found;
         r->AddRef();
@@ -446,7 +452,7 @@ IAsset* AssetManager::Load(const std::string& file, AssetType type, AssetEnd onE
     r->AddRef();
     requests.Add(file, r);
     if (http) r->BeginLoadByHttp(std::move(getURL));
-    else r->BeginLoad();
+    else r->BeginLoad(withAtlases);
     return r;
 }
 

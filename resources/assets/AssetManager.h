@@ -65,7 +65,7 @@ public:
         // A request from the free list (or a new one), reset, with onEnd added.
         static AssetRequest* CreateRequest(const std::string& file, AssetType type, AssetEnd onEnd);
         void Reset(const std::string& path, AssetType type);
-        void BeginLoad();
+        void BeginLoad() { BeginLoad(true); }
         // With a URL resolver: getURL(assetPath, continuation with the real URL).
         using GetURL = std::function<void(const std::string& assetPath, std::function<void(const std::string&)> next)>;
         void BeginLoadByHttp(GetURL getURL = nullptr);
@@ -86,6 +86,10 @@ public:
 
     private:
         friend class AssetManager;
+        // `withAtlases` false: an atlas that another request waits for loads
+        // straight from its bundle, so a damaged table cannot make loads wait
+        // on each other in a ring, nor nest atlases without end.
+        void BeginLoad(bool withAtlases);
         void OnEndCall();
         // Ends the request on the next frame update (never inside the load call).
         void EndNextFrame(const char* what);
@@ -183,7 +187,9 @@ public:
 
 private:
     static IAsset* Load(const std::string& file, AssetType type, AssetEnd onEnd, bool http,
-                        AssetRequest::GetURL getURL);
+                        AssetRequest::GetURL getURL, bool withAtlases = true);
+    // An atlas a request needs: loaded without the atlases listed for it.
+    static IAsset* LoadNeededAtlas(const std::string& file, AssetEnd onEnd);
     static void ArmUnloadCheck();
     static inline TimerFrame::Handle s_check_delete;
     static inline std::string s_VersionInfo;

@@ -144,6 +144,38 @@ TEST_F(AssetTest, SpriteResolvedThroughItsOnlyAtlas) {
     EXPECT_EQ(log.Errors(), 0u);
 }
 
+// A damaged atlas table: an asset listed as its own atlas, two atlases
+// listed as each other's.
+std::shared_ptr<const std::vector<std::string>> LoopingAtlases(const std::string& path) {
+    using Paths = std::vector<std::string>;
+    if (path == "Assets/Atlas/x.atlas") return std::make_shared<const Paths>(Paths{"Assets/Atlas/y.atlas"});
+    if (path == "Assets/Atlas/y.atlas") return std::make_shared<const Paths>(Paths{"Assets/Atlas/x.atlas"});
+    if (path == "Assets/UI/self.prefab") return std::make_shared<const Paths>(Paths{"Assets/UI/self.prefab"});
+    return nullptr;
+}
+
+TEST_F(AssetTest, AtlasListsThatLoopStillEnd) {
+    Bundle("ui", {{"Assets/Atlas/x.atlas", R"({"tag": "x", "sprites": []})"},
+                  {"Assets/Atlas/y.atlas", R"({"tag": "y", "sprites": []})"},
+                  {"Assets/UI/self.prefab", Template("Self")}});
+    Publish();
+    AssetManager::s_GetAtlases = &LoopingAtlases;
+    IAsset* x = AssetManager::Load<engine::SpriteAtlas>("Assets/Atlas/x.atlas");
+    IAsset* self = AssetManager::Load<engine::Template>("Assets/UI/self.prefab");
+    IAsset* y = AssetManager::GetRequest("Assets/Atlas/y.atlas");
+    ASSERT_NE(y, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return x->isDone() && y->isDone() && self->isDone(); }));
+    EXPECT_NE(x->asset(), nullptr);
+    EXPECT_NE(y->asset(), nullptr);
+    EXPECT_NE(self->asset(), nullptr);
+    // The atlas a request waits for loads without the atlases listed for it.
+    EXPECT_TRUE(static_cast<AssetManager::AssetRequest*>(y)->atlas().empty());
+    EXPECT_TRUE(static_cast<AssetManager::AssetRequest*>(self)->atlas().empty());
+    EXPECT_EQ(static_cast<AssetManager::AssetRequest*>(y)->RefCount(), 1);  // x's
+    EXPECT_EQ(static_cast<AssetManager::AssetRequest*>(x)->RefCount(), 1);  // the caller's
+    EXPECT_EQ(log.Errors(), 0u);
+}
+
 TEST_F(AssetTest, InstantiatedCopyHoldsOneReferenceUntilDestroyed) {
     Bundle("ui", {{kLogin, Template("Login")}});
     Publish();
