@@ -399,10 +399,12 @@ void AssetManager::LoadScene(const std::string& path, int mode, std::function<vo
             if (onEnd) onEnd(a);
             return;
         }
+        // A teardown meanwhile releases the bundle asset: its end is dropped.
+        const uint32_t generation = a ? a->generation() : 0;
         assetframes::While(
-            [op, onEnd, a] {
+            [op, onEnd, a, generation] {
                 if (!op->isDone()) return true;
-                if (onEnd) onEnd(a);
+                if (onEnd && (!a || a->generation() == generation)) onEnd(a);
                 return false;
             },
             "AssetManager.LoadScene");

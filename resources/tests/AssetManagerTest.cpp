@@ -271,6 +271,21 @@ TEST_F(AssetTest, SecondLoadSceneOfOnePathFailsBeforeTheEngineLoad) {
     EXPECT_EQ(engine::SceneObject::Find("TownRoot"), nullptr);
 }
 
+// A teardown while the engine loads the scene: the end callback, which would
+// get a released bundle asset, is dropped.
+TEST_F(AssetTest, TeardownDuringASceneLoadDropsItsEnd) {
+    const std::string scene = "Assets/Res/Scenes/Town.orrin";
+    Bundle("scenes/town", {{scene, Template("TownRoot")}});
+    Publish();
+    int ends = 0;
+    AssetManager::LoadScene(scene, 1, [&](BF::ABManager::Asset*) { ++ends; });
+    ASSERT_TRUE(StepUntil([&] { return AssetManager::Scenes.Contains(scene); }));
+    EXPECT_EQ(ends, 0);
+    AssetManager::DestroyAll();
+    for (int i = 0; i < 5; ++i) Step();
+    EXPECT_EQ(ends, 0);
+}
+
 TEST_F(AssetTest, DebugAndSummaryTexts) {
     Bundle("ui", {{kLogin, Template("Login")}});
     Publish();
