@@ -64,7 +64,8 @@ void AssetManager::AssetRequest::AddEnd(AssetEnd onEnd) {
 }
 
 engine::AssetBundle* AssetManager::AssetRequest::assetBundle() const {
-    return ab_asset ? ab_asset->assetBundle() : nullptr;
+    ABManager::Asset* a = BundleAsset();
+    return a ? a->assetBundle() : nullptr;
 }
 
 engine::Texture2D* AssetManager::AssetRequest::texture() const {
@@ -72,15 +73,23 @@ engine::Texture2D* AssetManager::AssetRequest::texture() const {
 }
 
 bool AssetManager::AssetRequest::isLangRes() const {
-    if (!ab_asset) return false;
-    if (AssetBundleLoad::IsLangAB(ab_asset->abName)) return true;
-    if (ab_asset->dependencies)
-        for (const std::string& d : *ab_asset->dependencies)
+    ABManager::Asset* a = BundleAsset();
+    if (!a) return false;
+    if (AssetBundleLoad::IsLangAB(a->abName)) return true;
+    if (a->dependencies)
+        for (const std::string& d : *a->dependencies)
             if (AssetBundleLoad::IsLangAB(d)) return true;
     return false;
 }
 
-const std::string* AssetManager::AssetRequest::abName() const { return ab_asset ? &ab_asset->abName : nullptr; }
+const std::string* AssetManager::AssetRequest::abName() const {
+    ABManager::Asset* a = BundleAsset();
+    return a ? &a->abName : nullptr;
+}
+
+ABManager::Asset* AssetManager::AssetRequest::BundleAsset() const {
+    return ab_asset && ab_asset->generation() == abGeneration_ ? ab_asset : nullptr;
+}
 
 AssetManager::AssetRequest* AssetManager::AssetRequest::CreateRequest(const std::string& file, AssetType type,
                                                                      AssetEnd onEnd) {
@@ -166,8 +175,8 @@ void AssetManager::AssetRequest::OpenBundle() {
     });
     if (a) {
         assetframes::Next(
-            [this, generation, a] {
-                if (generation == generation_) OnLoadAssetEnd(a);
+            [this, generation, a, abGeneration = a->generation()] {
+                if (generation == generation_) OnLoadAssetEnd(a->generation() == abGeneration ? a : nullptr);
             },
             "AssetRequest bundle");
     }
@@ -175,6 +184,7 @@ void AssetManager::AssetRequest::OpenBundle() {
 
 void AssetManager::AssetRequest::OnLoadAssetEnd(ABManager::Asset* a) {
     ab_asset = a;
+    abGeneration_ = a ? a->generation() : 0;
     engine::AssetBundle* bundle = a ? a->assetBundle() : nullptr;
     if (!bundle) {
         Log::Error("OnLoadAssetEnd:{0} is null!", assetPath_);
@@ -269,10 +279,8 @@ void AssetManager::AssetRequest::Unload() {
         if (IAsset* r = GetRequest(path)) r->SubRef();
         else Log::Error("assetPath:{0} atlas:{1} not find!", assetPath_, path);
     }
-    if (ab_asset) {
-        ab_asset->SubRef();
-        ab_asset = nullptr;
-    }
+    if (ABManager::Asset* a = BundleAsset()) a->SubRef();
+    ab_asset = nullptr;
     Destroy();
 }
 

@@ -99,6 +99,9 @@ public:
         bool MakeSprite(const std::string& file);
         void SetAsset(engine::Object* object);
         void ClearTexture();
+        // ab_asset while it is still the record that arrived (a release of
+        // every bundle asset, ABManager::DestroyAll, may have reused it).
+        ABManager::Asset* BundleAsset() const;
 
         bool isDone_ = false;
         std::string assetPath_;
@@ -107,6 +110,7 @@ public:
         int32_t refCount = 0;
         engine::Handle<engine::Object> texture_;
         ABManager::Asset* ab_asset = nullptr;
+        uint32_t abGeneration_ = 0;  // ab_asset's generation when it arrived
         AssetType srcType_ = nullptr;
         std::vector<AssetEnd> OnEnds;
         uint32_t generation_ = 0;  // bumped by every reset; stale callbacks check it

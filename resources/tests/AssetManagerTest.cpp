@@ -271,6 +271,27 @@ TEST_F(AssetTest, SecondLoadSceneOfOnePathFailsBeforeTheEngineLoad) {
     EXPECT_EQ(engine::SceneObject::Find("TownRoot"), nullptr);
 }
 
+// Every bundle asset released on its own (the hot-update code may): a request
+// loaded before gives nothing back to the records, which now serve others.
+TEST_F(AssetTest, ReleasedBundleAssetsAreLeftAloneByOlderRequests) {
+    Bundle("ui", {{kLogin, Template("Login")}});
+    Bundle("other", {{"Assets/Res/Bale/Other.prefab", Template("Other")}});
+    Publish();
+    IAsset* login = AssetManager::Load<engine::Template>(kLogin);
+    ASSERT_TRUE(StepUntil([&] { return login->isDone(); }));
+    BF::ABManager::DestroyAll();
+    IAsset* other = AssetManager::Load<engine::Template>("Assets/Res/Bale/Other.prefab");
+    ASSERT_TRUE(StepUntil([&] { return other->isDone(); }));
+    BF::ABManager::Asset* record = BF::ABManager::Get("other");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->RefCount, 1);
+    EXPECT_EQ(static_cast<AssetManager::AssetRequest*>(login)->abName(), nullptr);
+    login->SubRef();
+    AssetManager::UnloadUnusedAssets();
+    EXPECT_EQ(record->RefCount, 1);
+    EXPECT_NE(other->asset(), nullptr);
+}
+
 // A teardown while the engine loads the scene: the end callback, which would
 // get a released bundle asset, is dropped.
 TEST_F(AssetTest, TeardownDuringASceneLoadDropsItsEnd) {
