@@ -170,9 +170,16 @@ std::optional<std::vector<uint8_t>> hotMgr::GetDllBytes(const rt::Ref<rt::Stream
             Log::Error("GetDllBytes flag:{0} 错误的格式!", flag);
             return std::nullopt;
         }
-        std::vector<uint8_t> file = stream->ReadToEnd();
+        // The whole file (flag included) in one buffer for the unpacker.
+        std::vector<uint8_t> file;
+        if (stream->CanSeek()) {
+            const int64_t left = stream->Length() - stream->Position();
+            if (left > 0) file.reserve(size_t(left) + 1);
+        }
+        file.push_back(uint8_t(flag));
+        uint8_t chunk[16384];
+        for (int32_t n; (n = stream->Read(chunk)) > 0;) file.insert(file.end(), chunk, chunk + n);
         stream->Close();
-        file.insert(file.begin(), uint8_t(flag));
         std::string error;
         std::optional<std::vector<uint8_t>> payload = rt::ModuleFile::Unpack(file, error);
         if (!payload) throw rt::Exception(error);
