@@ -26,16 +26,17 @@ State& state() {
     return s;
 }
 
-// The App's walk over the logic types reads AllTypes as it is at the time of the walk.
-const bool logicTypesBound = [] {
+// The App's walk over the logic types: AllTypes as it is when the walk
+// starts, copied, so a visitor that releases the modules ends nothing early.
+void BindLogicTypes() {
     BF::App::SetLogicTypes([](const BF::App::TypeVisitor& visit) {
-        std::shared_ptr<hotMgr::TypeList> types = state().allTypes;
-        if (!types) return;
-        for (const rt::Type* t : *types)
+        std::shared_ptr<hotMgr::TypeList> current = state().allTypes;
+        if (!current) return;
+        const hotMgr::TypeList types = *current;
+        for (const rt::Type* t : types)
             if (t) visit(*t);
     });
-    return true;
-}();
+}
 
 constexpr const char* kDefaultModule = "Logic.dll";
 constexpr const char* kDefaultMainType = "TQ.START";
@@ -135,6 +136,7 @@ rt::Routine hotMgr::InitHotModule(StreamList dlls) {
         co_yield nullptr;
     }
     state().allTypes = types;
+    BindLogicTypes();
     co_yield LoadMetadataForAOTAssembly();
     IL::Help::Init(*types);
 }

@@ -354,6 +354,17 @@ TEST_F(HotMgrTest, TheAppWalksTheLoadedTypes) {
     for (const rt::Type* t : *hotMgr::AllTypes()) expected.push_back(t->FullName());
     EXPECT_EQ(walked, expected);
     EXPECT_EQ(walked.front(), "HotProbe.Main");
+    // A visitor that releases the modules does not cut the walk short.
+    walked.clear();
+    {
+        BF::App app;
+        app.ForEachLogicType([&](const rt::Type& t) {
+            walked.push_back(t.FullName());
+            hotMgr::ReleaseAll();
+        });
+    }
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(hotMgr::AllTypes(), nullptr);
 }
 
 TEST_F(HotMgrTest, FieldNamesAreReportedWhenMissingOrDamaged) {
