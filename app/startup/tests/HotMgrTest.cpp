@@ -136,39 +136,51 @@ protected:
 // good module still loads.
 TEST_F(HotMgrTest, ModuleFilesGiveTheirLinesAndLoadingGoesOn) {
     const Bytes good = ReadBuilt("flag0/Logic.dll");
+    using L = engine::LogType;
+    struct Line {
+        L level;
+        std::string text;
+        bool whole = true;  // the whole line, else a part of it
+    };
+    const Line load0{L::Warning, "Assembly.Load[0]"}, missing0{L::Error, "查找热更库失败!index:0"},
+        refused0{L::Error, "Assembly.Load[0] refused: ", false};
     struct Case {
         const char* name;
         std::function<rt::Ref<rt::Stream>()> stream;
-        bool loads;                      // index 0 gives HotMain's types
-        std::vector<std::string> lines;  // expected lines of index 0
+        bool loads;               // index 0 gives HotMain's types
+        std::vector<Line> lines;  // expected lines of index 0
         int frames;
     } cases[] = {
-        {"flag 0", [] { return StreamOf(ReadBuilt("flag0/HotMain.dll")); }, true, {"Assembly.Load[0]"}, 4},
-        {"flag 2", [] { return StreamOf(ReadBuilt("flag2/HotMain.dll")); }, true, {"Assembly.Load[0]"}, 4},
+        {"flag 0", [] { return StreamOf(ReadBuilt("flag0/HotMain.dll")); }, true, {load0}, 4},
+        {"flag 2", [] { return StreamOf(ReadBuilt("flag2/HotMain.dll")); }, true, {load0}, 4},
         {"flag 1", [] { return StreamOf(WithFlag(ReadBuilt("flag0/HotMain.dll"), 1)); }, false,
-         {"GetDllBytes flag:1 错误的格式!", "查找热更库失败!index:0"}, 2},
+         {{L::Error, "GetDllBytes flag:1 错误的格式!"}, missing0}, 2},
         {"unsigned", [] { return StreamOf(Unsigned("flag0/HotMain.dll")); }, false,
-         {"Assembly.Load[0]", "Assembly.Load[0] refused: ", "not signed"}, 2},
+         {load0, {L::Error, "Assembly.Load[0] refused: not a trusted module: it is not signed", false}}, 2},
         {"truncated", [] {
              Bytes b = ReadBuilt("flag0/HotMain.dll");
              b.resize(b.size() / 2);
              return StreamOf(b);
-         }, false, {"Assembly.Load[0] refused: "}, 2},
-        {"garbage", [] { return StreamOf(Garbage(4096)); }, false, {"Assembly.Load[0] refused: "}, 2},
-        {"wrong layout", [] { return StreamOf(ReadBuilt("flag0/OldLayout.dll")); }, false,
-         {"Assembly.Load[0] refused: "}, 2},
-        {"empty", [] { return StreamOf({}); }, false, {"Exception:", "查找热更库失败!index:0"}, 2},
+         }, false, {load0, refused0}, 2},
+        {"garbage", [] { return StreamOf(Garbage(4096)); }, false, {load0, refused0}, 2},
+        {"wrong layout", [] { return StreamOf(ReadBuilt("flag0/OldLayout.dll")); }, false, {load0, refused0}, 2},
+        {"empty", [] { return StreamOf({}); }, false, {{L::Exception, "Exception:", false}, missing0}, 2},
         {"one byte", [] { return StreamOf(Bytes{0}); }, false,
-         {"Exception:module file too short: 1 bytes", "查找热更库失败!index:0"}, 2},
+         {{L::Exception, "Exception:module file too short: 1 bytes"}, missing0}, 2},
         // No stream: logged, and no frame is waited for it.
-        {"null", [] { return rt::Ref<rt::Stream>(); }, false, {"查找热更库失败!index:0"}, 2},
+        {"null", [] { return rt::Ref<rt::Stream>(); }, false, {missing0}, 2},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         log.Clear();
         const int frames = Step(hotMgr::Init({c.stream(), StreamOf(good)}));
         EXPECT_EQ(frames, c.frames + kMetadataFrames);
-        for (auto& line : c.lines) EXPECT_TRUE(log.Contains(line)) << line;
+        for (auto& line : c.lines) {
+            size_t n = 0;
+            for (auto& e : log.entries())
+                if (e.level == line.level && (line.whole ? e.text == line.text : e.text.find(line.text) == 0)) ++n;
+            EXPECT_EQ(n, 1u) << line.text;
+        }
         EXPECT_EQ(Loaded("HotProbe.Main"), c.loads);
         EXPECT_TRUE(Loaded("TQ.START"));
         EXPECT_TRUE(log.Contains("Assembly.Load[1]"));
