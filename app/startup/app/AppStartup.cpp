@@ -77,7 +77,7 @@ rt::Routine App::Init(std::string typeName) {
     if (N::createTweenDriver) tweenDriver(N::createTweenDriver());
 
     // 7: the hot-update modules, run to their end.
-    co_yield HotModules::InitDefault();
+    if (rt::Routine hot = HotModules::InitDefault(); hot.Valid()) co_yield std::move(hot);
 
     // 8: the network's message types.
     Call(N::netProtoResetType);

@@ -14,6 +14,7 @@
 #include "app/startup/graphics/GraphicsTier.h"
 #include "core/lang/Lang.h"
 #include "app/startup/app/AppNeighbours.h"
+#include "app/startup/app/HotModules.h"
 #include "app/startup/app/Main.h"
 #include "core/lang/LangFactory.h"
 #include "core/lang/SystemLanguageConfig.h"
@@ -116,6 +117,7 @@ protected:
     }
     ~AppLoop() override {
         AppNeighbours::Clear();
+        BF::HotModules::Restore();
         BF::LangFactory::onCreateLang = nullptr;
         BF::Lang::SetLang(nullptr);
         BF::SystemLanguageConfig::lang = engine::SystemLanguage::ChineseSimplified;
@@ -144,6 +146,13 @@ protected:
         N::netMgrRelease = [this](BF::NetMgr&) { Rec("netMgr.Release"); };
         N::createSocket = [this] { Rec("socket.new"); return Token<BF::ILoginSocket>(); };
         N::socketClose = [this](BF::ILoginSocket&) { Rec("socket.Close"); };
+        // The hot modules take a frame; the test's logic type is registered already.
+        BF::HotModules::initDefault = [this]() -> rt::Routine {
+            Rec("hot.InitDefault");
+            co_yield nullptr;
+            Rec("hot.loaded");
+        };
+        BF::HotModules::releaseAll = [this] { Rec("hot.ReleaseAll"); };
         N::netProtoResetType = [this] { Rec("NetProto.ResetType"); };
         N::createSoundMgr = [this] {
             App* a = App::my();
@@ -192,6 +201,7 @@ protected:
     // Loads the main scene and ends the fake UI start at once.
     void StartToRunning() {
         ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+        Frame();
         ASSERT_TRUE(uiEnd);
         uiEnd();
         for (int i = 0; i < 4; ++i) Frame();
@@ -213,13 +223,22 @@ TEST_F(AppLoop, InitCreatesServicesInOrderAndWaitsAtItsFrameBoundaries) {
     ASSERT_TRUE(engine::SceneManager::LoadScene(1));
     App* app = App::my();
     ASSERT_NE(app, nullptr);
-    // Steps 1 to 13 run inside the scene load, up to the UI root's wait.
+    // Steps 1 to 7 run inside the scene load, up to the hot modules' wait;
+    // the rest up to the UI root's wait in the next frame.
     const std::vector<std::string> init = {
         "physics.manual", "animators.manual", "skeletons.manual",
         "netDispatcher.new main:1 events:0", "netMgr.new", "socket.new",
-        "soundMgr.new events:1 frames:0", "tween.new coroutine:1",
-        "NetProto.ResetType", "cameras", "light", "ui.init"};
+        "soundMgr.new events:1 frames:0", "tween.new coroutine:1", "hot.InitDefault"};
     EXPECT_EQ(g_calls, init);
+    g_calls.clear();
+    Frame();
+    const std::vector<std::string> perFrame = {"physics3D", "physics2D", "netDispatcher", "sound", "ui",
+                                               "tween", "skeletons", "animators", "tween.late",
+                                               "skeletons.late", "ui.late"};
+    std::vector<std::string> rest;
+    for (auto& c : g_calls)
+        if (std::find(perFrame.begin(), perFrame.end(), c) == perFrame.end()) rest.push_back(c);
+    EXPECT_EQ(rest, (std::vector<std::string>{"hot.loaded", "NetProto.ResetType", "cameras", "light", "ui.init"}));
     EXPECT_EQ(app->mainTimer(), BF::MainTimer::Instance());
     EXPECT_EQ(app->frameMgr(), BF::TimerMgrObj::Instance());
     EXPECT_EQ(app->coroutine(), BF::MainCoroutine::Instance());
@@ -262,6 +281,7 @@ TEST_F(AppLoop, ALanguageOtherThanTheBuiltInOneIsWaitedFor) {
         };
         BF::SystemLanguageConfig::lang = c.lang;
         ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+        Frame();  // the hot modules' frame
         EXPECT_EQ(Contains("lang.new"), c.creates);
         EXPECT_EQ(Contains("ui.init"), !c.creates);
         if (c.creates) {
@@ -316,7 +336,8 @@ TEST_F(AppLoop, ARestartInOnUpdateTearsDownInTheSameFrame) {
     const std::vector<std::string> teardown = {
         "logic.OnDestroy", "ui.DestroySelf", "netMgr.Release", "netDispatcher.Destroy", "socket.Close",
         "sound.Destroy", "cameras.Destroy", "light.Destroy", "animators.DestroyAll", "skeletons.DestroyAll",
-        "EventHandler.Release", "VirtualZUpdate.Release", "ShadowUpdate.Release", "GlobalBoxCollider2D.Release"};
+        "EventHandler.Release", "VirtualZUpdate.Release", "ShadowUpdate.Release", "GlobalBoxCollider2D.Release",
+        "hot.ReleaseAll"};
     std::vector<std::string> seen;
     for (auto& c : g_calls)
         if (std::find(teardown.begin(), teardown.end(), c) != teardown.end()) seen.push_back(c);
