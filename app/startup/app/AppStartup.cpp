@@ -111,6 +111,7 @@ rt::Routine App::Init(std::string typeName) {
 
     // 14: the logic type's Init, stepped once a frame until it ends.
     refType(zel::RefType::Create(typeName));
+    if (!refType_) co_return;
     rt::Object result = refType_->InvokeMethodReturn("Init", rt::Object(this));
     if (rt::Routine* routine = rt::BoxedRoutine::Of(result)) {
         while (Utility::SafeMoveNext(*routine)) co_yield nullptr;

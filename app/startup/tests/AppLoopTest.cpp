@@ -299,6 +299,19 @@ TEST_F(AppLoop, ALanguageOtherThanTheBuiltInOneIsWaitedFor) {
     }
 }
 
+TEST_F(AppLoop, ALanguageThatNeverGetsReadyHoldsStartUpTenSeconds) {
+    auto lang = std::make_shared<FakeLang>();  // its translation file is missing: never done
+    BF::LangFactory::onCreateLang = [&](engine::SystemLanguage) { return lang; };
+    BF::SystemLanguageConfig::lang = engine::SystemLanguage::ChineseTraditional;
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+    Frame();  // the hot modules' frame; the language is made
+    Frame(5.0);
+    EXPECT_FALSE(Contains("ui.init"));
+    Frame(6.0);
+    EXPECT_TRUE(Contains("ui.init"));
+    EXPECT_TRUE(log.Contains("is not ready after 10 s, start-up goes on"));
+}
+
 TEST_F(AppLoop, UpdateAndLateUpdateStepEveryFilledSlotInOrder) {
     StartToRunning();
     App* app = App::my();
