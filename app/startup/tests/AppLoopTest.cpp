@@ -428,3 +428,17 @@ TEST_F(AppLoop, QuittingClosesTheSocketAndReleasesSound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppLoop, WithoutAUISystemStartUpWaitsAtTheUIRoot) {
+    AppNeighbours::initUISystem = nullptr;
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_FALSE(Contains("logic.Init(app)"));
+    EXPECT_TRUE(Contains("light"));
+    EXPECT_EQ(App::my()->uiSystem(), nullptr);
+    EXPECT_LE(log.Errors("App.InitUISystem: no UI system in this build"), 1u);
+}
+
+}  // namespace
