@@ -26,16 +26,17 @@ State& state() {
     return s;
 }
 
-// The App's walk over the logic types reads AllTypes as it is at the time of the walk.
-const bool logicTypesBound = [] {
+// The App's walk over the logic types: AllTypes as it is when the walk
+// starts, copied, so a visitor that releases the modules ends nothing early.
+void BindLogicTypes() {
     BF::App::SetLogicTypes([](const BF::App::TypeVisitor& visit) {
-        std::shared_ptr<hotMgr::TypeList> types = state().allTypes;
-        if (!types) return;
-        for (const rt::Type* t : *types)
+        std::shared_ptr<hotMgr::TypeList> current = state().allTypes;
+        if (!current) return;
+        const hotMgr::TypeList types = *current;
+        for (const rt::Type* t : types)
             if (t) visit(*t);
     });
-    return true;
-}();
+}
 
 constexpr const char* kDefaultModule = "Logic.dll";
 constexpr const char* kDefaultMainType = "TQ.START";
@@ -135,6 +136,7 @@ rt::Routine hotMgr::InitHotModule(StreamList dlls) {
         co_yield nullptr;
     }
     state().allTypes = types;
+    BindLogicTypes();
     co_yield LoadMetadataForAOTAssembly();
     IL::Help::Init(*types);
 }
@@ -170,9 +172,16 @@ std::optional<std::vector<uint8_t>> hotMgr::GetDllBytes(const rt::Ref<rt::Stream
             Log::Error("GetDllBytes flag:{0} 错误的格式!", flag);
             return std::nullopt;
         }
-        std::vector<uint8_t> file = stream->ReadToEnd();
+        // The whole file (flag included) in one buffer for the unpacker.
+        std::vector<uint8_t> file;
+        if (stream->CanSeek()) {
+            const int64_t left = stream->Length() - stream->Position();
+            if (left > 0) file.reserve(size_t(left) + 1);
+        }
+        file.push_back(uint8_t(flag));
+        uint8_t chunk[16384];
+        for (int32_t n; (n = stream->Read(chunk)) > 0;) file.insert(file.end(), chunk, chunk + n);
         stream->Close();
-        file.insert(file.begin(), uint8_t(flag));
         std::string error;
         std::optional<std::vector<uint8_t>> payload = rt::ModuleFile::Unpack(file, error);
         if (!payload) throw rt::Exception(error);
