@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "app/host/App.h"
-#include "app/host/ConstString.h"
 #include "app/host/ILScriptor.h"
 #include "app/startup/app/AppNeighbours.h"
 #include "app/startup/app/HotModules.h"
 #include "app/startup/app/Main.h"
 #include "app/startup/app/StartupResources.h"
+#include "app/startup/hot/FieldNames.h"
 #include "app/startup/graphics/GraphicsTier.h"
 #include "core/lang/Lang.h"
 #include "core/lang/LangFactory.h"
@@ -20,7 +20,6 @@
 #include "core/util/UtilityValue.h"
 #include "engine/loop/Player.h"
 #include "resources/assets/FontLoad.h"
-#include "resources/packs/TextLoad.h"
 
 namespace BF {
 
@@ -48,17 +47,10 @@ rt::Routine App::Init(std::string typeName) {
     Call(N::skeletonManual);
     onBeforeRender.Release();
 
-    // 5: the serializer's field names.
-    {
-        rt::Ref<rt::Stream> names = TextLoad::GetStream("FieldNames.bytes");
-        if (!names) {
-            Log::Error("App.Init: FieldNames.bytes not found, start-up stops");
-            co_return;
-        }
-        if (!zel::ConstString::Init(*names)) {
-            Log::Error("App.Init: FieldNames.bytes could not be read, start-up stops");
-            co_return;
-        }
+    // 5: the serializer's field names; without them nothing could be decoded.
+    if (!zel::LoadFieldNames()) {
+        Log::Error("App.Init: no field-name table, start-up stops");
+        co_return;
     }
 
     // 6: the services, in this order.

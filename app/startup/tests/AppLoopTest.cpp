@@ -402,7 +402,8 @@ TEST_F(AppLoop, AMissingFieldNameTableEndsStartUp) {
     fs::remove(folder / "Data" / "FieldNames.bytes");
     BF::ResourcesPack::InitExterPath(folder.string() + "/");
     ASSERT_TRUE(engine::SceneManager::LoadScene(1));
-    EXPECT_TRUE(log.Contains("App.Init: FieldNames.bytes not found"));
+    EXPECT_TRUE(log.Contains("FieldNames.bytes not find!"));
+    EXPECT_TRUE(log.Contains("App.Init: no field-name table, start-up stops"));
     App* app = App::my();
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->mainDispatcher(), nullptr);
