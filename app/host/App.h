@@ -200,8 +200,8 @@ private:
     ObjectRef<ICamera> defaultCamera_;
     engine::Handle<engine::Light> light_;
     engine::Handle<engine::Component> tweenDriver_;
-    engine::Event<>::Listener beforeRenderLink_;
-    bool restartBegun_ = false;  // the restart's DestroySelf was called  // the engine's before-render entry while attached
+    engine::Event<>::Listener beforeRenderLink_;  // the engine's before-render entry while attached
+    bool restartBegun_ = false;                   // the restart's DestroySelf was called
 
     static inline std::atomic<App*> sMy{nullptr};
     static inline std::atomic<bool> sIsQuit{false};

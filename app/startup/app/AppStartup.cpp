@@ -244,8 +244,13 @@ void App::OnDestroy() {
     Call(N::virtualZUpdateRelease);
     Call(N::shadowUpdateRelease);
     Call(N::globalBoxCollider2DRelease);
-    // 13: the hot-update modules.
-    HotModules::ReleaseAll();
+    // 13: the hot-update modules. Their main type's Release is hot code: what
+    // it throws is logged, and the App is still dropped.
+    try {
+        HotModules::ReleaseAll();
+    } catch (...) {
+        Log::Exception(std::current_exception());
+    }
     // 14: no App from here on (its owner drops it).
     std::lock_guard lock(sLock);
     if (sMy.load(std::memory_order_acquire) == this) sMy.store(nullptr, std::memory_order_release);

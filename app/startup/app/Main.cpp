@@ -50,8 +50,16 @@ void Main::OnDestroy() {
     if (!onDestroyEnd) return;
     std::function<void()> end = std::move(onDestroyEnd);
     onDestroyEnd = nullptr;
-    if (App* app = App::my()) app->OnDestroy();
-    // The App's tear-down cleared App::my(); the object itself goes with it.
+    // A tear-down step that throws is logged: the App still goes (its
+    // destructor clears App::my()) and the continuation still runs, so a
+    // restart always reaches the start scene.
+    if (App* app = App::my()) {
+        try {
+            app->OnDestroy();
+        } catch (...) {
+            Log::Exception(std::current_exception());
+        }
+    }
     app_.reset();
     try {
         end();

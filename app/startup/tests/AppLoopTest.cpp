@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,21 @@ TEST_F(AppLoop, ARestartInOnUpdateTearsDownInTheSameFrame) {
     Frame();
     EXPECT_NE(BF::MagicThread::Instance(), nullptr);
     EXPECT_NE(engine::SceneObject::Find("Start"), nullptr);
+    EXPECT_EQ(engine::SceneObject::Find("Main"), nullptr);
+}
+
+// Hot code that throws while the App is torn down (the main type's Release,
+// say) is logged; the tear-down ends and the start scene still comes.
+TEST_F(AppLoop, ARestartGoesOnWhenTheHotReleaseThrows) {
+    BF::HotModules::releaseAll = [] { throw std::runtime_error("hot release failed"); };
+    StartToRunning();
+    App* app = App::my();
+    auto link = app->onUpdate.Add([app] { app->BeginRestart(); });
+    Frame();
+    EXPECT_EQ(App::my(), nullptr);
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "hot release failed"), 1u);
+    Frame();
+    EXPECT_TRUE(Contains("start.Awake"));
     EXPECT_EQ(engine::SceneObject::Find("Main"), nullptr);
 }
 
