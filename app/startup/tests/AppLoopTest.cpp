@@ -345,13 +345,37 @@ TEST_F(AppLoop, ARestartInOnUpdateTearsDownInTheSameFrame) {
     StartToRunning();
     App* app = App::my();
     auto link = app->onUpdate.Add([app] { app->BeginRestart(); });
+    // Probes of the framework's own services between the recorded steps:
+    // what is released already when each of them runs.
+    using N = AppNeighbours;
+    auto has = [](bool set) { return std::string(set ? "1" : "0"); };
+    N::netMgrRelease = [this, has](BF::NetMgr&) {
+        Rec("netMgr.Release ui:" + has(App::my()->uiSystem() != nullptr) + " coroutine:" +
+            has(App::my()->coroutine() != nullptr));
+    };
+    N::netDispatcherDestroy = [this, has](BF::NetDispatcher&) {
+        App* a = App::my();
+        Rec("netDispatcher.Destroy coroutine:" + has(a->coroutine() != nullptr) + " main:" +
+            has(a->mainDispatcher() != nullptr) + " events:" + has(a->eventSet() != nullptr));
+    };
+    N::socketClose = [this, has](BF::ILoginSocket&) {
+        App* a = App::my();
+        Rec("socket.Close events:" + has(a->eventSet() != nullptr) + " frames:" + has(a->frameMgr() != nullptr));
+    };
+    N::animatorSetDestroyAll = [this, has] {
+        Rec("animators.DestroyAll tween:" + has(App::my()->tweenDriver() != nullptr) +
+            " hopper:" + has(BF::MagicThread::Instance() != nullptr) +
+            " frameSingleton:" + has(BF::TimerMgrObj::Instance() != nullptr));
+    };
+    BF::HotModules::releaseAll = [this] { Rec(App::my() ? "hot.ReleaseAll" : "hot.ReleaseAll without App"); };
     Frame();
     EXPECT_EQ(App::my(), nullptr);
     const std::vector<std::string> teardown = {
-        "logic.OnDestroy", "ui.DestroySelf", "netMgr.Release", "netDispatcher.Destroy", "socket.Close",
-        "sound.Destroy", "cameras.Destroy", "light.Destroy", "animators.DestroyAll", "skeletons.DestroyAll",
-        "EventHandler.Release", "VirtualZUpdate.Release", "ShadowUpdate.Release", "GlobalBoxCollider2D.Release",
-        "hot.ReleaseAll"};
+        "logic.OnDestroy", "ui.DestroySelf", "netMgr.Release ui:0 coroutine:1",
+        "netDispatcher.Destroy coroutine:0 main:0 events:1", "socket.Close events:0 frames:0", "sound.Destroy",
+        "cameras.Destroy", "light.Destroy", "animators.DestroyAll tween:0 hopper:0 frameSingleton:0",
+        "skeletons.DestroyAll", "EventHandler.Release", "VirtualZUpdate.Release", "ShadowUpdate.Release",
+        "GlobalBoxCollider2D.Release", "hot.ReleaseAll"};
     std::vector<std::string> seen;
     for (auto& c : g_calls)
         if (std::find(teardown.begin(), teardown.end(), c) != teardown.end()) seen.push_back(c);
