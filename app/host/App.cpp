@@ -8,6 +8,7 @@
 #include "core/tasks/WaitForSeconds.h"
 #include "engine/files/AppFolders.h"
 #include "engine/loop/Application.h"
+#include "engine/loop/Player.h"
 
 namespace BF {
 
@@ -34,6 +35,8 @@ App::~App() {
     }
     // Destroyed outside the lock: a pending value's destructor may post.
     queue.reset();
+    if (beforeRenderLink_)
+        if (engine::Player* player = engine::Player::current()) player->onBeforeRender.RemoveListener(beforeRenderLink_);
     if (sWaitsOwner == this) {
         WaitForSeconds::SetMainTimer(nullptr);
         sWaitsOwner = nullptr;

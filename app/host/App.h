@@ -24,7 +24,9 @@
 #include "core/tasks/MainCoroutine.h"
 #include "core/threads/MsgDispatcher.h"
 #include "core/timers/TimerMgrObj.h"
+#include "runtime/Routine.h"
 #include "engine/objects/Component.h"
+#include "engine/objects/Event.h"
 #include "engine/objects/Object.h"
 
 namespace BF {
@@ -149,6 +151,28 @@ public:
     engine::Component* tweenDriver() const { return tweenDriver_.get(); }
     void tweenDriver(engine::Handle<engine::Component> v) { tweenDriver_ = v; }
 
+    // ---- start-up, frame loop and tear-down (defined with the start-up code)
+    // The start-up routine: creates the services, loads the hot modules,
+    // makes the camera and the UI root, then steps the logic type's Init.
+    rt::Routine Init(std::string typeName);
+    // Makes the UI root; `onEnd` once its dialog panel exists.
+    void InitUISystem(std::function<void()> onEnd);
+    void DestroyUISystem();
+    void Update();
+    void LateUpdate();
+    // The tween driver's fixed step; the framework itself does not call it.
+    void FixedUpdate();
+    // Asks for a restart, carried out at the end of the next update.
+    void BeginRestart() { isRestart = true; }
+    void OnApplicationQuit();
+    // Releases every service; its last step drops the App (App::my() reads null).
+    void OnDestroy();
+    void OnApplicationFocus(bool) {}
+    void OnApplicationPause(bool) {}
+    // Attaches OnBeforeRender to the engine while onBeforeRender has listeners.
+    void CheckOnBeforeRender();
+    void OnBeforeRender();
+
     // ---- events and flags
     Ev::ActionEvent<> onUpdate;        // end of each update
     Ev::ActionEvent<> onLateUpdate;    // near the end of each late update
@@ -176,6 +200,8 @@ private:
     ObjectRef<ICamera> defaultCamera_;
     engine::Handle<engine::Light> light_;
     engine::Handle<engine::Component> tweenDriver_;
+    engine::Event<>::Listener beforeRenderLink_;
+    bool restartBegun_ = false;  // the restart's DestroySelf was called  // the engine's before-render entry while attached
 
     static inline std::atomic<App*> sMy{nullptr};
     static inline std::atomic<bool> sIsQuit{false};

@@ -47,6 +47,9 @@ public:
         void SubRef() { --RefCount; }
         // Gives back its bundle counts and returns the record to the free list.
         void Release();
+        // Bumped by every reset: a holder that saw another value holds a
+        // record that was released (and may serve another bundle now).
+        uint32_t generation() const { return generation_; }
 
     private:
         friend class ABManager;

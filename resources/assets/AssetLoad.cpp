@@ -25,8 +25,14 @@ void CallInstantiate(const OnPrefab& onend, IAsset* handle) {
 // ---------------------------------------------------------------------------
 // AssetResource
 
+IAsset* AssetResource::Held() {
+    // A teardown's requests serve nothing: the entry loads again.
+    if (asset && !AssetManager::IsLive(asset)) asset = nullptr;
+    return asset;
+}
+
 bool AssetResource::isDone() {
-    if (asset) return asset->isDone();
+    if (Held()) return asset->isDone();
     Preload();
     return asset ? asset->isDone() : true;
 }
@@ -36,7 +42,7 @@ void AssetResource::Preload() {
 }
 
 void AssetResource::GetOrLoad(OnPrefab onend) {
-    if (!asset) {
+    if (!Held()) {
         // The short name is looked up under its asset path.
         std::string path;
         IAsset* live = nullptr;
@@ -61,7 +67,7 @@ void AssetResource::GetOrLoad(OnPrefab onend) {
 void AssetResource::Recycle(engine::SceneObject* instance) { detail::DestroyInstance(instance); }
 
 void AssetResource::Unload(bool isUnloadAsset) {
-    if (isUnloadAsset && asset) {
+    if (isUnloadAsset && Held()) {
         asset->SubRef();
         asset = nullptr;
     }
@@ -84,7 +90,7 @@ void CacheResource::GetOrLoad(OnPrefab onend) {
 
 void CacheResource::Recycle(engine::SceneObject* instance) {
     if (!instance) return;
-    if (!asset) {
+    if (!Held()) {
         detail::DestroyInstance(instance);
         return;
     }
@@ -105,12 +111,18 @@ void CacheResource::Unload(bool isUnloadAsset) {
 // PreloadAsset
 
 void PreloadAsset::Preload(const std::string& file) {
+    // A handle a teardown retired is loaded again.
+    if (IAsset* const* found = assets.Find(file); found && *found && !AssetManager::IsLive(*found)) assets.Remove(file);
     if (assets.Contains(file)) return;
     assets.Add(file, RALoad::LoadType(file, RALoad::PrefabSuffix, RALoad::TemplateType(), [](IAsset*) {}, false));
 }
 
 engine::SceneObject* PreloadAsset::Instantiate(const std::string& file) {
     IAsset* const* found = assets.Find(file);
+    if (found && *found && !AssetManager::IsLive(*found)) {
+        assets.Remove(file);  // retired by a teardown
+        found = nullptr;
+    }
     if (!found) {
         Log::Error("PreloadAsset " + file + " not preload!");
         return nullptr;

@@ -53,6 +53,10 @@ public:
     void Recycle(engine::SceneObject* instance) override;
     void Unload(bool isUnloadAsset) override;
     void Preload();
+
+protected:
+    // The handle, dropped first when a teardown of the asset manager retired it.
+    IAsset* Held();
 };
 
 class CacheResource : public AssetResource {

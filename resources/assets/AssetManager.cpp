@@ -1,7 +1,5 @@
 #include "resources/assets/AssetManager.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -29,7 +27,8 @@ namespace BF {
 
 namespace {
 
-// Every request ever made lives for the process; the free list reuses them.
+// Every request ever made lives for the process; the free list reuses those
+// an unload pass gives back.
 std::vector<std::unique_ptr<AssetManager::AssetRequest>>& AllRequests() {
     static std::vector<std::unique_ptr<AssetManager::AssetRequest>> all;
     return all;
@@ -37,23 +36,6 @@ std::vector<std::unique_ptr<AssetManager::AssetRequest>>& AllRequests() {
 std::deque<AssetManager::AssetRequest*>& s_pools() {
     static std::deque<AssetManager::AssetRequest*> pools;
     return pools;
-}
-
-
-bool EndsWithNoCase(const std::string& text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - std::ptrdiff_t(end.size()), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-}
-
-// The file name without folder and extension.
-std::string Stem(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.resize(dot);
-    return name;
 }
 
 }  // namespace
@@ -66,11 +48,13 @@ std::function<void(engine::SpriteAtlas*)> AssetManager::AssetRequest::s_Register
 // AssetRequest
 
 void AssetManager::AssetRequest::AddRef() {
+    if (retired_) return;
     if (refCount == 0) --ZeroCount;
     ++refCount;
 }
 
 void AssetManager::AssetRequest::SubRef(int count) {
+    if (retired_) return;
     refCount -= count;
     if (refCount == 0) ++ZeroCount;
 }
@@ -80,7 +64,8 @@ void AssetManager::AssetRequest::AddEnd(AssetEnd onEnd) {
 }
 
 engine::AssetBundle* AssetManager::AssetRequest::assetBundle() const {
-    return ab_asset ? ab_asset->assetBundle() : nullptr;
+    ABManager::Asset* a = BundleAsset();
+    return a ? a->assetBundle() : nullptr;
 }
 
 engine::Texture2D* AssetManager::AssetRequest::texture() const {
@@ -88,15 +73,23 @@ engine::Texture2D* AssetManager::AssetRequest::texture() const {
 }
 
 bool AssetManager::AssetRequest::isLangRes() const {
-    if (!ab_asset) return false;
-    if (AssetBundleLoad::IsLangAB(ab_asset->abName)) return true;
-    if (ab_asset->dependencies)
-        for (const std::string& d : *ab_asset->dependencies)
+    ABManager::Asset* a = BundleAsset();
+    if (!a) return false;
+    if (AssetBundleLoad::IsLangAB(a->abName)) return true;
+    if (a->dependencies)
+        for (const std::string& d : *a->dependencies)
             if (AssetBundleLoad::IsLangAB(d)) return true;
     return false;
 }
 
-const std::string* AssetManager::AssetRequest::abName() const { return ab_asset ? &ab_asset->abName : nullptr; }
+const std::string* AssetManager::AssetRequest::abName() const {
+    ABManager::Asset* a = BundleAsset();
+    return a ? &a->abName : nullptr;
+}
+
+ABManager::Asset* AssetManager::AssetRequest::BundleAsset() const {
+    return ab_asset && ab_asset->generation() == abGeneration_ ? ab_asset : nullptr;
+}
 
 AssetManager::AssetRequest* AssetManager::AssetRequest::CreateRequest(const std::string& file, AssetType type,
                                                                      AssetEnd onEnd) {
@@ -134,19 +127,21 @@ void AssetManager::AssetRequest::ClearTexture() {
 
 void AssetManager::AssetRequest::SetAsset(engine::Object* object) { asset_ = engine::Handle<engine::Object>(object); }
 
-void AssetManager::AssetRequest::BeginLoad() {
+void AssetManager::AssetRequest::BeginLoad(bool withAtlases) {
     ++LoadingCount;
     ArmUnloadCheck();
-    if (s_GetAtlases)
+    if (withAtlases && s_GetAtlases)
         if (auto atlases = s_GetAtlases(assetPath_)) atlas_ = *atlases;
+    // A request never waits for itself (a damaged table can list it).
+    std::erase(atlas_, assetPath_);
     const uint32_t generation = generation_;
 
     if (atlas_.size() == 1 && IsSprite(assetPath_)) {
         const std::string atlasPath = atlas_[0];
-        Load<engine::SpriteAtlas>(atlasPath, [this, generation, atlasPath](IAsset* a) {
+        LoadNeededAtlas(atlasPath, [this, generation, atlasPath](IAsset* a) {
             if (generation != generation_) return;
             auto* sa = a ? dynamic_cast<engine::SpriteAtlas*>(a->asset()) : nullptr;
-            if (sa) SetAsset(sa->GetSprite(Stem(assetPath_)));
+            if (sa) SetAsset(sa->GetSprite(engine::FileStem(assetPath_)));
             else Log::Error("sa:{0} is null!", atlasPath);
             OnEndCall();
         });
@@ -159,7 +154,7 @@ void AssetManager::AssetRequest::BeginLoad() {
     auto remaining = std::make_shared<size_t>(atlas_.size());
     const std::vector<std::string> atlases = atlas_;
     for (const std::string& path : atlases) {
-        Load<engine::SpriteAtlas>(path, [this, generation, remaining](IAsset*) {
+        LoadNeededAtlas(path, [this, generation, remaining](IAsset*) {
             if (generation != generation_) return;
             if (--*remaining == 0) OpenBundle();
         });
@@ -171,11 +166,7 @@ void AssetManager::AssetRequest::OpenBundle() {
     const uint32_t generation = generation_;
     const std::string* bundle = ABManager::GetABNameByAssetPath(assetPath_);
     if (!bundle) {
-        assetframes::Next(
-            [this, generation] {
-                if (generation == generation_) OnEndCall();
-            },
-            "AssetRequest end");
+        EndNextFrame("AssetRequest end");
         return;
     }
     const std::string name = *bundle;
@@ -184,8 +175,8 @@ void AssetManager::AssetRequest::OpenBundle() {
     });
     if (a) {
         assetframes::Next(
-            [this, generation, a] {
-                if (generation == generation_) OnLoadAssetEnd(a);
+            [this, generation, a, abGeneration = a->generation()] {
+                if (generation == generation_) OnLoadAssetEnd(a->generation() == abGeneration ? a : nullptr);
             },
             "AssetRequest bundle");
     }
@@ -193,6 +184,7 @@ void AssetManager::AssetRequest::OpenBundle() {
 
 void AssetManager::AssetRequest::OnLoadAssetEnd(ABManager::Asset* a) {
     ab_asset = a;
+    abGeneration_ = a ? a->generation() : 0;
     engine::AssetBundle* bundle = a ? a->assetBundle() : nullptr;
     if (!bundle) {
         Log::Error("OnLoadAssetEnd:{0} is null!", assetPath_);
@@ -216,6 +208,15 @@ void AssetManager::AssetRequest::OnLoadAssetEnd(ABManager::Asset* a) {
             return false;
         },
         "AssetRequest asset load");
+}
+
+void AssetManager::AssetRequest::EndNextFrame(const char* what) {
+    const uint32_t generation = generation_;
+    assetframes::Next(
+        [this, generation] {
+            if (generation == generation_ && !isDone_) OnEndCall();
+        },
+        what);
 }
 
 void AssetManager::AssetRequest::OnEndCall() {
@@ -278,16 +279,19 @@ void AssetManager::AssetRequest::Unload() {
         if (IAsset* r = GetRequest(path)) r->SubRef();
         else Log::Error("assetPath:{0} atlas:{1} not find!", assetPath_, path);
     }
-    if (ab_asset) {
-        ab_asset->SubRef();
-        ab_asset = nullptr;
-    }
+    if (ABManager::Asset* a = BundleAsset()) a->SubRef();
+    ab_asset = nullptr;
     Destroy();
 }
 
 void AssetManager::AssetRequest::Destroy() {
     Reset({}, nullptr);
     s_pools().push_back(this);
+}
+
+void AssetManager::AssetRequest::Retire() {
+    Reset({}, nullptr);
+    retired_ = true;
 }
 
 
@@ -302,11 +306,7 @@ void AssetManager::AssetRequest::BeginLoadByHttp(GetURL getURL) {
     std::error_code ec;
     if (std::filesystem::exists(cacheFile, ec)) {
         if (MakeSprite(cacheFile)) {
-            assetframes::Next(
-                [this, generation] {
-                    if (generation == generation_) OnEndCall();
-                },
-                "AssetRequest icon");
+            EndNextFrame("AssetRequest icon");
             return;
         }
         asset_.reset();
@@ -322,7 +322,7 @@ void AssetManager::AssetRequest::BeginLoadByHttp(GetURL getURL) {
             getURL(assetPath_, start);
         } catch (...) {
             Log::Exception(std::current_exception());
-            OnEndCall();
+            EndNextFrame("AssetRequest icon");
         }
     } else {
         start(assetPath_);
@@ -340,7 +340,7 @@ void AssetManager::AssetRequest::LoadHttpFile(const std::string& cacheFile, cons
     }
     if (!down) {
         Log::Error("assetPath:{0} error:{1}", assetPath_, "no download");
-        OnEndCall();
+        EndNextFrame("AssetRequest icon");
         return;
     }
     const uint32_t generation = generation_;
@@ -355,10 +355,9 @@ void AssetManager::AssetRequest::LoadHttpFile(const std::string& cacheFile, cons
         OnEndCall();
         return false;
     };
-    if (!assetframes::While(poll, "AssetRequest download")) {
-        down->OnDispose();
-        OnEndCall();
-    }
+    // Without a frame-callback manager (logged) the download cannot be
+    // watched, and the request stays loading like any other load.
+    if (!assetframes::While(poll, "AssetRequest download")) down->OnDispose();
 }
 
 bool AssetManager::AssetRequest::MakeSprite(const std::string& file) {
@@ -408,10 +407,12 @@ void AssetManager::LoadScene(const std::string& path, int mode, std::function<vo
             if (onEnd) onEnd(a);
             return;
         }
+        // A teardown meanwhile releases the bundle asset: its end is dropped.
+        const uint32_t generation = a ? a->generation() : 0;
         assetframes::While(
-            [op, onEnd, a] {
+            [op, onEnd, a, generation] {
                 if (!op->isDone()) return true;
-                if (onEnd) onEnd(a);
+                if (onEnd && (!a || a->generation() == generation)) onEnd(a);
                 return false;
             },
             "AssetManager.LoadScene");
@@ -434,8 +435,12 @@ IAsset* AssetManager::LoadType(const std::string& file, AssetType type, AssetEnd
     return Load(file, type, std::move(onEnd), false, nullptr);
 }
 
+IAsset* AssetManager::LoadNeededAtlas(const std::string& file, AssetEnd onEnd) {
+    return Load(file, rt::TypeOf<engine::SpriteAtlas>(), std::move(onEnd), false, nullptr, false);
+}
+
 IAsset* AssetManager::Load(const std::string& file, AssetType type, AssetEnd onEnd, bool http,
-                           AssetRequest::GetURL getURL) {
+                           AssetRequest::GetURL getURL, bool withAtlases) {
     if (AssetRequest* const* found = requests.Find(file)) {
         AssetRequest* r = *found;
         r->AddRef();
@@ -457,7 +462,7 @@ IAsset* AssetManager::Load(const std::string& file, AssetType type, AssetEnd onE
     r->AddRef();
     requests.Add(file, r);
     if (http) r->BeginLoadByHttp(std::move(getURL));
-    else r->BeginLoad();
+    else r->BeginLoad(withAtlases);
     return r;
 }
 
@@ -473,6 +478,11 @@ IAsset* AssetManager::LoadByGroupType(const std::string& group, const std::strin
 IAsset* AssetManager::GetRequest(const std::string& file) {
     AssetRequest* const* found = requests.Find(file);
     return found ? *found : nullptr;
+}
+
+bool AssetManager::IsLive(const IAsset* handle) {
+    const auto* r = dynamic_cast<const AssetRequest*>(handle);
+    return r && !r->retired_;
 }
 
 engine::Object* AssetManager::Get(const std::string& file) {
@@ -492,7 +502,7 @@ engine::Object* AssetManager::ResolveAsset(std::string_view path, AssetType type
 }
 
 bool AssetManager::IsSprite(const std::string& assetPath) {
-    return EndsWithNoCase(assetPath, ".png") || EndsWithNoCase(assetPath, ".jpg");
+    return engine::HasExtension(assetPath, ".png") || engine::HasExtension(assetPath, ".jpg");
 }
 
 void AssetManager::ArmUnloadCheck() {
@@ -536,7 +546,8 @@ void AssetManager::Release() {
     requests.ForEach([&](const std::string&, AssetRequest* r) { all.push_back(r); });
     requests.Clear();
     Scenes.Clear();
-    for (AssetRequest* r : all) r->Destroy();
+    // Holders may outlive the teardown: its requests are retired, not reused.
+    for (AssetRequest* r : all) r->Retire();
     ABManager::DestroyAll();
     AssetBundleLoad::DestroyAll();
 }

@@ -65,7 +65,7 @@ public:
         // A request from the free list (or a new one), reset, with onEnd added.
         static AssetRequest* CreateRequest(const std::string& file, AssetType type, AssetEnd onEnd);
         void Reset(const std::string& path, AssetType type);
-        void BeginLoad();
+        void BeginLoad() { BeginLoad(true); }
         // With a URL resolver: getURL(assetPath, continuation with the real URL).
         using GetURL = std::function<void(const std::string& assetPath, std::function<void(const std::string&)> next)>;
         void BeginLoadByHttp(GetURL getURL = nullptr);
@@ -74,6 +74,11 @@ public:
         void Unload();
         // Resets it and returns it to the free list, without count bookkeeping.
         void Destroy();
+        // Resets it for good, without count bookkeeping: a teardown's requests
+        // may still be held (copies, sprites, fonts kept across a restart), so
+        // they never serve another path and their counts change nothing.
+        void Retire();
+        bool retired() const { return retired_; }
 
         // The engine's registration of a loaded sprite atlas with its atlas
         // manager, called before the atlas request's end callbacks.
@@ -81,13 +86,22 @@ public:
 
     private:
         friend class AssetManager;
+        // `withAtlases` false: an atlas that another request waits for loads
+        // straight from its bundle, so a damaged table cannot make loads wait
+        // on each other in a ring, nor nest atlases without end.
+        void BeginLoad(bool withAtlases);
         void OnEndCall();
+        // Ends the request on the next frame update (never inside the load call).
+        void EndNextFrame(const char* what);
         void OnLoadAssetEnd(ABManager::Asset* a);
         void OpenBundle();
         void LoadHttpFile(const std::string& cacheFile, const std::string& url);
         bool MakeSprite(const std::string& file);
         void SetAsset(engine::Object* object);
         void ClearTexture();
+        // ab_asset while it is still the record that arrived (a release of
+        // every bundle asset, ABManager::DestroyAll, may have reused it).
+        ABManager::Asset* BundleAsset() const;
 
         bool isDone_ = false;
         std::string assetPath_;
@@ -96,9 +110,11 @@ public:
         int32_t refCount = 0;
         engine::Handle<engine::Object> texture_;
         ABManager::Asset* ab_asset = nullptr;
+        uint32_t abGeneration_ = 0;  // ab_asset's generation when it arrived
         AssetType srcType_ = nullptr;
         std::vector<AssetEnd> OnEnds;
         uint32_t generation_ = 0;  // bumped by every reset; stale callbacks check it
+        bool retired_ = false;     // dropped by a teardown, never reused
     };
 
     // Loading: the handle with one reference taken for the caller; onEnd gets
@@ -122,6 +138,8 @@ public:
 
     // Lookups; no reference taken.
     static IAsset* GetRequest(const std::string& file);
+    // False for null and for a handle a teardown retired (it serves nothing).
+    static bool IsLive(const IAsset* handle);
     static engine::Object* Get(const std::string& file);
     // Null when absent or loading; raises rt::InvalidCastException for an asset of another type.
     template <class T>
@@ -173,7 +191,9 @@ public:
 
 private:
     static IAsset* Load(const std::string& file, AssetType type, AssetEnd onEnd, bool http,
-                        AssetRequest::GetURL getURL);
+                        AssetRequest::GetURL getURL, bool withAtlases = true);
+    // An atlas a request needs: loaded without the atlases listed for it.
+    static IAsset* LoadNeededAtlas(const std::string& file, AssetEnd onEnd);
     static void ArmUnloadCheck();
     static inline TimerFrame::Handle s_check_delete;
     static inline std::string s_VersionInfo;

@@ -31,6 +31,7 @@ IAsset* ResLoad::LoadAsset(const std::string& assetPath, const rt::Type* type, A
         if (self->owner && self->generation == generation) self->owner->LoadEnded();
     });
     ++assets[assetPath];
+    handles_[assetPath] = handle;
     return handle;
 }
 
@@ -66,24 +67,31 @@ void ResLoad::Release(const std::string& assetPath) {
         LOG::Error("Release assetPath:{0} not find!", assetPath);
         return;
     }
-    IAsset* r = AssetManager::GetRequest(assetPath);
+    IAsset* r = Held(assetPath);
     if (!r) {
         LOG::Error("assetPath:{0} not find!", assetPath);
         return;
     }
     r->SubRef();
-    if (--it->second <= 0) assets.erase(it);
+    if (--it->second <= 0) {
+        assets.erase(it);
+        handles_.erase(assetPath);
+    }
 }
 
 void ResLoad::Release() {
     // Taken out first: a SubRef may run code that uses the binding again.
     std::unordered_map<std::string, int32_t> held = std::move(assets);
     assets.clear();
+    std::unordered_map<std::string, IAsset*> handles = std::move(handles_);
+    handles_.clear();
     loadingCount = 0;
     onLoadAllEnd_ = nullptr;
     ++self_->generation;
     for (auto& [path, count] : held) {
-        if (IAsset* r = AssetManager::GetRequest(path)) r->SubRef(count);
+        auto h = handles.find(path);
+        IAsset* r = AssetManager::GetRequest(path);
+        if (r && h != handles.end() && h->second == r) r->SubRef(count);
         else LOG::Error("Release {0} not find!", path);
     }
 }
@@ -93,7 +101,14 @@ IAsset* ResLoad::GetAddRef(const std::string& assetPath) {
     if (!r) return nullptr;
     r->AddRef();
     ++assets[assetPath];
+    handles_[assetPath] = r;
     return r;
+}
+
+IAsset* ResLoad::Held(const std::string& assetPath) const {
+    IAsset* r = AssetManager::GetRequest(assetPath);
+    auto h = handles_.find(assetPath);
+    return r && h != handles_.end() && h->second == r ? r : nullptr;
 }
 
 IBindRes* Factory::GetOrCreate(engine::SceneObject* object) {

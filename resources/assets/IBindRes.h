@@ -86,6 +86,11 @@ public:
 
 private:
     void LoadEnded();
+    // The live request the binding holds for the path; null when the path's
+    // request is gone or is another one (the first was dropped by a teardown).
+    IAsset* Held(const std::string& assetPath) const;
+
+    std::unordered_map<std::string, IAsset*> handles_;  // the request each held path was taken from
 
     std::function<void()> onLoadAllEnd_;
     // The end callbacks of loads find the binding through this; it is

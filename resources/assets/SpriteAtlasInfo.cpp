@@ -26,6 +26,10 @@ int32_t ReadCount(rt::BinaryReader& reader, const char* what) {
     return n;
 }
 
+// Room to set aside for `n` records: only a stream that knows its length has
+// had the count checked against its bytes; the others grow as records arrive.
+size_t Reservable(rt::BinaryReader& reader, int32_t n) { return reader.BaseStream().CanSeek() ? size_t(n) : 0; }
+
 const std::string& ReadStr(const StrKeyReader& table, rt::BinaryReader& reader) {
     const int32_t index = ReadInt(reader);
     if (index < 0 || size_t(index) >= table.list.size())
@@ -72,14 +76,18 @@ void SpriteAtlasInfo::Read(const rt::Ref<rt::Stream>& stream, const ReaderCallba
         const int32_t n = ReadCount(reader, "sprite");
         if (atlasSprites.contains(atlas))
             throw rt::ArgumentException(rt::Format("atlasinfo: the atlas {0} is listed twice", atlas));
-        auto sprites = std::make_shared<std::vector<std::string>>(size_t(n));
+        auto sprites = std::make_shared<std::vector<std::string>>();
+        sprites->reserve(Reservable(reader, n));
         atlasSprites.emplace(atlas, sprites);
         const Paths one = std::make_shared<const std::vector<std::string>>(1, atlas);
         for (int32_t i = 0; i < n; ++i) {
             const std::string& sprite = ReadStr(table, reader);
-            if (assetPathToAtlas.contains(sprite)) continue;
+            if (assetPathToAtlas.contains(sprite)) {
+                sprites->emplace_back();  // kept by its first atlas: a hole here
+                continue;
+            }
             assetPathToAtlas.emplace(sprite, one);
-            (*sprites)[size_t(i)] = sprite;
+            sprites->push_back(sprite);
             spriteToAtlas.emplace(sprite, atlas);
         }
     }
@@ -90,7 +98,7 @@ void SpriteAtlasInfo::Read(const rt::Ref<rt::Stream>& stream, const ReaderCallba
         const std::string& asset = ReadStr(table, reader);
         const int32_t k = ReadCount(reader, "atlas");
         auto needs = std::make_shared<std::vector<std::string>>();
-        needs->reserve(size_t(k));
+        needs->reserve(Reservable(reader, k));
         for (int32_t i = 0; i < k; ++i) needs->push_back(ReadStr(table, reader));
         if (!assetPathToAtlas.emplace(asset, std::move(needs)).second)
             throw rt::ArgumentException(rt::Format("atlasinfo: the asset {0} is listed twice", asset));

@@ -42,8 +42,11 @@ void SpritesLoad::ReadSprites(const StrKeyReader& table, rt::BinaryReader& reade
     if (count < 0) throw rt::InvalidDataException(rt::Format("atlasinfo: the sprite count {0} is negative", count));
     // A record takes at least three bytes.
     rt::Stream& s = reader.BaseStream();
-    if (s.CanSeek() && count > (s.Length() - s.Position()) / 3) throw rt::EndOfStreamException();
-    nameToAssetPaths.Reserve(size_t(count));
+    // Only a stream that knows its length has had the count checked.
+    if (s.CanSeek()) {
+        if (count > (s.Length() - s.Position()) / 3) throw rt::EndOfStreamException();
+        nameToAssetPaths.Reserve(size_t(count));
+    }
     for (int32_t i = 0; i < count; ++i) {
         const int32_t index = BinaryWRExtensions::Read7BitEncodedInt(reader);
         if (index < 0 || size_t(index) >= table.list.size())

@@ -110,6 +110,27 @@ TEST_F(Bindings, ResLoadMissingMemberAndReleaseWhileLoading) {
     EXPECT_EQ(Refs(kA), 0);
 }
 
+// A binding kept across a restart's teardown gives nothing back to the new
+// request of a path it held: that reference was never its own.
+TEST_F(Bindings, ResLoadAfterATeardownLeavesNewRequestsAlone) {
+    auto res = BF::Factory::CreateCustom();
+    const auto type = rt::TypeOf<engine::Template>();
+    res->LoadAsset(kA, type, [](IAsset*) {});
+    res->LoadAsset(kB, type, [](IAsset*) {});
+    ASSERT_TRUE(StepUntil([&] { return !res->isLoading(); }));
+    AssetManager::DestroyAll();
+    BF::ABManager::Initialize();
+    AssetManager::Load<engine::Template>(kA);
+    AssetManager::Load<engine::Template>(kB);
+    res->Release(kA);
+    EXPECT_EQ(log.Errors("assetPath:" + kA + " not find!"), 1u);
+    res->Reset();
+    EXPECT_EQ(log.Errors("Release " + kA + " not find!"), 1u);
+    EXPECT_EQ(log.Errors("Release " + kB + " not find!"), 1u);
+    EXPECT_EQ(Refs(kA), 1);
+    EXPECT_EQ(Refs(kB), 1);
+}
+
 TEST_F(Bindings, ResLoadComponentReleasesWithItsObject) {
     auto* go = engine::SceneObject::Create("Owner");
     BF::IBindRes* res = BF::Factory::GetOrCreate(go);

@@ -176,4 +176,29 @@ TEST_F(ShortNameTest, PreloadInstantiateOnlyOnceDone) {
     EXPECT_EQ(Refs(request), 1);
 }
 
+// The caches live for the process; a restart's teardown retires their
+// handles, and the entries load again instead of waiting on a dead handle.
+TEST_F(ShortNameTest, CachesLoadAgainAfterATeardown) {
+    BF::IAssetLoad& ac = BF::AssetHelp::ac();
+    BF::IPreloadAsset& preload = BF::AssetHelp::preload();
+    engine::SceneObject* copy = nullptr;
+    ac.LoadPrefab("ui/Login", [&](engine::SceneObject* o) { copy = o; });
+    preload.Preload("ui/Login");
+    ASSERT_TRUE(StepUntil([&] { return copy != nullptr; }));
+
+    AssetManager::DestroyAll();
+    BF::ABManager::Initialize();  // the restart reads the table again
+    copy = nullptr;
+    ac.LoadPrefab("ui/Login", [&](engine::SceneObject* o) { copy = o; });
+    EXPECT_EQ(preload.Instantiate("ui/Login"), nullptr);
+    EXPECT_EQ(log.Errors("PreloadAsset ui/Login not preload!"), 1u);
+    preload.Preload("ui/Login");
+    ASSERT_TRUE(StepUntil([&] { return copy != nullptr; }));
+    IAsset* request = AssetManager::GetRequest(kLogin);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(copy->name(), "Login");
+    EXPECT_NE(preload.Instantiate("ui/Login"), nullptr);
+    EXPECT_EQ(Refs(request), 4);  // the entry's, the preload's and the two copies'
+}
+
 }  // namespace

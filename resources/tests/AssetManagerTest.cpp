@@ -144,6 +144,38 @@ TEST_F(AssetTest, SpriteResolvedThroughItsOnlyAtlas) {
     EXPECT_EQ(log.Errors(), 0u);
 }
 
+// A damaged atlas table: an asset listed as its own atlas, two atlases
+// listed as each other's.
+std::shared_ptr<const std::vector<std::string>> LoopingAtlases(const std::string& path) {
+    using Paths = std::vector<std::string>;
+    if (path == "Assets/Atlas/x.atlas") return std::make_shared<const Paths>(Paths{"Assets/Atlas/y.atlas"});
+    if (path == "Assets/Atlas/y.atlas") return std::make_shared<const Paths>(Paths{"Assets/Atlas/x.atlas"});
+    if (path == "Assets/UI/self.prefab") return std::make_shared<const Paths>(Paths{"Assets/UI/self.prefab"});
+    return nullptr;
+}
+
+TEST_F(AssetTest, AtlasListsThatLoopStillEnd) {
+    Bundle("ui", {{"Assets/Atlas/x.atlas", R"({"tag": "x", "sprites": []})"},
+                  {"Assets/Atlas/y.atlas", R"({"tag": "y", "sprites": []})"},
+                  {"Assets/UI/self.prefab", Template("Self")}});
+    Publish();
+    AssetManager::s_GetAtlases = &LoopingAtlases;
+    IAsset* x = AssetManager::Load<engine::SpriteAtlas>("Assets/Atlas/x.atlas");
+    IAsset* self = AssetManager::Load<engine::Template>("Assets/UI/self.prefab");
+    IAsset* y = AssetManager::GetRequest("Assets/Atlas/y.atlas");
+    ASSERT_NE(y, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return x->isDone() && y->isDone() && self->isDone(); }));
+    EXPECT_NE(x->asset(), nullptr);
+    EXPECT_NE(y->asset(), nullptr);
+    EXPECT_NE(self->asset(), nullptr);
+    // The atlas a request waits for loads without the atlases listed for it.
+    EXPECT_TRUE(static_cast<AssetManager::AssetRequest*>(y)->atlas().empty());
+    EXPECT_TRUE(static_cast<AssetManager::AssetRequest*>(self)->atlas().empty());
+    EXPECT_EQ(static_cast<AssetManager::AssetRequest*>(y)->RefCount(), 1);  // x's
+    EXPECT_EQ(static_cast<AssetManager::AssetRequest*>(x)->RefCount(), 1);  // the caller's
+    EXPECT_EQ(log.Errors(), 0u);
+}
+
 TEST_F(AssetTest, InstantiatedCopyHoldsOneReferenceUntilDestroyed) {
     Bundle("ui", {{kLogin, Template("Login")}});
     Publish();
@@ -239,6 +271,42 @@ TEST_F(AssetTest, SecondLoadSceneOfOnePathFailsBeforeTheEngineLoad) {
     EXPECT_EQ(engine::SceneObject::Find("TownRoot"), nullptr);
 }
 
+// Every bundle asset released on its own (the hot-update code may): a request
+// loaded before gives nothing back to the records, which now serve others.
+TEST_F(AssetTest, ReleasedBundleAssetsAreLeftAloneByOlderRequests) {
+    Bundle("ui", {{kLogin, Template("Login")}});
+    Bundle("other", {{"Assets/Res/Bale/Other.prefab", Template("Other")}});
+    Publish();
+    IAsset* login = AssetManager::Load<engine::Template>(kLogin);
+    ASSERT_TRUE(StepUntil([&] { return login->isDone(); }));
+    BF::ABManager::DestroyAll();
+    IAsset* other = AssetManager::Load<engine::Template>("Assets/Res/Bale/Other.prefab");
+    ASSERT_TRUE(StepUntil([&] { return other->isDone(); }));
+    BF::ABManager::Asset* record = BF::ABManager::Get("other");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->RefCount, 1);
+    EXPECT_EQ(static_cast<AssetManager::AssetRequest*>(login)->abName(), nullptr);
+    login->SubRef();
+    AssetManager::UnloadUnusedAssets();
+    EXPECT_EQ(record->RefCount, 1);
+    EXPECT_NE(other->asset(), nullptr);
+}
+
+// A teardown while the engine loads the scene: the end callback, which would
+// get a released bundle asset, is dropped.
+TEST_F(AssetTest, TeardownDuringASceneLoadDropsItsEnd) {
+    const std::string scene = "Assets/Res/Scenes/Town.orrin";
+    Bundle("scenes/town", {{scene, Template("TownRoot")}});
+    Publish();
+    int ends = 0;
+    AssetManager::LoadScene(scene, 1, [&](BF::ABManager::Asset*) { ++ends; });
+    ASSERT_TRUE(StepUntil([&] { return AssetManager::Scenes.Contains(scene); }));
+    EXPECT_EQ(ends, 0);
+    AssetManager::DestroyAll();
+    for (int i = 0; i < 5; ++i) Step();
+    EXPECT_EQ(ends, 0);
+}
+
 TEST_F(AssetTest, DebugAndSummaryTexts) {
     Bundle("ui", {{kLogin, Template("Login")}});
     Publish();
@@ -281,7 +349,7 @@ TEST_F(AssetTest, DestroyAllDropsPendingCallbacksAndStartsAfresh) {
     Bundle("ui", {{kLogin, Template("Login")}});
     Publish();
     int calls = 0;
-    AssetManager::Load<engine::Template>(kLogin, [&](IAsset*) { ++calls; });
+    IAsset* first = AssetManager::Load<engine::Template>(kLogin, [&](IAsset*) { ++calls; });
     Step();
     AssetManager::DestroyAll();
     EXPECT_EQ(AssetManager::Count(), 0);
@@ -296,6 +364,15 @@ TEST_F(AssetTest, DestroyAllDropsPendingCallbacksAndStartsAfresh) {
     ASSERT_TRUE(StepUntil([&] { return again->isDone(); }));
     EXPECT_EQ(calls, 1);
     EXPECT_NE(again->asset(), nullptr);
+    // A handle held across the teardown is retired: never handed out again,
+    // and its holder's late release touches nobody's count.
+    EXPECT_NE(again, first);
+    first->SubRef();
+    first->AddRef();
+    first->SubRef();
+    EXPECT_EQ(static_cast<AssetManager::AssetRequest*>(again)->RefCount(), 1);
+    EXPECT_EQ(AssetManager::ZeroCount, 0);
+    EXPECT_EQ(first->asset(), nullptr);
 }
 
 TEST_F(AssetTest, LoadByGroupOfAMissingNameCallsBackWithNull) {

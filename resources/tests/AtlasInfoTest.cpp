@@ -11,6 +11,7 @@
 #include "engine/log/EngineLog.h"
 #include "resources/assets/AssetTableWriter.h"
 #include "resources/assets/SpriteAtlasInfo.h"
+#include "resources/assets/SpritesLoad.h"
 #include "resources/packs/ResourcesPack.h"
 #include "resources/packs/ResourcesPath.h"
 #include "resources/packs/StrKeyReader.h"
@@ -128,6 +129,54 @@ TEST_F(AtlasInfo, DamageReachesTheCallerWithTheStreamClosed) {
         text = e.what();
     }
     EXPECT_EQ(text, "Format_Bad7BitInt32");
+}
+
+// A stream that cannot tell its length, as enciphered files are read.
+class Unseekable final : public rt::Stream {
+public:
+    explicit Unseekable(std::vector<uint8_t> bytes)
+        : bytes_(std::move(bytes)), inner_(rt::MakeRef<rt::MemoryStream>(std::span<const uint8_t>(bytes_))) {}
+    bool CanRead() const noexcept override { return true; }
+    int32_t Read(std::span<uint8_t> buffer) override { return inner_->Read(buffer); }
+    void Close() override {
+        inner_->Close();
+        rt::Stream::Close();
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    rt::Ref<rt::MemoryStream> inner_;
+};
+
+// Without a length to check against, a count from the file reserves nothing:
+// the records run out first.
+TEST_F(AtlasInfo, HugeCountsOverAStreamWithoutALength) {
+    const std::vector<uint8_t> table{2, 2, 'A', '1', 2, 's', '1'};
+    const uint8_t huge[] = {0xFF, 0xFF, 0xFF, 0xFF, 0x07};
+    auto with = [&](std::vector<uint8_t> head) {
+        std::vector<uint8_t> b = table;
+        b.insert(b.end(), head.begin(), head.end());
+        b.insert(b.end(), std::begin(huge), std::end(huge));
+        b.push_back(1);  // one index, then the file ends
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"sprites of an atlas", with({1, 0})},
+        {"atlases an asset needs", with({0, 1, 1})},
+        {"sprite names", with({0, 0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpriteAtlasInfo::Release();
+        auto stream = rt::MakeRef<Unseekable>(c.bytes);
+        EXPECT_THROW(SpriteAtlasInfo::Read(stream, &BF::SpritesLoad::ReadSprites), rt::EndOfStreamException);
+        EXPECT_TRUE(stream->IsClosed());
+        BF::SpritesLoad::Release();
+    }
 }
 
 TEST_F(AtlasInfo, FromTheResourceSet) {

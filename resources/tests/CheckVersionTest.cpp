@@ -59,6 +59,17 @@ TEST_F(InGameCheck, StoreAnswersByItsVersionText) {
     EXPECT_EQ(dialogs.size(), 1u);
 }
 
+TEST_F(InGameCheck, DamagedVersionTextIsNothingToDo) {
+    UseInfo("assetType=Microend\nmicroend_url=" + server->url("store/") + "\n");
+    Serve("store/version.txt", "12ab");
+    bool ended = false;
+    CheckVersion::CheckUpdate([&] { ended = true; });
+    ASSERT_TRUE(FramesUntil([&] { return ended; }));
+    EXPECT_EQ(waiting, 0);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(log.Contains("Input string was not in a correct format."));
+}
+
 TEST_F(InGameCheck, HookAnswersAndEmptySeamsAreLogged) {
     CheckVersion::sOnCheck = [](CheckVersion::OnAnswer answer) { answer(CheckVersion::UpdateType::Program); };
     CheckVersion::seams() = {};
@@ -79,6 +90,9 @@ TEST_F(InGameCheck, ProgramEntryByChannelElseDefault) {
     EXPECT_EQ(d->url, "d");
     UseInfo(R"(programs={"ios":{"version":"2.0","url":"i"}})" "\n");
     EXPECT_FALSE(CheckVersion::InitProgramData("android", d));
+    EXPECT_FALSE(d);
+    UseInfo(R"(programs={"0":null,"ios":{"version":"2.0","url":"i"}})" "\n");
+    EXPECT_TRUE(CheckVersion::InitProgramData("android", d));
     EXPECT_FALSE(d);
 }
 

@@ -319,6 +319,16 @@ TEST_F(HttpDownFaults, ReplacedDownloadersAreCalledAndDefaultsComeBack) {
     HttpFactory::SetDefaults();
     Run(HttpFactory::Down(http.url("v.txt"), 0, false));
     EXPECT_EQ(calls, 1);
+
+    // A replacement that gives no download: logged, and the engine downloads.
+    HttpFactory::downfile = [](const std::string&, const std::string&, int, bool) { return BF::HttpDownRef(); };
+    auto f = HttpFactory::Down(http.url("v.txt"), Target(), 0, true);
+    ASSERT_TRUE(f);
+    Run(f);
+    EXPECT_FALSE(f->error());
+    EXPECT_EQ(FileSize(Target()), 5);
+    EXPECT_EQ(log.Errors("HttpFactory.downfile gave no download"), 1u);
+    HttpFactory::SetDefaults();
 }
 
 }  // namespace

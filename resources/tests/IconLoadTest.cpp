@@ -12,6 +12,7 @@
 #include "engine/files/AppFolders.h"
 #include "engine/render/Sprite.h"
 #include "resources/packs/ResourcesPath.h"
+#include "resources/transfer/HttpFactory.h"
 #include "runtime/Format.h"
 
 namespace {
@@ -96,6 +97,33 @@ TEST_F(IconTest, DownloadErrorEndsWithNull) {
     h->SubRef();
     AssetManager::UnloadUnusedAssets();
     EXPECT_EQ(AssetManager::GetRequest(url), nullptr);
+}
+
+// A download that cannot start still ends on a later frame, never inside the call.
+TEST_F(IconTest, DownloadThatCannotStartEndsOnTheNextFrame) {
+    const BF::HttpFactory::DownFile saved = BF::HttpFactory::downfile;
+    BF::HttpFactory::downfile = [](const std::string&, const std::string&, int, bool) { return BF::HttpDownRef(); };
+    const AssetManager::AssetRequest::GetURL throwing = [](const std::string&, std::function<void(const std::string&)>) {
+        throw std::runtime_error("no address");
+    };
+    struct Case {
+        const char* name;
+        AssetManager::AssetRequest::GetURL getURL;
+    } cases[] = {{"no download", nullptr}, {"resolver fails", throwing}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int called = 0;
+        IAsset* h = AssetManager::LoadHttp(http.url("icons/a.png") + "?" + c.name, [&](IAsset*) { ++called; }, c.getURL);
+        EXPECT_EQ(called, 0);
+        EXPECT_FALSE(h->isDone());
+        Step();
+        EXPECT_EQ(called, 1);
+        EXPECT_TRUE(h->isDone());
+        EXPECT_EQ(h->asset(), nullptr);
+        h->SubRef();
+    }
+    EXPECT_EQ(AssetManager::LoadingCount, 0);
+    BF::HttpFactory::downfile = saved;
 }
 
 }  // namespace

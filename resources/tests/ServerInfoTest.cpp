@@ -191,7 +191,7 @@ TEST_F(ServerInfo, JsonFieldsAddUp) {
         R"(customValues={"a":"1","b":"2"})" "\n"
         R"(customValues={"b":"3"})" "\n"
         R"(programs={"0":{"version":"2.0.0","url":"p.apk","text":"t","md5":"ABC"}})" "\n"
-        R"(programs={"7":{"version":"0.0.0.0","url":"http://h/q.apk"},"8":{"version":"0.0","url":"r"}})" "\n"
+        R"(programs={"7":{"version":"0.0.0.0","url":"http://h/q.apk"},"8":{"version":"0.0","url":"r"},"9":null})" "\n"
         R"(patchs=[{"type":"","version":"1.0.1","url":"p1.wp","crc32":4294967295,"size":10,"isZip":true}])" "\n"
         R"(patchs=[{"type":"x","version":"1.0.2","url":"http://h/p2.wp"}])" "\n"
         "microend_url=store/\n"
@@ -201,12 +201,13 @@ TEST_F(ServerInfo, JsonFieldsAddUp) {
     EXPECT_EQ(info->GetCustom("a"), "1");
     EXPECT_EQ(info->GetCustom("b"), "3");
     ASSERT_TRUE(info->programs);
-    ASSERT_EQ(info->programs->size(), 3u);
-    EXPECT_EQ(info->programs->at("0").url, "http://cdn/p.apk");
-    EXPECT_EQ(info->programs->at("0").md5, "ABC");
-    EXPECT_EQ(info->programs->at("7").version, BF::Version(1, 2, 3));  // 0.0.0.0: the installed version
-    EXPECT_EQ(info->programs->at("7").url, "http://h/q.apk");
-    EXPECT_EQ(info->programs->at("8").version, BF::Version(0, 0));      // two parts: kept
+    ASSERT_EQ(info->programs->size(), 4u);
+    EXPECT_EQ(info->programs->at("0")->url, "http://cdn/p.apk");
+    EXPECT_EQ(info->programs->at("0")->md5, "ABC");
+    EXPECT_EQ(info->programs->at("7")->version, BF::Version(1, 2, 3));  // 0.0.0.0: the installed version
+    EXPECT_EQ(info->programs->at("7")->url, "http://h/q.apk");
+    EXPECT_EQ(info->programs->at("8")->version, BF::Version(0, 0));      // two parts: kept
+    EXPECT_FALSE(info->programs->at("9"));  // a null entry stays none
     ASSERT_EQ(info->patchs->size(), 2u);
     EXPECT_EQ(info->patchs->at(0).url, "http://cdn/p1.wp");
     EXPECT_EQ(info->patchs->at(0).crc32, 4294967295u);

@@ -233,22 +233,22 @@ TEST_F(SpriteTables, ASpriteCallsBackOnlyWhatWasQueuedBeforeItsEnd) {
     second->Release();
     EXPECT_EQ(Refs(kIcon), 1);
 
-    // After a teardown the pooled request may serve another path: a sprite
-    // still held leaves it alone.
+    // A teardown retires the requests it drops: a sprite still held keeps a
+    // handle that no later load is given, and its counts disturb nobody.
     BF::AssetManager::DestroyAll();
-    std::string reused;
-    for (int i = 0; i < 1000 && reused.empty(); ++i) {
-        const std::string path = "Assets/Other/" + std::to_string(i) + ".png";
-        if (BF::AssetManager::Load<engine::Sprite>(path) == sprite->asset) reused = path;
+    std::vector<std::string> others;
+    for (int i = 0; i < 50; ++i) {
+        others.push_back("Assets/Other/" + std::to_string(i) + ".png");
+        EXPECT_NE(BF::AssetManager::Load<engine::Sprite>(others.back()), sprite->asset);
     }
-    ASSERT_FALSE(reused.empty());
-    EXPECT_EQ(Refs(reused), 1);
+    EXPECT_NE(BF::AssetManager::Load<engine::Sprite>(kIcon), sprite->asset);
     sprite->AddRef();
     sprite->SubRef();
     sprite->SubRef();
     EXPECT_EQ(sprite->Get(), nullptr);
     sprite->Release();
-    EXPECT_EQ(Refs(reused), 1);
+    EXPECT_EQ(Refs(kIcon), 1);
+    for (const std::string& path : others) EXPECT_EQ(Refs(path), 1);
 }
 
 TEST_F(SpriteTables, TheEnginesAtlasRequestIsAnsweredAndTheAtlasKept) {

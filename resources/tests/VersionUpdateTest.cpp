@@ -264,6 +264,22 @@ TEST_F(UpdateRun, ProgramVersionBranches) {
     EXPECT_EQ(*bad->error(), "安装包 md5检测失败 下载md5:" + md5 + ",服务器上的md5:0123!");
     EXPECT_FALSE(fs::exists(Temp("0123.apk")));
 
+    // An MD5 that would name a file outside the update folder is refused
+    // before anything is written or deleted.
+    const std::string outside = (fs::path(Temp("")).parent_path() / "outside.apk").string();
+    packtest::WriteFile(outside, "keep");
+    // JSON texts: the third is ..\outside.
+    for (const char* evil : {"../outside", "a/b", R"(..\\outside)", "/abs"}) {
+        server->ClearRequests();
+        UseServer({}, "2.0.0", ",\"md5\":" + Json(evil));
+        auto refused = Run();
+        ASSERT_TRUE(refused->error()) << evil;
+        EXPECT_EQ(*refused->error(), "安装包:2.0.0:" + server->url("app.apk") + " 下载失败! error:bad file name") << evil;
+        EXPECT_TRUE(server->Requests("app.apk").empty()) << evil;
+    }
+    EXPECT_EQ(packtest::ReadFile(outside), "keep");
+    EXPECT_TRUE(log.Contains("gives no file name of the update folder, refused!"));
+
     // No entry for the channel.
     UseInfo("programs={\"7\":{\"version\":\"1.0.0\",\"url\":\"x\"}}\n");
     auto none = Run();
@@ -273,6 +289,15 @@ TEST_F(UpdateRun, ProgramVersionBranches) {
     EXPECT_EQ(*Run()->error(), "查找不到对应的频道数据!android");
     UseInfo("programs={\"0\":{\"version\":\"1.0.0\",\"url\":\"\"}}\n");
     EXPECT_EQ(*Run()->error(), "补丁列表当中查找程序包失败!channel:android");
+
+    // A null entry: the run ends done without a program or patch step.
+    UseInfo("programs={\"0\":null}\n" "patchs=[" + PatchJson({"1.0.1", "p1.wp"}) + "]\n");
+    server->ClearRequests();
+    auto nullEntry = Run();
+    EXPECT_FALSE(nullEntry->error());
+    EXPECT_EQ(nullEntry->CurrentStep(), Step::DownPathlisting);
+    EXPECT_TRUE(server->Requests().empty());
+    EXPECT_TRUE(log.Contains("programData == null"));
 }
 
 TEST_F(UpdateRun, OnDemandModesEndWithAnError) {
@@ -281,6 +306,14 @@ TEST_F(UpdateRun, OnDemandModesEndWithAnError) {
     ASSERT_TRUE(run->error());
     EXPECT_TRUE(run->isDone());
     EXPECT_TRUE(log.Contains("版本更新失败:"));
+}
+
+TEST_F(UpdateRun, WithoutTheHopperTheRunEndsAtOnce) {
+    BF::MagicThread::ReleaseInstance();
+    auto run = VersionUpdate::Create<BF::VersionUpdate_Pack>("android");
+    EXPECT_TRUE(run->isDone());
+    EXPECT_EQ(run->error(), "MagicThread: no instance, the update cannot run");
+    BF::MagicThread::CreateInstance();
 }
 
 TEST_F(UpdateRun, SmartModeUpdatesTheFirstPack) {

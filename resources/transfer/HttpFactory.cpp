@@ -23,7 +23,11 @@ HttpDownRef HttpFactory::Down(const std::string& url, const std::string& file, i
         Log::Error("HttpFactory.downfile is empty; url:{0}", url);
         return DefaultFile(url, file, timeout, openCrc32);
     }
-    return downfile(url, file, timeout, openCrc32);
+    // Every caller polls the handle: a replacement that gives none is logged
+    // and the engine downloader takes over.
+    if (HttpDownRef http = downfile(url, file, timeout, openCrc32)) return http;
+    Log::Error("HttpFactory.downfile gave no download; url:{0}", url);
+    return DefaultFile(url, file, timeout, openCrc32);
 }
 
 HttpDownRef HttpFactory::Down(const std::string& url, int timeout, bool openCrc32) {
@@ -31,7 +35,9 @@ HttpDownRef HttpFactory::Down(const std::string& url, int timeout, bool openCrc3
         Log::Error("HttpFactory.downbytes is empty; url:{0}", url);
         return DefaultBytes(url, timeout, openCrc32);
     }
-    return downbytes(url, timeout, openCrc32);
+    if (HttpDownRef http = downbytes(url, timeout, openCrc32)) return http;
+    Log::Error("HttpFactory.downbytes gave no download; url:{0}", url);
+    return DefaultBytes(url, timeout, openCrc32);
 }
 
 HttpDownRef HttpFactory::DownOrrin(const std::string& url, const std::string& file, int timeout, bool openCrc32) {

@@ -23,6 +23,8 @@ public:
     static DownBytes downbytes;
 
     // A resumable download into a file through `downfile`; time-out 0: none.
+    // An empty slot, or one that gives no download, is logged and the engine
+    // downloader used, so the result is never null.
     static HttpDownRef Down(const std::string& url, const std::string& file, int timeout, bool openCrc32);
     // An in-memory download through `downbytes`.
     static HttpDownRef Down(const std::string& url, int timeout, bool openCrc32);

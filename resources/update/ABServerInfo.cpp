@@ -185,7 +185,8 @@ PatchVersionCheck::Data ToPatch(const json& o) {
     return d;
 }
 
-ProgramVersion::Data ToProgram(const json& o) {
+std::optional<ProgramVersion::Data> ToProgram(const json& o) {
+    if (o.is_null()) return std::nullopt;
     if (!o.is_object()) Bad("a program is not an object");
     ProgramVersion::Data d;
     d.version = JsonVersion(Member(o, "version"));
@@ -216,7 +217,7 @@ bool SetJsonField(ABServerInfo& info, const std::string& name, const std::string
     } else if (name == "programs") {
         const json j = ParseJson(value);
         if (!j.is_object()) Bad("programs is not an object");
-        std::map<std::string, ProgramVersion::Data> items;
+        std::map<std::string, std::optional<ProgramVersion::Data>> items;
         for (auto it = j.begin(); it != j.end(); ++it) items[it.key()] = ToProgram(it.value());
         if (!info.programs) info.programs.emplace();
         for (auto& [k, v] : items) (*info.programs)[k] = v;
@@ -438,11 +439,12 @@ rt::Ref<ABServerInfo> ABServerInfo::Init(std::span<const uint8_t> bytes, int32_t
             if (info->patchs)
                 for (auto& p : *info->patchs) Prefix(prefix, p.url);
             if (info->programs)
-                for (auto& [key, p] : *info->programs) Prefix(prefix, p.url);
+                for (auto& [key, p] : *info->programs)
+                    if (p) Prefix(prefix, p->url);
         }
         if (info->programs) {
             for (auto& [key, p] : *info->programs)
-                if (p.version && *p.version == Version(0, 0, 0, 0)) p.version = pcd.version;
+                if (p && p->version && *p->version == Version(0, 0, 0, 0)) p->version = pcd.version;
         }
         return info;
     } catch (const std::exception& e) {

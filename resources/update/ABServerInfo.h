@@ -88,7 +88,8 @@ public:
     bool isUseOrrinHttp = true;
     std::optional<std::map<std::string, std::string>> customValues = std::map<std::string, std::string>{};
     std::string update_url_prefix;
-    std::optional<std::map<std::string, ProgramVersion::Data>> programs;
+    // A JSON null entry stays as none: the update then checks no program.
+    std::optional<std::map<std::string, std::optional<ProgramVersion::Data>>> programs;
     std::optional<std::vector<PatchVersionCheck::Data>> patchs;
 
     // The current record; a record with the defaults when none is current.

@@ -49,9 +49,17 @@ rt::Routine Check(std::function<void()> end) {
             engine::WebRequest::ClearCookieCache();
             auto check = std::make_shared<VersionCheckInfo>();
             auto task = check->Check(info->microend_url, ResourcesPath::MicroendPath(), "version.txt", "filelist.txt");
-            while (task.MoveNext()) co_yield nullptr;
-            answer = check->error || check->isSameVersion ? CheckVersion::UpdateType::Null
-                                                           : CheckVersion::UpdateType::Resources;
+            // A damaged version text counts like a failed download: nothing to
+            // do, so the busy overlay goes and `end` runs.
+            bool damaged = false;
+            try {
+                while (task.MoveNext()) co_yield nullptr;
+            } catch (const std::exception& e) {
+                Log::Exception(e);
+                damaged = true;
+            }
+            answer = damaged || check->error || check->isSameVersion ? CheckVersion::UpdateType::Null
+                                                                      : CheckVersion::UpdateType::Resources;
         } else {
             Log::Warning("currentCanUseMicroend {0} {1}", info->currentCanUseMicroend(), int32_t(info->assetType));
             answer = CheckVersion::UpdateType::Resources;

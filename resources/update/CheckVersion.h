@@ -33,7 +33,8 @@ public:
     // when there is nothing to update.
     static void CheckUpdate(std::function<void()> end);
     // The server info's program entry of `channel`, else of "0". False (and
-    // none) without a program table or when neither key exists.
+    // none) without a program table or when neither key exists; true with
+    // none when the entry found is a JSON null.
     static bool InitProgramData(const std::string& channel, std::optional<ProgramVersion::Data>& programData);
 };
 

@@ -41,6 +41,14 @@ std::string ResultName(const std::string& pack) {
     return std::to_string(crc.Value());
 }
 
+// The file name of a URL's last step, without query, fragment and extension.
+std::string_view UrlFileName(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    std::string_view name = url.substr(url.rfind('/') == std::string_view::npos ? 0 : url.rfind('/') + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    return name;
+}
+
 }  // namespace
 
 std::string VersionUpdate_PatchInfoCheck::GetUpdateTempPath(const std::string& name) {
@@ -49,11 +57,7 @@ std::string VersionUpdate_PatchInfoCheck::GetUpdateTempPath(const std::string& n
 
 std::optional<std::string> VersionUpdate_PatchInfoCheck::DownFileName(const std::string& type,
                                                                       const PatchVersionCheck::Data& patch) {
-    std::string_view url = patch.url;
-    url = url.substr(0, url.find_first_of("?#"));
-    std::string_view name = url.substr(url.rfind('/') == std::string_view::npos ? 0 : url.rfind('/') + 1);
-    if (const size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-    std::string file = type + "_" + std::string(name) + "_" + std::to_string(patch.crc32) + (patch.isZip ? ".zip" : "");
+    std::string file = type + "_" + std::string(UrlFileName(patch.url)) + "_" + std::to_string(patch.crc32) + (patch.isZip ? ".zip" : "");
     if (!IsSafeResourcePath(file) || file.find('/') != std::string::npos) {
         Log::Error("patch url:{0} type:{1} gives no file name of the update folder, refused!", patch.url, type);
         return std::nullopt;
@@ -131,10 +135,7 @@ rt::Routine VersionUpdate_PatchInfoCheck::Unpacking(std::shared_ptr<PatchInfo> s
         if (FileSys::Exists(unfile)) continue;
         if (buffer.empty()) buffer.resize(UnzipBufferSize);
         info->decormpressInfo->size.store(patch.size, std::memory_order_relaxed);
-        std::string_view url = patch.url;
-        std::string_view name = url.substr(url.rfind('/') == std::string_view::npos ? 0 : url.rfind('/') + 1);
-        if (const size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-        info->decormpressInfo->file(std::string(name));
+        info->decormpressInfo->file(std::string(UrlFileName(patch.url)));
         auto task = DecompressZip(zip, unfile, buffer, info->decormpressInfo, [info, unfile] {
             Delete(unfile);
             info->Error(update::Tr("硬盘空间不足，安装补丁失败!请清理部分空间后再尝试!"));

@@ -8,6 +8,7 @@
 #include "core/util/Md5.h"
 #include "resources/packs/Archive.h"
 #include "resources/packs/FileSys.h"
+#include "resources/packs/PackBuilder.h"
 #include "resources/packs/ResourcesPack.h"
 #include "resources/transfer/FileList.h"
 #include "resources/transfer/HttpFactory.h"
@@ -110,6 +111,11 @@ VersionUpdate::~VersionUpdate() = default;
 void VersionUpdate::Start() {
     Log::Debug("检测更新:" + Channel);
     isAlterResources = false;
+    // Without the hopper the routine would be dropped and the run never end.
+    if (!MagicThread::Instance()) {
+        error_message("MagicThread: no instance, the update cannot run");
+        return;
+    }
     MagicThread::StartForeground(Run(shared_from_this()));
 }
 
@@ -186,6 +192,11 @@ rt::Routine VersionUpdate::CheckProgram() {
         std::lock_guard lock(mutex_);
         programData_ = entry;
     }
+    if (!entry) {
+        isDone(true);
+        Log::Warning("programData == null");
+        co_return;
+    }
     if (entry->url.empty()) {
         error_message(update::Tr("补丁列表当中查找程序包失败!channel:{0}", Channel));
         co_return;
@@ -210,6 +221,12 @@ rt::Routine VersionUpdate::CheckProgram() {
     }
     while (!isContinue.load()) co_yield nullptr;
 
+    // The MD5 names the local file: it must stay one plain name in the update folder.
+    if (!entry->md5.empty() && (!IsSafeResourcePath(entry->md5) || entry->md5.find('/') != std::string::npos)) {
+        Log::Error("program md5:{0} gives no file name of the update folder, refused!", entry->md5);
+        error_message(update::Tr("安装包:{0}:{1} 下载失败! error:{2}", Text(entry->version), entry->url, "bad file name"));
+        co_return;
+    }
     const std::string file = entry->GetLocalFile();
     HttpDownRef http = HttpFactory::Down(entry->url, file, 0, false);
     downsize_ = 0;

@@ -1,0 +1,47 @@
+#include "app/startup/app/AppNeighbours.h"
+
+namespace BF {
+
+void AppNeighbours::Clear() {
+    physicsManual = nullptr;
+    physics3DSimulate = nullptr;
+    physics2DSimulate = nullptr;
+    createNetDispatcher = nullptr;
+    netDispatcherUpdate = nullptr;
+    netDispatcherDestroy = nullptr;
+    createNetMgr = nullptr;
+    netMgrRelease = nullptr;
+    createSocket = nullptr;
+    socketClose = nullptr;
+    netProtoResetType = nullptr;
+    createSoundMgr = nullptr;
+    soundUpdate = nullptr;
+    soundRelease = nullptr;
+    soundDestroy = nullptr;
+    createTweenDriver = nullptr;
+    tweenUpdate = nullptr;
+    tweenLateUpdate = nullptr;
+    tweenFixedUpdate = nullptr;
+    animatorSetManual = nullptr;
+    animatorSetUpdateNow = nullptr;
+    animatorSetDestroyAll = nullptr;
+    skeletonManual = nullptr;
+    skeletonUpdate = nullptr;
+    skeletonLateUpdate = nullptr;
+    skeletonDestroyAll = nullptr;
+    setupCameras = nullptr;
+    findLight = nullptr;
+    destroyCameras = nullptr;
+    destroyLight = nullptr;
+    escapeKeyUp = nullptr;
+    initUISystem = nullptr;
+    uiManualUpdate = nullptr;
+    uiManualLateUpdate = nullptr;
+    uiDestroySelf = nullptr;
+    eventHandlerRelease = nullptr;
+    virtualZUpdateRelease = nullptr;
+    shadowUpdateRelease = nullptr;
+    globalBoxCollider2DRelease = nullptr;
+}
+
+}  // namespace BF

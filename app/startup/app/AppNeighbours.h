@@ -1,0 +1,92 @@
+#pragma once
+// The services of subsystems that the application starts, steps and releases
+// but that are not part of this build yet: physics, network, sound, tweens,
+// animator sets, the skeletal runtime, the camera manager, the scene light,
+// the input's Escape key, the UI system and the releases of the scene and UI
+// helpers. Each is a function slot that its owner fills when it exists; the
+// App touches only filled slots (an empty creation slot leaves the App's
+// service slot empty, and its per-frame and release steps are then skipped).
+// Main thread only.
+#include <functional>
+#include <memory>
+
+#include "app/host/AppServices.h"
+#include "engine/objects/Object.h"
+
+namespace engine {
+class Component;
+}
+
+namespace BF {
+
+class App;
+
+struct AppNeighbours {
+    // Physics: stepping by hand, then one 3D and one 2D step a frame.
+    static inline std::function<void()> physicsManual;
+    static inline std::function<void(float)> physics3DSimulate;
+    static inline std::function<void(float)> physics2DSimulate;
+
+    // Network.
+    static inline std::function<std::shared_ptr<NetDispatcher>()> createNetDispatcher;
+    static inline std::function<void(NetDispatcher&)> netDispatcherUpdate;
+    static inline std::function<void(NetDispatcher&)> netDispatcherDestroy;
+    static inline std::function<std::shared_ptr<NetMgr>()> createNetMgr;
+    static inline std::function<void(NetMgr&)> netMgrRelease;
+    static inline std::function<std::shared_ptr<ILoginSocket>()> createSocket;
+    static inline std::function<void(ILoginSocket&)> socketClose;
+    static inline std::function<void()> netProtoResetType;  // NetProto.Help.ResetType
+
+    // Sound.
+    static inline std::function<std::shared_ptr<SoundMgr>()> createSoundMgr;
+    static inline std::function<void(SoundMgr&)> soundUpdate;
+    static inline std::function<void(SoundMgr&)> soundRelease;
+    static inline std::function<void(SoundMgr&)> soundDestroy;
+
+    // The tweening library's driver component.
+    static inline std::function<engine::Handle<engine::Component>()> createTweenDriver;
+    static inline std::function<void(engine::Component&)> tweenUpdate;
+    static inline std::function<void(engine::Component&)> tweenLateUpdate;
+    static inline std::function<void(engine::Component&)> tweenFixedUpdate;
+
+    // Animator sets and the skeletal runtime, stepped by hand.
+    static inline std::function<void()> animatorSetManual;
+    static inline std::function<void(float)> animatorSetUpdateNow;
+    static inline std::function<void()> animatorSetDestroyAll;
+    static inline std::function<void()> skeletonManual;
+    static inline std::function<void(float)> skeletonUpdate;
+    static inline std::function<void(float)> skeletonLateUpdate;
+    static inline std::function<void()> skeletonDestroyAll;
+
+    // The scene's camera manager: keeps it as the App's template, makes the
+    // default camera (step 11 of the start-up). The scene's light: finds it
+    // and sets it on the App, with layer 20 added to its culling mask.
+    static inline std::function<void(App&)> setupCameras;
+    static inline std::function<void(App&)> findLight;
+    // Destroys the App's camera objects and its light (tear-down steps 5, 6).
+    static inline std::function<void(App&)> destroyCameras;
+    static inline std::function<void(App&)> destroyLight;
+
+    // Whether the Escape key was released in this frame.
+    static inline std::function<bool()> escapeKeyUp;
+
+    // The UI system: makes "UIRoot", sets App::uiSystem and calls its second
+    // argument once the dialog panel exists; the per-frame calls; the
+    // panel manager's DestroySelf.
+    static inline std::function<void(App&, std::function<void()>)> initUISystem;
+    static inline std::function<void(UISystem&)> uiManualUpdate;
+    static inline std::function<void(UISystem&)> uiManualLateUpdate;
+    static inline std::function<void(UISystem&)> uiDestroySelf;
+
+    // Releases of the UI event handlers, the depth sorter, the shadow
+    // updater and the shared click colliders.
+    static inline std::function<void()> eventHandlerRelease;
+    static inline std::function<void()> virtualZUpdateRelease;
+    static inline std::function<void()> shadowUpdateRelease;
+    static inline std::function<void()> globalBoxCollider2DRelease;
+
+    // Empties every slot (tests).
+    static void Clear();
+};
+
+}  // namespace BF

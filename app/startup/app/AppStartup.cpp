@@ -1,0 +1,254 @@
+// The application's start-up routine, frame loop, quitting and tear-down
+// (the App members that step the services of every subsystem).
+#include <memory>
+
+#include "app/host/App.h"
+#include "app/host/ILScriptor.h"
+#include "app/startup/app/AppNeighbours.h"
+#include "app/startup/app/HotModules.h"
+#include "app/startup/app/Main.h"
+#include "app/startup/app/StartupResources.h"
+#include "app/startup/hot/FieldNames.h"
+#include "app/startup/graphics/GraphicsTier.h"
+#include "core/lang/Lang.h"
+#include "core/lang/LangFactory.h"
+#include "core/lang/SystemLanguageConfig.h"
+#include "core/log/Log.h"
+#include "core/threads/MagicThread.h"
+#include "core/timers/MainTimer.h"
+#include "core/timers/TimeReal.h"
+#include "core/util/UtilityValue.h"
+#include "engine/loop/Player.h"
+#include "resources/assets/FontLoad.h"
+
+namespace BF {
+
+namespace {
+
+using N = AppNeighbours;
+
+// How long start-up waits for a language that never gets ready (its
+// translation file is missing) before it goes on with it.
+constexpr float kLanguageWaitSeconds = 10.0f;
+
+template <class F, class... A>
+void Call(const F& slot, A&&... a) {
+    if (slot) slot(std::forward<A>(a)...);
+}
+
+}  // namespace
+
+rt::Routine App::Init(std::string typeName) {
+    StartupResources::Start();
+    // 1-4: physics, bloom, animator sets and skeletons by hand.
+    Call(N::physicsManual);
+    Bloom::DefaultOpen(false);
+    Call(N::animatorSetManual);
+    Call(N::skeletonManual);
+    onBeforeRender.Release();
+
+    // 5: the serializer's field names; without them nothing could be decoded.
+    if (!zel::LoadFieldNames()) {
+        Log::Error("App.Init: no field-name table, start-up stops");
+        co_return;
+    }
+
+    // 6: the services, in this order.
+    MainTimer::CreateInstance();
+    mainTimer(MainTimer::Instance());
+    mainDispatcher(std::make_shared<MsgDispatcher>());
+    if (N::createNetDispatcher) netDispatcher(N::createNetDispatcher());
+    if (N::createNetMgr) netMgr(N::createNetMgr());
+    if (N::createSocket) socket(N::createSocket());
+    eventSet(std::make_shared<EventSet>());
+    if (N::createSoundMgr) soundMgr(N::createSoundMgr());
+    TimerMgrObj::CreateInstance();
+    frameMgr(TimerMgrObj::Instance());
+    MainCoroutine::CreateInstance();
+    coroutine(MainCoroutine::Instance());
+    if (N::createTweenDriver) tweenDriver(N::createTweenDriver());
+
+    // 7: the hot-update modules, run to their end.
+    if (rt::Routine hot = HotModules::InitDefault(); hot.Valid()) co_yield std::move(hot);
+
+    // 8: the network's message types.
+    Call(N::netProtoResetType);
+
+    // 9: the language, unless it is the built-in one.
+    if (SystemLanguageConfig::lang != engine::SystemLanguage::ChineseSimplified) {
+        std::shared_ptr<ILang> lang = LangFactory::Create(SystemLanguageConfig::lang);
+        Lang::SetLang(lang);
+        const float since = TimeReal::realtimeSinceStartup();
+        while (lang && !lang->isDone()) {
+            if (TimeReal::realtimeSinceStartup() - since >= kLanguageWaitSeconds) {
+                Log::Error("App.Init: the language {0} is not ready after {1} s, start-up goes on",
+                           static_cast<int>(SystemLanguageConfig::lang), kLanguageWaitSeconds);
+                break;
+            }
+            co_yield nullptr;
+        }
+    }
+
+    // 10-12: fonts, cameras, the light.
+    FontLoad::Init();
+    Call(N::setupCameras, *this);
+    Call(N::findLight, *this);
+
+    // 13: the UI root.
+    {
+        auto ended = std::make_shared<bool>(false);
+        InitUISystem([ended] { *ended = true; });
+        while (!*ended) co_yield nullptr;
+    }
+
+    // 14: the logic type's Init, stepped once a frame until it ends.
+    refType(zel::RefType::Create(typeName));
+    if (!refType_) co_return;
+    rt::Object result = refType_->InvokeMethodReturn("Init", rt::Object(this));
+    if (rt::Routine* routine = rt::BoxedRoutine::Of(result)) {
+        while (Utility::SafeMoveNext(*routine)) co_yield nullptr;
+    }
+}
+
+void App::InitUISystem(std::function<void()> onEnd) {
+    uiSystem(nullptr);
+    if (N::initUISystem) {
+        N::initUISystem(*this, std::move(onEnd));
+        return;
+    }
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        Log::Error("App.InitUISystem: no UI system in this build, start-up waits for it");
+    }
+}
+
+void App::DestroyUISystem() {
+    std::shared_ptr<UISystem> ui = std::move(uiSystem_);
+    uiSystem_.reset();
+    if (ui) Call(N::uiDestroySelf, *ui);
+}
+
+void App::Update() {
+    const float dt = TimeReal::deltaTime();
+    Call(N::physics3DSimulate, dt);
+    Call(N::physics2DSimulate, dt);
+    if (netDispatcher_) Call(N::netDispatcherUpdate, *netDispatcher_);
+    if (std::shared_ptr<MsgDispatcher> queue = mainDispatcher()) queue->Update();
+    if (mainTimer_) mainTimer_->CheckTimer();
+    if (soundMgr_) Call(N::soundUpdate, *soundMgr_);
+    if (uiSystem_) Call(N::uiManualUpdate, *uiSystem_);
+    if (frameMgr_) frameMgr_->Update();
+    if (coroutine_) coroutine_->Update();
+    if (engine::Component* tween = tweenDriver()) Call(N::tweenUpdate, *tween);
+    Call(N::skeletonUpdate, dt);
+    if (N::escapeKeyUp && N::escapeKeyUp()) onEscapeKeyUp.Invoke();
+    onUpdate.Invoke();
+    if (isRestart && !restartBegun_) {
+        restartBegun_ = true;
+        if (Main* m = main())
+            m->DestroySelf(&Main::LoadStartSceneNextFrame);
+        else
+            Log::Error("App.Update: a restart was asked but there is no main-scene component");
+    }
+}
+
+void App::LateUpdate() {
+    const float dt = TimeReal::deltaTime();
+    if (frameMgr_) frameMgr_->LateUpdate();
+    if (engine::Component* tween = tweenDriver()) Call(N::tweenLateUpdate, *tween);
+    Call(N::animatorSetUpdateNow, dt);
+    Call(N::skeletonLateUpdate, dt);
+    if (uiSystem_) Call(N::uiManualLateUpdate, *uiSystem_);
+    onLateUpdate.Invoke();
+    CheckOnBeforeRender();
+}
+
+void App::FixedUpdate() {
+    if (engine::Component* tween = tweenDriver()) Call(N::tweenFixedUpdate, *tween);
+}
+
+void App::CheckOnBeforeRender() {
+    const bool wanted = onBeforeRender.Count() > 0;
+    if (wanted == isOnBeforeRender) return;
+    engine::Player* player = engine::Player::current();
+    if (wanted) {
+        if (!player) return;
+        App* self = this;
+        beforeRenderLink_ = player->onBeforeRender.AddListener([self] {
+            if (App::my() == self) self->OnBeforeRender();
+        });
+        isOnBeforeRender = true;
+    } else {
+        if (player && beforeRenderLink_) player->onBeforeRender.RemoveListener(beforeRenderLink_);
+        beforeRenderLink_.reset();
+        isOnBeforeRender = false;
+    }
+}
+
+void App::OnBeforeRender() {
+    onBeforeRender.Invoke();
+}
+
+void App::OnApplicationQuit() {
+    isQuit(true);
+    zel::ILScriptor::isQuit = true;
+    Log::Warning("OnApplicationQuit");
+    if (refType_) refType_->TryInvokeMethod("OnApplicationQuit");
+    if (std::shared_ptr<ILoginSocket> s = std::move(socket_)) Call(N::socketClose, *s);
+    socket_.reset();
+    if (std::shared_ptr<SoundMgr> s = std::move(soundMgr_)) Call(N::soundRelease, *s);
+    soundMgr_.reset();
+}
+
+void App::OnDestroy() {
+    // 1-2: the logic instance, then the UI.
+    if (refType_) refType_->InvokeMethod("OnDestroy");
+    DestroyUISystem();
+    // 3: the services, one after the other.
+    if (std::shared_ptr<NetMgr> s = std::move(netMgr_)) Call(N::netMgrRelease, *s);
+    if (std::shared_ptr<MainCoroutine> s = std::move(coroutine_)) s->Release();
+    if (std::shared_ptr<MsgDispatcher> s = mainDispatcher()) {
+        s->Release();
+        mainDispatcher(nullptr);
+    }
+    if (std::shared_ptr<NetDispatcher> s = std::move(netDispatcher_)) Call(N::netDispatcherDestroy, *s);
+    if (std::shared_ptr<EventSet> s = std::move(eventSet_)) s->removeAllEvents();
+    if (std::shared_ptr<TimerMgrObj> s = std::move(frameMgr_)) s->DestroySelf();
+    // 4: socket and sound.
+    if (std::shared_ptr<ILoginSocket> s = std::move(socket_)) Call(N::socketClose, *s);
+    if (std::shared_ptr<SoundMgr> s = std::move(soundMgr_)) Call(N::soundDestroy, *s);
+    // 5-6: cameras and the light.
+    Call(N::destroyCameras, *this);
+    cameraTemplate(nullptr);
+    currentCamera(nullptr);
+    defaultCamera(nullptr);
+    Call(N::destroyLight, *this);
+    light(nullptr);
+    // 7-9: events and the tween driver.
+    onTierChange.Release();
+    if (engine::Component* tween = tweenDriver()) engine::Object::Destroy(tween);
+    tweenDriver(nullptr);
+    onEscapeKeyUp.Release();
+    onUpdate.Release();
+    onLateUpdate.Release();
+    onBeforeRender.Release();
+    CheckOnBeforeRender();
+    // 10: the thread hopper and the frame-callback singleton.
+    MagicThread::ReleaseInstance();
+    TimerMgrObj::ReleaseInstance();
+    // 11-12: animators, skeletons and the scene and UI helpers.
+    Call(N::animatorSetDestroyAll);
+    Call(N::skeletonDestroyAll);
+    Call(N::eventHandlerRelease);
+    Call(N::virtualZUpdateRelease);
+    Call(N::shadowUpdateRelease);
+    Call(N::globalBoxCollider2DRelease);
+    // 13: the hot-update modules.
+    HotModules::ReleaseAll();
+    // 14: no App from here on (its owner drops it).
+    std::lock_guard lock(sLock);
+    if (sMy.load(std::memory_order_acquire) == this) sMy.store(nullptr, std::memory_order_release);
+}
+
+}  // namespace BF

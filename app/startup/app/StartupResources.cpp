@@ -1,0 +1,30 @@
+#include "app/startup/app/StartupResources.h"
+
+#include "app/startup/graphics/ShaderLevelReplace.h"
+#include "core/log/Log.h"
+#include "resources/ResourcesInit.h"
+#include "resources/assets/ABManager.h"
+#include "resources/assets/ShaderLoad.h"
+#include "resources/assets/SpritesLoad.h"
+
+namespace BF {
+
+void StartupResources::Start() {
+    if (sStarted) return;
+    sStarted = true;
+    ResourcesInit::Install();
+    // The shader levels look their shaders up in the shader table, and the
+    // table sets them up once it has read its bundle.
+    ShaderLevelReplace::finder = [](std::string_view name) { return ShaderLoad::Find(std::string(name)); };
+    ShaderLoad::ShaderLevelReplaceInit = static_cast<void (*)()>(&ShaderLevelReplace::Init);
+    try {
+        ABManager::Initialize();
+    } catch (...) {
+        Log::Error("StartupResources: the bundle table could not be read");
+        Log::Exception(std::current_exception());
+    }
+    SpritesLoad::Init();
+    ShaderLoad::LoadAllShader([] {});
+}
+
+}  // namespace BF

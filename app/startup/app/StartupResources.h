@@ -1,0 +1,20 @@
+#pragma once
+// The resource services the application needs before it starts its own:
+// the resource layer behind the base layer's slots, the bundle table, the
+// sprite tables and the shader table (with the graphics tiers' shader
+// levels wired to it). Runs once per process, whoever asks first (the
+// start-up sequence or App::Init); later calls do nothing.
+namespace BF {
+
+class StartupResources {
+public:
+    static void Start();
+    static bool started() noexcept { return sStarted; }
+    // Lets the next Start run again (tests).
+    static void Reset() noexcept { sStarted = false; }
+
+private:
+    static inline bool sStarted = false;
+};
+
+}  // namespace BF
