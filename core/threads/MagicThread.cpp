@@ -46,58 +46,91 @@ struct MagicThread::Shared {
 // cap: a routine that waits for other background routines must not keep
 // them from starting. Workers stay for later routines, so the pool is as
 // large as the most routines running at once. Stop drops what has not
-// started and joins every worker.
+// started and waits for the workers, at most `poolStopTimeout`: a routine
+// stuck in a pool-side step past that is left running on its detached
+// thread (logged), so tear-down never waits forever. The workers' state is
+// shared with them, so a detached one never touches freed memory.
 class MagicThread::Workers {
 public:
-    explicit Workers(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    explicit Workers(std::shared_ptr<Shared> shared) : state_(std::make_shared<State>()), shared_(std::move(shared)) {}
     ~Workers() { Stop(); }
 
     void Queue(rt::Routine task) {
         {
-            std::lock_guard lock(mutex_);
-            if (stopped_) return;
-            queue_.push_back(std::move(task));
-            if (queue_.size() > idle_)
-                threads_.emplace_back([this](std::stop_token stop) { Run(stop); });
+            std::lock_guard lock(state_->mutex);
+            if (state_->stopped) return;
+            state_->queue.push_back(std::move(task));
+            if (state_->queue.size() > state_->idle) {
+                ++state_->alive;
+                threads_.emplace_back([state = state_, shared = shared_](std::stop_token stop) {
+                    Run(state, shared, stop);
+                });
+            }
         }
-        ready_.notify_one();
+        state_->ready.notify_one();
     }
 
     void Stop() {
         std::deque<rt::Routine> dropped;
         {
-            std::lock_guard lock(mutex_);
-            stopped_ = true;
-            dropped.swap(queue_);
+            std::lock_guard lock(state_->mutex);
+            state_->stopped = true;
+            dropped.swap(state_->queue);
         }
         for (auto& t : threads_) t.request_stop();
-        ready_.notify_all();
-        threads_.clear();  // joins
+        state_->ready.notify_all();
+        bool ended;
+        {
+            std::unique_lock lock(state_->mutex);
+            ended = state_->done.wait_for(lock, MagicThread::poolStopTimeout.load(),
+                                          [this] { return state_->alive == 0; });
+        }
+        if (!ended) {
+            size_t stuck = 0;
+            {
+                std::lock_guard lock(state_->mutex);
+                stuck = state_->alive;
+            }
+            Log::Error("MagicThread: {0} pool thread(s) did not stop in time and are left running", stuck);
+            for (auto& t : threads_)
+                if (t.joinable()) t.detach();
+        }
+        threads_.clear();  // joins the workers that ended
     }
 
 private:
-    void Run(std::stop_token stop) {
+    struct State {
+        std::mutex mutex;
+        std::condition_variable_any ready;
+        std::condition_variable done;
+        std::deque<rt::Routine> queue;
+        size_t idle = 0;
+        size_t alive = 0;
+        bool stopped = false;
+    };
+
+    static void Run(const std::shared_ptr<State>& state, const std::shared_ptr<Shared>& shared, std::stop_token stop) {
         for (;;) {
             rt::Routine task;
             {
-                std::unique_lock lock(mutex_);
-                ++idle_;
-                ready_.wait(lock, stop, [this] { return !queue_.empty(); });
-                --idle_;
-                if (stop.stop_requested() || queue_.empty()) return;
-                task = std::move(queue_.front());
-                queue_.pop_front();
+                std::unique_lock lock(state->mutex);
+                ++state->idle;
+                state->ready.wait(lock, stop, [&] { return !state->queue.empty(); });
+                --state->idle;
+                if (stop.stop_requested() || state->queue.empty()) {
+                    --state->alive;
+                    state->done.notify_all();
+                    return;
+                }
+                task = std::move(state->queue.front());
+                state->queue.pop_front();
             }
-            HandleThread(shared_, std::move(task));
+            HandleThread(shared, std::move(task));
         }
     }
 
+    std::shared_ptr<State> state_;
     std::shared_ptr<Shared> shared_;
-    std::mutex mutex_;
-    std::condition_variable_any ready_;
-    std::deque<rt::Routine> queue_;
-    size_t idle_ = 0;
-    bool stopped_ = false;
     std::vector<std::jthread> threads_;  // touched by the main thread only
 };
 

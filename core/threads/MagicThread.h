@@ -17,6 +17,7 @@
 // yield and joins the workers; routines still waiting are dropped.
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,10 @@ public:
     static rt::Routine ThreadParamUpdate(MagicThreadParamUpdate update, std::any p);
 
     bool isRunning() const noexcept;
+
+    // How long tear-down waits for the pool threads to end; a routine still
+    // inside a pool-side step after that is left running on its own thread.
+    static inline std::atomic<std::chrono::milliseconds> poolStopTimeout{std::chrono::seconds(5)};
 
 protected:
     void Init() override;

@@ -153,6 +153,34 @@ TEST_F(Hopping, ReleasingStopsPoolRoutinesAndJoinsTheirThreads) {
 }  // namespace
 
 namespace {
+// Stays inside one pool-side step until `release` is set.
+rt::Routine StuckInAStep(std::shared_ptr<std::atomic<int>> state) {
+    state->store(1);
+    while (state->load() != 2) std::this_thread::sleep_for(1ms);
+    state->store(3);
+    co_return;
+}
+}  // namespace
+
+// Tear-down waits for a stuck pool routine only as long as its bound: the
+// routine is left on its own thread and the release says so.
+TEST_F(Hopping, ReleaseWaitsForAStuckPoolRoutineOnlyAsLongAsItsBound) {
+    const auto before = MagicThread::poolStopTimeout.exchange(100ms);
+    auto state = std::make_shared<std::atomic<int>>(0);
+    MagicThread::StartBackground(StuckInAStep(state));
+    ASSERT_TRUE(FramesUntil([&] { return state->load() == 1; }));
+    testsupport::LogCapture log;
+    MagicThread::ReleaseInstance();
+    Frame();  // destroyed; the watchdog ends the test if this waits for the routine
+    EXPECT_EQ(log.Errors("did not stop in time"), 1u);
+    MagicThread::poolStopTimeout = before;
+    state->store(2);  // the left thread ends on its own
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (state->load() != 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(state->load(), 3);
+}
+
+namespace {
 rt::Routine WaitsForTheOthers(std::atomic<int>& started, std::atomic<int>& met, std::atomic<int>& ended,
                               int total) {
     started.fetch_add(1);
