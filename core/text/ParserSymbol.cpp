@@ -50,6 +50,11 @@ bool ParserSymbol::isSame(std::u16string_view x, size_t xstart, std::u16string_v
 
 bool ParserSymbol::IsSame(std::u16string_view text, size_t start, std::u16string_view key, std::u16string& nkey,
                           bool isIgnoreCase) {
+    return Match(text, start, key, nkey, isIgnoreCase, nullptr);
+}
+
+bool ParserSymbol::Match(std::u16string_view text, size_t start, std::u16string_view key, std::u16string& nkey,
+                         bool isIgnoreCase, size_t* tail) {
     if (start > text.size() || text.size() - start < key.size()) return false;
     const size_t star = key.find(u'*');
     if (star == std::u16string_view::npos) {
@@ -63,11 +68,16 @@ bool ParserSymbol::IsSame(std::u16string_view text, size_t start, std::u16string
     if (!suffix.empty()) {
         const size_t from = start + star;
         size_t found = std::u16string_view::npos;
-        for (size_t p = from; p + suffix.size() <= text.size(); ++p) {
-            if (isSame(text, p, suffix, 0, suffix.size(), isIgnoreCase)) {
-                found = p;
-                break;
+        if (tail && *tail != kUnsearched && (*tail == std::u16string_view::npos || *tail >= from)) {
+            found = *tail;
+        } else {
+            for (size_t p = from; p + suffix.size() <= text.size(); ++p) {
+                if (isSame(text, p, suffix, 0, suffix.size(), isIgnoreCase)) {
+                    found = p;
+                    break;
+                }
             }
+            if (tail) *tail = found;
         }
         if (found == std::u16string_view::npos) return false;
         end = found + suffix.size();
@@ -77,22 +87,27 @@ bool ParserSymbol::IsSame(std::u16string_view text, size_t start, std::u16string
 }
 
 const ParserSymbol::Data* ParserSymbol::FindInRange(char16_t c, std::u16string_view text, size_t startid,
-                                                    std::u16string& nk, bool isIgnoreCase) const {
+                                                    std::u16string& nk, bool isIgnoreCase, Tails* tails) const {
     auto it = FirstToPos_.find(c);
     if (it == FirstToPos_.end()) return nullptr;
     for (int i = it->second.start; i <= it->second.end; ++i) {
         const Data& d = mDataList_[size_t(i)];
-        if (IsSame(text, startid, d.key, nk, isIgnoreCase)) return &d;
+        if (Match(text, startid, d.key, nk, isIgnoreCase, tails ? &(*tails)[size_t(i)] : nullptr)) return &d;
     }
     return nullptr;
 }
 
 const ParserSymbol::Data* ParserSymbol::Find(std::u16string_view text, size_t startid, std::u16string& nk,
                                              bool isIgnoreCase) const {
+    return Find(text, startid, nk, isIgnoreCase, nullptr);
+}
+
+const ParserSymbol::Data* ParserSymbol::Find(std::u16string_view text, size_t startid, std::u16string& nk,
+                                             bool isIgnoreCase, Tails* tails) const {
     if (startid >= text.size()) return nullptr;
     const char16_t c = text[startid];
-    if (const Data* d = FindInRange(c, text, startid, nk, isIgnoreCase)) return d;
-    if (isIgnoreCase && isAZ(c)) return FindInRange(GetToggleUL(c), text, startid, nk, true);
+    if (const Data* d = FindInRange(c, text, startid, nk, isIgnoreCase, tails)) return d;
+    if (isIgnoreCase && isAZ(c)) return FindInRange(GetToggleUL(c), text, startid, nk, true, tails);
     return nullptr;
 }
 
@@ -101,8 +116,9 @@ std::u16string ParserSymbol::To(std::u16string_view text, bool isIgnoreCase, con
     ZEL::PD pd = ZEL::Pool::GetSB();  // goes back to the pool also when a handler throws
     std::u16string& sb = pd.sb();
     std::u16string nk;
+    Tails tails(mDataList_.size(), kUnsearched);
     for (size_t i = 0; i < text.size();) {
-        const Data* d = Find(text, i, nk, isIgnoreCase);
+        const Data* d = Find(text, i, nk, isIgnoreCase, &tails);
         if (d && !nk.empty()) {
             sb += d->Hanlder(nk, obj);
             i += nk.size();
@@ -120,8 +136,9 @@ void ParserSymbol::To(std::u16string_view text, bool isIgnoreCase, const TextFun
     if (text.empty()) return;
     std::u16string nk;
     size_t collected = 0;  // start of the text since the previous match
+    Tails tails(mDataList_.size(), kUnsearched);
     for (size_t i = 0; i < text.size();) {
-        const Data* d = Find(text, i, nk, isIgnoreCase);
+        const Data* d = Find(text, i, nk, isIgnoreCase, &tails);
         if (d && !nk.empty()) {
             if (func) func(text.substr(collected, i - collected));
             d->Hanlder(nk, obj);
@@ -136,7 +153,8 @@ void ParserSymbol::To(std::u16string_view text, bool isIgnoreCase, const TextFun
 
 bool ParserSymbol::has(std::u16string_view text) const {
     std::u16string nk;
+    Tails tails(mDataList_.size(), kUnsearched);
     for (size_t i = 0; i < text.size(); ++i)
-        if (Find(text, i, nk, false)) return true;
+        if (Find(text, i, nk, false, &tails)) return true;
     return false;
 }

@@ -63,8 +63,19 @@ public:
     const std::unordered_map<char16_t, SE>& FirstToPos() const noexcept { return FirstToPos_; }
 
 private:
+    // Per key, where the tail after its '*' was last found in the text being
+    // scanned (npos: nowhere after the last search start). A scan only moves
+    // forward, so an earlier answer still holds and each key's tail is looked
+    // for once per occurrence, not once per position.
+    using Tails = std::vector<size_t>;
+    static constexpr size_t kUnsearched = size_t(-2);
+
+    static bool Match(std::u16string_view text, size_t start, std::u16string_view key, std::u16string& nkey,
+                      bool isIgnoreCase, size_t* tail);
+    const Data* Find(std::u16string_view text, size_t startid, std::u16string& nk, bool isIgnoreCase,
+                     Tails* tails) const;
     const Data* FindInRange(char16_t c, std::u16string_view text, size_t startid, std::u16string& nk,
-                            bool isIgnoreCase) const;
+                            bool isIgnoreCase, Tails* tails) const;
 
     std::vector<Data> mDataList_;
     std::unordered_map<char16_t, SE> FirstToPos_;

@@ -9,6 +9,7 @@
 #include "core/text/Pool.h"
 #include "core/text/ShieldConfig.h"
 #include "runtime/Utf16.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -91,10 +92,24 @@ TEST(ParserSymbol, LongestKeyFirstAndWildcards) {
              {{u"a*C"}, u"Abbc", true, u"[Abbc]"},
              {{u"bb", u"ba", u"bc"}, u"bcbabb", false, u"[bc][ba][bb]"},
              {{u"x"}, u"", false, u""},
+             {{u"a*c", u"ab"}, u"abxab", false, u"[ab]x[ab]"},  // a tail missing once stays missing
+             {{u"a*c"}, u"aacaac", false, u"[aac][aac]"},
+             {{u"a*B"}, u"aabAxb", true, u"[aab][Axb]"},
          }) {
         const ParserSymbol p = Make(c.keys);
         EXPECT_EQ(p.To(c.text, c.fold, rt::Object()), c.result) << rt::Utf16ToUtf8(c.text);
     }
+}
+
+TEST(ParserSymbol, WildcardScanOfALongTextEnds) {
+    // Each position of the text begins the key; the missing tail is looked
+    // for once, not again from every position.
+    testsupport::Watchdog watchdog(std::chrono::seconds(60), "wildcard scan");
+    const ParserSymbol p = Make({u"a*b"});
+    const std::u16string text(1 << 20, u'a');
+    EXPECT_EQ(p.To(text, true, rt::Object()), text);
+    EXPECT_FALSE(p.has(text));
+    EXPECT_EQ(p.To(text + u"b", false, rt::Object()), u"[" + text + u"b]");
 }
 
 TEST(ParserSymbol, SortsByFirstCharacterLengthThenOrdinal) {
