@@ -203,12 +203,7 @@ TEST_F(AtlasInfo, FromTheResourceSet) {
     EXPECT_EQ(called, 1);
     EXPECT_TRUE(SpriteAtlasInfo::HasSprite("a/x.png"));
 
-    BF::ResourcesPack::Release();
-    BF::StreamingAssetLoad::Release();
-    engine::BuiltinFiles::Clear();
-    engine::AppFolders::SetRoot("");
-    ResourcesPath::Reset();
-    engine::EngineLog::SetConsole(true);
+    packtest::ResetResourceWorld();
 }
 
 }  // namespace

@@ -37,12 +37,7 @@ protected:
         StreamingAssetLoad::Release();
     }
     void TearDown() override {
-        ResourcesPack::Release();
-        StreamingAssetLoad::Release();
-        engine::BuiltinFiles::Clear();
-        engine::AppFolders::SetRoot("");
-        ResourcesPath::Reset();
-        engine::EngineLog::SetConsole(true);
+        packtest::ResetResourceWorld();
     }
     // A merged set over one archive in the persistent folder.
     void UsePack(const Entries& entries) {

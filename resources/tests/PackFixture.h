@@ -10,7 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/files/AppFolders.h"
+#include "engine/files/BuiltinFiles.h"
+#include "engine/log/EngineLog.h"
 #include "resources/packs/Archive.h"
+#include "resources/packs/ResourcesPack.h"
+#include "resources/packs/ResourcesPath.h"
+#include "resources/packs/StreamingAssetLoad.h"
 #include "runtime/Stream.h"
 
 namespace packtest {
@@ -34,6 +40,17 @@ inline std::string ReadFile(const std::string& path) {
 inline std::string ReadAll(rt::Stream& s) {
     auto b = s.ReadToEnd();
     return std::string(b.begin(), b.end());
+}
+
+// Puts the resource set, the built-in files, the app folders and the engine
+// log back as a test found them.
+inline void ResetResourceWorld() {
+    BF::ResourcesPack::Release();
+    BF::StreamingAssetLoad::Release();
+    engine::BuiltinFiles::Clear();
+    engine::AppFolders::SetRoot("");
+    ResourcesPath::Reset();
+    engine::EngineLog::SetConsole(true);
 }
 
 // Writes an archive of the entries with the framework's writer.

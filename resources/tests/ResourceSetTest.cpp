@@ -29,12 +29,7 @@ protected:
         Refresh();
     }
     void TearDown() override {
-        ResourcesPack::Release();
-        BF::StreamingAssetLoad::Release();
-        engine::BuiltinFiles::Clear();
-        engine::AppFolders::SetRoot("");
-        ResourcesPath::Reset();
-        engine::EngineLog::SetConsole(true);
+        packtest::ResetResourceWorld();
     }
     void Refresh() {
         BF::StreamingAssetLoad::Release();

@@ -260,12 +260,7 @@ TEST(Seams, AnswerThroughTheResourceLayer) {
     EXPECT_EQ(BF::Md5::GetCrc32(dir / "digits"), std::to_string(0xCBF43926u));
 
     BF::ResourceFiles::Install(before);
-    BF::ResourcesPack::Release();
-    BF::StreamingAssetLoad::Release();
-    engine::BuiltinFiles::Clear();
-    engine::AppFolders::SetRoot("");
-    ResourcesPath::Reset();
-    engine::EngineLog::SetConsole(true);
+    packtest::ResetResourceWorld();
 }
 
 }  // namespace

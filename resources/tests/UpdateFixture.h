@@ -97,13 +97,8 @@ protected:
         BF::MagicThread::ReleaseInstance();
         Frame();
         player.reset();
-        BF::ResourcesPack::Release();
-        BF::StreamingAssetLoad::Release();
         BF::ABServerInfo::SetCurrent(nullptr);
-        engine::BuiltinFiles::Clear();
-        engine::AppFolders::SetRoot("");
-        ResourcesPath::Reset();
-        engine::EngineLog::SetConsole(true);
+        packtest::ResetResourceWorld();
     }
     void Frame(double seconds = 0.02) {
         clock.Advance(seconds);
