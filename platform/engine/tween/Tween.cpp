@@ -309,13 +309,15 @@ void Tween::Kill(bool complete) {
     TweenCore* c = core();
     if (!c) return;
     TweenDriver* d = current_.get();
+    ++d->busy_;  // a callback that destroys the driver leaves the record readable
     if (complete) {
         c->elapsed = static_cast<double>(c->duration) * (c->loops == -1 ? 1 : c->loops);
         c->loops = c->loops == -1 ? 1 : c->loops;
         Apply(*c);
     }
     c->dead = true;
-    d->Dropped();
+    ++d->dead_;
+    d->Leave(false);
 }
 
 void Tween::Pause() {
@@ -334,8 +336,11 @@ void Tween::Goto(float time, bool andPlay) {
     }
     if (andPlay) c->paused = false;
     c->elapsed = time;
+    TweenDriver* d = current_.get();
+    ++d->busy_;
     Apply(*c);
-    if (c->dead) current_->Dropped();
+    if (c->dead) ++d->dead_;
+    d->Leave(false);
 }
 
 // ---- driver --------------------------------------------------------------------------
@@ -379,8 +384,8 @@ void TweenDriver::OnDestroy() {
 void TweenDriver::Clear() {
     for (Slot& s : slots_)
         if (s.core) s.core->dead = true;
-    if (walking_) {
-        cleared_ = true;  // the running step still reads the records
+    if (busy_) {
+        cleared_ = true;  // a running walk still reads the records
         return;
     }
     // Records go before their captured state is released, out of the lists.
@@ -419,11 +424,12 @@ Tween TweenDriver::Add(std::unique_ptr<Core> core) {
 }
 
 void TweenDriver::Step(UpdateType group, float dt, float udt) {
-    if (walking_) {
+    if (stepping_) {
         ReportError("TweenDriver: a step was asked from inside a step, ignored");
         return;
     }
-    ++walking_;
+    stepping_ = true;
+    ++busy_;
     // Tweens added during the walk sit past n and first step next time.
     const size_t n = order_.size();
     for (size_t i = 0; i < n && !cleared_; ++i) {
@@ -438,19 +444,19 @@ void TweenDriver::Step(UpdateType group, float dt, float udt) {
         Apply(c);
         if (c.dead) ++dead_;
     }
-    --walking_;
+    stepping_ = false;
+    Leave(true);
+}
+
+void TweenDriver::Leave(bool compact) {
+    if (--busy_ > 0) return;
     if (cleared_) {
         cleared_ = false;
         Clear();
         return;
     }
-    if (dead_) Compact();
-}
-
-void TweenDriver::Dropped() {
-    ++dead_;
-    // Outside a step the lists are compacted once half of them is dead.
-    if (!walking_ && dead_ > 32 && dead_ * 2 > order_.size()) Compact();
+    // After a single kill the list is compacted once half of it is dead.
+    if (compact ? dead_ > 0 : (dead_ > 32 && dead_ * 2 > order_.size())) Compact();
 }
 
 void TweenDriver::Compact() {
@@ -478,7 +484,7 @@ int TweenDriver::Kill(const Object* target, bool complete) {
     const int32_t id = target->GetInstanceID();
     int count = 0;
     const size_t n = d->order_.size();
-    ++d->walking_;
+    ++d->busy_;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t slot = d->order_[i];
         TweenCore* c = d->slots_[slot].core.get();
@@ -492,13 +498,7 @@ int TweenDriver::Kill(const Object* target, bool complete) {
         c->dead = true;
         ++d->dead_;
     }
-    --d->walking_;
-    if (d->cleared_ && !d->walking_) {
-        d->cleared_ = false;
-        d->Clear();
-    } else if (!d->walking_) {
-        d->Compact();
-    }
+    d->Leave(true);
     return count;
 }
 
@@ -507,7 +507,7 @@ int TweenDriver::KillAll(bool complete) {
     if (!d) return 0;
     int count = 0;
     const size_t n = d->order_.size();
-    ++d->walking_;
+    ++d->busy_;
     for (size_t i = 0; i < n; ++i) {
         TweenCore* c = d->slots_[d->order_[i]].core.get();
         if (c->dead) continue;
@@ -520,13 +520,7 @@ int TweenDriver::KillAll(bool complete) {
         c->dead = true;
         ++d->dead_;
     }
-    --d->walking_;
-    if (d->cleared_ && !d->walking_) {
-        d->cleared_ = false;
-        d->Clear();
-    } else if (!d->walking_) {
-        d->Compact();
-    }
+    d->Leave(true);
     return count;
 }
 

@@ -166,7 +166,9 @@ private:
     Tween Add(std::unique_ptr<Core> core);
     void Step(UpdateType group, float deltaTime, float unscaledDeltaTime);
     void Compact();
-    void Dropped();  // one more tween killed
+    // Ends a walk or a single change: empties a driver destroyed meanwhile,
+    // else drops killed tweens (all of them, or once half the list is dead).
+    void Leave(bool compact);
     template <class T>
     static Tween MakeValue(std::function<T()> getter, std::function<void(T)> setter, T end, float duration);
     void Clear();
@@ -177,8 +179,9 @@ private:
     std::vector<uint32_t> free_;
     std::vector<uint32_t> order_;  // slots in creation order
     size_t dead_ = 0;              // killed tweens still listed
-    int walking_ = 0;
-    bool cleared_ = false;  // destroyed while a step ran: emptied after it
+    int busy_ = 0;           // walks and changes running; records stay put meanwhile
+    bool stepping_ = false;  // a step is running
+    bool cleared_ = false;   // destroyed while busy: emptied after it
 };
 
 }  // namespace engine

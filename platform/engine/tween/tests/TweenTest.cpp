@@ -398,4 +398,25 @@ TEST_F(Tweens, YoyoLoopsAndADestroyedDriver) {
     EXPECT_EQ(done, 1);
 }
 
+TEST_F(Tweens, ACallbackThatDestroysTheDriver) {
+    TweenDriver::SetManualUpdate(true);
+    enum class How { Step, KillCompleting, GotoEnd };
+    for (How how : {How::Step, How::KillCompleting, How::GotoEnd}) {
+        float x = 0, y = 0;
+        Tween t = Float(x, 1.0f, 0.5f).OnComplete(
+            [] { engine::Object::DestroyImmediate(TweenDriver::Current()->sceneObject()); });
+        Tween other = Float(y, 1.0f, 10.0f);
+        switch (how) {
+            case How::Step: Driver().ManualUpdate(0.5f, 0.5f); break;
+            case How::KillCompleting: t.Kill(true); break;
+            case How::GotoEnd: t.Goto(0.5f); break;
+        }
+        EXPECT_EQ(x, 1.0f) << int(how);
+        EXPECT_EQ(TweenDriver::Current(), nullptr) << int(how);
+        EXPECT_FALSE(t.IsActive());
+        EXPECT_FALSE(other.IsActive());
+        EXPECT_LE(y, 0.05f);  // the later tween was not stepped by a gone driver
+    }
+}
+
 }  // namespace
