@@ -237,6 +237,7 @@ void Apply(TweenCore& c) {
     if (d > 0.0 && local >= d) {
         const double cycle = std::floor(local / d);
         local -= cycle * d;
+        if (!std::isfinite(local)) local = 0.0;  // an endless loop sought to infinity
         backwards = c.loopType == LoopType::Yoyo && std::fmod(cycle, 2.0) == 1.0;
     }
     float p = d > 0.0 ? static_cast<float>(local / d) : 1.0f;
@@ -430,6 +431,9 @@ void TweenDriver::Step(UpdateType group, float dt, float udt) {
     }
     stepping_ = true;
     ++busy_;
+    // A negative or NaN frame time moves nothing.
+    if (!(dt >= 0.0f)) dt = 0.0f;
+    if (!(udt >= 0.0f)) udt = 0.0f;
     // Tweens added during the walk sit past n and first step next time.
     const size_t n = order_.size();
     for (size_t i = 0; i < n && !cleared_; ++i) {

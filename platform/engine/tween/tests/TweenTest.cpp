@@ -281,6 +281,18 @@ TEST_F(Tweens, BadInputGivesInactiveHandles) {
     EXPECT_FALSE(zero.IsActive());
     EXPECT_EQ(x, 4.0f);
     EXPECT_EQ(done, 1);
+
+    // NaN and negative frame times move nothing; an endless loop sought to
+    // infinity stays a number.
+    float y = 0;
+    Tween steady = Float(y, 1.0f, 1.0f);
+    Tween endless = Float(x, 8.0f, 1.0f).SetLoops(-1);
+    Driver().ManualUpdate(nan, -1.0f);
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_EQ(steady.Elapsed(), 0.0f);
+    endless.Goto(std::numeric_limits<float>::infinity());
+    EXPECT_FALSE(std::isnan(x));
+    EXPECT_TRUE(endless.IsActive());
 }
 
 TEST_F(Tweens, PunchAndShakeEndExactlyAtTheStart) {
