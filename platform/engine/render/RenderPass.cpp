@@ -183,10 +183,7 @@ void Send(SceneObject* go, MessageName name, std::span<const rt::Object> args = 
     }
 }
 
-bool Answers(const Component* c, MessageName name) {
-    const MessageTable* t = c->messageTable();
-    return t && t->Find(name);
-}
+bool Answers(const Component* c, MessageName name) { return c->AnswersMessage(name); }
 
 void CallOn(Component* c, MessageName name, std::span<const rt::Object> args) {
     const MessageTable* t = c->messageTable();

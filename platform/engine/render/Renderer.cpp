@@ -133,7 +133,12 @@ void Renderer::OnEnable() {
     detail::AddRenderer(this, slot_);
 }
 
-void Renderer::OnDisable() { detail::RemoveRenderer(slot_); }
+// A renderer switched off (or on an object switched off) is no longer seen;
+// it hears nothing while off, and becomes visible again once drawn.
+void Renderer::OnDisable() {
+    detail::RemoveRenderer(slot_);
+    visible_ = seenThisFrame_ = false;
+}
 
 void Renderer::OnDestroy() {
     detail::RemoveRenderer(slot_);
