@@ -448,6 +448,22 @@ TEST_F(RenderScenes, ShaderSourcesNameTheirQueueAndProgram) {
     EXPECT_EQ(Errors("Queue"), 1u);
     EXPECT_EQ(Shader::Find("Unlit/Texture")->renderQueue(), 2000);
     EXPECT_EQ(Shader::Find("UI/Default")->renderQueue(), 3000);
+    // Queue texts: a name with an offset, or a number; nothing outside 0..5000.
+    const struct {
+        const char* text;
+        bool ok;
+        int32_t queue;
+    } queues[] = {{"Overlay+1000", true, 5000}, {"Background-1000", true, 0}, {"AlphaTest", true, 2450},
+                  {"3100", true, 3100},         {"5001", false, 0},          {"Background+-2147483648", false, 0},
+                  {"Geometry--5", false, 0},    {"-1", false, 0},            {"Transparent+", false, 0},
+                  {"", false, 0}};
+    for (const auto& q : queues) {
+        int32_t v = -7;
+        EXPECT_EQ(Shader::ParseQueue(q.text, v), q.ok) << q.text;
+        if (q.ok) {
+            EXPECT_EQ(v, q.queue) << q.text;
+        }
+    }
 }
 
 TEST_F(RenderScenes, ReadingARenderersMaterialCopiesTheSharedOneOnce) {
