@@ -297,6 +297,7 @@ bool Before(const SortKey& a, const SortKey& b) {
 }
 
 struct Scratch {
+    std::vector<Handle<Renderer>> renderers;  // the culling walk's copy of the list
     DrawCollector collector;
     std::vector<SortKey> keys;
     std::vector<RasterVertex> vertices;
@@ -444,7 +445,8 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
 
     // 2. Culling.
     sc.collector.Clear();
-    static thread_local std::vector<Handle<Renderer>> snapshot;
+    // A copy: messages may enable or disable renderers, or render other cameras.
+    std::vector<Handle<Renderer>>& snapshot = sc.renderers;
     snapshot = Renderers().list;
     int32_t mask = cam->cullingMask();
     const Matrix4x4 viewProjection = cam->viewProjectionMatrix();
@@ -551,9 +553,13 @@ void RenderPass::RenderFrame() {
         }
         if (Renderer* still = h.get()) still->seenThisFrame_ = false;
     }
-    // Screen overlays, in screen pixels.
+    // Screen overlays, in screen pixels; a camera rendered from a source nests.
     Scratch& sc = ScratchAt(0);
     sc.collector.Clear();
+    ++g_depth;
+    struct Depth {
+        ~Depth() { --g_depth; }
+    } depth;
     CollectSources(nullptr, true, sc.collector);
     if (!sc.collector.items.empty()) {
         Vector2Int size = Raster::TargetSize(nullptr);

@@ -344,6 +344,63 @@ TEST_F(RenderScenes, RenderingMessagesArriveInTheirOrder) {
                           "cam:OnPostRender", "cam:OnRenderImage", "quad:OnBecameInvisible"}));
 }
 
+// Changes the scene from inside the culling walk.
+class MidPass : public Behaviour {
+public:
+    enum class Do { RenderOther, DisableOther, DestroySelf, DestroyCamera } what = Do::RenderOther;
+    Camera* other = nullptr;
+    Renderer* victim = nullptr;
+    int calls = 0;
+    const MessageTable* messageTable() const override {
+        static const MessageTable table =
+            MessageTable::Builder<MidPass>(Behaviour::messageTable()).Add("OnWillRenderObject", &MidPass::Act).Build();
+        return &table;
+    }
+
+private:
+    void Act() {
+        if (calls++) return;
+        switch (what) {
+            case Do::RenderOther: other->Render(); break;
+            case Do::DisableOther: victim->enabled(false); break;
+            case Do::DestroySelf: Object::DestroyImmediate(sceneObject()); break;
+            case Do::DestroyCamera: Object::DestroyImmediate(other->sceneObject()); break;
+        }
+    }
+};
+
+TEST_F(RenderScenes, TheSceneMayChangeWhileACameraCulls) {
+    const struct {
+        MidPass::Do what;
+        Names drawn;  // by the first camera
+    } cases[] = {
+        {MidPass::Do::RenderOther, {"a", "b"}},
+        {MidPass::Do::DisableOther, {"a"}},
+        {MidPass::Do::DestroySelf, {"b"}},
+        {MidPass::Do::DestroyCamera, {}},
+    };
+    for (const auto& c : cases) {
+        Camera* first = MakeCamera("first");
+        Camera* second = MakeCamera("second");
+        second->enabled(false);
+        auto* a = MakeQuad("a", {-2, 0, 0}, kRed);
+        auto* b = MakeQuad("b", {2, 0, 0}, kGreen);
+        auto* mid = a->sceneObject()->AddComponent<MidPass>();
+        mid->what = c.what;
+        mid->other = c.what == MidPass::Do::DestroyCamera ? first : second;
+        mid->victim = b;
+        int32_t firstId = first->GetInstanceID(), secondId = second->GetInstanceID();
+        Frame();
+        EXPECT_EQ(Drawn(firstId), c.drawn) << int(c.what);
+        if (c.what == MidPass::Do::RenderOther) {
+            EXPECT_EQ(Drawn(secondId), (Names{"a", "b"}));  // drawn in full, inside the first camera's walk
+            EXPECT_EQ(Camera::current(), nullptr);
+        }
+        for (auto* o : std::vector<Object*>{first, second, a, b})
+            if (IsAlive(o)) Object::DestroyImmediate(static_cast<Component*>(o)->sceneObject());
+    }
+}
+
 TEST_F(RenderScenes, ImageEffectsChainThroughTemporaries) {
     std::vector<std::string> log;
     Camera* cam = MakeCamera("cam");
