@@ -445,6 +445,44 @@ TEST_F(RenderScenes, MainCameraIsTheEnabledTaggedOne) {
     EXPECT_EQ(SceneObject::Create("plain")->tag(), "");
 }
 
+TEST_F(RenderScenes, TemplatesStoreTagsAndCameraSettings) {
+    const char* doc = R"({"objects": [
+      {"id": 1, "name": "Main", "tag": "MainCamera", "components": [{"id": 2, "type": "OrrinEngine.Camera",
+          "fields": {"m_Depth": 4, "m_CullingMask": 8, "m_Orthographic": true, "m_ClearFlags": 2}}]},
+      {"id": 3, "name": "Bad", "tag": 7}]})";
+    Template* t = Template::Load(doc, "cam.prefab");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Errors("tag"), 1u);  // a tag that is no text is reported and left empty
+    SceneObject* go = Instantiate(t);
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->tag(), "MainCamera");
+    auto* cam = go->GetComponent<Camera>();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->depth(), 4);
+    EXPECT_EQ(cam->cullingMask(), 8);
+    EXPECT_TRUE(cam->orthographic());
+    EXPECT_EQ(cam->clearFlags(), CameraClearFlags::SolidColor);
+    EXPECT_EQ(Camera::main(), cam);
+    // Written back, the tag is kept.
+    EXPECT_NE(t->ToJson().find("\"tag\":\"MainCamera\""), std::string::npos);
+}
+
+TEST_F(RenderScenes, BlitsThroughAMaterialUseItsProgramAndValues) {
+    auto* white = Solid(Color32(255, 255, 255, 255));
+    auto* dest = RenderTexture::Create(4, 4);
+    auto* tint = Material::Create(Shader::Find("Unlit/Texture"), "tint");
+    tint->color(Color(0.5f, 0.25f, 1, 1));
+    RenderPass::Blit(white, dest, tint);
+    const uint8_t* p = dest->surface().color.data();
+    EXPECT_EQ(Color32(p[0], p[1], p[2], p[3]), Color32(128, 64, 255, 255));
+    auto* grey = Material::Create(Shader::Find("Unlit/Texture"), "grey");
+    grey->EnableKeyword("_GREY");
+    RenderPass::Blit(Solid(kRed), dest, grey);
+    EXPECT_EQ(Color32(p[0], p[1], p[2], p[3]), Color32(76, 76, 76, 255));
+    RenderPass::Blit(Solid(kGreen), dest, nullptr);  // a plain copy
+    EXPECT_EQ(Color32(p[0], p[1], p[2], p[3]), kGreen);
+}
+
 // ---- materials, shaders, blocks ---------------------------------------------
 
 TEST_F(RenderScenes, APropertyBlockTextureBeatsTheMaterials) {
