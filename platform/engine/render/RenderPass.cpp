@@ -424,15 +424,15 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
     }
     const Names& n = N();
     Handle<Camera> camHandle(cam);
-    Camera* previousCurrent = Camera::current();
-    RenderTexture* previousActive = RenderTexture::active();
+    Handle<Camera> previousCurrent(Camera::current());
+    Handle<RenderTexture> previousActive(RenderTexture::active());
     Scratch& sc = ScratchAt(g_depth);
     ++g_depth;
     struct DepthGuard {
-        Camera* prev;
+        Handle<Camera> prev;
         ~DepthGuard() {
             --g_depth;
-            RenderPass::SetCurrentCamera(prev);
+            RenderPass::SetCurrentCamera(prev.get());
         }
     } guard{previousCurrent};
     SetCurrentCamera(cam);
@@ -479,13 +479,14 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
 
     // 3. Before drawing.
     Send(cam->sceneObject(), n.preRender);
+    if (!camHandle) return;
     Invoke(Camera::onPreRender, cam);
     if (!camHandle) return;
 
     // 4. Clearing and drawing.
-    std::vector<Component*> effects;
+    std::vector<Handle<Component>> effects;  // handles: later messages may destroy any of them
     for (Component* c : cam->sceneObject()->components())
-        if (c != cam && Usable(c) && Answers(c, n.renderImage)) effects.push_back(c);
+        if (c != cam && Usable(c) && Answers(c, n.renderImage)) effects.emplace_back(c);
     RenderTexture* target = cam->targetTexture();
     Vector2Int size = Raster::TargetSize(target);
     RenderTexture* drawInto = target;
@@ -504,35 +505,37 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
     DrawAll(sc, cam->viewProjectionMatrix(), cam->worldToCameraMatrix(), rt, cam->GetInstanceID());
 
     // 5. After drawing.
-    std::vector<Component*> answering;
+    std::vector<Handle<Component>> answering;
     for (Component* c : detail::AllComponents())
-        if (c && Usable(c) && Answers(c, n.renderObject)) answering.push_back(c);
-    for (Component* c : answering)
-        if (Usable(c)) CallOn(c, n.renderObject, {});
+        if (c && Usable(c) && Answers(c, n.renderObject)) answering.emplace_back(c);
+    for (const auto& h : answering)
+        if (Component* c = h.get(); c && Usable(c)) CallOn(c, n.renderObject, {});
     if (camHandle) Send(cam->sceneObject(), n.postRender);
-    Invoke(Camera::onPostRender, cam);
+    if (camHandle) Invoke(Camera::onPostRender, cam);
 
     // 6. Image effects: each one's destination is the next one's source.
-    std::vector<Handle<Component>> chain(effects.begin(), effects.end());
-    RenderTexture* source = drawInto;
-    for (size_t i = 0; i < chain.size(); ++i) {
-        bool last = i + 1 == chain.size();
-        RenderTexture* dest = last ? target : RenderTexture::GetTemporary(std::max(1, size.x), std::max(1, size.y), 24);
-        if (!last && !dest) dest = target, last = true;
-        Component* c = chain[i].get();
+    // Textures are held by handle: an effect may destroy what it is handed.
+    Handle<RenderTexture> targetHandle(target);
+    Handle<RenderTexture> source(drawInto);
+    for (size_t i = 0; i < effects.size(); ++i) {
+        bool last = i + 1 == effects.size();
+        Handle<RenderTexture> dest =
+            last ? targetHandle : Handle<RenderTexture>(RenderTexture::GetTemporary(std::max(1, size.x), std::max(1, size.y), 24));
+        if (!last && !dest) dest = targetHandle, last = true;
+        Component* c = effects[i].get();
         if (c && Usable(c)) {
-            rt::Object args[2] = {Box(source), Box(dest)};
+            rt::Object args[2] = {Box(source.get()), Box(dest.get())};
             CallOn(c, n.renderImage, args);
-        } else {
-            Raster::Blit(source, dest);  // an effect gone meanwhile passes its picture on
+        } else if (source) {
+            Raster::Blit(source.get(), dest.get());  // an effect gone meanwhile passes its picture on
         }
-        RenderTexture::ReleaseTemporary(source);
+        if (RenderTexture* t = source.get()) RenderTexture::ReleaseTemporary(t);
         source = dest;
         if (last) break;
     }
 
-    if (restoreTarget) RenderTexture::active(previousActive);
-    else RenderTexture::active(target);
+    if (restoreTarget) RenderTexture::active(previousActive.get());
+    else RenderTexture::active(targetHandle.get());
 }
 
 void RenderPass::RenderFrame() {
