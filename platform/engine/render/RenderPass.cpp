@@ -540,10 +540,10 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
 
 void RenderPass::RenderFrame() {
     const Names& n = N();
-    for (Camera* cam : Camera::allCameras()) {
-        Handle<Camera> h(cam);
-        if (h && h->isActiveAndEnabled()) RenderCamera(cam, true);
-    }
+    std::vector<Handle<Camera>> cameras;  // one camera's messages may destroy another
+    for (Camera* cam : Camera::allCameras()) cameras.emplace_back(cam);
+    for (const auto& h : cameras)
+        if (Camera* cam = h.get(); cam && cam->isActiveAndEnabled()) RenderCamera(cam, true);
     // Renderers no camera saw this frame.
     static std::vector<Handle<Renderer>> snapshot;
     snapshot = Renderers().list;
