@@ -390,14 +390,15 @@ TEST_F(RenderScenes, TheSceneMayChangeWhileACameraCulls) {
         mid->other = c.what == MidPass::Do::DestroyCamera ? first : second;
         mid->victim = b;
         int32_t firstId = first->GetInstanceID(), secondId = second->GetInstanceID();
+        const Handle<Component> handles[] = {first, second, a, b};
         Frame();
         EXPECT_EQ(Drawn(firstId), c.drawn) << int(c.what);
         if (c.what == MidPass::Do::RenderOther) {
             EXPECT_EQ(Drawn(secondId), (Names{"a", "b"}));  // drawn in full, inside the first camera's walk
             EXPECT_EQ(Camera::current(), nullptr);
         }
-        for (auto* o : std::vector<Object*>{first, second, a, b})
-            if (IsAlive(o)) Object::DestroyImmediate(static_cast<Component*>(o)->sceneObject());
+        for (const Handle<Component>& h : handles)
+            if (Component* o = h.get()) Object::DestroyImmediate(o->sceneObject());
     }
 }
 
