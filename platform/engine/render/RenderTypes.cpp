@@ -33,7 +33,28 @@ struct CameraRegistration {
             .Field("m_CullingMask", &Camera::cullingMask_).NonPublic().Attr<SerializeField>()
             .Field("m_ClearFlags", &Camera::clearFlags_).NonPublic().Attr<SerializeField>()
             .Field("m_BackgroundColor", &Camera::backgroundColor_).NonPublic().Attr<SerializeField>()
-            .Field("m_TargetTexture", &Camera::target_).NonPublic().Attr<SerializeField>();
+            .Field("m_TargetTexture", &Camera::target_).NonPublic().Attr<SerializeField>()
+            .StaticMethod("get_main", +[]() { return Handle<Camera>(Camera::main()); })
+            .StaticMethod("get_current", +[]() { return Handle<Camera>(Camera::current()); })
+            .Method("get_depth", +[](Camera& c) { return c.depth(); })
+            .Method("set_depth", +[](Camera& c, float v) { c.depth(v); })
+            .Method("get_cullingMask", +[](Camera& c) { return c.cullingMask(); })
+            .Method("set_cullingMask", +[](Camera& c, int32_t v) { c.cullingMask(v); })
+            .Method("get_orthographic", +[](Camera& c) { return c.orthographic(); })
+            .Method("set_orthographic", +[](Camera& c, bool v) { c.orthographic(v); })
+            .Method("get_orthographicSize", +[](Camera& c) { return c.orthographicSize(); })
+            .Method("set_orthographicSize", +[](Camera& c, float v) { c.orthographicSize(v); })
+            .Method("get_rect", +[](Camera& c) { return c.rect(); })
+            .Method("set_rect", +[](Camera& c, Rect r) { c.rect(r); })
+            .Method("get_pixelWidth", +[](Camera& c) { return c.pixelWidth(); })
+            .Method("get_pixelHeight", +[](Camera& c) { return c.pixelHeight(); })
+            .Method("get_targetTexture", +[](Camera& c) { return Handle<RenderTexture>(c.targetTexture()); })
+            .Method("set_targetTexture", +[](Camera& c, Handle<RenderTexture> t) { c.targetTexture(t.get()); })
+            .Method("Render", +[](Camera& c) { c.Render(); })
+            .Method("RenderDontRestore", +[](Camera& c) { c.RenderDontRestore(); })
+            .Method("WorldToScreenPoint", +[](Camera& c, Vector3 p) { return c.WorldToScreenPoint(p); })
+            .Method("ScreenToWorldPoint", +[](Camera& c, Vector3 p) { return c.ScreenToWorldPoint(p); })
+            .Method("ScreenPointToRay", +[](Camera& c, Vector3 p) { return c.ScreenPointToRay(p); });
     }
 };
 
@@ -45,7 +66,14 @@ struct RendererRegistration {
             .Field("m_Materials", &Renderer::storedMaterials_).NonPublic().Attr<SerializeField>()
             .Field("m_SortingLayerID", &Renderer::sortingLayerID_).NonPublic().Attr<SerializeField>()
             .Field("m_SortingOrder", &Renderer::sortingOrder_).NonPublic().Attr<SerializeField>()
-            .Field("rendererPriority", &Renderer::rendererPriority);
+            .Field("rendererPriority", &Renderer::rendererPriority)
+            .Method("get_sortingOrder", +[](Renderer& r) { return r.sortingOrder(); })
+            .Method("set_sortingOrder", +[](Renderer& r, int32_t v) { r.sortingOrder(v); })
+            .Method("get_sortingLayerID", +[](Renderer& r) { return r.sortingLayerID(); })
+            .Method("set_sortingLayerID", +[](Renderer& r, int32_t v) { r.sortingLayerID(v); })
+            .Method("get_sharedMaterial", +[](Renderer& r) { return Handle<Material>(r.sharedMaterial()); })
+            .Method("set_sharedMaterial", +[](Renderer& r, Handle<Material> m) { r.sharedMaterial(m.get()); })
+            .Method("get_material", +[](Renderer& r) { return Handle<Material>(r.material()); });
         ComponentClass<MeshRenderer>(m, "OrrinEngine.MeshRenderer").Base<Renderer>();
         ComponentClass<MeshFilter>(m, "OrrinEngine.MeshFilter")
             .Base<Behaviour>()
@@ -61,7 +89,11 @@ struct RendererRegistration {
             .Field("m_FlipX", &SpriteRenderer::flipX).NonPublic().Attr<SerializeField>()
             .Field("m_FlipY", &SpriteRenderer::flipY).NonPublic().Attr<SerializeField>()
             .Field("m_DrawMode", &SpriteRenderer::drawMode_).NonPublic().Attr<SerializeField>()
-            .Field("m_Size", &SpriteRenderer::size_).NonPublic().Attr<SerializeField>();
+            .Field("m_Size", &SpriteRenderer::size_).NonPublic().Attr<SerializeField>()
+            .Method("get_sprite", +[](SpriteRenderer& r) { return Handle<Sprite>(r.sprite()); })
+            .Method("set_sprite", +[](SpriteRenderer& r, Handle<Sprite> s) { r.sprite(s.get()); })
+            .Method("get_color", +[](SpriteRenderer& r) { return r.color; })
+            .Method("set_color", +[](SpriteRenderer& r, Color c) { r.color = c; });
     }
 };
 

@@ -468,6 +468,24 @@ TEST_F(RenderScenes, TemplatesStoreTagsAndCameraSettings) {
     EXPECT_NE(t->ToJson().find("\"tag\":\"MainCamera\""), std::string::npos);
 }
 
+TEST_F(RenderScenes, HotCodeReachesCamerasAndRenderersByName) {
+    Camera* cam = MakeCamera("cam");
+    cam->sceneObject()->tag("MainCamera");
+    auto* quad = MakeQuad("quad", {0, 0, 0}, kRed);
+    const rt::Type* camType = cam->RuntimeType();
+    ASSERT_NE(camType, nullptr);
+    EXPECT_EQ(camType->FullName(), "OrrinEngine.Camera");
+    rt::Object boxedCam = Box(cam);
+    camType->GetMethod("set_depth")->Invoke(boxedCam, std::vector<rt::Object>{rt::Object(2.5f)});
+    EXPECT_EQ(cam->depth(), 2.5f);
+    rt::Object main = camType->GetMethod("get_main")->Invoke(rt::Object(), {});
+    EXPECT_EQ(UnboxObject(main), cam);
+    const rt::Type* rType = quad->RuntimeType();
+    ASSERT_NE(rType, nullptr);
+    rType->GetMethod("set_sortingOrder")->Invoke(Box(quad), std::vector<rt::Object>{rt::Object(int32_t(9))});
+    EXPECT_EQ(quad->sortingOrder(), 9);
+}
+
 TEST_F(RenderScenes, BlitsThroughAMaterialUseItsProgramAndValues) {
     auto* white = Solid(Color32(255, 255, 255, 255));
     auto* dest = RenderTexture::Create(4, 4);
