@@ -206,6 +206,51 @@ TEST_F(RenderScenes, DrawSourcesInterleaveByOrderAndKeepTheirClip) {
     EXPECT_EQ(Drawn(), (Names{"low", "high"}));
 }
 
+// A mask that writes stencil 1 over the left half without showing, then a
+// full-view item drawn only where the stencil is 1.
+class MaskSource : public IDrawSource {
+public:
+    explicit MaskSource(const Material* m) : material_(m) {}
+    void CollectDraws(const Camera*, DrawCollector& out) override {
+        const Vector3 left[] = {{-4, -4, 0}, {0, -4, 0}, {0, 4, 0}, {-4, 4, 0}};
+        const Vector3 all[] = {{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}};
+        const uint32_t idx[] = {0, 1, 2, 0, 2, 3};
+        DrawItem mask;
+        mask.material = material_;
+        mask.stencil.enabled = true;
+        mask.stencil.reference = 1;
+        mask.stencil.pass = DrawStencil::Op::Replace;
+        mask.stencil.colorMaskOff = true;
+        out.AddTriangles(mask, left, {}, {}, idx);
+        DrawItem masked;
+        masked.material = material_;
+        masked.sortingOrder = 1;
+        masked.stencil.enabled = true;
+        masked.stencil.reference = 1;
+        masked.stencil.compare = DrawStencil::Compare::Equal;
+        out.AddTriangles(masked, all, {}, {}, idx);
+    }
+
+private:
+    const Material* material_;
+};
+
+TEST_F(RenderScenes, DrawSourceItemsTestTheStencil) {
+    Camera* cam = MakeCamera();
+    auto* ui = Material::Create(Shader::Find("UI/Default"), "ui");
+    ui->mainTexture(Solid(kBlue));
+    MaskSource source(ui);
+    auto* holder = SceneObject::Create("canvas")->AddComponent<MeshFilter>();
+    RenderPass::AddDrawSource(holder, &source);
+    Frame();
+    EXPECT_EQ(At(cam, 4, 16), kBlue);
+    EXPECT_EQ(At(cam, 28, 16), kBlack);
+    // A source whose owner is switched off draws nothing.
+    holder->enabled(false);
+    Frame();
+    EXPECT_EQ(At(cam, 4, 16), kBlack);
+}
+
 TEST_F(RenderScenes, CullingMaskSelectsByLayer) {
     Camera* cam = MakeCamera();
     auto* quad = MakeQuad("layer21", {0, 0, 0}, kRed);
