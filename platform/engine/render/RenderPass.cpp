@@ -338,9 +338,19 @@ void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worl
     DrawCollector& col = sc.collector;
     sc.keys.clear();
     sc.keys.reserve(col.items.size());
+    const Material* queueOf = nullptr;  // items of one material in a row look its queue up once
+    int32_t materialQueue = 2000;
     for (uint32_t i = 0; i < col.items.size(); ++i) {
         const DrawItem& d = col.items[i];
-        sc.keys.push_back({QueueOf(d), SortingLayer::GetLayerValueFromID(d.sortingLayerID), d.sortingOrder,
+        int32_t queue = d.queue;
+        if (queue < 0) {
+            if (d.material != queueOf || !queueOf) {
+                queueOf = d.material;
+                materialQueue = QueueOf(d);
+            }
+            queue = materialQueue;
+        }
+        sc.keys.push_back({queue, SortingLayer::GetLayerValueFromID(d.sortingLayerID), d.sortingOrder,
                            worldToCamera.MultiplyPoint3x4(d.sortPosition).z, d.registration, i});
     }
     std::sort(sc.keys.begin(), sc.keys.end(), Before);
