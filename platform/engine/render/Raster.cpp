@@ -12,9 +12,14 @@
 #include <set>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/log/Report.h"
 #include "engine/render/ImageCodec.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/TexelSampling.h"
 #include "engine/render/Texture.h"
 #include "engine/system/Screen.h"
 
@@ -118,6 +123,77 @@ struct ClipVertex {
     float a[kAttributes];
 };
 
+// Written so that it compiles to min/max instructions; NaN gives 0.
+inline float Clamp01(float v) noexcept {
+    v = v > 0.0f ? v : 0.0f;
+    return v < 1.0f ? v : 1.0f;
+}
+inline uint8_t ToByte(float v) noexcept { return uint8_t(Clamp01(v) * 255.0f + 0.5f); }
+// The same for a value known to lie in [0, 1].
+inline uint8_t ByteOf(float v) noexcept { return uint8_t(v * 255.0f + 0.5f); }
+// Four float channels r, g, b, a; SSE2 where the machine has it.
+#if defined(__SSE2__)
+struct V4 {
+    __m128 v;
+};
+[[gnu::always_inline]] inline V4 Load(const Color& c) noexcept { return {_mm_loadu_ps(&c.r)}; }
+[[gnu::always_inline]] inline V4 Make(float r, float g, float b, float a) noexcept { return {_mm_setr_ps(r, g, b, a)}; }
+[[gnu::always_inline]] inline V4 Splat(float x) noexcept { return {_mm_set1_ps(x)}; }
+[[gnu::always_inline]] inline V4 operator*(V4 x, V4 y) noexcept { return {_mm_mul_ps(x.v, y.v)}; }
+[[gnu::always_inline]] inline V4 operator+(V4 x, V4 y) noexcept { return {_mm_add_ps(x.v, y.v)}; }
+[[gnu::always_inline]] inline float Lane(V4 x, int i) noexcept {
+    alignas(16) float f[4];
+    _mm_store_ps(f, x.v);
+    return f[i];
+}
+[[gnu::always_inline]] inline float Alpha(V4 x) noexcept {
+    return _mm_cvtss_f32(_mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+// NaN gives 0.
+[[gnu::always_inline]] inline V4 Clamp01(V4 x) noexcept {
+    return {_mm_min_ps(_mm_max_ps(x.v, _mm_setzero_ps()), _mm_set1_ps(1.0f))};
+}
+// Packed bytes r, g, b, a (memory order) as fractions.
+[[gnu::always_inline]] inline V4 Unpack(uint32_t px) noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i i = _mm_cvtsi32_si128(int32_t(px));
+    i = _mm_unpacklo_epi16(_mm_unpacklo_epi8(i, zero), zero);
+    return {_mm_mul_ps(_mm_cvtepi32_ps(i), _mm_set1_ps(1.0f / 255.0f))};
+}
+// Rounded to bytes; outside [0, 1] saturates.
+[[gnu::always_inline]] inline uint32_t Pack(V4 x) noexcept {
+    __m128i i = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x.v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    i = _mm_packs_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    return uint32_t(_mm_cvtsi128_si32(i));
+}
+#else
+struct V4 {
+    float v[4];
+};
+inline V4 Load(const Color& c) noexcept { return {{c.r, c.g, c.b, c.a}}; }
+inline V4 Make(float r, float g, float b, float a) noexcept { return {{r, g, b, a}}; }
+inline V4 Splat(float x) noexcept { return {{x, x, x, x}}; }
+inline V4 operator*(V4 x, V4 y) noexcept { return {{x.v[0] * y.v[0], x.v[1] * y.v[1], x.v[2] * y.v[2], x.v[3] * y.v[3]}}; }
+inline V4 operator+(V4 x, V4 y) noexcept { return {{x.v[0] + y.v[0], x.v[1] + y.v[1], x.v[2] + y.v[2], x.v[3] + y.v[3]}}; }
+inline float Lane(V4 x, int i) noexcept { return x.v[i]; }
+inline float Alpha(V4 x) noexcept { return x.v[3]; }
+inline V4 Clamp01(V4 x) noexcept { return {{Clamp01(x.v[0]), Clamp01(x.v[1]), Clamp01(x.v[2]), Clamp01(x.v[3])}}; }
+inline V4 Unpack(uint32_t px) noexcept {
+    uint8_t b[4];
+    std::memcpy(b, &px, 4);
+    const float* f = texels::kFraction.v;
+    return {{f[b[0]], f[b[1]], f[b[2]], f[b[3]]}};
+}
+inline uint32_t Pack(V4 x) noexcept {
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i) b[i] = ToByte(x.v[i]);
+    uint32_t px;
+    std::memcpy(&px, b, 4);
+    return px;
+}
+#endif
+
 struct Context {
     RasterSurface* surface = nullptr;
     float vx = 0, vy = 0, vw = 0, vh = 0;  // the viewport
@@ -125,12 +201,12 @@ struct Context {
     const DrawState* state = nullptr;
     RasterProgram program = RasterProgram::Opaque;
     // The sampled texture (white when none).
-    const uint8_t* texels = nullptr;
-    int32_t texWidth = 0, texHeight = 0;
-    TextureWrapMode wrapU = TextureWrapMode::Repeat, wrapV = TextureWrapMode::Repeat;
-    FilterMode filter = FilterMode::Bilinear;
+    texels::Source source;
     std::vector<uint8_t> snapshot;  // the texture's pixels when it is the target itself
     Color tint = Color::white();
+    V4 tintV{};
+    // Every colour of the draw lies in [0, 1], so products and blends need no clamping.
+    bool inRange = false;
     float blurDx = 0, blurDy = 0;
     bool grey = false;
     bool depthTest = false, depthWrite = false, stencil = false;
@@ -169,8 +245,6 @@ inline uint8_t ApplyStencilOp(StencilOp op, uint8_t value, uint8_t ref) noexcept
     return value;
 }
 
-inline float Clamp01(float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-inline uint8_t ToByte(float v) noexcept { return uint8_t(Clamp01(v) * 255.0f + 0.5f); }
 // A channel kept in `bits` bits, widened back to 8.
 inline uint8_t Quantize(uint8_t v, int bits) noexcept {
     const uint32_t q = (uint32_t(v) * ((1u << bits) - 1) + 127) / 255;
@@ -184,31 +258,67 @@ inline void StoreColor(const RasterSurface& s, uint8_t* d, uint8_t r, uint8_t g,
     d[0] = r, d[1] = g, d[2] = b, d[3] = s.hasAlpha ? a : uint8_t(255);
 }
 
-inline Color Sample(const Context& c, float u, float v) noexcept {
-    return SamplePixels(c.texels, c.texWidth, c.texHeight, u, v, c.wrapU, c.wrapV, c.filter);
+// A texture read at (u, v); X, Y are the same point in the bilinear filter's
+// fixed steps (texels::FixedU/FixedV), which span walks step along.
+[[gnu::always_inline]] inline V4 Sample(const Context& c, float u, float v, int32_t X, int32_t Y) noexcept {
+    if (c.source.point) return Unpack(texels::LoadTexel(texels::PointTap(c.source, u, v)));
+    const texels::Taps t = texels::TapsAt(c.source, X, Y);
+#if defined(__SSE2__)
+    // The same filter as texels::SamplePacked, eight 16-bit lanes at a time:
+    // left column | right column, then bottom row | top row.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    auto pair = [&](const uint8_t* lo, const uint8_t* hi) {
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(texels::LoadTexel(lo))),
+                                                    _mm_cvtsi32_si128(int32_t(texels::LoadTexel(hi)))),
+                                 zero);
+    };
+    const __m128i left = pair(t.p00, t.p01), right = pair(t.p10, t.p11);
+    const __m128i wx = _mm_set1_epi16(int16_t(t.wx)), ix = _mm_set1_epi16(int16_t(256 - t.wx));
+    const __m128i rows =
+        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, ix), _mm_mullo_epi16(right, wx)), half), 8);
+    const int16_t iy = int16_t(256 - t.wy), wy = int16_t(t.wy);
+    const __m128i h = _mm_mullo_epi16(rows, _mm_setr_epi16(iy, iy, iy, iy, wy, wy, wy, wy));
+    const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), half), 8);
+    return {_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(sum, zero)), _mm_set1_ps(1.0f / 255.0f))};
+#else
+    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
+        const uint32_t rb = (((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+        const uint32_t ga =
+            ((((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+        return rb | (ga << 8);
+    };
+    const uint32_t bottom = lerp(texels::LoadTexel(t.p00), texels::LoadTexel(t.p10), t.wx);
+    const uint32_t top = lerp(texels::LoadTexel(t.p01), texels::LoadTexel(t.p11), t.wx);
+    return Unpack(lerp(bottom, top, t.wy));
+#endif
 }
 
-inline Color Shade(const Context& c, float u, float v, const Color& vertex) noexcept {
-    Color out;
+[[gnu::always_inline]] inline V4 SampleAt(const Context& c, float u, float v) noexcept {
+    return Sample(c, u, v, texels::FixedU(c.source, u), texels::FixedV(c.source, v));
+}
+
+[[gnu::always_inline]] inline V4 Shade(const Context& c, float u, float v, int32_t X, int32_t Y, V4 vertex) noexcept {
+    V4 out;
     switch (c.program) {
-        case RasterProgram::Copy: out = Sample(c, u, v); break;
+        case RasterProgram::Copy: out = Sample(c, u, v, X, Y); break;
         case RasterProgram::Blur:
-            out = (Sample(c, u - c.blurDx, v - c.blurDy) + Sample(c, u + c.blurDx, v - c.blurDy) +
-                   Sample(c, u - c.blurDx, v + c.blurDy) + Sample(c, u + c.blurDx, v + c.blurDy)) *
-                  0.25f;
+            out = (SampleAt(c, u - c.blurDx, v - c.blurDy) + SampleAt(c, u + c.blurDx, v - c.blurDy) +
+                   SampleAt(c, u - c.blurDx, v + c.blurDy) + SampleAt(c, u + c.blurDx, v + c.blurDy)) *
+                  Splat(0.25f);
             break;
-        case RasterProgram::Error: out = Color(1, 0, 1, 1); break;
-        default: out = Sample(c, u, v) * vertex * c.tint; break;
+        case RasterProgram::Error: out = Make(1, 0, 1, 1); break;
+        default: out = Sample(c, u, v, X, Y) * vertex * c.tintV; break;
     }
     if (c.grey) {
-        const float l = 0.299f * out.r + 0.587f * out.g + 0.114f * out.b;
-        out.r = out.g = out.b = l;
+        const float l = 0.299f * Lane(out, 0) + 0.587f * Lane(out, 1) + 0.114f * Lane(out, 2);
+        out = Make(l, l, l, Alpha(out));
     }
     return out;
 }
 
 // One pixel through stencil, depth, shading, blending and writes.
-inline void Plot(Context& c, int32_t x, int32_t y, float z, float u, float v, const Color& vertex) noexcept {
+[[gnu::always_inline]] inline void Plot(Context& c, int32_t x, int32_t y, float z, float u, float v, int32_t X, int32_t Y,
+                                        V4 vertex) noexcept {
     RasterSurface& s = *c.surface;
     const DrawState& st = *c.state;
     const size_t index = size_t(y) * size_t(s.width) + size_t(x);
@@ -220,17 +330,27 @@ inline void Plot(Context& c, int32_t x, int32_t y, float z, float u, float v, co
     }
     z = Clamp01(z);
     if (c.depthTest && !(z <= s.depth[index])) return;
-    const Color src = Shade(c, u, v, vertex);
-    if (st.alphaClip && src.a < 0.001f) return;
+    V4 src = Shade(c, u, v, X, Y, vertex);
+    if (st.alphaClip && Alpha(src) < 0.001f) return;
     if (st.colorWrite) {
         uint8_t* d = &s.color[index * 4];
+        uint32_t out;
         if (st.blend) {
-            const float a = Clamp01(src.a), keep = 1.0f - a;
-            constexpr float k = 1.0f / 255.0f;
-            StoreColor(s, d, ToByte(Clamp01(src.r) * a + d[0] * k * keep), ToByte(Clamp01(src.g) * a + d[1] * k * keep),
-                       ToByte(Clamp01(src.b) * a + d[2] * k * keep), ToByte(a + d[3] * k * keep));
+            // rgb = s.rgb * a + d.rgb * (1 - a); alpha = a + d.a * (1 - a).
+            if (!c.inRange) src = Clamp01(src);
+            const float a = Alpha(src);
+            uint32_t dst;
+            std::memcpy(&dst, d, 4);
+            out = Pack(src * Make(a, a, a, 1.0f) + Unpack(dst) * Splat(1.0f - a));
         } else {
-            StoreColor(s, d, ToByte(src.r), ToByte(src.g), ToByte(src.b), ToByte(src.a));
+            out = Pack(src);
+        }
+        if (s.quantize565 || !s.hasAlpha) {
+            uint8_t b[4];
+            std::memcpy(b, &out, 4);
+            StoreColor(s, d, b[0], b[1], b[2], b[3]);
+        } else {
+            std::memcpy(d, &out, 4);
         }
     }
     if (c.depthWrite) s.depth[index] = z;
@@ -240,6 +360,11 @@ inline void Plot(Context& c, int32_t x, int32_t y, float z, float u, float v, co
         value = uint8_t((value & ~st.stencilWriteMask) | (next & st.stencilWriteMask));
     }
     ++c.pixels;
+}
+
+// Plot with the filter's fixed position worked out from (u, v).
+[[gnu::always_inline]] inline void PlotAt(Context& c, int32_t x, int32_t y, float z, float u, float v, V4 vertex) noexcept {
+    Plot(c, x, y, z, u, v, texels::FixedU(c.source, u), texels::FixedV(c.source, v), vertex);
 }
 
 // ---------------------------------------------------------------------------
@@ -347,6 +472,21 @@ inline bool TopLeft(const ScreenVertex& a, const ScreenVertex& b) noexcept {
     return dy < 0 || (dy == 0 && dx < 0);
 }
 
+// Narrows [from, to] to the steps k with e + step * k >= 0; false when none.
+inline bool SpanOfEdge(int64_t e, int64_t step, int64_t& from, int64_t& to) noexcept {
+    if (step == 0) return e >= 0 && from <= to;
+    if (step > 0) {
+        // k >= ceil(-e / step)
+        const int64_t k = e >= 0 ? 0 : (-e + step - 1) / step;
+        from = std::max(from, k);
+    } else {
+        // k <= floor(e / -step)
+        if (e < 0) return false;
+        to = std::min(to, e / -step);
+    }
+    return from <= to;
+}
+
 void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, const ScreenVertex* p2, bool perspective) {
     int64_t area = (p1->X - p0->X) * (p2->Y - p0->Y) - (p1->Y - p0->Y) * (p2->X - p0->X);
     if (area == 0) return;
@@ -385,24 +525,65 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
     }
     const float dz1 = v1.z - v0.z, dz2 = v2.z - v0.z;
     const float dw1 = v1.iw - v0.iw, dw2 = v2.iw - v0.iw;
+    // Per-pixel steps of the two weights along a row.
+    const float sw1 = float(double(step20) * invArea), sw2 = float(double(step01) * invArea);
+    float dat[kAttributes];
+    for (int i = 0; i < kAttributes; ++i) dat[i] = sw1 * da1[i] + sw2 * da2[i];
+    const float dz = sw1 * dz1 + sw2 * dz2, diw = sw1 * dw1 + sw2 * dw2;
+    const int64_t width = x1 - x0;
 
-    for (int64_t y = y0; y <= y1; ++y) {
-        int64_t e01 = row01, e12 = row12, e20 = row20;
-        for (int64_t x = x0; x <= x1; ++x) {
-            if (e01 + bias01 >= 0 && e12 + bias12 >= 0 && e20 + bias20 >= 0) {
-                const float w1 = float(double(e20) * invArea), w2 = float(double(e01) * invArea);
-                float at[kAttributes];
-                for (int i = 0; i < kAttributes; ++i) at[i] = v0.a[i] + w1 * da1[i] + w2 * da2[i];
-                if (perspective) {
-                    const float w = 1.0f / (v0.iw + w1 * dw1 + w2 * dw2);
-                    for (float& value : at) value *= w;
-                }
-                const float z = v0.z + w1 * dz1 + w2 * dz2;
-                Plot(c, int32_t(x), int32_t(y), z, at[0], at[1], Color(at[2], at[3], at[4], at[5]));
+    for (int64_t y = y0; y <= y1; ++y, row01 += b01 * kSub, row12 += b12 * kSub, row20 += b20 * kSub) {
+        // The run of pixels of this row inside all three edges.
+        int64_t from = 0, to = width;
+        if (!SpanOfEdge(row01 + bias01, step01, from, to) || !SpanOfEdge(row12 + bias12, step12, from, to) ||
+            !SpanOfEdge(row20 + bias20, step20, from, to))
+            continue;
+        const int64_t e01 = row01 + step01 * from, e20 = row20 + step20 * from;
+        const float w1 = float(double(e20) * invArea), w2 = float(double(e01) * invArea);
+        float at[kAttributes];
+        for (int i = 0; i < kAttributes; ++i) at[i] = v0.a[i] + w1 * da1[i] + w2 * da2[i];
+        float z = v0.z + w1 * dz1 + w2 * dz2;
+        float iw = v0.iw + w1 * dw1 + w2 * dw2;
+        const int32_t py = int32_t(y);
+        if (perspective) {
+            for (int64_t k = from; k <= to; ++k) {
+                const float w = 1.0f / iw;
+                PlotAt(c, int32_t(x0 + k), py, z, at[0] * w, at[1] * w, Make(at[2], at[3], at[4], at[5]) * Splat(w));
+                iw += diw;
+                at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4], at[5] += dat[5];
+                z += dz;
             }
-            e01 += step01, e12 += step12, e20 += step20;
+            continue;
         }
-        row01 += b01 * kSub, row12 += b12 * kSub, row20 += b20 * kSub;
+        // Affine: the filter's position steps by a whole number of 1/65536
+        // texels, when both ends lie where the fixed steps reach.
+        const texels::Source& src = c.source;
+        const float uw = float(src.width), vh = float(src.height), n = float(to - from);
+        const float ua = at[0] * uw - 0.5f, va = at[1] * vh - 0.5f;
+        const float ub = ua + dat[0] * uw * n, vb = va + dat[1] * vh * n;
+        const float lim = texels::kFixedLimit * 0.5f;
+        const bool stepped = std::fabs(ua) < lim && std::fabs(va) < lim && std::fabs(ub) < lim && std::fabs(vb) < lim;
+        int64_t X16 = 0, Y16 = 0, dX16 = 0, dY16 = 0;
+        if (stepped) {
+            X16 = int64_t(std::floor(double(ua) * 65536.0)), Y16 = int64_t(std::floor(double(va) * 65536.0));
+            dX16 = int64_t(std::llround(double(dat[0]) * uw * 65536.0));
+            dY16 = int64_t(std::llround(double(dat[1]) * vh * 65536.0));
+        }
+        if (stepped) {
+            for (int64_t k = from; k <= to; ++k) {
+                Plot(c, int32_t(x0 + k), py, z, at[0], at[1], int32_t(X16 >> 8), int32_t(Y16 >> 8),
+                     Make(at[2], at[3], at[4], at[5]));
+                X16 += dX16, Y16 += dY16;
+                at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4], at[5] += dat[5];
+                z += dz;
+            }
+        } else {
+            for (int64_t k = from; k <= to; ++k) {
+                PlotAt(c, int32_t(x0 + k), py, z, at[0], at[1], Make(at[2], at[3], at[4], at[5]));
+                at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4], at[5] += dat[5];
+                z += dz;
+            }
+        }
     }
 }
 
@@ -465,7 +646,7 @@ void DrawSegment(Context& c, ClipVertex a, ClipVertex b) {
         if (px >= c.minX && px < c.maxX && py >= c.minY && py < c.maxY) {
             float at[kAttributes], z;
             SegmentAt(s, e, t, at, z);
-            Plot(c, int32_t(px), int32_t(py), z, at[0], at[1], Color(at[2], at[3], at[4], at[5]));
+            PlotAt(c, int32_t(px), int32_t(py), z, at[0], at[1], Make(at[2], at[3], at[4], at[5]));
         }
         if (i == last) break;
     }
@@ -478,7 +659,7 @@ void DrawPoint(Context& c, const ClipVertex& v) {
     const double fx = std::floor(double(s.x)), fy = std::floor(double(s.y));
     if (fx < c.minX || fx >= c.maxX || fy < c.minY || fy >= c.maxY) return;
     const float w = 1.0f / s.iw;
-    Plot(c, int32_t(fx), int32_t(fy), s.z, s.a[0] * w, s.a[1] * w, Color(s.a[2] * w, s.a[3] * w, s.a[4] * w, s.a[5] * w));
+    PlotAt(c, int32_t(fx), int32_t(fy), s.z, s.a[0] * w, s.a[1] * w, Make(s.a[2], s.a[3], s.a[4], s.a[5]) * Splat(w));
 }
 
 // ---------------------------------------------------------------------------
@@ -536,30 +717,28 @@ void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
     }
     const Texture* t = st.mainTexture;
     if (t && !engine::IsAlive(t)) t = nullptr;
+    texels::Source& src = c.source;
     if (t && t->drawPixels()) {
-        c.texels = t->drawPixels();
-        c.texWidth = t->width();
-        c.texHeight = t->height();
-        c.wrapU = t->wrapModeU();
-        c.wrapV = t->wrapModeV();
-        c.filter = t->filterMode() == FilterMode::Point ? FilterMode::Point : FilterMode::Bilinear;
+        src = {t->drawPixels(), t->width(), t->height(), t->wrapModeU(), t->wrapModeV(),
+               t->filterMode() == FilterMode::Point};
         // Sampling the target being drawn samples it as it was before the draw.
         if (t == target) {
-            c.snapshot.assign(c.texels, c.texels + size_t(c.texWidth) * size_t(c.texHeight) * 4);
-            c.texels = c.snapshot.data();
+            c.snapshot.assign(src.rgba, src.rgba + size_t(src.width) * size_t(src.height) * 4);
+            src.rgba = c.snapshot.data();
         }
     } else if (t) {
         // A texture without pixels (a released render texture) samples clear.
         static const uint8_t clear[4] = {0, 0, 0, 0};
-        c.texels = clear, c.texWidth = c.texHeight = 1;
+        src = {clear, 1, 1, TextureWrapMode::Clamp, TextureWrapMode::Clamp, true};
     } else {
-        c.texels = kWhiteTexel, c.texWidth = c.texHeight = 1;
+        src = {kWhiteTexel, 1, 1, TextureWrapMode::Clamp, TextureWrapMode::Clamp, true};
     }
     c.tint = st.color;
     if (c.program == RasterProgram::Sprite) c.tint = st.color * st.rendererColor;
+    c.tintV = Load(c.tint);
     const float r = std::isfinite(st.radius) ? std::clamp(st.radius, -1e6f, 1e6f) : 0.0f;
-    c.blurDx = r / float(c.texWidth);
-    c.blurDy = r / float(c.texHeight);
+    c.blurDx = r / float(src.width);
+    c.blurDy = r / float(src.height);
     c.grey = st.grey || c.program == RasterProgram::Grey;
     const RasterSurface& s = *c.surface;
     c.depthTest = st.depthTest && !s.depth.empty();
@@ -626,6 +805,11 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
     if (!W().pixelWork) return result;
     Configure(c, state, target.texture);
     if (c.minX >= c.maxX || c.minY >= c.maxY) return result;
+    auto unit = [](const Color& k) {
+        return k.r >= 0 && k.r <= 1 && k.g >= 0 && k.g <= 1 && k.b >= 0 && k.b <= 1 && k.a >= 0 && k.a <= 1;
+    };
+    c.inRange = unit(c.tint);
+    for (size_t i = 0; i < count && c.inRange; ++i) c.inRange = unit(at(i).color);
     std::array<ClipVertex, 16> poly;
     switch (topology) {
         case MeshTopology::Triangles:

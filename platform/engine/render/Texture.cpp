@@ -9,6 +9,7 @@
 #include "engine/render/ImageCodec.h"
 #include "engine/render/Raster.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/TexelSampling.h"
 
 namespace engine {
 
@@ -64,67 +65,10 @@ Vector2 Texture::texelSize() const noexcept {
     return {1.0f / static_cast<float>(std::max(width(), 1)), 1.0f / static_cast<float>(std::max(height(), 1))};
 }
 
-namespace {
-
-// The texel index along one axis for a (possibly outside) index by the wrap mode.
-inline int32_t Wrap(int32_t i, int32_t n, TextureWrapMode mode) noexcept {
-    switch (mode) {
-        case TextureWrapMode::Repeat: {
-            int32_t r = i % n;
-            return r < 0 ? r + n : r;
-        }
-        case TextureWrapMode::Clamp: return i < 0 ? 0 : (i >= n ? n - 1 : i);
-        case TextureWrapMode::Mirror: {
-            const int32_t period = 2 * n;
-            int32_t r = i % period;
-            if (r < 0) r += period;
-            return r < n ? r : period - 1 - r;
-        }
-        case TextureWrapMode::MirrorOnce: {
-            int32_t m = i < 0 ? -i - 1 : i;
-            return m >= n ? n - 1 : m;
-        }
-    }
-    return 0;
-}
-
-// A float texel coordinate bounded so that the integer conversions below
-// stay defined for any input (huge or non-finite u, v).
-inline float Bounded(float t) noexcept {
-    if (!(t == t)) return 0.0f;
-    return std::clamp(t, -1.0e9f, 1.0e9f);
-}
-
-inline Color Texel(const uint8_t* rgba, int32_t width, int32_t x, int32_t y) noexcept {
-    const uint8_t* p = rgba + (size_t(y) * size_t(width) + size_t(x)) * 4;
-    constexpr float k = 1.0f / 255.0f;
-    return {p[0] * k, p[1] * k, p[2] * k, p[3] * k};
-}
-
-}  // namespace
-
 Color SamplePixels(const uint8_t* rgba, int32_t width, int32_t height, float u, float v, TextureWrapMode wrapU,
                    TextureWrapMode wrapV, FilterMode filter) noexcept {
     if (!rgba || width <= 0 || height <= 0) return Color::clear();
-    const float fx = Bounded(u * float(width));
-    const float fy = Bounded(v * float(height));
-    if (filter == FilterMode::Point) {
-        const int32_t x = Wrap(int32_t(std::floor(fx)), width, wrapU);
-        const int32_t y = Wrap(int32_t(std::floor(fy)), height, wrapV);
-        return Texel(rgba, width, x, y);
-    }
-    // Texel centres sit at (i + 0.5) / size.
-    const float sx = fx - 0.5f, sy = fy - 0.5f;
-    const float x0f = std::floor(sx), y0f = std::floor(sy);
-    const float tx = sx - x0f, ty = sy - y0f;
-    const int32_t x0 = int32_t(x0f), y0 = int32_t(y0f);
-    const int32_t xa = Wrap(x0, width, wrapU), xb = Wrap(x0 + 1, width, wrapU);
-    const int32_t ya = Wrap(y0, height, wrapV), yb = Wrap(y0 + 1, height, wrapV);
-    const Color c00 = Texel(rgba, width, xa, ya), c10 = Texel(rgba, width, xb, ya);
-    const Color c01 = Texel(rgba, width, xa, yb), c11 = Texel(rgba, width, xb, yb);
-    const Color bottom = c00 + (c10 - c00) * tx;
-    const Color top = c01 + (c11 - c01) * tx;
-    return bottom + (top - bottom) * ty;
+    return texels::Sample({rgba, width, height, wrapU, wrapV, filter == FilterMode::Point}, u, v);
 }
 
 Color Texture::Sample(float u, float v) const noexcept {
