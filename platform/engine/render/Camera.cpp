@@ -188,6 +188,18 @@ Ray Camera::ViewportPointToRay(Vector3 v) const {
 Ray Camera::ScreenPointToRay(Vector3 screen) const { return ViewportPointToRay(ScreenToViewportPoint(screen)); }
 
 bool Camera::IsVisible(const Bounds& b, const Matrix4x4& vp) {
+    if (vp.m30 == 0 && vp.m31 == 0 && vp.m32 == 0 && vp.m33 == 1) {
+        // Affine (orthographic): the box's clip-space extent from its centre and half sizes.
+        const Vector3 c = b.center, e = b.extents;
+        float cx = vp.m00 * c.x + vp.m01 * c.y + vp.m02 * c.z + vp.m03;
+        float cy = vp.m10 * c.x + vp.m11 * c.y + vp.m12 * c.z + vp.m13;
+        float cz = vp.m20 * c.x + vp.m21 * c.y + vp.m22 * c.z + vp.m23;
+        float ex = std::abs(vp.m00) * e.x + std::abs(vp.m01) * e.y + std::abs(vp.m02) * e.z;
+        float ey = std::abs(vp.m10) * e.x + std::abs(vp.m11) * e.y + std::abs(vp.m12) * e.z;
+        float ez = std::abs(vp.m20) * e.x + std::abs(vp.m21) * e.y + std::abs(vp.m22) * e.z;
+        // NaN compares false: such a box counts as visible and the rasteriser refuses it.
+        return !(cx - ex > 1 || cx + ex < -1 || cy - ey > 1 || cy + ey < -1 || cz - ez > 1 || cz + ez < -1);
+    }
     Vector3 mn = b.min(), mx = b.max();
     // Outside when all eight corners lie beyond one plane of the clip volume.
     int outside[6] = {0, 0, 0, 0, 0, 0};

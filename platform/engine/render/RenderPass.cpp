@@ -517,7 +517,7 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
     // 5. After drawing.
     std::vector<Handle<Component>> answering;
     for (Component* c : detail::AllComponents())
-        if (c && Usable(c) && Answers(c, n.renderObject)) answering.emplace_back(c);
+        if (c && Answers(c, n.renderObject) && Usable(c)) answering.emplace_back(c);
     for (const auto& h : answering)
         if (Component* c = h.get(); c && Usable(c)) CallOn(c, n.renderObject, {});
     if (camHandle) Send(cam->sceneObject(), n.postRender);

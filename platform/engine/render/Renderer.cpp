@@ -23,11 +23,15 @@ uint64_t NextRegistration();
 
 namespace {
 
+// The world box around a local box under an affine matrix: the centre moves,
+// the half sizes add up by the absolute values of the matrix.
 Bounds TransformBounds(const Matrix4x4& m, const Bounds& local) {
-    Vector3 mn = local.min(), mx = local.max();
-    Bounds out(m.MultiplyPoint3x4(mn), Vector3());
-    for (int i = 1; i < 8; ++i)
-        out.Encapsulate(m.MultiplyPoint3x4(Vector3(i & 1 ? mx.x : mn.x, i & 2 ? mx.y : mn.y, i & 4 ? mx.z : mn.z)));
+    const Vector3 c = local.center, e = local.extents;
+    Bounds out;
+    out.center = m.MultiplyPoint3x4(c);
+    out.extents = Vector3(std::abs(m.m00) * e.x + std::abs(m.m01) * e.y + std::abs(m.m02) * e.z,
+                          std::abs(m.m10) * e.x + std::abs(m.m11) * e.y + std::abs(m.m12) * e.z,
+                          std::abs(m.m20) * e.x + std::abs(m.m21) * e.y + std::abs(m.m22) * e.z);
     return out;
 }
 
@@ -219,9 +223,12 @@ Vector2 SizeOf(const Sprite* s, SpriteDrawMode mode, Vector2 size) {
 
 Vector2 SpriteRenderer::size() const { return SizeOf(sprite_.get(), drawMode_, size_); }
 
-void SpriteRenderer::BuildGeometry(Geometry& g) const { BuildGeometry(sprite_.get(), g); }
+void SpriteRenderer::BuildGeometry(Geometry& g) const {
+    const Sprite* s = sprite_.get();
+    BuildGeometry(s, s ? s->texture() : nullptr, g);
+}
 
-void SpriteRenderer::BuildGeometry(const Sprite* s, Geometry& g) const {
+void SpriteRenderer::BuildGeometry(const Sprite* s, const Texture2D* texture, Geometry& g) const {
     g.positions.clear();
     g.uvs.clear();
     g.indices.clear();
@@ -230,7 +237,12 @@ void SpriteRenderer::BuildGeometry(const Sprite* s, Geometry& g) const {
     Vector2 pivot = s->normalizedPivot();
     float x0 = -pivot.x * sz.x, y0 = -pivot.y * sz.y, x1 = x0 + sz.x, y1 = y0 + sz.y;
     float fx = flipX ? -1.0f : 1.0f, fy = flipY ? -1.0f : 1.0f;
-    Vector4 o = s->outerUV();
+    Vector4 o(0, 0, 1, 1);
+    if (const Texture2D* t = texture; t && t->width() > 0 && t->height() > 0) {
+        const Rect tr = s->textureRect();
+        const float w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
+        o = Vector4(tr.x / w, tr.y / h, (tr.x + tr.width) / w, (tr.y + tr.height) / h);
+    }
     if (drawMode_ == SpriteDrawMode::Simple || s->border() == Vector4()) {
         // Top left, top right, bottom left, bottom right.
         g.positions = {{x0 * fx, y1 * fy, 0}, {x1 * fx, y1 * fy, 0}, {x0 * fx, y0 * fy, 0}, {x1 * fx, y0 * fy, 0}};
@@ -292,7 +304,7 @@ void SpriteRenderer::CollectDraws(const Camera&, DrawCollector& out) {
     if (!texture) return;
     const Material* mat = sharedMaterial();
     if (!mat) mat = DefaultSpriteMaterial();
-    BuildGeometry(s, scratch_);
+    BuildGeometry(s, texture, scratch_);
     DrawItem item;
     item.material = mat;
     item.block = HasPropertyBlock() ? &propertyBlock() : nullptr;

@@ -27,6 +27,7 @@ class Camera;
 class Mesh;
 class Renderer;
 class Sprite;
+class Texture2D;
 struct DrawCollector;
 namespace detail {
 void RemoveRenderer(uint32_t& slot);
@@ -155,7 +156,7 @@ public:
     void BuildGeometry(Geometry& out) const;
 
 private:
-    void BuildGeometry(const Sprite* sprite, Geometry& out) const;
+    void BuildGeometry(const Sprite* sprite, const Texture2D* texture, Geometry& out) const;
     friend struct RendererRegistration;
     Handle<Sprite> sprite_;
     SpriteDrawMode drawMode_ = SpriteDrawMode::Simple;
