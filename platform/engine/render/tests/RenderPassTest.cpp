@@ -463,13 +463,52 @@ TEST_F(RenderScenes, ImageEffectsChainThroughTemporaries) {
     EXPECT_EQ(RenderTexture::temporaryLiveCount(), 0);
 }
 
-TEST_F(RenderScenes, BloomPassesThePictureOnWhenSwitchedOff) {
-    Camera* cam = MakeCamera();
-    cam->sceneObject()->AddComponent<BloomEffect>();
-    MakeQuad("quad", {0, 0, 0}, Color32(100, 100, 100, 255));
-    RenderSettings::bloomEnabled(false);
-    Frame();
-    EXPECT_EQ(At(cam, 16, 16), Color32(100, 100, 100, 255));
+// A blur-mask effect for the bloom's slot: fills the destination with blue.
+class BlueMask : public Behaviour, public IBlurMaskEffect {
+public:
+    int calls = 0;
+    void RenderImage(RenderTexture*, RenderTexture* destination) override {
+        ++calls;
+        Raster::Clear({destination}, false, true, Color(0, 0, 1, 1));
+    }
+};
+
+TEST_F(RenderScenes, BloomFollowsItsSwitchesAndItsBlurMaskSlot) {
+    enum Result { Plain, Bloomed, Masked };
+    const struct {
+        bool settingsOn, onlyMask, maskEnabled;
+        Result result;
+    } cases[] = {
+        {false, false, true, Plain},   // the render settings' switch is off
+        {true, false, true, Bloomed},
+        {true, true, true, Masked},    // only the blur mask, and it is there
+        {true, true, false, Plain},    // only the blur mask, but it is off
+    };
+    for (const auto& c : cases) {
+        Camera* cam = MakeCamera();
+        auto* bloom = cam->sceneObject()->AddComponent<BloomEffect>();
+        auto* mask = cam->sceneObject()->AddComponent<BlueMask>();
+        mask->enabled(c.maskEnabled);
+        bloom->blurMask = mask;
+        bloom->onlyBlurMask = c.onlyMask;
+        bloom->threshold = 0.5f;
+        RenderSettings::bloomEnabled(c.settingsOn);
+        MakeQuad("bright", {0, 0, 0}, Color32(255, 255, 255, 255));  // pixels 12..19
+        cam->Render();
+        Color32 beside = At(cam, 10, 16), inside = At(cam, 16, 16);
+        switch (c.result) {
+            case Plain:
+                EXPECT_EQ(beside, kBlack);
+                EXPECT_EQ(inside, Color32(255, 255, 255, 255));
+                break;
+            case Bloomed: EXPECT_GT(beside.r, 0); break;  // light spreads past the quad
+            case Masked: EXPECT_EQ(inside, kBlue); break;
+        }
+        EXPECT_EQ(mask->calls, c.result == Masked ? 1 : 0);
+        EXPECT_EQ(RenderTexture::temporaryLiveCount(), 0);
+        Object::DestroyImmediate(cam->sceneObject());
+        Object::DestroyImmediate(SceneObject::Find("bright"));
+    }
     RenderSettings::Reset();
 }
 
