@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "engine/content/AssetResolver.h"
 #include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
@@ -568,6 +569,29 @@ TEST_F(RenderScenes, HotCodeReachesCamerasAndRenderersByName) {
     ASSERT_NE(rType, nullptr);
     rType->GetMethod("set_sortingOrder")->Invoke(Box(quad), std::vector<rt::Object>{rt::Object(int32_t(9))});
     EXPECT_EQ(quad->sortingOrder(), 9);
+}
+
+TEST_F(RenderScenes, RenderersNameSharedAssetsByPath) {
+    Sprite* sprite = Sprite::Create(Solid(kRed), Rect(0, 0, 2, 2));
+    Material* mat = Material::Create(Shader::Find("Sprites/Default"), "shared");
+    auto previous = SetAssetResolver([&](std::string_view path, const rt::Type*) -> Object* {
+        if (path == "Assets/a.png") return sprite;
+        if (path == "Assets/m.mat") return mat;
+        return nullptr;
+    });
+    const char* doc = R"({"objects": [{"id": 1, "name": "S", "components": [{"id": 2, "type": "OrrinEngine.SpriteRenderer",
+        "fields": {"m_Sprite": {"asset": "Assets/a.png"}, "m_Materials": [{"asset": "Assets/m.mat"}],
+                   "m_SortingOrder": 3, "m_Color": {"r": 0, "g": 1, "b": 0, "a": 1}}}]}]})";
+    Template* t = Template::Load(doc, "s.prefab");
+    SetAssetResolver(previous);
+    ASSERT_NE(t, nullptr);
+    auto* r = Instantiate(t)->GetComponent<SpriteRenderer>();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->sprite(), sprite);
+    EXPECT_EQ(r->sharedMaterial(), mat);
+    EXPECT_EQ(r->sortingOrder(), 3);
+    EXPECT_EQ(r->color, Color(0, 1, 0, 1));
+    EXPECT_EQ(Errors(), 0u);
 }
 
 TEST_F(RenderScenes, BlitsThroughAMaterialUseItsProgramAndValues) {
