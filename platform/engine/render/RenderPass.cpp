@@ -10,6 +10,7 @@
 #include "engine/objects/Message.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
+#include "engine/objects/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -55,6 +56,18 @@ ListState& List() {
     return l;
 }
 
+// What the pass keeps belongs to one world: a new one (the world's epoch
+// moved on) starts with no draw list, sources or renderers of the old.
+void CheckEpoch() {
+    static uint32_t seen = 0;
+    uint32_t now = detail::World::Get().epoch;
+    if (now == seen) return;
+    seen = now;
+    List() = ListState();
+    Sources().clear();
+    detail::DropGoneRenderers();
+}
+
 }  // namespace
 
 namespace detail {
@@ -66,6 +79,12 @@ void AddRenderer(Renderer* r, uint32_t& slot) {
     if (slot != 0 && slot <= list.size() && list[slot - 1].get() == r) return;
     list.emplace_back(r);
     slot = static_cast<uint32_t>(list.size());
+}
+
+void DropGoneRenderers() {
+    auto& list = Renderers().list;
+    list.erase(std::remove_if(list.begin(), list.end(), [](const Handle<Renderer>& h) { return !h; }), list.end());
+    for (size_t i = 0; i < list.size(); ++i) list[i]->slot_ = static_cast<uint32_t>(i + 1);
 }
 
 void RemoveRenderer(uint32_t& slot) {
@@ -88,6 +107,7 @@ void RemoveRenderer(uint32_t& slot) {
 bool RenderPass::recordDrawList = true;
 
 DrawSourceHandle RenderPass::AddDrawSource(Component* owner, IDrawSource* source, bool screenOverlay) {
+    CheckEpoch();
     if (!source || !engine::IsAlive(owner)) {
         ReportError("RenderPass.AddDrawSource: the source or its owner is null or destroyed");
         return {};
@@ -116,6 +136,7 @@ bool RenderPass::RemoveDrawSource(DrawSourceHandle h) {
 }
 
 const std::vector<DrawRecord>& RenderPass::drawList() {
+    CheckEpoch();
     auto& l = List();
     if (l.frame != Time::frameCount()) l.records.clear(), l.frame = Time::frameCount();
     return l.records;
@@ -432,6 +453,7 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
                     cam->name());
         return;
     }
+    CheckEpoch();
     const Names& n = N();
     Handle<Camera> camHandle(cam);
     Handle<Camera> previousCurrent(Camera::current());
@@ -549,6 +571,7 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
 }
 
 void RenderPass::RenderFrame() {
+    CheckEpoch();
     const Names& n = N();
     std::vector<Handle<Camera>> cameras;  // one camera's messages may destroy another
     for (Camera* cam : Camera::allCameras()) cameras.emplace_back(cam);

@@ -31,6 +31,7 @@ class Texture2D;
 struct DrawCollector;
 namespace detail {
 void RemoveRenderer(uint32_t& slot);
+void DropGoneRenderers();
 }
 
 class Renderer : public Behaviour, public IStoredFieldCallbacks {
@@ -84,6 +85,7 @@ protected:
     friend class RenderPass;
     friend struct RendererRegistration;
     friend void detail::RemoveRenderer(uint32_t& slot);
+    friend void detail::DropGoneRenderers();
     std::vector<Handle<Material>> materials_;
     rt::ArrayOf<Handle<Material>> storedMaterials_;  // materials_ while stored
     std::vector<Handle<Material>> made_;  // copies this renderer made

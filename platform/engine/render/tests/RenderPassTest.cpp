@@ -236,6 +236,24 @@ private:
     const Material* material_;
 };
 
+TEST_F(RenderScenes, ANewWorldStartsWithoutTheOldDrawListAndSources) {
+    MakeCamera();
+    MakeQuad("quad", {0, 0, 0}, kRed);
+    auto* ui = Material::Create(Shader::Find("UI/Default"), "ui");
+    OrderSource source({1}, ui);
+    DrawSourceHandle h = RenderPass::AddDrawSource(SceneObject::Create("canvas")->AddComponent<MeshFilter>(), &source);
+    Frame();
+    EXPECT_EQ(RenderPass::drawList().size(), 2u);
+    player.reset();
+    player = std::make_unique<Player>(clock);
+    EXPECT_TRUE(RenderPass::drawList().empty());
+    EXPECT_FALSE(RenderPass::RemoveDrawSource(h));
+    Camera* cam = MakeCamera();
+    Frame();
+    EXPECT_TRUE(RenderPass::drawList().empty());
+    EXPECT_EQ(At(cam, 16, 16), kBlack);
+}
+
 TEST_F(RenderScenes, DrawSourceItemsTestTheStencil) {
     Camera* cam = MakeCamera();
     auto* ui = Material::Create(Shader::Find("UI/Default"), "ui");
