@@ -73,7 +73,16 @@ void Camera::pixelRect(Rect r) {
 int32_t Camera::pixelWidth() const { return static_cast<int32_t>(std::lround(pixelRect().width)); }
 int32_t Camera::pixelHeight() const { return static_cast<int32_t>(std::lround(pixelRect().height)); }
 
+void Camera::aspect(float value) {
+    if (!(value > 0) || !std::isfinite(value)) {
+        ReportError("Camera '{0}': an aspect must be a finite number above 0, not {1}", name(), value);
+        return;
+    }
+    aspect_ = value;
+}
+
 float Camera::aspect() const {
+    if (aspect_ > 0) return aspect_;
     Rect r = pixelRect();
     return r.width > 0 && r.height > 0 ? r.width / r.height : 1.0f;
 }
@@ -98,6 +107,7 @@ void Camera::CopyFrom(const Camera* other) {
     clearFlags_ = other->clearFlags_;
     backgroundColor_ = other->backgroundColor_;
     target_ = other->target_;
+    aspect_ = other->aspect_;
     allowHDR = other->allowHDR;
     allowMSAA = other->allowMSAA;
 }

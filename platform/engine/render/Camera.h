@@ -57,8 +57,11 @@ public:
     void pixelRect(Rect r);
     int32_t pixelWidth() const;
     int32_t pixelHeight() const;
-    // Width over height of the pixel rectangle (1 when it is empty).
+    // Width over height of the pixel rectangle (1 when it is empty), unless
+    // an aspect was set; ResetAspect goes back to the rectangle's.
     float aspect() const;
+    void aspect(float value);
+    void ResetAspect() noexcept { aspect_ = 0; }
     float depth() const noexcept { return depth_; }
     void depth(float v) noexcept { depth_ = v; }
     int32_t cullingMask() const noexcept { return cullingMask_; }
@@ -146,6 +149,7 @@ private:
     CameraClearFlags clearFlags_ = CameraClearFlags::Skybox;
     Color backgroundColor_{0.19215687f, 0.3019608f, 0.4745098f, 0.0f};
     Handle<Texture> target_;
+    float aspect_ = 0;  // 0: from the pixel rectangle
     uint64_t creationOrder_ = 0;
 };
 

@@ -856,6 +856,13 @@ TEST_F(RenderScenes, KnownScreenPointsOfAnOrthographicCamera) {
     EXPECT_EQ(cam->WorldToScreenPoint({0, 0, 0}), Vector3(960, 360, 10));
     Ray r = cam->ScreenPointToRay(Vector3(960, 360, 0));
     EXPECT_EQ(r.direction, Vector3(0, 0, 1));
+    // A set aspect wins over the rectangle's until reset.
+    cam->aspect(2);
+    EXPECT_EQ(cam->WorldToViewportPoint({10, 0, 0}), Vector3(1, 0.5f, 10));
+    cam->aspect(-1);
+    EXPECT_EQ(Errors("aspect"), 1u);
+    cam->ResetAspect();
+    EXPECT_FLOAT_EQ(cam->aspect(), 640.0f / 720.0f);
 }
 
 TEST_F(RenderScenes, CopyFromTakesEverySetting) {
