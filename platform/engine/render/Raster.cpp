@@ -129,8 +129,6 @@ inline float Clamp01(float v) noexcept {
     return v < 1.0f ? v : 1.0f;
 }
 inline uint8_t ToByte(float v) noexcept { return uint8_t(Clamp01(v) * 255.0f + 0.5f); }
-// The same for a value known to lie in [0, 1].
-inline uint8_t ByteOf(float v) noexcept { return uint8_t(v * 255.0f + 0.5f); }
 // Four float channels r, g, b, a; SSE2 where the machine has it.
 #if defined(__SSE2__)
 struct V4 {
