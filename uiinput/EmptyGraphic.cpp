@@ -5,7 +5,7 @@
 
 namespace BF {
 
-bool EmptyGraphic::Raycast(engine::Vector2 /*sp*/, engine::Camera* /*eventCamera*/) { return isActiveAndEnabled(); }
+bool EmptyGraphic::Raycast(engine::Vector2 /*sp*/, const engine::Camera* /*eventCamera*/) { return isActiveAndEnabled(); }
 
 void EmptyGraphic::OnPopulateMesh(engine::VertexHelper& vh) { vh.Clear(); }
 

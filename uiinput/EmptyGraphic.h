@@ -12,7 +12,7 @@ class EmptyGraphic : public engine::Graphic, public EmptyGraphicMark {
 public:
     void SetMaterialDirty() override {}
     void SetVerticesDirty() override {}
-    bool Raycast(engine::Vector2 sp, engine::Camera* eventCamera) override;
+    bool Raycast(engine::Vector2 sp, const engine::Camera* eventCamera) override;
 
 protected:
     void OnPopulateMesh(engine::VertexHelper& vh) override;

@@ -57,7 +57,7 @@ void LanguageImage::OnEnable() {
 }
 
 void LanguageImage::Apply(engine::SpriteAtlas* atlas, const std::string& spriteName) {
-    sprite(atlas->GetSprite(spriteName));
+    SetSprite(atlas->GetSprite(spriteName));
 }
 
 }  // namespace TQ

@@ -43,11 +43,12 @@ public:
     // Reads the table again on the next use (after a change of the layer names).
     static void Reset();
 
-private:
     struct Values {
         int32_t layer[6];
         int32_t mask[6];
     };
+
+private:
     static Values& values();
 };
 

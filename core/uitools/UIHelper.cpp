@@ -22,7 +22,7 @@ void SizeToWidth(engine::Image* image, engine::Sprite* sprite, float w, float h,
     if (!engine::IsAlive(image)) return;
     const float fw = float(width);
     image->rectTransform()->sizeDelta(engine::Vector2(fw, h / w * fw));
-    image->sprite(sprite);
+    image->SetSprite(sprite);
     image->SetAllDirty();
 }
 }  // namespace
@@ -65,7 +65,7 @@ void UIHelper::SetSpriteNativeSize(engine::Image* image, const std::string& name
 void UIHelper::SetSpriteDirect(engine::Image* image, const std::string& name, bool isSetNativeSize, End onEnd) {
     if (!engine::IsAlive(image)) return;
     if (name.empty()) {
-        image->sprite(nullptr);
+        image->SetSprite(nullptr);
         return;
     }
     if (EndsWithPrefab(name)) {
@@ -92,7 +92,7 @@ std::optional<std::string> UIHelper::GetSpritePath(const std::string& name, engi
 void UIHelper::SetSpriteScaleOnWidth(engine::Image* image, const std::string& name, int32_t width) {
     if (!engine::IsAlive(image)) return;
     if (name.empty()) {
-        image->sprite(nullptr);
+        image->SetSprite(nullptr);
         return;
     }
     if (EndsWithPrefab(name)) {

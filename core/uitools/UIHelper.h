@@ -16,6 +16,7 @@
 #include "engine/math/Color.h"
 #include "engine/objects/SceneObject.h"
 #include "runtime/Object.h"
+#include "runtime/Type.h"
 
 namespace engine {
 class Canvas;

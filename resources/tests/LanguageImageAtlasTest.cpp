@@ -46,18 +46,18 @@ TEST_F(LanguageImageAtlas, LoadsTheAtlasOnceAndGivesItsReferenceBack) {
     // Not loaded yet: the sprite comes when the atlas's load ends.
     TQ::LanguageImage* first = Make("Assets/Lang/start.png");
     EXPECT_TRUE(first->assetPath.empty());
-    EXPECT_EQ(first->sprite(), nullptr);
-    ASSERT_TRUE(StepUntil([&] { return first->sprite() != nullptr; }));
+    EXPECT_EQ(first->GetSprite(), nullptr);
+    ASSERT_TRUE(StepUntil([&] { return first->GetSprite() != nullptr; }));
     auto* request = static_cast<AssetManager::AssetRequest*>(AssetManager::GetRequest("Assets/Atlas/lang.atlas"));
     ASSERT_NE(request, nullptr);
     auto* atlas = dynamic_cast<engine::SpriteAtlas*>(request->asset());
     ASSERT_NE(atlas, nullptr);
-    EXPECT_EQ(first->sprite(), atlas->GetSprite("start"));
+    EXPECT_EQ(first->GetSprite(), atlas->GetSprite("start"));
     EXPECT_EQ(request->RefCount(), 0);  // the load's reference was given back
 
     // Loaded: the next image takes its sprite at once, with no new reference.
     TQ::LanguageImage* second = Make("Assets/Lang/quit.png");
-    EXPECT_EQ(second->sprite(), atlas->GetSprite("quit"));
+    EXPECT_EQ(second->GetSprite(), atlas->GetSprite("quit"));
     EXPECT_EQ(request->RefCount(), 0);
 
     // A component gone before the end still gives the reference back.

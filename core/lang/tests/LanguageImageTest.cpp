@@ -6,6 +6,7 @@
 #include "EngineFixture.h"
 #include "LogCapture.h"
 #include "core/lang/LanguageImage.h"
+#include "engine/objects/SceneObject.h"
 #include "engine/render/SpriteAtlas.h"
 
 namespace {
@@ -65,25 +66,25 @@ protected:
 TEST_F(LanguageImageTest, TakesTheSpriteAtOnceWhenTheAtlasIsLoaded) {
     loadedNow = true;
     TQ::LanguageImage* image = Make("Assets/lang/start.png");
-    EXPECT_EQ(image->sprite(), atlas->GetSprite("start"));
+    EXPECT_EQ(image->GetSprite(), atlas->GetSprite("start"));
     EXPECT_TRUE(image->assetPath.empty());
     EXPECT_TRUE(loads.empty());
 
     // Once per component: enabling again looks nothing up.
     image->enabled(false);
-    image->sprite(nullptr);
+    image->SetSprite(nullptr);
     image->enabled(true);
-    EXPECT_EQ(image->sprite(), nullptr);
+    EXPECT_EQ(image->GetSprite(), nullptr);
     EXPECT_EQ(lookups, 1);
 }
 
 TEST_F(LanguageImageTest, TakesTheSpriteWhenTheLoadEnds) {
     TQ::LanguageImage* image = Make("Assets/lang/quit.png");
     ASSERT_EQ(loads, std::vector<std::string>{"atlas/__lang_1"});
-    EXPECT_EQ(image->sprite(), nullptr);
+    EXPECT_EQ(image->GetSprite(), nullptr);
     EXPECT_TRUE(image->assetPath.empty());
     Finish(atlas);
-    EXPECT_EQ(image->sprite(), atlas->GetSprite("quit"));
+    EXPECT_EQ(image->GetSprite(), atlas->GetSprite("quit"));
     image->enabled(false);
     image->enabled(true);
     EXPECT_EQ(loads.size(), 1u);
@@ -116,7 +117,9 @@ TEST_F(LanguageImageTest, LeavesTheImageAloneWhenNothingFits) {
         EXPECT_EQ(loads.size(), c.loadsWanted);
         if (c.destroyBeforeEnd) engine::Object::DestroyImmediate(image->sceneObject());
         if (!pending.empty()) Finish(c.endWithTexture ? static_cast<engine::Object*>(texture) : atlas);
-        if (h) EXPECT_EQ(h->sprite(), nullptr);
+        if (h) {
+            EXPECT_EQ(h->GetSprite(), nullptr);
+        }
     }
     EXPECT_EQ(log.Errors(), 0u);
 }

@@ -73,9 +73,10 @@ protected:
         previousIcons = BF::IconAdaptive::Install(std::move(icons));
 
         image = SceneObject::CreateUI("Icon")->AddComponent<engine::Image>();
-        texture = engine::Texture2D::Create(64, 64);
+        texture = engine::Texture2D::Create(128, 128);
         shown = engine::Sprite::Create(texture, engine::Rect(0, 0, 8, 8));
         loadedSprite = engine::Sprite::Create(texture, engine::Rect(0, 0, 40, 80));
+        EXPECT_NE(loadedSprite, nullptr);
     }
     ~UIHelperSprites() override {
         BF::UIToolSlots::Install(std::move(previous));
@@ -136,11 +137,11 @@ TEST_F(UIHelperSprites, EachNameGoesToItsLoader) {
         SCOPED_TRACE(c.what);
         calls.clear();
         iconAsks = 0;
-        image->sprite(shown);
+        image->SetSprite(shown);
         bool ended = false;
         c.call(c.withImage ? image : nullptr, c.name, [&] { ended = true; });
         EXPECT_EQ(calls, c.loaderWanted[0] ? std::vector<std::string>{c.loaderWanted} : std::vector<std::string>{});
-        EXPECT_EQ(image->sprite(), c.cleared ? nullptr : shown);
+        EXPECT_EQ(image->GetSprite(), c.cleared ? nullptr : shown);
         EXPECT_EQ(iconAsks, c.iconAsksWanted);
         EXPECT_EQ(ended, c.endWanted);
     }
@@ -185,21 +186,21 @@ TEST_F(UIHelperSprites, ScaleOnWidthKeepsTheAspect) {
     // A texture asset reports 200 x 100; a plain sprite its rectangle, 40 x 80.
     BF::UIHelper::SetSpriteScaleOnWidth(image, "b/house.prefab", 50);
     EXPECT_EQ(image->rectTransform()->sizeDelta(), Vector2(50, 25));
-    EXPECT_EQ(image->sprite(), loadedSprite);
+    EXPECT_EQ(image->GetSprite(), loadedSprite);
 
-    image->sprite(nullptr);
+    image->SetSprite(nullptr);
     BF::UIHelper::SetSpriteScaleOnWidth(image, "item01", 50);
     EXPECT_EQ(image->rectTransform()->sizeDelta(), Vector2(50, 100));
-    EXPECT_EQ(image->sprite(), loadedSprite);
+    EXPECT_EQ(image->GetSprite(), loadedSprite);
 
     // A plain sprite that did not load changes nothing; a texture asset assigns it anyway.
     loadedSprite = nullptr;
     BF::UIHelper::SetSpriteScaleOnWidth(image, "item02", 10);
     EXPECT_EQ(image->rectTransform()->sizeDelta(), Vector2(50, 100));
-    EXPECT_NE(image->sprite(), nullptr);
+    EXPECT_NE(image->GetSprite(), nullptr);
     BF::UIHelper::SetSpriteScaleOnWidth(image, "b/house.prefab", 10);
     EXPECT_EQ(image->rectTransform()->sizeDelta(), Vector2(10, 5));
-    EXPECT_EQ(image->sprite(), nullptr);
+    EXPECT_EQ(image->GetSprite(), nullptr);
 
     BF::UIHelper::SetSpriteScaleOnWidth(image, "", 10);
     BF::UIHelper::SetSpriteScaleOnWidth(nullptr, "item01", 10);

@@ -117,7 +117,7 @@ TEST_F(UITools, AddChildOfATemplateKeepsItsExactName) {
 // root - a - a1
 //      \ b(Marker) - b1
 class LayerTree : public UITools {
-protected:
+public:
     LayerTree() {
         root = SceneObject::Create("root");
         a = Child(root, "a");
