@@ -166,6 +166,34 @@ void AppendRecord(std::string& out, const Logger::LogData& d) {
     out += "\r\n";
 }
 
+void RecordAppender::Append(std::string& out, const Logger::LogData& d) {
+    const int64_t ticks = d.time.Ticks();
+    if (ticks < 0 || ticks > rt::MaxTicks) {
+        AppendRecord(out, d);
+        return;
+    }
+    if (const int64_t second = ticks / rt::TicksPerSecond; second != second_) {
+        prefix_.clear();
+        AppendTime(prefix_, d.time);
+        prefix_.resize(prefix_.rfind(' ') + 1);  // without the millisecond
+        second_ = second;
+    }
+    out += "tid:";
+    AppendNumber(out, d.threadid);
+    out += ' ';
+    std::string_view name = Logger::LevelName(d.level);
+    if (name.empty())
+        AppendNumber(out, static_cast<int32_t>(d.level));
+    else
+        out += name;
+    out += ':';
+    out += prefix_;
+    AppendNumber(out, d.time.Millisecond());
+    out += ' ';
+    AppendText(out, d.text);
+    out += "\r\n";
+}
+
 void AppendHead(std::string& out, rt::DateTime created) {
     std::string rule(79, '-');
     for (size_t i = 0; i < rule.size(); i += 2) rule[i] = '+';

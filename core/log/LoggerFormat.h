@@ -20,3 +20,18 @@ void AppendNumber(std::string& out, int64_t value);
 void AppendText(std::string& out, std::string_view text);
 
 }  // namespace logger_format
+
+namespace logger_format {
+
+// Appends records as AppendRecord does, keeping the date-and-time text of the
+// last second it wrote: consecutive records mostly share it.
+class RecordAppender {
+public:
+    void Append(std::string& out, const Logger::LogData& data);
+
+private:
+    int64_t second_ = -1;
+    std::string prefix_;  // "{0}-{1}-{2},{3}:{4}:{5} " of second_
+};
+
+}  // namespace logger_format
