@@ -19,7 +19,6 @@ constexpr auto kPass = std::chrono::milliseconds(200);
 constexpr auto kRoomRecheck = std::chrono::milliseconds(1);
 constexpr size_t kChunk = 64 * 1024;      // bytes gathered before each write
 constexpr size_t kScratchKept = 4096;     // composing buffer a thread keeps
-constexpr uint64_t kNotifyEvery = 64;     // records freed between room notices
 
 // The writer whose thread this is: its own entries would wait for itself.
 thread_local const Logger_Thread* t_writerThread = nullptr;
@@ -27,7 +26,7 @@ thread_local const Logger_Thread* t_writerThread = nullptr;
 // Each thread composes formatted entries into a buffer of its own, which is
 // then copied into the ring. A format argument that logs again composes
 // into a buffer of its own level.
-bool t_scratchGone = false;
+thread_local bool t_scratchGone = false;
 struct Scratch {
     std::string text;
     int depth = 0;
@@ -234,7 +233,7 @@ void Logger_Thread::WaitForRoom(Slot& slot, uint64_t ticket) {
         Pause();
     }
     WakeWriter();
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 64; ++i) {
         if (ready()) return;
         std::this_thread::yield();
     }
@@ -284,8 +283,9 @@ void Logger_Thread::WakeWriter() {
 }
 
 void Logger_Thread::NotifyRoom() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (roomWaiters_.load(std::memory_order_relaxed) > 0) {
+    // A read-modify-write, so that it is ordered with a waiter's count-in: either
+    // it sees the waiter, or the waiter sees the room freed before it.
+    if (roomWaiters_.fetch_add(0, std::memory_order_seq_cst) > 0) {
         std::lock_guard lock(m_room_lock);
         m_room.notify_all();
     }
@@ -357,7 +357,8 @@ bool Logger_Thread::Drain(uint64_t end, bool wait, bool write, std::string& buff
         slot.seq.store(pos + size, std::memory_order_release);
         ++pos;
         if (len > kKeptText) longText_.fetch_sub(len, std::memory_order_relaxed);
-        if (++freed == kNotifyEvery) {
+        // Waiting callers hear of room a quarter of the ring at a time.
+        if (++freed > wakeMask_) {
             freed = 0;
             head_.store(pos, std::memory_order_release);
             NotifyRoom();
@@ -396,7 +397,8 @@ void Logger_Thread::Run() {
         }
         const uint64_t t = tail_.load(std::memory_order_acquire);
         const uint64_t end = (t & kClosed) ? CloseAt() : t;
-        if (end != head_.load(std::memory_order_relaxed)) {
+        const uint64_t from = head_.load(std::memory_order_relaxed);
+        if (end != from) {
             isEnd_.store(false, std::memory_order_release);
             if (!Drain(end, false, true, buffer)) {
                 ReleaseFile();
@@ -405,7 +407,12 @@ void Logger_Thread::Run() {
         } else {
             isEnd_.store(true, std::memory_order_release);
         }
-        Sleep();
+        // While a flood goes on (a quarter of the ring or more per pass) the
+        // next pass follows at once; otherwise the writer sleeps out its pass.
+        if (head_.load(std::memory_order_relaxed) - from > wakeMask_)
+            std::this_thread::yield();
+        else
+            Sleep();
     }
     isThreadEnd_.store(true, std::memory_order_release);
 }
