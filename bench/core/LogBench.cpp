@@ -12,6 +12,7 @@
 // producers, peak resident memory and heap allocations per entry. The ring's
 // rows carry their ratio to the baseline row run just before.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include "core/log/Logger.h"
 #include "core/log/LoggerCreate.h"
 #include "core/log/Logger_Thread.h"
+#include "core/util/Md5.h"
 #include "engine/files/AppFolders.h"
 #include "runtime/DateTime.h"
 #include "runtime/ThreadId.h"
@@ -239,7 +241,9 @@ private:
 };
 
 // Peak resident memory since the last reset, in MB (Linux: VmHWM).
+// Memory freed by earlier rows goes back to the system first.
 void ResetPeakRss() {
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 double PeakRssMB() {
@@ -386,5 +390,25 @@ void SideBySide() {
     }
 }
 const int g_sideBySide = (SideBySide(), 0);
+
+// [SECTION] Md5 per call: the text form and the fixed-array form, with the
+// heap allocations each call makes.
+void Md5Text(benchmark::State& state) {
+    const std::vector<uint8_t> data(size_t(state.range(0)), 0x5a);
+    const long before = benchsupport::g_allocs.load();
+    for (auto _ : state) benchmark::DoNotOptimize(BF::Md5::GetMd5(data));
+    state.counters["allocs_per_call"] = double(benchsupport::g_allocs.load() - before) / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(Md5Text)->Name("log/md5_text")->Arg(64)->Arg(4096);
+
+void Md5Digest(benchmark::State& state) {
+    const std::vector<uint8_t> data(size_t(state.range(0)), 0x5a);
+    const long before = benchsupport::g_allocs.load();
+    for (auto _ : state) benchmark::DoNotOptimize(BF::Md5::ToHex(BF::Md5::ComputeMd5(data)));
+    state.counters["allocs_per_call"] = double(benchsupport::g_allocs.load() - before) / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(Md5Digest)->Name("log/md5_digest")->Arg(64)->Arg(4096);
 
 }  // namespace

@@ -166,31 +166,37 @@ void AppendRecord(std::string& out, const Logger::LogData& d) {
     out += "\r\n";
 }
 
-void RecordAppender::Append(std::string& out, const Logger::LogData& d) {
-    const int64_t ticks = d.time.Ticks();
+void RecordAppender::Append(std::string& out, engine::LogType level, int32_t threadid, rt::DateTime time,
+                            std::string_view text) {
+    const int64_t ticks = time.Ticks();
     if (ticks < 0 || ticks > rt::MaxTicks) {
+        Logger::LogData d;
+        d.level = level;
+        d.threadid = threadid;
+        d.time = time;
+        d.text.assign(text);
         AppendRecord(out, d);
         return;
     }
     if (const int64_t second = ticks / rt::TicksPerSecond; second != second_) {
         prefix_.clear();
-        AppendTime(prefix_, d.time);
+        AppendTime(prefix_, time);
         prefix_.resize(prefix_.rfind(' ') + 1);  // without the millisecond
         second_ = second;
     }
     out += "tid:";
-    AppendNumber(out, d.threadid);
+    AppendNumber(out, threadid);
     out += ' ';
-    std::string_view name = Logger::LevelName(d.level);
+    std::string_view name = Logger::LevelName(level);
     if (name.empty())
-        AppendNumber(out, static_cast<int32_t>(d.level));
+        AppendNumber(out, static_cast<int32_t>(level));
     else
         out += name;
     out += ':';
     out += prefix_;
-    AppendNumber(out, d.time.Millisecond());
+    AppendNumber(out, time.Millisecond());
     out += ' ';
-    AppendText(out, d.text);
+    AppendText(out, text);
     out += "\r\n";
 }
 

@@ -27,7 +27,10 @@ namespace logger_format {
 // last second it wrote: consecutive records mostly share it.
 class RecordAppender {
 public:
-    void Append(std::string& out, const Logger::LogData& data);
+    void Append(std::string& out, const Logger::LogData& data) {
+        Append(out, data.level, data.threadid, data.time, data.text);
+    }
+    void Append(std::string& out, engine::LogType level, int32_t threadid, rt::DateTime time, std::string_view text);
 
 private:
     int64_t second_ = -1;

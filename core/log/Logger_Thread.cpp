@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -174,14 +175,18 @@ bool Logger_Thread::Put(engine::LogType level, std::string_view text) {
     }
     Slot& slot = slots_[ticket & mask_];
     if (slot.seq.load(std::memory_order_acquire) != ticket) WaitForRoom(slot, ticket);
-    Logger::LogData& data = slot.data;
-    const size_t before = data.text.capacity();
-    data.text.assign(text);
-    if (const size_t after = data.text.capacity(); after != before)
-        heapText_.fetch_add(HeapOf(after) - HeapOf(before), std::memory_order_relaxed);
-    data.level = level;
-    data.time = time;
-    data.threadid = threadid;
+    if (text.size() <= kInline) {
+        std::memcpy(slot.inline_, text.data(), text.size());
+    } else {
+        const size_t before = slot.overflow.capacity();
+        slot.overflow.assign(text);
+        if (const size_t after = slot.overflow.capacity(); after != before)
+            heapText_.fetch_add(HeapOf(after) - HeapOf(before), std::memory_order_relaxed);
+    }
+    slot.length = uint32_t(text.size());
+    slot.level = level;
+    slot.time = time;
+    slot.threadid = threadid;
     slot.seq.store(ticket + 1, std::memory_order_release);
     // A quarter of the ring since the last look: the writer need not sleep out its pass.
     if (((ticket + 1) & wakeMask_) == 0) WakeWriter();
@@ -228,15 +233,13 @@ void Logger_Thread::LogCallback(const std::string& condition, const std::string&
 void Logger_Thread::WaitForRoom(Slot& slot, uint64_t ticket) {
     fullWaits_.fetch_add(1, std::memory_order_relaxed);
     auto ready = [&] { return slot.seq.load(std::memory_order_acquire) == ticket; };
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i < 128; ++i) {
         if (ready()) return;
         Pause();
     }
+    // Then the caller sleeps: spinning callers would take the processor from
+    // the writer they wait for. The writer tells of room a quarter ring at a time.
     WakeWriter();
-    for (int i = 0; i < 64; ++i) {
-        if (ready()) return;
-        std::this_thread::yield();
-    }
     std::unique_lock lock(m_room_lock);
     roomWaiters_.fetch_add(1, std::memory_order_seq_cst);
     while (!ready()) {
@@ -336,23 +339,25 @@ bool Logger_Thread::Drain(uint64_t end, bool wait, bool write, std::string& buff
             }
             if (slot.seq.load(std::memory_order_acquire) != pos + 1) break;
         }
-        Logger::LogData& data = slot.data;
         if (write) {
-            appender.Append(buffer, data);
+            appender.Append(buffer, slot.level, slot.threadid, slot.time, slot.text());
             if (buffer.size() >= kChunk) {
                 ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
                 buffer.clear();
                 write = ok;
             }
         }
-        const size_t len = data.text.size();
-        // Small text buffers stay with the record so that a steady stream of
-        // entries allocates nothing; larger ones are freed at once.
-        if (const size_t cap = data.text.capacity(); cap > kKeptText) {
-            std::string().swap(data.text);
-            heapText_.fetch_sub(HeapOf(cap), std::memory_order_relaxed);
-        } else {
-            data.text.clear();
+        const size_t len = slot.length;
+        slot.length = 0;
+        if (len > kInline) {
+            // Small text buffers stay with the record so that a steady stream
+            // of entries allocates nothing; larger ones are freed at once.
+            if (const size_t cap = slot.overflow.capacity(); cap > kKeptText) {
+                std::string().swap(slot.overflow);
+                heapText_.fetch_sub(HeapOf(cap), std::memory_order_relaxed);
+            } else {
+                slot.overflow.clear();
+            }
         }
         slot.seq.store(pos + size, std::memory_order_release);
         ++pos;
@@ -407,9 +412,11 @@ void Logger_Thread::Run() {
         } else {
             isEnd_.store(true, std::memory_order_release);
         }
-        // While a flood goes on (a quarter of the ring or more per pass) the
-        // next pass follows at once; otherwise the writer sleeps out its pass.
-        if (head_.load(std::memory_order_relaxed) - from > wakeMask_)
+        // While a flood goes on (a quarter of the ring or more per pass, or a
+        // pass cut short by a record still being filled) the next pass
+        // follows at once; otherwise the writer sleeps out its pass.
+        const uint64_t to = head_.load(std::memory_order_relaxed);
+        if (to - from > wakeMask_ || to < end)
             std::this_thread::yield();
         else
             Sleep();

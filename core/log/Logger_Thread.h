@@ -33,7 +33,7 @@ public:
     // long-text allowance while queued and are freed once written.
     static constexpr size_t kKeptText = 256;
     // Records of the ring (a power of two).
-    static constexpr size_t kPoolMax = 4096;
+    static constexpr size_t kPoolMax = 8192;
     // Queued bytes of texts longer than kKeptText.
     static constexpr size_t kLongTextMax = size_t(4) << 20;
 
@@ -99,10 +99,22 @@ protected:
     bool Offer(engine::LogType level, std::string_view format, rt::FormatArgs args);
 
 private:
-    struct alignas(64) Slot {
+    // One record of the ring, two cache lines: a short text lives in the
+    // record itself, a longer one in `overflow`, which keeps its buffer for
+    // reuse up to kKeptText bytes.
+    static constexpr size_t kInline = 64;
+    struct alignas(128) Slot {
         // == ticket: free for that ticket; == ticket + 1: holds its entry.
         std::atomic<uint64_t> seq{0};
-        Logger::LogData data;
+        rt::DateTime time;
+        engine::LogType level = engine::LogType::Log;
+        int32_t threadid = 0;
+        uint32_t length = 0;
+        std::string overflow;
+        char inline_[kInline];
+        std::string_view text() const noexcept {
+            return length <= kInline ? std::string_view(inline_, length) : std::string_view(overflow);
+        }
     };
     struct SlotsFree {
         void operator()(Slot* s) const noexcept;

@@ -123,7 +123,7 @@ TEST_F(LogRingTest, EightProducersAtTheCapLoseNothingAndKeepTheirOrder) {
     // The memory the ring holds: its records with their kept text buffers
     // (at most twice the kept size while a record is being filled), and the
     // long texts queued, at most the allowance or one larger entry.
-    const size_t bound = kSmall.records * (64 + 2 * Logger_Thread::kKeptText + 1) + 2 * (kSmall.longText + 3100);
+    const size_t bound = kSmall.records * (128 + 2 * Logger_Thread::kKeptText + 1) + 2 * (kSmall.longText + 3100);
     std::atomic<bool> done{false};
     size_t peakBytes = 0;
     std::thread monitor([&] {
