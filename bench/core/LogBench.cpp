@@ -192,8 +192,15 @@ public:
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(d));
+            peak_ = std::max(peak_, queue_.size());
         }
         cv_.notify_one();
+    }
+    // The most memory the queue held: its records and their text buffers
+    // (texts of these rows take one 32-byte heap block each).
+    size_t PeakBytes() {
+        std::lock_guard lock(mutex_);
+        return peak_ * (sizeof(Logger::LogData) + 32);
     }
 
 private:
@@ -223,6 +230,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Logger::LogData> queue_;
+    size_t peak_ = 0;
     bool stop_ = false;
     std::thread thread_;
 };
@@ -240,7 +248,9 @@ private:
     Logger_Thread writer_;
 };
 
-// Peak resident memory since the last reset, in MB (Linux: VmHWM).
+// Peak resident memory since the last reset, in MB (Linux: VmHWM). Memory an
+// earlier row freed but the allocator kept counts too, so queue_MB (what the
+// queue itself held at most) is the figure to compare.
 // Memory freed by earlier rows goes back to the system first.
 void ResetPeakRss() {
     malloc_trim(0);
@@ -273,6 +283,7 @@ struct RunResult {
     double peakMB = 0;
     int64_t written = 0;
     size_t fullWaits = 0;
+    size_t queueBytes = 0;  // the most the queue held
 };
 
 // `producers` threads make `each` entries; with `timed` each entry is timed.
@@ -310,7 +321,11 @@ RunResult RunQueue(int producers, int each, bool timed) {
         for (auto& t : threads) t.join();
         if constexpr (std::is_same_v<Q, Ring>) {
             r.fullWaits = q.writer().FullWaits();
+            r.queueBytes = q.writer().PoolBytes();  // fixed records and the text buffers they kept
             q.writer().Release();
+        } else {
+            // The peak is known once everything was queued; the queue drains on.
+            r.queueBytes = q.PeakBytes();
         }
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -339,6 +354,7 @@ void Sustained(benchmark::State& state, int producers) {
     state.counters["entries_per_s"] = rate;
     state.counters["lost"] = total - double(r.written);
     state.counters["peak_rss_MB"] = r.peakMB;
+    state.counters["queue_MB"] = double(r.queueBytes) / (1 << 20);
     state.counters["allocs_per_entry"] = double(r.allocs) / total;
     if constexpr (std::is_same_v<Q, Ring>) {
         state.counters["full_waits"] = double(r.fullWaits);
@@ -362,6 +378,7 @@ void Latencies(benchmark::State& state, int producers) {
     state.counters["p99_ns"] = p99;
     state.counters["p999_ns"] = Quantile(r.latency, 0.999);
     state.counters["peak_rss_MB"] = r.peakMB;
+    state.counters["queue_MB"] = double(r.queueBytes) / (1 << 20);
     state.counters["lost"] = double(producers) * each - double(r.written);
     if constexpr (std::is_same_v<Q, Ring>) {
         state.counters["full_waits"] = double(r.fullWaits);

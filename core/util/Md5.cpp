@@ -74,21 +74,21 @@ private:
             m[i] = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
                    uint32_t(p[4 * i + 3]) << 24;
         uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3];
-        for (int i = 0; i < 64; ++i) {
-            uint32_t f;
-            int g;
-            switch (i / 16) {
-                case 0: f = (b & c) | (~b & d); g = i; break;
-                case 1: f = (d & b) | (~d & c); g = (5 * i + 1) % 16; break;
-                case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
-                default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
-            }
+        auto step = [&](uint32_t f, int i, int g) {
             const uint32_t t = d;
             d = c;
             c = b;
             b = b + Rotl(a + f + K[i] + m[g], S[i / 16][i % 4]);
             a = t;
-        }
+        };
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
+#pragma GCC unroll 16
+        for (int i = 16; i < 32; ++i) step((d & b) | (~d & c), i, (5 * i + 1) % 16);
+#pragma GCC unroll 16
+        for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16);
+#pragma GCC unroll 16
+        for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16);
         h_[0] += a;
         h_[1] += b;
         h_[2] += c;
