@@ -9,8 +9,10 @@
 // baseline, a mutex and condition-variable queue (std::deque) drained by one
 // thread that writes the same records: sustained entries per second until
 // everything is written, enqueue latency p50/p99/p999 with 1, 4 and 8
-// producers, peak resident memory and heap allocations per entry. The ring's
-// rows carry their ratio to the baseline row run just before.
+// producers, the most memory each queue held (queue_MB), peak resident
+// memory and heap allocations per entry. The ring's rows carry their ratio to
+// the baseline row run just before. log/md5_* time one MD5 per call in its
+// text form and in its fixed-array form, with the allocations per call.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -137,9 +139,9 @@ void BM_LatencyCold(benchmark::State& state) {
 BENCHMARK(BM_LatencyCold)->Name("log/latency_cold");
 BENCHMARK(BM_Latency)->Name("log/latency");
 
-// Memory the writer keeps after a burst of 10^6 entries: once the burst is
-// written, its spare-record pool holds at most Logger_Thread::kPoolMax
-// records (pool_bytes: their nodes and text buffers).
+// Memory the writer keeps after a burst of 10^6 entries: its ring of
+// Logger_Thread::kPoolMax records and the text buffers they keep
+// (pool_bytes).
 void BM_PoolAfterBurst(benchmark::State& state) {
     constexpr int kBurst = 1'000'000;
     size_t bytes = 0, records = 0;

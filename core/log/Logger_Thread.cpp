@@ -72,6 +72,7 @@ Logger_Thread::Logger_Thread(std::string logfile, bool is_remove_file, Limits li
       mask_(limits_.records - 1),
       wakeMask_(std::max<uint64_t>(limits_.records / 4, 1) - 1),
       m_logfile(std::move(logfile)) {
+    static_assert(sizeof(Slot) == 128, "a record is two cache lines");
     // Closed, with no valid ticket, until the file is open.
     tail_.store(kClosed);
     closeAt_.store(0);
@@ -183,7 +184,7 @@ bool Logger_Thread::Put(engine::LogType level, std::string_view text) {
         if (const size_t after = slot.overflow.capacity(); after != before)
             heapText_.fetch_add(HeapOf(after) - HeapOf(before), std::memory_order_relaxed);
     }
-    slot.length = uint32_t(text.size());
+    slot.length = text.size();
     slot.level = level;
     slot.time = time;
     slot.threadid = threadid;

@@ -109,7 +109,7 @@ private:
         rt::DateTime time;
         engine::LogType level = engine::LogType::Log;
         int32_t threadid = 0;
-        uint32_t length = 0;
+        size_t length = 0;
         std::string overflow;
         char inline_[kInline];
         std::string_view text() const noexcept {
