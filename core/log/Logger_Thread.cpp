@@ -329,6 +329,11 @@ bool Logger_Thread::Drain(uint64_t end, bool wait, bool write, std::string& buff
     uint64_t freed = 0;
     while (pos < end) {
         Slot& slot = slots_[pos & mask_];
+        // Records a few places ahead were filled on other processors: fetch
+        // them while this one is written.
+        const char* ahead = reinterpret_cast<const char*>(&slots_[(pos + 8) & mask_]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
         if (slot.seq.load(std::memory_order_acquire) != pos + 1) {
             // Its caller holds the ticket and is filling the record.
             int spins = 0;
