@@ -100,7 +100,7 @@ private:
     uint8_t block_[64] = {};
 };
 
-// Reads a file through `buffer`, handing each piece to `take`. False when
+// Reads a file through `buffer`, handing each block read to `take`. False when
 // the file cannot be opened (or is a folder); a read error throws.
 template <class Take>
 bool ReadFileThrough(const std::string& path, std::span<uint8_t> buffer, Take&& take) {
