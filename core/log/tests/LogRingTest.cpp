@@ -207,9 +207,10 @@ TEST_F(LogRingTest, AFailedFileLetsWaitingProducersGo) {
     Flood(
         3000, [&](int w, int n, const std::string& p) { writer.LogInfo(LogType::Log, "w" + std::to_string(w + n) + p); },
         [] {});
+    // The producers are through; the writer may still be letting its file go.
+    while (!writer.IsThreadEnd()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldSignal);
-    EXPECT_TRUE(writer.IsThreadEnd());
     EXPECT_LE(fs::file_size(root_ / "full.log"), 64u * 1024);
     writer.Release();
 }
