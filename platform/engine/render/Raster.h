@@ -17,7 +17,9 @@
 //   and far planes; x and y are cut to the viewport per pixel.
 // - Pixel centres at (i + 0.5); triangles and quads cover a pixel whose
 //   centre lies inside, edges by the top-left rule, both windings drawn.
-//   Lines are one pixel wide (a diamond-exit walk), points one pixel.
+//   Lines are one pixel wide: one pixel per pixel centre crossed along the
+//   major axis, the end pixel left out (so strips do not draw joints twice);
+//   points are the one pixel holding them.
 // - Attributes (uv, colour) are interpolated perspective-correct.
 // - Colour: c = program(texture sample, vertex colour, state); then with
 //   blending rgb = c.rgb * c.a + d.rgb * (1 - c.a), a = c.a + d.a * (1 - c.a);
@@ -107,6 +109,9 @@ struct DrawState {
     bool depthTest = true;
     bool depthWrite = true;
     bool colorWrite = true;
+    // Pixels whose final alpha is below 0.001 are dropped (no colour, depth
+    // or stencil written), as masks need.
+    bool alphaClip = false;
     // Pixels whose centre lies outside are not drawn (target pixels,
     // lower edges inclusive).
     std::optional<Rect> clipRect;

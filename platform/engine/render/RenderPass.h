@@ -67,6 +67,7 @@ struct DrawStencil {
 struct DrawItem {
     const Material* material = nullptr;
     const MaterialPropertyBlock* block = nullptr;  // may be null
+    const Texture* mainTexture = nullptr;          // a sprite's texture: wins over "_MainTex"
     // A mesh's sub-mesh, or a range of the collector's own vertices and indices.
     const Mesh* mesh = nullptr;
     int32_t subMesh = 0;
@@ -92,13 +93,13 @@ struct DrawItem {
 struct DrawCollector {
     std::vector<Vector3> positions;
     std::vector<Vector2> uvs;
-    std::vector<Color32> colors;
+    std::vector<Color> colors;
     std::vector<uint32_t> indices;
     std::vector<DrawItem> items;
 
     // Adds triangles (or line pairs) of local vertices; the item's range is set here.
     DrawItem& AddTriangles(const DrawItem& item, std::span<const Vector3> positions, std::span<const Vector2> uvs,
-                           std::span<const Color32> colors, std::span<const uint32_t> indices);
+                           std::span<const Color> colors, std::span<const uint32_t> indices);
     DrawItem& AddMesh(const DrawItem& item);
     void Clear();
 };

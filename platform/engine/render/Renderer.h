@@ -17,13 +17,18 @@
 #include "engine/math/Vector.h"
 #include "engine/objects/Component.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 
 namespace engine {
 
 class Camera;
 class Mesh;
+class Renderer;
 class Sprite;
 struct DrawCollector;
+namespace detail {
+void RemoveRenderer(uint32_t& slot);
+}
 
 class Renderer : public Behaviour {
 public:
@@ -69,9 +74,9 @@ protected:
     void OnDisable() override;
     void OnDestroy() override;
 
-private:
     friend class RenderPass;
     friend struct RendererRegistration;
+    friend void detail::RemoveRenderer(uint32_t& slot);
     std::vector<Handle<Material>> materials_;
     std::vector<Handle<Material>> made_;  // copies this renderer made
     int32_t sortingLayerID_ = 0;
@@ -80,24 +85,25 @@ private:
     uint64_t registration_ = 0;
     bool visible_ = false;
     bool seenThisFrame_ = false;
+    uint32_t slot_ = 0;  // 1-based place in the pass's list while enabled
 };
 
 // Holds the mesh a mesh renderer draws. Reading mesh() copies a shared mesh
 // once, like Renderer::material(); the copy is destroyed with the filter.
-class MeshFilter : public Component {
+class MeshFilter : public Behaviour {
 public:
-    Mesh* sharedMesh() const;
-    void sharedMesh(Mesh* m);
+    Mesh* sharedMesh() const { return mesh_.get(); }
+    void sharedMesh(Mesh* m) { mesh_ = m; }
     Mesh* mesh();
-    void mesh(Mesh* m);
+    void mesh(Mesh* m) { mesh_ = m; }
 
 protected:
-    ~MeshFilter() override;
+    void OnDestroy() override;
 
 private:
     friend struct RendererRegistration;
-    Handle<Object> mesh_;
-    Handle<Object> made_;
+    Handle<Mesh> mesh_;
+    Handle<Mesh> made_;
 };
 
 // Draws the mesh of the MeshFilter on its object: sub-mesh i with material i

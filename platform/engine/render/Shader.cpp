@@ -10,6 +10,7 @@
 
 #include "engine/log/Report.h"
 #include "engine/objects/World.h"
+#include "engine/render/Raster.h"
 #include "engine/render/Texture.h"
 
 namespace engine {
@@ -21,16 +22,6 @@ struct Builtins {
     std::vector<Handle<Shader>> shaders;
 };
 
-struct BuiltinInfo {
-    int32_t queue;
-    const char* program;
-};
-
-// Queue and program of each built-in, in BuiltinNames() order.
-constexpr BuiltinInfo kBuiltinInfo[] = {
-    {2000, "opaque"}, {3000, "transparent"}, {2450, "transparent"}, {2000, "opaque"},
-    {3000, "sprite"}, {3000, "ui"},          {2000, ""},
-};
 
 struct Globals {
     std::map<std::string, float, std::less<>> floats;
@@ -83,7 +74,8 @@ bool QuotedAfter(std::string_view src, std::string_view word, std::string& out) 
 const std::vector<std::string>& Shader::BuiltinNames() {
     static const std::vector<std::string> names = {
         "Unlit/Texture",  "Unlit/Transparent", "Unlit/Transparent Cutout", "Unlit/Color",
-        "Sprites/Default", "UI/Default",       "Hidden/InternalErrorShader",
+        "Sprites/Default", "UI/Default",       "Hidden/InternalErrorShader", "UI/Grey",
+        "Hidden/BlitCopy", "Hidden/Blur",
     };
     return names;
 }
@@ -97,7 +89,9 @@ Shader* Shader::Find(std::string_view name) {
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] != name) continue;
         if (Shader* s = b.shaders[i].get()) return s;
-        std::unique_ptr<Shader> made(new Shader(names[i], {}, true, kBuiltinInfo[i].queue, kBuiltinInfo[i].program));
+        const BuiltinShaderProgram* info = FindBuiltinShaderProgram(names[i]);
+        std::unique_ptr<Shader> made(new Shader(names[i], {}, true, info ? info->queue : 2000,
+                                                info ? std::string(info->program) : std::string()));
         made->SetRuntimeTypeGetter(&rt::TypeOf<Shader>);
         auto* s = static_cast<Shader*>(detail::World::Get().AdoptObject(std::move(made)));
         b.shaders[i] = s;

@@ -6,13 +6,12 @@
 // them (the framework's shader table does).
 //
 // A shader names the drawing program that the rasteriser runs for it
-// (programName) and carries a render queue. Built-in ones:
-//   "Unlit/Texture" 2000 opaque, "Unlit/Color" 2000 opaque,
-//   "Unlit/Transparent Cutout" 2450 transparent, "Unlit/Transparent" 3000
-//   transparent, "Sprites/Default" 3000 sprite, "UI/Default" 3000 ui,
-//   "Hidden/InternalErrorShader" 2000 (no program: drawn magenta).
+// (programName, Raster.h) and carries a render queue. The built-in ones take
+// theirs from BuiltinShaderPrograms(): "Unlit/Texture" Opaque 2000,
+// "Unlit/Transparent" Transparent 3000, "Sprites/Default" Sprite 3000,
+// "UI/Default" UI 3000, ...
 // A shader asset's source names its program and queue:
-//   Shader "Custom/Glow" { Program "transparent" Tags { "Queue"="Transparent+1" } ... }
+//   Shader "Custom/Glow" { Program "Transparent" Tags { "Queue"="Transparent+1" } ... }
 // The queue tag takes a number or Background (1000), Geometry (2000),
 // AlphaTest (2450), Transparent (3000), Overlay (4000), each with +N or -N;
 // without one the queue is 2000. Without a program the shader draws magenta.
