@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#include "core/geometry/xRect.h"
+#include "engine/objects/Object.h"
+#include "engine/objects/Transform.h"
+#include "core/log/Log.h"
+#include "engine/render/Camera.h"
 
 namespace Utility {
 
@@ -102,6 +107,21 @@ void ForEachRect(int32_t startX, int32_t startY, int32_t iteration, const std::f
             if (!getValue(x1, WrapAdd(y0, int32_t(k + 1)))) return;
         if (i == INT32_MAX) return;
     }
+}
+
+void UpdateCameraRect(const engine::Camera* currentCamera, BF::xRect& rect, float scale) {
+    if (!engine::IsAlive(currentCamera)) return;
+    if (currentCamera->pixelHeight() < 1) {
+        Log::Error("UpdateCameraRect: camera '{0}' shows no pixels, rectangle kept", currentCamera->name());
+        return;
+    }
+    const float h = 2.0f * currentCamera->orthographicSize() * scale;
+    const float w = h * float(currentCamera->pixelWidth()) / float(currentCamera->pixelHeight());
+    const engine::Vector3 p = currentCamera->transform()->position();
+    rect.xMin = p.x - w / 2.0f;
+    rect.xMax = rect.xMin + w;
+    rect.yMin = p.y - h / 2.0f;
+    rect.yMax = rect.yMin + h;
 }
 
 }  // namespace Utility

@@ -53,7 +53,7 @@ void ForEachRect(int32_t startX, int32_t startY, int32_t iteration, const std::f
 
 // The world rectangle an orthographic camera shows, its height times
 // `scale`, centred on the camera's x and y; written into `rect`. Nothing
-// happens without a live camera.
+// happens without a live camera; a camera without pixel rows is logged.
 void UpdateCameraRect(const engine::Camera* currentCamera, BF::xRect& rect, float scale);
 
 }  // namespace Utility
