@@ -187,8 +187,7 @@ Ray Camera::ViewportPointToRay(Vector3 v) const {
 
 Ray Camera::ScreenPointToRay(Vector3 screen) const { return ViewportPointToRay(ScreenToViewportPoint(screen)); }
 
-bool Camera::IsVisible(const Bounds& b) const {
-    Matrix4x4 vp = viewProjectionMatrix();
+bool Camera::IsVisible(const Bounds& b, const Matrix4x4& vp) {
     Vector3 mn = b.min(), mx = b.max();
     // Outside when all eight corners lie beyond one plane of the clip volume.
     int outside[6] = {0, 0, 0, 0, 0, 0};

@@ -105,7 +105,9 @@ public:
     Ray ScreenPointToRay(Vector3 screen) const;
     Ray ViewportPointToRay(Vector3 viewport) const;
     // Whether a world box is at least partly inside the view volume.
-    bool IsVisible(const Bounds& bounds) const;
+    bool IsVisible(const Bounds& bounds) const { return IsVisible(bounds, viewProjectionMatrix()); }
+    // The same with the camera's viewProjectionMatrix() worked out once.
+    static bool IsVisible(const Bounds& bounds, const Matrix4x4& viewProjection);
 
     // ---- the cameras of the world ----
     // The first enabled camera whose object is tagged "MainCamera", or null.

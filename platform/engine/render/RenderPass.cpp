@@ -346,9 +346,21 @@ void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worl
                            worldToCamera.MultiplyPoint3x4(d.sortPosition).z, d.registration, i});
     }
     std::sort(sc.keys.begin(), sc.keys.end(), Before);
+    // Runs of items with the same material and no block resolve once.
+    const Material* lastMaterial = nullptr;
+    const Texture* lastTexture = nullptr;
+    Color lastRendererColor;
+    DrawState resolved;
     for (const SortKey& k : sc.keys) {
         const DrawItem& d = col.items[k.index];
-        DrawState s = Resolve(d.material, d.block, d.mainTexture, d.rendererColor);
+        if (d.block || d.material != lastMaterial || d.mainTexture != lastTexture || !lastMaterial ||
+            !(d.rendererColor == lastRendererColor)) {
+            resolved = Resolve(d.material, d.block, d.mainTexture, d.rendererColor);
+            lastMaterial = d.block ? nullptr : d.material;
+            lastTexture = d.mainTexture;
+            lastRendererColor = d.rendererColor;
+        }
+        DrawState s = resolved;
         s.clipRect = d.clipRect;
         if (d.stencil.enabled) {
             s.stencilRef = d.stencil.reference;
@@ -438,19 +450,25 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
     static thread_local std::vector<Handle<Renderer>> snapshot;
     snapshot = Renderers().list;
     int32_t mask = cam->cullingMask();
+    const Matrix4x4 viewProjection = cam->viewProjectionMatrix();
     for (const auto& h : snapshot) {
         Renderer* r = h.get();
         if (!r || !r->isActiveAndEnabled()) continue;
         if (((static_cast<uint32_t>(mask) >> r->sceneObject()->layer()) & 1u) == 0) continue;
-        if (!cam->IsVisible(r->bounds())) continue;
+        if (!Camera::IsVisible(r->bounds(), viewProjection)) continue;
+        SceneObject* go = r->sceneObject();
+        // Messages may destroy or switch off anything; what answers none cannot.
+        bool answers = false;
+        for (const Component* c : go->components()) answers = answers || c->messageTable();
         if (!r->visible_) {
             r->visible_ = true;
-            Send(r->sceneObject(), n.becameVisible);
-            if (!h || !camHandle) continue;
+            if (answers) Send(go, n.becameVisible);
         }
         r->seenThisFrame_ = true;
-        Send(r->sceneObject(), n.willRender);
-        if (!h || !r->isActiveAndEnabled() || !camHandle) continue;
+        if (answers) {
+            Send(go, n.willRender);
+            if (!h || !r->isActiveAndEnabled() || !camHandle) continue;
+        }
         try {
             r->CollectDraws(*cam, sc.collector);
         } catch (...) {

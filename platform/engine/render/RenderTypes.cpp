@@ -42,7 +42,7 @@ struct RendererRegistration {
         ComponentClass<Renderer>(m, "OrrinEngine.Renderer")
             .Base<Behaviour>()
             .Abstract()
-            .Field("m_Materials", &Renderer::materials_).NonPublic().Attr<SerializeField>()
+            .Field("m_Materials", &Renderer::storedMaterials_).NonPublic().Attr<SerializeField>()
             .Field("m_SortingLayerID", &Renderer::sortingLayerID_).NonPublic().Attr<SerializeField>()
             .Field("m_SortingOrder", &Renderer::sortingOrder_).NonPublic().Attr<SerializeField>()
             .Field("rendererPriority", &Renderer::rendererPriority);

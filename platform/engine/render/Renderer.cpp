@@ -95,6 +95,17 @@ std::vector<Material*> Renderer::materials() {
     return out;
 }
 
+void Renderer::OnBeforeStore() {
+    storedMaterials_ = rt::ArrayOf<Handle<Material>>::New(materials_.size());
+    for (size_t i = 0; i < materials_.size(); ++i) storedMaterials_.Set(i, materials_[i]);
+}
+
+void Renderer::OnAfterRestore() {
+    materials_.clear();
+    for (size_t i = 0; i < storedMaterials_.Count(); ++i) materials_.push_back(storedMaterials_[i]);
+    storedMaterials_ = {};
+}
+
 void Renderer::sortingLayerID(int32_t id) {
     if (!SortingLayer::IsValid(id)) {
         ReportError("Renderer '{0}': there is no sorting layer with id {1}", name(), id);

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/EngineTypes.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector.h"
 #include "engine/objects/Component.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "runtime/Collections.h"
 
 namespace engine {
 
@@ -30,7 +32,7 @@ namespace detail {
 void RemoveRenderer(uint32_t& slot);
 }
 
-class Renderer : public Behaviour {
+class Renderer : public Behaviour, public IStoredFieldCallbacks {
 public:
     // The first shared material, or null.
     Material* sharedMaterial() const;
@@ -68,6 +70,10 @@ public:
     // Order of enabling: the last tie-break of the drawing order.
     uint64_t registrationOrder() const noexcept { return registration_; }
 
+    // The stored form of the materials.
+    void OnBeforeStore() override;
+    void OnAfterRestore() override;
+
 protected:
     Renderer() = default;
     void OnEnable() override;
@@ -78,6 +84,7 @@ protected:
     friend struct RendererRegistration;
     friend void detail::RemoveRenderer(uint32_t& slot);
     std::vector<Handle<Material>> materials_;
+    rt::ArrayOf<Handle<Material>> storedMaterials_;  // materials_ while stored
     std::vector<Handle<Material>> made_;  // copies this renderer made
     int32_t sortingLayerID_ = 0;
     int32_t sortingOrder_ = 0;
