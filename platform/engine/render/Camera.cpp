@@ -208,7 +208,9 @@ bool Camera::IsVisible(const Bounds& b, const Matrix4x4& vp) {
 
 std::vector<Camera*> Camera::allCameras() {
     std::vector<Camera*> out;
-    for (auto& h : C().live) {
+    auto& live = C().live;
+    live.erase(std::remove_if(live.begin(), live.end(), [](const Handle<Camera>& h) { return !h; }), live.end());
+    for (auto& h : live) {
         Camera* c = h.get();
         if (c && c->isActiveAndEnabled()) out.push_back(c);
     }

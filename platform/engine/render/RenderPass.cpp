@@ -183,10 +183,7 @@ void Send(SceneObject* go, MessageName name, std::span<const rt::Object> args = 
     }
 }
 
-bool Answers(const Component* c, MessageName name) {
-    const MessageTable* t = c->messageTable();
-    return t && t->Find(name);
-}
+bool Answers(const Component* c, MessageName name) { return c->AnswersMessage(name); }
 
 void CallOn(Component* c, MessageName name, std::span<const rt::Object> args) {
     const MessageTable* t = c->messageTable();
@@ -300,6 +297,7 @@ bool Before(const SortKey& a, const SortKey& b) {
 }
 
 struct Scratch {
+    std::vector<Handle<Renderer>> renderers;  // the culling walk's copy of the list
     DrawCollector collector;
     std::vector<SortKey> keys;
     std::vector<RasterVertex> vertices;
@@ -426,15 +424,15 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
     }
     const Names& n = N();
     Handle<Camera> camHandle(cam);
-    Camera* previousCurrent = Camera::current();
-    RenderTexture* previousActive = RenderTexture::active();
+    Handle<Camera> previousCurrent(Camera::current());
+    Handle<RenderTexture> previousActive(RenderTexture::active());
     Scratch& sc = ScratchAt(g_depth);
     ++g_depth;
     struct DepthGuard {
-        Camera* prev;
+        Handle<Camera> prev;
         ~DepthGuard() {
             --g_depth;
-            RenderPass::SetCurrentCamera(prev);
+            RenderPass::SetCurrentCamera(prev.get());
         }
     } guard{previousCurrent};
     SetCurrentCamera(cam);
@@ -447,7 +445,8 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
 
     // 2. Culling.
     sc.collector.Clear();
-    static thread_local std::vector<Handle<Renderer>> snapshot;
+    // A copy: messages may enable or disable renderers, or render other cameras.
+    std::vector<Handle<Renderer>>& snapshot = sc.renderers;
     snapshot = Renderers().list;
     int32_t mask = cam->cullingMask();
     const Matrix4x4 viewProjection = cam->viewProjectionMatrix();
@@ -480,13 +479,14 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
 
     // 3. Before drawing.
     Send(cam->sceneObject(), n.preRender);
+    if (!camHandle) return;
     Invoke(Camera::onPreRender, cam);
     if (!camHandle) return;
 
     // 4. Clearing and drawing.
-    std::vector<Component*> effects;
+    std::vector<Handle<Component>> effects;  // handles: later messages may destroy any of them
     for (Component* c : cam->sceneObject()->components())
-        if (c != cam && Usable(c) && Answers(c, n.renderImage)) effects.push_back(c);
+        if (c != cam && Usable(c) && Answers(c, n.renderImage)) effects.emplace_back(c);
     RenderTexture* target = cam->targetTexture();
     Vector2Int size = Raster::TargetSize(target);
     RenderTexture* drawInto = target;
@@ -505,43 +505,45 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
     DrawAll(sc, cam->viewProjectionMatrix(), cam->worldToCameraMatrix(), rt, cam->GetInstanceID());
 
     // 5. After drawing.
-    std::vector<Component*> answering;
+    std::vector<Handle<Component>> answering;
     for (Component* c : detail::AllComponents())
-        if (c && Usable(c) && Answers(c, n.renderObject)) answering.push_back(c);
-    for (Component* c : answering)
-        if (Usable(c)) CallOn(c, n.renderObject, {});
+        if (c && Usable(c) && Answers(c, n.renderObject)) answering.emplace_back(c);
+    for (const auto& h : answering)
+        if (Component* c = h.get(); c && Usable(c)) CallOn(c, n.renderObject, {});
     if (camHandle) Send(cam->sceneObject(), n.postRender);
-    Invoke(Camera::onPostRender, cam);
+    if (camHandle) Invoke(Camera::onPostRender, cam);
 
     // 6. Image effects: each one's destination is the next one's source.
-    std::vector<Handle<Component>> chain(effects.begin(), effects.end());
-    RenderTexture* source = drawInto;
-    for (size_t i = 0; i < chain.size(); ++i) {
-        bool last = i + 1 == chain.size();
-        RenderTexture* dest = last ? target : RenderTexture::GetTemporary(std::max(1, size.x), std::max(1, size.y), 24);
-        if (!last && !dest) dest = target, last = true;
-        Component* c = chain[i].get();
+    // Textures are held by handle: an effect may destroy what it is handed.
+    Handle<RenderTexture> targetHandle(target);
+    Handle<RenderTexture> source(drawInto);
+    for (size_t i = 0; i < effects.size(); ++i) {
+        bool last = i + 1 == effects.size();
+        Handle<RenderTexture> dest =
+            last ? targetHandle : Handle<RenderTexture>(RenderTexture::GetTemporary(std::max(1, size.x), std::max(1, size.y), 24));
+        if (!last && !dest) dest = targetHandle, last = true;
+        Component* c = effects[i].get();
         if (c && Usable(c)) {
-            rt::Object args[2] = {Box(source), Box(dest)};
+            rt::Object args[2] = {Box(source.get()), Box(dest.get())};
             CallOn(c, n.renderImage, args);
-        } else {
-            Raster::Blit(source, dest);  // an effect gone meanwhile passes its picture on
+        } else if (source) {
+            Raster::Blit(source.get(), dest.get());  // an effect gone meanwhile passes its picture on
         }
-        RenderTexture::ReleaseTemporary(source);
+        if (RenderTexture* t = source.get()) RenderTexture::ReleaseTemporary(t);
         source = dest;
         if (last) break;
     }
 
-    if (restoreTarget) RenderTexture::active(previousActive);
-    else RenderTexture::active(target);
+    if (restoreTarget) RenderTexture::active(previousActive.get());
+    else RenderTexture::active(targetHandle.get());
 }
 
 void RenderPass::RenderFrame() {
     const Names& n = N();
-    for (Camera* cam : Camera::allCameras()) {
-        Handle<Camera> h(cam);
-        if (h && h->isActiveAndEnabled()) RenderCamera(cam, true);
-    }
+    std::vector<Handle<Camera>> cameras;  // one camera's messages may destroy another
+    for (Camera* cam : Camera::allCameras()) cameras.emplace_back(cam);
+    for (const auto& h : cameras)
+        if (Camera* cam = h.get(); cam && cam->isActiveAndEnabled()) RenderCamera(cam, true);
     // Renderers no camera saw this frame.
     static std::vector<Handle<Renderer>> snapshot;
     snapshot = Renderers().list;
@@ -554,9 +556,13 @@ void RenderPass::RenderFrame() {
         }
         if (Renderer* still = h.get()) still->seenThisFrame_ = false;
     }
-    // Screen overlays, in screen pixels.
+    // Screen overlays, in screen pixels; a camera rendered from a source nests.
     Scratch& sc = ScratchAt(0);
     sc.collector.Clear();
+    ++g_depth;
+    struct Depth {
+        ~Depth() { --g_depth; }
+    } depth;
     CollectSources(nullptr, true, sc.collector);
     if (!sc.collector.items.empty()) {
         Vector2Int size = Raster::TargetSize(nullptr);

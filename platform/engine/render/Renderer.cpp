@@ -133,7 +133,12 @@ void Renderer::OnEnable() {
     detail::AddRenderer(this, slot_);
 }
 
-void Renderer::OnDisable() { detail::RemoveRenderer(slot_); }
+// A renderer switched off (or on an object switched off) is no longer seen;
+// it hears nothing while off, and becomes visible again once drawn.
+void Renderer::OnDisable() {
+    detail::RemoveRenderer(slot_);
+    visible_ = seenThisFrame_ = false;
+}
 
 void Renderer::OnDestroy() {
     detail::RemoveRenderer(slot_);
@@ -204,20 +209,24 @@ void SpriteRenderer::sprite(Sprite* s) {
         size_ = Vector2(s->rect().width / s->pixelsPerUnit(), s->rect().height / s->pixelsPerUnit());
 }
 
-Vector2 SpriteRenderer::size() const {
-    Sprite* s = sprite_.get();
-    if (s && drawMode_ == SpriteDrawMode::Simple)
+namespace {
+Vector2 SizeOf(const Sprite* s, SpriteDrawMode mode, Vector2 size) {
+    if (s && mode == SpriteDrawMode::Simple)
         return {s->rect().width / s->pixelsPerUnit(), s->rect().height / s->pixelsPerUnit()};
-    return size_;
+    return size;
 }
+}  // namespace
 
-void SpriteRenderer::BuildGeometry(Geometry& g) const {
+Vector2 SpriteRenderer::size() const { return SizeOf(sprite_.get(), drawMode_, size_); }
+
+void SpriteRenderer::BuildGeometry(Geometry& g) const { BuildGeometry(sprite_.get(), g); }
+
+void SpriteRenderer::BuildGeometry(const Sprite* s, Geometry& g) const {
     g.positions.clear();
     g.uvs.clear();
     g.indices.clear();
-    Sprite* s = sprite_.get();
     if (!s) return;
-    Vector2 sz = size();
+    Vector2 sz = SizeOf(s, drawMode_, size_);
     Vector2 pivot = s->normalizedPivot();
     float x0 = -pivot.x * sz.x, y0 = -pivot.y * sz.y, x1 = x0 + sz.x, y1 = y0 + sz.y;
     float fx = flipX ? -1.0f : 1.0f, fy = flipY ? -1.0f : 1.0f;
@@ -266,7 +275,7 @@ Bounds SpriteRenderer::bounds() const {
     const Matrix4x4& m = transform()->localToWorldMatrix();
     Sprite* s = sprite_.get();
     if (!s) return Bounds(m.GetPosition(), Vector3());
-    Vector2 sz = size();
+    Vector2 sz = SizeOf(s, drawMode_, size_);
     Vector2 pivot = s->normalizedPivot();
     Vector3 mn(-pivot.x * sz.x, -pivot.y * sz.y, 0);
     Vector3 mx(mn.x + sz.x, mn.y + sz.y, 0);
@@ -279,14 +288,15 @@ Bounds SpriteRenderer::bounds() const {
 
 void SpriteRenderer::CollectDraws(const Camera&, DrawCollector& out) {
     Sprite* s = sprite_.get();
-    if (!s || !s->texture()) return;
+    Texture2D* texture = s ? s->texture() : nullptr;
+    if (!texture) return;
     const Material* mat = sharedMaterial();
     if (!mat) mat = DefaultSpriteMaterial();
-    BuildGeometry(scratch_);
+    BuildGeometry(s, scratch_);
     DrawItem item;
     item.material = mat;
     item.block = HasPropertyBlock() ? &propertyBlock() : nullptr;
-    item.mainTexture = s->texture();
+    item.mainTexture = texture;
     item.localToWorld = transform()->localToWorldMatrix();
     item.sortingLayerID = sortingLayerID_;
     item.sortingOrder = sortingOrder_;

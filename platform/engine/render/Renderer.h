@@ -155,6 +155,7 @@ public:
     void BuildGeometry(Geometry& out) const;
 
 private:
+    void BuildGeometry(const Sprite* sprite, Geometry& out) const;
     friend struct RendererRegistration;
     Handle<Sprite> sprite_;
     SpriteDrawMode drawMode_ = SpriteDrawMode::Simple;

@@ -156,6 +156,7 @@ bool Shader::ParseQueue(std::string_view text, int32_t& queue) {
     }
     if (!found) {
         int32_t v = 0;
+        if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
         auto r = std::from_chars(text.data(), text.data() + text.size(), v);
         if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < 0 || v > 5000) return false;
         queue = v;
@@ -165,10 +166,11 @@ bool Shader::ParseQueue(std::string_view text, int32_t& queue) {
         queue = base;
         return true;
     }
-    if (rest[0] != '+' && rest[0] != '-') return false;
+    if ((rest[0] != '+' && rest[0] != '-') || rest.size() < 2 || !std::isdigit(static_cast<unsigned char>(rest[1])))
+        return false;
     int32_t off = 0;
     auto r = std::from_chars(rest.data() + 1, rest.data() + rest.size(), off);
-    if (r.ec != std::errc() || r.ptr != rest.data() + rest.size() || off > 1000) return false;
+    if (r.ec != std::errc() || r.ptr != rest.data() + rest.size() || off < 0 || off > 1000) return false;
     queue = rest[0] == '+' ? base + off : base - off;
     return true;
 }

@@ -344,6 +344,64 @@ TEST_F(RenderScenes, RenderingMessagesArriveInTheirOrder) {
                           "cam:OnPostRender", "cam:OnRenderImage", "quad:OnBecameInvisible"}));
 }
 
+// Changes the scene from inside the culling walk.
+class MidPass : public Behaviour {
+public:
+    enum class Do { RenderOther, DisableOther, DestroySelf, DestroyCamera } what = Do::RenderOther;
+    Camera* other = nullptr;
+    Renderer* victim = nullptr;
+    int calls = 0;
+    const MessageTable* messageTable() const override {
+        static const MessageTable table =
+            MessageTable::Builder<MidPass>(Behaviour::messageTable()).Add("OnWillRenderObject", &MidPass::Act).Build();
+        return &table;
+    }
+
+private:
+    void Act() {
+        if (calls++) return;
+        switch (what) {
+            case Do::RenderOther: other->Render(); break;
+            case Do::DisableOther: victim->enabled(false); break;
+            case Do::DestroySelf: Object::DestroyImmediate(sceneObject()); break;
+            case Do::DestroyCamera: Object::DestroyImmediate(other->sceneObject()); break;
+        }
+    }
+};
+
+TEST_F(RenderScenes, TheSceneMayChangeWhileACameraCulls) {
+    const struct {
+        MidPass::Do what;
+        Names drawn;  // by the first camera
+    } cases[] = {
+        {MidPass::Do::RenderOther, {"a", "b"}},
+        {MidPass::Do::DisableOther, {"a"}},
+        {MidPass::Do::DestroySelf, {"b"}},
+        {MidPass::Do::DestroyCamera, {}},
+    };
+    for (const auto& c : cases) {
+        Camera* first = MakeCamera("first");
+        Camera* second = MakeCamera("second");
+        second->enabled(false);
+        auto* a = MakeQuad("a", {-2, 0, 0}, kRed);
+        auto* b = MakeQuad("b", {2, 0, 0}, kGreen);
+        auto* mid = a->sceneObject()->AddComponent<MidPass>();
+        mid->what = c.what;
+        mid->other = c.what == MidPass::Do::DestroyCamera ? first : second;
+        mid->victim = b;
+        int32_t firstId = first->GetInstanceID(), secondId = second->GetInstanceID();
+        const Handle<Component> handles[] = {first, second, a, b};
+        Frame();
+        EXPECT_EQ(Drawn(firstId), c.drawn) << int(c.what);
+        if (c.what == MidPass::Do::RenderOther) {
+            EXPECT_EQ(Drawn(secondId), (Names{"a", "b"}));  // drawn in full, inside the first camera's walk
+            EXPECT_EQ(Camera::current(), nullptr);
+        }
+        for (const Handle<Component>& h : handles)
+            if (Component* o = h.get()) Object::DestroyImmediate(o->sceneObject());
+    }
+}
+
 TEST_F(RenderScenes, ImageEffectsChainThroughTemporaries) {
     std::vector<std::string> log;
     Camera* cam = MakeCamera("cam");
@@ -386,6 +444,44 @@ TEST_F(RenderScenes, MainCameraIsTheEnabledTaggedOne) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->tag(), "MainCamera");
     EXPECT_EQ(SceneObject::Create("plain")->tag(), "");
+}
+
+TEST_F(RenderScenes, TemplatesStoreTagsAndCameraSettings) {
+    const char* doc = R"({"objects": [
+      {"id": 1, "name": "Main", "tag": "MainCamera", "components": [{"id": 2, "type": "OrrinEngine.Camera",
+          "fields": {"m_Depth": 4, "m_CullingMask": 8, "m_Orthographic": true, "m_ClearFlags": 2}}]},
+      {"id": 3, "name": "Bad", "tag": 7}]})";
+    Template* t = Template::Load(doc, "cam.prefab");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Errors("tag"), 1u);  // a tag that is no text is reported and left empty
+    SceneObject* go = Instantiate(t);
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->tag(), "MainCamera");
+    auto* cam = go->GetComponent<Camera>();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->depth(), 4);
+    EXPECT_EQ(cam->cullingMask(), 8);
+    EXPECT_TRUE(cam->orthographic());
+    EXPECT_EQ(cam->clearFlags(), CameraClearFlags::SolidColor);
+    EXPECT_EQ(Camera::main(), cam);
+    // Written back, the tag is kept.
+    EXPECT_NE(t->ToJson().find("\"tag\":\"MainCamera\""), std::string::npos);
+}
+
+TEST_F(RenderScenes, BlitsThroughAMaterialUseItsProgramAndValues) {
+    auto* white = Solid(Color32(255, 255, 255, 255));
+    auto* dest = RenderTexture::Create(4, 4);
+    auto* tint = Material::Create(Shader::Find("Unlit/Texture"), "tint");
+    tint->color(Color(0.5f, 0.25f, 1, 1));
+    RenderPass::Blit(white, dest, tint);
+    const uint8_t* p = dest->surface().color.data();
+    EXPECT_EQ(Color32(p[0], p[1], p[2], p[3]), Color32(128, 64, 255, 255));
+    auto* grey = Material::Create(Shader::Find("Unlit/Texture"), "grey");
+    grey->EnableKeyword("_GREY");
+    RenderPass::Blit(Solid(kRed), dest, grey);
+    EXPECT_EQ(Color32(p[0], p[1], p[2], p[3]), Color32(76, 76, 76, 255));
+    RenderPass::Blit(Solid(kGreen), dest, nullptr);  // a plain copy
+    EXPECT_EQ(Color32(p[0], p[1], p[2], p[3]), kGreen);
 }
 
 // ---- materials, shaders, blocks ---------------------------------------------
@@ -448,6 +544,22 @@ TEST_F(RenderScenes, ShaderSourcesNameTheirQueueAndProgram) {
     EXPECT_EQ(Errors("Queue"), 1u);
     EXPECT_EQ(Shader::Find("Unlit/Texture")->renderQueue(), 2000);
     EXPECT_EQ(Shader::Find("UI/Default")->renderQueue(), 3000);
+    // Queue texts: a name with an offset, or a number; nothing outside 0..5000.
+    const struct {
+        const char* text;
+        bool ok;
+        int32_t queue;
+    } queues[] = {{"Overlay+1000", true, 5000}, {"Background-1000", true, 0}, {"AlphaTest", true, 2450},
+                  {"3100", true, 3100},         {"5001", false, 0},          {"Background+-2147483648", false, 0},
+                  {"Geometry--5", false, 0},    {"-1", false, 0},            {"Transparent+", false, 0},
+                  {"", false, 0}};
+    for (const auto& q : queues) {
+        int32_t v = -7;
+        EXPECT_EQ(Shader::ParseQueue(q.text, v), q.ok) << q.text;
+        if (q.ok) {
+            EXPECT_EQ(v, q.queue) << q.text;
+        }
+    }
 }
 
 TEST_F(RenderScenes, ReadingARenderersMaterialCopiesTheSharedOneOnce) {
