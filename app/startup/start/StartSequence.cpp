@@ -42,6 +42,11 @@ namespace BF {
 
 namespace {
 
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view Trim(std::string_view s) {
@@ -61,10 +66,6 @@ std::string DecodeUtf8(std::span<const uint8_t> bytes) {
     return out;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The update module's file is named by its MD5: 32 hexadecimal digits, and
 // nothing else can become a path below the module folder.
@@ -76,6 +77,18 @@ bool IsMd5Text(std::string_view s) {
 }
 
 rt::Ref<ABServerInfo> Info() { return ABServerInfo::current(); }
+
+// The server-info address is fetched with the web request, which would also
+// read local files or other schemes: only plain http and https addresses of
+// printable characters are taken.
+bool IsWebAddress(std::string_view url) {
+    const std::string lower = Lower(std::string(url.substr(0, 8)));
+    const size_t scheme = lower.starts_with("http://") ? 7 : lower.starts_with("https://") ? 8 : 0;
+    if (scheme == 0 || url.size() == scheme) return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7F || c >= 0x80) return false;
+    return true;
+}
 
 // The server-info download with its retry count and collected errors.
 struct ServerInfoDownload : std::enable_shared_from_this<ServerInfoDownload> {
@@ -196,6 +209,9 @@ void StartInit::LoadOrDowningABServerInfo(std::function<void()> onend,
         url = UpdateConfig::LoginURL();
     } else if (std::optional<std::string> line = ReadText(*bytes); !line || line->empty()) {
         Log::Error("LoginURL is null!");
+        url = UpdateConfig::LoginURL();
+    } else if (*line != "NO" && !IsWebAddress(*line)) {
+        Log::Error("LoginURL is not an http or https address, the default is used");
         url = UpdateConfig::LoginURL();
     } else {
         url = std::move(*line);
