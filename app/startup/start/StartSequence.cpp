@@ -1,6 +1,7 @@
 // The start-up sequence: from a cold start to the login panel.
 #include <cctype>
 #include <exception>
+#include <stdexcept>
 
 #include "app/host/App.h"
 #include "app/host/ILHelp.h"
@@ -29,6 +30,7 @@
 #include "resources/assets/ShaderLoad.h"
 #include "resources/assets/SpritesLoad.h"
 #include "resources/packs/FileSys.h"
+#include "resources/packs/ResourcesPack.h"
 #include "resources/packs/ResourcesPath.h"
 #include "resources/packs/StreamingAssetLoad.h"
 #include "resources/transfer/HttpFactory.h"
@@ -45,6 +47,12 @@ namespace {
 std::string Lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// Creates the folder a file goes into: the path up to its last "/".
+void CreateFolderOf(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos && slash > 0) FileSys::CreateDirectory(file.substr(0, slash));
 }
 
 bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -117,7 +125,7 @@ struct ServerInfoDownload : std::enable_shared_from_this<ServerInfoDownload> {
             if (FileSys::Exists(file))
                 FileSys::Delete(file);
             else
-                FileSys::CreateDirectory(file);
+                CreateFolderOf(file);
             FileSys::WriteAllBytes(file, bytes);
         } catch (...) {
             Log::Exception(std::current_exception());
@@ -315,9 +323,9 @@ rt::Routine StartInit::LoadUpdateModule() {
             Log::Error("md5码检验出错!s:{0} l:{1},重新下载!", info->update_dll_md5, kept.value_or(""));
         }
         FileSys::DeleteDirectory(UpdateConfig::local_update_dll(), true);
-        FileSys::CreateDirectory(file);
+        CreateFolderOf(file);
         const std::string temp = Utility::GetUpdateTempPath(std::to_string(KVString::GetHashCode(file)));
-        FileSys::CreateDirectory(temp);
+        CreateFolderOf(temp);
         HttpDownRef http = HttpFactory::Down(info->update_dll_url, temp, 0, false);
         while (http && !http->isDone()) co_yield nullptr;
         std::optional<std::string> error = http ? http->error() : std::optional<std::string>("no download");
@@ -428,6 +436,8 @@ rt::Routine StartInit::BeginStart() {
 
     StartWatch::EnterStage(StartStage::AssetTables);
     try {
+        // A missing table is as unreadable as a damaged one.
+        if (!ResourcesPack::FindBaseStream("allassets")) throw std::runtime_error("allassets stream == null");
         ABManager::Initialize();
     } catch (...) {
         Log::Exception(std::current_exception());
