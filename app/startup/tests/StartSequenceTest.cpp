@@ -366,3 +366,44 @@ TEST_F(StartSequence, TheWholeRoadToTheLoginPanelWithTheSceneLoadProgressAndTheS
 }
 
 }  // namespace
+
+namespace {
+
+// The module file as the build packs it, run through the hot-module host.
+TEST_F(StartSequence, ASignedModuleIsLoadedByTheHostAndAnUnsignedOneNeverRuns) {
+    auto read = [](const std::string& relative) {
+        std::ifstream in(std::string(DURU_BINARY_DIR) + "/modules/" + relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string good = read("flag0/HotMain.dll");
+    ASSERT_FALSE(good.empty());
+    std::string bad = good;
+    bad[bad.size() / 2] = char(bad[bad.size() / 2] ^ 0x5A);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    } cases[] = {{"signed", good, true}, {"changed after signing", bad, false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Put("mod.dll", c.bytes);
+        fs::remove_all(LocalBase() / "d");
+        const std::string md5 = BF::Md5::GetMd5(Bytes(c.bytes));
+        SavedInfo("update_dll_url=" + server.url("mod.dll") + "\nupdate_dll_md5=" + md5 + "\n");
+        StartWatch::Reset();
+        log.Clear();
+        StartInit* si = Load();
+        ASSERT_NE(si, nullptr);
+        ASSERT_TRUE(FramesUntil([&] { return Reached(StartStage::ResourceUpdate); }));
+        EXPECT_EQ(log.Count(engine::LogType::Warning, "Assembly.Load[0]"), 1u);
+        EXPECT_EQ(log.Errors("Assembly.Load[0] refused"), c.loads ? 0u : 1u);
+        const rt::Type* probe = nullptr;
+        EXPECT_EQ(zel::IL::Help::TryGetTypeByFullName("HotProbe.Main", probe) && probe, c.loads);
+        // The module has no "TQ.START": the host says so, and start-up goes on.
+        EXPECT_FALSE(BF::StartWatch::hotInitCalled());
+        engine::Object::DestroyImmediate(si->sceneObject());
+        Frame();
+    }
+}
+
+}  // namespace
