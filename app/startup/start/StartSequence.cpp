@@ -151,10 +151,17 @@ struct ServerInfoDownload : std::enable_shared_from_this<ServerInfoDownload> {
             self->errors.clear();
             self->Attempt();
         };
-        if (onError)
+        if (onError) {
             onError(errors, std::move(retry));
-        else
-            retry();
+            return;
+        }
+        // Without a handler the next count of three starts on the next frame,
+        // never inside this call (a download that fails at once would recurse).
+        if (const auto& frames = TimerMgrObj::Instance()) {
+            frames->AddUpdate([retry = std::move(retry)] { retry(); });
+            return;
+        }
+        Log::Error("StartInit: the server info could not be downloaded from {0}", url);
     }
 };
 

@@ -173,6 +173,16 @@ TEST_F(StartSequence, ServerInfoRetriesTwiceSilentlyThenTheBoxStartsAFreshCountO
     EXPECT_EQ(BF::ABServerInfo::current()->errorTitle, "Oops");
 }
 
+TEST_F(StartSequence, FailuresWithoutAHandlerNeverRetryInsideTheCall) {
+    // No frame manager: each attempt fails at once.
+    Write(LocalBase() / "LoginURL.txt", "http://127.0.0.1:9/info.txt");
+    bool ended = false;
+    StartInit::LoadOrDowningABServerInfo([&] { ended = true; }, nullptr);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(StartInit::DownIndex, 3);
+    EXPECT_EQ(log.Errors("the server info could not be downloaded from http://127.0.0.1:9/info.txt"), 1u);
+}
+
 TEST_F(StartSequence, TheUpdateModuleRunsOnlyWithTheMd5OfTheServerInfo) {
     const std::string module = "module bytes";
     const std::string md5 = BF::Md5::GetMd5(Bytes(module));
