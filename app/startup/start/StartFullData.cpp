@@ -53,9 +53,11 @@ void StartInit::DFD::OnError(const std::string& error) {
         return;
     }
     engine::Handle<StartInit> owner = startInit;
-    si->dialog->Show(Lang::To("更新"), error, Lang::To("重试"), [this, owner] {
-        // The downloader lives in the component's dfd while the box stands.
-        if (StartInit* s = owner.get()) s->StartCoroutine(Start());
+    const DFD* self = this;
+    si->dialog->Show(Lang::To("更新"), error, Lang::To("重试"), [self, owner] {
+        // Only while this downloader is still the component's.
+        StartInit* s = owner.get();
+        if (s && s->dfd && s->dfd.get() == self) s->StartCoroutine(s->dfd->Start());
     });
 }
 

@@ -124,9 +124,11 @@ void StartInit::UIResourcesCheck::OnRepeatTask(DTATask& rt) {
     StartInit* s = si.get();
     if (!s) return;
     auto info = ABServerInfo::current();
-    // The task outlives the box: it waits for isRun as long as the box stands.
+    // The task lives as long as this check (both belong to the update step).
     DTATask* task = &rt;
-    s->dialog->Show(info->errorTitle, info->errorContent, info->errorBtn, [this, task] {
+    std::weak_ptr<int> alive = alive_;
+    s->dialog->Show(info->errorTitle, info->errorContent, info->errorBtn, [this, task, alive] {
+        if (alive.expired()) return;
         isUpdateRes = false;
         currentStep = VersionUpdate::Step::Null;
         task->isRun = true;

@@ -4,6 +4,7 @@
 // data and before a new program package, and the retry box after a failed
 // attempt. The start-up sequence makes one per run and calls it each frame.
 #include <cstdint>
+#include <memory>
 
 #include "app/startup/start/StartInit.h"
 #include "resources/update/VersionUpdate.h"
@@ -26,6 +27,10 @@ public:
     void OnRepeatTask(DTATask& rt);
     void OnShowOpenUrl(VersionUpdate& vu);
     void OnDownPatching(VersionUpdate& vu);
+
+private:
+    // Gone with the check: a box button pressed after the update step ended does nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace BF
