@@ -418,7 +418,11 @@ DURU_REGISTER_TYPES(RegisterStartInit) {
         .Field("hasLang", &StartInit::hasLang).NonPublic()
         .StaticField("load_count", &StartInit::load_count)
         .StaticField("DownIndex", &StartInit::DownIndex)
+        .StaticProperty("instance", +[] { return engine::Handle<StartInit>(StartInit::instance()); })
         .StaticMethod("Speed", &StartInit::Speed)
+        .Method("UpdateSliderAndText", +[](StartInit& self, std::string text, float progress, float speed) {
+            self.UpdateSliderAndText(text, progress, speed);
+        })
         .Method("OnCreateSDK", &StartInit::OnCreateSDK);
 }
 
