@@ -236,7 +236,13 @@ void StartInit::Awake() {
         // The font table held handles of the released assets: read it again.
         FontLoad::Init();
     }
-    // 3-4
+    // 3-4. A start component still alive from before a restart (one that
+    // came before the login panel showed) goes: two would step the services
+    // twice a frame and run two sequences.
+    if (StartInit* older = sInstance.get(); older && older != this) {
+        Log::Warning("StartInit: the start component of the earlier start is destroyed");
+        engine::Object::Destroy(older->sceneObject());
+    }
     sInstance = engine::Handle<StartInit>(this);
     hasLang = SystemLanguageConfig::Load();
     // 5: rich text on the loading screen resolves nothing by name until the
@@ -298,7 +304,8 @@ void StartInit::Awake() {
 void StartInit::Start() { StartCoroutine(BeginStart()); }
 
 void StartInit::Update() {
-    if (App::my()) return;
+    // Only the live component steps (an earlier one may wait for its destroy).
+    if (App::my() || sInstance.get() != this) return;
     TimeReal::Update();
     if (const auto& timer = MainTimer::Instance()) timer->CheckTimer();
     if (const auto& frames = TimerMgrObj::Instance()) frames->Update();
@@ -306,7 +313,7 @@ void StartInit::Update() {
 }
 
 void StartInit::LateUpdate() {
-    if (App::my()) return;
+    if (App::my() || sInstance.get() != this) return;
     if (const auto& frames = TimerMgrObj::Instance()) frames->LateUpdate();
 }
 
@@ -379,8 +386,11 @@ void StartInit::OnDestroy() {
     onVersionDone = nullptr;
     ReleaseUIObjects();
     if (dfd) dfd->Release();
-    if (sInstance.get() == this || !sInstance) sInstance = {};
-    if (StartWatch::stage() != StartStage::Done) StartWatch::EnterStage(StartStage::Abandoned);
+    // An earlier component replaced by a restart's leaves the watch alone.
+    if (sInstance.get() == this) {
+        sInstance = {};
+        if (StartWatch::stage() != StartStage::Done) StartWatch::EnterStage(StartStage::Abandoned);
+    }
 }
 
 void StartInit::ResetStatics() {

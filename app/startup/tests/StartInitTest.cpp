@@ -53,28 +53,49 @@ TEST_F(StartInitTest, CreationOpensTheLogMakesTheServicesAndSetsUpTheScreen) {
 }
 
 TEST_F(StartInitTest, ASecondCreationReleasesAssetsBeforeAnythingElseAndTheHopperIsLiveAfterwards) {
-    StartInit* first = Load();
-    ASSERT_NE(first, nullptr);
-    // The first creation releases nothing.
-    EXPECT_EQ(calls, std::vector<std::string>{"log"});
-    // What a restart's tear-down leaves: the start object gone, the hopper released.
-    engine::Object::DestroyImmediate(first->sceneObject());
-    BF::MagicThread::ReleaseInstance();
-    Frame();
-    EXPECT_EQ(StartInit::instance(), nullptr);
-    gCalls = &calls;
-    BF::AssetManager::s_SpritesRelease = [] {
-        gCalls->push_back(std::string("DestroyAll instance:") + (StartInit::instance() ? "1" : "0") +
-                          " hopper:" + (BF::MagicThread::Instance() ? "1" : "0"));
-    };
-    StartInit* second = Load();
-    BF::AssetManager::s_SpritesRelease = &BF::SpritesLoad::Release;
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(calls, (std::vector<std::string>{"log", "log", "DestroyAll instance:0 hopper:0"}));
-    EXPECT_EQ(StartInit::load_count, 2);
-    EXPECT_NE(BF::MagicThread::Instance(), nullptr);
-    Frame();
-    EXPECT_NE(BF::MagicThread::Instance(), nullptr);
+    struct Case {
+        const char* name;
+        bool firstGone;  // the first start ended (login panel shown) before the restart
+    } cases[] = {{"after the login panel", true}, {"before the login panel", false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        StartInit::ResetStatics();
+        StartInit* first = Load();
+        ASSERT_NE(first, nullptr);
+        // The first creation releases nothing.
+        EXPECT_EQ(calls, std::vector<std::string>{"log"});
+        engine::Handle<StartInit> firstHandle(first);
+        // What a restart's tear-down leaves: the hopper released.
+        if (c.firstGone) engine::Object::DestroyImmediate(first->sceneObject());
+        BF::MagicThread::ReleaseInstance();
+        Frame();
+        gCalls = &calls;
+        BF::AssetManager::s_SpritesRelease = [] {
+            gCalls->push_back(std::string("DestroyAll hopper:") + (BF::MagicThread::Instance() ? "1" : "0"));
+        };
+        StartInit* second = Load();
+        BF::AssetManager::s_SpritesRelease = &BF::SpritesLoad::Release;
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(calls, (std::vector<std::string>{"log", "log", "DestroyAll hopper:0"}));
+        EXPECT_EQ(StartInit::load_count, 2);
+        Frame();
+        EXPECT_FALSE(firstHandle.get());
+        EXPECT_NE(BF::StartWatch::stage(), BF::StartStage::Abandoned);
+        EXPECT_EQ(StartInit::instance(), second);
+        EXPECT_NE(BF::MagicThread::Instance(), nullptr);
+        EXPECT_EQ(engine::FindObjectsOfType<StartInit>(true).size(), 1u);
+        // One start component steps the frame callbacks, once a frame.
+        int frames = 0;
+        BF::TimerMgrObj::Instance()->AddUpdate([&] { ++frames; return true; });
+        Frame();
+        Frame();
+        EXPECT_EQ(frames, 2);
+        EXPECT_NE(BF::MagicThread::Instance(), nullptr);
+        engine::Object::DestroyImmediate(second->sceneObject());
+        Frame();
+        BF::TimerMgrObj::ReleaseInstance();  // with this case's callback
+    }
 }
 
 TEST_F(StartInitTest, ProgressOfMinusOneOrLessHidesTheBarAnyOtherValueShowsIt) {
