@@ -1,5 +1,6 @@
 #include "app/startup/start/StartFullData.h"
 
+#include "app/startup/start/StartText.h"
 #include "core/lang/Lang.h"
 #include "core/util/UtilityText.h"
 #include "device/Network.h"
@@ -65,7 +66,7 @@ void StartInit::DFD::OnDownDataing(IHttpDown& http) {
     StartInit* si = startInit.get();
     if (Quiet() || !si) return;
     auto info = ABServerInfo::current();
-    si->UpdateSliderAndText(rt::Format(info->mobileDataDowningContent, Utility::ToMb(http.bytesDownloaded()),
+    si->UpdateSliderAndText(StartText(info->mobileDataDowningContent, Utility::ToMb(http.bytesDownloaded()),
                                        Utility::ToMb(http.size()), Utility::ToMb(http.speed())),
                             http.progress());
 }
@@ -75,7 +76,7 @@ void StartInit::DFD::OnDecompressing(const GZipStreamHelper::DecompressInfo& unz
     if (Quiet() || !si) return;
     auto info = ABServerInfo::current();
     si->UpdateSliderAndText(
-        rt::Format(info->data_decompressing, Utility::ToMb(unzip.decompressSize), Utility::ToMb(unzip.fileSize)),
+        StartText(info->data_decompressing, Utility::ToMb(unzip.decompressSize), Utility::ToMb(unzip.fileSize)),
         unzip.progress());
 }
 
@@ -83,7 +84,7 @@ void StartInit::DFD::OnCrc32Check(const Crc32::Info& check) {
     StartInit* si = startInit.get();
     if (Quiet() || !si) return;
     auto info = ABServerInfo::current();
-    si->UpdateSliderAndText(rt::Format(info->data_check_crc32ing, Utility::ToMb(check.current), Utility::ToMb(check.size)),
+    si->UpdateSliderAndText(StartText(info->data_check_crc32ing, Utility::ToMb(check.current), Utility::ToMb(check.size)),
                             check.progress());
 }
 

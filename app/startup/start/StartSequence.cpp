@@ -10,6 +10,7 @@
 #include "app/startup/device/DeviceInfo.h"
 #include "app/startup/hot/hotMgr.h"
 #include "app/startup/start/StartInit.h"
+#include "app/startup/start/StartText.h"
 #include "app/startup/start/StartSlots.h"
 #include "app/startup/start/StartUIResources.h"
 #include "app/startup/start/StartWatch.h"
@@ -406,7 +407,7 @@ rt::Routine StartInit::BeginCheckUpate() {
     while (run.MoveNext()) co_yield nullptr;
 }
 
-void StartInit::ShowEnter(float p) { UpdateSliderAndText(rt::Format(Info()->enterContent, p), p); }
+void StartInit::ShowEnter(float p) { UpdateSliderAndText(StartText(Info()->enterContent, p), p); }
 
 rt::Routine StartInit::BeginStart() {
     StartWatch::EnterStage(StartStage::WaitSDK);

@@ -4,6 +4,7 @@
 
 #include "app/startup/sdk/AndroidHelper.h"
 #include "app/startup/tasks/TryAgainTask.h"
+#include "app/startup/start/StartText.h"
 #include "core/util/UtilityText.h"
 #include "device/Browser.h"
 #include "device/Network.h"
@@ -37,7 +38,7 @@ void StartInit::UIResourcesCheck::OnShowUI(VersionUpdate& vu) {
             const int64_t total = vu.downsize(), now = vu.currentsize();
             const float p = total != 0 ? float(double(now) / double(total)) : 0.0f;
             s->UpdateSliderAndText(
-                rt::Format(info->installApkContent, Utility::ToMb(total), Utility::ToMb(now), Utility::ToMb(vu.downspeed())),
+                StartText(info->installApkContent, Utility::ToMb(total), Utility::ToMb(now), Utility::ToMb(vu.downspeed())),
                 p);
             break;
         }
@@ -56,7 +57,7 @@ void StartInit::UIResourcesCheck::OnShowUI(VersionUpdate& vu) {
             const int64_t total = vu.downsize(), now = vu.currentsize();
             float p = total >= 1 ? float(double(now) / double(total)) : 0.0f;
             p = std::max(p, 0.3f);
-            s->UpdateSliderAndText(rt::Format(info->resContent, Utility::ToMb(now), Utility::ToMb(total),
+            s->UpdateSliderAndText(StartText(info->resContent, Utility::ToMb(now), Utility::ToMb(total),
                                               Utility::ToMb(vu.downspeed()), Percent(p * 100.0f)),
                                    p);
             break;
@@ -66,7 +67,7 @@ void StartInit::UIResourcesCheck::OnShowUI(VersionUpdate& vu) {
             auto unzip = vu.decormpressInfo();
             const float p = unzip ? unzip->progress() : 0.0f;
             s->UpdateSliderAndText(
-                rt::Format(info->uncompressPatch, unzip ? unzip->file() : std::string(), Percent(p * 100.0f)), p);
+                StartText(info->uncompressPatch, unzip ? unzip->file() : std::string(), Percent(p * 100.0f)), p);
             break;
         }
         case Step::InstallPatching: {
@@ -74,7 +75,7 @@ void StartInit::UIResourcesCheck::OnShowUI(VersionUpdate& vu) {
             if (quiet) break;
             auto unite = vu.patchunite();
             s->UpdateSliderAndText(
-                rt::Format(info->instalContent, unite ? unite->current() : 0, unite ? unite->total() : 0), -1);
+                StartText(info->instalContent, unite ? unite->current() : 0, unite ? unite->total() : 0), -1);
             break;
         }
         default: break;
@@ -87,7 +88,7 @@ void StartInit::UIResourcesCheck::OnDownPatching(VersionUpdate& vu) {
     if (OnMobileData() && vu.downsize() >= notify_size) {
         auto info = ABServerInfo::current();
         std::weak_ptr<VersionUpdate> run = vu.weak_from_this();
-        s->dialog->Show(info->mobileTitle, rt::Format(info->mobileContent, Utility::ToMb(vu.downsize())), info->mobileBtn,
+        s->dialog->Show(info->mobileTitle, StartText(info->mobileContent, Utility::ToMb(vu.downsize())), info->mobileBtn,
                         [run] {
                             if (auto r = run.lock()) r->isContinue = true;
                         });

@@ -95,6 +95,22 @@ TEST_F(UIResources, EachStepShowsItsTextAndProgressAndTheQuietFlagSilencesAllBut
     }
 }
 
+TEST_F(UIResources, AServerTextThatIsNoValidFormatIsShownAsItStands) {
+    const char* bad[] = {"res {9}", "res {", "res {0:", "res }x{"};
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        Info(std::string("server info\n40\nresContent=") + text + "\n");
+        log.Clear();
+        StartInit::UIResourcesCheck check(*si);
+        check.currentStep = Step::DownPatching;
+        auto vu = Run(Step::DownPatching, 10, 5);
+        check.OnShowUI(*vu);
+        EXPECT_EQ(StartWatch::screen().text, text);
+        EXPECT_FLOAT_EQ(StartWatch::screen().progress, 0.5f);
+        EXPECT_EQ(log.Errors("is no valid format"), 1u);
+    }
+}
+
 TEST_F(UIResources, MobileDataAsksBeforeTwoMebibytesOfPatchesAndOnlyOnCarrierData) {
     Info("server info\n40\nmobileTitle=Mobile\nmobileContent=size {0}\nmobileBtn=Go\n");
     struct Case {
