@@ -298,7 +298,8 @@ void StartInit::Awake() {
     engine::Screen::sleepTimeout(-1);
     if (auto* s = screenFull.get()) s->enabled(true);
     // 13
-    engine::EngineLog::Log(std::string("systemLanguage:") + engine::SystemLanguageName(engine::SystemInfo::systemLanguage()));
+    const char* language = engine::SystemLanguageName(engine::SystemInfo::systemLanguage());
+    engine::EngineLog::Log(std::string("systemLanguage:") + (language ? language : "Unknown"));
 }
 
 void StartInit::Start() { StartCoroutine(BeginStart()); }

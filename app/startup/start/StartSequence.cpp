@@ -25,6 +25,7 @@
 #include "core/util/UtilityFile.h"
 #include "engine/log/EngineLog.h"
 #include "engine/math/Random.h"
+#include "engine/system/SystemInfo.h"
 #include "resources/assets/ABManager.h"
 #include "resources/assets/AssetManager.h"
 #include "resources/assets/RALoad.h"
@@ -279,7 +280,10 @@ rt::Routine StartInit::InitABServer() {
     InitDefaultABServer();
     auto info = Info();
     if (!hasLang && info->replaceSystemLanguage != -1 &&
-        info->replaceSystemLanguage != static_cast<int32_t>(SystemLanguageConfig::lang)) {
+        !engine::SystemLanguageName(static_cast<engine::SystemLanguage>(info->replaceSystemLanguage))) {
+        Log::Error("replaceSystemLanguage:{0} is no language, ignored", info->replaceSystemLanguage);
+    } else if (!hasLang && info->replaceSystemLanguage != -1 &&
+               info->replaceSystemLanguage != static_cast<int32_t>(SystemLanguageConfig::lang)) {
         const auto language = static_cast<engine::SystemLanguage>(info->replaceSystemLanguage);
         SystemLanguageConfig::SetSystemLanguage(language, false);
         InitDefaultABServer();

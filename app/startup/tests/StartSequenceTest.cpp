@@ -9,6 +9,7 @@
 #include "core/util/Md5.h"
 #include "resources/assets/AssetTableWriter.h"
 #include "resources/update/CheckVersion.h"
+#include "engine/system/SystemInfo.h"
 #include "runtime/Builder.h"
 #include "runtime/Registry.h"
 
@@ -171,6 +172,53 @@ TEST_F(StartSequence, ServerInfoRetriesTwiceSilentlyThenTheBoxStartsAFreshCountO
     std::ifstream saved(BF::ABServerInfo::save_file(), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "server info\n40\nerrorTitle=Oops\n");
     EXPECT_EQ(BF::ABServerInfo::current()->errorTitle, "Oops");
+}
+
+TEST_F(StartSequence, TheServerInfosLanguageReplacesTheSystemsUnlessThePlayerChoseOne) {
+    // The device speaks English, which is neither of the replacing languages.
+    engine::SystemFacts facts = engine::SystemInfo::facts();
+    facts.systemLanguage = engine::SystemLanguage::English;
+    engine::SystemInfo::Override(facts);
+    const engine::SystemLanguage device = BF::SystemLanguageConfig::GetOSDefaultLanguage();
+    struct Case {
+        const char* name;
+        int replace;
+        bool saved;  // the player chose a language before
+        engine::SystemLanguage expected;
+        std::vector<int> switches;  // the language switcher's states set
+    } cases[] = {
+        {"replaced", 41, false, engine::SystemLanguage::ChineseTraditional, {1}},
+        {"none", -1, false, device, {}},
+        {"no such language", 999, false, device, {}},
+        {"the player's choice stands", 40, true, engine::SystemLanguage::ChineseTraditional, {1}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BF::SystemLanguageConfig::lang = engine::SystemLanguage::ChineseSimplified;
+        fs::remove(BF::SystemLanguageConfig::save_key());
+        if (c.saved) Write(BF::SystemLanguageConfig::save_key(), "ChineseTraditional");
+        SavedInfo("replaceSystemLanguage=" + std::to_string(c.replace) + "\n");
+        std::vector<int> switches;
+        BF::StartSlots::stateRootSetCurrentState = [&](engine::Component&, int index, bool) {
+            switches.push_back(index);
+            return true;
+        };
+        StartWatch::Reset();
+        log.Clear();
+        StartInit* si = Load();
+        ASSERT_NE(si, nullptr);
+        si->langSR = engine::Handle<engine::Component>(si);
+        ASSERT_TRUE(FramesUntil([&] { return Reached(StartStage::UpdateModule); }, 200));
+        EXPECT_EQ(BF::SystemLanguageConfig::lang, c.expected);
+        EXPECT_EQ(switches, c.switches);
+        EXPECT_EQ(log.Errors("is no language"), c.replace == 999 ? 1u : 0u);
+        // A replacement is not saved as the player's choice.
+        EXPECT_EQ(fs::exists(BF::SystemLanguageConfig::save_key()), c.saved);
+        engine::Object::DestroyImmediate(si->sceneObject());
+        Frame();
+    }
+    BF::SystemLanguageConfig::lang = engine::SystemLanguage::ChineseSimplified;
+    engine::SystemInfo::Reset();
 }
 
 TEST_F(StartSequence, FailuresWithoutAHandlerNeverRetryInsideTheCall) {
