@@ -20,7 +20,12 @@ namespace {
 // Creates the folder a file goes into: the path up to its last "/".
 void CreateFolderOf(const std::string& file) {
     const size_t slash = file.rfind('/');
-    if (slash != std::string::npos && slash > 0) FileSys::CreateDirectory(file.substr(0, slash));
+    if (slash == std::string::npos || slash == 0) return;
+    try {
+        FileSys::CreateDirectory(file.substr(0, slash));
+    } catch (...) {
+        Log::Exception(std::current_exception());
+    }
 }
 
 constexpr size_t kBufferSize = 5242880;
@@ -222,9 +227,21 @@ rt::Routine DownFullData::Start() {
     }
     http_ = nullptr;
     if (!server_info->compress) {
-        DeleteIfThere(local_data);
-        CreateFolderOf(local_data);
-        FileSys::Move(file, local_data);
+        std::string failure;
+        try {
+            DeleteIfThere(local_data);
+            CreateFolderOf(local_data);
+            FileSys::Move(file, local_data);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (!failure.empty()) {
+            // A full disk or a locked file: reported like the other failures, never thrown out of the task.
+            Log::Error("DownFullData: {0} could not be moved to {1}: {2}", file, local_data, failure);
+            DeleteIfThere(file);
+            OnError(failure);
+            co_return;
+        }
     } else {
         // 8-9: decompress, then check size and CRC-32 of the result.
         std::vector<uint8_t> buffer(kBufferSize);
@@ -279,11 +296,22 @@ rt::Routine DownFullData::Start() {
     }
     // 10: the version text beside the complete file.
     DeleteIfThere(file);
-    if (FileSys::Exists(local_version))
-        DeleteIfThere(local_version);
-    else
-        CreateFolderOf(local_version);
-    server_info->SaveFile(local_version);
+    std::string failure;
+    try {
+        if (FileSys::Exists(local_version))
+            DeleteIfThere(local_version);
+        else
+            CreateFolderOf(local_version);
+        server_info->SaveFile(local_version);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (!failure.empty()) {
+        // Without its version text the copy counts as missing next time.
+        Log::Error("DownFullData: the version text {0} could not be written: {1}", local_version, failure);
+        OnError(failure);
+        co_return;
+    }
     OnEnd();
 }
 

@@ -51,10 +51,27 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// File operations of the sequence never throw out of it: a failure is logged.
+template <class F>
+bool Quietly(F f) {
+    try {
+        f();
+        return true;
+    } catch (...) {
+        Log::Exception(std::current_exception());
+        return false;
+    }
+}
+
 // Creates the folder a file goes into: the path up to its last "/".
 void CreateFolderOf(const std::string& file) {
     const size_t slash = file.rfind('/');
-    if (slash != std::string::npos && slash > 0) FileSys::CreateDirectory(file.substr(0, slash));
+    if (slash == std::string::npos || slash == 0) return;
+    try {
+        FileSys::CreateDirectory(file.substr(0, slash));
+    } catch (...) {
+        Log::Exception(std::current_exception());
+    }
 }
 
 bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -311,7 +328,7 @@ rt::Routine StartInit::LoadUpdateModule() {
     for (;;) {
         auto info = Info();
         if (info->update_dll_url.empty()) {
-            FileSys::DeleteDirectory(UpdateConfig::local_update_dll(), true);
+            Quietly([] { FileSys::DeleteDirectory(UpdateConfig::local_update_dll(), true); });
             co_return;
         }
         if (!IsMd5Text(info->update_dll_md5)) {
@@ -334,7 +351,7 @@ rt::Routine StartInit::LoadUpdateModule() {
             if (kept && *kept == expected) break;
             Log::Error("md5码检验出错!s:{0} l:{1},重新下载!", info->update_dll_md5, kept.value_or(""));
         }
-        FileSys::DeleteDirectory(UpdateConfig::local_update_dll(), true);
+        Quietly([] { FileSys::DeleteDirectory(UpdateConfig::local_update_dll(), true); });
         CreateFolderOf(file);
         const std::string temp = Utility::GetUpdateTempPath(std::to_string(KVString::GetHashCode(file)));
         CreateFolderOf(temp);
@@ -342,7 +359,7 @@ rt::Routine StartInit::LoadUpdateModule() {
         while (http && !http->isDone()) co_yield nullptr;
         std::optional<std::string> error = http ? http->error() : std::optional<std::string>("no download");
         if (error) {
-            FileSys::Delete(temp);
+            Quietly([&] { FileSys::Delete(temp); });
             Log::Error("local_update_dll:{0} error:{1}", info->update_dll_url, *error);
             auto pressed = std::make_shared<bool>(false);
             DoError([pressed] { *pressed = true; });
@@ -352,7 +369,7 @@ rt::Routine StartInit::LoadUpdateModule() {
         std::optional<std::string> got = Md5::GetFileMd5(temp);
         if (!got || *got != expected) {
             Log::Error("md5码检验出错!s:{0} l:{1},重新下载!", info->update_dll_md5, got.value_or(""));
-            FileSys::Delete(temp);
+            Quietly([&] { FileSys::Delete(temp); });
             if (++md5Failures >= kModuleMd5Tries) {
                 md5Failures = 0;
                 auto pressed = std::make_shared<bool>(false);
@@ -361,11 +378,19 @@ rt::Routine StartInit::LoadUpdateModule() {
             }
             continue;
         }
-        FileSys::Move(temp, file);
-        FileSys::DeleteDirectory(Utility::GetUpdateTempPath(), true);
+        if (!Quietly([&] { FileSys::Move(temp, file); })) {
+            // The checked module could not be put in place: as a failed download.
+            Quietly([&] { FileSys::Delete(temp); });
+            auto pressed = std::make_shared<bool>(false);
+            DoError([pressed] { *pressed = true; });
+            while (!*pressed) co_yield nullptr;
+            continue;
+        }
+        Quietly([] { FileSys::DeleteDirectory(Utility::GetUpdateTempPath(), true); });
         break;
     }
-    rt::Ref<rt::Stream> stream = FileSys::ReadFile(file);
+    rt::Ref<rt::Stream> stream;
+    Quietly([&] { stream = FileSys::ReadFile(file); });
     if (rt::Routine load = loadUpdateModule ? loadUpdateModule(stream)
                                             : zel::hotMgr::Init(zel::hotMgr::StreamList{stream});
         load.Valid()) {
@@ -453,7 +478,7 @@ rt::Routine StartInit::BeginStart() {
         ABManager::Initialize();
     } catch (...) {
         Log::Exception(std::current_exception());
-        FileSys::Delete(ABServerInfo::save_file());
+        Quietly([] { FileSys::Delete(ABServerInfo::save_file()); });
         StartWatch::EnterStage(StartStage::AssetTablesFailed);
         co_return;
     }
