@@ -26,7 +26,7 @@ endfunction()
 
 if(MODE STREQUAL "pack")
   # The built-in pack "Data.awb": the data files, the asset tables, the
-  # bundles, the game module and its field-name table.
+  # bundles (under "AB/"), the game module and its field-name table.
   #   DATA BUNDLES TABLES LOGIC FIELDNAMES STAGE RESPACK OUT
   file(GLOB_RECURSE data RELATIVE ${DATA} ${DATA}/*)
   file(GLOB_RECURSE bundles RELATIVE ${BUNDLES} ${BUNDLES}/*.ab)
@@ -35,7 +35,7 @@ if(MODE STREQUAL "pack")
     list(APPEND files "${DATA}/${f}=${f}")
   endforeach()
   foreach(f ${bundles})
-    list(APPEND files "${BUNDLES}/${f}=${f}")
+    list(APPEND files "${BUNDLES}/${f}=AB/${f}")
   endforeach()
   list(APPEND files "${TABLES}/allassets=allassets" "${TABLES}/atlasinfo=atlasinfo"
        "${LOGIC}=Data/Logic.dll" "${FIELDNAMES}=Data/FieldNames.bytes")

@@ -13,6 +13,7 @@
 //      start scene went away, the application quit)
 //   2  bad arguments or no start scene in the package
 // Every ending quits through the engine, so the application's quit handlers run.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -94,9 +95,12 @@ class Report {
 public:
     explicit Report(Clock::time_point begin) : begin_(begin) {}
 
+    // A new text, the bar shown or hidden, or the bar into another tenth
+    // (or full): the bar moves every frame while the main scene loads.
     void Screen(const BF::StartScreen& s) {
-        const int bar = s.barVisible ? int(std::lround(s.progress * 100)) : -1;
-        if (shown_ && s.text == text_ && bar == bar_) return;
+        const int bar = s.barVisible ? int(std::lround(std::clamp(s.progress, 0.0f, 1.0f) * 100)) : -1;
+        const bool moved = bar >= 0 && bar_ >= 0 && (bar / 10 != bar_ / 10 || (bar == 100) != (bar_ == 100));
+        if (shown_ && s.text == text_ && (bar < 0) == (bar_ < 0) && !moved) return;
         shown_ = true;
         text_ = s.text;
         bar_ = bar;
@@ -105,14 +109,18 @@ public:
         std::fflush(stdout);
     }
 
+    // The stage entered, with the time the one before it took.
     void Stage(const BF::StartStageEntry& e) {
+        std::string took;
         if (!entries_.empty()) {
             const auto& last = entries_.back();
-            std::printf("%s stage %s took %.3f s\n", Stamp().c_str(), std::string(BF::StageName(last.stage)).c_str(),
-                        e.realtime - last.realtime);
+            char buffer[96];
+            std::snprintf(buffer, sizeof buffer, " (%s took %.3f s)", std::string(BF::StageName(last.stage)).c_str(),
+                          e.realtime - last.realtime);
+            took = buffer;
         }
         entries_.push_back(e);
-        std::printf("%s stage %s\n", Stamp().c_str(), std::string(BF::StageName(e.stage)).c_str());
+        std::printf("%s stage %s%s\n", Stamp().c_str(), std::string(BF::StageName(e.stage)).c_str(), took.c_str());
         std::fflush(stdout);
     }
 
@@ -244,11 +252,11 @@ int main(int argc, char** argv) {
             code = 6;
         }
         report.Summary(engine::Time::realtimeSinceStartupAsDouble());
+        for (StartWatch::Token t : tokens) StartWatch::Remove(t);
         // Quit through the engine: the next frame runs the quit handlers.
         engine::Application::Quit();
         if (engine::Application::isPlaying()) player.Step();
     }
-    for (StartWatch::Token t : tokens) StartWatch::Remove(t);
     Tap().Detach();
     BF::LoggerCreate::Release();
     std::printf("%s\n", verdict.c_str());
