@@ -207,11 +207,11 @@ int main(int argc, char** argv) {
         engine::SceneManager::ClearBuild();
         engine::SceneManager::AddToBuild(options.startScene, scene);
         if (!engine::SceneManager::LoadScene(0)) {
-            std::fprintf(stderr, "duru_launcher: the start scene \"%s\" cannot be loaded\n", options.startScene.c_str());
-            return 2;
+            verdict = "FAILED: the start scene \"" + options.startScene + "\" cannot be loaded";
+            code = 2;
         }
         Tap().Attach();
-        while (engine::Application::isPlaying()) {
+        while (verdict.empty() && engine::Application::isPlaying()) {
             const Clock::time_point frame = Clock::now();
             player.Step();
             Tap().Attach();
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
             const std::string stageName(BF::StageName(stage));
             if (StartWatch::hotInitCalled()) {
                 char text[96];
-                std::snprintf(text, sizeof text, "OK: the hot code is running (cold start %.1f s)", report.Seconds());
+                std::snprintf(text, sizeof text, "OK: the hot code is running (cold start %.2f s)", report.Seconds());
                 verdict = text;
                 code = 0;
             } else if (StartWatch::box().visible) {

@@ -2,7 +2,7 @@
 # The demo end to end: installs what is missing, builds the release preset,
 # serves the demo's update folder on loopback and runs the launcher from a
 # fresh application root. Ends with the launcher's verdict and exit code.
-# Usage: scripts/demo.sh [--unreachable] [launcher options...]
+# Usage: [JOBS=n] scripts/demo.sh [--unreachable] [launcher options...]
 #   --unreachable  points "LoginURL.txt" at a loopback port where no server
 #                  listens: the run ends at the server-info error box.
 set -euo pipefail
@@ -17,7 +17,7 @@ fi
 bash scripts/setup.sh
 echo "== building the release preset"
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target duru_launcher duru_devserver_app demo
+cmake --build --preset release -j "${JOBS:-$(nproc)}" --target duru_launcher duru_devserver_app demo
 build=build/release
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duru-demo.XXXXXX")
