@@ -118,6 +118,9 @@ protected:
         PointAt(server->url());
     }
     void PointAt(const std::string& url) { WriteFile(dir / "root/persistent/LoginURL.txt", url + "ABServerInfo.txt\n"); }
+    void Fault(const std::string& path, devserver::Fault fault, int64_t bytes = 0) {
+        server->SetFault(path, fault, bytes);
+    }
     Outcome Launch() { return RunLauncher({"--root", (dir / "root").string(), "--time-limit", kTimeLimit}); }
     size_t Requests(const std::string& path) { return server->Requests(path).size(); }
 
@@ -173,6 +176,39 @@ TEST_F(ColdStart, UnreachableServerEndsAtTheServerInfoBox) {
     EXPECT_EQ(run.code, 3) << run.out;
     EXPECT_TRUE(InOrder(run.out, {"stage ServerInfo", "box ", "FAILED: a message box shows at stage ServerInfo"}));
     EXPECT_FALSE(fs::exists(dir / "root/persistent/ABServerInfo.txt"));
+}
+
+// A failing download ends the run at its own stage's box; nothing of the
+// hot code runs. Damaged bytes of the update module are fetched three times
+// before the box.
+TEST_F(ColdStart, ServerFaultsEndAtTheBoxOfTheirStage) {
+    struct Case {
+        const char* path;
+        devserver::Fault fault;
+        const char* stage;
+        size_t requests;  // 0: at least one
+    };
+    const Case cases[] = {
+        {"ABServerInfo.txt", devserver::Fault::ServerError, "ServerInfo", 3},
+        {"HotUpdate.dll", devserver::Fault::WrongBytes, "UpdateModule", 3},
+        {"HotUpdate.dll", devserver::Fault::NotFound, "UpdateModule", 1},
+        {"patches/p1.wp", devserver::Fault::WrongBytes, "ResourceUpdate", 0},
+    };
+    Serve();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + devserver::FaultName(c.fault));
+        fs::remove_all(dir / "root/persistent/d");
+        fs::remove_all(dir / "root/cache");
+        server->ClearFaults();
+        server->ClearRequests();
+        Fault(c.path, c.fault, 100);
+        const Outcome run = Launch();
+        EXPECT_EQ(run.code, 3) << run.out;
+        EXPECT_TRUE(InOrder(run.out, {"box ", std::string("FAILED: a message box shows at stage ") + c.stage}));
+        EXPECT_EQ(run.out.find("hot code:"), std::string::npos) << run.out;
+        if (c.requests) EXPECT_EQ(Requests(c.path), c.requests);
+        else EXPECT_GE(Requests(c.path), 1u);
+    }
 }
 
 }  // namespace
