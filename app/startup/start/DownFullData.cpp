@@ -17,6 +17,12 @@ namespace BF {
 
 namespace {
 
+// Creates the folder a file goes into: the path up to its last "/".
+void CreateFolderOf(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos && slash > 0) FileSys::CreateDirectory(file.substr(0, slash));
+}
+
 constexpr size_t kBufferSize = 5242880;
 
 std::vector<std::string_view> SplitTabs(std::string_view text) {
@@ -188,7 +194,7 @@ rt::Routine DownFullData::Start() {
     // 4-5: the download, resumed after each error.
     const std::string file =
         Utility::GetUpdateTempPath(rt::Format("{0}_{1}", server_info->crc32, server_info->size));
-    FileSys::CreateDirectory(file);
+    CreateFolderOf(file);
     http_ = CreateHttpDown(server_url, file);
     for (;;) {
         if (!http_) {
@@ -217,7 +223,7 @@ rt::Routine DownFullData::Start() {
     http_ = nullptr;
     if (!server_info->compress) {
         DeleteIfThere(local_data);
-        FileSys::CreateDirectory(local_data);
+        CreateFolderOf(local_data);
         FileSys::Move(file, local_data);
     } else {
         // 8-9: decompress, then check size and CRC-32 of the result.
@@ -276,7 +282,7 @@ rt::Routine DownFullData::Start() {
     if (FileSys::Exists(local_version))
         DeleteIfThere(local_version);
     else
-        FileSys::CreateDirectory(local_version);
+        CreateFolderOf(local_version);
     server_info->SaveFile(local_version);
     OnEnd();
 }

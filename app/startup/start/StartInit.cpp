@@ -9,6 +9,7 @@
 #include "app/startup/device/DeviceInfo.h"
 #include "app/startup/sdk/AndroidHelper.h"
 #include "app/startup/sdk/ISDK.h"
+#include "app/startup/sdk/SDKBase.h"
 #include "app/startup/sdk/SDKFactory.h"
 #include "app/startup/start/StartFullData.h"
 #include "app/startup/start/StartSlots.h"
@@ -38,6 +39,7 @@
 #include "resources/assets/ZELTools.h"
 #include "resources/update/ABServerInfo.h"
 #include "runtime/Builder.h"
+#include "runtime/Number.h"
 #include "runtime/Registry.h"
 
 namespace BF {
@@ -137,6 +139,58 @@ void StartInit::Dialog::Press(std::function<bool()>& func) {
 void StartInit::Dialog::OnOkBtnClick() { Press(okFunc); }
 void StartInit::Dialog::OnCannelBtnClick() { Press(cannelFunc); }
 
+// ---------------------------------------------------------------- SDK hooks
+
+namespace {
+
+// The SDK binds the start scene's hooks when it is made, and its progress
+// hooks when the server info asks for progress reports.
+void InstallSdkHooks() {
+    SDKHooks::bindStartHooks = [](SDKBase& sdk) {
+        StartInit* si = StartInit::instance();
+        if (!si) return;
+        engine::Handle<SDKBase> h(&sdk);
+        si->onABServerInfoBegin = [h] {
+            if (SDKBase* s = h.get()) s->OnABServerInfoBegin();
+        };
+        si->onABServerInfoDownDone = [h] {
+            if (SDKBase* s = h.get()) s->OnABServerInfoDownDone();
+        };
+        si->onABServerInfoError = [h](const std::string& e) {
+            if (SDKBase* s = h.get()) s->OnABServerInfoError(e);
+        };
+        si->onOpenURL = [h](const std::string& url) {
+            if (SDKBase* s = h.get()) s->OnOpenURL(url);
+        };
+    };
+    SDKHooks::bindProgressHooks = [](SDKBase& sdk) {
+        StartInit* si = StartInit::instance();
+        if (!si) return;
+        engine::Handle<SDKBase> h(&sdk);
+        si->onVersioError = [h](const std::string& e) {
+            if (SDKBase* s = h.get()) s->OnVersioError(e);
+        };
+        si->onVersionDone = [h] {
+            if (SDKBase* s = h.get()) s->OnVersionDone();
+        };
+        si->onModuleDone = [h] {
+            if (SDKBase* s = h.get()) s->OnModuleDone();
+        };
+        si->onEnterGameDone = [h] {
+            if (SDKBase* s = h.get()) s->OnEnterGameDone();
+        };
+    };
+    SDKHooks::reportUpdateProgress = [] { return ABServerInfo::current()->reportUpdatepPocess; };
+    SDKHooks::customBool = [](std::string_view key, bool def) {
+        std::optional<std::string> v = ABServerInfo::current()->GetCustom(std::string(key));
+        bool b = def;
+        if (v && rt::TryParseBool(*v, b)) return b;
+        return def;
+    };
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- StartInit
 
 StartInit::StartInit() = default;
@@ -162,7 +216,10 @@ void StartInit::UpdateSliderAndText(std::string_view value, float p, float) {
 
 void StartInit::Awake() {
     // 1: the log file.
-    LoggerCreate::Init();
+    if (openLog)
+        openLog();
+    else
+        LoggerCreate::Init();
     // The engine layer's own error lines go to the log too.
     engine::SetReportSink([](engine::LogType level, std::string_view line) {
         switch (level) {
@@ -206,6 +263,7 @@ void StartInit::Awake() {
     }
     StartupResources::Install();
     // 7: the platform SDK.
+    InstallSdkHooks();
     OnCreateSDK();
     // 8: the first graphics tier.
     if (AndroidHelper::isEmulator()) {

@@ -166,16 +166,18 @@ public:
     // Releases what the component and the sequence hold static (tests).
     static void ResetStatics();
 
+    // Opens the log file; empty: LoggerCreate.Init (tests replace it).
+    static inline std::function<void()> openLog;
+    // Runs the update module's loader on its file; empty: the hot-module
+    // host's Init with that one stream (tests replace it).
+    static inline std::function<rt::Routine(rt::Ref<rt::Stream>)> loadUpdateModule;
+
 protected:
     void Awake() override;
     void Start() override;
     void Update() override;
     void LateUpdate() override;
     void OnDestroy() override;
-
-    // Runs the update module's loader on its file; empty: the hot-module
-    // host's Init with that one stream (tests replace it).
-    static inline std::function<rt::Routine(rt::Ref<rt::Stream>)> loadUpdateModule;
 
 private:
     // Releases the textures, sprites and fonts of the loading screen's graphics.

@@ -1,6 +1,7 @@
 // The start-up sequence: from a cold start to the login panel.
 #include <cctype>
 #include <exception>
+#include <stdexcept>
 
 #include "app/host/App.h"
 #include "app/host/ILHelp.h"
@@ -29,6 +30,7 @@
 #include "resources/assets/ShaderLoad.h"
 #include "resources/assets/SpritesLoad.h"
 #include "resources/packs/FileSys.h"
+#include "resources/packs/ResourcesPack.h"
 #include "resources/packs/ResourcesPath.h"
 #include "resources/packs/StreamingAssetLoad.h"
 #include "resources/transfer/HttpFactory.h"
@@ -41,6 +43,17 @@
 namespace BF {
 
 namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Creates the folder a file goes into: the path up to its last "/".
+void CreateFolderOf(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos && slash > 0) FileSys::CreateDirectory(file.substr(0, slash));
+}
 
 bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -61,10 +74,6 @@ std::string DecodeUtf8(std::span<const uint8_t> bytes) {
     return out;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The update module's file is named by its MD5: 32 hexadecimal digits, and
 // nothing else can become a path below the module folder.
@@ -76,6 +85,18 @@ bool IsMd5Text(std::string_view s) {
 }
 
 rt::Ref<ABServerInfo> Info() { return ABServerInfo::current(); }
+
+// The server-info address is fetched with the web request, which would also
+// read local files or other schemes: only plain http and https addresses of
+// printable characters are taken.
+bool IsWebAddress(std::string_view url) {
+    const std::string lower = Lower(std::string(url.substr(0, 8)));
+    const size_t scheme = lower.starts_with("http://") ? 7 : lower.starts_with("https://") ? 8 : 0;
+    if (scheme == 0 || url.size() == scheme) return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7F || c >= 0x80) return false;
+    return true;
+}
 
 // The server-info download with its retry count and collected errors.
 struct ServerInfoDownload : std::enable_shared_from_this<ServerInfoDownload> {
@@ -104,7 +125,7 @@ struct ServerInfoDownload : std::enable_shared_from_this<ServerInfoDownload> {
             if (FileSys::Exists(file))
                 FileSys::Delete(file);
             else
-                FileSys::CreateDirectory(file);
+                CreateFolderOf(file);
             FileSys::WriteAllBytes(file, bytes);
         } catch (...) {
             Log::Exception(std::current_exception());
@@ -196,6 +217,9 @@ void StartInit::LoadOrDowningABServerInfo(std::function<void()> onend,
         url = UpdateConfig::LoginURL();
     } else if (std::optional<std::string> line = ReadText(*bytes); !line || line->empty()) {
         Log::Error("LoginURL is null!");
+        url = UpdateConfig::LoginURL();
+    } else if (*line != "NO" && !IsWebAddress(*line)) {
+        Log::Error("LoginURL is not an http or https address, the default is used");
         url = UpdateConfig::LoginURL();
     } else {
         url = std::move(*line);
@@ -299,9 +323,9 @@ rt::Routine StartInit::LoadUpdateModule() {
             Log::Error("md5码检验出错!s:{0} l:{1},重新下载!", info->update_dll_md5, kept.value_or(""));
         }
         FileSys::DeleteDirectory(UpdateConfig::local_update_dll(), true);
-        FileSys::CreateDirectory(file);
+        CreateFolderOf(file);
         const std::string temp = Utility::GetUpdateTempPath(std::to_string(KVString::GetHashCode(file)));
-        FileSys::CreateDirectory(temp);
+        CreateFolderOf(temp);
         HttpDownRef http = HttpFactory::Down(info->update_dll_url, temp, 0, false);
         while (http && !http->isDone()) co_yield nullptr;
         std::optional<std::string> error = http ? http->error() : std::optional<std::string>("no download");
@@ -412,6 +436,8 @@ rt::Routine StartInit::BeginStart() {
 
     StartWatch::EnterStage(StartStage::AssetTables);
     try {
+        // A missing table is as unreadable as a damaged one.
+        if (!ResourcesPack::FindBaseStream("allassets")) throw std::runtime_error("allassets stream == null");
         ABManager::Initialize();
     } catch (...) {
         Log::Exception(std::current_exception());
