@@ -62,12 +62,7 @@ void FileSys::Move(const std::string& sourceFileName, const std::string& destFil
     fs::rename(sourceFileName, destFileName);
 }
 
-void FileSys::CreateDirectory(const std::string& file) {
-    // The folder that holds the file: the part of the path before its last "/".
-    const size_t slash = file.rfind('/');
-    if (slash == std::string::npos || slash == 0) return;
-    fs::create_directories(file.substr(0, slash));
-}
+void FileSys::CreateDirectory(const std::string& file) { fs::create_directories(file); }
 
 void FileSys::DeleteDirectory(const std::string& path, bool v) {
     std::error_code ec;

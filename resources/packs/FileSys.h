@@ -23,8 +23,6 @@ public:
     static bool Exists(const std::string& path);
     static void Delete(const std::string& path);
     static void Move(const std::string& sourceFileName, const std::string& destFileName);
-    // Creates the folder that holds `file` (the path before its last "/"),
-    // with its parents; the file itself is not made.
     static void CreateDirectory(const std::string& file);
     static void DeleteDirectory(const std::string& path, bool v);
     static bool GetFileSize(const std::string& file, int64_t& size);

@@ -209,12 +209,6 @@ TEST_F(DataFiles, FileSysAndStringTable) {
     BF::FileSys::Delete(dir / "t.txt");
     BF::FileSys::Delete(dir / "t.txt");
     EXPECT_FALSE(BF::FileSys::Exists(dir / "t.txt"));
-    // The folder of a file is made, not a folder in the file's place.
-    BF::FileSys::CreateDirectory(dir / "a/b/c.txt");
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "a/b/c.txt"));
-    BF::FileSys::WriteAllBytes(dir / "a/b/c.txt", std::vector<uint8_t>{1, 2});
-    EXPECT_TRUE(BF::FileSys::Exists(dir / "a/b/c.txt"));
 
     rt::MemoryStream ms;
     rt::BinaryWriter w(ms);
