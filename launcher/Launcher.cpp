@@ -8,16 +8,20 @@
 //   0  the hot main type's Init was called by the application's module load
 //   3  a message box shows (its texts and the stage are printed)
 //   4  the asset tables could not be read
-//   5  the time limit passed (the last stage is printed)
+//   5  the time limit passed (the last stage is printed); a frame that never
+//      returns ends the process 15 s after the limit with the same code
 //   6  the start-up ended another way (stopped by the update module, the
 //      start scene went away, the application quit)
 //   2  bad arguments or no start scene in the package
 // Every ending quits through the engine, so the application's quit handlers run.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -164,6 +168,41 @@ private:
     std::vector<BF::StartStageEntry> entries_;
 };
 
+// Ends the process when the run has not finished some time after its limit:
+// the limit is checked between frames, so a frame (or the quit and tear-down
+// after the run) that never returns would otherwise hold the process forever.
+class Deadline {
+public:
+    static constexpr double kGraceSeconds = 15;
+
+    explicit Deadline(double seconds)
+        : thread_([this, seconds] {
+              std::unique_lock lock(mutex_);
+              const auto limit = std::chrono::duration<double>(seconds + kGraceSeconds);
+              if (done_.wait_for(lock, limit, [this] { return finished_; })) return;
+              std::printf("FAILED: the run did not end %.0f s after its time limit; stage %s\n", kGraceSeconds,
+                          std::string(BF::StageName(StartStage(stage.load()))).c_str());
+              std::fflush(stdout);
+              std::_Exit(5);
+          }) {}
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+    std::atomic<int> stage{0};  // the last stage entered, for the message
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
 launcher::LogTap& Tap() {
     static launcher::LogTap tap;
     return tap;
@@ -189,10 +228,14 @@ int main(int argc, char** argv) {
                 engine::AppFolders::root().c_str());
 
     Report report(begin);
+    Deadline deadline(options.timeLimit);
     StartWatch::Reset();
     std::vector<StartWatch::Token> tokens{
         StartWatch::OnScreen([&](const BF::StartScreen& s) { report.Screen(s); }),
-        StartWatch::OnStage([&](const BF::StartStageEntry& e) { report.Stage(e); }),
+        StartWatch::OnStage([&](const BF::StartStageEntry& e) {
+            deadline.stage = int(e.stage);
+            report.Stage(e);
+        }),
         StartWatch::OnBox([&](const BF::StartBox& b) { report.Box(b); }),
         StartWatch::OnHotInit([&](const std::string& mainType) {
             for (const std::string& line : Tap().After("初始化热更类!" + mainType))
