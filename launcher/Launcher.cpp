@@ -77,18 +77,24 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         double n = 0;
-        if (a == "--root" && hasValue) o.root = argv[++i];
-        else if (a == "--package" && hasValue) o.package = argv[++i];
-        else if (a == "--start-scene" && hasValue) o.startScene = argv[++i];
+        if (a == "--root" && hasValue)
+            o.root = argv[++i];
+        else if (a == "--package" && hasValue)
+            o.package = argv[++i];
+        else if (a == "--start-scene" && hasValue)
+            o.startScene = argv[++i];
         else if (a == "--time-limit" && hasValue) {
-            if (!ParseNumber(argv[++i], n) || n <= 0) return Usage("--time-limit takes a number of seconds above 0");
+            if (!ParseNumber(argv[++i], n) || n <= 0)
+                return Usage("--time-limit takes a number of seconds above 0");
             o.timeLimit = n;
         } else if (a == "--fps" && hasValue) {
             if (!ParseNumber(argv[++i], n) || n < 0 || n > 1000 || n != std::floor(n))
                 return Usage("--fps takes a whole number from 0 to 1000");
             o.fps = int(n);
-        } else if (a == "--engine-log") o.engineLog = true;
-        else return Usage(("unknown or incomplete argument: " + a).c_str());
+        } else if (a == "--engine-log")
+            o.engineLog = true;
+        else
+            return Usage(("unknown or incomplete argument: " + a).c_str());
     }
     if (o.package.empty()) return Usage("no package: give --package DIR");
     return std::nullopt;
@@ -108,8 +114,10 @@ public:
         shown_ = true;
         text_ = s.text;
         bar_ = bar;
-        if (bar < 0) std::printf("%s  screen \"%s\", no bar\n", Stamp().c_str(), s.text.c_str());
-        else std::printf("%s  screen \"%s\", bar %d%%\n", Stamp().c_str(), s.text.c_str(), bar);
+        if (bar < 0)
+            std::printf("%s  screen \"%s\", no bar\n", Stamp().c_str(), s.text.c_str());
+        else
+            std::printf("%s  screen \"%s\", bar %d%%\n", Stamp().c_str(), s.text.c_str(), bar);
         std::fflush(stdout);
     }
 
@@ -119,12 +127,13 @@ public:
         if (!entries_.empty()) {
             const auto& last = entries_.back();
             char buffer[96];
-            std::snprintf(buffer, sizeof buffer, " (%s took %.3f s)", std::string(BF::StageName(last.stage)).c_str(),
-                          e.realtime - last.realtime);
+            std::snprintf(buffer, sizeof buffer, " (%s took %.3f s)",
+                          std::string(BF::StageName(last.stage)).c_str(), e.realtime - last.realtime);
             took = buffer;
         }
         entries_.push_back(e);
-        std::printf("%s stage %s%s\n", Stamp().c_str(), std::string(BF::StageName(e.stage)).c_str(), took.c_str());
+        std::printf("%s stage %s%s\n", Stamp().c_str(), std::string(BF::StageName(e.stage)).c_str(),
+                    took.c_str());
         std::fflush(stdout);
     }
 
@@ -180,8 +189,8 @@ public:
               std::unique_lock lock(mutex_);
               const auto limit = std::chrono::duration<double>(seconds + kGraceSeconds);
               if (done_.wait_for(lock, limit, [this] { return finished_; })) return;
-              std::printf("FAILED: the run did not end %.0f s after its time limit; stage %s\n", kGraceSeconds,
-                          std::string(BF::StageName(StartStage(stage.load()))).c_str());
+              std::printf("FAILED: the run did not end %.0f s after its time limit; stage %s\n",
+                          kGraceSeconds, std::string(BF::StageName(StartStage(stage.load()))).c_str());
               std::fflush(stdout);
               std::_Exit(5);
           }) {}
@@ -220,8 +229,8 @@ int main(int argc, char** argv) {
     engine::BuiltinFiles::UseFolder(options.package);
     std::string scene;
     if (!engine::BuiltinFiles::ReadText(options.startScene, scene)) {
-        std::fprintf(stderr, "duru_launcher: the package %s has no start scene \"%s\"\n", options.package.c_str(),
-                     options.startScene.c_str());
+        std::fprintf(stderr, "duru_launcher: the package %s has no start scene \"%s\"\n",
+                     options.package.c_str(), options.startScene.c_str());
         return 2;
     }
     std::printf("duru_launcher: package %s, application root %s\n", options.package.c_str(),
@@ -262,7 +271,8 @@ int main(int argc, char** argv) {
             const std::string stageName(BF::StageName(stage));
             if (StartWatch::hotInitCalled()) {
                 char text[96];
-                std::snprintf(text, sizeof text, "OK: the hot code is running (cold start %.2f s)", report.Seconds());
+                std::snprintf(text, sizeof text, "OK: the hot code is running (cold start %.2f s)",
+                              report.Seconds());
                 verdict = text;
                 code = 0;
             } else if (StartWatch::box().visible) {
@@ -291,7 +301,8 @@ int main(int argc, char** argv) {
             if (fps > 0) std::this_thread::sleep_until(frame + std::chrono::microseconds(1000000 / fps));
         }
         if (verdict.empty()) {
-            verdict = "FAILED: the application quit at stage " + std::string(BF::StageName(StartWatch::stage()));
+            verdict =
+                "FAILED: the application quit at stage " + std::string(BF::StageName(StartWatch::stage()));
             code = 6;
         }
         report.Summary(engine::Time::realtimeSinceStartupAsDouble());

@@ -55,30 +55,30 @@ std::string LogTap::file() {
 }
 
 // Each shape keeps its text, then forwards it unchanged.
-#define LAUNCHER_TAP_LEVEL(Level)                                                                         \
-    void LogTap::Level(std::string_view text) {                                                          \
-        Keep(text, {});                                                                                   \
-        if (ILog* sink = inner()) sink->Level(text);                                                     \
-    }                                                                                                     \
-    void LogTap::Level(std::string_view format, const rt::FormatArg& a0) {                               \
-        const std::array<rt::FormatArg, 1> args{a0};                                                      \
-        Keep(format, args);                                                                               \
-        if (ILog* sink = inner()) sink->Level(format, a0);                                               \
-    }                                                                                                     \
-    void LogTap::Level(std::string_view format, const rt::FormatArg& a0, const rt::FormatArg& a1) {      \
-        const std::array<rt::FormatArg, 2> args{a0, a1};                                                  \
-        Keep(format, args);                                                                               \
-        if (ILog* sink = inner()) sink->Level(format, a0, a1);                                           \
-    }                                                                                                     \
-    void LogTap::Level(std::string_view format, const rt::FormatArg& a0, const rt::FormatArg& a1,        \
-                       const rt::FormatArg& a2) {                                                         \
-        const std::array<rt::FormatArg, 3> args{a0, a1, a2};                                              \
-        Keep(format, args);                                                                               \
-        if (ILog* sink = inner()) sink->Level(format, a0, a1, a2);                                       \
-    }                                                                                                     \
-    void LogTap::Level(std::string_view format, rt::FormatArgs args) {                                   \
-        Keep(format, args);                                                                               \
-        if (ILog* sink = inner()) sink->Level(format, args);                                             \
+#define LAUNCHER_TAP_LEVEL(Level)                                                                   \
+    void LogTap::Level(std::string_view text) {                                                     \
+        Keep(text, {});                                                                             \
+        if (ILog* sink = inner()) sink->Level(text);                                                \
+    }                                                                                               \
+    void LogTap::Level(std::string_view format, const rt::FormatArg& a0) {                          \
+        const std::array<rt::FormatArg, 1> args{a0};                                                \
+        Keep(format, args);                                                                         \
+        if (ILog* sink = inner()) sink->Level(format, a0);                                          \
+    }                                                                                               \
+    void LogTap::Level(std::string_view format, const rt::FormatArg& a0, const rt::FormatArg& a1) { \
+        const std::array<rt::FormatArg, 2> args{a0, a1};                                            \
+        Keep(format, args);                                                                         \
+        if (ILog* sink = inner()) sink->Level(format, a0, a1);                                      \
+    }                                                                                               \
+    void LogTap::Level(std::string_view format, const rt::FormatArg& a0, const rt::FormatArg& a1,   \
+                       const rt::FormatArg& a2) {                                                   \
+        const std::array<rt::FormatArg, 3> args{a0, a1, a2};                                        \
+        Keep(format, args);                                                                         \
+        if (ILog* sink = inner()) sink->Level(format, a0, a1, a2);                                  \
+    }                                                                                               \
+    void LogTap::Level(std::string_view format, rt::FormatArgs args) {                              \
+        Keep(format, args);                                                                         \
+        if (ILog* sink = inner()) sink->Level(format, args);                                        \
     }
 
 LAUNCHER_TAP_LEVEL(Debug)

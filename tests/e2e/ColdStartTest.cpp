@@ -88,8 +88,9 @@ std::string LogFile(const fs::path& root) {
     for (const auto& p : parts) {
         const size_t found = text.find(p, at);
         if (found == std::string::npos)
-            return ::testing::AssertionFailure() << "\"" << p << "\" not found after offset " << at << " in:\n"
-                                                 << text;
+            return ::testing::AssertionFailure()
+                   << "\"" << p << "\" not found after offset " << at << " in:\n"
+                   << text;
         at = found + p.size();
     }
     return ::testing::AssertionSuccess();
@@ -117,7 +118,9 @@ protected:
         WriteFile(dir / "served/ABServerInfo.txt", "update_url_prefix=" + server->url() + "\n", true);
         PointAt(server->url());
     }
-    void PointAt(const std::string& url) { WriteFile(dir / "root/persistent/LoginURL.txt", url + "ABServerInfo.txt\n"); }
+    void PointAt(const std::string& url) {
+        WriteFile(dir / "root/persistent/LoginURL.txt", url + "ABServerInfo.txt\n");
+    }
     void Fault(const std::string& path, devserver::Fault fault, int64_t bytes = 0) {
         server->SetFault(path, fault, bytes);
     }
@@ -133,10 +136,11 @@ TEST_F(ColdStart, UpdatesFromAnEmptyRootAndRunsTheHotCodeThenStartsAgainWithoutD
     Serve();
     const Outcome first = Launch();
     ASSERT_EQ(first.code, 0) << first.out;
-    EXPECT_TRUE(InOrder(first.out, {"stage ServerInfo", "stage UpdateModule", "stage ResourceUpdate",
-                                    "stage AssetTables", "stage SceneLoad", "stage WaitApp",
-                                    "hot code: TQ.START.Init: the hot code is running (Logic.dll patch 1.0.1)",
-                                    "stage times:", "OK: the hot code is running (cold start "}));
+    EXPECT_TRUE(
+        InOrder(first.out, {"stage ServerInfo", "stage UpdateModule", "stage ResourceUpdate",
+                            "stage AssetTables", "stage SceneLoad", "stage WaitApp", "stage WaitUI",
+                            "hot code: TQ.START.Init: the hot code is running (Logic.dll patch 1.0.1)",
+                            "stage times:", "OK: the hot code is running (cold start "}));
     EXPECT_EQ(first.out.find("Logic.dll built-in"), std::string::npos) << first.out;
     // Server info, update module and patch came from the server.
     EXPECT_EQ(Requests("ABServerInfo.txt"), 1u);
@@ -149,8 +153,9 @@ TEST_F(ColdStart, UpdatesFromAnEmptyRootAndRunsTheHotCodeThenStartsAgainWithoutD
     EXPECT_EQ(std::distance(fs::directory_iterator(persistent / "d"), fs::directory_iterator()), 1);
 
     const std::string log = LogFile(dir / "root");
-    EXPECT_TRUE(InOrder(log, {"资源检测完成!", "初始化热更类!TQ.START",
-                              "TQ.START.Init: the hot code is running (Logic.dll patch 1.0.1)", "OnApplicationQuit"}));
+    EXPECT_TRUE(InOrder(
+        log, {"资源检测完成!", "初始化热更类!TQ.START",
+              "TQ.START.Init: the hot code is running (Logic.dll patch 1.0.1)", "OnApplicationQuit"}));
     EXPECT_EQ(log.find(" Exception:"), std::string::npos) << log;
 
     // The second start finds its module and the merged patch current.
@@ -160,7 +165,8 @@ TEST_F(ColdStart, UpdatesFromAnEmptyRootAndRunsTheHotCodeThenStartsAgainWithoutD
     EXPECT_EQ(Requests("ABServerInfo.txt"), 1u);
     EXPECT_EQ(Requests("HotUpdate.dll"), 0u);
     EXPECT_EQ(Requests("patches/p1.wp"), 0u);
-    EXPECT_TRUE(InOrder(LogFile(dir / "root"), {"初始化热更类!TQ.START", "(Logic.dll patch 1.0.1)", "OnApplicationQuit"}));
+    EXPECT_TRUE(InOrder(LogFile(dir / "root"),
+                        {"初始化热更类!TQ.START", "(Logic.dll patch 1.0.1)", "OnApplicationQuit"}));
 }
 
 TEST_F(ColdStart, UnreachableServerEndsAtTheServerInfoBox) {
@@ -174,7 +180,8 @@ TEST_F(ColdStart, UnreachableServerEndsAtTheServerInfoBox) {
     }
     const Outcome run = Launch();
     EXPECT_EQ(run.code, 3) << run.out;
-    EXPECT_TRUE(InOrder(run.out, {"stage ServerInfo", "box ", "FAILED: a message box shows at stage ServerInfo"}));
+    EXPECT_TRUE(
+        InOrder(run.out, {"stage ServerInfo", "box ", "FAILED: a message box shows at stage ServerInfo"}));
     EXPECT_FALSE(fs::exists(dir / "root/persistent/ABServerInfo.txt"));
 }
 
@@ -204,10 +211,13 @@ TEST_F(ColdStart, ServerFaultsEndAtTheBoxOfTheirStage) {
         Fault(c.path, c.fault, 100);
         const Outcome run = Launch();
         EXPECT_EQ(run.code, 3) << run.out;
-        EXPECT_TRUE(InOrder(run.out, {"box ", std::string("FAILED: a message box shows at stage ") + c.stage}));
+        EXPECT_TRUE(
+            InOrder(run.out, {"box ", std::string("FAILED: a message box shows at stage ") + c.stage}));
         EXPECT_EQ(run.out.find("hot code:"), std::string::npos) << run.out;
-        if (c.requests) EXPECT_EQ(Requests(c.path), c.requests);
-        else EXPECT_GE(Requests(c.path), 1u);
+        if (c.requests)
+            EXPECT_EQ(Requests(c.path), c.requests);
+        else
+            EXPECT_GE(Requests(c.path), 1u);
     }
 }
 

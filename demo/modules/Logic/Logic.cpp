@@ -19,7 +19,9 @@ namespace TQ {
 
 class START : public rt::Instance {
 public:
-    static void Init() { Log::Warning("TQ.START.Init: the hot code is running (Logic.dll " DEMO_LOGIC_EDITION ")"); }
+    static void Init() {
+        Log::Warning("TQ.START.Init: the hot code is running (Logic.dll " DEMO_LOGIC_EDITION ")");
+    }
     static void Release() { Log::Warning("TQ.START.Release"); }
 };
 
@@ -45,7 +47,9 @@ public:
 
 DURU_HOT_MODULE("Logic") {
     using namespace TQ;
-    rt::Class<START>(m, "TQ.START").StaticMethod("Init", &START::Init).StaticMethod("Release", &START::Release);
+    rt::Class<START>(m, "TQ.START")
+        .StaticMethod("Init", &START::Init)
+        .StaticMethod("Release", &START::Release);
     rt::Class<PlayerData>(m, "TQ.PlayerData")
         .Ctor<>()
         .Field("name", &PlayerData::name)
