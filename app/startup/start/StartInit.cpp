@@ -292,7 +292,7 @@ void StartInit::Awake() {
     engine::Screen::sleepTimeout(-1);
     if (auto* s = screenFull.get()) s->enabled(true);
     // 13
-    engine::EngineLog::Log(rt::Format("systemLanguage:{0}", static_cast<int>(engine::SystemInfo::systemLanguage())));
+    engine::EngineLog::Log(std::string("systemLanguage:") + engine::SystemLanguageName(engine::SystemInfo::systemLanguage()));
 }
 
 void StartInit::Start() { StartCoroutine(BeginStart()); }
