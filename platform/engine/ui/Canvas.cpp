@@ -64,7 +64,6 @@ Canvas::Canvas() = default;
 
 Canvas::~Canvas() {
     if (source_) RenderPass::RemoveDrawSource(source_);
-    delete order_;
 }
 
 Canvas* Canvas::FindFor(const Transform* t) {
@@ -577,7 +576,7 @@ struct CanvasWalk {
 };
 
 void Canvas::BuildOrder() {
-    if (!order_) order_ = new std::vector<Entry>();
+    if (!order_) order_ = std::make_unique<std::vector<Entry>>();
     order_->clear();
     // Graphics registered here or below that the walk does not reach keep no depth.
     for (const auto& h : graphics_)

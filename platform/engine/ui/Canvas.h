@@ -18,6 +18,7 @@
 // graphics in hierarchy pre-order (Graphic::depth).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/objects/Component.h"
@@ -114,7 +115,7 @@ private:
     void Announce();     // graphics below re-find their canvas
 
     std::vector<Handle<Graphic>> graphics_;
-    std::vector<Entry>* order_ = nullptr;  // owned; the draw list of a sorting canvas
+    std::unique_ptr<std::vector<Entry>> order_;  // the draw list of a sorting canvas
     DrawSourceHandle source_;
     bool sourceOverlay_ = false;
     int32_t renderOrder_ = -1;
