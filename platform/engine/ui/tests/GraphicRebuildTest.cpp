@@ -158,8 +158,16 @@ TEST_F(GraphicRebuild, DepthIsPreOrderOfDrawnGraphics) {
     EXPECT_EQ(late->depth(), 2);
     EXPECT_EQ(outside->depth(), 5);
     EXPECT_FALSE(outside->canvasRenderer()->cull());
+    // A sibling moved to the front is drawn first from the next update on.
+    d->transform()->SetSiblingIndex(0);
+    Frame();
+    EXPECT_EQ(d->depth(), 0);
+    EXPECT_EQ(a->depth(), 1);
     a->enabled(false);
     EXPECT_EQ(a->depth(), -1);
+    Frame();
+    EXPECT_EQ(d->depth(), 0);
+    EXPECT_EQ(c->depth(), 1);
 }
 
 TEST_F(GraphicRebuild, GraphicsListWithTheirCanvasAndMoveWhenReparented) {
