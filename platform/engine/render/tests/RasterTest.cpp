@@ -314,6 +314,20 @@ TEST_F(Rasters, ClipRectanglesAndStencilMasksLimitWhatIsDrawn) {
     EXPECT_EQ(At(rt, 3, 5).a, 255);
     EXPECT_EQ(At(rt, 4, 3).a, 0);
     EXPECT_EQ(At(rt, 2, 6).a, 0);
+    // A viewport maps the whole clip space onto its pixels and nothing beyond.
+    RenderTexture* view = RenderTexture::Create(8, 4);
+    const std::vector<RasterVertex> full = {{{-1, -1, 0, 1}, {}, Color::white()},
+                                            {{1, -1, 0, 1}, {}, Color::white()},
+                                            {{1, 1, 0, 1}, {}, Color::white()},
+                                            {{-1, 1, 0, 1}, {}, Color::white()}};
+    auto half = Raster::DrawPrimitives({view, {4, 0, 4, 4}}, full, {}, MeshTopology::Quads,
+                                       DrawState::For(RasterProgram::Opaque));
+    EXPECT_EQ(half.pixels, 16);
+    EXPECT_EQ(At(view, 3, 0).a, 0);
+    EXPECT_EQ(At(view, 4, 3).a, 255);
+    Raster::Clear({view, {0, 0, 2, 4}}, false, true, Color::red());
+    EXPECT_EQ(At(view, 1, 2), Color32(255, 0, 0, 255));
+    EXPECT_EQ(At(view, 2, 2).a, 0);
 }
 
 TEST_F(Rasters, PixelsSetWithoutApplyAreNotDrawn) {
