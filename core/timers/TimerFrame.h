@@ -113,8 +113,9 @@ public:
 
     // One walk.
     void Update();
-    // Frames waiting and frames of the walk in progress.
-    int32_t Count() const { return m_frameList.Count() + m_frameList1.Count(); }
+    // Frames waiting and frames of the walk in progress (a frame that stays
+    // counts twice until the walk ends).
+    int32_t Count() const { return m_frameList.Count() + m_frameList1.Count() + m_kept; }
     // Empties both lists; their frames go back to their pools.
     void Release();
     // Recycles the frame's callback and returns the frame to its pool.
@@ -126,15 +127,21 @@ public:
 
 private:
     Handle Append(PoolPtr<IHandler<bool>> fun);
+    static void ReleaseFree(Frame* frame);
 
-    BestList<FramePtr> m_frameList;   // frames for the next walk; additions go here
-    BestList<FramePtr> m_frameList1;  // frames of the walk in progress
+    // The lists own their frames. While nothing has been appended during a
+    // walk, frames that stay are kept in place at the front of the walk list
+    // (m_kept of them); the next walk's list is those, then m_frameList.
+    BestList<Frame*> m_frameList;   // frames for the next walk; additions go here
+    BestList<Frame*> m_frameList1;  // frames of the walk in progress
+    int32_t m_kept = 0;
+    int32_t m_walkPos = 0;  // the walk's current index
     bool m_walking = false;
     bool m_released = false;  // Release was called during the walk
     // The walk in progress; told when a callback destroys the list.
     struct Walk {
         bool destroyed = false;
-        BestList<FramePtr> frames;  // the walk's frames, taken over at destruction
+        BestList<Frame*> frames;  // the walk's frames, taken over at destruction
     };
     Walk* m_walk = nullptr;
 };

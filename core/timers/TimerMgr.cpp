@@ -114,7 +114,7 @@ int TimerMgr::RegisterMonth(uint8_t month, uint8_t day, uint8_t hour, uint8_t mi
     return RegisterAt("RegisterMonth", due, 0, 1, fun);
 }
 
-int TimerMgr::NextId() {
+inline int TimerMgr::NextId() {
     // Ids stay positive: after the largest id the counter starts again at 1
     // and skips ids still in use.
     if (m_timerid == std::numeric_limits<int>::max()) {
@@ -128,7 +128,7 @@ int TimerMgr::NextId() {
     return m_timerid;
 }
 
-TimerData* TimerMgr::NewRecord() {
+inline TimerData* TimerMgr::NewRecord() {
     if (!m_free) {
         // A new block; it stays until the manager goes.
         m_blocks.push_back(std::make_unique<TimerData[]>(kBlock));
@@ -143,7 +143,7 @@ TimerData* TimerMgr::NewRecord() {
     return rec;
 }
 
-void TimerMgr::FreeRecord(TimerData* rec) {
+inline void TimerMgr::FreeRecord(TimerData* rec) {
     rec->where = TimerData::kFree;
     rec->id = 0;
     rec->next = m_free;
@@ -164,11 +164,11 @@ int TimerMgr::register_(int64_t now, int64_t firstTime, int64_t intervalTime, in
     if (firstTime < min_time) min_time = firstTime;
     if (!m_checking) m_timerList.rebaseIfEmpty(now);
     m_timerList.insert(rec);
-    if (!m_timerMap.insert(rec->id, rec)) Log::Error("timerid:{0} repeat!", rec->id);
+    m_timerMap.insert(rec->id, rec);  // NextId skips ids in use
     return rec->id;
 }
 
-void TimerMgr::ReleaseRecord(TimerData* rec) {
+inline void TimerMgr::ReleaseRecord(TimerData* rec) {
     rec->bCannel = true;
     // A call that is running keeps its callback until it returns.
     if (rec == m_running) return;
@@ -185,17 +185,23 @@ bool TimerMgr::has(int timerid) {
     return timerid != 0 && m_timerMap.find(timerid) != nullptr;
 }
 
-bool TimerMgr::Cancel(int timerid) {
-    return Cancel(&timerid);
-}
-
-bool TimerMgr::Cancel(int* timerid) {
-    if (timerid == nullptr || *timerid == 0) return false;
-    TimerData* rec = m_timerMap.erase(*timerid);
-    *timerid = 0;
+inline bool TimerMgr::CancelId(int timerid) {
+    if (timerid == 0) return false;
+    TimerData* rec = m_timerMap.erase(timerid);
     if (rec == nullptr) return false;
     ReleaseRecord(rec);  // a collected record is already out of the queue
     return true;
+}
+
+bool TimerMgr::Cancel(int timerid) {
+    return CancelId(timerid);
+}
+
+bool TimerMgr::Cancel(int* timerid) {
+    if (timerid == nullptr) return false;
+    const int id = *timerid;
+    *timerid = 0;
+    return CancelId(id);
 }
 
 void TimerMgr::CheckTimer() {

@@ -120,6 +120,7 @@ private:
     // when that is running); queued records go back to the free list, a
     // collected one at its turn in the check.
     void ReleaseRecord(TimerData* rec);
+    bool CancelId(int timerid);
     int NextId();
     // Registration that computes its first due tick from the clock's calendar;
     // a field set naming no date or time is logged and registers nothing.
