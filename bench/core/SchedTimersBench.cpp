@@ -43,7 +43,7 @@ class LazyHeapTimers {
 public:
     struct Id {
         uint32_t slot = 0;
-        uint64_t seq = 0;
+        uint64_t gen = 0;
     };
 
     explicit LazyHeapTimers(std::shared_ptr<BF::IGetTime> clock) : clock_(std::move(clock)) {}
@@ -59,20 +59,17 @@ public:
             slots_.emplace_back();
         }
         Slot& s = slots_[slot];
-        s.seq = ++seq_;
+        s.gen = s.armed = ++seq_;
         s.interval = BF::TimerMgr::ToTicks(intervalTime);
         s.num = num;
         s.fun = std::move(fun);
-        queue_.push({now + BF::TimerMgr::ToTicks(firstTime), s.seq, slot});
-        return {slot, s.seq};
+        queue_.push({now + BF::TimerMgr::ToTicks(firstTime), s.armed, slot});
+        return {slot, s.gen};
     }
 
     bool Cancel(Id id) {
-        if (id.slot >= slots_.size() || slots_[id.slot].seq != id.seq) return false;
-        Slot& s = slots_[id.slot];
-        s.seq = 0;
-        s.fun = nullptr;
-        free_.push_back(id.slot);
+        if (id.slot >= slots_.size() || slots_[id.slot].gen != id.gen) return false;
+        Free(slots_[id.slot], id.slot);
         ++stale_;
         return true;
     }
@@ -84,7 +81,7 @@ public:
             const Entry e = queue_.top();
             queue_.pop();
             Slot& s = slots_[e.slot];
-            if (s.seq != e.seq) {  // cancelled
+            if (s.armed != e.seq) {  // cancelled
                 if (stale_ > 0) --stale_;
                 continue;
             }
@@ -93,14 +90,12 @@ public:
                 s.fun();
             } catch (...) {
             }
-            if (s.seq != e.seq) continue;  // cancelled by its own call
+            if (s.armed != e.seq) continue;  // cancelled by its own call
             if (s.num >= 1) {
-                s.seq = ++seq_;
-                queue_.push({now + s.interval, s.seq, e.slot});
+                s.armed = ++seq_;
+                queue_.push({now + s.interval, s.armed, e.slot});
             } else {
-                s.seq = 0;
-                s.fun = nullptr;
-                free_.push_back(e.slot);
+                Free(s, e.slot);
             }
         }
     }
@@ -112,7 +107,7 @@ public:
         stale_ = 0;
         std::vector<Entry> live;
         while (!queue_.empty()) {
-            if (slots_[queue_.top().slot].seq == queue_.top().seq) live.push_back(queue_.top());
+            if (slots_[queue_.top().slot].armed == queue_.top().seq) live.push_back(queue_.top());
             queue_.pop();
         }
         for (const Entry& e : live) queue_.push(e);
@@ -126,11 +121,18 @@ private:
         bool operator>(const Entry& o) const { return due != o.due ? due > o.due : seq > o.seq; }
     };
     struct Slot {
-        uint64_t seq = 0;  // 0 while free
+        uint64_t gen = 0;    // the registration it serves; 0 while free
+        uint64_t armed = 0;  // the sequence of its live queue entry
         int64_t interval = 0;
         int num = 0;
         std::function<void()> fun;
     };
+
+    void Free(Slot& s, uint32_t slot) {
+        s.gen = s.armed = 0;
+        s.fun = nullptr;
+        free_.push_back(slot);
+    }
 
     std::shared_ptr<BF::IGetTime> clock_;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue_;

@@ -4,9 +4,14 @@
 
 namespace BF {
 
-TimerFrame::Handle TimerFrame::Append(PoolPtr<IHandler<bool>> fun) {
+namespace {
+constexpr int32_t kAheadFrame = 16;
+}  // namespace
+
+TimerFrame::Handle TimerFrame::Append(PoolPtr<IHandler<bool>> fun, std::function<bool()> call) {
     FramePtr frame = Buff<Frame>::Get();
     frame->Reset(std::move(fun));
+    frame->call_ = std::move(call);
     Handle handle(frame.get());
     m_frameList.Add(frame.release());
     return handle;
@@ -23,6 +28,7 @@ TimerFrame::~TimerFrame() {
 void TimerFrame::ReleaseFree(FramePtr frame) {
     if (!frame) return;
     frame->fun.reset();
+    frame->call_ = nullptr;
     Buff<Frame>::Free(std::move(frame));
 }
 
@@ -44,6 +50,8 @@ void TimerFrame::Update() {
     Frame** frames = m_frameList1.buff();  // stays with the walk if the list goes
     m_kept = 0;
     for (int32_t i = 0; i < n; ++i) {
+        // Frames lie apart in memory: ask for them a few turns ahead.
+        if (i + kAheadFrame < n) __builtin_prefetch(frames[i + kAheadFrame]);
         Frame* frame = frames[i];
         m_walkPos = i;
         u = frame;
@@ -53,7 +61,8 @@ void TimerFrame::Update() {
         }
         bool again = false;
         try {
-            again = frame->fun && frame->fun->OnCall();
+            if (frame->call_) again = frame->call_();
+            else again = frame->fun && frame->fun->OnCall();
         } catch (...) {
             // Only wrappers other than the pooled ones let exceptions out.
             Log::Exception(std::current_exception());

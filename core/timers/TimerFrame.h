@@ -7,7 +7,9 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "core/containers/BestList.h"
@@ -37,16 +39,23 @@ public:
         void Reset(PoolPtr<IHandler<bool>> f) {
             fun = std::move(f);
             bCannel = false;
+            call_ = nullptr;
         }
         // Back to the pool: handles issued so far go stale.
         void Free() override {
             fun.reset();
             bCannel = false;
+            call_ = nullptr;
             ++tag_->generation;
         }
 
     private:
         friend class Handle;
+        friend class TimerFrame;
+        // A predicate without bound values is kept here instead of in a
+        // pooled wrapper (`fun` stays null): the walk calls it in the frame
+        // itself, one object and one indirect call a turn.
+        std::function<bool()> call_;
         // Outlives the frame, so a handle can tell that its frame is gone.
         struct Tag {
             explicit Tag(Frame* f) : frame(f) {}
@@ -108,7 +117,13 @@ public:
     // returns true. Up to three values are bound to it.
     template <class F, class... Ts>
     requires std::invocable<F&, Ts&...> Handle Add(F&& fun, Ts... values) {
-        return Append(HandlerFactory::Create(std::forward<F>(fun), std::move(values)...));
+        if constexpr (sizeof...(Ts) == 0 && std::is_same_v<std::invoke_result_t<F&, Ts&...>, bool>) {
+            std::function<bool()> call(std::forward<F>(fun));
+            if (call) return Append(nullptr, std::move(call));
+            return Append(HandlerFactory::Create(std::move(call)), nullptr);
+        } else {
+            return Append(HandlerFactory::Create(std::forward<F>(fun), std::move(values)...), nullptr);
+        }
     }
 
     // One walk.
@@ -126,7 +141,7 @@ public:
     static inline int frameCount = 0;
 
 private:
-    Handle Append(PoolPtr<IHandler<bool>> fun);
+    Handle Append(PoolPtr<IHandler<bool>> fun, std::function<bool()> call);
     static void ReleaseFree(Frame* frame);
 
     // The lists own their frames. While nothing has been appended during a
