@@ -24,7 +24,7 @@ class TimerFrame {
 public:
     class Handle;
     // One registration: the pooled record of a callback.
-    class Frame : public IFree {
+    class alignas(64) Frame : public IFree {
     public:
         Frame() : tag_(std::make_shared<Tag>(this)) {}
         ~Frame() override { tag_->frame = nullptr; }
@@ -54,7 +54,8 @@ public:
         friend class TimerFrame;
         // A predicate without bound values is kept here instead of in a
         // pooled wrapper (`fun` stays null): the walk calls it in the frame
-        // itself, one object and one indirect call a turn.
+        // itself, one object and one indirect call a turn. Frames are
+        // cache-line aligned so the flag and the call share a line.
         std::function<bool()> call_;
         // Outlives the frame, so a handle can tell that its frame is gone.
         struct Tag {
