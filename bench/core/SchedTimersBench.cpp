@@ -347,6 +347,7 @@ void TimerChurn(benchmark::State& state) {
     }
     Report(state, ours, base, double(std::max(a.calls, 1)));
     state.counters["calls/frame"] = double(a.calls) / (double(state.iterations()) * kFrames);
+    state.counters["base_calls/frame"] = double(b.calls) / (double(state.iterations()) * kFrames);
 }
 
 // A steady set of predicates that stay, walked once per frame.

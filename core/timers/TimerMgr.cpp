@@ -252,10 +252,10 @@ void TimerMgr::CheckTimer() {
             m_timerList.insert(rec);
             continue;
         }
-        if (!rec->bCannel && m_timerMap.find(rec->id) == rec) m_timerMap.erase(rec->id);
+        if (!rec->bCannel) m_timerMap.erase(rec->id);  // NextId never reuses an id in use
         rec->bCannel = true;
         rec->fun = nullptr;
-        rec->handler.reset();
+        if (rec->handler) rec->handler.reset();
         FreeRecord(rec);
     }
     CheckList.clear();

@@ -86,40 +86,35 @@ public:
         const uint64_t k = Key(tick);
         if (k < base_) Rebase(k);  // the clock went back
         Take(kOverdue, out);
-        if (k == base_) return;
-        const int top = LevelOf(k ^ base_);
-        for (int level = 0; level < top; ++level) {
-            for (uint64_t bits = used_[level]; bits; bits &= bits - 1)
-                Take(uint16_t(level * kSlots + std::countr_zero(bits)), out);
-            used_[level] = 0;
-        }
-        const int from = int(base_ >> (top * kBits)) & (kSlots - 1);
-        const int to = int(k >> (top * kBits)) & (kSlots - 1);
-        // Buckets strictly between the two digits lie wholly before the tick.
-        const uint64_t between = ((uint64_t(1) << to) - 1) & ~((uint64_t(2) << from) - 1);
-        for (uint64_t bits = used_[top] & between; bits; bits &= bits - 1)
-            Take(uint16_t(top * kSlots + std::countr_zero(bits)), out);
-        used_[top] &= ~between;
-        base_ = k;
-        // The bucket the tick falls into: due records leave, the others move
-        // down to the level where they now differ from the base.
-        const uint16_t b = uint16_t(top * kSlots + to);
-        if (Rec* r = Detach(b)) {
-            used_[top] &= ~(uint64_t(1) << to);
-            const size_t start = out.size();
-            while (r) {
-                Rec* next = r->next;
-                if (Key(r->lastTime) <= k) {
-                    r->where = kNone;
-                    out.push_back({r->lastTime, r->seq, r});
-                    --count_;
-                } else {
+        while (k != base_) {
+            const int top = LevelOf(k ^ base_);
+            for (int level = 0; level < top; ++level) {
+                for (uint64_t bits = used_[level]; bits; bits &= bits - 1)
+                    Take(uint16_t(level * kSlots + std::countr_zero(bits)), out);
+                used_[level] = 0;
+            }
+            const int from = int(base_ >> (top * kBits)) & (kSlots - 1);
+            const int to = int(k >> (top * kBits)) & (kSlots - 1);
+            // Buckets strictly between the two digits lie wholly before the tick.
+            const uint64_t between = ((uint64_t(1) << to) - 1) & ~((uint64_t(2) << from) - 1);
+            for (uint64_t bits = used_[top] & between; bits; bits &= bits - 1)
+                Take(uint16_t(top * kSlots + std::countr_zero(bits)), out);
+            used_[top] &= ~between;
+            // The bucket the tick falls into moves down against the start of
+            // its range: records due right there wait as overdue, the others
+            // go to the lower levels, which the next round takes in order.
+            base_ = k & ~((uint64_t(1) << (top * kBits)) - 1);
+            const uint16_t b = uint16_t(top * kSlots + to);
+            if (Rec* r = Detach(b)) {
+                used_[top] &= ~(uint64_t(1) << to);
+                while (r) {
+                    Rec* next = r->next;
                     --count_;
                     insert(r);
+                    r = next;
                 }
-                r = next;
             }
-            Order(out.data() + start, out.data() + out.size());
+            Take(kOverdue, out);
         }
     }
 
@@ -153,7 +148,7 @@ public:
         count_ = 0;
     }
 
-    static bool Less(const Entry& a, const Entry& b) {
+    static inline bool Less(const Entry& a, const Entry& b) {
         return a.due < b.due || (a.due == b.due && a.seq < b.seq);
     }
 
@@ -200,9 +195,10 @@ private:
     // Puts one bucket's records in (due, seq) order; they are mostly in
     // order already (equal due ticks in the order they were queued).
     static void Order(Entry* first, Entry* last) {
-        if (last - first < 2 || std::is_sorted(first, last, Less)) return;
+        const auto less = [](const Entry& a, const Entry& b) { return Less(a, b); };
+        if (last - first < 2 || std::is_sorted(first, last, less)) return;
         if (last - first > 32) {
-            std::sort(first, last, Less);
+            std::sort(first, last, less);
             return;
         }
         for (Entry* i = first + 1; i < last; ++i) {
