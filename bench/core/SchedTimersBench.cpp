@@ -217,15 +217,20 @@ std::vector<float> FarDelays(std::mt19937_64& rng) {
     return d;
 }
 
-// Both sides are warmed up with a few rounds first, so pools, tables and
-// queues have grown to the working set.
+// Both sides are warmed up first, so pools, tables and queues have grown to
+// the working set: enough rounds for new ids to pass over every slot of the
+// id table once (which moves the pending timers' ids to its overflow).
+int WarmRounds(int pending) {
+    return 20 + 4 * pending / kBatch;
+}
+
 void TimerSchedule(benchmark::State& state) {
     const int pending = int(state.range(0));
     Side<Mgr> a(pending, 1);
     Side<Base> b(pending, 1);
     std::mt19937_64 rng(11);
     const std::vector<float> delays = FarDelays(rng);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < WarmRounds(pending); ++i) {
         a.Fill(delays), a.Drop(), b.Fill(delays), b.Drop(), b.s.Compact();
     }
     Tally ours, base;
@@ -252,7 +257,7 @@ void TimerCancel(benchmark::State& state) {
         auto ids = side.ids;
         for (int i = 0; i < kBatch; ++i) side.ids[i] = ids[order[i]];
     };
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < WarmRounds(pending); ++i) {
         shuffled(a), a.Drop(), shuffled(b), b.Drop(), b.s.Compact();
     }
     Tally ours, base;
@@ -329,7 +334,7 @@ void TimerChurn(benchmark::State& state) {
     g_now = 0;
     Churn<Mgr> a(pending);
     Churn<Base> b(pending);
-    for (int i = 0; i < 60; ++i) a.Frame(), b.Frame();
+    for (int i = 0; i < 60 + 2 * std::min(pending, 10000); ++i) a.Frame(), b.Frame();
     a.calls = b.calls = 0;
     Tally ours, base;
     constexpr int kFrames = 30;
