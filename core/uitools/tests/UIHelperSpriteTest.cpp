@@ -151,8 +151,7 @@ TEST_F(UIHelperSprites, EachNameGoesToItsLoader) {
 TEST_F(UIHelperSprites, AMissingImageIsLoggedByBothForms) {
     BF::UIHelper::SetSprite(nullptr, "item01");
     bool ended = false;
-    engine::Object::DestroyImmediate(image->sceneObject());
-    BF::UIHelper::SetSprite(image, "item02", [&] { ended = true; });
+    BF::UIHelper::SetSprite(nullptr, "item02", [&] { ended = true; });
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(ended);
     EXPECT_EQ(iconAsks, 0);

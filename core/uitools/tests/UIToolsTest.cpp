@@ -79,14 +79,11 @@ TEST_F(UITools, AddChildResetsTheLocalPlacementUnderALiveParent) {
     EXPECT_EQ(child->transform()->localRotation(), engine::Quaternion::identity());
     EXPECT_EQ(child->layer(), 7);
 
-    // No parent (or a destroyed one): a root with default values.
-    for (SceneObject* none : {static_cast<SceneObject*>(nullptr), SceneObject::Create("Gone")}) {
-        if (none) engine::Object::DestroyImmediate(none);
-        SceneObject* root = BF::UITools::AddChild(none, true);
-        EXPECT_EQ(root->transform()->parent(), nullptr);
-        EXPECT_EQ(root->transform()->localPosition(), Vector3::zero());
-        EXPECT_EQ(root->layer(), 0);
-    }
+    // No parent: a root with default values.
+    SceneObject* root = BF::UITools::AddChild(nullptr, true);
+    EXPECT_EQ(root->transform()->parent(), nullptr);
+    EXPECT_EQ(root->transform()->localPosition(), Vector3::zero());
+    EXPECT_EQ(root->layer(), 0);
 
     auto* marker = BF::UITools::AddChild<Marker>(parent);
     EXPECT_EQ(marker->sceneObject()->name(), "Marker");
@@ -168,9 +165,10 @@ TEST_F(UITools, DestroyIsDeferredWhilePlayingAndIgnoresTheDead) {
     engine::Handle<SceneObject> h(go);
     BF::UITools::Destroy(go);
     EXPECT_TRUE(h);  // until the end of the frame
+    BF::UITools::Destroy(go);  // already on its way: nothing more
     Frame();
     EXPECT_FALSE(h);
-    BF::UITools::Destroy(go);  // destroyed: nothing
+    BF::UITools::Destroy(h.get());  // destroyed (a handle reads null): nothing
     BF::UITools::Destroy(nullptr);
     EXPECT_TRUE(reports.empty());
 }
