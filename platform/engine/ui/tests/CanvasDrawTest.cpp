@@ -219,7 +219,7 @@ TEST_F(CanvasDraw, BadInputIsReportedOnceAndDrawsWhatItCan) {
     for (int i = 0; i < 3; ++i) Frame();
 
     EXPECT_EQ(canvas->scaleFactor(), 1.0f);
-    EXPECT_EQ(Errors("scale factor"), 2u);  // two refused values, each once
+    EXPECT_EQ(Errors("scale factor"), 1u);  // refused values reported once until a good one comes
     EXPECT_EQ(Errors("must be finite"), 1u);  // the rect transform keeps its last size
     EXPECT_EQ(nan->canvasRenderer()->vertices().size(), 4u);
     EXPECT_EQ(Errors("has no texture"), 1u);
