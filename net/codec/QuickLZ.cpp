@@ -1,6 +1,7 @@
 #include "net/codec/QuickLZ.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -157,6 +158,7 @@ QuickLZResult QuickLZ::Compress(std::span<const uint8_t> input, std::span<uint8_
     size_t lits = 0;
     bool stored = false;
 
+    if (!tables_) tables_ = std::make_unique<Tables>();  // a moved-from object works again
     Tables& t = *tables_;
     const uint32_t stamp = t.BeginEncode(n);
     const uint32_t firstValid = stamp + 1;  // the stored form of position 0
@@ -280,6 +282,7 @@ QuickLZResult QuickLZ::Decompress(std::span<const uint8_t> block, std::span<uint
     const uint8_t* src = block.data() + h.headerSize;
     const uint8_t* const srcEnd = block.data() + block.size();
     uint8_t* const out = output.data();
+    if (!tables_) tables_ = std::make_unique<Tables>();  // a moved-from object works again
     Tables& t = *tables_;
     const uint32_t firstValid = t.BeginDecode(size) + 1;
     uint32_t* const table = t.dec;
@@ -323,9 +326,14 @@ QuickLZResult QuickLZ::Decompress(std::span<const uint8_t> block, std::span<uint
             hashUpTo(d - len);
             nextHash = d;  // positions inside the match are never hashed
         } else if (d + kLiteralTail < size) {
-            if (src >= srcEnd) return {0, QuickLZError::CorruptPayload};
-            out[d++] = *src++;
-            cword >>= 1;
+            // The run of literals up to the next reference or the word's end,
+            // as far as the last bytes where the literal tail begins.
+            const size_t run = std::min<size_t>(size_t(std::countr_zero(cword)), size - kLiteralTail - d);
+            if (size_t(srcEnd - src) < run) return {0, QuickLZError::CorruptPayload};
+            std::memcpy(out + d, src, run);
+            src += run;
+            d += run;
+            cword >>= run;
             if (d >= 3) hashUpTo(d - 3);
         } else {
             // The last bytes are literals; control words there are skipped.
