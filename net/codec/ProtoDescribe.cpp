@@ -54,7 +54,7 @@ bool ProtoDescribe::GetCurrent(std::vector<uint8_t>& bytes, std::string& digest)
         std::string stored = reader.ReadString();
         std::vector<uint8_t> rest = stream.ReadToEnd();
         const std::string actual = Md5::MD5Encode(rest, 0, int32_t(rest.size()));
-        if (!EqualsIgnoreCase(stored, actual)) {
+        if (stored.size() != 32 || !EqualsIgnoreCase(stored, actual)) {
             Log::Error("proto cache {0}: digest {1} does not match its bytes ({2}), cache ignored", path, stored,
                        actual);
             return false;

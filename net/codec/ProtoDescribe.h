@@ -18,8 +18,8 @@ public:
     // The cache file exists.
     static bool Has();
     // The cached description and its stored digest. False, with both empty,
-    // when there is no file, when it cannot be read, or when the MD5 of the
-    // bytes differs from the stored digest (a cut or damaged cache); the
+    // when there is no file, when it cannot be read, or when the stored digest is not
+    // 32 characters or differs from the MD5 of the bytes (a cut or damaged cache); the
     // latter two are logged.
     static bool GetCurrent(std::vector<uint8_t>& bytes, std::string& digest);
     // Stores a description: written to a temporary file beside the cache,

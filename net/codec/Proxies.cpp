@@ -585,6 +585,7 @@ rt::Object ObjectProxy::getValue(Context& ctx, const rt::Object& current, uint8_
     if (target.IsNull()) {
         if (!def->type_) throw CodecException(rt::Format("type:{0} not find!", def->type));
         target = zel::IL::Help::Create(def->type_);
+        if (target.IsNull()) throw CodecException(rt::Format("type:{0} not find!", def->type));
     }
     const rt::Type* targetType = target.GetType();
     const FieldList& fields =

@@ -153,6 +153,7 @@ TEST_F(ProtoCacheTest, ADamagedCacheAnswersFalse) {
         {"digest cut", {file.begin(), file.begin() + 20}},
         {"byte changed", [&] { auto f = file; f.back() ^= 1; return f; }()},
         {"empty", {}},
+        {"empty digest and description", {0x00}},
     };
     for (const auto& c : cases) {
         { std::ofstream(ProtoDescribe::Path(), std::ios::binary | std::ios::trunc)
