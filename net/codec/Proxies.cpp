@@ -40,9 +40,35 @@ void CheckCount(const ProtocolByteBuffer& in, int32_t count, int each) {
 // ---------------------------------------------------------------------------
 // RefTable
 
+namespace {
+uint32_t HashOf(std::string_view s) { return uint32_t(std::hash<std::string_view>{}(s)); }
+}  // namespace
+
+size_t RefTable::Find(std::string_view value, uint32_t hash) const {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots[i];
+        if (s.number == 0) return i;
+        if (s.hash == hash && values[s.number - 1] == value) return i;
+    }
+}
+
+void RefTable::Grow() {
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? 64 : old.size() * 2, Slot{0, 0});
+    used.clear();
+    for (const Slot& s : old) {
+        if (s.number == 0) continue;
+        const size_t i = Find(values[s.number - 1], s.hash);
+        slots[i] = s;
+        used.push_back(uint32_t(i));
+    }
+}
+
 int32_t RefTable::getKey(std::string_view value) const {
-    auto it = byValue.find(value);
-    return it == byValue.end() ? -1 : it->second;
+    if (slots.empty()) return -1;
+    const Slot& s = slots[Find(value, HashOf(value))];
+    return s.number == 0 ? -1 : int32_t(s.number);
 }
 
 const std::string* RefTable::getValue(int32_t n) const {
@@ -53,13 +79,20 @@ const std::string* RefTable::getValue(int32_t n) const {
 
 void RefTable::put(int32_t n, std::string value) {
     if (n != int32_t(values.size()) + 1) throw CodecException(rt::Format("字符串引用[{0}]无效", n));
-    byValue.try_emplace(value, n);
+    if ((used.size() + 1) * 2 > slots.size()) Grow();
+    const uint32_t hash = HashOf(value);
     values.push_back(std::move(value));
+    const size_t i = Find(values.back(), hash);
+    if (slots[i].number == 0) {  // an equal earlier entry keeps its number
+        slots[i] = Slot{hash, uint32_t(n)};
+        used.push_back(uint32_t(i));
+    }
 }
 
 void RefTable::Clear() {
+    for (uint32_t i : used) slots[i] = Slot{0, 0};
+    used.clear();
     values.clear();
-    byValue.clear();
     index = 0;
 }
 

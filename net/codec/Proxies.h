@@ -58,12 +58,18 @@ public:
     int32_t count() const noexcept { return int32_t(values.size()); }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    // Open addressing over the entries: a slot holds an entry's hash and its
+    // number (0 when empty). Flat arrays, so a message of many strings makes
+    // no allocation per string and stays within a few cache lines a lookup.
+    struct Slot {
+        uint32_t hash;
+        uint32_t number;
     };
+    size_t Find(std::string_view value, uint32_t hash) const;
+    void Grow();
     std::vector<std::string> values;
-    std::unordered_map<std::string, int32_t, Hash, std::equal_to<>> byValue;
+    std::vector<Slot> slots;
+    std::vector<uint32_t> used;  // occupied slots, emptied by Clear
     int32_t index = 0;
 };
 

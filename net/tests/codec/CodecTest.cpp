@@ -100,6 +100,10 @@ TEST_F(CodecTest, GoldenBytes) {
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->Count(), 3u);
     EXPECT_EQ(list->Get(2).StringRef(), "a");
+    // A peer may send an equal literal twice: each gets its own number.
+    const rt::Object twice = Decode({}, {0xD0, 0x03, 0xE0, 0x01, 0x61, 0xE0, 0x01, 0x61, 0xE1, 0x02});
+    ASSERT_NE(rt::AsList(twice), nullptr);
+    EXPECT_EQ(rt::AsList(twice)->Get(2).StringRef(), "a");
     EXPECT_EQ(Decode({}, {0x19, 0x01}).As<int32_t>(), -1);
     EXPECT_EQ(Decode({}, {0x19, 0x00}).As<int32_t>(), std::numeric_limits<int32_t>::min());
     EXPECT_EQ(Decode({}, cases[6].bytes).As<int64_t>(), 5000000000);
