@@ -49,6 +49,20 @@ const engine::MessageTable* BehaviourAction::messageTable() const {
     return &table;
 }
 
+bool BehaviourAction::AnswersMessage(engine::MessageName name) const {
+    using Field = rt::Ref<rt::Delegate> BehaviourAction::*;
+    static const std::vector<std::pair<engine::MessageName, Field>> fields = [] {
+        std::vector<std::pair<engine::MessageName, Field>> v;
+#define ZEL_ADD(name) v.emplace_back(engine::MessageName::Of(#name), &BehaviourAction::name##Action);
+        ZEL_BEHAVIOUR_MESSAGES(ZEL_ADD)
+#undef ZEL_ADD
+        return v;
+    }();
+    for (const auto& [n, f] : fields)
+        if (n == name) return static_cast<bool>(this->*f);
+    return false;
+}
+
 }  // namespace zel
 
 DURU_REGISTER_TYPES(RegisterBehaviourAction) {

@@ -87,6 +87,8 @@ public:
 #undef ZEL_FIELD
 
     const engine::MessageTable* messageTable() const override;
+    // A message by name does something only while its delegate is set.
+    bool AnswersMessage(engine::MessageName name) const override;
 
 protected:
 #define ZEL_CALL(name, params, args) void name params override;

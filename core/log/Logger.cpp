@@ -10,10 +10,10 @@
 #include "runtime/Utf16.h"
 
 namespace {
-// The installed writer. Every entry copies the pointer under a short spin
-// lock (one reference-count increment), so a writer replaced meanwhile stays
-// alive until the calls through it end. The lock is released with release
-// order, so a copy taken before a replacement never races with it.
+// The installed writer. A copy is taken under a short spin lock (one
+// reference-count increment), so a writer replaced meanwhile stays alive
+// until the calls through it end. The lock is released with release order,
+// so a copy taken before a replacement never races with it.
 class WriterSlot {
 public:
     std::shared_ptr<Logger::ILogger> Load() const noexcept {
@@ -47,10 +47,54 @@ WriterSlot& Slot() {
     static WriterSlot* slot = new (storage) WriterSlot();
     return *slot;
 }
+
+
+// Each thread keeps the writer it used last and takes it again as long as no
+// writer was installed since (one load of a counter that changes only then),
+// so entries from many threads share no reference count. The cache is
+// refreshed only outside a call through it: an entry composed while another
+// is being written (a format argument that logs) and entries made while the
+// thread goes away take the writer from the slot.
+std::atomic<uint64_t> g_generation{1};
+thread_local bool t_cacheGone = false;
+struct WriterCache {
+    uint64_t generation = 0;
+    std::shared_ptr<Logger::ILogger> writer;
+    int depth = 0;
+    ~WriterCache() { t_cacheGone = true; }
+};
+thread_local WriterCache t_cache;
+
+template <class Fn>
+void WithWriter(Fn&& fn) {
+    if (!t_cacheGone) {
+        WriterCache& c = t_cache;
+        const uint64_t g = g_generation.load(std::memory_order_acquire);
+        if (c.generation != g && c.depth == 0) {
+            // The earlier writer may go away here; it does so once the cache is whole again.
+            std::shared_ptr<Logger::ILogger> earlier = std::move(c.writer);
+            c.writer = Slot().Load();
+            c.generation = g;
+            earlier.reset();
+        }
+        if (c.generation == g) {
+            if (!c.writer) return;
+            ++c.depth;
+            struct Leave {
+                int& depth;
+                ~Leave() { --depth; }
+            } leave{c.depth};
+            fn(*c.writer);
+            return;
+        }
+    }
+    if (auto w = Slot().Load()) fn(*w);
+}
 }  // namespace
 
 void Logger::Set(std::shared_ptr<ILogger> writer) {
     Slot().Store(std::move(writer));
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::shared_ptr<Logger::ILogger> Logger::logger() {
@@ -80,17 +124,15 @@ void Logger::ComposeInto(std::string& out, std::string_view format, rt::FormatAr
 }
 
 void Logger::Write(engine::LogType level, std::string_view text) {
-    if (auto w = Slot().Load()) w->Log(level, text);
+    WithWriter([&](ILogger& w) { w.Log(level, text); });
 }
 
 void Logger::Compose(engine::LogType level, std::string_view format, rt::FormatArgs args) {
-    if (auto w = Slot().Load()) w->Log(level, format, args);
+    WithWriter([&](ILogger& w) { w.Log(level, format, args); });
 }
 
 void Logger::LogException(const std::exception& e) {
-    auto w = Slot().Load();
-    if (!w) return;
-    w->Log(engine::LogType::Exception, "Exception:" + rt::ExceptionText(e));
+    WithWriter([&](ILogger& w) { w.Log(engine::LogType::Exception, "Exception:" + rt::ExceptionText(e)); });
 }
 
 std::string_view Logger::LevelName(engine::LogType level) noexcept {
@@ -163,6 +205,40 @@ void AppendRecord(std::string& out, const Logger::LogData& d) {
     AppendTime(out, d.time);
     out += ' ';
     AppendText(out, d.text);
+    out += "\r\n";
+}
+
+void RecordAppender::Append(std::string& out, engine::LogType level, int32_t threadid, rt::DateTime time,
+                            std::string_view text) {
+    const int64_t ticks = time.Ticks();
+    if (ticks < 0 || ticks > rt::MaxTicks) {
+        Logger::LogData d;
+        d.level = level;
+        d.threadid = threadid;
+        d.time = time;
+        d.text.assign(text);
+        AppendRecord(out, d);
+        return;
+    }
+    if (const int64_t second = ticks / rt::TicksPerSecond; second != second_) {
+        prefix_.clear();
+        AppendTime(prefix_, time);
+        prefix_.resize(prefix_.rfind(' ') + 1);  // without the millisecond
+        second_ = second;
+    }
+    out += "tid:";
+    AppendNumber(out, threadid);
+    out += ' ';
+    std::string_view name = Logger::LevelName(level);
+    if (name.empty())
+        AppendNumber(out, static_cast<int32_t>(level));
+    else
+        out += name;
+    out += ':';
+    out += prefix_;
+    AppendNumber(out, time.Millisecond());
+    out += ' ';
+    AppendText(out, text);
     out += "\r\n";
 }
 

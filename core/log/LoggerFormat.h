@@ -20,3 +20,21 @@ void AppendNumber(std::string& out, int64_t value);
 void AppendText(std::string& out, std::string_view text);
 
 }  // namespace logger_format
+
+namespace logger_format {
+
+// Appends records as AppendRecord does, keeping the date-and-time text of the
+// last second it wrote: consecutive records mostly share it.
+class RecordAppender {
+public:
+    void Append(std::string& out, const Logger::LogData& data) {
+        Append(out, data.level, data.threadid, data.time, data.text);
+    }
+    void Append(std::string& out, engine::LogType level, int32_t threadid, rt::DateTime time, std::string_view text);
+
+private:
+    int64_t second_ = -1;
+    std::string prefix_;  // "{0}-{1}-{2},{3}:{4}:{5} " of second_
+};
+
+}  // namespace logger_format

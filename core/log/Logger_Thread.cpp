@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <system_error>
 
 #include "core/log/LoggerFormat.h"
@@ -15,14 +15,25 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr auto kPass = std::chrono::milliseconds(200);
-constexpr size_t kChunk = 64 * 1024;  // bytes gathered before each write
-constexpr size_t kKeptText = 256;     // text capacity a pooled record may keep
+// A caller waiting for room looks again at least this often, so a missed
+// wake-up costs a moment, never a hang.
+constexpr auto kRoomRecheck = std::chrono::milliseconds(1);
+constexpr size_t kChunk = 64 * 1024;      // bytes gathered before each write
+constexpr size_t kScratchKept = 4096;     // composing buffer a thread keeps
 
-// The writers whose Queue this thread is inside (a format argument may log),
-// so that a Release from there does not wait for its own caller.
-constexpr int kInsideMax = 8;
-thread_local const void* t_inside[kInsideMax];
-thread_local int t_depth = 0;
+// The writer whose thread this is: its own entries would wait for itself.
+thread_local const Logger_Thread* t_writerThread = nullptr;
+
+// Each thread composes formatted entries into a buffer of its own, which is
+// then copied into the ring. A format argument that logs again composes
+// into a buffer of its own level.
+thread_local bool t_scratchGone = false;
+struct Scratch {
+    std::string text;
+    int depth = 0;
+    ~Scratch() { t_scratchGone = true; }
+};
+thread_local Scratch t_scratch;
 
 // The folder of a path: everything before its last forward slash.
 std::string FolderOf(const std::string& path) {
@@ -30,14 +41,51 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
+
+size_t RoundUpPow2(size_t n) {
+    size_t p = 2;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+// Heap bytes a text buffer of this capacity holds.
+size_t HeapOf(size_t capacity) {
+    static const size_t small = std::string().capacity();
+    return capacity > small ? capacity + 1 : 0;
+}
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 }  // namespace
 
-Logger_Thread::Logger_Thread(std::string logfile, bool is_remove_file) : m_logfile(std::move(logfile)) {
+void Logger_Thread::SlotsFree::operator()(Slot* s) const noexcept {
+    delete[] s;
+}
+
+Logger_Thread::Logger_Thread(std::string logfile, bool is_remove_file, Limits limits)
+    : limits_{RoundUpPow2(limits.records), limits.longText},
+      mask_(limits_.records - 1),
+      wakeMask_(std::max<uint64_t>(limits_.records / 4, 1) - 1),
+      m_logfile(std::move(logfile)) {
+    static_assert(sizeof(Slot) == 128, "a record is two cache lines");
+    // Closed, with no valid ticket, until the file is open.
+    tail_.store(kClosed);
+    closeAt_.store(0);
     try {
+        slots_.reset(new Slot[limits_.records]);
+        for (size_t i = 0; i < limits_.records; ++i) slots_[i].seq.store(i, std::memory_order_relaxed);
+        ringRecords_.store(limits_.records, std::memory_order_relaxed);
+        heapText_.store(0);
         Open(is_remove_file);
+        closeAt_.store(UINT64_MAX, std::memory_order_relaxed);
+        tail_.store(0, std::memory_order_release);
         m_hook = engine::EngineLog::Subscribe(
             [this](const std::string& c, const std::string& s, engine::LogType t) { LogCallback(c, s, t); });
-        m_accepting.store(true, std::memory_order_release);
         m_thread = std::thread([this] { Run(); });
     } catch (const std::exception& e) {
         engine::EngineLog::LogError(
@@ -109,139 +157,291 @@ void Logger_Thread::RemoveEarlierFiles(const fs::path& folder, const std::string
             rt::Format("Logger: cannot list the log folder {0}: {1}", folder.string(), ec.message()));
 }
 
-Logger_Thread::Entry Logger_Thread::GetEmpty() {
-    Entry entry;
-    {
-        std::lock_guard lock(m_pool_lock);
-        if (!m_poolList.empty()) {
-            entry.splice(entry.end(), m_poolList, std::prev(m_poolList.end()));
-            return entry;
-        }
-    }
-    entry.emplace_back();
-    return entry;
-}
+// [SECTION] Callers
 
-template <class Fill>
-bool Logger_Thread::Queue(engine::LogType level, Fill&& fill) {
-    // A writer that was released refuses at once, without touching the count.
-    if (!m_accepting.load(std::memory_order_acquire)) return false;
-    // Counted in before looking at m_accepting again, and Release stops
-    // accepting before it waits for the count (both sequentially consistent):
-    // either the entry is refused here or Release waits until it is queued.
-    m_producers.fetch_add(1, std::memory_order_seq_cst);
-    const bool tracked = t_depth < kInsideMax;
-    if (tracked) t_inside[t_depth] = this;
-    ++t_depth;
-    struct Leave {
-        std::atomic<int>& producers;
-        ~Leave() {
-            --t_depth;
-            producers.fetch_sub(1, std::memory_order_seq_cst);
+bool Logger_Thread::Put(engine::LogType level, std::string_view text) {
+    // The writer thread never queues into its own ring: it would wait for itself.
+    if (t_writerThread == this) return false;
+    const rt::DateTime time = rt::DateTime::Now();
+    const int32_t threadid = rt::CurrentThreadId();
+    const bool isLong = text.size() > kKeptText;
+    if (isLong && !ReserveLongText(text.size())) return false;
+    const uint64_t ticket = tail_.fetch_add(1, std::memory_order_seq_cst);
+    if (ticket & kClosed) {
+        if (isLong) {
+            longText_.fetch_sub(text.size(), std::memory_order_relaxed);
+            NotifyRoom();
         }
-    } leave{m_producers};
-    if (!m_accepting.load(std::memory_order_seq_cst)) return false;
-    Entry entry = GetEmpty();
-    Logger::LogData& data = entry.front();
-    fill(data.text);
-    data.level = level;
-    data.time = rt::DateTime::Now();
-    data.threadid = rt::CurrentThreadId();
-    std::lock_guard lock(m_write_lock);
-    m_writeList.splice(m_writeList.end(), entry);
-    m_writeCount.store(m_writeList.size(), std::memory_order_release);
+        return false;
+    }
+    Slot& slot = slots_[ticket & mask_];
+    if (slot.seq.load(std::memory_order_acquire) != ticket) WaitForRoom(slot, ticket);
+    if (text.size() <= kInline) {
+        std::memcpy(slot.inline_, text.data(), text.size());
+    } else {
+        const size_t before = slot.overflow.capacity();
+        slot.overflow.assign(text);
+        if (const size_t after = slot.overflow.capacity(); after != before)
+            heapText_.fetch_add(HeapOf(after) - HeapOf(before), std::memory_order_relaxed);
+    }
+    slot.length = text.size();
+    slot.level = level;
+    slot.time = time;
+    slot.threadid = threadid;
+    slot.seq.store(ticket + 1, std::memory_order_release);
+    // A quarter of the ring since the last look: the writer need not sleep out its pass.
+    if (((ticket + 1) & wakeMask_) == 0) WakeWriter();
     return true;
 }
 
 bool Logger_Thread::Offer(engine::LogType level, std::string_view text) {
-    return Queue(level, [&](std::string& out) { out.assign(text); });
+    if (tail_.load(std::memory_order_relaxed) & kClosed) return false;
+    return Put(level, text);
 }
 
 bool Logger_Thread::Offer(engine::LogType level, std::string_view format, rt::FormatArgs args) {
-    return Queue(level, [&](std::string& out) { Logger::ComposeInto(out, format, args); });
+    if (tail_.load(std::memory_order_relaxed) & kClosed) return false;
+    if (t_scratchGone || t_scratch.depth > 0) {
+        std::string text;
+        Logger::ComposeInto(text, format, args);
+        return Put(level, text);
+    }
+    Scratch& s = t_scratch;
+    ++s.depth;
+    struct Leave {
+        Scratch& s;
+        ~Leave() {
+            --s.depth;
+            if (s.text.capacity() > kScratchKept) std::string().swap(s.text);
+        }
+    } leave{s};
+    Logger::ComposeInto(s.text, format, args);
+    return Put(level, s.text);
 }
 
 void Logger_Thread::LogCallback(const std::string& condition, const std::string& stackTrace,
                                 engine::LogType type) {
-    Queue(type, [&](std::string& out) {
-        out.assign("condition:");
-        out += condition;
-        out += " stackTrace:";
-        out += stackTrace;
-    });
+    if (tail_.load(std::memory_order_relaxed) & kClosed) return;
+    std::string text;
+    text.reserve(10 + condition.size() + 12 + stackTrace.size());
+    text.assign("condition:");
+    text += condition;
+    text += " stackTrace:";
+    text += stackTrace;
+    Put(type, text);
 }
 
-bool Logger_Thread::WriteBatch(Batch& batch, std::string& buffer) {
+void Logger_Thread::WaitForRoom(Slot& slot, uint64_t ticket) {
+    fullWaits_.fetch_add(1, std::memory_order_relaxed);
+    auto ready = [&] { return slot.seq.load(std::memory_order_acquire) == ticket; };
+    for (int i = 0; i < 128; ++i) {
+        if (ready()) return;
+        Pause();
+    }
+    // Then the caller sleeps: spinning callers would take the processor from
+    // the writer they wait for. The writer tells of room a quarter ring at a time.
+    WakeWriter();
+    std::unique_lock lock(m_room_lock);
+    roomWaiters_.fetch_add(1, std::memory_order_seq_cst);
+    while (!ready()) {
+        WakeWriter();
+        m_room.wait_for(lock, kRoomRecheck);
+    }
+    roomWaiters_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Long texts share an allowance; a text larger than the whole allowance is
+// taken when no other long text is queued. False once the ring is closed.
+bool Logger_Thread::ReserveLongText(size_t n) {
+    auto take = [&] {
+        size_t cur = longText_.load(std::memory_order_relaxed);
+        while (cur == 0 || cur + n <= limits_.longText) {
+            if (longText_.compare_exchange_weak(cur, cur + n, std::memory_order_relaxed)) {
+                size_t peak = peakLong_.load(std::memory_order_relaxed);
+                while (peak < cur + n && !peakLong_.compare_exchange_weak(peak, cur + n, std::memory_order_relaxed)) {
+                }
+                return true;
+            }
+        }
+        return false;
+    };
+    if (take()) return true;
+    fullWaits_.fetch_add(1, std::memory_order_relaxed);
+    std::unique_lock lock(m_room_lock);
+    roomWaiters_.fetch_add(1, std::memory_order_seq_cst);
+    bool got = false;
+    while (!(tail_.load(std::memory_order_seq_cst) & kClosed)) {
+        if ((got = take())) break;
+        WakeWriter();
+        m_room.wait_for(lock, kRoomRecheck);
+    }
+    roomWaiters_.fetch_sub(1, std::memory_order_relaxed);
+    return got;
+}
+
+void Logger_Thread::WakeWriter() {
+    if (sleeping_.load(std::memory_order_seq_cst) && !wakeRequested_.exchange(true, std::memory_order_seq_cst)) {
+        std::lock_guard lock(m_wake_lock);
+        m_wake.notify_one();
+    }
+}
+
+void Logger_Thread::NotifyRoom() {
+    // A read-modify-write, so that it is ordered with a waiter's count-in: either
+    // it sees the waiter, or the waiter sees the room freed before it.
+    if (roomWaiters_.fetch_add(0, std::memory_order_seq_cst) > 0) {
+        std::lock_guard lock(m_room_lock);
+        m_room.notify_all();
+    }
+}
+
+// [SECTION] The writer thread
+
+void Logger_Thread::Close() noexcept {
+    const uint64_t prev = tail_.fetch_or(kClosed, std::memory_order_seq_cst);
+    if (!(prev & kClosed)) closeAt_.store(prev, std::memory_order_release);
+    // Callers waiting for long-text room give up at once.
+    std::lock_guard lock(m_room_lock);
+    m_room.notify_all();
+}
+
+uint64_t Logger_Thread::CloseAt() const noexcept {
+    uint64_t at;
+    while ((at = closeAt_.load(std::memory_order_acquire)) == UINT64_MAX) std::this_thread::yield();
+    return at;
+}
+
+size_t Logger_Thread::QueuedCount() const noexcept {
+    const uint64_t t = tail_.load(std::memory_order_acquire);
+    const uint64_t end = (t & kClosed) ? closeAt_.load(std::memory_order_acquire) : t;
+    const uint64_t head = head_.load(std::memory_order_acquire);
+    return end != UINT64_MAX && end > head ? size_t(end - head) : 0;
+}
+
+bool Logger_Thread::Drain(uint64_t end, bool wait, bool write, std::string& buffer) {
     std::FILE* f = m_streamWriter.get();
     bool ok = f != nullptr;
+    write = write && ok;
+    logger_format::RecordAppender& appender = appender_;
     buffer.clear();
-    for (Logger::LogData& data : batch) {
-        if (ok) {
-            logger_format::AppendRecord(buffer, data);
+    const uint64_t size = mask_ + 1;
+    uint64_t pos = head_.load(std::memory_order_relaxed);
+    uint64_t freed = 0;
+    while (pos < end) {
+        Slot& slot = slots_[pos & mask_];
+        // Records a few places ahead were filled on other processors: fetch
+        // them while this one is written.
+        const char* ahead = reinterpret_cast<const char*>(&slots_[(pos + 8) & mask_]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+        if (slot.seq.load(std::memory_order_acquire) != pos + 1) {
+            // Its caller holds the ticket and is filling the record.
+            int spins = 0;
+            while (slot.seq.load(std::memory_order_acquire) != pos + 1 && (wait || spins < 1024)) {
+                if (++spins < 256)
+                    Pause();
+                else
+                    std::this_thread::yield();
+            }
+            if (slot.seq.load(std::memory_order_acquire) != pos + 1) break;
+        }
+        if (write) {
+            appender.Append(buffer, slot.level, slot.threadid, slot.time, slot.text());
             if (buffer.size() >= kChunk) {
                 ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
                 buffer.clear();
+                write = ok;
             }
         }
-        // Small text buffers stay with the pooled record so that a steady stream
-        // of entries allocates nothing; larger ones are dropped at once.
-        if (data.text.capacity() > kKeptText)
-            std::string().swap(data.text);
-        else
-            data.text.clear();
-    }
-    if (ok && !buffer.empty()) ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
-    if (buffer.capacity() > 4 * kChunk) std::string().swap(buffer);
-    {
-        // Up to kPoolMax records stay for reuse; the rest go below, outside the lock.
-        std::lock_guard lock(m_pool_lock);
-        const size_t room = m_poolList.size() < kPoolMax ? kPoolMax - m_poolList.size() : 0;
-        if (room >= batch.size()) {
-            m_poolList.splice(m_poolList.end(), batch);
-        } else if (room > 0) {
-            m_poolList.splice(m_poolList.end(), batch, batch.begin(), std::next(batch.begin(), long(room)));
+        const size_t len = slot.length;
+        slot.length = 0;
+        if (len > kInline) {
+            // Small text buffers stay with the record so that a steady stream
+            // of entries allocates nothing; larger ones are freed at once.
+            if (const size_t cap = slot.overflow.capacity(); cap > kKeptText) {
+                std::string().swap(slot.overflow);
+                heapText_.fetch_sub(HeapOf(cap), std::memory_order_relaxed);
+            } else {
+                slot.overflow.clear();
+            }
+        }
+        slot.seq.store(pos + size, std::memory_order_release);
+        ++pos;
+        if (len > kKeptText) longText_.fetch_sub(len, std::memory_order_relaxed);
+        // Waiting callers hear of room a quarter of the ring at a time.
+        if (++freed > wakeMask_) {
+            freed = 0;
+            head_.store(pos, std::memory_order_release);
+            NotifyRoom();
         }
     }
-    batch.clear();
-    return ok && std::fflush(f) == 0;
+    head_.store(pos, std::memory_order_release);
+    NotifyRoom();
+    if (write && !buffer.empty()) ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
+    buffer.clear();
+    if (buffer.capacity() > 4 * kChunk) std::string().swap(buffer);
+    return ok && (f == nullptr || std::fflush(f) == 0);
+}
+
+void Logger_Thread::Sleep() {
+    std::unique_lock lock(m_wake_lock);
+    sleeping_.store(true, std::memory_order_seq_cst);
+    const uint64_t t = tail_.load(std::memory_order_seq_cst);
+    const uint64_t queued = (t & kClosed) ? 0 : t - head_.load(std::memory_order_relaxed);
+    const bool busy = queued > wakeMask_ || roomWaiters_.load(std::memory_order_seq_cst) > 0;
+    if (!busy) m_wake.wait_for(lock, kPass, [this] { return wakeRequested_.load() || !IsRun(); });
+    sleeping_.store(false, std::memory_order_relaxed);
+    wakeRequested_.store(false, std::memory_order_relaxed);
 }
 
 void Logger_Thread::Run() {
-    Batch batch;
+    t_writerThread = this;
     std::string buffer;
     while (true) {
-        const bool running = IsRun();
-        if (m_writeCount.load(std::memory_order_acquire) > 0) {
-            isEnd_.store(false, std::memory_order_release);
-            {
-                std::lock_guard lock(m_write_lock);
-                batch.swap(m_writeList);
-                m_writeCount.store(0, std::memory_order_release);
+        if (!IsRun()) {
+            // Release closed the ring first: write out everything queued before.
+            if (!Drain(CloseAt(), true, true, buffer)) {
+                ReleaseFile();
+                return;
             }
-            if (!WriteBatch(batch, buffer)) {
+            break;
+        }
+        const uint64_t t = tail_.load(std::memory_order_acquire);
+        const uint64_t end = (t & kClosed) ? CloseAt() : t;
+        const uint64_t from = head_.load(std::memory_order_relaxed);
+        if (end != from) {
+            isEnd_.store(false, std::memory_order_release);
+            if (!Drain(end, false, true, buffer)) {
                 ReleaseFile();
                 return;
             }
         } else {
             isEnd_.store(true, std::memory_order_release);
         }
-        // The last pass after the stop request wrote what was queued before it.
-        if (!running) break;
-        std::unique_lock lock(m_wake_lock);
-        m_wake.wait_for(lock, kPass, [this] { return !IsRun(); });
+        // While a flood goes on (a quarter of the ring or more per pass, or a
+        // pass cut short by a record still being filled) the next pass
+        // follows at once; otherwise the writer sleeps out its pass.
+        const uint64_t to = head_.load(std::memory_order_relaxed);
+        if (to - from > wakeMask_ || to < end)
+            std::this_thread::yield();
+        else
+            Sleep();
     }
     isThreadEnd_.store(true, std::memory_order_release);
 }
 
+// After a failed write the ring is closed and its entries discarded, so that
+// no caller waits for room that never comes; then the file is let go.
 void Logger_Thread::ReleaseFile() {
-    m_accepting.store(false, std::memory_order_release);
+    Close();
+    std::string unused;
+    Drain(CloseAt(), true, false, unused);
     if (m_hook != 0) {
         engine::EngineLog::Unsubscribe(m_hook);
         m_hook = 0;
     }
     const std::string path = logfile();
     CloseFile();
-    ClearLists();
     isThreadEnd_.store(true, std::memory_order_release);
     engine::EngineLog::LogError(rt::Format("Logger: writing the log file {0} failed; logging stopped", path));
 }
@@ -255,30 +455,17 @@ void Logger_Thread::CloseFile() {
 }
 
 void Logger_Thread::ClearLists() {
-    {
-        std::lock_guard lock(m_pool_lock);
-        m_poolList.clear();
-    }
-    std::lock_guard lock(m_write_lock);
-    m_writeList.clear();
-    m_writeCount.store(0, std::memory_order_release);
+    ringRecords_.store(0, std::memory_order_relaxed);
+    slots_.reset();
+    heapText_.store(0, std::memory_order_relaxed);
 }
 
 size_t Logger_Thread::PoolCount() const {
-    std::lock_guard lock(m_pool_lock);
-    return m_poolList.size();
+    return ringRecords_.load(std::memory_order_relaxed);
 }
 
 size_t Logger_Thread::PoolBytes() const {
-    // A list node holds the record and two links; a text past the string's
-    // own small buffer holds its capacity and a terminator on the heap.
-    constexpr size_t kNode = sizeof(Logger::LogData) + 2 * sizeof(void*);
-    const size_t small = std::string().capacity();
-    std::lock_guard lock(m_pool_lock);
-    size_t bytes = 0;
-    for (const Logger::LogData& d : m_poolList)
-        bytes += kNode + (d.text.capacity() > small ? d.text.capacity() + 1 : 0);
-    return bytes;
+    return ringRecords_.load(std::memory_order_relaxed) * sizeof(Slot) + heapText_.load(std::memory_order_relaxed);
 }
 
 bool Logger_Thread::HasThread() const {
@@ -288,20 +475,18 @@ bool Logger_Thread::HasThread() const {
 
 void Logger_Thread::Release() {
     std::lock_guard release(m_release_lock);
-    m_accepting.store(false, std::memory_order_seq_cst);
-    // Callers that were let in finish queueing (this thread's own, when a
-    // format argument released the writer, cannot be waited for).
-    int own = 0;
-    for (int i = 0; i < std::min(t_depth, kInsideMax); ++i) own += t_inside[i] == this;
-    while (m_producers.load(std::memory_order_seq_cst) > own) std::this_thread::yield();
+    Close();
     if (m_thread.joinable()) {
-        // The writer's own hook removal after a failure is done by then.
         {
             std::lock_guard lock(m_wake_lock);
             isRun_.store(false, std::memory_order_release);
         }
         m_wake.notify_all();
         m_thread.join();
+    } else if (slots_ && !isThreadEnd_.load()) {
+        // No writer thread ever ran: let go of callers that took a place meanwhile.
+        std::string unused;
+        Drain(CloseAt(), true, false, unused);
     }
     isRun_.store(false, std::memory_order_release);
     if (m_hook != 0) {

@@ -6,6 +6,7 @@
 // so the resource layer can put its own CRC-32 calculator behind it. The
 // built-in reader reads 1 MiB blocks; a file that cannot be read is logged and
 // gives the value accumulated so far (0 when it cannot be opened).
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,6 +17,20 @@ namespace BF {
 
 class Md5 {
 public:
+    // The forms without text: the digest bytes and their hexadecimal digits in
+    // fixed arrays. None of them allocates.
+    using Digest = std::array<uint8_t, 16>;
+    using Hex = std::array<char, 32>;
+    static Digest ComputeMd5(std::span<const uint8_t> bytes) noexcept;
+    static Hex ToHex(const Digest& digest) noexcept;
+    // The file's digest, read through the caller's buffer (any size above
+    // zero); false when the file does not exist or cannot be read.
+    static bool GetFileMd5(const std::string& path, std::span<uint8_t> buffer, Digest& out);
+    // CRC-32 of a file read through the caller's buffer; a read failure is
+    // logged and gives the value so far (0 when the file cannot be opened).
+    static uint32_t GetCrc32Int(const std::string& path, std::span<uint8_t> buffer);
+
+    // The text forms, on top of those.
     // Null (nullopt) when the file does not exist or cannot be read.
     static std::optional<std::string> GetFileMd5(const std::string& path);
     static std::string GetMd5(std::span<const uint8_t> bytes);

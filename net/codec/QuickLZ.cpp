@@ -290,9 +290,14 @@ QuickLZResult QuickLZ::Decompress(std::span<const uint8_t> block, std::span<uint
     size_t d = 0;          // output written
     size_t nextHash = 0;   // the first output position not yet hashed
     uint32_t cword = 1;
-    auto hashUpTo = [&](size_t last) {  // hashes positions nextHash..last
-        for (; nextHash <= last; ++nextHash)
-            table[Hash(Load24(out + nextHash))] = firstValid + uint32_t(nextHash);
+    auto hashUpTo = [&](size_t last) {  // hashes positions nextHash..last, one byte read each
+        if (nextHash > last) return;
+        uint32_t v = uint32_t(out[nextHash]) | uint32_t(out[nextHash + 1]) << 8;
+        for (; nextHash <= last; ++nextHash) {
+            v |= uint32_t(out[nextHash + 2]) << 16;
+            table[Hash(v)] = firstValid + uint32_t(nextHash);
+            v >>= 8;
+        }
     };
 
     while (d < size) {

@@ -18,6 +18,11 @@
 #include "engine/loop/Application.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Raster.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Sprite.h"
 #include "runtime/Builder.h"
 #include "runtime/Registry.h"
 
@@ -304,6 +309,58 @@ TEST_F(Hosted, BehaviourActionCallsTheDelegatesThatAreSet) {
     EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
     EXPECT_EQ(seen.size(), 6u);
     engine::Object::DestroyImmediate(other);
+}
+
+TEST_F(Hosted, BehaviourActionHearsTheRenderingMessages) {
+    // A camera drawing one sprite; both objects carry a BehaviourAction.
+    SceneObject* camGo = SceneObject::Create("cam");
+    camGo->transform()->position(engine::Vector3(0, 0, -10));
+    auto* cam = camGo->AddComponent<engine::Camera>();
+    cam->orthographic(true);
+    cam->targetTexture(engine::RenderTexture::Create(16, 16, 24));
+    auto* tex = engine::Texture2D::Create(4, 4);
+    SceneObject* spriteGo = SceneObject::Create("sprite");
+    spriteGo->AddComponent<engine::SpriteRenderer>()->sprite(engine::Sprite::Create(tex, engine::Rect(0, 0, 4, 4)));
+    auto* onCam = camGo->AddComponent<zel::BehaviourAction>();
+    auto* onSprite = spriteGo->AddComponent<zel::BehaviourAction>();
+    Frame();  // nothing set: the camera draws straight into its target, no effect in between
+    EXPECT_EQ(engine::RenderTexture::temporaryLiveCount(), 0);
+
+    std::vector<std::string> seen;
+    auto record = [&](std::string what) {
+        return rt::Delegate::FromFunction(
+            [&seen, what](std::span<const rt::Object> a) {
+                std::string line = what + " " + std::to_string(a.size());
+                if (a.size() == 3) {  // the image effect passes its picture on
+                    auto src = a[1].As<Handle<engine::RenderTexture>>();
+                    auto dst = a[2].As<Handle<engine::RenderTexture>>();
+                    line += src && dst ? " src dst" : " missing";
+                    engine::Raster::Blit(src.get(), dst.get());
+                }
+                seen.push_back(line);
+                return rt::Object();
+            },
+            "Test", what);
+    };
+    onCam->OnPreCullAction = record("OnPreCull");
+    onCam->OnPreRenderAction = record("OnPreRender");
+    onCam->OnPostRenderAction = record("OnPostRender");
+    onCam->OnRenderImageAction = record("OnRenderImage");
+    onCam->OnRenderObjectAction = record("OnRenderObject");
+    onSprite->OnBecameVisibleAction = record("OnBecameVisible");
+    onSprite->OnBecameInvisibleAction = record("OnBecameInvisible");
+    onSprite->OnWillRenderObjectAction = record("OnWillRenderObject");
+    spriteGo->SetActive(false);  // switched off it hears nothing; back on it becomes visible again
+    Frame();
+    spriteGo->SetActive(true);
+    Frame();
+    EXPECT_EQ(seen, (std::vector<std::string>{"OnPreCull 1", "OnPreRender 1", "OnRenderObject 1", "OnPostRender 1",
+                                              "OnRenderImage 3 src dst", "OnPreCull 1",
+                                              "OnBecameVisible 1", "OnWillRenderObject 1", "OnPreRender 1",
+                                              "OnRenderObject 1", "OnPostRender 1", "OnRenderImage 3 src dst"}));
+    EXPECT_EQ(engine::RenderTexture::temporaryLiveCount(), 0);
+    engine::Object::DestroyImmediate(camGo);
+    engine::Object::DestroyImmediate(spriteGo);
 }
 
 TEST_F(Hosted, MarkersAreRegisteredAndReplaceTypeResolvesByName) {

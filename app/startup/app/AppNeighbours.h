@@ -1,9 +1,10 @@
 #pragma once
 // The services of subsystems that the application starts, steps and releases
-// but that are not part of this build yet: physics, network, sound, tweens,
-// animator sets, the skeletal runtime, the camera manager, the scene light,
+// through function slots: physics, network, sound, tweens, animator sets, the
+// skeletal runtime, the camera manager, the scene light,
 // the input's Escape key, the UI system and the releases of the scene and UI
-// helpers. Each is a function slot that its owner fills when it exists; the
+// helpers. Each is a function slot that its owner fills when it exists (the
+// tween and animator-set slots start filled with this build's own); the
 // App touches only filled slots (an empty creation slot leaves the App's
 // service slot empty, and its per-frame and release steps are then skipped).
 // The network's message-type reset is filled from the start; Clear empties it
@@ -21,6 +22,19 @@ class Component;
 namespace BF {
 
 class App;
+
+// The tween driver and the animator sets of this build: the defaults of
+// their slots below (AnimationServices.cpp).
+struct AnimationServices {
+    // Switches the driver to stepping by hand and gives it (made on first use).
+    static engine::Handle<engine::Component> CreateTweenDriver();
+    static void TweenUpdate(engine::Component& driver);
+    static void TweenLateUpdate(engine::Component& driver);
+    static void TweenFixedUpdate(engine::Component& driver);
+    static void AnimatorSetManual();
+    static void AnimatorSetUpdateNow(float deltaTime);
+    static void AnimatorSetDestroyAll();
+};
 
 struct AppNeighbours {
     // Physics: stepping by hand, then one 3D and one 2D step a frame.
@@ -46,16 +60,18 @@ struct AppNeighbours {
     static inline std::function<void(SoundMgr&)> soundRelease;
     static inline std::function<void(SoundMgr&)> soundDestroy;
 
-    // The tweening library's driver component.
-    static inline std::function<engine::Handle<engine::Component>()> createTweenDriver;
-    static inline std::function<void(engine::Component&)> tweenUpdate;
-    static inline std::function<void(engine::Component&)> tweenLateUpdate;
-    static inline std::function<void(engine::Component&)> tweenFixedUpdate;
+    // The tween driver component (filled with this build's own).
+    static inline std::function<engine::Handle<engine::Component>()> createTweenDriver =
+        &AnimationServices::CreateTweenDriver;
+    static inline std::function<void(engine::Component&)> tweenUpdate = &AnimationServices::TweenUpdate;
+    static inline std::function<void(engine::Component&)> tweenLateUpdate = &AnimationServices::TweenLateUpdate;
+    static inline std::function<void(engine::Component&)> tweenFixedUpdate = &AnimationServices::TweenFixedUpdate;
 
-    // Animator sets and the skeletal runtime, stepped by hand.
-    static inline std::function<void()> animatorSetManual;
-    static inline std::function<void(float)> animatorSetUpdateNow;
-    static inline std::function<void()> animatorSetDestroyAll;
+    // Animator sets (filled with this build's own) and the skeletal runtime,
+    // stepped by hand.
+    static inline std::function<void()> animatorSetManual = &AnimationServices::AnimatorSetManual;
+    static inline std::function<void(float)> animatorSetUpdateNow = &AnimationServices::AnimatorSetUpdateNow;
+    static inline std::function<void()> animatorSetDestroyAll = &AnimationServices::AnimatorSetDestroyAll;
     static inline std::function<void()> skeletonManual;
     static inline std::function<void(float)> skeletonUpdate;
     static inline std::function<void(float)> skeletonLateUpdate;
@@ -90,6 +106,8 @@ struct AppNeighbours {
 
     // Empties every slot (tests).
     static void Clear();
+    // Fills the tween and animator-set slots with this build's own again.
+    static void UseAnimation();
 };
 
 }  // namespace BF

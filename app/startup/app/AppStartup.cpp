@@ -227,7 +227,8 @@ void App::OnDestroy() {
     light(nullptr);
     // 7-9: events and the tween driver.
     onTierChange.Release();
-    if (engine::Component* tween = tweenDriver()) engine::Object::Destroy(tween);
+    // The driver goes with its object, so no driver object is left.
+    if (engine::Component* tween = tweenDriver()) engine::Object::Destroy(tween->sceneObject());
     tweenDriver(nullptr);
     onEscapeKeyUp.Release();
     onUpdate.Release();

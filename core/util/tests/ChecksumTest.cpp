@@ -13,6 +13,8 @@
 #include "core/util/CRC16.h"
 #include "core/util/Md5.h"
 
+#include <openssl/evp.h>
+
 using BF::CRC16;
 using BF::Md5;
 
@@ -108,4 +110,41 @@ TEST(CRC16, CheckValuesAndStoredByteOrder) {
 
     EXPECT_THROW(CRC16::Calc(check, 5, 5, 0xFFFF), std::out_of_range);
     EXPECT_THROW(CRC16::crc_ccitt(check, 0, 9, gsm, 1), std::out_of_range);
+}
+
+namespace {
+// A second MD5 to compare with: OpenSSL's.
+std::string ReferenceMd5(std::span<const uint8_t> bytes) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(bytes.data(), bytes.size(), out, &n, EVP_md5(), nullptr);
+    return Md5::ToMd5({out, n});
+}
+}  // namespace
+
+// The digest and hexadecimal forms without text give the same digests as the
+// text forms and as OpenSSL, over every length around the padding boundaries
+// and files read through buffers of awkward sizes.
+TEST(Md5, FixedBufferFormsAgreeWithTheTextFormsAndOpenSsl) {
+    std::vector<uint8_t> data(5000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 131 + (i >> 7));
+    for (size_t len : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 4999, 5000}) {
+        const std::span<const uint8_t> bytes(data.data(), len);
+        const Md5::Hex hex = Md5::ToHex(Md5::ComputeMd5(bytes));
+        EXPECT_EQ(std::string(hex.data(), hex.size()), ReferenceMd5(bytes)) << len;
+        EXPECT_EQ(Md5::GetMd5(bytes), ReferenceMd5(bytes)) << len;
+    }
+    TempFile f(std::string(data.begin(), data.end()));
+    for (size_t bufferSize : {1, 7, 64, 4096, 8192}) {
+        std::vector<uint8_t> buffer(bufferSize);
+        Md5::Digest d{};
+        ASSERT_TRUE(Md5::GetFileMd5(f.path, buffer, d)) << bufferSize;
+        EXPECT_EQ(Md5::ToMd5(d), ReferenceMd5(data)) << bufferSize;
+        EXPECT_EQ(Md5::GetCrc32Int(f.path, buffer), Md5::GetCrc32Int(data)) << bufferSize;
+    }
+    uint8_t buffer[16];
+    Md5::Digest d{};
+    EXPECT_FALSE(Md5::GetFileMd5("/nonexistent/duru/file", buffer, d));
+    EXPECT_FALSE(Md5::GetFileMd5(std::filesystem::temp_directory_path().string(), buffer, d));
+    EXPECT_FALSE(Md5::GetFileMd5(f.path, {}, d));
 }

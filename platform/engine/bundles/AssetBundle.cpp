@@ -499,6 +499,13 @@ Object* AssetBundle::MakeAsset(size_t index, const rt::Type* type) {
             if (!wantSprite) return texture;
             Sprite* s = Sprite::Create(texture, Rect(0, 0, float(texture->width()), float(texture->height())),
                                        PivotOf(settings), NumberOr(settings, "pixelsPerUnit", 100.0f), stem);
+            // Nine-slice borders: "border": [left, bottom, right, top] in pixels.
+            if (auto b = settings.is_object() ? settings.find("border") : settings.end(); s && b != settings.end()) {
+                if (b->is_array() && b->size() == 4 && std::all_of(b->begin(), b->end(), [](const Json& v) { return v.is_number(); }))
+                    s->SetBorder(Vector4((*b)[0].get<float>(), (*b)[1].get<float>(), (*b)[2].get<float>(), (*b)[3].get<float>()));
+                else
+                    ReportError("AssetBundle '{0}': the sprite '{1}' has a \"border\" that is not four numbers", name(), e.path);
+            }
             slot.sprite = s;
             return s;
         }

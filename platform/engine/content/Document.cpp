@@ -248,6 +248,10 @@ private:
                 if (IntegerOf(*l, 0, 31, v)) rec().layer = static_cast<int32_t>(v);
                 else Bad(path, "layer", "a layer number 0..31", *l);
             }
+            if (auto g = o.find("tag"); g != o.end()) {
+                if (g->is_string()) rec().tag = g->get<std::string>();
+                else Bad(path, "tag", "a text", *g);
+            }
         });
         if (auto t = o.find("transform"); t != o.end()) {
             if (t->is_object()) Guard(path + " transform", [&] { ReadTransform(*t, rec(), path); });
@@ -658,6 +662,7 @@ std::string WriteDocument(const StoredTree& tree) {
         const StoredObject& rec = tree.objects[i];
         Json o = {{"name", rec.name}, {"active", rec.active}, {"layer", rec.layer}};
         if (rec.id) o["id"] = rec.id;
+        if (!rec.tag.empty()) o["tag"] = rec.tag;
         Json t = {{"position", Vec(rec.position)},
                   {"rotation", {{"x", rec.rotation.x}, {"y", rec.rotation.y}, {"z", rec.rotation.z}, {"w", rec.rotation.w}}},
                   {"scale", Vec(rec.scale)}};

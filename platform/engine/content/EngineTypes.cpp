@@ -26,6 +26,8 @@ std::string ObjectName(Object& o) { return o.name(); }
 bool ActiveSelf(SceneObject& go) { return go.activeSelf(); }
 bool ActiveInHierarchy(SceneObject& go) { return go.activeInHierarchy(); }
 int32_t Layer(SceneObject& go) { return go.layer(); }
+std::string Tag(SceneObject& go) { return go.tag(); }
+void SetTag(SceneObject& go, std::string value) { go.tag(std::move(value)); }
 void SetActive(SceneObject& go, bool value) { go.SetActive(value); }
 Handle<Transform> TransformOf(Component& c) { return c.transform(); }
 Handle<SceneObject> SceneObjectOf(Component& c) { return c.sceneObject(); }
@@ -46,6 +48,8 @@ DURU_REGISTER_TYPES(RegisterEngineTypes) {
         .Method("get_activeSelf", &ActiveSelf)
         .Method("get_activeInHierarchy", &ActiveInHierarchy)
         .Method("get_layer", &Layer)
+        .Method("get_tag", &Tag)
+        .Method("set_tag", &SetTag)
         .Method("SetActive", &SetActive);
     rt::Class<Template>(m, "OrrinEngine.Template").Base<Object>();
     rt::Class<Component>(m, "OrrinEngine.Component")

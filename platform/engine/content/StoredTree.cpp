@@ -181,6 +181,7 @@ StoredTree TreeBuilder::Capture(const SceneObject* root) {
         rec.name = go->name();
         rec.active = go->activeSelf();
         rec.layer = go->layer();
+        rec.tag = go->tag();
         rec.transformId = t->GetInstanceID();
         rec.position = t->localPosition();
         rec.rotation = t->localRotation();
@@ -385,6 +386,7 @@ BuiltTree TreeBuilder::Build(const StoredTree& tree, Transform* parent, Placemen
             go->activeSelf_ = isRoot ? false : rec.active;
             go->activeInHierarchy_ = false;
             go->layer_ = rec.layer >= 0 && rec.layer <= 31 ? rec.layer : 0;
+            go->tag_ = rec.tag;
             Transform* t = go->transform_;
             if (isRoot) {
                 roots.push_back(go);

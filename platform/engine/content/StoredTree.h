@@ -67,6 +67,7 @@ struct StoredObject {
     std::string name;
     bool active = true;
     int32_t layer = 0;
+    std::string tag;
     // Transform: local values; roots of live copies also keep their world values.
     int32_t transformId = 0;
     bool rect = false;

@@ -8,6 +8,7 @@
 #include "engine/loop/NativeMessages.h"
 #include "engine/log/Report.h"
 #include "engine/objects/World.h"
+#include "engine/render/RenderPass.h"
 #include "engine/web/WebRequest.h"
 
 namespace engine {
@@ -75,7 +76,11 @@ void Player::AddEngineEntries() {
     AddPhaseListener(FramePhase::Routines, EngineOrder, [&world] { world.RunRoutines(); });
     AddPhaseListener(FramePhase::LateUpdate, EngineOrder, [&world] { world.RunLateUpdates(); });
     AddPhaseListener(FramePhase::BeforeRender, EngineOrder, [this] { onBeforeRender.Invoke(); });
-    AddPhaseListener(FramePhase::Render, EngineOrder, [this] { Guard(renderHook); });
+    // The cameras draw (render/RenderPass.h), then whatever presents the frame.
+    AddPhaseListener(FramePhase::Render, EngineOrder, [this] {
+        Guard(RenderPass::RenderFrame);
+        Guard(renderHook);
+    });
     AddPhaseListener(FramePhase::Gui, EngineOrder, [&world] { world.RunGui(); });
     AddPhaseListener(FramePhase::EndOfFrame, EngineOrder, [&world] { world.RunEndOfFrame(); });
 }

@@ -34,7 +34,7 @@ enum class FramePhase : uint8_t {
     LateUpdate,    // LateUpdate
     BeforeRender,  // before-render listeners (onBeforeRender)
     CanvasUpdate,  // canvases brought up to date, after every before-render listener
-    Render,        // cameras draw (renderHook)
+    Render,        // cameras draw (RenderPass::RenderFrame), then renderHook
     Gui,           // OnGUI of the behaviours whose class has one
     EndOfFrame,    // deferred destroys
 };

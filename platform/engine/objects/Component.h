@@ -65,6 +65,13 @@ public:
 
     // The messages this class answers by name; null when none.
     virtual const MessageTable* messageTable() const { return nullptr; }
+    // Whether a message of that name does something here: by default whether
+    // the table has it. Classes whose handlers may do nothing say so (the
+    // render pass asks before it treats a component as an image effect).
+    virtual bool AnswersMessage(MessageName name) const {
+        const MessageTable* t = messageTable();
+        return t && t->Find(name);
+    }
 
 protected:
     Component() = default;

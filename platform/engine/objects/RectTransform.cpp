@@ -38,6 +38,17 @@ Vector2 RectTransform::Size() const {
     return sizeDelta.value_ + Vector2::Scale(anchorMax.value_ - anchorMin.value_, ParentSize());
 }
 
+Vector3 RectTransform::anchoredPosition3D() const {
+    const Vector2 a = anchoredPosition();
+    return {a.x, a.y, localPosition().z};
+}
+
+void RectTransform::anchoredPosition3D(Vector3 v) {
+    anchoredPosition(Vector2(v.x, v.y));
+    const Vector3 local = localPosition();
+    if (local.z != v.z) localPosition(Vector3(local.x, local.y, v.z));
+}
+
 Rect RectTransform::rect() const { return {-Vector2::Scale(pivot.value_, size_), size_}; }
 
 Vector2 RectTransform::AnchorReference() const {

@@ -60,6 +60,10 @@ public:
     RectValue sizeDelta{this, 3, {100.0f, 100.0f}};
     RectValue pivot{this, 4, {0.5f, 0.5f}};
 
+    // anchoredPosition with the local z: setting it sets both.
+    Vector3 anchoredPosition3D() const;
+    void anchoredPosition3D(Vector3 v);
+
     // The rectangle in this transform's own space: its pivot at the origin.
     Rect rect() const;
     // Sets sizeDelta so that the size along the axis is `size` with the current anchors.

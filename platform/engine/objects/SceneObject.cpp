@@ -38,6 +38,36 @@ SceneObject* SceneObject::Find(std::string_view nameOrPath) {
     return nullptr;
 }
 
+namespace {
+void CollectTagged(Transform* t, std::string_view tag, std::vector<SceneObject*>& out, bool firstOnly) {
+    SceneObject* go = t->sceneObject();
+    if (!go->activeInHierarchy()) return;
+    if (go->tag() == tag) {
+        out.push_back(go);
+        if (firstOnly) return;
+    }
+    for (Transform* c : t->children()) {
+        if (firstOnly && !out.empty()) return;
+        CollectTagged(c, tag, out, firstOnly);
+    }
+}
+}  // namespace
+
+SceneObject* SceneObject::FindWithTag(std::string_view tag) {
+    std::vector<SceneObject*> found;
+    for (Transform* r : detail::World::Get().roots()) {
+        CollectTagged(r, tag, found, true);
+        if (!found.empty()) return found.front();
+    }
+    return nullptr;
+}
+
+std::vector<SceneObject*> SceneObject::FindGameObjectsWithTag(std::string_view tag) {
+    std::vector<SceneObject*> found;
+    for (Transform* r : detail::World::Get().roots()) CollectTagged(r, tag, found, false);
+    return found;
+}
+
 void SceneObject::SetActive(bool value) {
     if (activeSelf_ == value) return;
     activeSelf_ = value;

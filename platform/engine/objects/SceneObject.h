@@ -35,6 +35,15 @@ public:
     void SetActive(bool value);
     int32_t layer() const noexcept { return layer_; }
     void layer(int32_t value);
+    // A stored label ("" by default; the main camera's object is "MainCamera").
+    const std::string& tag() const noexcept { return tag_; }
+    void tag(std::string value) { tag_ = std::move(value); }
+    bool CompareTag(std::string_view value) const noexcept { return tag_ == value; }
+    // The first active object with this tag (roots in order, each object
+    // before its children), or null.
+    static SceneObject* FindWithTag(std::string_view tag);
+    // Every active object with this tag, in the same order.
+    static std::vector<SceneObject*> FindGameObjectsWithTag(std::string_view tag);
     bool dontDestroyOnLoad() const noexcept { return dontDestroyOnLoad_; }
     // The scene the object's root belongs to (engine/content/Scene.h).
     Scene scene() const;
@@ -85,6 +94,7 @@ private:
     Transform* transform_ = nullptr;
     std::vector<Component*> components_;
     int32_t layer_ = 0;
+    std::string tag_;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool destroyRequested_ = false;  // Destroy(this) without delay

@@ -47,6 +47,7 @@ Material* Material::Create(const Material* source) {
     m->floats_ = source->floats_;
     m->vectors_ = source->vectors_;
     m->textures_ = source->textures_;
+    m->keywords_ = source->keywords_;
     return AdoptMaterial(std::move(m));
 }
 
@@ -125,7 +126,57 @@ Material* Material::FromJson(std::string_view text, std::string_view file, std::
         m->textures_[prop] = t;
         return true;
     });
+    if (auto it = doc.find("keywords"); it != doc.end()) {
+        if (it->is_array()) {
+            for (const Json& k : *it) {
+                if (k.is_string()) m->keywords_.insert(k.get<std::string>());
+                else ReportError("{0}: a material keyword is not a text", file);
+            }
+        } else {
+            ReportError("{0}: the material's \"keywords\" is not a list", file);
+        }
+    }
     return AdoptMaterial(std::move(m));
+}
+
+void Material::shader(Shader* s) {
+    if (s != shader_.get()) renderQueue_ = -1;
+    shader_ = s;
+    shaderName_ = s ? s->name() : std::string();
+}
+
+int32_t Material::renderQueue() const noexcept {
+    if (renderQueue_ >= 0) return renderQueue_;
+    Shader* s = shader_.get();
+    return s ? s->renderQueue() : 2000;
+}
+
+void Material::renderQueue(int32_t q) {
+    if (q < -1 || q > 5000) {
+        ReportError("Material '{0}': a render queue must be -1 or in [0, 5000]; {1} was given", name(), q);
+        return;
+    }
+    renderQueue_ = q;
+}
+
+void Material::EnableKeyword(std::string_view k) { keywords_.emplace(k); }
+void Material::DisableKeyword(std::string_view k) {
+    auto it = keywords_.find(k);
+    if (it != keywords_.end()) keywords_.erase(it);
+}
+bool Material::IsKeywordEnabled(std::string_view k) const { return keywords_.find(k) != keywords_.end(); }
+
+void Material::CopyPropertiesFromMaterial(const Material* source) {
+    if (!engine::IsAlive(source)) {
+        ReportError("Material: the material to copy properties from is null or destroyed");
+        return;
+    }
+    if (source == this) return;
+    colors_ = source->colors_;
+    floats_ = source->floats_;
+    vectors_ = source->vectors_;
+    textures_ = source->textures_;
+    keywords_ = source->keywords_;
 }
 
 bool Material::HasProperty(std::string_view n) const {
@@ -152,5 +203,70 @@ Texture* Material::GetTexture(std::string_view n) const {
     return it == textures_.end() ? nullptr : it->second.get();
 }
 void Material::SetTexture(std::string_view n, Texture* t) { textures_[std::string(n)] = t; }
+
+template <class Map, class T>
+static bool Lookup(const Map& map, std::string_view n, T& out) {
+    auto it = map.find(n);
+    if (it == map.end()) return false;
+    out = it->second;
+    return true;
+}
+
+Color MaterialPropertyBlock::GetColor(std::string_view n) const {
+    Color c = Color::white();
+    Lookup(colors_, n, c);
+    return c;
+}
+float MaterialPropertyBlock::GetFloat(std::string_view n) const {
+    float v = 0;
+    Lookup(floats_, n, v);
+    return v;
+}
+Vector4 MaterialPropertyBlock::GetVector(std::string_view n) const {
+    Vector4 v;
+    Lookup(vectors_, n, v);
+    return v;
+}
+Texture* MaterialPropertyBlock::GetTexture(std::string_view n) const {
+    auto it = textures_.find(n);
+    return it == textures_.end() ? nullptr : it->second.get();
+}
+bool MaterialPropertyBlock::TryGetColor(std::string_view n, Color& out) const { return Lookup(colors_, n, out); }
+bool MaterialPropertyBlock::TryGetFloat(std::string_view n, float& out) const { return Lookup(floats_, n, out); }
+bool MaterialPropertyBlock::TryGetVector(std::string_view n, Vector4& out) const { return Lookup(vectors_, n, out); }
+bool MaterialPropertyBlock::TryGetTexture(std::string_view n, Texture*& out) const {
+    auto it = textures_.find(n);
+    if (it == textures_.end()) return false;
+    out = it->second.get();
+    return true;
+}
+
+Color MaterialValues::GetColor(std::string_view n, Color fallback) const {
+    Color c;
+    if (block && block->TryGetColor(n, c)) return c;
+    if (material && material->HasColor(n)) return material->GetColor(n);
+    return Shader::TryGetGlobalColor(n, c) ? c : fallback;
+}
+float MaterialValues::GetFloat(std::string_view n, float fallback) const {
+    float v;
+    if (block && block->TryGetFloat(n, v)) return v;
+    if (material && material->HasFloat(n)) return material->GetFloat(n);
+    return Shader::TryGetGlobalFloat(n, v) ? v : fallback;
+}
+Vector4 MaterialValues::GetVector(std::string_view n, Vector4 fallback) const {
+    Vector4 v;
+    if (block && block->TryGetVector(n, v)) return v;
+    if (material && material->HasVector(n)) return material->GetVector(n);
+    return Shader::TryGetGlobalVector(n, v) ? v : fallback;
+}
+Texture* MaterialValues::GetTexture(std::string_view n) const {
+    Texture* t = nullptr;
+    if (block && block->TryGetTexture(n, t) && t) return t;
+    if (material && (t = material->GetTexture(n))) return t;
+    return Shader::TryGetGlobalTexture(n, t) ? t : nullptr;
+}
+bool MaterialValues::IsKeywordEnabled(std::string_view k) const {
+    return (material && material->IsKeywordEnabled(k)) || Shader::IsKeywordEnabled(k);
+}
 
 }  // namespace engine

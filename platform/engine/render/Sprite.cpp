@@ -53,6 +53,36 @@ Sprite* Sprite::CreateLateBound(std::string name, std::string atlasTag, Vector2 
     return made;
 }
 
+bool Sprite::SetBorder(Vector4 b) {
+    if (!(b.x >= 0 && b.y >= 0 && b.z >= 0 && b.w >= 0) || b.x + b.z > rect_.width || b.y + b.w > rect_.height) {
+        ReportError("Sprite '{0}': the borders ({1}, {2}, {3}, {4}) do not fit its {5} x {6} rectangle", name(), b.x, b.y,
+                    b.z, b.w, rect_.width, rect_.height);
+        return false;
+    }
+    border_ = b;
+    return true;
+}
+
+Vector4 Sprite::outerUV() const noexcept {
+    Texture2D* t = texture_.get();
+    if (!t || t->width() <= 0 || t->height() <= 0) return {0, 0, 1, 1};
+    float w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
+    return {textureRect_.x / w, textureRect_.y / h, (textureRect_.x + textureRect_.width) / w,
+            (textureRect_.y + textureRect_.height) / h};
+}
+
+Vector4 Sprite::innerUV() const noexcept {
+    Vector4 o = outerUV();
+    if (rect_.width <= 0 || rect_.height <= 0) return o;
+    float du = (o.z - o.x) / rect_.width, dv = (o.w - o.y) / rect_.height;
+    return {o.x + border_.x * du, o.y + border_.y * dv, o.z - border_.z * du, o.w - border_.w * dv};
+}
+
+std::array<Vector2, 4> Sprite::uv() const noexcept {
+    Vector4 o = outerUV();
+    return {Vector2(o.x, o.w), Vector2(o.z, o.w), Vector2(o.x, o.y), Vector2(o.z, o.y)};
+}
+
 Bounds Sprite::bounds() const noexcept {
     Vector2 size(rect_.width / pixelsPerUnit_, rect_.height / pixelsPerUnit_);
     Vector2 centre((0.5f - pivot_.x) * size.x, (0.5f - pivot_.y) * size.y);

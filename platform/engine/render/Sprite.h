@@ -7,6 +7,7 @@
 // no texture until an atlas of that tag is registered with the
 // SpriteAtlasManager (SpriteAtlas.h); registering binds it to the atlas's
 // texture and its place there.
+#include <array>
 #include <string>
 
 #include "engine/math/Bounds.h"
@@ -43,6 +44,19 @@ public:
     // The extent in world units around the pivot.
     Bounds bounds() const noexcept;
 
+    // Nine-slice borders in pixels: (left, bottom, right, top); zero by default.
+    Vector4 border() const noexcept { return border_; }
+    // False (reported, borders kept) for negative borders or ones wider or
+    // taller than the rectangle.
+    bool SetBorder(Vector4 border);
+    // The texture coordinates of textureRect(): (uMin, vMin, uMax, vMax);
+    // (0, 0, 1, 1) while unbound.
+    Vector4 outerUV() const noexcept;
+    // The same inside the borders.
+    Vector4 innerUV() const noexcept;
+    // The four corners' coordinates: top left, top right, bottom left, bottom right.
+    std::array<Vector2, 4> uv() const noexcept;
+
     // Late binding: the atlas tag ("" for none) and whether it is bound.
     const std::string& atlasTag() const noexcept { return atlasTag_; }
     bool packed() const noexcept { return !atlasTag_.empty(); }
@@ -58,6 +72,7 @@ private:
     Vector2 pivot_{0.5f, 0.5f};
     float pixelsPerUnit_ = 100.0f;
     std::string atlasTag_;
+    Vector4 border_;
 };
 
 }  // namespace engine

@@ -1,26 +1,115 @@
 #include "engine/render/Texture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <new>
 
 #include "engine/log/Report.h"
 #include "engine/objects/World.h"
 #include "engine/render/ImageCodec.h"
+#include "engine/render/Raster.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/TexelSampling.h"
 
 namespace engine {
+
+bool TextureFormatHasAlphaChannel(TextureFormat f) noexcept {
+    switch (f) {
+        case TextureFormat::Alpha8:
+        case TextureFormat::ARGB4444:
+        case TextureFormat::RGBA32:
+        case TextureFormat::ARGB32:
+        case TextureFormat::DXT5:
+        case TextureFormat::RGBA4444:
+        case TextureFormat::BGRA32:
+        case TextureFormat::RGBAHalf:
+        case TextureFormat::RGBAFloat:
+        case TextureFormat::BC7:
+        case TextureFormat::DXT5Crunched:
+        case TextureFormat::PVRTC_RGBA2:
+        case TextureFormat::PVRTC_RGBA4:
+        case TextureFormat::ETC2_RGBA1:
+        case TextureFormat::ETC2_RGBA8:
+        case TextureFormat::ASTC_4x4:
+        case TextureFormat::ASTC_5x5:
+        case TextureFormat::ASTC_6x6:
+        case TextureFormat::ASTC_8x8:
+        case TextureFormat::ASTC_10x10:
+        case TextureFormat::ASTC_12x12:
+        case TextureFormat::ETC2_RGBA8Crunched: return true;
+        default: return false;
+    }
+}
+
+bool IsKnownTextureFormat(int32_t code) noexcept {
+    switch (TextureFormat(code)) {
+        case TextureFormat::Alpha8: case TextureFormat::ARGB4444: case TextureFormat::RGB24:
+        case TextureFormat::RGBA32: case TextureFormat::ARGB32: case TextureFormat::RGB565: case TextureFormat::R16:
+        case TextureFormat::DXT1: case TextureFormat::DXT5: case TextureFormat::RGBA4444: case TextureFormat::BGRA32:
+        case TextureFormat::RHalf: case TextureFormat::RGHalf: case TextureFormat::RGBAHalf: case TextureFormat::RFloat:
+        case TextureFormat::RGFloat: case TextureFormat::RGBAFloat: case TextureFormat::YUY2:
+        case TextureFormat::RGB9e5Float: case TextureFormat::BC6H: case TextureFormat::BC7: case TextureFormat::BC4:
+        case TextureFormat::BC5: case TextureFormat::DXT1Crunched: case TextureFormat::DXT5Crunched:
+        case TextureFormat::PVRTC_RGB2: case TextureFormat::PVRTC_RGBA2: case TextureFormat::PVRTC_RGB4:
+        case TextureFormat::PVRTC_RGBA4: case TextureFormat::ETC_RGB4: case TextureFormat::EAC_R:
+        case TextureFormat::EAC_R_SIGNED: case TextureFormat::EAC_RG: case TextureFormat::EAC_RG_SIGNED:
+        case TextureFormat::ETC2_RGB: case TextureFormat::ETC2_RGBA1: case TextureFormat::ETC2_RGBA8:
+        case TextureFormat::ASTC_4x4: case TextureFormat::ASTC_5x5: case TextureFormat::ASTC_6x6:
+        case TextureFormat::ASTC_8x8: case TextureFormat::ASTC_10x10: case TextureFormat::ASTC_12x12:
+        case TextureFormat::ETC_RGB4Crunched: case TextureFormat::ETC2_RGBA8Crunched: return true;
+    }
+    return false;
+}
 
 Vector2 Texture::texelSize() const noexcept {
     return {1.0f / static_cast<float>(std::max(width(), 1)), 1.0f / static_cast<float>(std::max(height(), 1))};
 }
 
+Color SamplePixels(const uint8_t* rgba, int32_t width, int32_t height, float u, float v, TextureWrapMode wrapU,
+                   TextureWrapMode wrapV, FilterMode filter) noexcept {
+    if (!rgba || width <= 0 || height <= 0) return Color::clear();
+    return texels::Sample({rgba, width, height, wrapU, wrapV, filter == FilterMode::Point}, u, v);
+}
+
+Color Texture::Sample(float u, float v) const noexcept {
+    return SamplePixels(drawPixels(), width(), height(), u, v, wrapU_, wrapV_, filter_);
+}
+
 Texture2D::Texture2D(int32_t width, int32_t height, TextureFormat format, std::string name)
     : Texture(std::move(name)), width_(width), height_(height), format_(format),
-      pixels_(size_t(width) * size_t(height) * 4, 0) {}
+      pixels_(size_t(width) * size_t(height) * 4, 0) {
+    Normalize(pixels_);
+    applied_ = pixels_;
+}
+
+void Texture2D::Normalize(std::vector<uint8_t>& pixels) const noexcept {
+    if (TextureFormatHasAlphaChannel(format_) && format_ != TextureFormat::Alpha8) return;
+    const bool alphaOnly = format_ == TextureFormat::Alpha8;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        if (alphaOnly)
+            pixels[i] = pixels[i + 1] = pixels[i + 2] = 255;
+        else
+            pixels[i + 3] = 255;
+    }
+}
 
 Texture2D* Texture2D::Create(int32_t width, int32_t height, TextureFormat format, std::string name) {
-    width = std::clamp(width, 1, kMaxImageSide);
-    height = std::clamp(height, 1, kMaxImageSide);
-    std::unique_ptr<Texture2D> t(new Texture2D(width, height, format, std::move(name)));
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) {
+        ReportError("Texture2D '{0}': a size of {1} x {2} is outside 1 to {3}", name, width, height, kMaxImageSide);
+        return nullptr;
+    }
+    if (!IsKnownTextureFormat(int32_t(format))) {
+        ReportError("Texture2D '{0}': format {1} is unknown", name, int32_t(format));
+        return nullptr;
+    }
+    std::unique_ptr<Texture2D> t;
+    try {
+        t.reset(new Texture2D(width, height, format, std::move(name)));
+    } catch (const std::bad_alloc&) {
+        ReportError("Texture2D: no memory for {0} x {1} pixels", width, height);
+        return nullptr;
+    }
     t->SetRuntimeTypeGetter(&rt::TypeOf<Texture2D>);
     return static_cast<Texture2D*>(detail::World::Get().AdoptObject(std::move(t)));
 }
@@ -31,6 +120,7 @@ Texture2D* Plain(Handle<Texture2D>& slot, const char* name, Color32 colour) {
     Texture2D* t = Texture2D::Create(4, 4, TextureFormat::RGBA32, name);
     std::vector<Color32> pixels(16, colour);
     t->SetPixels32(pixels);
+    t->Apply();
     slot = t;
     return t;
 }
@@ -58,7 +148,8 @@ bool Texture2D::LoadImage(std::span<const uint8_t> bytes, bool markNonReadable) 
     format_ = TextureFormat::RGBA32;
     pixels_ = std::move(image.rgba);
     readable_ = true;
-    if (markNonReadable) Apply(false, true);
+    // A loaded picture is uploaded at once.
+    Apply(false, markNonReadable);
     return true;
 }
 
@@ -75,6 +166,11 @@ Color32 Texture2D::GetPixel32(int32_t x, int32_t y) const {
     y = std::clamp(y, 0, height_ - 1);
     const uint8_t* p = &pixels_[(size_t(y) * width_ + x) * 4];
     return {p[0], p[1], p[2], p[3]};
+}
+
+Color Texture2D::GetPixelBilinear(float u, float v) const {
+    if (!CheckReadable("GetPixelBilinear")) return {};
+    return SamplePixels(pixels_.data(), width_, height_, u, v, wrapU_, wrapV_, FilterMode::Bilinear);
 }
 
 std::vector<Color32> Texture2D::GetPixels32() const { return GetPixels32(0, 0, width_, height_); }
@@ -99,8 +195,15 @@ std::vector<Color32> Texture2D::GetPixels32(int32_t x, int32_t y, int32_t w, int
 void Texture2D::SetPixel(int32_t x, int32_t y, Color32 c) {
     if (!CheckReadable("SetPixel")) return;
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    uint8_t* p = &pixels_[(size_t(y) * width_ + x) * 4];
-    p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+    Store(&pixels_[(size_t(y) * width_ + x) * 4], c);
+}
+
+void Texture2D::Store(uint8_t* p, Color32 c) const noexcept {
+    if (format_ == TextureFormat::Alpha8) {
+        p[0] = p[1] = p[2] = 255, p[3] = c.a;
+    } else {
+        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = TextureFormatHasAlphaChannel(format_) ? c.a : uint8_t(255);
+    }
 }
 
 void Texture2D::SetPixels32(std::span<const Color32> pixels) { SetPixels32(0, 0, width_, height_, pixels); }
@@ -116,13 +219,16 @@ void Texture2D::SetPixels32(int32_t x, int32_t y, int32_t w, int32_t h, std::spa
     size_t i = 0;
     for (int32_t row = y; row < y + h; ++row)
         for (int32_t col = x; col < x + w; ++col) {
-            uint8_t* p = &pixels_[(size_t(row) * width_ + col) * 4];
-            const Color32 c = pixels[i++];
-            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+            Store(&pixels_[(size_t(row) * width_ + col) * 4], pixels[i++]);
         }
 }
 
 void Texture2D::Apply(bool, bool makeNoLongerReadable) {
+    if (!readable_) {
+        ReportError("Texture '{0}' is not readable: Apply has no pixels to upload", name());
+        return;
+    }
+    applied_ = pixels_;
     if (makeNoLongerReadable) {
         readable_ = false;
         pixels_.clear();
@@ -132,9 +238,46 @@ void Texture2D::Apply(bool, bool makeNoLongerReadable) {
 
 bool Texture2D::Reinitialize(int32_t width, int32_t height) {
     if (!CheckReadable("Reinitialize")) return false;
-    width_ = std::clamp(width, 1, kMaxImageSide);
-    height_ = std::clamp(height, 1, kMaxImageSide);
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) {
+        ReportError("Texture '{0}': Reinitialize to {1} x {2} is outside 1 to {3}", name(), width, height,
+                    kMaxImageSide);
+        return false;
+    }
+    width_ = width;
+    height_ = height;
     pixels_.assign(size_t(width_) * height_ * 4, 0);
+    Normalize(pixels_);
+    applied_ = pixels_;
+    return true;
+}
+
+bool Texture2D::ReadPixels(Rect source, int32_t destX, int32_t destY, bool) {
+    if (!CheckReadable("ReadPixels")) return false;
+    RenderTexture* target = RenderTexture::active();
+    const RasterSurface& from = Raster::Surface(target);
+    const char* targetName = target ? target->name().c_str() : "the screen";
+    // The block is taken in whole pixels; a fractional or non-finite rectangle is refused.
+    const float fx = source.x, fy = source.y, fw = source.width, fh = source.height;
+    const bool whole = std::isfinite(fx) && std::isfinite(fy) && std::isfinite(fw) && std::isfinite(fh) &&
+                       fx == std::floor(fx) && fy == std::floor(fy) && fw == std::floor(fw) && fh == std::floor(fh);
+    if (!whole || fw < 1 || fh < 1 || fx < 0 || fy < 0 || fx + fw > float(from.width) ||
+        fy + fh > float(from.height) || from.color.empty()) {
+        ReportError("Texture '{0}': ReadPixels of ({1}, {2}, {3}, {4}) is outside {5} ({6} x {7})", name(), fx, fy,
+                    fw, fh, targetName, from.width, from.height);
+        return false;
+    }
+    const int32_t x = int32_t(fx), y = int32_t(fy), w = int32_t(fw), h = int32_t(fh);
+    if (destX < 0 || destY < 0 || int64_t(destX) + w > width_ || int64_t(destY) + h > height_) {
+        ReportError("Texture '{0}': ReadPixels of {1} x {2} at ({3}, {4}) does not fit its {5} x {6} pixels", name(),
+                    w, h, destX, destY, width_, height_);
+        return false;
+    }
+    for (int32_t row = 0; row < h; ++row)
+        for (int32_t col = 0; col < w; ++col) {
+            const uint8_t* p = &from.color[(size_t(y + row) * size_t(from.width) + size_t(x + col)) * 4];
+            Store(&pixels_[(size_t(destY + row) * size_t(width_) + size_t(destX + col)) * 4],
+                  Color32(p[0], p[1], p[2], p[3]));
+        }
     return true;
 }
 

@@ -1,0 +1,148 @@
+// The application's tween driver and animator sets: the order of the late
+// update, the hand-over from automatic to manual stepping, and the tear-down.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "StartupFixture.h"
+#include "anim/UpdateFactory.h"
+#include "app/host/App.h"
+#include "app/startup/app/AppNeighbours.h"
+#include "app/startup/app/HotModules.h"
+#include "core/lang/SystemLanguageConfig.h"
+#include "core/timers/TimerMgrObj.h"
+#include "engine/content/SceneManager.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/tween/Tween.h"
+#include "resources/packs/ResourcesPack.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using BF::App;
+using zel::Animator::UpdateFactory;
+
+std::vector<std::string> g_order;
+
+// An animator set as far as the driver sees it: registered while enabled.
+class FakeSet final : public engine::Behaviour, public zel::Animator::IUpdate {
+public:
+    void UpdateNow(float) override { g_order.push_back("set"); }
+
+protected:
+    void OnEnable() override { UpdateFactory::AddUpdate(this); }
+    void OnDisable() override { UpdateFactory::Remove(this); }
+};
+
+const char* kStart = R"({"objects": [{"id": 1, "name": "Start"}]})";
+const char* kMain = R"({"objects": [
+  {"id": 1, "name": "Main", "components": [{"id": 2, "type": "BF.Main", "fields": {"logicType": "None.Logic"}}]}]})";
+
+class AppAnimation : public startuptest::StartupTest {
+protected:
+    AppAnimation() {
+        g_order.clear();
+        BF::AppNeighbours::Clear();
+        BF::AppNeighbours::UseAnimation();
+        BF::HotModules::initDefault = []() -> rt::Routine { co_return; };
+        BF::HotModules::releaseAll = [] {};
+        BF::SystemLanguageConfig::lang = engine::SystemLanguage::ChineseSimplified;
+        engine::TweenDriver::SetManualUpdate(false);
+        UpdateFactory::DestroyAll();
+        UpdateFactory::isAutoUpdate = true;
+        folder = fs::temp_directory_path() / ("app_anim_" + std::to_string(::getpid()));
+        fs::create_directories(folder / "Data");
+        std::ofstream(folder / "Data" / "FieldNames.bytes", std::ios::binary) << std::string("\x01\x00\x02hp", 5);
+        BF::ResourcesPack::InitExterPath(folder.string() + "/");
+        engine::SceneManager::ClearBuild();
+        engine::SceneManager::AddToBuild("start", kStart);
+        engine::SceneManager::AddToBuild("main", kMain);
+    }
+    ~AppAnimation() override {
+        player.reset();
+        UpdateFactory::DestroyAll();
+        UpdateFactory::isAutoUpdate = true;
+        engine::TweenDriver::SetManualUpdate(false);
+        BF::AppNeighbours::Clear();
+        BF::AppNeighbours::UseAnimation();
+        BF::HotModules::Restore();
+        BF::ResourcesPack::Release();
+        engine::SceneManager::ClearBuild();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    size_t Sets() const { return static_cast<size_t>(std::count(g_order.begin(), g_order.end(), "set")); }
+
+    fs::path folder;
+};
+
+TEST_F(AppAnimation, AnItemMovesFromTheDriverObjectToTheAppsLateUpdate) {
+    engine::SceneObject* panel = engine::SceneObject::Create("Panel");
+    panel->AddComponent<FakeSet>();
+    engine::Object::DontDestroyOnLoad(panel);  // lives on into the main scene
+    ASSERT_NE(engine::SceneObject::Find("IUpdateFactory.LateUpdate"), nullptr);
+    Frame();
+    EXPECT_EQ(Sets(), 1u);  // stepped by the driver's own object
+
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));  // App.Init: manual stepping from here
+    ASSERT_NE(App::my(), nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        g_order.clear();
+        Frame();
+        EXPECT_EQ(Sets(), 1u) << "frame " << frame;  // once a frame, by the App only
+    }
+    EXPECT_EQ(engine::SceneObject::Find("IUpdateFactory.LateUpdate"), nullptr);
+    EXPECT_FALSE(UpdateFactory::isAutoUpdate);
+}
+
+TEST_F(AppAnimation, LateOrderIsCallbackGroupsLateTweensThenAnimatorSets) {
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+    App* app = App::my();
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(app->tweenDriver(), nullptr);
+    EXPECT_TRUE(engine::TweenDriver::manualUpdate());
+    engine::SceneObject::Create("Panel")->AddComponent<FakeSet>();
+    for (int group = 2; group >= 0; --group)
+        app->frameMgr()->AddLateUpdate(group, [group] {
+            g_order.push_back("group" + std::to_string(group));
+            return true;
+        });
+    float late = 0, normal = 0;
+    engine::TweenDriver::To([&] { return late; }, [&](float v) { late = v, g_order.push_back("tween.late"); }, 1.0f,
+                            100.0f)
+        .SetUpdate(engine::UpdateType::Late);
+    engine::TweenDriver::To([&] { return normal; }, [&](float v) { normal = v, g_order.push_back("tween"); }, 1.0f,
+                            100.0f);
+    Frame();  // the callbacks are added during this frame's work
+    g_order.clear();
+    Frame();
+    EXPECT_EQ(g_order, (std::vector<std::string>{"tween", "group0", "group1", "group2", "tween.late", "set"}));
+}
+
+TEST_F(AppAnimation, TearDownLeavesNoDriverObjectAndNoItems) {
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+    engine::SceneObject* panel = engine::SceneObject::Create("Panel");
+    panel->AddComponent<FakeSet>();
+    engine::Object::DontDestroyOnLoad(panel);
+    float x = 0;
+    engine::Tween t = engine::TweenDriver::To([&] { return x; }, [&](float v) { x = v; }, 1.0f, 10.0f);
+    Frame();
+    EXPECT_GT(x, 0.0f);
+    EXPECT_EQ(UpdateFactory::currentCount, 1);
+
+    App::my()->BeginRestart();
+    for (int i = 0; i < 3 && App::my(); ++i) Frame();
+    ASSERT_EQ(App::my(), nullptr);
+    Frame();
+    EXPECT_EQ(engine::SceneObject::Find("TweenDriver"), nullptr);
+    EXPECT_EQ(engine::TweenDriver::Current(), nullptr);
+    EXPECT_FALSE(t.IsActive());
+    EXPECT_EQ(UpdateFactory::currentCount, 0);
+    EXPECT_TRUE(UpdateFactory::IUpdates.empty());
+    EXPECT_EQ(engine::SceneObject::Find("IUpdateFactory.LateUpdate"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+Shader "E" { Tags { "Queue"="Sideways" } }

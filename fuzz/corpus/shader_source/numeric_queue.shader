@@ -1,0 +1,1 @@
+Shader "C" { Tags { "Queue"="2450" } Program "Opaque" }

@@ -1,0 +1,1 @@
+Shader "A" { Program "Transparent" Tags { "Queue"="Transparent+1" } }

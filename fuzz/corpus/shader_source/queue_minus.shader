@@ -1,0 +1,1 @@
+Shader "B" { Tags { "Queue" = "Geometry-10" } }

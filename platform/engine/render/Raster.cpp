@@ -1,0 +1,984 @@
+// [SECTION] programs and built-in shaders
+// [SECTION] per-draw context and pixel pipeline
+// [SECTION] clipping
+// [SECTION] triangles, lines, points
+// [SECTION] draws, clears, blits, the screen
+#include "engine/render/Raster.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/log/Report.h"
+#include "engine/render/ImageCodec.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/TexelSampling.h"
+#include "engine/render/Texture.h"
+#include "engine/system/Screen.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------------------
+// [SECTION] programs and built-in shaders
+
+namespace {
+
+struct ProgramInfo {
+    std::string_view name;
+    bool blends;
+};
+constexpr ProgramInfo kPrograms[] = {
+    {"Opaque", false}, {"Transparent", true}, {"Sprite", true}, {"UI", true},
+    {"Grey", true},    {"Copy", false},       {"Blur", false},  {"Error", false},
+};
+
+constexpr BuiltinShaderProgram kBuiltinShaders[] = {
+    {"Unlit/Texture", "Opaque", 2000},
+    {"Unlit/Color", "Opaque", 2000},
+    {"Unlit/Transparent", "Transparent", 3000},
+    {"Unlit/Transparent Cutout", "Transparent", 2450},
+    {"Sprites/Default", "Sprite", 3000},
+    {"UI/Default", "UI", 3000},
+    {"UI/Grey", "Grey", 3000},
+    {"Hidden/BlitCopy", "Copy", 2000},
+    {"Hidden/Blur", "Blur", 2000},
+    {"Hidden/InternalErrorShader", "Error", 2000},
+};
+
+struct RasterWorld {
+    bool pixelWork = true;
+    RasterSurface screen;
+    RasterSurface lastFrame;
+    std::set<std::string, std::less<>> unknownPrograms;
+};
+
+RasterWorld& W() {
+    static RasterWorld w;
+    return w;
+}
+
+}  // namespace
+
+std::string_view RasterProgramName(RasterProgram program) noexcept {
+    const auto i = size_t(program);
+    return i < std::size(kPrograms) ? kPrograms[i].name : std::string_view("Error");
+}
+
+std::optional<RasterProgram> FindRasterProgram(std::string_view name) noexcept {
+    for (size_t i = 0; i < std::size(kPrograms); ++i)
+        if (kPrograms[i].name == name) return RasterProgram(i);
+    return std::nullopt;
+}
+
+RasterProgram ResolveRasterProgram(std::string_view name) {
+    if (auto p = FindRasterProgram(name)) return *p;
+    auto& seen = W().unknownPrograms;
+    if (seen.find(name) == seen.end()) {
+        seen.emplace(name);
+        ReportError("Shader program '{0}' is unknown; drawn magenta", name);
+    }
+    return RasterProgram::Error;
+}
+
+bool RasterProgramBlends(RasterProgram program) noexcept {
+    const auto i = size_t(program);
+    return i < std::size(kPrograms) && kPrograms[i].blends;
+}
+
+std::span<const BuiltinShaderProgram> BuiltinShaderPrograms() noexcept { return kBuiltinShaders; }
+
+const BuiltinShaderProgram* FindBuiltinShaderProgram(std::string_view shader) noexcept {
+    for (const auto& b : kBuiltinShaders)
+        if (b.shader == shader) return &b;
+    return nullptr;
+}
+
+DrawState DrawState::For(RasterProgram program) noexcept {
+    DrawState s;
+    s.program = program;
+    s.blend = RasterProgramBlends(program);
+    const bool pass = program == RasterProgram::Copy || program == RasterProgram::Blur;
+    s.depthTest = !pass;
+    s.depthWrite = !pass && !s.blend;
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] per-draw context and pixel pipeline
+
+namespace {
+
+// Attributes carried through clipping and interpolation: u, v, r, g, b, a.
+constexpr int kAttributes = 6;
+
+struct ClipVertex {
+    float p[4];
+    float a[kAttributes];
+};
+
+// Written so that it compiles to min/max instructions; NaN gives 0.
+inline float Clamp01(float v) noexcept {
+    v = v > 0.0f ? v : 0.0f;
+    return v < 1.0f ? v : 1.0f;
+}
+inline uint8_t ToByte(float v) noexcept { return uint8_t(Clamp01(v) * 255.0f + 0.5f); }
+// Four float channels r, g, b, a; SSE2 where the machine has it.
+#if defined(__SSE2__)
+struct V4 {
+    __m128 v;
+};
+[[gnu::always_inline]] inline V4 Load(const Color& c) noexcept { return {_mm_loadu_ps(&c.r)}; }
+[[gnu::always_inline]] inline V4 Make(float r, float g, float b, float a) noexcept { return {_mm_setr_ps(r, g, b, a)}; }
+[[gnu::always_inline]] inline V4 Splat(float x) noexcept { return {_mm_set1_ps(x)}; }
+[[gnu::always_inline]] inline V4 operator*(V4 x, V4 y) noexcept { return {_mm_mul_ps(x.v, y.v)}; }
+[[gnu::always_inline]] inline V4 operator+(V4 x, V4 y) noexcept { return {_mm_add_ps(x.v, y.v)}; }
+[[gnu::always_inline]] inline float Lane(V4 x, int i) noexcept {
+    alignas(16) float f[4];
+    _mm_store_ps(f, x.v);
+    return f[i];
+}
+[[gnu::always_inline]] inline float Alpha(V4 x) noexcept {
+    return _mm_cvtss_f32(_mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+// NaN gives 0.
+[[gnu::always_inline]] inline V4 Clamp01(V4 x) noexcept {
+    return {_mm_min_ps(_mm_max_ps(x.v, _mm_setzero_ps()), _mm_set1_ps(1.0f))};
+}
+// Packed bytes r, g, b, a (memory order) as fractions.
+[[gnu::always_inline]] inline V4 Unpack(uint32_t px) noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i i = _mm_cvtsi32_si128(int32_t(px));
+    i = _mm_unpacklo_epi16(_mm_unpacklo_epi8(i, zero), zero);
+    return {_mm_mul_ps(_mm_cvtepi32_ps(i), _mm_set1_ps(1.0f / 255.0f))};
+}
+// Rounded to bytes; outside [0, 1] saturates.
+[[gnu::always_inline]] inline uint32_t Pack(V4 x) noexcept {
+    __m128i i = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x.v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    i = _mm_packs_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    return uint32_t(_mm_cvtsi128_si32(i));
+}
+#else
+struct V4 {
+    float v[4];
+};
+inline V4 Load(const Color& c) noexcept { return {{c.r, c.g, c.b, c.a}}; }
+inline V4 Make(float r, float g, float b, float a) noexcept { return {{r, g, b, a}}; }
+inline V4 Splat(float x) noexcept { return {{x, x, x, x}}; }
+inline V4 operator*(V4 x, V4 y) noexcept { return {{x.v[0] * y.v[0], x.v[1] * y.v[1], x.v[2] * y.v[2], x.v[3] * y.v[3]}}; }
+inline V4 operator+(V4 x, V4 y) noexcept { return {{x.v[0] + y.v[0], x.v[1] + y.v[1], x.v[2] + y.v[2], x.v[3] + y.v[3]}}; }
+inline float Lane(V4 x, int i) noexcept { return x.v[i]; }
+inline float Alpha(V4 x) noexcept { return x.v[3]; }
+inline V4 Clamp01(V4 x) noexcept { return {{Clamp01(x.v[0]), Clamp01(x.v[1]), Clamp01(x.v[2]), Clamp01(x.v[3])}}; }
+inline V4 Unpack(uint32_t px) noexcept {
+    uint8_t b[4];
+    std::memcpy(b, &px, 4);
+    const float* f = texels::kFraction.v;
+    return {{f[b[0]], f[b[1]], f[b[2]], f[b[3]]}};
+}
+inline uint32_t Pack(V4 x) noexcept {
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i) b[i] = ToByte(x.v[i]);
+    uint32_t px;
+    std::memcpy(&px, b, 4);
+    return px;
+}
+#endif
+
+struct Context {
+    RasterSurface* surface = nullptr;
+    float vx = 0, vy = 0, vw = 0, vh = 0;  // the viewport
+    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;  // drawable pixels, maxima exclusive
+    const DrawState* state = nullptr;
+    RasterProgram program = RasterProgram::Opaque;
+    // The sampled texture (white when none).
+    texels::Source source;
+    std::vector<uint8_t> snapshot;  // the texture's pixels when it is the target itself
+    Color tint = Color::white();
+    V4 tintV{};
+    // Every colour of the draw lies in [0, 1], so products and blends need no clamping.
+    bool inRange = false;
+    float blurDx = 0, blurDy = 0;
+    bool grey = false;
+    bool depthTest = false, depthWrite = false, stencil = false;
+    bool stencilOp = false;
+    int64_t pixels = 0;
+};
+
+const uint8_t kWhiteTexel[4] = {255, 255, 255, 255};
+
+inline bool Compare(CompareFunction f, uint32_t a, uint32_t b) noexcept {
+    switch (f) {
+        case CompareFunction::Disabled:
+        case CompareFunction::Always: return true;
+        case CompareFunction::Never: return false;
+        case CompareFunction::Less: return a < b;
+        case CompareFunction::Equal: return a == b;
+        case CompareFunction::LessEqual: return a <= b;
+        case CompareFunction::Greater: return a > b;
+        case CompareFunction::NotEqual: return a != b;
+        case CompareFunction::GreaterEqual: return a >= b;
+    }
+    return true;
+}
+
+inline uint8_t ApplyStencilOp(StencilOp op, uint8_t value, uint8_t ref) noexcept {
+    switch (op) {
+        case StencilOp::Keep: return value;
+        case StencilOp::Zero: return 0;
+        case StencilOp::Replace: return ref;
+        case StencilOp::IncrementSaturate: return value == 255 ? 255 : uint8_t(value + 1);
+        case StencilOp::DecrementSaturate: return value == 0 ? 0 : uint8_t(value - 1);
+        case StencilOp::Invert: return uint8_t(~value);
+        case StencilOp::IncrementWrap: return uint8_t(value + 1);
+        case StencilOp::DecrementWrap: return uint8_t(value - 1);
+    }
+    return value;
+}
+
+// A channel kept in `bits` bits, widened back to 8.
+inline uint8_t Quantize(uint8_t v, int bits) noexcept {
+    const uint32_t q = (uint32_t(v) * ((1u << bits) - 1) + 127) / 255;
+    return uint8_t((q << (8 - bits)) | (q >> (2 * bits - 8)));
+}
+
+inline void StoreColor(const RasterSurface& s, uint8_t* d, uint8_t r, uint8_t g, uint8_t b, uint8_t a) noexcept {
+    if (s.quantize565) {
+        r = Quantize(r, 5), g = Quantize(g, 6), b = Quantize(b, 5);
+    }
+    d[0] = r, d[1] = g, d[2] = b, d[3] = s.hasAlpha ? a : uint8_t(255);
+}
+
+// A texture read at (u, v); X, Y are the same point in the bilinear filter's
+// fixed steps (texels::FixedU/FixedV), which span walks step along.
+[[gnu::always_inline]] inline V4 Sample(const Context& c, float u, float v, int32_t X, int32_t Y) noexcept {
+    if (c.source.point) return Unpack(texels::LoadTexel(texels::PointTap(c.source, u, v)));
+    const texels::Taps t = texels::TapsAt(c.source, X, Y);
+#if defined(__SSE2__)
+    // The same filter as texels::SamplePacked, eight 16-bit lanes at a time:
+    // left column | right column, then bottom row | top row.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    auto pair = [&](const uint8_t* lo, const uint8_t* hi) {
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(texels::LoadTexel(lo))),
+                                                    _mm_cvtsi32_si128(int32_t(texels::LoadTexel(hi)))),
+                                 zero);
+    };
+    const __m128i left = pair(t.p00, t.p01), right = pair(t.p10, t.p11);
+    const __m128i wx = _mm_set1_epi16(int16_t(t.wx)), ix = _mm_set1_epi16(int16_t(256 - t.wx));
+    const __m128i rows =
+        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, ix), _mm_mullo_epi16(right, wx)), half), 8);
+    const int16_t iy = int16_t(256 - t.wy), wy = int16_t(t.wy);
+    const __m128i h = _mm_mullo_epi16(rows, _mm_setr_epi16(iy, iy, iy, iy, wy, wy, wy, wy));
+    const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), half), 8);
+    return {_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(sum, zero)), _mm_set1_ps(1.0f / 255.0f))};
+#else
+    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
+        const uint32_t rb = (((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+        const uint32_t ga =
+            ((((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+        return rb | (ga << 8);
+    };
+    const uint32_t bottom = lerp(texels::LoadTexel(t.p00), texels::LoadTexel(t.p10), t.wx);
+    const uint32_t top = lerp(texels::LoadTexel(t.p01), texels::LoadTexel(t.p11), t.wx);
+    return Unpack(lerp(bottom, top, t.wy));
+#endif
+}
+
+[[gnu::always_inline]] inline V4 SampleAt(const Context& c, float u, float v) noexcept {
+    return Sample(c, u, v, texels::FixedU(c.source, u), texels::FixedV(c.source, v));
+}
+
+[[gnu::always_inline]] inline V4 Shade(const Context& c, float u, float v, int32_t X, int32_t Y, V4 vertex) noexcept {
+    V4 out;
+    switch (c.program) {
+        case RasterProgram::Copy: out = Sample(c, u, v, X, Y); break;
+        case RasterProgram::Blur:
+            out = (SampleAt(c, u - c.blurDx, v - c.blurDy) + SampleAt(c, u + c.blurDx, v - c.blurDy) +
+                   SampleAt(c, u - c.blurDx, v + c.blurDy) + SampleAt(c, u + c.blurDx, v + c.blurDy)) *
+                  Splat(0.25f);
+            break;
+        case RasterProgram::Error: out = Make(1, 0, 1, 1); break;
+        default: out = Sample(c, u, v, X, Y) * vertex * c.tintV; break;
+    }
+    if (c.grey) {
+        const float l = 0.299f * Lane(out, 0) + 0.587f * Lane(out, 1) + 0.114f * Lane(out, 2);
+        out = Make(l, l, l, Alpha(out));
+    }
+    return out;
+}
+
+// One pixel through stencil, depth, shading, blending and writes.
+[[gnu::always_inline]] inline void Plot(Context& c, int32_t x, int32_t y, float z, float u, float v, int32_t X, int32_t Y,
+                                        V4 vertex) noexcept {
+    RasterSurface& s = *c.surface;
+    const DrawState& st = *c.state;
+    const size_t index = size_t(y) * size_t(s.width) + size_t(x);
+    if (c.stencil) {
+        const uint8_t value = s.stencil[index];
+        if (!Compare(st.stencilComp, uint32_t(st.stencilRef & st.stencilReadMask),
+                     uint32_t(value & st.stencilReadMask)))
+            return;
+    }
+    z = Clamp01(z);
+    if (c.depthTest && !(z <= s.depth[index])) return;
+    V4 src = Shade(c, u, v, X, Y, vertex);
+    if (st.alphaClip && Alpha(src) < 0.001f) return;
+    if (st.colorWrite) {
+        uint8_t* d = &s.color[index * 4];
+        uint32_t out;
+        if (st.blend) {
+            // rgb = s.rgb * a + d.rgb * (1 - a); alpha = a + d.a * (1 - a).
+            if (!c.inRange) src = Clamp01(src);
+            const float a = Alpha(src);
+            uint32_t dst;
+            std::memcpy(&dst, d, 4);
+            out = Pack(src * Make(a, a, a, 1.0f) + Unpack(dst) * Splat(1.0f - a));
+        } else {
+            out = Pack(src);
+        }
+        if (s.quantize565 || !s.hasAlpha) {
+            uint8_t b[4];
+            std::memcpy(b, &out, 4);
+            StoreColor(s, d, b[0], b[1], b[2], b[3]);
+        } else {
+            std::memcpy(d, &out, 4);
+        }
+    }
+    if (c.depthWrite) s.depth[index] = z;
+    if (c.stencilOp) {
+        uint8_t& value = s.stencil[index];
+        const uint8_t next = ApplyStencilOp(st.stencilPass, value, st.stencilRef);
+        value = uint8_t((value & ~st.stencilWriteMask) | (next & st.stencilWriteMask));
+    }
+    ++c.pixels;
+}
+
+// Plot with the filter's fixed position worked out from (u, v).
+[[gnu::always_inline]] inline void PlotAt(Context& c, int32_t x, int32_t y, float z, float u, float v, V4 vertex) noexcept {
+    Plot(c, x, y, z, u, v, texels::FixedU(c.source, u), texels::FixedV(c.source, v), vertex);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] clipping
+
+// Screen positions stay within this many viewports of the view (keeps the
+// fixed-point edge arithmetic far from overflow); w stays positive.
+constexpr float kGuard = 16.0f;
+constexpr float kMinW = 1e-6f;
+constexpr int kPlanes = 7;
+
+inline float PlaneDistance(int plane, const float* p) noexcept {
+    switch (plane) {
+        case 0: return p[2] + p[3];           // near
+        case 1: return p[3] - p[2];           // far
+        case 2: return kGuard * p[3] + p[0];  // left guard
+        case 3: return kGuard * p[3] - p[0];  // right guard
+        case 4: return kGuard * p[3] + p[1];  // bottom guard
+        case 5: return kGuard * p[3] - p[1];  // top guard
+        default: return p[3] - kMinW;         // w > 0
+    }
+}
+
+inline ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, float t) noexcept {
+    ClipVertex r;
+    for (int i = 0; i < 4; ++i) r.p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
+    for (int i = 0; i < kAttributes; ++i) r.a[i] = a.a[i] + (b.a[i] - a.a[i]) * t;
+    return r;
+}
+
+// Clips a convex polygon against every plane; returns the vertex count.
+int ClipPolygon(std::array<ClipVertex, 16>& poly, int count) {
+    std::array<ClipVertex, 16> out;
+    for (int plane = 0; plane < kPlanes && count > 0; ++plane) {
+        bool allInside = true;
+        for (int i = 0; i < count; ++i)
+            if (PlaneDistance(plane, poly[size_t(i)].p) < 0) {
+                allInside = false;
+                break;
+            }
+        if (allInside) continue;
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            const ClipVertex& a = poly[size_t(i)];
+            const ClipVertex& b = poly[size_t((i + 1) % count)];
+            const float da = PlaneDistance(plane, a.p), db = PlaneDistance(plane, b.p);
+            if (da >= 0) out[size_t(n++)] = a;
+            if ((da >= 0) != (db >= 0) && n < 16) out[size_t(n++)] = Lerp(a, b, da / (da - db));
+        }
+        count = n;
+        std::copy(out.begin(), out.begin() + count, poly.begin());
+    }
+    return count;
+}
+
+// Clips a segment; false when nothing is left.
+bool ClipSegment(ClipVertex& a, ClipVertex& b) {
+    float t0 = 0, t1 = 1;
+    for (int plane = 0; plane < kPlanes; ++plane) {
+        const float da = PlaneDistance(plane, a.p), db = PlaneDistance(plane, b.p);
+        if (da < 0 && db < 0) return false;
+        if (da < 0) t0 = std::max(t0, da / (da - db));
+        else if (db < 0) t1 = std::min(t1, da / (da - db));
+    }
+    if (t0 > t1) return false;
+    const ClipVertex a0 = a;
+    if (t0 > 0) a = Lerp(a0, b, t0);
+    if (t1 < 1) b = Lerp(a0, b, t1);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] triangles, lines, points
+
+constexpr int kSubBits = 8;
+constexpr int64_t kSub = 1 << kSubBits;
+
+struct ScreenVertex {
+    float x, y;      // pixels
+    int64_t X, Y;    // fixed point
+    float z;         // depth 0..1
+    float iw;        // 1 / w
+    float a[kAttributes];  // attributes divided by w
+};
+
+ScreenVertex Project(const Context& c, const ClipVertex& v) noexcept {
+    ScreenVertex s;
+    const float iw = 1.0f / v.p[3];
+    s.x = c.vx + (v.p[0] * iw * 0.5f + 0.5f) * c.vw;
+    s.y = c.vy + (v.p[1] * iw * 0.5f + 0.5f) * c.vh;
+    s.X = int64_t(std::llround(double(s.x) * kSub));
+    s.Y = int64_t(std::llround(double(s.y) * kSub));
+    s.z = v.p[2] * iw * 0.5f + 0.5f;
+    s.iw = iw;
+    for (int i = 0; i < kAttributes; ++i) s.a[i] = v.a[i] * iw;
+    return s;
+}
+
+// floor() without a library call; values beyond +-2^62 (and NaN, as 0) are
+// bounded first so the conversion stays defined.
+inline int64_t Floor64(double d) noexcept {
+    constexpr double kLimit = 4.6e18;
+    if (!(d > -kLimit && d < kLimit)) d = d == d ? (d < 0 ? -kLimit : kLimit) : 0.0;
+    const int64_t i = int64_t(d);
+    return i - (d < double(i) ? 1 : 0);
+}
+
+inline int64_t FloorDiv(int64_t a, int64_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Whether pixels exactly on the edge a -> b belong to a counter-clockwise
+// triangle (y up): its top edge (going left) and its left edges (going down).
+inline bool TopLeft(const ScreenVertex& a, const ScreenVertex& b) noexcept {
+    const int64_t dy = b.Y - a.Y, dx = b.X - a.X;
+    return dy < 0 || (dy == 0 && dx < 0);
+}
+
+// Narrows [from, to] to the steps k with e + step * k >= 0; false when none.
+inline bool SpanOfEdge(int64_t e, int64_t step, int64_t& from, int64_t& to) noexcept {
+    if (step == 0) return e >= 0 && from <= to;
+    if (step > 0) {
+        // k >= ceil(-e / step)
+        const int64_t k = e >= 0 ? 0 : (-e + step - 1) / step;
+        from = std::max(from, k);
+    } else {
+        // k <= floor(e / -step)
+        if (e < 0) return false;
+        to = std::min(to, e / -step);
+    }
+    return from <= to;
+}
+
+void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, const ScreenVertex* p2, bool perspective) {
+    int64_t area = (p1->X - p0->X) * (p2->Y - p0->Y) - (p1->Y - p0->Y) * (p2->X - p0->X);
+    if (area == 0) return;
+    if (area < 0) {
+        std::swap(p1, p2);
+        area = -area;
+    }
+    const ScreenVertex &v0 = *p0, &v1 = *p1, &v2 = *p2;
+    // Pixels whose centre (i * kSub + kSub / 2) lies within the box.
+    const int64_t bx0 = std::min({v0.X, v1.X, v2.X}), bx1 = std::max({v0.X, v1.X, v2.X});
+    const int64_t by0 = std::min({v0.Y, v1.Y, v2.Y}), by1 = std::max({v0.Y, v1.Y, v2.Y});
+    const int64_t x0 = std::max<int64_t>(c.minX, FloorDiv(bx0 - kSub / 2 + kSub - 1, kSub));
+    const int64_t x1 = std::min<int64_t>(c.maxX - 1, FloorDiv(bx1 - kSub / 2, kSub));
+    const int64_t y0 = std::max<int64_t>(c.minY, FloorDiv(by0 - kSub / 2 + kSub - 1, kSub));
+    const int64_t y1 = std::min<int64_t>(c.maxY - 1, FloorDiv(by1 - kSub / 2, kSub));
+    if (x0 > x1 || y0 > y1) return;
+
+    // Edge functions: positive inside. e01 weighs v2, e12 weighs v0, e20 weighs v1.
+    const int64_t a01 = -(v1.Y - v0.Y), b01 = v1.X - v0.X;
+    const int64_t a12 = -(v2.Y - v1.Y), b12 = v2.X - v1.X;
+    const int64_t a20 = -(v0.Y - v2.Y), b20 = v0.X - v2.X;
+    const int64_t bias01 = TopLeft(v0, v1) ? 0 : -1;
+    const int64_t bias12 = TopLeft(v1, v2) ? 0 : -1;
+    const int64_t bias20 = TopLeft(v2, v0) ? 0 : -1;
+    const int64_t px = x0 * kSub + kSub / 2, py = y0 * kSub + kSub / 2;
+    int64_t row01 = a01 * (px - v0.X) + b01 * (py - v0.Y);
+    int64_t row12 = a12 * (px - v1.X) + b12 * (py - v1.Y);
+    int64_t row20 = a20 * (px - v2.X) + b20 * (py - v2.Y);
+    const int64_t step01 = a01 * kSub, step12 = a12 * kSub, step20 = a20 * kSub;
+
+    const double invArea = 1.0 / double(area);
+    float da1[kAttributes], da2[kAttributes];
+    for (int i = 0; i < kAttributes; ++i) {
+        da1[i] = v1.a[i] - v0.a[i];
+        da2[i] = v2.a[i] - v0.a[i];
+    }
+    const float dz1 = v1.z - v0.z, dz2 = v2.z - v0.z;
+    const float dw1 = v1.iw - v0.iw, dw2 = v2.iw - v0.iw;
+    // Per-pixel steps of the two weights along a row.
+    const float sw1 = float(double(step20) * invArea), sw2 = float(double(step01) * invArea);
+    float dat[kAttributes];
+    for (int i = 0; i < kAttributes; ++i) dat[i] = sw1 * da1[i] + sw2 * da2[i];
+    const float dz = sw1 * dz1 + sw2 * dz2, diw = sw1 * dw1 + sw2 * dw2;
+    const int64_t width = x1 - x0;
+    // Steps of the filter's position along a row, in 1/65536 texels.
+    const int64_t dX16 = Floor64(double(dat[0]) * double(c.source.width) * 65536.0 + 0.5);
+    const int64_t dY16 = Floor64(double(dat[1]) * double(c.source.height) * 65536.0 + 0.5);
+
+    for (int64_t y = y0; y <= y1; ++y, row01 += b01 * kSub, row12 += b12 * kSub, row20 += b20 * kSub) {
+        // The run of pixels of this row inside all three edges.
+        int64_t from = 0, to = width;
+        if (!SpanOfEdge(row01 + bias01, step01, from, to) || !SpanOfEdge(row12 + bias12, step12, from, to) ||
+            !SpanOfEdge(row20 + bias20, step20, from, to))
+            continue;
+        const int64_t e01 = row01 + step01 * from, e20 = row20 + step20 * from;
+        const float w1 = float(double(e20) * invArea), w2 = float(double(e01) * invArea);
+        float at[kAttributes];
+        for (int i = 0; i < kAttributes; ++i) at[i] = v0.a[i] + w1 * da1[i] + w2 * da2[i];
+        float z = v0.z + w1 * dz1 + w2 * dz2;
+        float iw = v0.iw + w1 * dw1 + w2 * dw2;
+        const int32_t py = int32_t(y);
+        if (perspective) {
+            for (int64_t k = from; k <= to; ++k) {
+                const float w = 1.0f / iw;
+                PlotAt(c, int32_t(x0 + k), py, z, at[0] * w, at[1] * w, Make(at[2], at[3], at[4], at[5]) * Splat(w));
+                iw += diw;
+                at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4], at[5] += dat[5];
+                z += dz;
+            }
+            continue;
+        }
+        // Affine: the filter's position steps by a whole number of 1/65536
+        // texels, when both ends lie where the fixed steps reach.
+        const texels::Source& src = c.source;
+        const float uw = float(src.width), vh = float(src.height), n = float(to - from);
+        const float ua = at[0] * uw - 0.5f, va = at[1] * vh - 0.5f;
+        const float ub = ua + dat[0] * uw * n, vb = va + dat[1] * vh * n;
+        const float lim = texels::kFixedLimit * 0.5f;
+        const bool stepped = std::fabs(ua) < lim && std::fabs(va) < lim && std::fabs(ub) < lim && std::fabs(vb) < lim;
+        int64_t X16 = 0, Y16 = 0;
+        if (stepped) X16 = Floor64(double(ua) * 65536.0), Y16 = Floor64(double(va) * 65536.0);
+        if (stepped) {
+            for (int64_t k = from; k <= to; ++k) {
+                Plot(c, int32_t(x0 + k), py, z, at[0], at[1], int32_t(X16 >> 8), int32_t(Y16 >> 8),
+                     Make(at[2], at[3], at[4], at[5]));
+                X16 += dX16, Y16 += dY16;
+                at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4], at[5] += dat[5];
+                z += dz;
+            }
+        } else {
+            for (int64_t k = from; k <= to; ++k) {
+                PlotAt(c, int32_t(x0 + k), py, z, at[0], at[1], Make(at[2], at[3], at[4], at[5]));
+                at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4], at[5] += dat[5];
+                z += dz;
+            }
+        }
+    }
+}
+
+// A convex polygon in clip space: clipped, projected and filled as a fan.
+void DrawPolygon(Context& c, std::array<ClipVertex, 16>& poly, int count) {
+    const bool perspective = [&] {
+        for (int i = 1; i < count; ++i)
+            if (poly[size_t(i)].p[3] != poly[0].p[3]) return true;
+        return false;
+    }();
+    count = ClipPolygon(poly, count);
+    if (count < 3) return;
+    std::array<ScreenVertex, 16> screen;
+    for (int i = 0; i < count; ++i) screen[size_t(i)] = Project(c, poly[size_t(i)]);
+    for (int i = 1; i + 1 < count; ++i) FillTriangle(c, &screen[0], &screen[size_t(i)], &screen[size_t(i + 1)], perspective);
+}
+
+// Attributes of a projected segment at t, perspective-correct.
+inline void SegmentAt(const ScreenVertex& a, const ScreenVertex& b, float t, float* at, float& z) noexcept {
+    const float iw = a.iw + (b.iw - a.iw) * t;
+    const float w = 1.0f / iw;
+    for (int i = 0; i < kAttributes; ++i) at[i] = (a.a[i] + (b.a[i] - a.a[i]) * t) * w;
+    z = a.z + (b.z - a.z) * t;
+}
+
+void DrawSegment(Context& c, ClipVertex a, ClipVertex b) {
+    if (!ClipSegment(a, b)) return;
+    const ScreenVertex s = Project(c, a), e = Project(c, b);
+    const float dx = e.x - s.x, dy = e.y - s.y;
+    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    const float from = xMajor ? s.x : s.y, to = xMajor ? e.x : e.y;
+    const float d = to - from;
+    if (d == 0) return;
+    // Pixel centres i + 0.5 from the start up to, not including, the end.
+    int64_t first, last;
+    if (d > 0) {
+        first = int64_t(std::ceil(double(from) - 0.5));
+        last = int64_t(std::ceil(double(to) - 0.5)) - 1;
+    } else {
+        first = int64_t(std::floor(double(from) - 0.5));
+        last = int64_t(std::floor(double(to) - 0.5)) + 1;
+    }
+    const int64_t step = d > 0 ? 1 : -1;
+    const int64_t lo = xMajor ? c.minX : c.minY, hi = (xMajor ? c.maxX : c.maxY) - 1;
+    // Walk only the part inside the drawable range.
+    if (step > 0) {
+        first = std::max(first, lo);
+        last = std::min(last, hi);
+        if (first > last) return;
+    } else {
+        first = std::min(first, hi);
+        last = std::max(last, lo);
+        if (first < last) return;
+    }
+    for (int64_t i = first;; i += step) {
+        const float t = (float(i) + 0.5f - from) / d;
+        const float minor = xMajor ? s.y + dy * t : s.x + dx * t;
+        const int64_t j = int64_t(std::floor(minor));
+        const int64_t px = xMajor ? i : j, py = xMajor ? j : i;
+        if (px >= c.minX && px < c.maxX && py >= c.minY && py < c.maxY) {
+            float at[kAttributes], z;
+            SegmentAt(s, e, t, at, z);
+            PlotAt(c, int32_t(px), int32_t(py), z, at[0], at[1], Make(at[2], at[3], at[4], at[5]));
+        }
+        if (i == last) break;
+    }
+}
+
+void DrawPoint(Context& c, const ClipVertex& v) {
+    for (int plane = 0; plane < kPlanes; ++plane)
+        if (PlaneDistance(plane, v.p) < 0) return;
+    const ScreenVertex s = Project(c, v);
+    const double fx = std::floor(double(s.x)), fy = std::floor(double(s.y));
+    if (fx < c.minX || fx >= c.maxX || fy < c.minY || fy >= c.maxY) return;
+    const float w = 1.0f / s.iw;
+    PlotAt(c, int32_t(fx), int32_t(fy), s.z, s.a[0] * w, s.a[1] * w, Make(s.a[2], s.a[3], s.a[4], s.a[5]) * Splat(w));
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] draws, clears, blits, the screen
+
+RasterSurface& ScreenSurface() {
+    RasterSurface& s = W().screen;
+    const int32_t w = std::clamp(Screen::width(), 1, kMaxImageSide);
+    const int32_t h = std::clamp(Screen::height(), 1, kMaxImageSide);
+    if (s.width != w || s.height != h || s.color.empty()) s.Resize(w, h, true, true);
+    return s;
+}
+
+// The viewport within the target's pixels; false (reported) when the target is gone.
+bool Prepare(const RasterTarget& target, Context& c, const char* what) {
+    if (target.texture && !engine::IsAlive(target.texture)) {
+        ReportError("Raster.{0}: the target render texture is gone", what);
+        return false;
+    }
+    c.surface = &Raster::Surface(target.texture);
+    const RasterSurface& s = *c.surface;
+    PixelRect v = target.viewport;
+    if (v.width <= 0 || v.height <= 0) v = {0, 0, s.width, s.height};
+    // A viewport larger than any target is cut to keep positions in range.
+    constexpr int32_t kMaxViewport = 4 * kMaxImageSide;
+    v.x = std::clamp(v.x, -kMaxViewport, kMaxViewport);
+    v.y = std::clamp(v.y, -kMaxViewport, kMaxViewport);
+    v.width = std::min(v.width, kMaxViewport);
+    v.height = std::min(v.height, kMaxViewport);
+    c.vx = float(v.x), c.vy = float(v.y), c.vw = float(v.width), c.vh = float(v.height);
+    c.minX = std::max(0, v.x);
+    c.minY = std::max(0, v.y);
+    c.maxX = std::min(s.width, v.x + v.width);
+    c.maxY = std::min(s.height, v.y + v.height);
+    return true;
+}
+
+// The first pixel whose centre lies at or above the edge m.
+int32_t FirstCentre(float m) noexcept {
+    if (std::isnan(m)) return 0;
+    const double v = std::ceil(double(m) - 0.5);
+    return int32_t(std::clamp(v, -1.0e9, 1.0e9));
+}
+
+void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
+    c.state = &st;
+    c.program = st.program;
+    if (size_t(c.program) >= std::size(kPrograms)) c.program = RasterProgram::Error;
+    if (st.clipRect) {
+        const Rect& r = *st.clipRect;
+        c.minX = std::max(c.minX, FirstCentre(r.xMin()));
+        c.minY = std::max(c.minY, FirstCentre(r.yMin()));
+        c.maxX = std::min(c.maxX, FirstCentre(r.xMax()));
+        c.maxY = std::min(c.maxY, FirstCentre(r.yMax()));
+    }
+    const Texture* t = st.mainTexture;
+    if (t && !engine::IsAlive(t)) t = nullptr;
+    texels::Source& src = c.source;
+    if (t && t->drawPixels()) {
+        src = {t->drawPixels(), t->width(), t->height(), t->wrapModeU(), t->wrapModeV(),
+               t->filterMode() == FilterMode::Point};
+        // Sampling the target being drawn samples it as it was before the draw.
+        if (t == target) {
+            c.snapshot.assign(src.rgba, src.rgba + size_t(src.width) * size_t(src.height) * 4);
+            src.rgba = c.snapshot.data();
+        }
+    } else if (t) {
+        // A texture without pixels (a released render texture) samples clear.
+        static const uint8_t clear[4] = {0, 0, 0, 0};
+        src = {clear, 1, 1, TextureWrapMode::Clamp, TextureWrapMode::Clamp, true};
+    } else {
+        src = {kWhiteTexel, 1, 1, TextureWrapMode::Clamp, TextureWrapMode::Clamp, true};
+    }
+    c.tint = st.color;
+    if (c.program == RasterProgram::Sprite) c.tint = st.color * st.rendererColor;
+    c.tintV = Load(c.tint);
+    const float r = std::isfinite(st.radius) ? std::clamp(st.radius, -1e6f, 1e6f) : 0.0f;
+    c.blurDx = r / float(src.width);
+    c.blurDy = r / float(src.height);
+    c.grey = st.grey || c.program == RasterProgram::Grey;
+    const RasterSurface& s = *c.surface;
+    c.depthTest = st.depthTest && !s.depth.empty();
+    c.depthWrite = st.depthWrite && !s.depth.empty();
+    c.stencil = !s.stencil.empty() && st.stencilComp != CompareFunction::Always &&
+                st.stencilComp != CompareFunction::Disabled;
+    c.stencilOp = !s.stencil.empty() && st.stencilPass != StencilOp::Keep && st.stencilWriteMask != 0;
+}
+
+inline ClipVertex ToClip(const RasterVertex& v) noexcept {
+    return {{v.position.x, v.position.y, v.position.z, v.position.w},
+            {v.uv.x, v.uv.y, v.color.r, v.color.g, v.color.b, v.color.a}};
+}
+
+inline bool Finite(const RasterVertex& v) noexcept {
+    return std::isfinite(v.position.x) && std::isfinite(v.position.y) && std::isfinite(v.position.z) &&
+           std::isfinite(v.position.w) && std::isfinite(v.uv.x) && std::isfinite(v.uv.y) && std::isfinite(v.color.r) &&
+           std::isfinite(v.color.g) && std::isfinite(v.color.b) && std::isfinite(v.color.a);
+}
+
+}  // namespace
+
+RasterSurface& Raster::Surface(RenderTexture* target) { return target ? target->surface() : ScreenSurface(); }
+
+Vector2Int Raster::TargetSize(const RenderTexture* target) noexcept {
+    if (target) return {target->width(), target->height()};
+    return {std::clamp(Screen::width(), 1, kMaxImageSide), std::clamp(Screen::height(), 1, kMaxImageSide)};
+}
+
+DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const RasterVertex> vertices,
+                                  std::span<const uint32_t> indices, MeshTopology topology, const DrawState& state) {
+    DrawResult result;
+    const int32_t per = IndicesPerPrimitive(topology);
+    if (per == 0) {
+        ReportError("Raster.Draw: primitive kind {0} is unknown", int32_t(topology));
+        return result;
+    }
+    const size_t count = indices.empty() ? vertices.size() : indices.size();
+    if (count % size_t(per) != 0) {
+        ReportError("Raster.Draw: {0} indices are no whole number of primitives of {1}", count, per);
+        return result;
+    }
+    for (size_t i = 0; i < indices.size(); ++i)
+        if (indices[i] >= vertices.size()) {
+            ReportError("Raster.Draw: index {0} ({1}) is outside the {2} vertices", i, indices[i], vertices.size());
+            return result;
+        }
+    for (size_t i = 0; i < vertices.size(); ++i)
+        if (!Finite(vertices[i])) {
+            ReportError("Raster.Draw: vertex {0} is not finite; the draw is refused", i);
+            return result;
+        }
+    Context c;
+    if (!Prepare(target, c, "Draw")) return result;
+    auto at = [&](size_t i) -> const RasterVertex& { return vertices[indices.empty() ? i : indices[i]]; };
+    switch (topology) {
+        case MeshTopology::Triangles: result.primitives = int32_t(count / 3); break;
+        case MeshTopology::Quads: result.primitives = int32_t(count / 4); break;
+        case MeshTopology::Lines: result.primitives = int32_t(count / 2); break;
+        case MeshTopology::LineStrip: result.primitives = count >= 2 ? int32_t(count - 1) : 0; break;
+        case MeshTopology::Points: result.primitives = int32_t(count); break;
+    }
+    result.accepted = true;
+    if (!W().pixelWork) return result;
+    Configure(c, state, target.texture);
+    if (c.minX >= c.maxX || c.minY >= c.maxY) return result;
+    auto unit = [](const Color& k) {
+        return k.r >= 0 && k.r <= 1 && k.g >= 0 && k.g <= 1 && k.b >= 0 && k.b <= 1 && k.a >= 0 && k.a <= 1;
+    };
+    c.inRange = unit(c.tint);
+    for (size_t i = 0; i < count && c.inRange; ++i) c.inRange = unit(at(i).color);
+    std::array<ClipVertex, 16> poly;
+    switch (topology) {
+        case MeshTopology::Triangles:
+        case MeshTopology::Quads:
+            for (size_t i = 0; i + size_t(per) <= count; i += size_t(per)) {
+                for (int k = 0; k < per; ++k) poly[size_t(k)] = ToClip(at(i + size_t(k)));
+                if (per == 4) {
+                    // Two triangles sharing the diagonal 0-2, so the top-left rule
+                    // keeps the quad seamless whatever its shape.
+                    std::array<ClipVertex, 16> second;
+                    second[0] = poly[0], second[1] = poly[2], second[2] = poly[3];
+                    DrawPolygon(c, poly, 3);
+                    DrawPolygon(c, second, 3);
+                } else {
+                    DrawPolygon(c, poly, 3);
+                }
+            }
+            break;
+        case MeshTopology::Lines:
+            for (size_t i = 0; i + 1 < count; i += 2) DrawSegment(c, ToClip(at(i)), ToClip(at(i + 1)));
+            break;
+        case MeshTopology::LineStrip:
+            for (size_t i = 0; i + 1 < count; ++i) DrawSegment(c, ToClip(at(i)), ToClip(at(i + 1)));
+            break;
+        case MeshTopology::Points:
+            for (size_t i = 0; i < count; ++i) DrawPoint(c, ToClip(at(i)));
+            break;
+    }
+    result.pixels = c.pixels;
+    return result;
+}
+
+DrawResult Raster::DrawMesh(const RasterTarget& target, const Mesh& mesh, int32_t submesh,
+                            const Matrix4x4& modelViewProjection, const DrawState& state) {
+    if (submesh < 0 || submesh >= mesh.subMeshCount()) {
+        ReportError("Raster.DrawMesh '{0}': sub-mesh {1} is outside its {2} sub-meshes", mesh.name(), submesh,
+                    mesh.subMeshCount());
+        return {};
+    }
+    const Mesh::SubMesh& sm = mesh.subMeshes()[size_t(submesh)];
+    const auto& points = mesh.vertices();
+    const auto& uvs = mesh.uv(0);
+    const auto& colors = mesh.colors32();
+    // Only the vertices the sub-mesh uses are transformed.
+    thread_local std::vector<RasterVertex> vertices;
+    thread_local std::vector<uint32_t> remap;
+    thread_local std::vector<uint32_t> indices;
+    vertices.clear();
+    indices.clear();
+    remap.assign(points.size(), UINT32_MAX);
+    indices.reserve(sm.indices.size());
+    for (uint32_t stored : sm.indices) {
+        const int64_t at = int64_t(stored) + sm.baseVertex;
+        if (at < 0 || at >= int64_t(points.size())) {
+            ReportError("Raster.DrawMesh '{0}': an index of sub-mesh {1} is outside its vertices", mesh.name(), submesh);
+            return {};
+        }
+        uint32_t& slot = remap[size_t(at)];
+        if (slot == UINT32_MAX) {
+            slot = uint32_t(vertices.size());
+            RasterVertex v;
+            const Vector3 p = points[size_t(at)];
+            v.position = modelViewProjection * Vector4(p.x, p.y, p.z, 1.0f);
+            if (size_t(at) < uvs.size()) v.uv = uvs[size_t(at)];
+            if (size_t(at) < colors.size()) v.color = Color(colors[size_t(at)]);
+            vertices.push_back(v);
+        }
+        indices.push_back(slot);
+    }
+    if (indices.empty()) {
+        DrawResult r;
+        r.accepted = true;
+        return r;
+    }
+    return DrawPrimitives(target, vertices, indices, sm.topology, state);
+}
+
+void Raster::Clear(const RasterTarget& target, bool clearDepth, bool clearColor, Color background, float depth) {
+    Context c;
+    if (!Prepare(target, c, "Clear") || !W().pixelWork) return;
+    RasterSurface& s = *c.surface;
+    uint8_t px[4];
+    StoreColor(s, px, ToByte(background.r), ToByte(background.g), ToByte(background.b), ToByte(background.a));
+    const float d = std::isfinite(depth) ? Clamp01(depth) : 1.0f;
+    for (int32_t y = c.minY; y < c.maxY; ++y)
+        for (int32_t x = c.minX; x < c.maxX; ++x) {
+            const size_t i = size_t(y) * size_t(s.width) + size_t(x);
+            if (clearColor) std::memcpy(&s.color[i * 4], px, 4);
+            if (clearDepth) {
+                if (!s.depth.empty()) s.depth[i] = d;
+                if (!s.stencil.empty()) s.stencil[i] = 0;
+            }
+        }
+}
+
+bool Raster::Blit(const Texture* source, RenderTexture* destination) {
+    if (!engine::IsAlive(source) || !source->drawPixels()) {
+        ReportError("Raster.Blit: the source texture is gone or has no pixels");
+        return false;
+    }
+    if (destination && !engine::IsAlive(destination)) {
+        ReportError("Raster.Blit: the destination render texture is gone");
+        return false;
+    }
+    RenderTexture::active(destination);
+    if (source == destination) return true;
+    if (!W().pixelWork) return true;
+    RasterSurface& d = Surface(destination);
+    if (source->width() == d.width && source->height() == d.height) {
+        const uint8_t* p = source->drawPixels();
+        const size_t n = size_t(d.width) * size_t(d.height);
+        if (d.hasAlpha && !d.quantize565) {
+            std::memcpy(d.color.data(), p, n * 4);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                StoreColor(d, &d.color[i * 4], p[i * 4], p[i * 4 + 1], p[i * 4 + 2], p[i * 4 + 3]);
+        }
+        return true;
+    }
+    DrawState copy = DrawState::For(RasterProgram::Copy);
+    copy.mainTexture = source;
+    return BlitQuad(destination, copy);
+}
+
+bool Raster::BlitQuad(RenderTexture* destination, const DrawState& state) {
+    if (destination && !engine::IsAlive(destination)) {
+        ReportError("Raster.BlitQuad: the destination render texture is gone");
+        return false;
+    }
+    RenderTexture::active(destination);
+    // Blits cover the whole target whatever its depth holds.
+    DrawState s = state;
+    s.depthTest = false;
+    s.depthWrite = false;
+    const RasterVertex quad[4] = {
+        {{-1, -1, 0, 1}, {0, 0}, Color::white()},
+        {{1, -1, 0, 1}, {1, 0}, Color::white()},
+        {{1, 1, 0, 1}, {1, 1}, Color::white()},
+        {{-1, 1, 0, 1}, {0, 1}, Color::white()},
+    };
+    return DrawPrimitives({destination, {}}, quad, {}, MeshTopology::Quads, s).accepted;
+}
+
+bool Raster::pixelWork() noexcept { return W().pixelWork; }
+void Raster::pixelWork(bool on) noexcept { W().pixelWork = on; }
+
+void Raster::PresentScreen() {
+    const RasterSurface& s = ScreenSurface();
+    RasterSurface& last = W().lastFrame;
+    last.width = s.width;
+    last.height = s.height;
+    last.hasAlpha = s.hasAlpha;
+    last.color = s.color;
+}
+
+const RasterSurface& Raster::LastScreenFrame() noexcept { return W().lastFrame; }
+
+void Raster::Reset() {
+    RasterWorld& w = W();
+    w.pixelWork = true;
+    w.screen = {};
+    w.lastFrame = {};
+    w.unknownPrograms.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,161 @@
+#pragma once
+// Texel reads shared by texture reads and the rasteriser, inline so that the
+// rasteriser's pixel loop does not pay a call per sample. Pixels are RGBA8,
+// bottom row first; texel centres sit at (i + 0.5) / size.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/math/Color.h"
+#include "engine/render/Texture.h"
+
+namespace engine::texels {
+
+// floor() for values well inside the int range.
+[[gnu::always_inline]] inline int32_t FloorToInt(float f) noexcept {
+    const int32_t i = int32_t(f);
+    return i - (f < float(i) ? 1 : 0);
+}
+
+// A texel coordinate bounded so that the conversions stay defined for any
+// input (huge or non-finite u, v).
+[[gnu::always_inline]] inline float Bounded(float t) noexcept {
+    if (!(t == t)) return 0.0f;
+    return t < -1.0e9f ? -1.0e9f : (t > 1.0e9f ? 1.0e9f : t);
+}
+
+// The texel index along one axis for a (possibly outside) index.
+[[gnu::always_inline]] inline int32_t Wrap(int32_t i, int32_t n, TextureWrapMode mode) noexcept {
+    switch (mode) {
+        case TextureWrapMode::Repeat: {
+            if ((n & (n - 1)) == 0) return i & (n - 1);
+            const int32_t r = i % n;
+            return r < 0 ? r + n : r;
+        }
+        case TextureWrapMode::Clamp: return i < 0 ? 0 : (i >= n ? n - 1 : i);
+        case TextureWrapMode::Mirror: {
+            const int32_t period = 2 * n;
+            int32_t r = i % period;
+            if (r < 0) r += period;
+            return r < n ? r : period - 1 - r;
+        }
+        case TextureWrapMode::MirrorOnce: {
+            const int32_t m = i < 0 ? -(i + 1) : i;
+            return m >= n ? n - 1 : m;
+        }
+    }
+    return 0;
+}
+
+// Byte values as fractions, value / 255.
+struct ByteFractions {
+    float v[256];
+    constexpr ByteFractions() : v() {
+        for (int i = 0; i < 256; ++i) v[i] = float(i) / 255.0f;
+    }
+};
+inline constexpr ByteFractions kFraction{};
+
+struct Source {
+    const uint8_t* rgba = nullptr;
+    int32_t width = 0, height = 0;
+    TextureWrapMode wrapU = TextureWrapMode::Repeat, wrapV = TextureWrapMode::Repeat;
+    bool point = false;
+};
+
+[[gnu::always_inline]] inline Color Sample(const Source& s, float u, float v) noexcept {
+    const float* f = kFraction.v;
+    const float fx = Bounded(u * float(s.width)), fy = Bounded(v * float(s.height));
+    if (s.point) {
+        const int32_t x = Wrap(FloorToInt(fx), s.width, s.wrapU), y = Wrap(FloorToInt(fy), s.height, s.wrapV);
+        const uint8_t* p = s.rgba + (size_t(y) * size_t(s.width) + size_t(x)) * 4;
+        return {f[p[0]], f[p[1]], f[p[2]], f[p[3]]};
+    }
+    const float sx = fx - 0.5f, sy = fy - 0.5f;
+    const int32_t x0 = FloorToInt(sx), y0 = FloorToInt(sy);
+    const float tx = sx - float(x0), ty = sy - float(y0);
+    const size_t xa = size_t(Wrap(x0, s.width, s.wrapU)) * 4, xb = size_t(Wrap(x0 + 1, s.width, s.wrapU)) * 4;
+    const size_t stride = size_t(s.width) * 4;
+    const uint8_t* r0 = s.rgba + size_t(Wrap(y0, s.height, s.wrapV)) * stride;
+    const uint8_t* r1 = s.rgba + size_t(Wrap(y0 + 1, s.height, s.wrapV)) * stride;
+    const uint8_t *p00 = r0 + xa, *p10 = r0 + xb, *p01 = r1 + xa, *p11 = r1 + xb;
+    const float w11 = tx * ty, w10 = tx - w11, w01 = ty - w11, w00 = 1.0f - tx - ty + w11;
+    auto channel = [&](int c) {
+        return f[p00[c]] * w00 + f[p10[c]] * w10 + f[p01[c]] * w01 + f[p11[c]] * w11;
+    };
+    return {channel(0), channel(1), channel(2), channel(3)};
+}
+
+[[gnu::always_inline]] inline uint32_t LoadTexel(const uint8_t* p) noexcept {
+    uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
+// The four texels around (u, v) and the weights of the right column and top
+// row in 1/256 steps: the rasteriser's bilinear filter.
+struct Taps {
+    const uint8_t *p00, *p10, *p01, *p11;  // row 0 left, right; row 1 left, right
+    uint32_t wx, wy;
+};
+
+// A texel position in 1/256 steps (texel centres at 128), bounded so the
+// steps fit 32 bits: |t| below kFixedLimit texels.
+inline constexpr float kFixedLimit = 4.0e6f;
+[[gnu::always_inline]] inline int32_t ToFixed(float t) noexcept {
+    if (!(t > -kFixedLimit && t < kFixedLimit)) t = t == t ? (t < 0 ? -kFixedLimit : kFixedLimit) : 0.0f;
+    return FloorToInt(t * 256.0f);
+}
+// The positions of (u, v) for the bilinear filter: half a texel down and left.
+[[gnu::always_inline]] inline int32_t FixedU(const Source& s, float u) noexcept { return ToFixed(u * float(s.width) - 0.5f); }
+[[gnu::always_inline]] inline int32_t FixedV(const Source& s, float v) noexcept { return ToFixed(v * float(s.height) - 0.5f); }
+
+[[gnu::always_inline]] inline Taps TapsAt(const Source& s, int32_t X, int32_t Y) noexcept {
+    const int32_t x0 = X >> 8, y0 = Y >> 8;
+    // Inside the texture no wrapping is needed: one test for the common case.
+    size_t xa, xb;
+    if (x0 >= 0 && x0 + 1 < s.width) {
+        xa = size_t(x0) * 4, xb = xa + 4;
+    } else {
+        xa = size_t(Wrap(x0, s.width, s.wrapU)) * 4, xb = size_t(Wrap(x0 + 1, s.width, s.wrapU)) * 4;
+    }
+    const size_t stride = size_t(s.width) * 4;
+    const uint8_t *r0, *r1;
+    if (y0 >= 0 && y0 + 1 < s.height) {
+        r0 = s.rgba + size_t(y0) * stride, r1 = r0 + stride;
+    } else {
+        r0 = s.rgba + size_t(Wrap(y0, s.height, s.wrapV)) * stride;
+        r1 = s.rgba + size_t(Wrap(y0 + 1, s.height, s.wrapV)) * stride;
+    }
+    return {r0 + xa, r0 + xb, r1 + xa, r1 + xb, uint32_t(X & 255), uint32_t(Y & 255)};
+}
+
+[[gnu::always_inline]] inline Taps BilinearTaps(const Source& s, float u, float v) noexcept {
+    return TapsAt(s, FixedU(s, u), FixedV(s, v));
+}
+
+[[gnu::always_inline]] inline const uint8_t* PointTap(const Source& s, float u, float v) noexcept {
+    const float fx = Bounded(u * float(s.width)), fy = Bounded(v * float(s.height));
+    const int32_t x = Wrap(FloorToInt(fx), s.width, s.wrapU), y = Wrap(FloorToInt(fy), s.height, s.wrapV);
+    return s.rgba + (size_t(y) * size_t(s.width) + size_t(x)) * 4;
+}
+
+// The rasteriser's sample as the four bytes r, g, b, a in memory order:
+// rows blended first, then columns, each with 8-bit weights and rounding
+// (within one step of 255 of Sample).
+[[gnu::always_inline]] inline uint32_t SamplePacked(const Source& s, float u, float v) noexcept {
+    if (s.point) return LoadTexel(PointTap(s, u, v));
+    const Taps t = BilinearTaps(s, u, v);
+    // a * (256 - w) + b * w over channel pairs, rounded.
+    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
+        const uint32_t rb = (((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+        const uint32_t ga =
+            ((((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+        return rb | (ga << 8);
+    };
+    const uint32_t bottom = lerp(LoadTexel(t.p00), LoadTexel(t.p10), t.wx);
+    const uint32_t top = lerp(LoadTexel(t.p01), LoadTexel(t.p11), t.wx);
+    return lerp(bottom, top, t.wy);
+}
+
+}  // namespace engine::texels
