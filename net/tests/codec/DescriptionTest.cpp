@@ -67,7 +67,7 @@ TEST_F(DescriptionTest, DamagedDescriptionsFail) {
     auto badZlib = ProtoDescriptionWriter::Deflate(good);
     badZlib[badZlib.size() / 2] ^= 0xFF;
     auto cutZlib = ProtoDescriptionWriter::Deflate(good);
-    cutZlib.resize(cutZlib.size() - 4);
+    cutZlib.erase(cutZlib.end() - 4, cutZlib.end());
     auto badQlz = pack(good);
     badQlz.pop_back();
     auto negative = good;
