@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -110,6 +111,30 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
+// Texts that come from outside (the server info's box and screen texts, the
+// hot code's lines) are printed with their control characters as \xNN (C0
+// and DEL) or \uNNNN (C1), so they cannot move the cursor or rewrite the
+// terminal.
+std::string Printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    char code[8];
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            out += code;
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned char>(text[++i]));
+            out += code;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 // Prints what the start-up reports, as it changes.
 class Report {
 public:
@@ -125,9 +150,9 @@ public:
         text_ = s.text;
         bar_ = bar;
         if (bar < 0)
-            std::printf("%s  screen \"%s\", no bar\n", Stamp().c_str(), s.text.c_str());
+            std::printf("%s  screen \"%s\", no bar\n", Stamp().c_str(), Printable(s.text).c_str());
         else
-            std::printf("%s  screen \"%s\", bar %d%%\n", Stamp().c_str(), s.text.c_str(), bar);
+            std::printf("%s  screen \"%s\", bar %d%%\n", Stamp().c_str(), Printable(s.text).c_str(), bar);
         std::fflush(stdout);
     }
 
@@ -149,13 +174,14 @@ public:
 
     void Box(const BF::StartBox& b) {
         if (!b.visible) return;
-        std::printf("%s  box \"%s\": \"%s\" [%s]%s\n", Stamp().c_str(), b.title.c_str(), b.content.c_str(),
-                    b.okText.c_str(), b.twoButtons ? (" [" + b.cannelText + "]").c_str() : "");
+        std::printf("%s  box \"%s\": \"%s\" [%s]%s\n", Stamp().c_str(), Printable(b.title).c_str(),
+                    Printable(b.content).c_str(), Printable(b.okText).c_str(),
+                    b.twoButtons ? (" [" + Printable(b.cannelText) + "]").c_str() : "");
         std::fflush(stdout);
     }
 
     void Line(const std::string& text) {
-        std::printf("%s %s\n", Stamp().c_str(), text.c_str());
+        std::printf("%s %s\n", Stamp().c_str(), Printable(text).c_str());
         std::fflush(stdout);
     }
 
@@ -288,8 +314,8 @@ int main(int argc, char** argv) {
                 code = 0;
             } else if (StartWatch::box().visible) {
                 const BF::StartBox& b = StartWatch::box();
-                verdict = "FAILED: a message box shows at stage " + stageName + ": \"" + b.title + "\": \"" +
-                          b.content + "\"";
+                verdict = "FAILED: a message box shows at stage " + stageName + ": \"" + Printable(b.title) +
+                          "\": \"" + Printable(b.content) + "\"";
                 code = 3;
             } else if (stage == StartStage::AssetTablesFailed) {
                 verdict = "FAILED: the asset tables could not be read";

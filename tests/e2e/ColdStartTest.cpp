@@ -185,6 +185,21 @@ TEST_F(ColdStart, UnreachableServerEndsAtTheServerInfoBox) {
     EXPECT_FALSE(fs::exists(dir / "root/persistent/ABServerInfo.txt"));
 }
 
+// Texts of the server info reach the terminal with their control
+// characters spelled out: a box title cannot clear the screen or start an
+// escape sequence (C0 ESC or the C1 CSI).
+TEST_F(ColdStart, ServerTextsArePrintedWithoutControlCharacters) {
+    Serve();
+    WriteFile(dir / "served/ABServerInfo.txt", "errorTitle=\x1b[2JWiped\xc2\x9b" "31m\n", true);
+    Fault("HotUpdate.dll", devserver::Fault::NotFound);
+    const Outcome run = Launch();
+    EXPECT_EQ(run.code, 3) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\xc2\x9b"), std::string::npos) << run.out;
+    EXPECT_TRUE(InOrder(run.out, {"box \"\\x1B[2JWiped\\u009B31m\"",
+                                  "FAILED: a message box shows at stage UpdateModule: \"\\x1B[2JWiped\\u009B31m\""}));
+}
+
 // A failing download ends the run at its own stage's box; nothing of the
 // hot code runs. Damaged bytes of the update module are fetched three times
 // before the box.

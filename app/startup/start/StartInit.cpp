@@ -77,6 +77,7 @@ void StartInit::Dialog::ShowOne(std::string_view t, std::string_view c, std::str
     SetText(okText, okBtn);
     okFunc = std::move(okF);
     twoButtons_ = false;
+    ++shows_;
     Publish();
 }
 
@@ -91,6 +92,7 @@ void StartInit::Dialog::ShowTwo(std::string_view t, std::string_view c, std::str
     okFunc = std::move(okF);
     cannelFunc = std::move(cannelF);
     twoButtons_ = true;
+    ++shows_;
     Publish();
 }
 
@@ -124,8 +126,11 @@ void StartInit::Dialog::Init() {
 
 void StartInit::Dialog::Press(std::function<bool()>& func) {
     if (!func) return;
-    // A copy: the function may show the box again with new functions.
+    // A copy: the function may show the box again with new functions. A box
+    // shown again from inside the press (a retry that failed at once) stays:
+    // closing it would leave the player without a box and start-up waiting.
     std::function<bool()> f = func;
+    const uint64_t shows = shows_;
     bool close = false;
     try {
         close = f();
@@ -133,7 +138,7 @@ void StartInit::Dialog::Press(std::function<bool()>& func) {
         Log::Exception(std::current_exception());
         return;
     }
-    if (close) Hide();
+    if (close && shows_ == shows) Hide();
 }
 
 void StartInit::Dialog::OnOkBtnClick() { Press(okFunc); }

@@ -93,6 +93,7 @@ public:
         void Publish();
         void SwitchLayout(int state);
         bool twoButtons_ = false;
+        uint64_t shows_ = 0;  // counts every Show
     };
 
     class UIResourcesCheck;

@@ -105,6 +105,19 @@ bool IsMd5Text(std::string_view s) {
 
 rt::Ref<ABServerInfo> Info() { return ABServerInfo::current(); }
 
+// Hooks are set by other code (the SDK, the hot code): one that throws is
+// logged and the start-up goes on, so it never stops the sequence half-way
+// or keeps a box from showing.
+template <class F, class... A>
+void CallHook(const F& hook, const A&... a) {
+    if (!hook) return;
+    try {
+        hook(a...);
+    } catch (...) {
+        Log::Exception(std::current_exception());
+    }
+}
+
 // The server-info address is fetched with the web request, which would also
 // read local files or other schemes: only plain http and https addresses of
 // printable characters are taken.
@@ -268,12 +281,12 @@ void StartInit::LoadOrDowningABServerInfo(std::function<void()> onend,
 }
 
 void StartInit::LoadOrDowningABServerInfo(std::function<void()> onend) {
-    if (onABServerInfoBegin) onABServerInfoBegin();
+    CallHook(onABServerInfoBegin);
     engine::Handle<StartInit> self(this);
     LoadOrDowningABServerInfo(std::move(onend), [self](const std::string& error, std::function<void()> retry) {
         StartInit* si = self.get();
         if (!si) return;
-        if (si->onABServerInfoError) si->onABServerInfoError(error);
+        CallHook(si->onABServerInfoError, error);
         auto info = Info();
         si->dialog->Show(info->errorTitle, info->errorContent, info->errorBtn, std::move(retry));
     });
@@ -306,7 +319,7 @@ rt::Routine StartInit::InitABServer() {
         InitDefaultABServer();
         SwitchLangSR(langSR, LangFactory::GetIndex(language));
     }
-    if (onABServerInfoDownDone) onABServerInfoDownDone();
+    CallHook(onABServerInfoDownDone);
 }
 
 void StartInit::DoError(std::function<void()> onend) {
@@ -419,19 +432,35 @@ rt::Routine StartInit::BeginCheckUpate() {
     StartWatch::EnterStage(StartStage::ResourceUpdate);
     auto check = std::make_shared<UIResourcesCheck>(*this);
     engine::Handle<StartInit> self(this);
+    // The task, for its own create function (which it owns, so it is alive
+    // whenever that runs).
+    auto owner = std::make_shared<DTATask*>(nullptr);
     auto task = std::make_shared<DTATask>(
-        [self]() -> std::shared_ptr<ASyncOperation> {
+        [self, check, owner]() -> std::shared_ptr<ASyncOperation> {
             StartInit* si = self.get();
             if (!si) return nullptr;
-            return si->CreateVersionUpdate(ProgramConfig::Default().packType);
+            std::shared_ptr<VersionUpdate> vu;
+            try {
+                vu = si->CreateVersionUpdate(ProgramConfig::Default().packType);
+            } catch (...) {
+                Log::Exception(std::current_exception());
+            }
+            // No updater is a failed attempt: the retry box asks for the next
+            // one (the task would otherwise wait for a retry nobody can ask).
+            if (!vu && *owner) {
+                Log::Error("StartInit: no resource updater was made");
+                check->OnRepeatTask(**owner);
+            }
+            return vu;
         },
         [check](ASyncOperation& op) {
             if (auto* vu = dynamic_cast<VersionUpdate*>(&op)) check->OnShowUI(*vu);
         },
         [check, self](DTATask& t, const std::string& error) {
             check->OnRepeatTask(t);
-            if (StartInit* si = self.get(); si && si->onVersioError) si->onVersioError(error);
+            if (StartInit* si = self.get()) CallHook(si->onVersioError, error);
         });
+    *owner = task.get();
     rt::Routine run = task->Begin();
     while (run.MoveNext()) co_yield nullptr;
 }
@@ -466,7 +495,7 @@ rt::Routine StartInit::BeginStart() {
         }
     }
 
-    if (onVersionDone) onVersionDone();
+    CallHook(onVersionDone);
     Log::Warning("资源检测完成!");
     ShowEnter(0.2f);
     co_yield nullptr;

@@ -184,6 +184,21 @@ TEST_F(StartInitTest, TheBoxRunsItsButtonFunctionsAndClosesOnTrue) {
     ASSERT_EQ(layouts.size(), 2u);
     EXPECT_EQ(layouts[0].second, 0);
     EXPECT_EQ(layouts[1].second, 1);
+    // A press whose function shows the box again (a retry that failed at
+    // once) leaves the new box standing with its own function.
+    int retries = 0;
+    std::function<void()> retry = [&] {
+        ++retries;
+        if (retries < 2) box.Show("Failed", "again", "Retry", retry);
+    };
+    box.Show("Failed", "first", "Retry", retry);
+    si->dialog->ok->Press();
+    EXPECT_TRUE(box.isVisable());
+    EXPECT_TRUE(StartWatch::box().visible);
+    EXPECT_EQ(box.content->text, "again");
+    si->dialog->ok->Press();
+    EXPECT_EQ(retries, 2);
+    EXPECT_FALSE(box.isVisable());
     // Without a switcher slot the box keeps its layout and still works.
     BF::StartSlots::Clear();
     box.Show("T", "C", "OK", [&] { ++okRuns; });

@@ -2,6 +2,10 @@
 // file, the server-info download and its retries, the update module and its
 // MD5, the update module's continue flag, the asset tables and the
 // main-scene wait.
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
 #include "HttpServers.h"
 #include "StartSceneFixture.h"
 #include "app/host/ILHelp.h"
@@ -327,6 +331,78 @@ TEST_F(StartSequence, TheUpdateModulesContinueFlagFalseStopsTheSequence) {
             EXPECT_EQ(StartWatch::screen().changes, changes);
             EXPECT_EQ(StartInit::instance(), si);
         }
+        engine::Object::DestroyImmediate(si->sceneObject());
+        Frame();
+    }
+}
+
+TEST_F(StartSequence, AThrowingHookIsLoggedAndTheStartUpGoesOn) {
+    // Each case makes one hook throw once. Hooks raised on a failure get one
+    // (the server info is missing, the first updater fails), and the box of
+    // that step must still show and its button still retry.
+    struct Case {
+        const char* name;
+        std::function<void(StartInit&)> arm;
+        bool box;         // the step's box shows and is pressed
+        bool failUpdate;  // the first updater ends with an error
+    };
+    auto boom = [](auto...) { throw std::runtime_error("hook failed"); };
+    const Case cases[] = {
+        {"onABServerInfoBegin", [&](StartInit& si) { si.onABServerInfoBegin = boom; }, false, false},
+        {"onABServerInfoDownDone", [&](StartInit& si) { si.onABServerInfoDownDone = boom; }, false, false},
+        {"onVersionDone", [&](StartInit& si) { si.onVersionDone = boom; }, false, false},
+        {"onABServerInfoError",
+         [&](StartInit& si) {
+             server.server().SetFault("info.txt", devserver::Fault::NotFound);
+             Write(LocalBase() / "LoginURL.txt", server.url("info.txt"));
+             si.onABServerInfoError = [this](const std::string&) {
+                 // The next count of three finds the server info.
+                 server.server().ClearFaults();
+                 server.Put("info.txt", "server info\n40\n");
+                 throw std::runtime_error("hook failed");
+             };
+         },
+         true, false},
+        {"onVersioError",
+         [&](StartInit& si) {
+             finishUpdates = false;
+             si.onVersioError = [this](const std::string&) {
+                 finishUpdates = true;
+                 throw std::runtime_error("hook failed");
+             };
+         },
+         true, true},
+        {"create_version_update",
+         [&](StartInit& si) {
+             auto made = si.create_version_update;
+             si.create_version_update = [made, first = true](const std::string& channel) mutable {
+                 if (std::exchange(first, false)) throw std::runtime_error("hook failed");
+                 return made(channel);
+             };
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedInfo("enterContent=entering\n");
+        finishUpdates = true;
+        update = nullptr;
+        StartWatch::Reset();
+        log.Clear();
+        StartInit* si = Load();
+        ASSERT_NE(si, nullptr);
+        c.arm(*si);
+        if (c.failUpdate) {
+            ASSERT_TRUE(FramesUntil([&] { return update != nullptr; }));
+            update->Finish("broken");
+        }
+        ASSERT_TRUE(FramesUntil([&] { return StartWatch::box().visible || Reached(StartStage::AssetTables); }));
+        EXPECT_EQ(StartWatch::box().visible, c.box);
+        if (c.box) {
+            PressOk(*si);
+            ASSERT_TRUE(FramesUntil([&] { return Reached(StartStage::AssetTables); }));
+        }
+        EXPECT_EQ(log.Count(engine::LogType::Exception, "hook failed"), 1u);
         engine::Object::DestroyImmediate(si->sceneObject());
         Frame();
     }

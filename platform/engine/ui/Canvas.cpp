@@ -133,9 +133,11 @@ float Canvas::scaleFactor() const {
 }
 void Canvas::scaleFactor(float f) {
     if (!Finite(f) || f <= 0.0f) {
-        if (!(f == m_ScaleFactor)) ReportError("Canvas '{0}': scale factor {1} is refused (finite and above 0)", name(), f);
+        if (!scaleRefused_) ReportError("Canvas '{0}': scale factor {1} is refused (finite and above 0)", name(), f);
+        scaleRefused_ = true;
         return;
     }
+    scaleRefused_ = false;
     m_ScaleFactor = f;
 }
 
@@ -445,7 +447,6 @@ struct CanvasWalk {
     const Transform* root;
     std::vector<Canvas::Entry>& out;
     int32_t depth = 0;
-    bool deepReported = false;
     bool clipSeen = false;
 
     struct State {
@@ -475,10 +476,10 @@ struct CanvasWalk {
         SceneObject* go = t->sceneObject();
         if (!go->activeInHierarchy()) return;
         if (nesting > kMaxNesting) {
-            if (!deepReported)
+            if (!canvas->deepReported_)
                 ReportError("Canvas '{0}': the hierarchy is more than {1} levels deep; the rest is not drawn",
                             canvas->name(), kMaxNesting);
-            deepReported = true;
+            canvas->deepReported_ = true;
             return;
         }
         if (t != root) {

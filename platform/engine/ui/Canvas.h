@@ -121,6 +121,8 @@ private:
     int32_t renderOrder_ = -1;
     uint64_t sequence_ = 0;
     uint64_t orderVersion_ = ~uint64_t(0), orderHierarchy_ = 0;  // what the draw order was built from
+    bool deepReported_ = false;   // a hierarchy too deep to walk, reported once
+    bool scaleRefused_ = false;   // a refused scale factor, reported once until a good one comes
     bool orderClipped_ = false;  // rect clip masks were in it: rebuilt every update
 };
 

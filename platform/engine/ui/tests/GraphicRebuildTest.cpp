@@ -61,6 +61,9 @@ TEST_F(GraphicRebuild, OneRebuildPerDirtyGraphicLayoutFirst) {
     EXPECT_EQ(a->builds, 1);
     EXPECT_EQ(b->builds, 1);
 
+    auto will = Canvas::willRenderCanvases.AddListener([] { g_log.push_back("will render"); });
+    bool rebuilding = false;
+    a->onBuild = [&] { rebuilding = CanvasUpdateRegistry::IsRebuildingGraphics(); };
     g_log.clear();
     for (int i = 0; i < 3; ++i) {
         a->SetVerticesDirty();
@@ -71,7 +74,10 @@ TEST_F(GraphicRebuild, OneRebuildPerDirtyGraphicLayoutFirst) {
     Frame();
     EXPECT_EQ(a->builds, 2);
     EXPECT_EQ(b->builds, 1);  // not dirty: not rebuilt
-    EXPECT_EQ(g_log, (std::vector<std::string>{"layout row", "graphic a"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"layout row", "graphic a", "will render"}));
+    EXPECT_TRUE(rebuilding);
+    EXPECT_FALSE(CanvasUpdateRegistry::IsRebuildingGraphics());
+    Canvas::willRenderCanvases.RemoveListener(will);
     EXPECT_EQ(a->canvasRenderer()->vertices()[0].color, Color32(Color(1, 0, 0, 0.8f)));
 
     // Marking a graphic from inside the graphic rebuild is refused, not looped on.
