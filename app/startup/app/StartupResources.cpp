@@ -9,14 +9,20 @@
 
 namespace BF {
 
-void StartupResources::Start() {
-    if (sStarted) return;
-    sStarted = true;
+void StartupResources::Install() {
+    if (sInstalled) return;
+    sInstalled = true;
     ResourcesInit::Install();
     // The shader levels look their shaders up in the shader table, and the
     // table sets them up once it has read its bundle.
     ShaderLevelReplace::finder = [](std::string_view name) { return ShaderLoad::Find(std::string(name)); };
     ShaderLoad::ShaderLevelReplaceInit = static_cast<void (*)()>(&ShaderLevelReplace::Init);
+}
+
+void StartupResources::Start() {
+    if (sStarted) return;
+    sStarted = true;
+    Install();
     try {
         ABManager::Initialize();
     } catch (...) {

@@ -10,11 +10,19 @@ class StartupResources {
 public:
     static void Start();
     static bool started() noexcept { return sStarted; }
+    // The first part of Start alone: the resource layer behind the slots and
+    // the shader wiring (once per process). The start scene calls it on
+    // creation, before it reads anything.
+    static void Install();
+    // The start-up sequence read the tables itself, step by step: a later
+    // Start does nothing.
+    static void MarkStarted() noexcept { sStarted = true; }
     // Lets the next Start run again (tests).
-    static void Reset() noexcept { sStarted = false; }
+    static void Reset() noexcept { sStarted = false; sInstalled = false; }
 
 private:
     static inline bool sStarted = false;
+    static inline bool sInstalled = false;
 };
 
 }  // namespace BF

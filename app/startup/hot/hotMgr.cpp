@@ -5,6 +5,7 @@
 
 #include "app/host/App.h"
 #include "app/host/ILHelp.h"
+#include "app/startup/start/StartWatch.h"
 #include "app/startup/hot/BytesSwitch.h"
 #include "core/log/Log.h"
 #include "core/util/ResourceFiles.h"
@@ -20,6 +21,7 @@ namespace {
 struct State {
     std::shared_ptr<hotMgr::TypeList> allTypes;
     const rt::Type* mainType = nullptr;
+    bool mainInitCalled = false;  // the last Init called the main type's Init
 };
 State& state() {
     static State s;
@@ -91,9 +93,12 @@ rt::Routine hotMgr::InitDefault() {
         co_yield nullptr;
     }
     co_yield Init(std::move(dlls));
+    // The application's own load reached the hot code: tell the watchers.
+    if (state().mainInitCalled) BF::StartWatch::HotInit(MainTypeName());
 }
 
 rt::Routine hotMgr::Init(StreamList dlls) {
+    state().mainInitCalled = false;
     co_yield InitHotModule(std::move(dlls));
     const std::string name = MainTypeName();
     const rt::Type* type = nullptr;
@@ -107,6 +112,7 @@ rt::Routine hotMgr::Init(StreamList dlls) {
     if (init && init->IsPublic() && init->IsStatic()) {
         Log::Warning("初始化热更类!" + name);
         init->Call({});
+        state().mainInitCalled = true;
     } else {
         Log::Error("初始化热更类!" + name + " 函数:Init查找失败!");
     }

@@ -18,6 +18,7 @@
 #include "app/startup/hot/BytesSwitch.h"
 #include "app/startup/hot/FieldNames.h"
 #include "app/startup/hot/hotMgr.h"
+#include "app/startup/start/StartWatch.h"
 #include "core/util/ResourceFiles.h"
 #include "resources/update/ABServerInfo.h"
 #include "runtime/ModuleFile.h"
@@ -280,12 +281,22 @@ TEST_F(HotMgrTest, ReleaseAllReleasesTheMainTypeOnce) {
 TEST_F(HotMgrTest, InitDefaultOpensTheServerInfoNames) {
     files["Data/Logic.dll"] = ReadBuilt("flag0/Logic.dll");
     files["Data/HotMain.dll"] = ReadBuilt("flag2/HotMain.dll");
+    // A load of its own (the update module's) does not count as the
+    // application reaching its hot code.
+    BF::StartWatch::Reset();
+    Step(hotMgr::Init({StreamOf(ReadBuilt("flag0/Logic.dll"))}));
+    EXPECT_FALSE(BF::StartWatch::hotInitCalled());
+    hotMgr::ReleaseAll();
+    asked.clear();
     // An empty list loads "Data/Logic.dll" alone: one frame to open it.
     EXPECT_EQ(Step(hotMgr::InitDefault()), 1 + 2 + kMetadataFrames);
     EXPECT_EQ(asked.front(), "Data/Logic.dll");
     EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [](auto& k) { return k.starts_with("Data/"); }), 1);
     EXPECT_TRUE(Loaded("TQ.START"));
+    EXPECT_TRUE(BF::StartWatch::hotInitCalled());
+    EXPECT_EQ(BF::StartWatch::hotMainType(), "TQ.START");
     hotMgr::ReleaseAll();
+    BF::StartWatch::Reset();
 
     // Names that could leave "Data/" are never asked for; each is a missing module.
     log.Clear();

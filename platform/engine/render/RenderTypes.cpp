@@ -1,4 +1,4 @@
-// Registration of the render components and the UI text data component.
+// Registration of the render components and the UI data components.
 // Stored fields keep the engine's own field names; shared assets
 // (materials, meshes, sprites, textures) are stored as {"asset": path}.
 #include "engine/content/EngineTypes.h"
@@ -7,6 +7,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Sprite.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "runtime/Registry.h"
 
@@ -107,7 +108,12 @@ DURU_REGISTER_TYPES(RegisterRenderTypes) {
         .Field("intensity", &BloomEffect::intensity)
         .Field("radius", &BloomEffect::radius)
         .Field("blurMask", &BloomEffect::blurMask);
-    ComponentClass<Text>(m, "OrrinEngine.UI.Text").Base<Behaviour>().Field("text", &Text::text);
+    ComponentClass<Text>(m, "OrrinEngine.UI.Text").Base<Behaviour>().Field("text", &Text::text).Field("font", &Text::font);
+    ComponentClass<Button>(m, "OrrinEngine.UI.Button")
+        .Base<Behaviour>()
+        .Field("onClick", &Button::onClick)
+        .Field("interactable", &Button::interactable)
+        .Method("Press", &Button::Press);
 }
 
 }  // namespace engine

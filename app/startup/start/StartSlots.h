@@ -1,0 +1,57 @@
+#pragma once
+// What the start scene needs of the UI layers that are not in this build:
+// one function slot per call. The UI issues fill them; while a slot is
+// empty its use does nothing, as stated per slot.
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "runtime/Routine.h"
+
+namespace engine {
+class Component;
+}
+
+namespace BF {
+
+struct StartSlots {
+    // StateRoot.SetCurrentState(index, notify) on the component set in the
+    // scene (a message box's layout, the loading screen's language switch).
+    // Empty: the element keeps its layout.
+    static inline std::function<bool(engine::Component& stateRoot, int index, bool notify)> stateRootSetCurrentState;
+    // StateRoot.StateIndex; empty: -1 (no state), so a switch is always asked.
+    static inline std::function<int(engine::Component& stateRoot)> stateRootIndex;
+
+    // ScreenInfo.Init: records the screen size. Empty: nothing is recorded.
+    static inline std::function<void()> screenInfoInit;
+    // ScreenInfo.height, the recorded height; empty: none recorded (0).
+    static inline std::function<int()> screenInfoHeight;
+    // ScreenInfo.SetResolution(scale). Empty: the screen is left as it is.
+    static inline std::function<void(float scale)> screenInfoSetResolution;
+
+    // UISystem.Get(type) with the panel's isVisible: none when the App's UI
+    // system has no live panel of that type. Empty: no panel is ever found,
+    // so start-up waits for the UI.
+    static inline std::function<std::optional<bool>(std::string_view panelType)> uiPanelVisible;
+
+    // FontWordSpacing.Init(onend). Empty: logged once, nothing is loaded.
+    static inline std::function<void(std::function<void()> onend)> fontWordSpacingInit;
+
+    // ResourcesPack.InitMicroend, the on-demand store's start routine. Empty:
+    // logged once, and start-up waits for the store.
+    static inline std::function<rt::Routine()> initMicroend;
+
+    // Empties every slot (tests).
+    static void Clear() {
+        stateRootSetCurrentState = nullptr;
+        stateRootIndex = nullptr;
+        screenInfoInit = nullptr;
+        screenInfoHeight = nullptr;
+        screenInfoSetResolution = nullptr;
+        uiPanelVisible = nullptr;
+        fontWordSpacingInit = nullptr;
+        initMicroend = nullptr;
+    }
+};
+
+}  // namespace BF

@@ -1,0 +1,2 @@
+// The character shader pair the graphics tiers switch between (CharacterToonShadow).
+Shader "CharacterToonShadow" { }

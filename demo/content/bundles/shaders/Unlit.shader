@@ -1,0 +1,2 @@
+// The demo's unlit shader.
+Shader "Demo/Unlit" { }

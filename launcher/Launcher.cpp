@@ -1,0 +1,319 @@
+// duru_launcher: runs the application headless from its start scene.
+//   duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]
+//                 [--start-scene NAME] [--engine-log]
+// The start scene (a built-in file of the package) becomes build index 0 and
+// the player steps frames on the real clock. The launcher prints the loading
+// screen's texts and bar as they change and each start-up stage with its
+// time, as the start-up code reports them (BF::StartWatch). It ends:
+//   0  the hot main type's Init was called by the application's module load
+//   3  a message box shows (its texts and the stage are printed)
+//   4  the asset tables could not be read
+//   5  the time limit passed (the last stage is printed); a frame that never
+//      returns ends the process 15 s after the limit with the same code
+//   6  the start-up ended another way (stopped by the update module, the
+//      start scene went away, the application quit)
+//   2  bad arguments or no start scene in the package
+// Every ending quits through the engine, so the application's quit handlers run.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/startup/start/StartWatch.h"
+#include "core/log/LoggerCreate.h"
+#include "engine/content/SceneManager.h"
+#include "engine/files/AppFolders.h"
+#include "engine/files/BuiltinFiles.h"
+#include "engine/log/EngineLog.h"
+#include "engine/loop/Application.h"
+#include "engine/loop/Player.h"
+#include "engine/loop/Time.h"
+#include "launcher/LogTap.h"
+
+#ifndef DURU_DEMO_PACKAGE
+#define DURU_DEMO_PACKAGE ""
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using BF::StartStage;
+using BF::StartWatch;
+
+struct Options {
+    std::string root;
+    std::string package = DURU_DEMO_PACKAGE;
+    std::string startScene = "Scenes/start.orrin";
+    double timeLimit = 60;  // seconds of wall time
+    int fps = 60;           // pace while the engine's target frame rate is -1; 0: no pacing
+    bool engineLog = false;
+};
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "duru_launcher: %s\n"
+                 "usage: duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]\n"
+                 "                     [--start-scene NAME] [--engine-log]\n",
+                 why);
+    return 2;
+}
+
+bool ParseNumber(const char* text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end && end != text && *end == '\0' && std::isfinite(out);
+}
+
+std::optional<int> Parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        double n = 0;
+        if (a == "--root" && hasValue)
+            o.root = argv[++i];
+        else if (a == "--package" && hasValue)
+            o.package = argv[++i];
+        else if (a == "--start-scene" && hasValue)
+            o.startScene = argv[++i];
+        else if (a == "--time-limit" && hasValue) {
+            if (!ParseNumber(argv[++i], n) || n <= 0)
+                return Usage("--time-limit takes a number of seconds above 0");
+            o.timeLimit = n;
+        } else if (a == "--fps" && hasValue) {
+            if (!ParseNumber(argv[++i], n) || n < 0 || n > 1000 || n != std::floor(n))
+                return Usage("--fps takes a whole number from 0 to 1000");
+            o.fps = int(n);
+        } else if (a == "--engine-log")
+            o.engineLog = true;
+        else
+            return Usage(("unknown or incomplete argument: " + a).c_str());
+    }
+    if (o.package.empty()) return Usage("no package: give --package DIR");
+    return std::nullopt;
+}
+
+// Prints what the start-up reports, as it changes.
+class Report {
+public:
+    explicit Report(Clock::time_point begin) : begin_(begin) {}
+
+    // A new text, the bar shown or hidden, or the bar into another tenth
+    // (or full): the bar moves every frame while the main scene loads.
+    void Screen(const BF::StartScreen& s) {
+        const int bar = s.barVisible ? int(std::lround(std::clamp(s.progress, 0.0f, 1.0f) * 100)) : -1;
+        const bool moved = bar >= 0 && bar_ >= 0 && (bar / 10 != bar_ / 10 || (bar == 100) != (bar_ == 100));
+        if (shown_ && s.text == text_ && (bar < 0) == (bar_ < 0) && !moved) return;
+        shown_ = true;
+        text_ = s.text;
+        bar_ = bar;
+        if (bar < 0)
+            std::printf("%s  screen \"%s\", no bar\n", Stamp().c_str(), s.text.c_str());
+        else
+            std::printf("%s  screen \"%s\", bar %d%%\n", Stamp().c_str(), s.text.c_str(), bar);
+        std::fflush(stdout);
+    }
+
+    // The stage entered, with the time the one before it took.
+    void Stage(const BF::StartStageEntry& e) {
+        std::string took;
+        if (!entries_.empty()) {
+            const auto& last = entries_.back();
+            char buffer[96];
+            std::snprintf(buffer, sizeof buffer, " (%s took %.3f s)",
+                          std::string(BF::StageName(last.stage)).c_str(), e.realtime - last.realtime);
+            took = buffer;
+        }
+        entries_.push_back(e);
+        std::printf("%s stage %s%s\n", Stamp().c_str(), std::string(BF::StageName(e.stage)).c_str(),
+                    took.c_str());
+        std::fflush(stdout);
+    }
+
+    void Box(const BF::StartBox& b) {
+        if (!b.visible) return;
+        std::printf("%s  box \"%s\": \"%s\" [%s]%s\n", Stamp().c_str(), b.title.c_str(), b.content.c_str(),
+                    b.okText.c_str(), b.twoButtons ? (" [" + b.cannelText + "]").c_str() : "");
+        std::fflush(stdout);
+    }
+
+    void Line(const std::string& text) {
+        std::printf("%s %s\n", Stamp().c_str(), text.c_str());
+        std::fflush(stdout);
+    }
+
+    // Each stage with the time it took; the last one up to `now` (engine real time).
+    void Summary(double now) {
+        if (entries_.empty()) return;
+        std::printf("stage times:");
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const double end = i + 1 < entries_.size() ? entries_[i + 1].realtime : now;
+            std::printf(" %s %.3f s%s", std::string(BF::StageName(entries_[i].stage)).c_str(),
+                        end - entries_[i].realtime, i + 1 < entries_.size() ? "," : "\n");
+        }
+        std::fflush(stdout);
+    }
+
+    double Seconds() const { return std::chrono::duration<double>(Clock::now() - begin_).count(); }
+
+private:
+    std::string Stamp() const {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "[%7.3f s]", Seconds());
+        return buffer;
+    }
+
+    Clock::time_point begin_;
+    bool shown_ = false;
+    std::string text_;
+    int bar_ = -1;
+    std::vector<BF::StartStageEntry> entries_;
+};
+
+// Ends the process when the run has not finished some time after its limit:
+// the limit is checked between frames, so a frame (or the quit and tear-down
+// after the run) that never returns would otherwise hold the process forever.
+class Deadline {
+public:
+    static constexpr double kGraceSeconds = 15;
+
+    explicit Deadline(double seconds)
+        : thread_([this, seconds] {
+              std::unique_lock lock(mutex_);
+              const auto limit = std::chrono::duration<double>(seconds + kGraceSeconds);
+              if (done_.wait_for(lock, limit, [this] { return finished_; })) return;
+              std::printf("FAILED: the run did not end %.0f s after its time limit; stage %s\n",
+                          kGraceSeconds, std::string(BF::StageName(StartStage(stage.load()))).c_str());
+              std::fflush(stdout);
+              std::_Exit(5);
+          }) {}
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+    std::atomic<int> stage{0};  // the last stage entered, for the message
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+launcher::LogTap& Tap() {
+    static launcher::LogTap tap;
+    return tap;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Clock::time_point begin = Clock::now();
+    Options options;
+    if (auto code = Parse(argc, argv, options)) return *code;
+
+    engine::EngineLog::SetConsole(options.engineLog);
+    if (!options.root.empty()) engine::AppFolders::SetRoot(options.root);
+    engine::BuiltinFiles::UseFolder(options.package);
+    std::string scene;
+    if (!engine::BuiltinFiles::ReadText(options.startScene, scene)) {
+        std::fprintf(stderr, "duru_launcher: the package %s has no start scene \"%s\"\n",
+                     options.package.c_str(), options.startScene.c_str());
+        return 2;
+    }
+    std::printf("duru_launcher: package %s, application root %s\n", options.package.c_str(),
+                engine::AppFolders::root().c_str());
+
+    Report report(begin);
+    Deadline deadline(options.timeLimit);
+    StartWatch::Reset();
+    std::vector<StartWatch::Token> tokens{
+        StartWatch::OnScreen([&](const BF::StartScreen& s) { report.Screen(s); }),
+        StartWatch::OnStage([&](const BF::StartStageEntry& e) {
+            deadline.stage = int(e.stage);
+            report.Stage(e);
+        }),
+        StartWatch::OnBox([&](const BF::StartBox& b) { report.Box(b); }),
+        StartWatch::OnHotInit([&](const std::string& mainType) {
+            for (const std::string& line : Tap().After("初始化热更类!" + mainType))
+                report.Line("hot code: " + line);
+        }),
+    };
+
+    int code = 0;
+    std::string verdict;
+    {
+        engine::Player player;  // the real clock
+        engine::SceneManager::ClearBuild();
+        engine::SceneManager::AddToBuild(options.startScene, scene);
+        if (!engine::SceneManager::LoadScene(0)) {
+            verdict = "FAILED: the start scene \"" + options.startScene + "\" cannot be loaded";
+            code = 2;
+        }
+        Tap().Attach();
+        while (verdict.empty() && engine::Application::isPlaying()) {
+            const Clock::time_point frame = Clock::now();
+            player.Step();
+            Tap().Attach();
+            const StartStage stage = StartWatch::stage();
+            const std::string stageName(BF::StageName(stage));
+            if (StartWatch::hotInitCalled()) {
+                char text[96];
+                std::snprintf(text, sizeof text, "OK: the hot code is running (cold start %.2f s)",
+                              report.Seconds());
+                verdict = text;
+                code = 0;
+            } else if (StartWatch::box().visible) {
+                const BF::StartBox& b = StartWatch::box();
+                verdict = "FAILED: a message box shows at stage " + stageName + ": \"" + b.title + "\": \"" +
+                          b.content + "\"";
+                code = 3;
+            } else if (stage == StartStage::AssetTablesFailed) {
+                verdict = "FAILED: the asset tables could not be read";
+                code = 4;
+            } else if (stage == StartStage::StoppedByModule || stage == StartStage::Abandoned ||
+                       stage == StartStage::Done) {
+                verdict = "FAILED: the start-up ended at stage " + stageName + " before the hot code ran";
+                code = 6;
+            } else if (report.Seconds() > options.timeLimit) {
+                char text[160];
+                std::snprintf(text, sizeof text, "FAILED: the time limit of %.1f s passed at stage %s",
+                              options.timeLimit, stageName.c_str());
+                verdict = text;
+                code = 5;
+            }
+            if (!verdict.empty()) break;
+            // Pace to the engine's target, or to --fps while it sets none.
+            const int target = engine::Application::targetFrameRate();
+            const int fps = target > 0 ? target : options.fps;
+            if (fps > 0) std::this_thread::sleep_until(frame + std::chrono::microseconds(1000000 / fps));
+        }
+        if (verdict.empty()) {
+            verdict =
+                "FAILED: the application quit at stage " + std::string(BF::StageName(StartWatch::stage()));
+            code = 6;
+        }
+        report.Summary(engine::Time::realtimeSinceStartupAsDouble());
+        for (StartWatch::Token t : tokens) StartWatch::Remove(t);
+        // Quit through the engine: the next frame runs the quit handlers.
+        engine::Application::Quit();
+        if (engine::Application::isPlaying()) player.Step();
+    }
+    Tap().Detach();
+    BF::LoggerCreate::Release();
+    std::printf("%s\n", verdict.c_str());
+    std::fflush(stdout);
+    return code;
+}

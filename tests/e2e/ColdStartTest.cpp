@@ -1,0 +1,224 @@
+// The demo's start-up end to end: the launcher as its own process, from an
+// empty application root, against a loopback update server serving a copy
+// of the demo's served folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Watchdog.h"
+#include "devserver/UpdateServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The launcher's own limit; the watchdog only guards against a launcher that
+// does not keep it.
+constexpr const char* kTimeLimit = "60";
+
+struct Outcome {
+    int code = -1;
+    std::string out;  // standard output and error
+};
+
+// Runs the launcher with `args` and collects what it prints.
+Outcome RunLauncher(std::vector<std::string> args) {
+    args.insert(args.begin(), DURU_LAUNCHER);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipefd[2];
+    if (pipe2(pipefd, O_CLOEXEC) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipefd[1], 1);
+        dup2(pipefd[1], 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipefd[1]);
+    Outcome o;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(pipefd[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        o.out.append(buffer, size_t(n));
+    }
+    close(pipefd[0]);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.code = WEXITSTATUS(status);
+    return o;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& p, const std::string& text, bool append = false) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    out << text;
+}
+
+// The one log file of the last run (earlier ones are deleted by each run).
+std::string LogFile(const fs::path& root) {
+    std::vector<fs::path> logs;
+    if (fs::exists(root / "cache"))
+        for (auto& e : fs::directory_iterator(root / "cache"))
+            if (e.path().extension() == ".log") logs.push_back(e.path());
+    return logs.size() == 1 ? ReadFile(logs.front()) : "(" + std::to_string(logs.size()) + " log files)";
+}
+
+// Each part is found after the one before it.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts) {
+    size_t at = 0;
+    for (const auto& p : parts) {
+        const size_t found = text.find(p, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure()
+                   << "\"" << p << "\" not found after offset " << at << " in:\n"
+                   << text;
+        at = found + p.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class ColdStart : public ::testing::Test {
+protected:
+    ColdStart() {
+        std::string tmpl = (fs::temp_directory_path() / "duru-e2e-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        dir = tmpl;
+        fs::copy(DURU_DEMO_SERVED, dir / "served", fs::copy_options::recursive);
+    }
+    ~ColdStart() override {
+        server.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // Serves the copy and points its server info and the root's address file at it.
+    void Serve() {
+        devserver::Options options;
+        options.root = (dir / "served").string();
+        server = std::make_unique<devserver::UpdateServer>(options);
+        ASSERT_TRUE(server->Start());
+        WriteFile(dir / "served/ABServerInfo.txt", "update_url_prefix=" + server->url() + "\n", true);
+        PointAt(server->url());
+    }
+    void PointAt(const std::string& url) {
+        WriteFile(dir / "root/persistent/LoginURL.txt", url + "ABServerInfo.txt\n");
+    }
+    void Fault(const std::string& path, devserver::Fault fault, int64_t bytes = 0) {
+        server->SetFault(path, fault, bytes);
+    }
+    Outcome Launch() { return RunLauncher({"--root", (dir / "root").string(), "--time-limit", kTimeLimit}); }
+    size_t Requests(const std::string& path) { return server->Requests(path).size(); }
+
+    fs::path dir;
+    std::unique_ptr<devserver::UpdateServer> server;
+    testsupport::Watchdog watchdog{std::chrono::seconds(240), "end-to-end run"};
+};
+
+TEST_F(ColdStart, UpdatesFromAnEmptyRootAndRunsTheHotCodeThenStartsAgainWithoutDownloads) {
+    Serve();
+    const Outcome first = Launch();
+    ASSERT_EQ(first.code, 0) << first.out;
+    EXPECT_TRUE(
+        InOrder(first.out, {"stage ServerInfo", "stage UpdateModule", "stage ResourceUpdate",
+                            "stage AssetTables", "stage SceneLoad", "stage WaitApp", "stage WaitUI",
+                            "hot code: TQ.START.Init: the hot code is running (Logic.dll patch 1.0.1)",
+                            "stage times:", "OK: the hot code is running (cold start "}));
+    EXPECT_EQ(first.out.find("Logic.dll built-in"), std::string::npos) << first.out;
+    // Server info, update module and patch came from the server.
+    EXPECT_EQ(Requests("ABServerInfo.txt"), 1u);
+    EXPECT_EQ(Requests("HotUpdate.dll"), 1u);
+    EXPECT_EQ(Requests("patches/p1.wp"), 1u);
+    const fs::path persistent = dir / "root/persistent";
+    EXPECT_TRUE(fs::exists(persistent / "ABServerInfo.txt"));
+    EXPECT_TRUE(fs::exists(persistent / "patchs.awb"));
+    ASSERT_TRUE(fs::exists(persistent / "d"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(persistent / "d"), fs::directory_iterator()), 1);
+
+    const std::string log = LogFile(dir / "root");
+    EXPECT_TRUE(InOrder(
+        log, {"资源检测完成!", "初始化热更类!TQ.START",
+              "TQ.START.Init: the hot code is running (Logic.dll patch 1.0.1)", "OnApplicationQuit"}));
+    EXPECT_EQ(log.find(" Exception:"), std::string::npos) << log;
+
+    // The second start finds its module and the merged patch current.
+    server->ClearRequests();
+    const Outcome second = Launch();
+    ASSERT_EQ(second.code, 0) << second.out;
+    EXPECT_EQ(Requests("ABServerInfo.txt"), 1u);
+    EXPECT_EQ(Requests("HotUpdate.dll"), 0u);
+    EXPECT_EQ(Requests("patches/p1.wp"), 0u);
+    EXPECT_TRUE(InOrder(LogFile(dir / "root"),
+                        {"初始化热更类!TQ.START", "(Logic.dll patch 1.0.1)", "OnApplicationQuit"}));
+}
+
+TEST_F(ColdStart, UnreachableServerEndsAtTheServerInfoBox) {
+    {
+        // A port that had a server a moment ago: nothing answers there now.
+        devserver::Options options;
+        options.root = (dir / "served").string();
+        devserver::UpdateServer gone(options);
+        ASSERT_TRUE(gone.Start());
+        PointAt(gone.url());
+    }
+    const Outcome run = Launch();
+    EXPECT_EQ(run.code, 3) << run.out;
+    EXPECT_TRUE(
+        InOrder(run.out, {"stage ServerInfo", "box ", "FAILED: a message box shows at stage ServerInfo"}));
+    EXPECT_FALSE(fs::exists(dir / "root/persistent/ABServerInfo.txt"));
+}
+
+// A failing download ends the run at its own stage's box; nothing of the
+// hot code runs. Damaged bytes of the update module are fetched three times
+// before the box.
+TEST_F(ColdStart, ServerFaultsEndAtTheBoxOfTheirStage) {
+    struct Case {
+        const char* path;
+        devserver::Fault fault;
+        const char* stage;
+        size_t requests;  // 0: at least one
+    };
+    const Case cases[] = {
+        {"ABServerInfo.txt", devserver::Fault::ServerError, "ServerInfo", 3},
+        {"HotUpdate.dll", devserver::Fault::WrongBytes, "UpdateModule", 3},
+        {"HotUpdate.dll", devserver::Fault::NotFound, "UpdateModule", 1},
+        {"patches/p1.wp", devserver::Fault::WrongBytes, "ResourceUpdate", 0},
+    };
+    Serve();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + devserver::FaultName(c.fault));
+        fs::remove_all(dir / "root/persistent/d");
+        fs::remove_all(dir / "root/cache");
+        server->ClearFaults();
+        server->ClearRequests();
+        Fault(c.path, c.fault, 100);
+        const Outcome run = Launch();
+        EXPECT_EQ(run.code, 3) << run.out;
+        EXPECT_TRUE(
+            InOrder(run.out, {"box ", std::string("FAILED: a message box shows at stage ") + c.stage}));
+        EXPECT_EQ(run.out.find("hot code:"), std::string::npos) << run.out;
+        if (c.requests)
+            EXPECT_EQ(Requests(c.path), c.requests);
+        else
+            EXPECT_GE(Requests(c.path), 1u);
+    }
+}
+
+}  // namespace
