@@ -21,6 +21,16 @@ public:
 
 }  // namespace
 
+float GraphicAlpha::alpha() { return graphic ? graphic->color().a : 1.0f; }
+void GraphicAlpha::alpha(float value) {
+    engine::Graphic* g = graphic.get();
+    if (!g) return;
+    engine::Color c = g->color();
+    if (c.a == value) return;
+    c.a = value;
+    g->color(c);
+}
+
 float SpriteRendererAlpha::alpha() { return sprite ? sprite->color.a : 1.0f; }
 void SpriteRendererAlpha::alpha(float value) {
     engine::SpriteRenderer* s = sprite.get();
@@ -60,6 +70,8 @@ int32_t AlphaComponent::_set_alpha_() {
 void AlphaComponent::SetNow(float value) {
     currentAlpha = value;
     engine::MaterialPropertyBlock& block = sMaterialPropertyBlock();
+    for (auto& h : canvasGroups)
+        if (engine::CanvasGroup* g = h.get()) g->alpha(value);
     block.SetFloat(_set_alpha_(), value);
     for (auto& h : renderers)
         if (engine::Renderer* r = h.get()) r->SetPropertyBlock(block);
@@ -67,7 +79,11 @@ void AlphaComponent::SetNow(float value) {
 
 void AlphaComponent::Reset(engine::SceneObject* go, bool includeInactive) {
     renderers.clear();
+    canvasGroups.clear();
     if (!engine::IsAlive(go)) return;
+    std::vector<engine::CanvasGroup*> groups;
+    go->GetComponentsInChildren<engine::CanvasGroup>(groups, includeInactive);
+    for (engine::CanvasGroup* g : groups) canvasGroups.emplace_back(g);
     std::vector<engine::Renderer*> found;
     go->GetComponentsInChildren<engine::Renderer>(found, includeInactive);
     renderers.reserve(found.size());
@@ -94,6 +110,8 @@ const std::shared_ptr<IAlpha>& AlphaFactory::empty() {
 std::shared_ptr<IAlpha> AlphaFactory::Create(engine::SceneObject* go) {
     if (!engine::IsAlive(go)) return empty();
     if (auto* all = go->GetComponent<AllAlpha>()) return std::make_shared<AllAlphaRef>(all);
+    if (auto* g = go->GetComponent<engine::CanvasGroup>()) return std::make_shared<CanvasGroupAlpha>(g);
+    if (auto* g = go->GetComponent<engine::Graphic>()) return std::make_shared<GraphicAlpha>(g);
     if (auto* s = go->GetComponent<engine::SpriteRenderer>()) return std::make_shared<SpriteRendererAlpha>(s);
     if (auto* r = go->GetComponent<engine::Renderer>()) return std::make_shared<MaterialAlpha>(r->material());
     return empty();
@@ -106,6 +124,7 @@ const std::shared_ptr<IColor>& ColorFactory::empty() {
 
 std::shared_ptr<IColor> ColorFactory::Create(engine::SceneObject* go) {
     if (!engine::IsAlive(go)) return empty();
+    if (auto* g = go->GetComponent<engine::Graphic>()) return std::make_shared<GraphicColor>(g);
     if (auto* s = go->GetComponent<engine::SpriteRenderer>()) return std::make_shared<SpriteRendererColor>(s);
     if (auto* r = go->GetComponent<engine::Renderer>()) return std::make_shared<MaterialColor>(r->material());
     return empty();

@@ -1,10 +1,11 @@
 #pragma once
 // Alpha and colour of a target object behind one small interface, chosen
 // once by what the object carries (Target::alpha / Target::color):
-//   alpha:  an AllAlpha on the object, a sprite renderer, any renderer's own
-//           material, else the shared empty adapter (reads 1, ignores writes);
-//   colour: a sprite renderer, any renderer's own material, else the shared
-//           empty adapter (reads white).
+//   alpha:  an AllAlpha on the object, a canvas group, a UI graphic, a
+//           sprite renderer, any renderer's own material, else the shared
+//           empty adapter (reads 1, ignores writes);
+//   colour: a UI graphic, a sprite renderer, any renderer's own material,
+//           else the shared empty adapter (reads white).
 // The alpha adapters write only when the value changes. Adapters hold their
 // component weakly: once it is destroyed they read as the empty ones.
 // Main thread only.
@@ -16,6 +17,8 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Graphic.h"
 
 namespace zel::Animator {
 
@@ -44,6 +47,34 @@ public:
     static constexpr engine::Color white{1, 1, 1, 1};
     engine::Color color() override { return white; }
     void color(engine::Color) override {}
+};
+
+class CanvasGroupAlpha final : public IAlpha {
+public:
+    explicit CanvasGroupAlpha(engine::CanvasGroup* g) : canvasGroup(g) {}
+    engine::Handle<engine::CanvasGroup> canvasGroup;
+    float alpha() override { return canvasGroup ? canvasGroup->alpha() : 1.0f; }
+    void alpha(float value) override {
+        if (engine::CanvasGroup* g = canvasGroup.get()) g->alpha(value);
+    }
+};
+
+class GraphicAlpha final : public IAlpha {
+public:
+    explicit GraphicAlpha(engine::Graphic* g) : graphic(g) {}
+    engine::Handle<engine::Graphic> graphic;
+    float alpha() override;
+    void alpha(float value) override;
+};
+
+class GraphicColor final : public IColor {
+public:
+    explicit GraphicColor(engine::Graphic* g) : graphic(g) {}
+    engine::Handle<engine::Graphic> graphic;
+    engine::Color color() override { return graphic ? graphic->color() : engine::Color{1, 1, 1, 1}; }
+    void color(engine::Color value) override {
+        if (engine::Graphic* g = graphic.get()) g->color(value);
+    }
 };
 
 class SpriteRendererAlpha final : public IAlpha {
@@ -78,11 +109,13 @@ public:
     void color(engine::Color value) override;
 };
 
-// One alpha over a whole hierarchy: every renderer below the object gets the
-// shader value "_set_alpha_" through one shared property block.
+// One alpha over a whole hierarchy: every canvas group below the object gets
+// it, and every renderer the shader value "_set_alpha_" through one shared
+// property block.
 class AlphaComponent {
 public:
     AlphaComponent(engine::SceneObject* go, bool includeInactive) { Reset(go, includeInactive); }
+    std::vector<engine::Handle<engine::CanvasGroup>> canvasGroups;
     std::vector<engine::Handle<engine::Renderer>> renderers;
     float currentAlpha = 1.0f;
 

@@ -7,6 +7,8 @@
 #include "anim/Adapters.h"
 #include "anim/Variable.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
 
 namespace {
 
@@ -72,6 +74,22 @@ TEST_F(Adapters, TheFirstFittingPartOfTheObjectIsChosen) {
     original->color({1, 1, 1, 1});
     mr->sharedMaterial(original);
     auto* none = engine::SceneObject::Create("None");
+    auto* ui = engine::SceneObject::CreateUI("Panel");
+    auto* group = ui->AddComponent<engine::CanvasGroup>();
+    auto* image = ui->AddComponent<engine::Image>();
+    auto* icon = engine::SceneObject::CreateUI("Icon");
+    auto* iconImage = icon->AddComponent<engine::Image>();
+
+    // A canvas group wins over the graphic for alpha; colour goes to the graphic.
+    zel::Animator::Target tUi(ui), tIcon(icon);
+    tUi.alpha(0.4f);
+    EXPECT_FLOAT_EQ(group->alpha(), 0.4f);
+    EXPECT_FLOAT_EQ(image->color().a, 1.0f);
+    tUi.color({0, 1, 0, 1});
+    EXPECT_EQ(image->color(), engine::Color(0, 1, 0, 1));
+    tIcon.alpha(0.2f);
+    EXPECT_FLOAT_EQ(iconImage->color().a, 0.2f);
+    EXPECT_FLOAT_EQ(iconImage->color().r, 1.0f);  // only alpha replaced
 
     zel::Animator::Target tAll(all), tSprite(sprite), tMesh(mesh), tNone(none);
     tSprite.alpha(0.25f);
@@ -94,15 +112,18 @@ TEST_F(Adapters, TheFirstFittingPartOfTheObjectIsChosen) {
 }
 
 TEST_F(Adapters, AllAlphaWritesNothingForAnUnchangedValue) {
-    auto* go = engine::SceneObject::Create("Group");
+    auto* go = engine::SceneObject::CreateUI("Group");
+    auto* group = go->AddComponent<engine::CanvasGroup>();
     auto* child = engine::SceneObject::Create("Child");
     child->transform()->SetParent(go->transform());
     auto* r = child->AddComponent<engine::SpriteRenderer>();
     auto* all = go->AddComponent<zel::Animator::AllAlpha>();
     all->alpha(1.0f);  // the starting value
     EXPECT_FALSE(r->HasPropertyBlock());
+    EXPECT_FLOAT_EQ(group->alpha(), 1.0f);
     all->alpha(0.5f);
     EXPECT_TRUE(r->HasPropertyBlock());
+    EXPECT_FLOAT_EQ(group->alpha(), 0.5f);
     // A renderer added later is reached after Reset.
     auto* late = go->AddComponent<engine::SpriteRenderer>();
     EXPECT_FALSE(late->HasPropertyBlock());
