@@ -477,9 +477,10 @@ void StepBase::SetAnimationTimer(AnimatorSet* set, std::span<Target* const> targ
             switch (loopType) {
                 case LoopType::Restart:
                     if (u > D) {
-                        // The same as subtracting D while u > D, in one step.
-                        u -= (std::ceil(u / D) - 1.0f) * D;
-                        while (u > D) u -= D;
+                        // Subtracting D while u > D, in one exact step: a whole
+                        // number of cycles shows the end of the last (1, not 0).
+                        u = std::fmod(u, D);
+                        if (u <= 0.0f) u = D;
                     }
                     p = u / D;
                     currentTime = u;
@@ -712,8 +713,8 @@ bool AnimatorSet::UpdateByLoop() {
             if (end) {
                 if (animatorData) animatorData->ResetToEnd(this);
             } else if (a > T) {
-                a -= (std::ceil(a / T) - 1.0f) * T;
-                while (a > T) a -= T;
+                a = std::fmod(a, T);  // subtracting T while a > T, in one exact step
+                if (a <= 0.0f) a = T;
             }
             break;
         case LoopType::Yoyo:

@@ -98,6 +98,7 @@ TEST_F(AnimatorSets, StepLoopsSampleTheirCycles) {
         {R"("loopType": 3, "loopCount": 3)", 2.5f, "p2.5"},
         {R"("loopType": 0, "loopCount": 3)", -1.0f, "end"},
         {R"("duration": {"from": 0})", 0.0f, "p1"},  // a cycle of 0 shows its end
+        {R"("loopType": 1, "loopCount": 2147483647)", 1e9f, "p1"},  // far into a long loop, at once
     };
     for (const auto& c : cases) {
         std::string fields = std::string(c.loop);
