@@ -87,34 +87,35 @@ bool NameSet::Add(const std::string& name) {
 
 namespace {
 
-std::vector<NameSet*>& NamePool() {
-    static std::vector<NameSet*> pool;  // kept for the life of the process
+std::vector<std::unique_ptr<NameSet>>& NamePool() {
+    static std::vector<std::unique_ptr<NameSet>> pool;
     return pool;
 }
 
 // A pooled name set for one walk, returned when the walk ends (also by an error).
 struct PooledNames {
-    NameSet* set = AnimationTarget::Resetings::Get();
+    std::unique_ptr<NameSet> owned = AnimationTarget::Resetings::Get();
+    NameSet* set = owned.get();
     PooledNames() = default;
     PooledNames(const PooledNames&) = delete;
     PooledNames& operator=(const PooledNames&) = delete;
-    ~PooledNames() { AnimationTarget::Resetings::Free(set); }
+    ~PooledNames() { AnimationTarget::Resetings::Free(std::move(owned)); }
 };
 
 }  // namespace
 
-NameSet* AnimationTarget::Resetings::Get() {
+std::unique_ptr<NameSet> AnimationTarget::Resetings::Get() {
     auto& pool = NamePool();
-    if (pool.empty()) return new NameSet();
-    NameSet* s = pool.back();
+    if (pool.empty()) return std::make_unique<NameSet>();
+    std::unique_ptr<NameSet> s = std::move(pool.back());
     pool.pop_back();
     return s;
 }
 
-void AnimationTarget::Resetings::Free(NameSet* set) {
+void AnimationTarget::Resetings::Free(std::unique_ptr<NameSet> set) {
     if (!set) return;
     set->Clear();
-    NamePool().push_back(set);
+    NamePool().push_back(std::move(set));
 }
 
 // ---- StepList ----------------------------------------------------------------
@@ -684,7 +685,7 @@ void AnimatorSet::Step(float dt) {
             timer += dt;
             const float total = GetDuration();
             if (timer < total) {
-                animatorData->SetAnimationTimer(this, timer);
+                if (animatorData) animatorData->SetAnimationTimer(this, timer);
                 return;
             }
             if (animatorData) {

@@ -149,8 +149,8 @@ public:
 
     // The pool of name sets used while sampling.
     struct Resetings {
-        static NameSet* Get();
-        static void Free(NameSet* set);
+        static std::unique_ptr<NameSet> Get();
+        static void Free(std::unique_ptr<NameSet> set);
     };
 
 private:
