@@ -14,20 +14,16 @@ namespace zel::Animator {
 
 // ---- Target ------------------------------------------------------------------
 
+// The object's transform is always its current one (a rect transform may
+// have replaced the plain one).
 engine::Transform* Target::transform() {
-    if (engine::Transform* t = transform_.get()) return t;
-    engine::SceneObject* o = go.get();
-    if (!o) return nullptr;
-    transform_ = o->transform();
-    return transform_.get();
+    engine::SceneObject* o = object();
+    return o ? o->transform() : nullptr;
 }
 
 engine::RectTransform* Target::rectTransform() {
-    if (engine::RectTransform* t = rectTransform_.get()) return t;
-    engine::SceneObject* o = go.get();
-    if (!o) return nullptr;
-    rectTransform_ = dynamic_cast<engine::RectTransform*>(o->transform());
-    return rectTransform_.get();
+    engine::SceneObject* o = object();
+    return o ? dynamic_cast<engine::RectTransform*>(o->transform()) : nullptr;
 }
 
 engine::Camera* Target::camera() {
@@ -120,11 +116,18 @@ void AnimationTarget::Resetings::Free(std::unique_ptr<NameSet> set) {
 
 // ---- StepList ----------------------------------------------------------------
 
-std::span<const engine::Handle<StepBase>> StepList::Live() {
+std::span<StepBase* const> StepList::Live() {
     if (!built_) {
-        live_.clear();
-        for (size_t i = 0; i < steps.Count(); ++i) live_.push_back(steps[i]);
+        handles_.clear();
+        for (size_t i = 0; i < steps.Count(); ++i) handles_.push_back(steps[i]);
+        live_.assign(handles_.size(), nullptr);
+        walk_ = 0;
         built_ = true;
+    }
+    if (WalkScope::current == 0 || walk_ != WalkScope::current) {
+        // In place: a walk nested in this one may check again while the outer one reads.
+        for (size_t i = 0; i < handles_.size(); ++i) live_[i] = handles_[i].get();
+        walk_ = WalkScope::current;
     }
     return live_;
 }
@@ -132,8 +135,8 @@ std::span<const engine::Handle<StepBase>> StepList::Live() {
 float StepList::GetDuration(int32_t targetNum) {
     if (!currentDuration) {
         float longest = 0.0f;
-        for (const auto& h : Live())
-            if (StepBase* s = h.get(); s && s->isActive) longest = std::max(longest, s->GetDuration(targetNum));
+        for (StepBase* s : Live())
+            if (s && s->isActive) longest = std::max(longest, s->GetDuration(targetNum));
         currentDuration = startDelay + longest;
     }
     return *currentDuration;
@@ -147,13 +150,12 @@ void StepList::ResetTimeLength() {
 }
 
 void StepList::AddStepType(NameSet& names) {
-    for (const auto& h : Live())
-        if (StepBase* s = h.get(); s && s->isActive) names.Add(s->type());
+    for (StepBase* s : Live())
+        if (s && s->isActive) names.Add(s->type());
 }
 
 void StepList::ResetToStart(AnimatorSet* set, std::span<Target* const> targets, NameSet* filter) {
-    for (const auto& h : Live()) {
-        StepBase* s = h.get();
+    for (StepBase* s : Live()) {
         if (!s || !s->isActive) continue;
         if (filter && !filter->Add(s->type())) continue;
         s->ResetToStart(set, targets);
@@ -161,8 +163,8 @@ void StepList::ResetToStart(AnimatorSet* set, std::span<Target* const> targets, 
 }
 
 void StepList::ResetToEnd(AnimatorSet* set, std::span<Target* const> targets) {
-    for (const auto& h : Live())
-        if (StepBase* s = h.get(); s && s->isActive) s->ResetToEnd(set, targets);
+    for (StepBase* s : Live())
+        if (s && s->isActive) s->ResetToEnd(set, targets);
 }
 
 void StepList::SetAnimationTimer(AnimatorSet* set, std::span<Target* const> targets, float time) {
@@ -172,8 +174,7 @@ void StepList::SetAnimationTimer(AnimatorSet* set, std::span<Target* const> targ
     }
     const float u = time - startDelay;
     const int32_t n = static_cast<int32_t>(targets.size());
-    for (const auto& h : Live()) {
-        StepBase* s = h.get();
+    for (StepBase* s : Live()) {
         if (!s || !s->isActive) continue;
         if (s->GetDuration(n) < u) s->ResetToEnd(set, targets);
         else s->SetAnimationTimer(set, targets, u);
@@ -572,6 +573,7 @@ void AnimatorSet::OnEnable() {
 void AnimatorSet::OnDisable() { UpdateFactory::Remove(this); }
 
 void AnimatorSet::BeginPlay() {
+    WalkScope walk;
     playingState = 1;
     timer = 0.0f;
     loopTimer = 0.0f;
@@ -580,6 +582,7 @@ void AnimatorSet::BeginPlay() {
 }
 
 void AnimatorSet::ReversePlay(bool endSetDisable) {
+    WalkScope walk;
     playingState = endSetDisable ? 3 : 2;
     timer = animatorData ? animatorData->GetDuration() : 0.0f;
     if (animatorData) animatorData->ResetToEnd(this);
@@ -595,7 +598,10 @@ void AnimatorSet::PlayLoop(LoopType type, int32_t count) {
     playingState = 4;
     timer = 0.0f;
     loopTimer = 0.0f;
-    if (animatorData) animatorData->ResetToStart(this);
+    {
+        WalkScope walk;
+        if (animatorData) animatorData->ResetToStart(this);
+    }
     onBeginAction.Invoke();
 }
 
@@ -610,12 +616,14 @@ void AnimatorSet::Play(int32_t type, LoopType lt, int32_t lc) {
 }
 
 void AnimatorSet::ResetToStart() {
+    WalkScope walk;
     timer = 0.0f;
     loopTimer = 0.0f;
     if (animatorData) animatorData->ResetToStart(this);
 }
 
 void AnimatorSet::ResetToEnd() {
+    WalkScope walk;
     if (animatorData) animatorData->ResetToEnd(this);
 }
 
@@ -625,10 +633,14 @@ void AnimatorSet::SetAnimationTimer(float time) {
         return;
     }
     timer = time;
+    WalkScope walk;
     if (animatorData) animatorData->SetAnimationTimer(this, time);
 }
 
-float AnimatorSet::GetDuration() { return animatorData ? animatorData->GetDuration() : 0.0f; }
+float AnimatorSet::GetDuration() {
+    WalkScope walk;
+    return animatorData ? animatorData->GetDuration() : 0.0f;
+}
 
 void AnimatorSet::ResetTimeLength() {
     if (animatorData) animatorData->ResetTimeLength();
@@ -649,6 +661,7 @@ AnimatorSet::AnimState AnimatorSet::animState() const noexcept {
 
 void AnimatorSet::ManualUpdate(float deltaTime) {
     if (!(deltaTime - deltaTime == 0.0f)) deltaTime = 0.0f;  // NaN or infinite frame times move nothing
+    WalkScope walk;
     try {
         Step(deltaTime);
     } catch (...) {

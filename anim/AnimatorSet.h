@@ -49,6 +49,20 @@ enum class ShapeType : int32_t { Rect = 0, Round = 1, Point = 2 };
 class AnimatorSet;
 class StepBase;
 
+// One walk of a set (a frame or a public call): while it runs, targets and
+// lists look their objects up once and keep the pointers for the walk. The
+// engine keeps a destroyed object's memory until the end of the frame, so
+// the pointers stay safe within the walk; outside a walk every read looks up.
+struct WalkScope {
+    WalkScope() noexcept : previous(current) { current = ++counter; }
+    ~WalkScope() { current = previous; }
+    WalkScope(const WalkScope&) = delete;
+    WalkScope& operator=(const WalkScope&) = delete;
+    static inline uint64_t current = 0;  // 0: no walk
+    static inline uint64_t counter = 0;
+    uint64_t previous;
+};
+
 // Components that hand out the material their object draws with.
 class IGetMaterial {
 public:
@@ -64,8 +78,15 @@ public:
 
     engine::Handle<engine::SceneObject> go;
 
-    bool isVaild() const noexcept { return bool(go); }
+    bool isVaild() const noexcept { return object() != nullptr; }
     std::string name() const { return go ? go->name() : std::string("null"); }
+    // The live object (null once destroyed), looked up once per walk.
+    engine::SceneObject* object() const noexcept {
+        if (WalkScope::current != 0 && walk_ == WalkScope::current) return live_;
+        live_ = go.get();
+        walk_ = WalkScope::current;
+        return live_;
+    }
 
     engine::Transform* transform();
     engine::RectTransform* rectTransform();
@@ -85,6 +106,8 @@ public:
     static rt::Ref<Target> To(engine::SceneObject* object) { return rt::New<Target>(object); }
 
 private:
+    mutable engine::SceneObject* live_ = nullptr;
+    mutable uint64_t walk_ = 0;
     engine::Handle<engine::Transform> transform_;
     engine::Handle<engine::RectTransform> rectTransform_;
     engine::Handle<engine::Camera> camera_;
@@ -123,11 +146,13 @@ public:
 
     std::optional<float> currentDuration;
 
-    // Present steps, as the stored list holds them now.
-    std::span<const engine::Handle<StepBase>> Live();
+    // The stored steps, null where missing or destroyed (checked once per walk).
+    std::span<StepBase* const> Live();
 
 private:
-    std::vector<engine::Handle<StepBase>> live_;
+    std::vector<engine::Handle<StepBase>> handles_;
+    std::vector<StepBase*> live_;
+    uint64_t walk_ = 0;
     bool built_ = false;
 };
 
