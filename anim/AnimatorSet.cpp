@@ -553,6 +553,18 @@ namespace {
     }
 }
 
+// Runs one walk of the set; an error stops its play and leaves with the set named.
+template <class F>
+void Guarded(AnimatorSet& set, F&& walk) {
+    WalkScope scope;
+    try {
+        walk();
+    } catch (...) {
+        set.playingState = 0;  // a broken set stops instead of repeating its error every frame
+        RethrowNaming(set);
+    }
+}
+
 const char* LoopTypeName(LoopType t) {
     switch (t) {
         case LoopType::None: return "None";
@@ -573,19 +585,21 @@ void AnimatorSet::OnEnable() {
 void AnimatorSet::OnDisable() { UpdateFactory::Remove(this); }
 
 void AnimatorSet::BeginPlay() {
-    WalkScope walk;
     playingState = 1;
     timer = 0.0f;
     loopTimer = 0.0f;
-    if (animatorData) animatorData->ResetToStart(this);
+    Guarded(*this, [&] {
+        if (animatorData) animatorData->ResetToStart(this);
+    });
     onBeginAction.Invoke();
 }
 
 void AnimatorSet::ReversePlay(bool endSetDisable) {
-    WalkScope walk;
     playingState = endSetDisable ? 3 : 2;
-    timer = animatorData ? animatorData->GetDuration() : 0.0f;
-    if (animatorData) animatorData->ResetToEnd(this);
+    Guarded(*this, [&] {
+        timer = animatorData ? animatorData->GetDuration() : 0.0f;
+        if (animatorData) animatorData->ResetToEnd(this);
+    });
 }
 
 void AnimatorSet::PlayLoop(LoopType type, int32_t count) {
@@ -598,10 +612,9 @@ void AnimatorSet::PlayLoop(LoopType type, int32_t count) {
     playingState = 4;
     timer = 0.0f;
     loopTimer = 0.0f;
-    {
-        WalkScope walk;
+    Guarded(*this, [&] {
         if (animatorData) animatorData->ResetToStart(this);
-    }
+    });
     onBeginAction.Invoke();
 }
 
@@ -616,15 +629,17 @@ void AnimatorSet::Play(int32_t type, LoopType lt, int32_t lc) {
 }
 
 void AnimatorSet::ResetToStart() {
-    WalkScope walk;
     timer = 0.0f;
     loopTimer = 0.0f;
-    if (animatorData) animatorData->ResetToStart(this);
+    Guarded(*this, [&] {
+        if (animatorData) animatorData->ResetToStart(this);
+    });
 }
 
 void AnimatorSet::ResetToEnd() {
-    WalkScope walk;
-    if (animatorData) animatorData->ResetToEnd(this);
+    Guarded(*this, [&] {
+        if (animatorData) animatorData->ResetToEnd(this);
+    });
 }
 
 void AnimatorSet::SetAnimationTimer(float time) {
@@ -633,8 +648,9 @@ void AnimatorSet::SetAnimationTimer(float time) {
         return;
     }
     timer = time;
-    WalkScope walk;
-    if (animatorData) animatorData->SetAnimationTimer(this, time);
+    Guarded(*this, [&] {
+        if (animatorData) animatorData->SetAnimationTimer(this, time);
+    });
 }
 
 float AnimatorSet::GetDuration() {
@@ -661,13 +677,7 @@ AnimatorSet::AnimState AnimatorSet::animState() const noexcept {
 
 void AnimatorSet::ManualUpdate(float deltaTime) {
     if (!(deltaTime - deltaTime == 0.0f)) deltaTime = 0.0f;  // NaN or infinite frame times move nothing
-    WalkScope walk;
-    try {
-        Step(deltaTime);
-    } catch (...) {
-        playingState = 0;  // a broken set stops instead of repeating its error every frame
-        RethrowNaming(*this);
-    }
+    Guarded(*this, [&] { Step(deltaTime); });
 }
 
 void AnimatorSet::Step(float dt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "AnimFixture.h"
 #include "anim/ValueSteps.h"
@@ -38,23 +39,34 @@ std::string Ref(int id) { return R"({"ref": )" + std::to_string(id) + "}"; }
 class AnimatorSets : public animtest::AnimTest {};
 
 TEST_F(AnimatorSets, SectionsPlayOneAfterAnotherAndEndDelaysOnlyLengthen) {
-    auto* root = Load(Doc(R"({"sections": [)" + Section(List(Ref(10)), R"("endDelay": 0.5, )") + ", " +
-                              Section(List(Ref(11))) + "]}",
-                          ProbeC(10, R"("duration": {"from": 1})") + ", " + ProbeC(11, R"("duration": {"from": 2})")));
-    ASSERT_NE(root, nullptr);
-    auto* set = Find<AnimatorSet>(root, "Root");
-    auto* a = Find<Probe>(root, "", 0);
-    auto* b = Find<Probe>(root, "", 1);
-    EXPECT_FLOAT_EQ(set->GetDuration(), 3.5f);
-    struct Case {
+    struct Sample {
         float t;
         const char* a;
         const char* b;
-    } cases[] = {{0.5f, "p0.5", "start"}, {1.2f, "end", "start"}, {2.0f, "end", "p0.25"}, {2.5f, "end", "p0.5"}, {4.0f, "end", "end"}};
+    };
+    struct Case {
+        const char* firstExtra;
+        float total;
+        std::vector<Sample> samples;
+    } cases[] = {
+        {"", 3.0f, {{0.5f, "p0.5", "start"}, {1.5f, "end", "p0.25"}, {4.0f, "end", "end"}}},
+        {R"("endDelay": 0.5, )", 3.5f, {{1.2f, "end", "start"}, {2.0f, "end", "p0.25"}, {2.5f, "end", "p0.5"}}},
+    };
     for (const auto& c : cases) {
-        set->SetAnimationTimer(c.t);
-        EXPECT_EQ(a->Take(), c.a) << c.t;
-        EXPECT_EQ(b->Take(), c.b) << c.t;
+        auto* root = Load(Doc(R"({"sections": [)" + Section(List(Ref(10)), c.firstExtra) + ", " +
+                                  Section(List(Ref(11))) + "]}",
+                              ProbeC(10, R"("duration": {"from": 1})") + ", " + ProbeC(11, R"("duration": {"from": 2})")));
+        ASSERT_NE(root, nullptr);
+        auto* set = Find<AnimatorSet>(root, "Root");
+        auto* a = Find<Probe>(root, "", 0);
+        auto* b = Find<Probe>(root, "", 1);
+        EXPECT_FLOAT_EQ(set->GetDuration(), c.total);
+        for (const auto& s : c.samples) {
+            set->SetAnimationTimer(s.t);
+            EXPECT_EQ(a->Take(), s.a) << s.t;
+            EXPECT_EQ(b->Take(), s.b) << s.t;
+        }
+        engine::Object::DestroyImmediate(root);
     }
 }
 
@@ -339,6 +351,17 @@ TEST_F(AnimatorSets, BadDesignerDataIsReportedNamingTheSetAndStopsIt) {
              R"({"id": 9, "type": "AnimTests.NoSuchStep"}, )" + ProbeC(10, R"("duration": {"from": 1})")), ""},
         {"durations below 0", Doc(R"({"sections": [)" + Section(List(Ref(10))) + "]}",
                                    ProbeC(10, R"("duration": {"from": -1}, "delay": {"from": -2})")), ""},
+        {"a Catmull-Rom path of one waypoint",
+         Doc(R"({"sections": [)" + Section(List(Ref(10))) + "]}",
+             R"({"id": 3, "type": "zel.Animator.TweenPath", "fields": {"path": {"pathType": 1, "points": [{"x": 1, "y": 0, "z": 0}]}}},
+                {"id": 10, "type": "zel.Animator.PathMoveStep", "fields": {"path": {"ref": 3}}})"),
+         "AnimatorSet 'Root(Clone)': Path of 1 waypoints: a Catmull-Rom path needs at least 2"},
+        {"subdivisions below 1",
+         Doc(R"({"sections": [)" + Section(List(Ref(10))) + "]}",
+             R"({"id": 3, "type": "zel.Animator.TweenPath", "fields": {"path": {"pathType": 1, "subdivisionsXSegment": -3,
+                    "points": [{"x": 1, "y": 0, "z": 0}, {"x": 2, "y": 0, "z": 0}]}}},
+                {"id": 10, "type": "zel.Animator.PathMoveStep", "fields": {"path": {"ref": 3}}})"),
+         ""},
         {"an easing outside the table", Doc(R"({"sections": [)" + Section(List(Ref(10))) + "]}",
                                              R"({"id": 10, "type": "AnimTests.Probe", "fields": {"easing": {"type": 99}}})"),
          "AnimatorSet 'Root(Clone)'"},
@@ -348,7 +371,11 @@ TEST_F(AnimatorSets, BadDesignerDataIsReportedNamingTheSetAndStopsIt) {
         auto* root = Load(c.doc);
         ASSERT_NE(root, nullptr) << c.what;
         auto* set = Find<AnimatorSet>(root, "Root");
-        set->BeginPlay();
+        try {
+            set->BeginPlay();  // its start state may already meet the fault
+        } catch (const std::exception& e) {
+            Log::Exception(e);  // as any caller logs what it is raised
+        }
         for (int i = 0; i < 30 && set->playingState != 0; ++i) Step(0.1f);
         EXPECT_EQ(set->playingState, 0) << c.what;
         if (*c.error) {
