@@ -579,7 +579,11 @@ const char* LoopTypeName(LoopType t) {
 
 void AnimatorSet::OnEnable() {
     UpdateFactory::AddUpdate(this);
-    Play(stateByEnable, loopType, loopCount);
+    try {
+        Play(stateByEnable, loopType, loopCount);
+    } catch (...) {
+        ::Log::Exception(std::current_exception());  // the set stopped; enabling goes on
+    }
 }
 
 void AnimatorSet::OnDisable() { UpdateFactory::Remove(this); }
