@@ -21,7 +21,7 @@ namespace animtest {
 class Probe final : public zel::Animator::StepBase {
 public:
     std::vector<std::string> calls;
-    std::vector<float> last;  // last progress per target (-1 start, 2 end... see below)
+    std::vector<float> last;  // last value per target: 0 start, 1 end, else the progress
 
     void ResetToStart(zel::Animator::Target&, int32_t i, int32_t n) override { Note(i, n, "start", 0.0f); }
     void ResetToEnd(zel::Animator::Target&, int32_t i, int32_t n) override { Note(i, n, "end", 1.0f); }
