@@ -34,7 +34,10 @@ function(duru_hot_module target)
   add_library(${target} MODULE ${M_SOURCES})
   target_link_libraries(${target} PRIVATE DuruRodev)
   target_compile_features(${target} PRIVATE cxx_std_20)
-  target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  # Only GCC marks such statics unique; clang has no such binding or flag.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  endif()
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so"
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules/native)
   if(COMMAND duru_warnings)
