@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "engine/render/Texture.h"
 #include "engine/text/Font.h"
 #include "engine/text/TextGenerator.h"
 #include "runtime/Utf16.h"

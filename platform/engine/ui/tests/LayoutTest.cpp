@@ -7,6 +7,7 @@
 
 #include "UiFixture.h"
 #include "engine/text/Font.h"
+#include "engine/ui/CanvasRenderer.h"
 #include "engine/ui/LayoutElement.h"
 #include "engine/ui/LayoutFitters.h"
 #include "engine/ui/LayoutGroup.h"
