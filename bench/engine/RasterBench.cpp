@@ -81,6 +81,39 @@ void PlainCopy(benchmark::State& state) {
 }
 BENCHMARK(PlainCopy)->Name("render/Fill/PlainCopyRGBA8/1920x1080")->Unit(benchmark::kMillisecond);
 
+// Many small blended sprites (2 and 16 pixels a side): the cost of each
+// primitive's set-up as well as its pixels.
+void SmallQuads(benchmark::State& state) {
+    Quiet();
+    engine::Texture2D* tex = Picture(32, 32);
+    engine::RenderTexture* target = engine::RenderTexture::Create(256, 256, 24);
+    const int64_t n = state.range(0);
+    std::vector<engine::RasterVertex> vertices;
+    uint32_t seed = 7;
+    for (int64_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float x = float(seed >> 8 & 255) / 128 - 1, y = float(seed >> 16 & 255) / 128 - 1;
+        const float s = float(state.range(1)) / 128;
+        vertices.push_back({{x, y, 0, 1}, {0, 0}, engine::Color::white()});
+        vertices.push_back({{x + s, y, 0, 1}, {1, 0}, engine::Color::white()});
+        vertices.push_back({{x + s, y + s, 0, 1}, {1, 1}, engine::Color::white()});
+        vertices.push_back({{x, y + s, 0, 1}, {0, 1}, engine::Color::white()});
+    }
+    engine::DrawState s = engine::DrawState::For(engine::RasterProgram::Sprite);
+    s.mainTexture = tex;
+    for (auto _ : state) {
+        // One draw per sprite, as renderers draw them.
+        for (int64_t i = 0; i < n; ++i)
+            engine::Raster::DrawPrimitives({target}, std::span(vertices).subspan(size_t(i) * 4, 4), {},
+                                           engine::MeshTopology::Quads, s);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    engine::Object::DestroyImmediate(target);
+    engine::Object::DestroyImmediate(tex);
+}
+BENCHMARK(SmallQuads)->Name("render/Fill/Sprites/256x256")->Args({5000, 2})->Args({5000, 16})->Unit(benchmark::kMillisecond);
+
 void EncodeToPng(benchmark::State& state) {
     Quiet();
     const int side = int(state.range(0));

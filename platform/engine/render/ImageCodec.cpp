@@ -223,6 +223,8 @@ std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
     png.width = png_uint_32(image.width);
     png.height = png_uint_32(image.height);
     png.format = PNG_FORMAT_RGBA;
+    // Speed over size: captures and screenshots encode on the main thread.
+    png.flags = PNG_IMAGE_FLAG_FAST;
     png_alloc_size_t size = 0;
     png_int_32 stride = -png_int_32(image.width * 4);
     if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), stride, nullptr)) {

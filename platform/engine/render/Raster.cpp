@@ -461,6 +461,15 @@ ScreenVertex Project(const Context& c, const ClipVertex& v) noexcept {
     return s;
 }
 
+// floor() without a library call; values beyond +-2^62 (and NaN, as 0) are
+// bounded first so the conversion stays defined.
+inline int64_t Floor64(double d) noexcept {
+    constexpr double kLimit = 4.6e18;
+    if (!(d > -kLimit && d < kLimit)) d = d == d ? (d < 0 ? -kLimit : kLimit) : 0.0;
+    const int64_t i = int64_t(d);
+    return i - (d < double(i) ? 1 : 0);
+}
+
 inline int64_t FloorDiv(int64_t a, int64_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // Whether pixels exactly on the edge a -> b belong to a counter-clockwise
@@ -529,6 +538,9 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
     for (int i = 0; i < kAttributes; ++i) dat[i] = sw1 * da1[i] + sw2 * da2[i];
     const float dz = sw1 * dz1 + sw2 * dz2, diw = sw1 * dw1 + sw2 * dw2;
     const int64_t width = x1 - x0;
+    // Steps of the filter's position along a row, in 1/65536 texels.
+    const int64_t dX16 = Floor64(double(dat[0]) * double(c.source.width) * 65536.0 + 0.5);
+    const int64_t dY16 = Floor64(double(dat[1]) * double(c.source.height) * 65536.0 + 0.5);
 
     for (int64_t y = y0; y <= y1; ++y, row01 += b01 * kSub, row12 += b12 * kSub, row20 += b20 * kSub) {
         // The run of pixels of this row inside all three edges.
@@ -561,12 +573,8 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
         const float ub = ua + dat[0] * uw * n, vb = va + dat[1] * vh * n;
         const float lim = texels::kFixedLimit * 0.5f;
         const bool stepped = std::fabs(ua) < lim && std::fabs(va) < lim && std::fabs(ub) < lim && std::fabs(vb) < lim;
-        int64_t X16 = 0, Y16 = 0, dX16 = 0, dY16 = 0;
-        if (stepped) {
-            X16 = int64_t(std::floor(double(ua) * 65536.0)), Y16 = int64_t(std::floor(double(va) * 65536.0));
-            dX16 = int64_t(std::llround(double(dat[0]) * uw * 65536.0));
-            dY16 = int64_t(std::llround(double(dat[1]) * vh * 65536.0));
-        }
+        int64_t X16 = 0, Y16 = 0;
+        if (stepped) X16 = Floor64(double(ua) * 65536.0), Y16 = Floor64(double(va) * 65536.0);
         if (stepped) {
             for (int64_t k = from; k <= to; ++k) {
                 Plot(c, int32_t(x0 + k), py, z, at[0], at[1], int32_t(X16 >> 8), int32_t(Y16 >> 8),

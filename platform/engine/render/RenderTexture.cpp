@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "engine/log/Report.h"
 #include "engine/loop/Time.h"
@@ -114,7 +115,13 @@ RenderTexture::RenderTexture(int32_t width, int32_t height, int32_t depth, Rende
 RenderTexture* RenderTexture::Create(int32_t width, int32_t height, int32_t depth, RenderTextureFormat format,
                                      std::string name) {
     if (!CheckArguments("RenderTexture", width, height, depth, format)) return nullptr;
-    std::unique_ptr<RenderTexture> t(new RenderTexture(width, height, depth, format, std::move(name)));
+    std::unique_ptr<RenderTexture> t;
+    try {
+        t.reset(new RenderTexture(width, height, depth, format, std::move(name)));
+    } catch (const std::bad_alloc&) {
+        ReportError("RenderTexture: no memory for {0} x {1} pixels", width, height);
+        return nullptr;
+    }
     t->SetRuntimeTypeGetter(&rt::TypeOf<RenderTexture>);
     return static_cast<RenderTexture*>(detail::World::Get().AdoptObject(std::move(t)));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "engine/log/Report.h"
 #include "engine/objects/World.h"
@@ -102,7 +103,13 @@ Texture2D* Texture2D::Create(int32_t width, int32_t height, TextureFormat format
         ReportError("Texture2D '{0}': format {1} is unknown", name, int32_t(format));
         return nullptr;
     }
-    std::unique_ptr<Texture2D> t(new Texture2D(width, height, format, std::move(name)));
+    std::unique_ptr<Texture2D> t;
+    try {
+        t.reset(new Texture2D(width, height, format, std::move(name)));
+    } catch (const std::bad_alloc&) {
+        ReportError("Texture2D: no memory for {0} x {1} pixels", width, height);
+        return nullptr;
+    }
     t->SetRuntimeTypeGetter(&rt::TypeOf<Texture2D>);
     return static_cast<Texture2D*>(detail::World::Get().AdoptObject(std::move(t)));
 }

@@ -18,6 +18,7 @@
 // graphics in hierarchy pre-order (Graphic::depth).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/objects/Component.h"
@@ -114,11 +115,15 @@ private:
     void Announce();     // graphics below re-find their canvas
 
     std::vector<Handle<Graphic>> graphics_;
-    std::vector<Entry>* order_ = nullptr;  // owned; the draw list of a sorting canvas
+    std::unique_ptr<std::vector<Entry>> order_;  // the draw list of a sorting canvas
     DrawSourceHandle source_;
     bool sourceOverlay_ = false;
     int32_t renderOrder_ = -1;
     uint64_t sequence_ = 0;
+    uint64_t orderVersion_ = ~uint64_t(0), orderHierarchy_ = 0;  // what the draw order was built from
+    bool deepReported_ = false;   // a hierarchy too deep to walk, reported once
+    bool scaleRefused_ = false;   // a refused scale factor, reported once until a good one comes
+    bool orderClipped_ = false;  // rect clip masks were in it: rebuilt every update
 };
 
 // Name of the message a canvas sends to the objects below it when it is

@@ -314,6 +314,20 @@ TEST_F(Rasters, ClipRectanglesAndStencilMasksLimitWhatIsDrawn) {
     EXPECT_EQ(At(rt, 3, 5).a, 255);
     EXPECT_EQ(At(rt, 4, 3).a, 0);
     EXPECT_EQ(At(rt, 2, 6).a, 0);
+    // A viewport maps the whole clip space onto its pixels and nothing beyond.
+    RenderTexture* view = RenderTexture::Create(8, 4);
+    const std::vector<RasterVertex> full = {{{-1, -1, 0, 1}, {}, Color::white()},
+                                            {{1, -1, 0, 1}, {}, Color::white()},
+                                            {{1, 1, 0, 1}, {}, Color::white()},
+                                            {{-1, 1, 0, 1}, {}, Color::white()}};
+    auto half = Raster::DrawPrimitives({view, {4, 0, 4, 4}}, full, {}, MeshTopology::Quads,
+                                       DrawState::For(RasterProgram::Opaque));
+    EXPECT_EQ(half.pixels, 16);
+    EXPECT_EQ(At(view, 3, 0).a, 0);
+    EXPECT_EQ(At(view, 4, 3).a, 255);
+    Raster::Clear({view, {0, 0, 2, 4}}, false, true, Color::red());
+    EXPECT_EQ(At(view, 1, 2), Color32(255, 0, 0, 255));
+    EXPECT_EQ(At(view, 2, 2).a, 0);
 }
 
 TEST_F(Rasters, PixelsSetWithoutApplyAreNotDrawn) {
@@ -497,6 +511,20 @@ TEST_F(Rasters, BadGeometryAndTargetsAreRefusedAndChangeNothing) {
     huge[2].position.x = 1e30f;
     EXPECT_TRUE(Raster::DrawPrimitives({rt}, huge, {}, MeshTopology::Quads, DrawState::For(RasterProgram::Opaque)).accepted);
     EXPECT_EQ(At(rt, 3, 3), Color32(255, 255, 255, 255));
+    // So are huge texture coordinates: some texel is read, nothing beyond.
+    Texture2D* tex = Texture2D::Create(3, 5);
+    tex->SetPixels32(std::vector<Color32>(15, Color32(0, 255, 0, 255)));
+    tex->Apply();
+    DrawState textured = DrawState::For(RasterProgram::Opaque);
+    textured.mainTexture = tex;
+    for (float uv : {1e30f, -3e9f, 7e6f}) {
+        auto far = quad;
+        far[1].uv = {uv, 0};
+        far[2].uv = {uv, -uv};
+        far[3].uv = {0, uv};
+        EXPECT_TRUE(Raster::DrawPrimitives({rt}, far, {}, MeshTopology::Quads, textured).accepted) << uv;
+        EXPECT_EQ(At(rt, 0, 0), Color32(0, 255, 0, 255)) << uv;
+    }
     // A gone target or source.
     RenderTexture* gone = RenderTexture::Create(2, 2);
     engine::Object::DestroyImmediate(gone);
