@@ -8,6 +8,7 @@
 
 #include "FuzzCheck.h"
 #include "engine/log/Report.h"
+#include "engine/render/Texture.h"
 #include "engine/text/Font.h"
 #include "engine/text/TextGenerator.h"
 
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::TextGenerator gen;
     gen.Populate("Ab \xE4\xB8\xAD", s);
     Check(gen.characters().size() == 5);
+    engine::Object::DestroyImmediate(font->atlasTexture());
     engine::Object::DestroyImmediate(font);
     return 0;
 }

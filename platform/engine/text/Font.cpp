@@ -24,15 +24,17 @@ constexpr int32_t kMaxAtlasSide = 4096;
 constexpr int32_t kFirstAtlasSide = 256;
 constexpr int32_t kMaxGlyphSize = 512;  // sizes above are clamped when rendering
 
+// Never destroyed: fonts leave it from their destructors, which may run
+// while the process's statics are torn down.
 std::vector<Font*>& LoadedFonts() {
-    static std::vector<Font*> fonts;
-    return fonts;
+    static auto* fonts = new std::vector<Font*>;
+    return *fonts;
 }
 
 int g_holds = 0;
 std::vector<Handle<Font>>& HeldRebuilds() {
-    static std::vector<Handle<Font>> fonts;
-    return fonts;
+    static auto* fonts = new std::vector<Handle<Font>>;
+    return *fonts;
 }
 
 void RaiseRebuilt(Font* f) {

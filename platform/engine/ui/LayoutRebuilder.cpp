@@ -18,14 +18,15 @@ namespace engine {
 namespace {
 
 uint64_t g_rebuilds = 0;
+// Never destroyed (handles inside must not outlive the world's teardown).
 std::map<int32_t, std::unique_ptr<LayoutRebuilder>>& Rebuilders() {
-    static std::map<int32_t, std::unique_ptr<LayoutRebuilder>> m;
-    return m;
+    static auto* m = new std::map<int32_t, std::unique_ptr<LayoutRebuilder>>;
+    return *m;
 }
 // Marks made during a layout rebuild, queued at the next layout step.
 std::vector<Handle<RectTransform>>& Deferred() {
-    static std::vector<Handle<RectTransform>> v;
-    return v;
+    static auto* v = new std::vector<Handle<RectTransform>>;
+    return *v;
 }
 
 RectTransform* AsRect(Transform* t) { return dynamic_cast<RectTransform*>(t); }

@@ -13,9 +13,10 @@
 namespace engine {
 
 namespace {
+// Never destroyed: texts leave it when disabled, also during teardown.
 std::vector<Handle<Text>>& EnabledTexts() {
-    static std::vector<Handle<Text>> v;
-    return v;
+    static auto* v = new std::vector<Handle<Text>>;
+    return *v;
 }
 bool g_listening = false;
 }  // namespace
