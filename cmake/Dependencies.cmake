@@ -9,6 +9,7 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(CURL REQUIRED)
+find_package(Freetype REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 
@@ -18,7 +19,7 @@ target_link_libraries(duru_ext_rt INTERFACE PkgConfig::LIBDW Boost::headers Open
 
 add_library(duru_ext_engine INTERFACE)
 target_link_libraries(duru_ext_engine INTERFACE ZLIB::ZLIB PkgConfig::MINIZIP PNG::PNG JPEG::JPEG nlohmann_json::nlohmann_json
-                      CURL::libcurl)
+                      CURL::libcurl Freetype::Freetype)
 
 add_library(duru_ext_base INTERFACE)
 target_link_libraries(duru_ext_base INTERFACE ZLIB::ZLIB OpenSSL::Crypto nlohmann_json::nlohmann_json)

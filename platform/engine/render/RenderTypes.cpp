@@ -8,7 +8,6 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/Text.h"
 #include "runtime/Registry.h"
 
 namespace engine {
@@ -108,7 +107,6 @@ DURU_REGISTER_TYPES(RegisterRenderTypes) {
         .Field("intensity", &BloomEffect::intensity)
         .Field("radius", &BloomEffect::radius)
         .Field("blurMask", &BloomEffect::blurMask);
-    ComponentClass<Text>(m, "OrrinEngine.UI.Text").Base<Behaviour>().Field("text", &Text::text).Field("font", &Text::font);
     ComponentClass<Button>(m, "OrrinEngine.UI.Button")
         .Base<Behaviour>()
         .Field("onClick", &Button::onClick)
