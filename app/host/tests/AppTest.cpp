@@ -55,7 +55,12 @@ TEST_F(Posting, ThreadsPostWhileAppsComeAndGo) {
     std::vector<std::jthread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
-            while (!stop) App::__AddMainThread__([&] { ++ran; });
+            // Yield between posts so a starved main thread under a loaded
+            // machine is not buried under millions of queued calls.
+            while (!stop) {
+                App::__AddMainThread__([&] { ++ran; });
+                std::this_thread::yield();
+            }
         });
     for (int round = 0; round < 200; ++round) {
         auto app = std::make_unique<App>();
