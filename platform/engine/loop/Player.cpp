@@ -9,6 +9,7 @@
 #include "engine/log/Report.h"
 #include "engine/objects/World.h"
 #include "engine/render/RenderPass.h"
+#include "engine/ui/CanvasUpdate.h"
 #include "engine/web/WebRequest.h"
 
 namespace engine {
@@ -76,6 +77,8 @@ void Player::AddEngineEntries() {
     AddPhaseListener(FramePhase::Routines, EngineOrder, [&world] { world.RunRoutines(); });
     AddPhaseListener(FramePhase::LateUpdate, EngineOrder, [&world] { world.RunLateUpdates(); });
     AddPhaseListener(FramePhase::BeforeRender, EngineOrder, [this] { onBeforeRender.Invoke(); });
+    // Canvases: layout, clipping, graphic rebuilds and draw order (ui/CanvasUpdate.h).
+    AddPhaseListener(FramePhase::CanvasUpdate, EngineOrder, [] { Guard(CanvasUpdateRegistry::PerformUpdate); });
     // The cameras draw (render/RenderPass.h), then whatever presents the frame.
     AddPhaseListener(FramePhase::Render, EngineOrder, [this] {
         Guard(RenderPass::RenderFrame);

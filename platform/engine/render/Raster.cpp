@@ -603,7 +603,12 @@ void DrawPolygon(Context& c, std::array<ClipVertex, 16>& poly, int count) {
     count = ClipPolygon(poly, count);
     if (count < 3) return;
     std::array<ScreenVertex, 16> screen;
-    for (int i = 0; i < count; ++i) screen[size_t(i)] = Project(c, poly[size_t(i)]);
+    for (int i = 0; i < count; ++i) {
+        screen[size_t(i)] = Project(c, poly[size_t(i)]);
+        // One w for all corners: the affine fill takes the attributes as given, not divided by w.
+        if (!perspective)
+            for (float& a : screen[size_t(i)].a) a *= poly[size_t(i)].p[3];
+    }
     for (int i = 1; i + 1 < count; ++i) FillTriangle(c, &screen[0], &screen[size_t(i)], &screen[size_t(i + 1)], perspective);
 }
 

@@ -391,6 +391,7 @@ void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worl
         }
         DrawState s = resolved;
         s.clipRect = d.clipRect;
+        if (d.alphaClip) s.alphaClip = true;
         if (d.stencil.enabled) {
             s.stencilRef = d.stencil.reference;
             s.stencilComp = ToCompare(d.stencil.compare);

@@ -83,6 +83,8 @@ struct DrawItem {
     // UI: an optional clip rectangle in target pixels and a stencil test.
     std::optional<Rect> clipRect;
     DrawStencil stencil;
+    // Pixels whose alpha is below 0.001 leave no trace (a mask's own picture).
+    bool alphaClip = false;
     // Who asked: a renderer's or a source's object id, for the draw list.
     int32_t ownerId = 0;
     uint64_t registration = 0;

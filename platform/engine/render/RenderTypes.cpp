@@ -8,8 +8,6 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
 #include "runtime/Registry.h"
 
@@ -116,8 +114,6 @@ DURU_REGISTER_TYPES(RegisterRenderTypes) {
         .Field("onClick", &Button::onClick)
         .Field("interactable", &Button::interactable)
         .Method("Press", &Button::Press);
-    ComponentClass<Image>(m, "OrrinEngine.UI.Image").Base<Behaviour>().Field("sprite", &Image::sprite);
-    ComponentClass<RawImage>(m, "OrrinEngine.UI.RawImage").Base<Behaviour>().Field("texture", &RawImage::texture);
 }
 
 }  // namespace engine

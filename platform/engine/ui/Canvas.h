@@ -1,0 +1,129 @@
+#pragma once
+// Canvases: where UI graphics are laid out and drawn.
+//
+// A root canvas (no canvas above it) is placed by the canvas update:
+// - ScreenSpaceOverlay: its rect is the screen in pixels / scaleFactor, its
+//   scale scaleFactor, its lower-left corner at the screen's; drawn after
+//   every camera onto the screen, by sorting order;
+// - ScreenSpaceCamera: the same rect, facing worldCamera at planeDistance and
+//   scaled to fill its view; drawn by that camera (without one: as overlay);
+// - WorldSpace: where its transform puts it; drawn by every camera that sees
+//   its layer.
+// A nested canvas reports its root's render mode, camera and scale factor;
+// with overrideSorting it is drawn on its own at its own sorting layer and
+// order, otherwise inside its parent's order.
+//
+// Graphics register with their nearest canvas; graphics() lists them in
+// registration order. After each update a sorting canvas numbers its drawn
+// graphics in hierarchy pre-order (Graphic::depth).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/objects/Component.h"
+#include "engine/objects/Event.h"
+#include "engine/objects/Object.h"
+#include "engine/render/RenderPass.h"
+
+namespace engine {
+
+class Camera;
+class Graphic;
+
+enum class RenderMode : int32_t { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
+
+class Canvas : public Behaviour, public IDrawSource {
+public:
+    Canvas();
+    ~Canvas() override;
+
+    RenderMode renderMode() const;  // the root's
+    void renderMode(RenderMode m);
+    Camera* worldCamera() const;  // the root's
+    void worldCamera(Camera* c);
+    float planeDistance() const noexcept { return m_PlaneDistance; }
+    void planeDistance(float d);
+    bool pixelPerfect() const;
+    void pixelPerfect(bool v) { m_PixelPerfect = v; }
+
+    // Scale factor of the root (what the scaler sets); refused when not finite or <= 0.
+    float scaleFactor() const;
+    void scaleFactor(float f);
+    float referencePixelsPerUnit() const noexcept { return m_ReferencePixelsPerUnit; }
+    void referencePixelsPerUnit(float v);
+
+    bool overrideSorting() const noexcept { return m_OverrideSorting; }
+    void overrideSorting(bool v);
+    int32_t sortingOrder() const;
+    void sortingOrder(int32_t v) { m_SortingOrder = v; }
+    int32_t sortingLayerID() const;
+    void sortingLayerID(int32_t v) { m_SortingLayerID = v; }
+    int32_t targetDisplay() const noexcept { return m_TargetDisplay; }
+    void targetDisplay(int32_t v) { m_TargetDisplay = v; }
+    // Place among this frame's drawn sorting canvases; -1 before the first update.
+    int32_t renderOrder() const noexcept { return renderOrder_; }
+
+    bool isRootCanvas() const;
+    Canvas* rootCanvas() const;
+    // The canvas whose draw order holds this one: itself when root or
+    // overriding, else its parent's.
+    Canvas* sortingCanvas() const;
+    // How many canvases are above it.
+    int32_t nestingDepth() const;
+
+    // Graphics registered here, in registration order (null entries skipped).
+    std::vector<Graphic*> graphics() const;
+    // This canvas's drawn graphics in draw order (after the last update).
+    std::vector<Graphic*> drawOrder() const;
+
+    static Event<> willRenderCanvases;
+    // Runs the canvas update now.
+    static void ForceUpdateCanvases();
+    // The nearest enabled canvas at or above `t`.
+    static Canvas* FindFor(const Transform* t);
+
+    void CollectDraws(const Camera* camera, DrawCollector& out) override;
+
+    // Stored.
+    RenderMode m_RenderMode = RenderMode::ScreenSpaceOverlay;
+    Handle<Camera> m_Camera;
+    float m_PlaneDistance = 100.0f;
+    bool m_PixelPerfect = false;
+    float m_ScaleFactor = 1.0f;
+    float m_ReferencePixelsPerUnit = 100.0f;
+    bool m_OverrideSorting = false;
+    int32_t m_SortingOrder = 0;
+    int32_t m_SortingLayerID = 0;
+    int32_t m_TargetDisplay = 0;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    const MessageTable* messageTable() const override;
+    void OnTransformParentChanged();
+
+private:
+    friend class Graphic;
+    friend class CanvasUpdateRegistry;
+    friend struct CanvasWalk;
+    struct Entry;
+    void Place();        // a root: rect and transform from its mode
+    void BuildOrder();   // a sorting canvas: depths, masks and clipping
+    void UpdateSource(); // draw-source registration from its current role
+    void Announce();     // graphics below re-find their canvas
+
+    std::vector<Handle<Graphic>> graphics_;
+    std::unique_ptr<std::vector<Entry>> order_;  // the draw list of a sorting canvas
+    DrawSourceHandle source_;
+    bool sourceOverlay_ = false;
+    int32_t renderOrder_ = -1;
+    uint64_t sequence_ = 0;
+};
+
+// Name of the message a canvas sends to the objects below it when it is
+// enabled, disabled or moved.
+inline constexpr const char* kCanvasHierarchyChanged = "OnCanvasHierarchyChanged";
+
+}  // namespace engine
