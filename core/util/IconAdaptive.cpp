@@ -27,4 +27,20 @@ bool IconAdaptive::GetDefault(const std::string& name, Entry& entry) {
     return fn && !name.empty() && fn(name, entry);
 }
 
+bool IconAdaptive::Auto(const std::string& source, engine::RectTransform* rect, std::string& assetPath) {
+    assetPath.clear();
+    auto& fn = slots().Auto;
+    if (fn && fn(source, rect, assetPath)) return true;
+    assetPath.clear();
+    return false;
+}
+
+bool IconAdaptive::AutoAndImageName(const std::string& source, engine::Image* image, std::string& assetPath) {
+    assetPath.clear();
+    auto& fn = slots().AutoAndImageName;
+    if (fn && fn(source, image, assetPath)) return true;
+    assetPath.clear();
+    return false;
+}
+
 }  // namespace BF

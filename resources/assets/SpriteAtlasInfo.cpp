@@ -109,6 +109,11 @@ void SpriteAtlasInfo::Read(const rt::Ref<rt::Stream>& stream, const ReaderCallba
 
 bool SpriteAtlasInfo::HasSprite(const std::string& assetPath) { return spriteToAtlas.contains(assetPath); }
 
+const std::string* SpriteAtlasInfo::GetAtlasOfSprite(const std::string& spritePath) {
+    auto it = spriteToAtlas.find(spritePath);
+    return it == spriteToAtlas.end() ? nullptr : &it->second;
+}
+
 SpriteAtlasInfo::Paths SpriteAtlasInfo::GetSpritesByAtlas(const std::string& atlasPath) {
     auto it = atlasSprites.find(atlasPath);
     return it == atlasSprites.end() ? Empty() : it->second;

@@ -38,6 +38,8 @@ public:
     static void Read(const rt::Ref<rt::Stream>& stream, const ReaderCallback& callback);
 
     static bool HasSprite(const std::string& assetPath);
+    // The atlas a packed sprite was first listed under, or null.
+    static const std::string* GetAtlasOfSprite(const std::string& spritePath);
     // The atlas's sprite paths in file order, or Empty. A sprite already
     // listed under an earlier atlas keeps that atlas; its place here is an
     // empty text.
