@@ -308,9 +308,16 @@ void StandaloneInputModule::ActivateModule() {
 
 void StandaloneInputModule::DeactivateModule() { ClearSelection(); }
 
+bool StandaloneInputModule::StillRunning() {
+    EventSystem* es = eventSystem();
+    return isActiveAndEnabled() && es && es->isActiveAndEnabled() && es->currentInputModule() == this;
+}
+
 void StandaloneInputModule::Process() {
     bool usedEvent = SendUpdateEventToSelectedObject();
-    if (!ProcessTouchEvents() && input()->mousePresent()) ProcessMouseEvent();
+    if (!StillRunning()) return;
+    if (!ProcessTouchEvents() && StillRunning() && input()->mousePresent()) ProcessMouseEvent();
+    if (!StillRunning()) return;
     EventSystem* es = eventSystem();
     if (es && es->sendNavigationEvents) {
         if (!usedEvent) usedEvent |= SendMoveEventToSelectedObject();
@@ -328,6 +335,7 @@ bool StandaloneInputModule::ProcessTouchEvents() {
         PointerEventData* pointer = GetTouchPointerEventData(touch, pressed, released);
         rt::Ref<PointerEventData> keep(pointer);  // a handler may clear the module's data
         ProcessTouchPress(*pointer, pressed, released);
+        if (!StillRunning()) return true;
         if (!released) {
             ProcessMove(*pointer);
             ProcessDrag(*pointer);
@@ -397,12 +405,15 @@ void StandaloneInputModule::ProcessMouseEvent(int32_t) {
     PointerEventData& left = *buttons[0].data;
     currentFocusedGameObject_ = left.pointerCurrentRaycast.gameObject;
     ProcessMousePress(buttons[0]);
+    if (!StillRunning()) return;
     ProcessMove(left);
     ProcessDrag(left);
-    ProcessMousePress(buttons[1]);
-    ProcessDrag(*buttons[1].data);
-    ProcessMousePress(buttons[2]);
-    ProcessDrag(*buttons[2].data);
+    for (int b = 1; b < 3; ++b) {
+        if (!StillRunning()) return;
+        ProcessMousePress(buttons[b]);
+        ProcessDrag(*buttons[b].data);
+    }
+    if (!StillRunning()) return;
     if (!Mathf::Approximately(left.scrollDelta.sqrMagnitude(), 0.0f)) {
         SceneObject* scrollHandler =
             ExecuteEvents::GetEventHandler(left.pointerCurrentRaycast.gameObject.get(), ExecuteEvents::scrollHandler());

@@ -162,6 +162,9 @@ protected:
     void ProcessMouseEvent(int32_t id = 0);
     void ProcessMousePress(const ButtonState& data);
     Vector2 GetRawMoveVector();
+    // False once a handler disabled the module or its event system: the
+    // rest of the update is dropped.
+    bool StillRunning();
 
 private:
     double prevActionTime_ = 0;
