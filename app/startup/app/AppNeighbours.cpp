@@ -1,5 +1,9 @@
 #include "app/startup/app/AppNeighbours.h"
 
+#include "engine/input/Input.h"
+#include "uiinput/EventHandler.h"
+#include "uiinput/InputSystem.h"
+
 namespace BF {
 
 void AppNeighbours::Clear() {
@@ -42,6 +46,14 @@ void AppNeighbours::Clear() {
     virtualZUpdateRelease = nullptr;
     shadowUpdateRelease = nullptr;
     globalBoxCollider2DRelease = nullptr;
+}
+
+bool UIInputServices::EscapeKeyUp() { return InputSystem::GetKeyUp(engine::KeyCode::Escape); }
+void UIInputServices::EventHandlerRelease() { EventHandler::Release(); }
+
+void AppNeighbours::UseUIInput() {
+    escapeKeyUp = &UIInputServices::EscapeKeyUp;
+    eventHandlerRelease = &UIInputServices::EventHandlerRelease;
 }
 
 }  // namespace BF
