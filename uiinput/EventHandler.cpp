@@ -53,10 +53,12 @@ bool EventHandler::HandlerBase::Remove(int32_t id) {
     if (it == Calls.end()) return false;
     it->second->isCannel = true;
     Calls.erase(it);
+    dirty_ = true;
     return true;
 }
 
 void EventHandler::HandlerBase::Settle(List& list, List& added) {
+    dirty_ = false;
     for (auto& c : added) list.push_back(std::move(c));
     added.clear();
     std::erase_if(list, [](const std::shared_ptr<Call>& c) { return !c || c->isCannel; });
@@ -82,6 +84,7 @@ bool EventHandler::HandlerBase::Run(List& list, List& added, SceneObject* target
             if (!again && !c->isCannel) {
                 c->isCannel = true;
                 Calls.erase(c->onlyid);
+                dirty_ = true;
             }
         } catch (...) {
             engine::ReportException(std::current_exception());
@@ -89,7 +92,7 @@ bool EventHandler::HandlerBase::Run(List& list, List& added, SceneObject* target
         }
         if (!isfire) break;
     }
-    if (--running_ == 0) Settle(list, added);
+    if (--running_ == 0 && (dirty_ || !added.empty())) Settle(list, added);
     return isfire;
 }
 
@@ -106,6 +109,7 @@ void EventHandler::HandlerBase::Release() {
     for (auto& c : Lists) c->isCannel = true;
     for (auto& c : EndLists) c->isCannel = true;
     Calls.clear();
+    dirty_ = true;
     addedPre_.clear();
     addedEnd_.clear();
     if (running_ == 0) {

@@ -101,6 +101,7 @@ public:
         List addedPre_, addedEnd_;  // added while their list ran
         int32_t total = 0;
         int running_ = 0;
+        bool dirty_ = false;  // a record was removed since the lists were last tidied
     };
 
     template <class T>
