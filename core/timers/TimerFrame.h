@@ -7,7 +7,9 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "core/containers/BestList.h"
@@ -22,7 +24,7 @@ class TimerFrame {
 public:
     class Handle;
     // One registration: the pooled record of a callback.
-    class Frame : public IFree {
+    class alignas(64) Frame : public IFree {
     public:
         Frame() : tag_(std::make_shared<Tag>(this)) {}
         ~Frame() override { tag_->frame = nullptr; }
@@ -37,16 +39,24 @@ public:
         void Reset(PoolPtr<IHandler<bool>> f) {
             fun = std::move(f);
             bCannel = false;
+            call_ = nullptr;
         }
         // Back to the pool: handles issued so far go stale.
         void Free() override {
             fun.reset();
             bCannel = false;
+            call_ = nullptr;
             ++tag_->generation;
         }
 
     private:
         friend class Handle;
+        friend class TimerFrame;
+        // A predicate without bound values is kept here instead of in a
+        // pooled wrapper (`fun` stays null): the walk calls it in the frame
+        // itself, one object and one indirect call a turn. Frames are
+        // cache-line aligned so the flag and the call share a line.
+        std::function<bool()> call_;
         // Outlives the frame, so a handle can tell that its frame is gone.
         struct Tag {
             explicit Tag(Frame* f) : frame(f) {}
@@ -108,13 +118,20 @@ public:
     // returns true. Up to three values are bound to it.
     template <class F, class... Ts>
     requires std::invocable<F&, Ts&...> Handle Add(F&& fun, Ts... values) {
-        return Append(HandlerFactory::Create(std::forward<F>(fun), std::move(values)...));
+        if constexpr (sizeof...(Ts) == 0 && std::is_same_v<std::invoke_result_t<F&, Ts&...>, bool>) {
+            std::function<bool()> call(std::forward<F>(fun));
+            if (call) return Append(nullptr, std::move(call));
+            return Append(HandlerFactory::Create(std::move(call)), nullptr);
+        } else {
+            return Append(HandlerFactory::Create(std::forward<F>(fun), std::move(values)...), nullptr);
+        }
     }
 
     // One walk.
     void Update();
-    // Frames waiting and frames of the walk in progress.
-    int32_t Count() const { return m_frameList.Count() + m_frameList1.Count(); }
+    // Frames waiting and frames of the walk in progress (a frame that stays
+    // counts twice until the walk ends).
+    int32_t Count() const { return m_frameList.Count() + m_frameList1.Count() + m_kept; }
     // Empties both lists; their frames go back to their pools.
     void Release();
     // Recycles the frame's callback and returns the frame to its pool.
@@ -125,16 +142,22 @@ public:
     static inline int frameCount = 0;
 
 private:
-    Handle Append(PoolPtr<IHandler<bool>> fun);
+    Handle Append(PoolPtr<IHandler<bool>> fun, std::function<bool()> call);
+    static void ReleaseFree(Frame* frame);
 
-    BestList<FramePtr> m_frameList;   // frames for the next walk; additions go here
-    BestList<FramePtr> m_frameList1;  // frames of the walk in progress
+    // The lists own their frames. While nothing has been appended during a
+    // walk, frames that stay are kept in place at the front of the walk list
+    // (m_kept of them); the next walk's list is those, then m_frameList.
+    BestList<Frame*> m_frameList;   // frames for the next walk; additions go here
+    BestList<Frame*> m_frameList1;  // frames of the walk in progress
+    int32_t m_kept = 0;
+    int32_t m_walkPos = 0;  // the walk's current index
     bool m_walking = false;
     bool m_released = false;  // Release was called during the walk
     // The walk in progress; told when a callback destroys the list.
     struct Walk {
         bool destroyed = false;
-        BestList<FramePtr> frames;  // the walk's frames, taken over at destruction
+        BestList<Frame*> frames;  // the walk's frames, taken over at destruction
     };
     Walk* m_walk = nullptr;
 };

@@ -12,26 +12,16 @@ constexpr int64_t kTicksPerWeek = 7 * kTicksPerDay;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 }  // namespace
 
-void TimerData::Free() {
-    id = 0;
-    lastTime = 0;
-    intervalTime = 0;
-    bCannel = false;
-    num = 0;
-    handler.reset();
-    heapIndex = -1;
-    ResetRef();
-}
-
 TimerMgr::TimerMgr(std::shared_ptr<IGetTime> time)
     : m_getTime(time ? std::move(time) : std::make_shared<DefalutGetTime>()) {}
 
 TimerMgr::~TimerMgr() {
     Release();
     if (m_check) {
-        // Destroyed by one of its callbacks: the check finishes without us.
+        // Destroyed by one of its callbacks: the check finishes without us,
+        // and the running call's record stays until the call returns.
         m_check->destroyed = true;
-        m_check->list = std::move(CheckList);
+        m_check->blocks = std::move(m_blocks);
     }
 }
 
@@ -64,20 +54,20 @@ int TimerMgr::Register(float intervalTime, int num, Action fun) {
 
 int TimerMgr::Register(float firstTime, float intervalTime, int num, Action fun) {
     int64_t now = m_getTime->GetCurrentTime();
-    return register_(SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num,
-                     Handler<>::Create(std::move(fun)));
+    return register_(now, SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num, std::move(fun), nullptr);
 }
 
 template <class DueFn>
 int TimerMgr::RegisterAt(const char* what, DueFn&& due, int64_t interval, int num, Action& fun) {
-    int64_t first;
+    int64_t now = 0, first;
     try {
-        first = due(m_getTime->GetCurrentTime());
+        now = m_getTime->GetCurrentTime();
+        first = due(now);
     } catch (const std::exception& e) {
         Log::Error("{0}: {1}", what, e.what());
         return 0;
     }
-    return register_(first, interval, num, Handler<>::Create(std::move(fun)));
+    return register_(now, first, interval, num, std::move(fun), nullptr);
 }
 
 int TimerMgr::RegisterDay(uint8_t hour, uint8_t minute, uint8_t second, int num, Action fun) {
@@ -124,7 +114,7 @@ int TimerMgr::RegisterMonth(uint8_t month, uint8_t day, uint8_t hour, uint8_t mi
     return RegisterAt("RegisterMonth", due, 0, 1, fun);
 }
 
-int TimerMgr::NextId() {
+inline int TimerMgr::NextId() {
     // Ids stay positive: after the largest id the counter starts again at 1
     // and skips ids still in use.
     if (m_timerid == std::numeric_limits<int>::max()) {
@@ -138,49 +128,80 @@ int TimerMgr::NextId() {
     return m_timerid;
 }
 
-int TimerMgr::register_(int64_t firstTime, int64_t intervalTime, int num, PoolPtr<IHandler<>> handler) {
-    if (!handler) return 0;
-    TimerData* rec = TimerData::Take();
+inline TimerData* TimerMgr::NewRecord() {
+    if (!m_free) {
+        // A new block; it stays until the manager goes.
+        m_blocks.push_back(std::make_unique<TimerData[]>(kBlock));
+        TimerData* block = m_blocks.back().get();
+        for (size_t i = kBlock; i-- > 0;) {
+            block[i].next = m_free;
+            m_free = &block[i];
+        }
+    }
+    TimerData* rec = m_free;
+    m_free = rec->next;
+    return rec;
+}
+
+inline void TimerMgr::FreeRecord(TimerData* rec) {
+    rec->where = TimerData::kFree;
+    rec->id = 0;
+    rec->next = m_free;
+    m_free = rec;
+}
+
+int TimerMgr::register_(int64_t now, int64_t firstTime, int64_t intervalTime, int num, Action fun,
+                        PoolPtr<IHandler<>> handler) {
+    TimerData* rec = NewRecord();
     rec->lastTime = firstTime;
     rec->intervalTime = intervalTime;
     rec->num = num;
+    rec->fun = std::move(fun);
     rec->handler = std::move(handler);
     rec->bCannel = false;
     rec->id = NextId();
-    AddTimer(rec);  // the manager's own hold
+    rec->seq = ++m_seq;
+    if (firstTime < min_time) min_time = firstTime;
+    if (!m_checking) m_timerList.rebaseIfEmpty(now);
+    m_timerList.insert(rec);
+    m_timerMap.insert(rec->id, rec);  // NextId skips ids in use
     return rec->id;
 }
 
-void TimerMgr::AddTimer(TimerData* rec) {
-    if (rec->lastTime < min_time) min_time = rec->lastTime;
-    rec->AddRef();
-    m_timerList.push(rec, rec->lastTime);
-    if (!m_timerMap.insert(rec->id, rec)) Log::Error("timerid:{0} repeat!", rec->id);
-}
-
-void TimerMgr::ReleaseRecord(TimerData* rec) {
+inline void TimerMgr::ReleaseRecord(TimerData* rec) {
     rec->bCannel = true;
-    // A handler whose call is running is recycled when the call returns.
-    if (rec != m_running) rec->handler.reset();
-    rec->SubRef();
+    // A call that is running keeps its callback until it returns.
+    if (rec == m_running) return;
+    const bool queued = rec->where != Wheel::kNone;
+    if (queued) m_timerList.remove(rec);
+    // Dropped while the record is out of every list and not yet free: what
+    // the callback's state does on its way out finds a consistent manager.
+    rec->fun = nullptr;
+    rec->handler.reset();
+    if (queued) FreeRecord(rec);
 }
 
 bool TimerMgr::has(int timerid) {
     return timerid != 0 && m_timerMap.find(timerid) != nullptr;
 }
 
+inline bool TimerMgr::CancelId(int timerid) {
+    if (timerid == 0) return false;
+    TimerData* rec = m_timerMap.erase(timerid);
+    if (rec == nullptr) return false;
+    ReleaseRecord(rec);  // a collected record is already out of the queue
+    return true;
+}
+
 bool TimerMgr::Cancel(int timerid) {
-    return Cancel(&timerid);
+    return CancelId(timerid);
 }
 
 bool TimerMgr::Cancel(int* timerid) {
-    if (timerid == nullptr || *timerid == 0) return false;
-    TimerData* rec = m_timerMap.erase(*timerid);
+    if (timerid == nullptr) return false;
+    const int id = *timerid;
     *timerid = 0;
-    if (rec == nullptr) return false;
-    m_timerList.remove(rec);  // a collected record is already out of the queue
-    ReleaseRecord(rec);
-    return true;
+    return CancelId(id);
 }
 
 void TimerMgr::CheckTimer() {
@@ -191,57 +212,51 @@ void TimerMgr::CheckTimer() {
         Log::Exception(std::current_exception());
         return;
     }
+    // Collect every due timer in order; they leave the queue now, which no
+    // caller can tell from leaving it at their turn.
+    if (m_currentTime < min_time) return;
+    m_timerList.collect(m_currentTime, CheckList);
+    min_time = m_timerList.lowerBound();
+    if (CheckList.empty()) return;
+
     m_checking = true;
     CheckFrame frame;
     m_check = &frame;
-
-    // Collect every due timer in order; they leave the queue now, which no
-    // caller can tell from leaving it at their turn.
-    if (m_currentTime >= min_time) {
-        while (!m_timerList.empty() && m_timerList.top().due <= m_currentTime) {
-            TimerData* rec = m_timerList.pop();
-            rec->AddRef();
-            CheckList.push_back(rec);
-        }
-        min_time = m_timerList.empty() ? kNever : m_timerList.top().due;
-    }
-
     for (size_t i = 0; i < CheckList.size(); ++i) {
-        TimerData* rec = CheckList[i];
-        if (!rec->bCannel) {
-            if (rec->num > std::numeric_limits<int>::min()) --rec->num;
-            if (rec->handler) {
-                m_running = rec;
-                try {
-                    rec->handler->OnCall();
-                } catch (...) {
-                    Log::Exception(std::current_exception());
-                }
-                if (frame.destroyed) {
-                    // The manager is gone and released every record: drop the
-                    // holds of this check and touch nothing of it.
-                    rec->handler.reset();
-                    for (size_t j = i; j < frame.list.size(); ++j) frame.list[j]->SubRef();
-                    return;
-                }
-                m_running = nullptr;
-                if (rec->bCannel) rec->handler.reset();
-            } else {
-                Log::Error("timer.fun == null");
-            }
-            if (rec->num >= 1 && !rec->bCannel) {
-                rec->lastTime = SatAdd(m_currentTime, rec->intervalTime);
-                if (rec->lastTime < min_time) min_time = rec->lastTime;
-                m_timerList.push(rec, rec->lastTime);
-                rec->SubRef();
-                continue;
-            }
+        TimerData* rec = CheckList[i].rec;
+        if (rec->bCannel) {
+            // Cancelled while it waited: already released.
+            FreeRecord(rec);
+            continue;
         }
-        // Finished, or cancelled by a release that left it under its id.
-        bool mapped = m_timerMap.find(rec->id) == rec;
-        if (mapped) m_timerMap.erase(rec->id);
-        if (mapped || !rec->bCannel) ReleaseRecord(rec);
-        rec->SubRef();
+        if (rec->num > std::numeric_limits<int>::min()) --rec->num;
+        m_running = rec;
+        try {
+            if (rec->handler) rec->handler->OnCall();
+            else if (rec->fun) rec->fun();
+        } catch (...) {
+            Log::Exception(std::current_exception());
+        }
+        if (frame.destroyed) {
+            // The manager is gone and released every other record; its blocks
+            // go when this frame does.
+            rec->fun = nullptr;
+            rec->handler.reset();
+            return;
+        }
+        m_running = nullptr;
+        if (!rec->bCannel && rec->num >= 1) {
+            rec->lastTime = SatAdd(m_currentTime, rec->intervalTime);
+            rec->seq = ++m_seq;
+            if (rec->lastTime < min_time) min_time = rec->lastTime;
+            m_timerList.insert(rec);
+            continue;
+        }
+        if (!rec->bCannel) m_timerMap.erase(rec->id);  // NextId never reuses an id in use
+        rec->bCannel = true;
+        rec->fun = nullptr;
+        if (rec->handler) rec->handler.reset();
+        FreeRecord(rec);
     }
     CheckList.clear();
     m_check = nullptr;
@@ -249,15 +264,22 @@ void TimerMgr::CheckTimer() {
 }
 
 void TimerMgr::Release() {
-    // Emptied before any record is released: a released handler's captured
+    // Emptied before any record is released: a released callback's captured
     // state may cancel or register timers of this manager as it goes away.
     std::vector<TimerData*> records;
     records.reserve(m_timerMap.size());
     m_timerMap.forEach([&](int, TimerData* rec) { records.push_back(rec); });
-    m_timerList.clear();
+    m_timerList.clear([&](TimerData* rec) { rec->where = TimerData::kFree; });
     m_timerMap.clear();
     min_time = kNever;
-    for (TimerData* rec : records) ReleaseRecord(rec);
+    for (TimerData* rec : records) {
+        const bool queued = rec->where == TimerData::kFree;
+        rec->bCannel = true;
+        if (rec == m_running) continue;
+        rec->fun = nullptr;
+        rec->handler.reset();
+        if (queued) FreeRecord(rec);
+    }
 }
 
 }  // namespace BF

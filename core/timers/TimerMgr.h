@@ -4,9 +4,11 @@
 // passive and fires only inside CheckTimer, called once per frame on the main
 // thread.
 //
-// The due queue is an indexed heap keyed by (due tick, insertion sequence):
-// equal due ticks fire in the order they were queued (registration or
-// re-arming), and a cancel takes its timer out of the queue at once.
+// The due queue is a hierarchical timing wheel (TimerWheel.h); each check
+// puts its due batch in (due tick, sequence) order, so equal due ticks fire in
+// the order they were queued (registration or re-arming), and a cancel takes
+// its timer out of the queue at once.
+#include <functional>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -17,27 +19,30 @@
 #include "core/handlers/Handler.h"
 #include "core/handlers/IHandler.h"
 #include "core/timers/ITimerMgr.h"
-#include "core/containers/RefCount.h"
-#include "core/timers/TimerHeap.h"
+#include "core/timers/TimerWheel.h"
 #include "core/timers/TimerIdMap.h"
 
 namespace BF {
 
-// One timer. Held once by its manager while registered and once more while a
-// check has collected it, so a record is never reused while a check holds it.
-class TimerData : public RefCount<TimerData> {
+// One timer. Records live in their manager's blocks and are reused through
+// its free list; a record waiting in a check's batch is not reused before its
+// turn there.
+class TimerData {
 public:
     static constexpr int invalid = 0;
+    static constexpr uint16_t kFree = 0xFFFE;  // `where` of a record on the free list
 
-    int id = 0;
-    int64_t lastTime = 0;      // the due tick
+    int64_t lastTime = 0;  // the due tick
+    uint64_t seq = 0;      // queue order among equal due ticks
+    TimerData* next = nullptr;
+    TimerData* prev = nullptr;
     int64_t intervalTime = 0;  // ticks between calls
-    bool bCannel = false;
+    int id = 0;
     int num = 0;  // calls left
-    PoolPtr<IHandler<>> handler;
-    int32_t heapIndex = -1;  // slot in the due queue, -1 when not queued
-
-    void Free() override;
+    uint16_t where = kFree;  // the wheel bucket, or TimerWheel::kNone while collected
+    bool bCannel = false;
+    std::function<void()> fun;    // a plain action
+    PoolPtr<IHandler<>> handler;  // an action with values bound to it
 };
 
 class TimerMgr : public ITimerMgr {
@@ -62,7 +67,7 @@ public:
     int Register(float firstTime, float intervalTime, int num,
                  std::type_identity_t<std::function<void(T)>> fun, T p) {
         int64_t now = m_getTime->GetCurrentTime();
-        return register_(SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num,
+        return register_(now, SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num, nullptr,
                          Handler<T>::Create(std::move(fun), std::move(p)));
     }
     template <class T1, class T2>
@@ -74,7 +79,7 @@ public:
     int Register(float firstTime, float intervalTime, int num,
                  std::type_identity_t<std::function<void(T1, T2)>> fun, T1 t1, T2 t2) {
         int64_t now = m_getTime->GetCurrentTime();
-        return register_(SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num,
+        return register_(now, SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num, nullptr,
                          Handler<T1, T2>::Create(std::move(fun), std::move(t1), std::move(t2)));
     }
 
@@ -104,9 +109,18 @@ private:
 
     static int64_t SatAdd(int64_t a, int64_t b);
 
-    int register_(int64_t firstTime, int64_t intervalTime, int num, PoolPtr<IHandler<>> handler);
-    void AddTimer(TimerData* rec);
+    using Wheel = TimerWheel<TimerData>;
+
+    // Registers a plain action or a handler; returns the id, 0 for neither.
+    int register_(int64_t now, int64_t firstTime, int64_t intervalTime, int num, Action fun,
+                  PoolPtr<IHandler<>> handler);
+    TimerData* NewRecord();
+    void FreeRecord(TimerData* rec);
+    // Marks the record cancelled and drops its callbacks (after its own call
+    // when that is running); queued records go back to the free list, a
+    // collected one at its turn in the check.
     void ReleaseRecord(TimerData* rec);
+    bool CancelId(int timerid);
     int NextId();
     // Registration that computes its first due tick from the clock's calendar;
     // a field set naming no date or time is logged and registers nothing.
@@ -116,17 +130,23 @@ private:
     std::shared_ptr<IGetTime> m_getTime;
     int m_timerid = 0;
     bool m_wrapped = false;  // the id counter has passed its largest value
-    TimerHeap<TimerData> m_timerList;
+    uint64_t m_seq = 0;
+    Wheel m_timerList;
     TimerIdMap<TimerData> m_timerMap;
     int64_t min_time = std::numeric_limits<int64_t>::max();
-    std::vector<TimerData*> CheckList;
+    std::vector<Wheel::Entry> CheckList;
     int64_t m_currentTime = 0;
+    // Record storage: blocks that never move, and the free records.
+    static constexpr size_t kBlock = 1024;
+    std::vector<std::unique_ptr<TimerData[]>> m_blocks;
+    TimerData* m_free = nullptr;
     TimerData* m_running = nullptr;  // the record whose call is on the stack
     bool m_checking = false;
-    // The check in progress; told when a callback destroys the manager.
+    // The check in progress; told when a callback destroys the manager, it
+    // keeps the record blocks until the running call has returned.
     struct CheckFrame {
         bool destroyed = false;
-        std::vector<TimerData*> list;  // the collected records, taken over at destruction
+        std::vector<std::unique_ptr<TimerData[]>> blocks;
     };
     CheckFrame* m_check = nullptr;
 };

@@ -13,6 +13,11 @@ namespace {
 float SafeDiv(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
 }  // namespace
 
+namespace {
+uint64_t g_hierarchyVersion = 0;
+}
+uint64_t Transform::hierarchyVersion() noexcept { return g_hierarchyVersion; }
+
 void Transform::MarkChanged() {
     hasChanged_ = true;
     worldValid_ = inverseValid_ = rotationValid_ = scaleValid_ = false;
@@ -126,6 +131,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     Quaternion wr = rotation();
     world.UnlinkChild(this);
     world.LinkChild(parent, this, -1);
+    ++g_hierarchyVersion;
     if (worldPositionStays) {
         if (parent) {
             localPosition_ = parent->InverseTransformPoint(wp);
@@ -189,6 +195,7 @@ void Transform::SetSiblingIndex(int index) {
     } else {
         world.MoveRoot(at, index);
     }
+    ++g_hierarchyVersion;
     if (p) world.Raise(p->sceneObject(), messages::OnTransformChildrenChanged, false);
 }
 

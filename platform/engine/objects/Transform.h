@@ -71,6 +71,9 @@ public:
 
     // Set by every change of this transform or an ancestor; cleared by its user.
     bool hasChanged() const noexcept { return hasChanged_; }
+    // Moves on whenever a transform gets another parent or place among its
+    // siblings (canvases keep their draw order until it does).
+    static uint64_t hierarchyVersion() noexcept;
     void hasChanged(bool v) noexcept { hasChanged_ = v; }
 
 protected:

@@ -133,9 +133,11 @@ float Canvas::scaleFactor() const {
 }
 void Canvas::scaleFactor(float f) {
     if (!Finite(f) || f <= 0.0f) {
-        if (!(f == m_ScaleFactor)) ReportError("Canvas '{0}': scale factor {1} is refused (finite and above 0)", name(), f);
+        if (!scaleRefused_) ReportError("Canvas '{0}': scale factor {1} is refused (finite and above 0)", name(), f);
+        scaleRefused_ = true;
         return;
     }
+    scaleRefused_ = false;
     m_ScaleFactor = f;
 }
 
@@ -147,7 +149,11 @@ void Canvas::referencePixelsPerUnit(float v) {
     m_ReferencePixelsPerUnit = v;
 }
 
-void Canvas::overrideSorting(bool v) { m_OverrideSorting = v; }
+void Canvas::overrideSorting(bool v) {
+    if (v == m_OverrideSorting) return;
+    m_OverrideSorting = v;
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
+}
 
 int32_t Canvas::sortingOrder() const {
     Canvas* s = sortingCanvas();
@@ -175,6 +181,7 @@ std::vector<Graphic*> Canvas::drawOrder() const {
 }
 
 void Canvas::OnEnable() {
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
     sequence_ = ++g_canvasSequence;
     auto& all = AllCanvases();
     std::erase_if(all, [](const Handle<Canvas>& h) { return !h; });
@@ -184,6 +191,7 @@ void Canvas::OnEnable() {
 }
 
 void Canvas::OnDisable() {
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
     if (source_) RenderPass::RemoveDrawSource(source_);
     source_ = {};
     renderOrder_ = -1;
@@ -313,6 +321,7 @@ struct Queue {
 };
 
 Queue g_layout, g_graphics;
+uint64_t g_drawOrderVersion = 1;
 
 int32_t ParentCount(const Transform* t) {
     int32_t n = 0;
@@ -343,6 +352,8 @@ void CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(ICanvasElement* e) 
     g_layout.Remove(e);
     g_graphics.Remove(e);
 }
+void CanvasUpdateRegistry::MarkDrawOrderDirty() noexcept { ++g_drawOrderVersion; }
+uint64_t CanvasUpdateRegistry::drawOrderVersion() noexcept { return g_drawOrderVersion; }
 bool CanvasUpdateRegistry::IsRebuildingLayout() noexcept { return g_layout.running; }
 bool CanvasUpdateRegistry::IsRebuildingGraphics() noexcept { return g_graphics.running; }
 
@@ -436,7 +447,7 @@ struct CanvasWalk {
     const Transform* root;
     std::vector<Canvas::Entry>& out;
     int32_t depth = 0;
-    bool deepReported = false;
+    bool clipSeen = false;
 
     struct State {
         float alpha = 1.0f;
@@ -465,10 +476,10 @@ struct CanvasWalk {
         SceneObject* go = t->sceneObject();
         if (!go->activeInHierarchy()) return;
         if (nesting > kMaxNesting) {
-            if (!deepReported)
+            if (!canvas->deepReported_)
                 ReportError("Canvas '{0}': the hierarchy is more than {1} levels deep; the rest is not drawn",
                             canvas->name(), kMaxNesting);
-            deepReported = true;
+            canvas->deepReported_ = true;
             return;
         }
         if (t != root) {
@@ -508,6 +519,7 @@ struct CanvasWalk {
         State child = st;
         if (masking) child.level = uint8_t(st.level + 1);
         if (rectMask) {
+            clipSeen = true;
             Rect r = rectMask->canvasRect();
             if (auto* rt = dynamic_cast<const RectTransform*>(t)) r = CanvasRectOf(rt), r = Pad(r, rectMask->m_Padding);
             child.clip = st.clipped ? Intersect(st.clip, r) : r;
@@ -577,6 +589,9 @@ struct CanvasWalk {
 
 void Canvas::BuildOrder() {
     if (!order_) order_ = std::make_unique<std::vector<Entry>>();
+    const uint64_t version = CanvasUpdateRegistry::drawOrderVersion(), hierarchy = Transform::hierarchyVersion();
+    if (!orderClipped_ && orderVersion_ == version && orderHierarchy_ == hierarchy) return;
+    orderVersion_ = version, orderHierarchy_ = hierarchy;
     order_->clear();
     // Graphics registered here or below that the walk does not reach keep no depth.
     for (const auto& h : graphics_)
@@ -586,6 +601,7 @@ void Canvas::BuildOrder() {
     CanvasWalk::State st;
     st.alpha = transform()->parent() ? CanvasGroup::GetInheritedAlpha(transform()->parent()) : 1.0f;
     w.Walk(transform(), st, 0);
+    orderClipped_ = w.clipSeen;
 }
 
 // [SECTION] drawing --------------------------------------------------------------------

@@ -120,6 +120,10 @@ private:
     bool sourceOverlay_ = false;
     int32_t renderOrder_ = -1;
     uint64_t sequence_ = 0;
+    uint64_t orderVersion_ = ~uint64_t(0), orderHierarchy_ = 0;  // what the draw order was built from
+    bool deepReported_ = false;   // a hierarchy too deep to walk, reported once
+    bool scaleRefused_ = false;   // a refused scale factor, reported once until a good one comes
+    bool orderClipped_ = false;  // rect clip masks were in it: rebuilt every update
 };
 
 // Name of the message a canvas sends to the objects below it when it is

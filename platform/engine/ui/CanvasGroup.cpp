@@ -5,6 +5,7 @@
 
 #include "engine/log/Report.h"
 #include "engine/objects/SceneObject.h"
+#include "engine/ui/CanvasUpdate.h"
 
 namespace engine {
 
@@ -38,6 +39,7 @@ void CanvasGroup::ignoreParentGroups(bool v) {
 }
 
 void CanvasGroup::Changed() {
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
     if (!sceneObject() || !sceneObject()->activeInHierarchy()) return;
     sceneObject()->BroadcastMessage(messages::OnCanvasGroupChanged, {}, SendMessageOptions::DontRequireReceiver);
 }

@@ -48,6 +48,12 @@ public:
     static void UnRegisterCanvasElementForRebuild(ICanvasElement* element);
     static bool IsRebuildingLayout() noexcept;
     static bool IsRebuildingGraphics() noexcept;
+    // Whatever changes what canvases draw or in which order (a graphic
+    // enabled, rebuilt or moved, a mask or group changed) calls this; a
+    // canvas keeps its draw order until then (or until the hierarchy
+    // changes, or every update while rect clip masks are in it).
+    static void MarkDrawOrderDirty() noexcept;
+    static uint64_t drawOrderVersion() noexcept;
 
     // The whole update, as the CanvasUpdate phase runs it.
     static void PerformUpdate();

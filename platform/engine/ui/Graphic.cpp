@@ -170,6 +170,7 @@ void Graphic::Rebuild(CanvasUpdate update) {
     if (update != CanvasUpdate::PreRender) return;
     if (!isActiveAndEnabled()) return;
     updated_ = true;
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
     if (m_VertsDirty) {
         m_VertsDirty = false;
         UpdateGeometry();
@@ -291,6 +292,7 @@ bool Graphic::Raycast(Vector2 sp, const Camera* eventCamera) {
 // [SECTION] registration --------------------------------------------------------------
 
 void Graphic::Register() {
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
     Canvas* c = Canvas::FindFor(transform());
     if (c == canvas_.get()) return;
     Unregister();
@@ -299,6 +301,7 @@ void Graphic::Register() {
 }
 
 void Graphic::Unregister() {
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
     if (Canvas* c = canvas_.get()) {
         auto& l = c->graphics_;
         for (auto it = l.begin(); it != l.end(); ++it)

@@ -20,15 +20,18 @@ bool Mask::MaskEnabled() const { return isActiveAndEnabled() && graphic(); }
 void Mask::showMaskGraphic(bool v) {
     if (v == m_ShowMaskGraphic) return;
     m_ShowMaskGraphic = v;
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
     if (Graphic* g = graphic()) g->SetMaterialDirty();
 }
 
 void Mask::OnEnable() {
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
     reported_ = false;
     if (Graphic* g = graphic()) g->SetMaterialDirty();
 }
 
 void Mask::OnDisable() {
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
     if (Graphic* g = graphic()) g->SetMaterialDirty();
 }
 
@@ -76,8 +79,14 @@ void DirtyBelow(Component* c) {
 }
 }  // namespace
 
-void RectMask2D::OnEnable() { DirtyBelow(this); }
-void RectMask2D::OnDisable() { DirtyBelow(this); }
+void RectMask2D::OnEnable() {
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
+    DirtyBelow(this);
+}
+void RectMask2D::OnDisable() {
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
+    DirtyBelow(this);
+}
 
 bool RectMask2D::IsRaycastLocationValid(Vector2 sp, const Camera* cam) {
     if (!isActiveAndEnabled()) return true;

@@ -85,6 +85,19 @@ TEST_F(CanvasDraw, NestedStencilMasksIntersectAndClearAfterwards) {
     EXPECT_EQ(Count(kGreen), 16);
 }
 
+// Counts the group-changed messages its object hears.
+class GroupListener : public Behaviour {
+public:
+    int heard = 0;
+    void Heard() { ++heard; }
+    const MessageTable* messageTable() const override {
+        static const MessageTable table = MessageTable::Builder<GroupListener>(Behaviour::messageTable())
+                                              .Add(messages::OnCanvasGroupChanged.text(), &GroupListener::Heard)
+                                              .Build();
+        return &table;
+    }
+};
+
 TEST_F(CanvasDraw, GroupAlphaMultipliesDownNestedGroups) {
     Canvas* canvas = MakeCanvas();
     Backdrop(canvas);
@@ -93,12 +106,15 @@ TEST_F(CanvasDraw, GroupAlphaMultipliesDownNestedGroups) {
     RectTransform* inner = Child(outer, "inner", {64, 64});
     auto* group = inner->sceneObject()->AddComponent<CanvasGroup>();
     group->alpha(0.5f);
-    Box(inner, "white", {10, 10}, Color(1, 1, 1, 1));
+    Image* white = Box(inner, "white", {10, 10}, Color(1, 1, 1, 1));
+    auto* listener = white->sceneObject()->AddComponent<GroupListener>();
     Frame();
     Color32 p = ScreenPixel(32, 32);
     EXPECT_NEAR(p.r, 64, 1);  // white at 0.25 over black
     EXPECT_NEAR(CanvasGroup::GetInheritedAlpha(inner), 0.25f, 1e-6f);
     group->ignoreParentGroups(true);
+    group->alpha(0.5f);  // no change: no message
+    EXPECT_EQ(listener->heard, 1);
     Frame();
     EXPECT_NEAR(ScreenPixel(32, 32).r, 128, 1);
 }
@@ -219,7 +235,7 @@ TEST_F(CanvasDraw, BadInputIsReportedOnceAndDrawsWhatItCan) {
     for (int i = 0; i < 3; ++i) Frame();
 
     EXPECT_EQ(canvas->scaleFactor(), 1.0f);
-    EXPECT_EQ(Errors("scale factor"), 2u);  // two refused values, each once
+    EXPECT_EQ(Errors("scale factor"), 1u);  // refused values reported once until a good one comes
     EXPECT_EQ(Errors("must be finite"), 1u);  // the rect transform keeps its last size
     EXPECT_EQ(nan->canvasRenderer()->vertices().size(), 4u);
     EXPECT_EQ(Errors("has no texture"), 1u);

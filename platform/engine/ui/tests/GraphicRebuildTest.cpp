@@ -61,6 +61,9 @@ TEST_F(GraphicRebuild, OneRebuildPerDirtyGraphicLayoutFirst) {
     EXPECT_EQ(a->builds, 1);
     EXPECT_EQ(b->builds, 1);
 
+    auto will = Canvas::willRenderCanvases.AddListener([] { g_log.push_back("will render"); });
+    bool rebuilding = false;
+    a->onBuild = [&] { rebuilding = CanvasUpdateRegistry::IsRebuildingGraphics(); };
     g_log.clear();
     for (int i = 0; i < 3; ++i) {
         a->SetVerticesDirty();
@@ -71,7 +74,10 @@ TEST_F(GraphicRebuild, OneRebuildPerDirtyGraphicLayoutFirst) {
     Frame();
     EXPECT_EQ(a->builds, 2);
     EXPECT_EQ(b->builds, 1);  // not dirty: not rebuilt
-    EXPECT_EQ(g_log, (std::vector<std::string>{"layout row", "graphic a"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"layout row", "graphic a", "will render"}));
+    EXPECT_TRUE(rebuilding);
+    EXPECT_FALSE(CanvasUpdateRegistry::IsRebuildingGraphics());
+    Canvas::willRenderCanvases.RemoveListener(will);
     EXPECT_EQ(a->canvasRenderer()->vertices()[0].color, Color32(Color(1, 0, 0, 0.8f)));
 
     // Marking a graphic from inside the graphic rebuild is refused, not looped on.
@@ -158,8 +164,16 @@ TEST_F(GraphicRebuild, DepthIsPreOrderOfDrawnGraphics) {
     EXPECT_EQ(late->depth(), 2);
     EXPECT_EQ(outside->depth(), 5);
     EXPECT_FALSE(outside->canvasRenderer()->cull());
+    // A sibling moved to the front is drawn first from the next update on.
+    d->transform()->SetSiblingIndex(0);
+    Frame();
+    EXPECT_EQ(d->depth(), 0);
+    EXPECT_EQ(a->depth(), 1);
     a->enabled(false);
     EXPECT_EQ(a->depth(), -1);
+    Frame();
+    EXPECT_EQ(d->depth(), 0);
+    EXPECT_EQ(c->depth(), 1);
 }
 
 TEST_F(GraphicRebuild, GraphicsListWithTheirCanvasAndMoveWhenReparented) {
