@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/startup/start/StartWatch.h"
@@ -36,6 +37,7 @@
 #include "engine/loop/Application.h"
 #include "engine/loop/Player.h"
 #include "engine/loop/Time.h"
+#include "engine/objects/LayerMask.h"
 #include "launcher/LogTap.h"
 
 #ifndef DURU_DEMO_PACKAGE
@@ -56,6 +58,14 @@ struct Options {
     int fps = 60;           // pace while the engine's target frame rate is -1; 0: no pacing
     bool engineLog = false;
 };
+
+// The game's layer table (project settings): the framework's named layers
+// (BF::Layer) beside the engine's built-in ones, "UI" among them.
+void NameProjectLayers() {
+    static const std::pair<int32_t, const char*> layers[] = {
+        {8, "Terrain2D"}, {9, "Role"}, {10, "BattleScene"}, {11, "Building"}, {12, "title"}};
+    for (const auto& [layer, name] : layers) engine::LayerMask::SetLayerName(layer, name);
+}
 
 int Usage(const char* why) {
     std::fprintf(stderr,
@@ -225,6 +235,7 @@ int main(int argc, char** argv) {
     if (auto code = Parse(argc, argv, options)) return *code;
 
     engine::EngineLog::SetConsole(options.engineLog);
+    NameProjectLayers();
     if (!options.root.empty()) engine::AppFolders::SetRoot(options.root);
     engine::BuiltinFiles::UseFolder(options.package);
     std::string scene;

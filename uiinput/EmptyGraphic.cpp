@@ -5,7 +5,10 @@
 
 namespace BF {
 
-bool EmptyGraphic::Raycast(engine::Vector2 /*sp*/, const engine::Camera* /*eventCamera*/) { return isActiveAndEnabled(); }
+void EmptyGraphic::OnEnable() {
+    engine::Graphic::OnEnable();
+    engine::Graphic::SetVerticesDirty();
+}
 
 void EmptyGraphic::OnPopulateMesh(engine::VertexHelper& vh) { vh.Clear(); }
 

@@ -35,7 +35,7 @@ void LanguageImage::OnEnable() {
     const std::string path = std::move(assetPath);
     assetPath.clear();
 
-    Slots& s = slots();
+    const Slots s = slots();  // a copy: a slot may install others
     if (!s.AtlasOf || !s.Loaded || !s.Load) {
         Log::Error("TQ.LanguageImage: the atlas slots are not installed ({0})", path);
         return;

@@ -1,5 +1,8 @@
 #include "core/uitools/UIHelper.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "core/uitools/UISeams.h"
 #include "core/uitools/UITools.h"
 #include "core/util/IconAdaptive.h"
@@ -30,8 +33,16 @@ void SizeToWidth(engine::Image* image, engine::Sprite* sprite, float w, float h,
 void UIHelper::Destroy(engine::Object* obj) { engine::Object::Destroy(obj); }
 
 std::string UIHelper::GetColor(engine::Color c) {
-    return rt::Format("{0:X2}{1:X2}{2:X2}{3:X2}", int32_t(c.r * 255.0f), int32_t(c.g * 255.0f),
-                      int32_t(c.b * 255.0f), int32_t(c.a * 255.0f));
+    // Truncated toward zero; out of range saturates and NaN gives 0, as the
+    // target phones' float conversion does (a plain cast would be undefined).
+    auto channel = [](float v) -> int32_t {
+        const float x = v * 255.0f;
+        if (std::isnan(x)) return 0;
+        if (x >= 2147483648.0f) return INT32_MAX;
+        if (x <= -2147483648.0f) return INT32_MIN;
+        return int32_t(x);
+    };
+    return rt::Format("{0:X2}{1:X2}{2:X2}{3:X2}", channel(c.r), channel(c.g), channel(c.b), channel(c.a));
 }
 
 void UIHelper::SetSprite(engine::Image* image, const std::string& name) { SetSprite(image, name, nullptr); }
@@ -45,7 +56,7 @@ void UIHelper::SetSprite(engine::Image* image, const std::string& name, End onEn
     }
     std::string assetPath;
     if (IconAdaptive::AutoAndImageName(name, image, assetPath)) {
-        if (auto& fn = Slots().AutoImageSetAssetPath)
+        if (auto fn = Slots().AutoImageSetAssetPath)
             fn(image, assetPath, false, std::move(onEnd));
         else
             UIToolSlots::Missing("AutoImageSetAssetPath");
@@ -69,13 +80,13 @@ void UIHelper::SetSpriteDirect(engine::Image* image, const std::string& name, bo
         return;
     }
     if (EndsWithPrefab(name)) {
-        if (auto& fn = Slots().TextureAssetSet)
+        if (auto fn = Slots().TextureAssetSet)
             fn(image, name, isSetNativeSize, std::move(onEnd));
         else
             UIToolSlots::Missing("TextureAssetSet");
         return;
     }
-    if (auto& fn = Slots().AutoImageSet)
+    if (auto fn = Slots().AutoImageSet)
         fn(image, name, isSetNativeSize, std::move(onEnd));
     else
         UIToolSlots::Missing("AutoImageSet");
@@ -84,7 +95,7 @@ void UIHelper::SetSpriteDirect(engine::Image* image, const std::string& name, bo
 std::optional<std::string> UIHelper::GetSpritePath(const std::string& name, engine::RectTransform* rect) {
     std::string assetPath;
     if (IconAdaptive::Auto(name, rect, assetPath)) return assetPath;
-    if (auto& fn = Slots().GetAssetPathByName) return fn(name);
+    if (auto fn = Slots().GetAssetPathByName) return fn(name);
     UIToolSlots::Missing("GetAssetPathByName");
     return std::nullopt;
 }
@@ -96,14 +107,14 @@ void UIHelper::SetSpriteScaleOnWidth(engine::Image* image, const std::string& na
         return;
     }
     if (EndsWithPrefab(name)) {
-        auto& fn = Slots().TextureAssetSetWith;
+        auto fn = Slots().TextureAssetSetWith;
         if (!fn) return UIToolSlots::Missing("TextureAssetSetWith");
         fn(image, name, [width](engine::Image* img, engine::Sprite* sprite, int w, int h) {
             SizeToWidth(img, sprite, float(w), float(h), width);
         });
         return;
     }
-    auto& fn = Slots().AutoImageSetWith;
+    auto fn = Slots().AutoImageSetWith;
     if (!fn) return UIToolSlots::Missing("AutoImageSetWith");
     fn(image, name, [width](engine::Image* img, engine::Sprite* sprite) {
         if (!engine::IsAlive(sprite)) return;
@@ -133,7 +144,7 @@ engine::SceneObject* UIHelper::CreateEffect(engine::SceneObject* parent, const e
     }
     go->transform()->localPosition(engine::Vector3::zero());
     go->transform()->localScale(engine::Vector3(1, 1, 0));
-    if (auto& fn = Slots().SetEffectSorting)
+    if (auto fn = Slots().SetEffectSorting)
         fn(go, sortLayer, relativeSortingOrder);
     else
         UIToolSlots::Missing("SetEffectSorting");
@@ -142,16 +153,19 @@ engine::SceneObject* UIHelper::CreateEffect(engine::SceneObject* parent, const e
 
 engine::Behaviour* UIHelper::CheckRaycaster(engine::SceneObject* go) {
     if (!engine::IsAlive(go)) return nullptr;
-    UIToolSlots& s = Slots();
-    if (!s.FindRaycaster || !s.IsGraphicRaycaster || !s.AddGraphicRaycaster) {
+    const UIToolSlots& slots = Slots();
+    auto find = slots.FindRaycaster;
+    auto is = slots.IsGraphicRaycaster;
+    auto add = slots.AddGraphicRaycaster;
+    if (!find || !is || !add) {
         UIToolSlots::Missing("GraphicRaycaster");
         return nullptr;
     }
-    if (engine::Behaviour* found = s.FindRaycaster(go)) {
-        if (s.IsGraphicRaycaster(found)) return found;
+    if (engine::Behaviour* found = find(go)) {
+        if (is(found)) return found;
         engine::Object::Destroy(found);
     }
-    return s.AddGraphicRaycaster(go);
+    return add(go);
 }
 
 void UIHelper::SetParent(engine::SceneObject* go, engine::Transform* parent) {

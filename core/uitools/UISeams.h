@@ -40,7 +40,8 @@ public:
 class RectSoftAlphaMaskView {
 public:
     virtual ~RectSoftAlphaMaskView() = default;
-    // The next soft mask above this one, or null.
+    // The next soft mask above this one, or null (also once it is destroyed:
+    // implementations keep it by handle).
     virtual RectSoftAlphaMaskView* parentMaskView() const = 0;
     // The component itself (for its enabled state, liveness and rectangle).
     engine::Behaviour* behaviour() const;
@@ -51,7 +52,7 @@ public:
 class GraphicMaterialView {
 public:
     virtual ~GraphicMaterialView() = default;
-    // The soft mask that clips the graphic, or null.
+    // The soft mask that clips the graphic, or null (also once it is destroyed).
     virtual RectSoftAlphaMaskView* mask_parent() const = 0;
     virtual void mask_parent(RectSoftAlphaMaskView* mask) = 0;
     engine::Behaviour* behaviour() const;

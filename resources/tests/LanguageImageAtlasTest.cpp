@@ -4,6 +4,7 @@
 
 #include "AssetFixture.h"
 #include "core/lang/LanguageImage.h"
+#include "engine/objects/SceneObject.h"
 #include "resources/ResourcesInit.h"
 #include "resources/assets/SpriteAtlasInfo.h"
 

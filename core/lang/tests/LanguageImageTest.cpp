@@ -6,6 +6,7 @@
 #include "EngineFixture.h"
 #include "LogCapture.h"
 #include "core/lang/LanguageImage.h"
+#include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/render/SpriteAtlas.h"
 
@@ -122,6 +123,22 @@ TEST_F(LanguageImageTest, LeavesTheImageAloneWhenNothingFits) {
         }
     }
     EXPECT_EQ(log.Errors(), 0u);
+}
+
+TEST_F(LanguageImageTest, MadeFromATemplateWithItsStoredPath) {
+    loadedNow = true;
+    engine::Template* t = engine::Template::Load(
+        R"({"objects": [{"id": 1, "name": "Title", "transform": {"id": 2, "rect": true},
+                          "components": [{"id": 3, "type": "TQ.LanguageImage",
+                                          "fields": {"assetPath": "Assets/lang/quit.png"}}]}]})",
+        "Title.prefab");
+    ASSERT_NE(t, nullptr);
+    SceneObject* copy = engine::Instantiate(t);
+    auto* image = copy->GetComponent<TQ::LanguageImage>();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetSprite(), atlas->GetSprite("quit"));
+    EXPECT_TRUE(image->assetPath.empty());
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(LanguageImageTest, EmptySlotsAreLoggedAndClearThePath) {

@@ -171,6 +171,19 @@ TEST_F(UIHelperSprites, EmptySlotsAreLoggedAndDoNothing) {
     EXPECT_EQ(log.Errors("UIToolSlots.TextureAssetSet is not installed"), 1u);
     EXPECT_EQ(log.Errors("UIToolSlots.GetAssetPathByName is not installed"), 1u);
     EXPECT_EQ(log.Errors("UIToolSlots.GraphicRaycaster is not installed"), 1u);
+
+    // Merge sets only what it is given and keeps the rest.
+    BF::UIToolSlots lookup;
+    lookup.GetAssetPathByName = [](const std::string&) -> std::optional<std::string> { return "p.png"; };
+    BF::UIToolSlots::Merge(std::move(lookup));
+    BF::UIToolSlots loader;
+    loader.AutoImageSet = [this](engine::Image*, const std::string& name, bool, BF::UIToolSlots::End) {
+        calls.push_back(name);
+    };
+    BF::UIToolSlots::Merge(std::move(loader));
+    BF::UIHelper::SetSprite(image, "item01");
+    EXPECT_EQ(calls, std::vector<std::string>{"item01"});
+    EXPECT_EQ(BF::UIHelper::GetSpritePath("item01", image->rectTransform()), "p.png");
 }
 
 TEST_F(UIHelperSprites, SpritePathPrefersTheAdaptiveVariant) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 #include "EngineFixture.h"
 #include "LogCapture.h"
@@ -191,6 +192,8 @@ TEST(UIHelperColor, TextIsEightHexDigitsTruncatedUnclamped) {
         {{0, 0, 0, 0}, "00000000"},
         {{0.999f, 0.01f, 0.2f, 1}, "FE0233FF"},
         {{2, 0, 0, 1}, "1FE0000FF"},  // no clamping: 510 has three digits
+        {{-0.5f, 0, 0, 1}, "FFFFFF810000FF"},  // -127 as a 32-bit pattern
+        {{NAN, INFINITY, -INFINITY, 1}, "007FFFFFFF80000000FF"},  // NaN 0, saturated
     };
     for (const Case& c : cases) EXPECT_EQ(BF::UIHelper::GetColor(c.c), c.text);
 }
