@@ -243,3 +243,44 @@ INSTANTIATE_TEST_SUITE_P(Modules, DispatchTest, ::testing::Values(Flavour::Engin
 
 }  // namespace
 }  // namespace uievents
+
+namespace uievents {
+namespace {
+
+// Re-selects from inside a deselect: refused while the first selection runs.
+class Reselector : public Behaviour, public IDeselectHandler, public ISelectHandler {
+public:
+    SceneObject* other = nullptr;
+    void OnDeselect(BaseEventData&) override {
+        Note(this, "Deselect");
+        if (other) EventSystem::current()->SetSelectedGameObject(other);
+    }
+    void OnSelect(BaseEventData&) override { Note(this, "Select"); }
+};
+
+TEST_F(UiEventTest, SelectionDeselectsThenSelectsAndRefusesReentry) {
+    Build(Flavour::Framework);
+    SceneObject* a = SceneObject::Create("A");
+    auto* r = a->AddComponent<Reselector>();
+    SceneObject* b = SceneObject::Create("B");
+    b->AddComponent<Recorder>();
+    SceneObject* c = SceneObject::Create("C");
+    c->AddComponent<Recorder>();
+    int hooks = 0;
+    BF::EventHandler::selectHandler().Add([&](SceneObject*, BaseEventData&) { return ++hooks, true; }, 0);
+    system->SetSelectedGameObject(a);
+    r->other = c;
+    system->SetSelectedGameObject(b);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"A:Select", "A:Deselect", "B:Select"}));
+    EXPECT_EQ(system->currentSelectedGameObject(), b);
+    EXPECT_EQ(Errors("already selecting"), 1u);
+    EXPECT_EQ(hooks, 0) << "the event system's own selection passes no hooks";
+    EXPECT_EQ(EventSystem::current(), system);
+    auto* second = SceneObject::Create("ES2")->AddComponent<BF::EventSystem>();
+    EXPECT_EQ(EventSystem::current(), system) << "the first enabled system stays current";
+    system->enabled(false);
+    EXPECT_EQ(EventSystem::current(), second);
+}
+
+}  // namespace
+}  // namespace uievents
