@@ -8,6 +8,7 @@
 #include "engine/log/Report.h"
 #include "engine/objects/Transform.h"
 #include "runtime/Builder.h"
+#include "runtime/Delegate.h"
 
 namespace BF {
 
@@ -231,10 +232,54 @@ void UIEventHandler::OnDestroy() {
 
 void UIDragHandler::OnDestroy() { OnInitializePotentialDrag_ = OnBeginDrag_ = OnDrag_ = OnEndDrag_ = nullptr; }
 
+namespace {
+
+// Hooks for hot code: a delegate of (target handle, event data) answering
+// whether the hook stays. Event data that no reference owns (made on the
+// stack) reaches the delegate as null.
+EventHandler::HookFn HotHook(rt::Ref<rt::Delegate> fun) {
+    return [fun](SceneObject* target, BaseEventData& data) {
+        rt::Ref<BaseEventData> ref;
+        if (data.RefCountValue() > 0) ref = rt::Ref<BaseEventData>(&data);
+        rt::Object r = fun->Call(engine::Handle<SceneObject>(target), ref);
+        return !r.Is<bool>() || r.As<bool>();
+    };
+}
+
+bool KnownKind(int32_t kind) {
+    if (kind >= int32_t(engine::EventTriggerType::PointerEnter) && kind <= int32_t(engine::EventTriggerType::Cancel))
+        return true;
+    engine::ReportError("EventHandler: no event kind {0}", kind);
+    return false;
+}
+
+int32_t HotAdd(int32_t kind, rt::Ref<rt::Delegate> fun, int32_t priority) {
+    if (!KnownKind(kind) || !fun) return 0;
+    return EventHandler::For(engine::EventTriggerType(kind)).Add(HotHook(std::move(fun)), priority);
+}
+
+int32_t HotAddEnd(int32_t kind, rt::Ref<rt::Delegate> fun, int32_t priority) {
+    if (!KnownKind(kind) || !fun) return 0;
+    return EventHandler::For(engine::EventTriggerType(kind)).AddEnd(HotHook(std::move(fun)), priority);
+}
+
+bool HotRemove(int32_t kind, int32_t id) {
+    return KnownKind(kind) && EventHandler::For(engine::EventTriggerType(kind)).Remove(id);
+}
+
+void HotRelease() { EventHandler::Release(); }
+
+}  // namespace
+
 }  // namespace BF
 
 DURU_REGISTER_TYPES(RegisterEventHandler) {
     using namespace BF;
+    rt::Class<EventHandler>(m, "BF.EventHandler")
+        .StaticMethod("Add", &HotAdd)
+        .StaticMethod("AddEnd", &HotAddEnd)
+        .StaticMethod("Remove", &HotRemove)
+        .StaticMethod("Release", &HotRelease);
     engine::ComponentClass<EventMask>(m, "BF.EventMask").Base<engine::Behaviour>();
     engine::ComponentClass<UIEventHandler>(m, "BF.UIEventHandler").Base<EventMask>();
     engine::ComponentClass<UIDragHandler>(m, "BF.UIDragHandler").Base<engine::Behaviour>();

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "UiEventFixture.h"
+#include "runtime/Delegate.h"
+#include "runtime/Registry.h"
 
 namespace uievents {
 namespace {
@@ -158,6 +160,35 @@ TEST_F(EventHandlerTest, UIEventHandlerCallsItsFieldsAndClearsThemOnDestroy) {
     EXPECT_EQ(clicksSeen, 1);
     Object::DestroyImmediate(h);
     EXPECT_EQ(clicksSeen, 1);
+}
+
+}  // namespace
+}  // namespace uievents
+
+
+namespace uievents {
+namespace {
+
+TEST_F(EventHandlerTest, HotCodeAddsAndRemovesHooksByName) {
+    Chain();
+    const rt::Type* t = rt::Registry::Instance().FindType("BF.EventHandler");
+    ASSERT_NE(t, nullptr);
+    std::vector<std::string> seen;
+    auto veto = rt::Delegate::FromFunction(
+        [&](std::span<const rt::Object> args) {
+            auto target = args[0].As<Handle<SceneObject>>();
+            seen.push_back(target ? target->name() : "null");
+            return rt::Object(true);
+        },
+        "Hot", "OnClick");
+    const int32_t click = int32_t(EventTriggerType::PointerClick);
+    rt::Object id = t->GetMethod("Add")->Call(rt::Object(), click, veto, 0);
+    ASSERT_EQ(id.As<int32_t>(), 1);
+    EventHandler::Execute(mid, *data, ExecuteEvents::pointerClickHandler());
+    EXPECT_EQ(seen, (V{"mid"}));
+    EXPECT_TRUE(t->GetMethod("Remove")->Call(rt::Object(), click, 1).As<bool>());
+    EXPECT_EQ(t->GetMethod("Add")->Call(rt::Object(), 99, veto, 0).As<int32_t>(), 0);
+    EXPECT_EQ(Errors("no event kind 99"), 1u);
 }
 
 }  // namespace
