@@ -129,3 +129,25 @@ TEST_F(BadInputTest, NaNAndOffScreenPointers) {
 
 }  // namespace
 }  // namespace uievents
+
+namespace uievents {
+namespace {
+
+class DestroyOnEnter : public Behaviour, public IPointerEnterHandler {
+public:
+    void OnPointerEnter(PointerEventData&) override { Object::DestroyImmediate(sceneObject()); }
+};
+
+TEST_F(BadInputTest, AnEnteredObjectThatDestroysItself) {
+    SceneObject* b = Item<DestroyOnEnter>("B", {16, 0});
+    Item("B1", {0, 0}, {10, 10}, b->transform());
+    MouseAt({48, 32});
+    Step();  // entering B destroys B and its child in the middle of the enter walk
+    MouseAt({16, 32});
+    Step();
+    EXPECT_EQ(Take(), (V{"A:Exit", "B1:Enter", "A:Enter"}));
+    EXPECT_EQ(static_cast<BF::StandaloneInputModule*>(module)->PointerOverGameObject(-1), a);
+}
+
+}  // namespace
+}  // namespace uievents

@@ -99,18 +99,20 @@ void BaseInputModule::HandlePointerExitAndEnter(PointerEventData& current, Scene
         for (Transform* t = old->transform(); t; t = t->parent()) {
             SceneObject* go = t->sceneObject();
             if (commonRoot && go == commonRoot) break;
+            Handle<SceneObject> h(go);
+            std::erase(current.hovered, h);
             ExecuteOn(go, current, ExecuteEvents::pointerExitHandler());
-            std::erase(current.hovered, Handle<SceneObject>(go));
-            if (!engine::IsAlive(old)) break;  // a handler destroyed the chain
+            if (!engine::IsAlive(old) || !h) break;  // a handler destroyed the chain
         }
     }
     current.pointerEnter = Handle<SceneObject>(newEnterTarget);
     for (Transform* t = newEnterTarget->transform(); t; t = t->parent()) {
         SceneObject* go = t->sceneObject();
         if (go == commonRoot) break;
+        Handle<SceneObject> h(go);
+        current.hovered.push_back(h);
         ExecuteOn(go, current, ExecuteEvents::pointerEnterHandler());
-        current.hovered.emplace_back(go);
-        if (!engine::IsAlive(newEnterTarget)) break;
+        if (!engine::IsAlive(newEnterTarget) || !h) break;
     }
 }
 
