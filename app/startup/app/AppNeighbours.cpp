@@ -1,6 +1,9 @@
 #include "app/startup/app/AppNeighbours.h"
 
 #include "net/codec/NetProtoHelp.h"
+#include "engine/input/Input.h"
+#include "uiinput/EventHandler.h"
+#include "uiinput/InputSystem.h"
 
 namespace BF {
 
@@ -46,6 +49,14 @@ void AppNeighbours::Clear() {
     virtualZUpdateRelease = nullptr;
     shadowUpdateRelease = nullptr;
     globalBoxCollider2DRelease = nullptr;
+}
+
+bool UIInputServices::EscapeKeyUp() { return InputSystem::GetKeyUp(engine::KeyCode::Escape); }
+void UIInputServices::EventHandlerRelease() { EventHandler::Release(); }
+
+void AppNeighbours::UseUIInput() {
+    escapeKeyUp = &UIInputServices::EscapeKeyUp;
+    eventHandlerRelease = &UIInputServices::EventHandlerRelease;
 }
 
 }  // namespace BF

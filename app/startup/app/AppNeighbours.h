@@ -36,6 +36,13 @@ struct AnimationServices {
     static void AnimatorSetDestroyAll();
 };
 
+// The input's Escape test and the release of the UI event hooks: the
+// defaults of their slots below (AppNeighbours.cpp).
+struct UIInputServices {
+    static bool EscapeKeyUp();
+    static void EventHandlerRelease();
+};
+
 struct AppNeighbours {
     // Physics: stepping by hand, then one 3D and one 2D step a frame.
     static inline std::function<void()> physicsManual;
@@ -87,7 +94,7 @@ struct AppNeighbours {
     static inline std::function<void(App&)> destroyLight;
 
     // Whether the Escape key was released in this frame.
-    static inline std::function<bool()> escapeKeyUp;
+    static inline std::function<bool()> escapeKeyUp = &UIInputServices::EscapeKeyUp;
 
     // The UI system: makes "UIRoot", sets App::uiSystem and calls its second
     // argument once the dialog panel exists; the per-frame calls; the
@@ -99,7 +106,7 @@ struct AppNeighbours {
 
     // Releases of the UI event handlers, the depth sorter, the shadow
     // updater and the shared click colliders.
-    static inline std::function<void()> eventHandlerRelease;
+    static inline std::function<void()> eventHandlerRelease = &UIInputServices::EventHandlerRelease;
     static inline std::function<void()> virtualZUpdateRelease;
     static inline std::function<void()> shadowUpdateRelease;
     static inline std::function<void()> globalBoxCollider2DRelease;
@@ -108,6 +115,8 @@ struct AppNeighbours {
     static void Clear();
     // Fills the tween and animator-set slots with this build's own again.
     static void UseAnimation();
+    // Fills the Escape test and the hook release with this build's own again.
+    static void UseUIInput();
 };
 
 }  // namespace BF

@@ -6,6 +6,7 @@
 #include "resources/assets/ABManager.h"
 #include "resources/assets/ShaderLoad.h"
 #include "resources/assets/SpritesLoad.h"
+#include "uiinput/UIEventSystem.h"
 
 namespace BF {
 
@@ -13,6 +14,7 @@ void StartupResources::Install() {
     if (sInstalled) return;
     sInstalled = true;
     ResourcesInit::Install();
+    InstallRaycasterSlots();  // panels get the framework's raycaster through the UI tools
     // The shader levels look their shaders up in the shader table, and the
     // table sets them up once it has read its bundle.
     ShaderLevelReplace::finder = [](std::string_view name) { return ShaderLoad::Find(std::string(name)); };

@@ -4,10 +4,12 @@
 #include <thread>
 
 #include "engine/content/AsyncOperation.h"
+#include "engine/input/Input.h"
 #include "engine/loop/Application.h"
 #include "engine/loop/NativeMessages.h"
 #include "engine/log/Report.h"
 #include "engine/objects/World.h"
+#include "engine/render/GUI.h"
 #include "engine/render/RenderPass.h"
 #include "engine/ui/CanvasUpdate.h"
 #include "engine/web/WebRequest.h"
@@ -59,12 +61,16 @@ void Player::Begin() {
     t.startTicks = lastTicks_ = clock_->NowTicks();
     detail::SetPlaying(true);
     detail::ClearQuit();
+    Input::Reset();
     AddEngineEntries();
 }
 
 void Player::AddEngineEntries() {
     auto& world = detail::World::Get();
-    AddPhaseListener(FramePhase::Input, EngineOrder, [this] { Guard(inputHook); });
+    AddPhaseListener(FramePhase::Input, EngineOrder, [this] {
+        Guard(inputHook);
+        Input::Latch();  // what the source queued becomes this frame's input
+    });
     // Messages from the platform's side, after the input source.
     AddPhaseListener(FramePhase::Input, EngineOrder, [] { NativeMessages::Deliver(); });
     AddPhaseListener(FramePhase::Start, EngineOrder, [&world] { world.RunStarts(); });
@@ -84,7 +90,10 @@ void Player::AddEngineEntries() {
         Guard(RenderPass::RenderFrame);
         Guard(renderHook);
     });
-    AddPhaseListener(FramePhase::Gui, EngineOrder, [&world] { world.RunGui(); });
+    AddPhaseListener(FramePhase::Gui, EngineOrder, [&world] {
+        GUI::BeginPass();
+        world.RunGui();
+    });
     AddPhaseListener(FramePhase::EndOfFrame, EngineOrder, [&world] { world.RunEndOfFrame(); });
 }
 
