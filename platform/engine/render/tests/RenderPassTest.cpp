@@ -4,6 +4,7 @@
 // shaders, property blocks, sprites with borders, camera conversions.
 // Pictures are checked against what the scene must show, worked out by hand.
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -525,6 +526,38 @@ TEST_F(RenderScenes, BloomFollowsItsSwitchesAndItsBlurMaskSlot) {
         }
         EXPECT_EQ(mask->calls, c.result == Masked ? 1 : 0);
         EXPECT_EQ(RenderTexture::temporaryLiveCount(), 0);
+        Object::DestroyImmediate(cam->sceneObject());
+        Object::DestroyImmediate(SceneObject::Find("bright"));
+    }
+    RenderSettings::Reset();
+}
+
+TEST_F(RenderScenes, BloomSettingsThatAreNoNumbersLeaveAPlainOrUnspreadPicture) {
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float threshold, intensity, radius;
+        bool spreads;
+    } cases[] = {
+        {0.5f, nan, 2, false}, {0.5f, inf, 2, false}, {nan, 1, 2, false},
+        {0.5f, 1, nan, false},  // no blur radius: the light stays on the quad
+        {0.5f, 1, inf, true},   // the widest blur
+        {0.5f, 1, 1e30f, true},
+    };
+    RenderSettings::bloomEnabled(true);
+    for (const auto& c : cases) {
+        Camera* cam = MakeCamera();
+        auto* bloom = cam->sceneObject()->AddComponent<BloomEffect>();
+        bloom->threshold = c.threshold;
+        bloom->intensity = c.intensity;
+        bloom->radius = c.radius;
+        MakeQuad("bright", {0, 0, 0}, Color32(255, 255, 255, 255));  // pixels 12..19
+        cam->Render();
+        const Color32 beside = At(cam, 10, 16);
+        if (c.spreads)
+            EXPECT_GT(beside.r, 0) << c.radius;
+        else
+            EXPECT_EQ(beside, kBlack) << c.threshold << " " << c.intensity << " " << c.radius;
+        EXPECT_EQ(At(cam, 16, 16), Color32(255, 255, 255, 255));
         Object::DestroyImmediate(cam->sceneObject());
         Object::DestroyImmediate(SceneObject::Find("bright"));
     }
