@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -371,8 +372,12 @@ void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worl
             }
             queue = materialQueue;
         }
-        sc.keys.push_back({queue, SortingLayer::GetLayerValueFromID(d.sortingLayerID), d.sortingOrder,
-                           worldToCamera.MultiplyPoint3x4(d.sortPosition).z, d.registration, i});
+        // A NaN distance would leave the sort without an order (and std::sort
+        // may then run past the ends); such an item counts as the farthest.
+        float z = worldToCamera.MultiplyPoint3x4(d.sortPosition).z;
+        if (std::isnan(z)) z = std::numeric_limits<float>::infinity();
+        sc.keys.push_back({queue, SortingLayer::GetLayerValueFromID(d.sortingLayerID), d.sortingOrder, z,
+                           d.registration, i});
     }
     std::sort(sc.keys.begin(), sc.keys.end(), Before);
     // Runs of items with the same material and no block resolve once.

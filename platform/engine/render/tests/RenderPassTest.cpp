@@ -147,6 +147,34 @@ TEST_F(RenderScenes, TransparentItemsSortByLayerAndOrderBeforeDistance) {
     }
 }
 
+TEST_F(RenderScenes, AnItemAtANaNDepthKeepsTheOthersFarToNear) {
+    // A NaN distance has no order; it must not break the far-to-near order
+    // of the items around it (nor the sort itself), whatever the registration.
+    const float nan = std::nanf("");
+    struct Case {
+        std::vector<float> zs;  // registration order; names z0, z1, ...
+        Names drawn;            // the named items of finite z, far to near
+    } cases[] = {
+        {{-2, nan, 2}, {"z2", "z0"}},
+        {{-2, nan, 0, nan, 2}, {"z4", "z2", "z0"}},
+        {{nan, -3, -2, -1, 0, 1, 2, 3, nan, -4, 4, nan, -5, 5, nan, 6, -6, nan, 7, -7},
+         {"z18", "z15", "z13", "z10", "z7", "z6", "z5", "z4", "z3", "z2", "z1", "z9", "z12", "z16", "z19"}},
+    };
+    for (const auto& c : cases) {
+        Camera* cam = MakeCamera();
+        std::vector<SceneObject*> made;
+        for (size_t i = 0; i < c.zs.size(); ++i)
+            made.push_back(MakeQuad("z" + std::to_string(i), {0, 0, c.zs[i]}, kRed, "Unlit/Transparent")->sceneObject());
+        cam->Render();
+        Names finite;
+        for (const std::string& n : Drawn(cam->GetInstanceID()))
+            if (!std::isnan(c.zs[std::stoul(n.substr(1))])) finite.push_back(n);
+        EXPECT_EQ(finite, c.drawn) << c.zs.size();
+        Object::DestroyImmediate(cam->sceneObject());
+        for (SceneObject* go : made) Object::DestroyImmediate(go);
+    }
+}
+
 TEST_F(RenderScenes, SortingLayersComeBeforeOrders) {
     ASSERT_TRUE(SortingLayer::SetLayers({"Back", "Default", "Fore"}));
     MakeCamera();
@@ -300,6 +328,29 @@ TEST_F(RenderScenes, CamerasDrawByDepthThenCreation) {
     Frame();
     EXPECT_EQ(order, (Names{"b", "c", "a"}));
     EXPECT_EQ(Camera::current(), nullptr);
+}
+
+TEST_F(RenderScenes, ACameraAtANaNDepthDrawsAfterTheOrderedOnes) {
+    const float nan = std::nanf("");
+    struct Case {
+        std::vector<float> depths;  // creation order; names c0, c1, ...
+        Names order;
+    } cases[] = {
+        {{1, nan, 0}, {"c2", "c0", "c1"}},
+        {{nan, 2, nan, 1, 0}, {"c4", "c3", "c1", "c0", "c2"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<SceneObject*> made;
+        for (size_t i = 0; i < c.depths.size(); ++i) {
+            Camera* cam = MakeCamera("c" + std::to_string(i));
+            cam->depth(c.depths[i]);
+            made.push_back(cam->sceneObject());
+        }
+        Names order;
+        for (Camera* cam : Camera::allCameras()) order.push_back(cam->name());
+        EXPECT_EQ(order, c.order) << c.depths.size();
+        for (SceneObject* go : made) Object::DestroyImmediate(go);
+    }
 }
 
 TEST_F(RenderScenes, DisabledCameraRendersOnlyOnDemand) {
