@@ -385,8 +385,22 @@ void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worl
     const Texture* lastTexture = nullptr;
     Color lastRendererColor;
     DrawState resolved;
+    // Messages after the culling (later renderers', the sources', the
+    // pre-render ones) may have destroyed what an item draws with: such an
+    // item is left out. No caller code runs while drawing, so one check per
+    // material or mesh holds for the rest of the list.
+    const Material* checkedMaterial = nullptr;
+    const Mesh* checkedMesh = nullptr;
     for (const SortKey& k : sc.keys) {
         const DrawItem& d = col.items[k.index];
+        if (d.material && d.material != checkedMaterial) {
+            if (!engine::IsAlive(d.material)) continue;
+            checkedMaterial = d.material;
+        }
+        if (d.mesh && d.mesh != checkedMesh) {
+            if (!engine::IsAlive(d.mesh)) continue;
+            checkedMesh = d.mesh;
+        }
         if (d.block || d.material != lastMaterial || d.mainTexture != lastTexture || !lastMaterial ||
             !(d.rendererColor == lastRendererColor)) {
             resolved = Resolve(d.material, d.block, d.mainTexture, d.rendererColor);

@@ -463,7 +463,14 @@ TEST_F(RenderScenes, RenderingMessagesArriveInTheirOrder) {
 // Changes the scene from inside the culling walk.
 class MidPass : public Behaviour {
 public:
-    enum class Do { RenderOther, DisableOther, DestroySelf, DestroyCamera } what = Do::RenderOther;
+    enum class Do {
+        RenderOther,
+        DisableOther,
+        DestroySelf,
+        DestroyCamera,
+        DestroyVictimsMaterial,
+        DestroyVictimsMesh
+    } what = Do::RenderOther;
     Camera* other = nullptr;
     Renderer* victim = nullptr;
     int calls = 0;
@@ -481,6 +488,10 @@ private:
             case Do::DisableOther: victim->enabled(false); break;
             case Do::DestroySelf: Object::DestroyImmediate(sceneObject()); break;
             case Do::DestroyCamera: Object::DestroyImmediate(other->sceneObject()); break;
+            case Do::DestroyVictimsMaterial: Object::DestroyImmediate(victim->sharedMaterial()); break;
+            case Do::DestroyVictimsMesh:
+                Object::DestroyImmediate(victim->GetComponent<MeshFilter>()->sharedMesh());
+                break;
         }
     }
 };
@@ -494,6 +505,9 @@ TEST_F(RenderScenes, TheSceneMayChangeWhileACameraCulls) {
         {MidPass::Do::DisableOther, {"a"}},
         {MidPass::Do::DestroySelf, {"b"}},
         {MidPass::Do::DestroyCamera, {}},
+        // b's message comes after a's draw was collected: a's assets are gone by the drawing
+        {MidPass::Do::DestroyVictimsMaterial, {"b"}},
+        {MidPass::Do::DestroyVictimsMesh, {"b"}},
     };
     for (const auto& c : cases) {
         Camera* first = MakeCamera("first");
@@ -501,10 +515,11 @@ TEST_F(RenderScenes, TheSceneMayChangeWhileACameraCulls) {
         second->enabled(false);
         auto* a = MakeQuad("a", {-2, 0, 0}, kRed);
         auto* b = MakeQuad("b", {2, 0, 0}, kGreen);
-        auto* mid = a->sceneObject()->AddComponent<MidPass>();
+        const bool onB = c.what == MidPass::Do::DestroyVictimsMaterial || c.what == MidPass::Do::DestroyVictimsMesh;
+        auto* mid = (onB ? b : a)->sceneObject()->AddComponent<MidPass>();
         mid->what = c.what;
         mid->other = c.what == MidPass::Do::DestroyCamera ? first : second;
-        mid->victim = b;
+        mid->victim = onB ? a : b;
         int32_t firstId = first->GetInstanceID(), secondId = second->GetInstanceID();
         const Handle<Component> handles[] = {first, second, a, b};
         Frame();
