@@ -24,7 +24,10 @@ void BloomEffect::OnRenderImage(RenderTexture* source, RenderTexture* destinatio
         }
     }
     Raster::Blit(source, destination);
-    if (!RenderSettings::bloomEnabled() || onlyBlurMask || !Raster::pixelWork() || intensity <= 0) return;
+    // Settings that are no numbers add nothing: the picture stays a plain copy.
+    if (!RenderSettings::bloomEnabled() || onlyBlurMask || !Raster::pixelWork() || !(intensity > 0) ||
+        !std::isfinite(intensity) || std::isnan(threshold))
+        return;
     RasterSurface& s = Raster::Surface(destination);
     const int32_t w = s.width, h = s.height;
     if (w <= 0 || h <= 0 || s.color.size() < size_t(w) * size_t(h) * 4) return;
@@ -32,7 +35,8 @@ void BloomEffect::OnRenderImage(RenderTexture* source, RenderTexture* destinatio
     std::vector<float> bright(size_t(w) * size_t(h) * 3), tmp(bright.size());
     for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
         for (int c = 0; c < 3; ++c) bright[i * 3 + c] = std::max(0.0f, s.color[i * 4 + c] / 255.0f - threshold);
-    const int32_t r = std::clamp(static_cast<int32_t>(radius), 0, 64);
+    // Clamped before the conversion: a float beyond int range has no int value.
+    const int32_t r = std::isnan(radius) ? 0 : static_cast<int32_t>(std::clamp(radius, 0.0f, 64.0f));
     auto pass = [&](const std::vector<float>& in, std::vector<float>& out, bool rows) {
         for (int32_t y = 0; y < h; ++y) {
             for (int32_t x = 0; x < w; ++x) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/log/Report.h"
 #include "engine/math/Mathf.h"
@@ -236,8 +237,12 @@ std::vector<Camera*> Camera::allCameras() {
         Camera* c = h.get();
         if (c && c->isActiveAndEnabled()) out.push_back(c);
     }
-    std::stable_sort(out.begin(), out.end(), [](const Camera* a, const Camera* b) {
-        if (a->depth_ != b->depth_) return a->depth_ < b->depth_;
+    // A NaN depth has no place among the others: such cameras come last.
+    auto depthOf = [](const Camera* c) {
+        return std::isnan(c->depth_) ? std::numeric_limits<float>::infinity() : c->depth_;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const Camera* a, const Camera* b) {
+        if (depthOf(a) != depthOf(b)) return depthOf(a) < depthOf(b);
         return a->creationOrder_ < b->creationOrder_;
     });
     return out;

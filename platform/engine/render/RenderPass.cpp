@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -371,8 +372,12 @@ void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worl
             }
             queue = materialQueue;
         }
-        sc.keys.push_back({queue, SortingLayer::GetLayerValueFromID(d.sortingLayerID), d.sortingOrder,
-                           worldToCamera.MultiplyPoint3x4(d.sortPosition).z, d.registration, i});
+        // A NaN distance would leave the sort without an order (and std::sort
+        // may then run past the ends); such an item counts as the farthest.
+        float z = worldToCamera.MultiplyPoint3x4(d.sortPosition).z;
+        if (std::isnan(z)) z = std::numeric_limits<float>::infinity();
+        sc.keys.push_back({queue, SortingLayer::GetLayerValueFromID(d.sortingLayerID), d.sortingOrder, z,
+                           d.registration, i});
     }
     std::sort(sc.keys.begin(), sc.keys.end(), Before);
     // Runs of items with the same material and no block resolve once.
@@ -380,8 +385,22 @@ void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worl
     const Texture* lastTexture = nullptr;
     Color lastRendererColor;
     DrawState resolved;
+    // Messages after the culling (later renderers', the sources', the
+    // pre-render ones) may have destroyed what an item draws with: such an
+    // item is left out. No caller code runs while drawing, so one check per
+    // material or mesh holds for the rest of the list.
+    const Material* checkedMaterial = nullptr;
+    const Mesh* checkedMesh = nullptr;
     for (const SortKey& k : sc.keys) {
         const DrawItem& d = col.items[k.index];
+        if (d.material && d.material != checkedMaterial) {
+            if (!engine::IsAlive(d.material)) continue;
+            checkedMaterial = d.material;
+        }
+        if (d.mesh && d.mesh != checkedMesh) {
+            if (!engine::IsAlive(d.mesh)) continue;
+            checkedMesh = d.mesh;
+        }
         if (d.block || d.material != lastMaterial || d.mainTexture != lastTexture || !lastMaterial ||
             !(d.rendererColor == lastRendererColor)) {
             resolved = Resolve(d.material, d.block, d.mainTexture, d.rendererColor);

@@ -1,5 +1,6 @@
 #include "engine/render/Sprite.h"
 
+#include <cmath>
 #include <memory>
 
 #include "engine/log/Report.h"
@@ -20,15 +21,21 @@ Sprite* Sprite::Create(Texture2D* texture, Rect rect, Vector2 pivot, float pixel
         ReportError("Sprite.Create: the texture is null or destroyed");
         return nullptr;
     }
-    if (rect.width < 0 || rect.height < 0 || rect.x < 0 || rect.y < 0 ||
-        rect.x + rect.width > static_cast<float>(texture->width()) ||
-        rect.y + rect.height > static_cast<float>(texture->height())) {
+    // Written as "inside" tests so that a NaN anywhere is outside too.
+    const bool inside = rect.width >= 0 && rect.height >= 0 && rect.x >= 0 && rect.y >= 0 &&
+                        rect.x + rect.width <= static_cast<float>(texture->width()) &&
+                        rect.y + rect.height <= static_cast<float>(texture->height());
+    if (!inside) {
         ReportError("Sprite.Create: the rectangle ({0}, {1}, {2}, {3}) is outside the {4} x {5} texture '{6}'", rect.x,
                     rect.y, rect.width, rect.height, texture->width(), texture->height(), texture->name());
         return nullptr;
     }
-    if (!(pixelsPerUnit > 0)) {
-        ReportError("Sprite.Create: pixels per unit must be above 0, not {0}", pixelsPerUnit);
+    if (!(pixelsPerUnit > 0) || !std::isfinite(pixelsPerUnit)) {
+        ReportError("Sprite.Create: pixels per unit must be a finite number above 0, not {0}", pixelsPerUnit);
+        return nullptr;
+    }
+    if (!std::isfinite(pivot.x) || !std::isfinite(pivot.y)) {
+        ReportError("Sprite.Create: the pivot ({0}, {1}) is not a finite point", pivot.x, pivot.y);
         return nullptr;
     }
     std::unique_ptr<Sprite> s(new Sprite(name.empty() ? texture->name() : std::move(name)));

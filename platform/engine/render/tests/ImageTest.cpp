@@ -1,8 +1,11 @@
 // Pictures: PNG and JPEG decoding into textures, bottom row first, the
 // size guard for outside bytes, readable and unreadable textures, sprites.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include <jpeglib.h>
@@ -175,13 +178,25 @@ TEST_F(Images, SpritesCoverARectangleOfTheirTexture) {
     EXPECT_EQ(s->pivot(), engine::Vector2(32, 16));
     EXPECT_EQ(s->bounds().size(), engine::Vector3(2, 1, 0));
     EXPECT_EQ(s->name(), t->name());
-    EXPECT_EQ(engine::Sprite::Create(t, {1, 0, 64, 32}), nullptr);
-    EXPECT_EQ(engine::Sprite::Create(t, {0, 0, 8, 8}, {}, 0), nullptr);
+    // Rectangles outside the texture, NaN in any place, pivots and scales that are no numbers.
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    struct Bad {
+        engine::Rect rect;
+        engine::Vector2 pivot;
+        float pixelsPerUnit;
+    } bad[] = {
+        {{1, 0, 64, 32}, {}, 100},   {{0, 0, 8, 8}, {}, 0},      {{nan, 0, 8, 8}, {}, 100},
+        {{0, nan, 8, 8}, {}, 100},   {{0, 0, nan, 8}, {}, 100},  {{0, 0, 8, nan}, {}, 100},
+        {{0, 0, 8, 8}, {nan, 0}, 100}, {{0, 0, 8, 8}, {0, inf}, 100}, {{0, 0, 8, 8}, {}, inf},
+    };
+    for (const Bad& b : bad)
+        EXPECT_EQ(engine::Sprite::Create(t, b.rect, b.pivot, b.pixelsPerUnit), nullptr)
+            << b.rect.x << " " << b.rect.y << " " << b.rect.width << " " << b.rect.height << " " << b.pixelsPerUnit;
     engine::Handle<Texture2D> gone = t;
     engine::Object::DestroyImmediate(t);
     EXPECT_EQ(s->texture(), nullptr);
     EXPECT_EQ(engine::Sprite::Create(gone.get(), {0, 0, 1, 1}), nullptr);
-    EXPECT_EQ(Errors("Sprite.Create"), 3u);
+    EXPECT_EQ(Errors("Sprite.Create"), std::size(bad) + 1);
 }
 
 }  // namespace

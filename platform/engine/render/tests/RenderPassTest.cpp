@@ -4,6 +4,7 @@
 // shaders, property blocks, sprites with borders, camera conversions.
 // Pictures are checked against what the scene must show, worked out by hand.
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,34 @@ TEST_F(RenderScenes, TransparentItemsSortByLayerAndOrderBeforeDistance) {
         Object::DestroyImmediate(cam->sceneObject());
         Object::DestroyImmediate(a->sceneObject());
         Object::DestroyImmediate(b->sceneObject());
+    }
+}
+
+TEST_F(RenderScenes, AnItemAtANaNDepthKeepsTheOthersFarToNear) {
+    // A NaN distance has no order; it must not break the far-to-near order
+    // of the items around it (nor the sort itself), whatever the registration.
+    const float nan = std::nanf("");
+    struct Case {
+        std::vector<float> zs;  // registration order; names z0, z1, ...
+        Names drawn;            // the named items of finite z, far to near
+    } cases[] = {
+        {{-2, nan, 2}, {"z2", "z0"}},
+        {{-2, nan, 0, nan, 2}, {"z4", "z2", "z0"}},
+        {{nan, -3, -2, -1, 0, 1, 2, 3, nan, -4, 4, nan, -5, 5, nan, 6, -6, nan, 7, -7},
+         {"z18", "z15", "z13", "z10", "z7", "z6", "z5", "z4", "z3", "z2", "z1", "z9", "z12", "z16", "z19"}},
+    };
+    for (const auto& c : cases) {
+        Camera* cam = MakeCamera();
+        std::vector<SceneObject*> made;
+        for (size_t i = 0; i < c.zs.size(); ++i)
+            made.push_back(MakeQuad("z" + std::to_string(i), {0, 0, c.zs[i]}, kRed, "Unlit/Transparent")->sceneObject());
+        cam->Render();
+        Names finite;
+        for (const std::string& n : Drawn(cam->GetInstanceID()))
+            if (!std::isnan(c.zs[std::stoul(n.substr(1))])) finite.push_back(n);
+        EXPECT_EQ(finite, c.drawn) << c.zs.size();
+        Object::DestroyImmediate(cam->sceneObject());
+        for (SceneObject* go : made) Object::DestroyImmediate(go);
     }
 }
 
@@ -301,6 +330,29 @@ TEST_F(RenderScenes, CamerasDrawByDepthThenCreation) {
     EXPECT_EQ(Camera::current(), nullptr);
 }
 
+TEST_F(RenderScenes, ACameraAtANaNDepthDrawsAfterTheOrderedOnes) {
+    const float nan = std::nanf("");
+    struct Case {
+        std::vector<float> depths;  // creation order; names c0, c1, ...
+        Names order;
+    } cases[] = {
+        {{1, nan, 0}, {"c2", "c0", "c1"}},
+        {{nan, 2, nan, 1, 0}, {"c4", "c3", "c1", "c0", "c2"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<SceneObject*> made;
+        for (size_t i = 0; i < c.depths.size(); ++i) {
+            Camera* cam = MakeCamera("c" + std::to_string(i));
+            cam->depth(c.depths[i]);
+            made.push_back(cam->sceneObject());
+        }
+        Names order;
+        for (Camera* cam : Camera::allCameras()) order.push_back(cam->name());
+        EXPECT_EQ(order, c.order) << c.depths.size();
+        for (SceneObject* go : made) Object::DestroyImmediate(go);
+    }
+}
+
 TEST_F(RenderScenes, DisabledCameraRendersOnlyOnDemand) {
     Camera* cam = MakeCamera();
     MakeQuad("quad", {0, 0, 0}, kRed);
@@ -411,7 +463,14 @@ TEST_F(RenderScenes, RenderingMessagesArriveInTheirOrder) {
 // Changes the scene from inside the culling walk.
 class MidPass : public Behaviour {
 public:
-    enum class Do { RenderOther, DisableOther, DestroySelf, DestroyCamera } what = Do::RenderOther;
+    enum class Do {
+        RenderOther,
+        DisableOther,
+        DestroySelf,
+        DestroyCamera,
+        DestroyVictimsMaterial,
+        DestroyVictimsMesh
+    } what = Do::RenderOther;
     Camera* other = nullptr;
     Renderer* victim = nullptr;
     int calls = 0;
@@ -429,6 +488,10 @@ private:
             case Do::DisableOther: victim->enabled(false); break;
             case Do::DestroySelf: Object::DestroyImmediate(sceneObject()); break;
             case Do::DestroyCamera: Object::DestroyImmediate(other->sceneObject()); break;
+            case Do::DestroyVictimsMaterial: Object::DestroyImmediate(victim->sharedMaterial()); break;
+            case Do::DestroyVictimsMesh:
+                Object::DestroyImmediate(victim->GetComponent<MeshFilter>()->sharedMesh());
+                break;
         }
     }
 };
@@ -442,6 +505,9 @@ TEST_F(RenderScenes, TheSceneMayChangeWhileACameraCulls) {
         {MidPass::Do::DisableOther, {"a"}},
         {MidPass::Do::DestroySelf, {"b"}},
         {MidPass::Do::DestroyCamera, {}},
+        // b's message comes after a's draw was collected: a's assets are gone by the drawing
+        {MidPass::Do::DestroyVictimsMaterial, {"b"}},
+        {MidPass::Do::DestroyVictimsMesh, {"b"}},
     };
     for (const auto& c : cases) {
         Camera* first = MakeCamera("first");
@@ -449,10 +515,11 @@ TEST_F(RenderScenes, TheSceneMayChangeWhileACameraCulls) {
         second->enabled(false);
         auto* a = MakeQuad("a", {-2, 0, 0}, kRed);
         auto* b = MakeQuad("b", {2, 0, 0}, kGreen);
-        auto* mid = a->sceneObject()->AddComponent<MidPass>();
+        const bool onB = c.what == MidPass::Do::DestroyVictimsMaterial || c.what == MidPass::Do::DestroyVictimsMesh;
+        auto* mid = (onB ? b : a)->sceneObject()->AddComponent<MidPass>();
         mid->what = c.what;
         mid->other = c.what == MidPass::Do::DestroyCamera ? first : second;
-        mid->victim = b;
+        mid->victim = onB ? a : b;
         int32_t firstId = first->GetInstanceID(), secondId = second->GetInstanceID();
         const Handle<Component> handles[] = {first, second, a, b};
         Frame();
@@ -525,6 +592,38 @@ TEST_F(RenderScenes, BloomFollowsItsSwitchesAndItsBlurMaskSlot) {
         }
         EXPECT_EQ(mask->calls, c.result == Masked ? 1 : 0);
         EXPECT_EQ(RenderTexture::temporaryLiveCount(), 0);
+        Object::DestroyImmediate(cam->sceneObject());
+        Object::DestroyImmediate(SceneObject::Find("bright"));
+    }
+    RenderSettings::Reset();
+}
+
+TEST_F(RenderScenes, BloomSettingsThatAreNoNumbersLeaveAPlainOrUnspreadPicture) {
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float threshold, intensity, radius;
+        bool spreads;
+    } cases[] = {
+        {0.5f, nan, 2, false}, {0.5f, inf, 2, false}, {nan, 1, 2, false},
+        {0.5f, 1, nan, false},  // no blur radius: the light stays on the quad
+        {0.5f, 1, inf, true},   // the widest blur
+        {0.5f, 1, 1e30f, true},
+    };
+    RenderSettings::bloomEnabled(true);
+    for (const auto& c : cases) {
+        Camera* cam = MakeCamera();
+        auto* bloom = cam->sceneObject()->AddComponent<BloomEffect>();
+        bloom->threshold = c.threshold;
+        bloom->intensity = c.intensity;
+        bloom->radius = c.radius;
+        MakeQuad("bright", {0, 0, 0}, Color32(255, 255, 255, 255));  // pixels 12..19
+        cam->Render();
+        const Color32 beside = At(cam, 10, 16);
+        if (c.spreads)
+            EXPECT_GT(beside.r, 0) << c.radius;
+        else
+            EXPECT_EQ(beside, kBlack) << c.threshold << " " << c.intensity << " " << c.radius;
+        EXPECT_EQ(At(cam, 16, 16), Color32(255, 255, 255, 255));
         Object::DestroyImmediate(cam->sceneObject());
         Object::DestroyImmediate(SceneObject::Find("bright"));
     }
