@@ -1,6 +1,10 @@
 #include "app/startup/app/AppNeighbours.h"
 
+#include "net/codec/NetProtoHelp.h"
+
 namespace BF {
+
+void AppNeighbours::NetProtoResetType() { Network::NetProto::Help::ResetType(); }
 
 void AppNeighbours::Clear() {
     physicsManual = nullptr;

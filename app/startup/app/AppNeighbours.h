@@ -7,7 +7,8 @@
 // tween and animator-set slots start filled with this build's own); the
 // App touches only filled slots (an empty creation slot leaves the App's
 // service slot empty, and its per-frame and release steps are then skipped).
-// Main thread only.
+// The network's message-type reset is filled from the start; Clear empties it
+// too. Main thread only.
 #include <functional>
 #include <memory>
 
@@ -49,7 +50,9 @@ struct AppNeighbours {
     static inline std::function<void(NetMgr&)> netMgrRelease;
     static inline std::function<std::shared_ptr<ILoginSocket>()> createSocket;
     static inline std::function<void(ILoginSocket&)> socketClose;
-    static inline std::function<void()> netProtoResetType;  // NetProto.Help.ResetType
+    // NetProto.Help.ResetType: the network's message types and module names.
+    static void NetProtoResetType();
+    static inline std::function<void()> netProtoResetType{&AppNeighbours::NetProtoResetType};
 
     // Sound.
     static inline std::function<std::shared_ptr<SoundMgr>()> createSoundMgr;

@@ -4,14 +4,17 @@
 
 #include "device/Browser.h"
 #include "engine/log/EngineLog.h"
+#include "net/codec/Packet.h"
+#include "runtime/Object.h"
 
 namespace BF {
 
 std::string SecretText(std::string_view text) { return std::to_string(text.size()) + " bytes"; }
 
 namespace detail {
-std::string ValueText(bool v) { return v ? "True" : "False"; }
-std::string ValueText(const std::string& v) { return v; }
+// Values print as the network's message texts do.
+std::string ValueText(bool v) { return Network::Packet::ToString(rt::Object(v)); }
+std::string ValueText(const std::string& v) { return Network::Packet::ToString(rt::Object(v)); }
 // Texts from outside may hold bytes that are not UTF-8: they become U+FFFD
 // rather than making the dump raise.
 std::string ValueText(const SdkJson& v) {

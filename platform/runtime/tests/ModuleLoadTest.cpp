@@ -159,7 +159,7 @@ TEST(ModuleLoad, LoadsFromBytesAndListsTypesInOrder) {
     EXPECT_EQ(first.module->Name(), "Logic");
     EXPECT_TRUE(first.module->IsLoaded());
     EXPECT_EQ(TypeNames(first.module),
-              (std::vector<std::string>{"TQ.START", "TQ.Unit", "TQ.Hero", "TQ.Side", "TQ.NoteAttribute"}));
+              (std::vector<std::string>{"TQ.START", "TQ.Module.All", "TQ.Unit", "TQ.Hero", "TQ.Side", "TQ.NoteAttribute"}));
 
     const rt::Type* start = first.module->FindType("TQ.START");
     const rt::MethodInfo* init = start->GetMethod("Init");

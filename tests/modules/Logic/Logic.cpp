@@ -1,5 +1,6 @@
 // A small hot module over two sources: static set-up and a main type with
 // static Init here; the unit classes, an attribute and an enum in Units.cpp.
+#include <cstdint>
 #include <string>
 
 #include "Logic.h"
@@ -20,11 +21,23 @@ public:
     static std::string Greeting() { return greeting + std::to_string(setUps); }
 };
 
+// The module ids: static int fields whose names the network's logs show.
+class ModuleAll : public rt::Instance {
+public:
+    static inline int32_t System = 1;
+    static inline int32_t Account = 2;
+    static inline int32_t Unit = 10;
+};
+
 }  // namespace TQ
 
 DURU_HOT_MODULE("Logic") {
     using namespace TQ;
     rt::Class<START>(m, "TQ.START").StaticMethod("Init", &START::Init).StaticMethod("InitCount", &START::InitCount)
         .StaticMethod("Greeting", &START::Greeting);
+    rt::Class<ModuleAll>(m, "TQ.Module.All")
+        .StaticField("System", &ModuleAll::System)
+        .StaticField("Account", &ModuleAll::Account)
+        .StaticField("Unit", &ModuleAll::Unit);
     RegisterUnits(m);
 }
