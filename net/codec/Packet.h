@@ -59,7 +59,8 @@ public:
     // cut short throws BitStreamOutOfRange.
     void Read(BitStream& stream);
 
-    // Writes a 4-byte big-endian value at `pos`; the write position stays.
+    // Writes a 4-byte big-endian value over written bytes at `pos`; the
+    // write position stays. Outside the written bytes: BitStreamOutOfRange.
     static void WriteIntByPos(BitStream& stream, int pos, int32_t value);
     static bool CheckBit(int32_t value, int bit) { return (uint32_t(value) >> bit & 1u) != 0; }
     // Binary text of a 32-bit value ("10000000000000000"; negative values in

@@ -31,13 +31,11 @@ std::vector<uint8_t>& Packet::s_compress_msg() {
 
 void Packet::WriteIntByPos(BitStream& stream, int pos, int32_t value) {
     const int end = stream.WritePos();
-    stream.WritePos(pos);  // checks pos
-    try {
-        stream.WriteInt(Converter::GetBigEndian(value));
-    } catch (...) {
-        stream.WritePos(end);
-        throw;
-    }
+    // Only bytes already written are overwritten.
+    if (pos < 0 || pos > end - 4)
+        throw BitStreamOutOfRange(rt::Format("WriteIntByPos pos:{0} write position:{1}", pos, end));
+    stream.WritePos(pos);
+    stream.WriteInt(Converter::GetBigEndian(value));
     stream.WritePos(end);
 }
 
