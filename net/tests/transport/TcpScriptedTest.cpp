@@ -107,9 +107,12 @@ TEST_F(TcpScripted, HandlerFailuresSkipOnlyTheirFrame) {
         s.ReadPos(s.WritePos());  // reading more than the frame is impossible
     };
     const Bytes shortFrame = Cat({Prefix(3), {0, 0, 0}});
-    fake->receives.push_back(FakeSocket::AtOnce(Ok(), Cat({Frame({}, 0, 0, 66), shortFrame, Frame({5}, 0, 0, 7)})));
+    // The server-error flag is logged by the read, and the frame still goes on.
+    fake->receives.push_back(FakeSocket::AtOnce(
+        Ok(), Cat({Frame({}, 0, 0, 66), shortFrame, Frame({5}, 0, 0, 7), Frame({6}, 0x10000, 0, 8)})));
     Open();
-    ASSERT_EQ(rec.messages.size(), 3u);
+    ASSERT_EQ(rec.messages.size(), 4u);
+    EXPECT_EQ(log.Errors("state:65536(10000000000000000) 服务器处理出错!"), 1u);
     const Bytes last = Frame({5}, 0, 0, 7);
     EXPECT_EQ(rec.messages[2], Bytes(last.begin() + 4, last.end()));
     EXPECT_EQ(log.Errors("ip:127.0.0.1:9000"), 2u);
