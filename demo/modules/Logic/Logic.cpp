@@ -6,6 +6,7 @@
 //
 // DEMO_LOGIC_EDITION tells the copy built into the package from the newer
 // copy the served patch brings.
+#include <cstdint>
 #include <string>
 
 #include "core/log/Log.h"
@@ -43,6 +44,14 @@ public:
     void OnApplicationQuit() { Log::Warning("TQ.GameLogic.OnApplicationQuit"); }
 };
 
+// The module ids of the game server's protocol: static int fields, whose
+// names the network's log lines show. The start-up reads them.
+class ModuleAll : public rt::Instance {
+public:
+    static inline int32_t System = 1;
+    static inline int32_t Account = 2;
+};
+
 }  // namespace TQ
 
 DURU_HOT_MODULE("Logic") {
@@ -60,4 +69,7 @@ DURU_HOT_MODULE("Logic") {
         .Field("frames", &GameLogic::frames)
         .Method("Init", &GameLogic::Init)
         .Method("OnApplicationQuit", &GameLogic::OnApplicationQuit);
+    rt::Class<ModuleAll>(m, "TQ.Module.All")
+        .StaticField("System", &ModuleAll::System)
+        .StaticField("Account", &ModuleAll::Account);
 }
