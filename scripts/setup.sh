@@ -11,6 +11,11 @@ packages=(
   unzip nginx
 )
 
+# Node.js and npm run the WebSocket tests' peer; a machine that has them
+# from elsewhere keeps its own.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
 # The fuzz targets need clang and its sanitizer runtimes.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
@@ -23,7 +28,17 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# The WebSocket tests' peer: the ws package, pinned by its lockfile.
+peer_deps() {
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/peers/ws"
+  if command -v npm >/dev/null 2>&1 && [ ! -f "$dir/node_modules/ws/package.json" ]; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) || echo "setup: npm ci in tests/peers/ws failed" >&2
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  peer_deps
   exit 0
 fi
 
@@ -33,6 +48,7 @@ if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  peer_deps
 else
   echo "setup: missing packages; run as root:" >&2
   echo "  apt-get update && $line" >&2
