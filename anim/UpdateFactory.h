@@ -42,6 +42,7 @@ public:
     static constexpr size_t CompactAt = 50;
 
     static void AddUpdate(T* item) {
+        if (!item) return;  // a null slot reads as empty and would never leave the count
         if (isAutoUpdate) CreateUpdate();
         Life life = LifeOf(item);
         if (!Emptys.empty()) {
@@ -67,7 +68,9 @@ public:
 
     static void UpdateNow(float time) {
         const size_t n = IUpdates.size();
-        for (size_t i = 0; i < n; ++i) {
+        ++walking_;
+        // An item may empty the lists (DestroyAll) while the walk runs.
+        for (size_t i = 0; i < n && i < IUpdates.size(); ++i) {
             T* item = IUpdates[i];
             if (!item) continue;
             const Life& life = lives_[i];
@@ -81,7 +84,9 @@ public:
                 ::Log::Exception(std::current_exception());
             }
         }
-        if (Emptys.size() >= CompactAt) Compact();
+        // A walk started by an item leaves compaction to the outer walk, whose
+        // indices must stay put.
+        if (--walking_ == 0 && Emptys.size() >= CompactAt) Compact();
     }
 
     static void CreateUpdate() {
@@ -113,6 +118,7 @@ private:
         const engine::Object* object = nullptr;
     };
     static inline std::vector<Life> lives_;
+    static inline int walking_ = 0;  // UpdateNow calls running
 
     static Life LifeOf(T* item) {
         if constexpr (std::is_polymorphic_v<T>) {

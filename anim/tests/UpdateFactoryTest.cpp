@@ -92,9 +92,11 @@ TEST_F(UpdateFactory, SlotRules) {
              const int a = F::Remove(&it[0]);
              const int b = F::Remove(&it[4]);
              const int c = F::Remove(nullptr);
-             return std::to_string(a) + std::to_string(b) + std::to_string(c) + std::to_string(F::currentCount);
+             F::AddUpdate(nullptr);  // takes no slot and no count
+             return std::to_string(a) + std::to_string(b) + std::to_string(c) + std::to_string(F::currentCount) +
+                    std::to_string(F::IUpdates.size());
          },
-         "1111"},
+         "11112"},
         {"an item added twice is stepped twice",
          [](UpdateFactory& t, std::vector<Item>& it) {
              F::AddUpdate(&it[0]), F::AddUpdate(&it[0]);
@@ -128,6 +130,14 @@ TEST_F(UpdateFactory, SlotRules) {
              return s + (t.log.Contains("item broke") ? " logged" : "");
          },
          "AB logged"},
+        {"an item that empties the driver ends the walk",
+         [](UpdateFactory& t, std::vector<Item>& it) {
+             it[0].action = [] { F::DestroyAll(); };
+             F::AddUpdate(&it[0]), F::AddUpdate(&it[1]), F::AddUpdate(&it[2]);
+             std::string s = t.Walk();
+             return s + std::to_string(F::currentCount) + std::to_string(F::IUpdates.size());
+         },
+         "A00"},
     };
     for (const Case& c : cases) {
         Reset();
@@ -153,6 +163,28 @@ TEST_F(UpdateFactory, CompactionStartsAtFiftyEmptySlots) {
     EXPECT_EQ(F::IUpdates.front(), &items[50]);  // order kept
     EXPECT_EQ(F::IUpdates.back(), &items[59]);
     EXPECT_EQ(F::currentCount, 10);
+}
+
+// A step started from inside an item's step leaves the slots where they are,
+// so the outer walk neither skips nor repeats an item; it compacts after.
+TEST_F(UpdateFactory, AWalkStartedByAnItemDoesNotCompactUnderTheOuterOne) {
+    std::vector<Item> items;
+    for (int i = 0; i < 60; ++i) items.emplace_back(std::to_string(i) + " ");
+    for (auto& i : items) F::AddUpdate(&i);
+    for (int i = 0; i < 50; ++i) F::Remove(&items[static_cast<size_t>(i)]);
+    items[50].action = [&] {
+        items[50].action = nullptr;
+        F::UpdateNow(0.1f);
+    };
+    g_steps.clear();
+    F::UpdateNow(0.1f);
+    std::vector<std::string> expected;
+    for (int i = 50; i < 60; ++i) expected.push_back(std::to_string(i) + " ");  // outer 50, then inner 50..59
+    for (int i = 51; i < 60; ++i) expected.push_back(std::to_string(i) + " ");  // the outer walk goes on
+    expected.insert(expected.begin(), "50 ");
+    EXPECT_EQ(g_steps, expected);
+    EXPECT_EQ(F::IUpdates.size(), 10u);  // compacted once, after the outer walk
+    EXPECT_TRUE(F::Emptys.empty());
 }
 
 TEST_F(UpdateFactory, AutomaticModeMakesAndRemakesItsObject) {

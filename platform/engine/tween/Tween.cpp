@@ -219,6 +219,12 @@ bool Guarded(F&& f) {
 
 // Writes the value at the tween's elapsed time; completes it at the end.
 void Apply(TweenCore& c) {
+    // A destroyed target ends the tween with no setter call and no callback,
+    // also when it is sought or killed with completing.
+    if (c.hasTarget && !c.target) {
+        c.dead = true;
+        return;
+    }
     const double d = c.duration;
     const int loops = c.loops <= 0 && c.loops != -1 ? 1 : c.loops;
     const bool complete = loops != -1 && c.elapsed + kEndTolerance >= d * loops;
@@ -438,12 +444,13 @@ void TweenDriver::Step(UpdateType group, float dt, float udt) {
     const size_t n = order_.size();
     for (size_t i = 0; i < n && !cleared_; ++i) {
         TweenCore& c = *slots_[order_[i]].core;
-        if (c.dead || c.paused || c.group != group) continue;
+        if (c.dead) continue;
         if (c.hasTarget && !c.target) {
             c.dead = true;
             ++dead_;
             continue;
         }
+        if (c.paused || c.group != group) continue;
         c.elapsed += c.independent ? udt : dt;
         Apply(c);
         if (c.dead) ++dead_;
@@ -646,6 +653,10 @@ Tween TweenDriver::Path(std::function<void(Vector3)> setter, std::vector<Vector3
     core->resolution = type == PathType::Linear ? 1 : resolution;
     core->duration = duration;
     core->Measure();
+    if (!std::isfinite(core->lengths.back())) {
+        ReportError("Tween.Path: the path is too long to measure, no tween made");
+        return {};
+    }
     return Instance()->Add(std::move(core));
 }
 

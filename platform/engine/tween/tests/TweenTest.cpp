@@ -247,6 +247,43 @@ TEST_F(Tweens, ThrowingSettersAndCallbacksAndDestroyedTargets) {
     EXPECT_TRUE(afterAll.IsActive());
 }
 
+// A tween that was not stepped when its target died (paused, or in a group
+// not stepped since) calls nothing when it is then sought or killed.
+TEST_F(Tweens, ADestroyedTargetStopsSeeksAndCompletingKills) {
+    TweenDriver::SetManualUpdate(true);
+    enum class How { GotoEnd, KillCompleting, KillAllCompleting, KillByTargetCompleting, StepAfterPlay };
+    for (How how : {How::GotoEnd, How::KillCompleting, How::KillAllCompleting, How::KillByTargetCompleting,
+                    How::StepAfterPlay}) {
+        engine::SceneObject* target = engine::SceneObject::Create("Target");
+        int calls = 0;
+        Tween t = TweenDriver::To([] { return 0.0f; }, [&](float) { ++calls; }, 1.0f, 1.0f)
+                      .SetTarget(target)
+                      .OnComplete([&] { ++calls; });
+        t.Pause();
+        engine::Object::DestroyImmediate(target);
+        switch (how) {
+            case How::GotoEnd: t.Goto(1.0f); break;
+            case How::KillCompleting: t.Kill(true); break;
+            case How::KillAllCompleting: TweenDriver::KillAll(true); break;
+            case How::KillByTargetCompleting: TweenDriver::Kill(target, true); break;
+            case How::StepAfterPlay:
+                t.Play();
+                Driver().ManualUpdate(1.0f, 1.0f);
+                break;
+        }
+        EXPECT_EQ(calls, 0) << int(how);
+        EXPECT_FALSE(t.IsActive()) << int(how);
+    }
+    // Dropped from the list on the next step, paused or not.
+    engine::SceneObject* target = engine::SceneObject::Create("Target");
+    Tween paused = TweenDriver::To([] { return 0.0f; }, [](float) {}, 1.0f, 1.0f).SetTarget(target);
+    paused.Pause();
+    engine::Object::DestroyImmediate(target);
+    Driver().ManualUpdate(0.1f, 0.1f);
+    EXPECT_FALSE(paused.IsActive());
+    EXPECT_EQ(Driver().ActiveCount(), 0);
+}
+
 TEST_F(Tweens, BadInputGivesInactiveHandles) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     float x = 0;
@@ -264,6 +301,8 @@ TEST_F(Tweens, BadInputGivesInactiveHandles) {
         {"one waypoint", TweenDriver::Path(setV, {Vector3(1, 2, 3)}, 1.0f), "Tween.Path"},
         {"NaN waypoint", TweenDriver::Path(setV, {Vector3(0, 0, 0), Vector3(nan, 0, 0)}, 1.0f), "Tween.Path"},
         {"no setter", TweenDriver::To(get, nullptr, 1.0f, 1.0f), "Tween.To"},
+        {"a length past float range",
+         TweenDriver::Path(setV, {Vector3(-3e38f, 0, 0), Vector3(3e38f, 0, 0)}, 1.0f), "too long"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(c.tween.IsActive()) << c.name;
