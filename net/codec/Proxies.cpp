@@ -621,8 +621,12 @@ rt::Object ObjectProxy::getValue(Context& ctx, const rt::Object& current, uint8_
         if (target.IsNull()) throw CodecException(rt::Format("type:{0} not find!", def->type));
     }
     const rt::Type* targetType = target.GetType();
-    const FieldList& fields =
-        (isResult && isResult(target)) ? def->GetFieldByType(targetType) : def->fields;
+    const bool perType = isResult && isResult(target);
+    const FieldList& fields = perType ? def->GetFieldByType(targetType) : def->fields;
+    // The shared field list resolves on the described type, whatever instance
+    // comes first: an instance of another type must not fix its fields for
+    // every later message (checked access still refuses an unrelated one).
+    const rt::Type* owner = perType || !def->type_ ? targetType : def->type_;
 
     const int count = in.readByte();
     for (int i = 0; i < count; ++i) {
@@ -630,7 +634,7 @@ rt::Object ObjectProxy::getValue(Context& ctx, const rt::Object& current, uint8_
         if (size_t(i) >= fields.size())
             throw CodecException(rt::Format("类型[{0}] 字段序号[{1}]无效", def->type, i));
         FieldDef& fd = *fields[size_t(i)];
-        const rt::FieldInfo* field = fd.Init(targetType, target);
+        const rt::FieldInfo* field = fd.Init(owner, target);
         if (!field) {
             Log::Error("type:{0} name:{1} not find field!", targetType->FullName(), fd.name);
             ctx.getValue({}, valueFlag);

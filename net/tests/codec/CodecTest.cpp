@@ -156,12 +156,16 @@ TEST_F(CodecTest, DecodingRules) {
 
     // A described field the local type lacks is logged, decoded and dropped.
     {
-        const Bytes wire = {0xF0, nettest::PointCode, 0x02, 0x11, 0x05, 0x11, 0x06};
-        // The Point record names x and y; decode into a Node (no such fields).
-        auto node = rt::New<nettest::Node>();
-        Decode(rt::Object(node), wire);
-        EXPECT_EQ(log.Errors("type:TQ.NetProto.Node name:x not find field!"), 1u);
+        devserver::ProtoDescriptionWriter w;
+        w.Type(nettest::PointCode, "com.game.proto.Point", {"x", "gone", "y"});
+        ProtocolHelper::Describe(w.Build());
+        auto pt = rt::New<nettest::Point>();
+        Decode(rt::Object(pt), {0xF0, nettest::PointCode, 0x03, 0x11, 0x05, 0xE0, 0x01, 'g', 0x11, 0x06});
+        EXPECT_EQ(pt->x, 5);
+        EXPECT_EQ(pt->y, 6);
+        EXPECT_EQ(log.Errors("type:TQ.NetProto.Point name:gone not find field!"), 1u);
         log.Clear();
+        nettest::InstallWithDescription();
     }
     // A collection with count 0 leaves the target list as it was.
     {
@@ -216,8 +220,14 @@ TEST_F(CodecTest, DecodingRules) {
 
 TEST_F(CodecTest, FieldsOfAnotherTypeGoThroughCheckedAccess) {
     const Bytes wire = {0xF0, nettest::PointCode, 0x02, 0x11, 0x05, 0x11, 0x06};
-    // The Point record's fields resolve on Point first; a derived instance works.
-    Decode(rt::Object(rt::New<nettest::Point>()), wire);
+    // An unrelated instance decoded first neither resolves the record's fields
+    // on its own type nor spoils them for later messages.
+    EXPECT_THROW(Decode(rt::Object(rt::New<nettest::Node>()), wire), std::exception);
+    auto first = rt::New<nettest::Point>();
+    Decode(rt::Object(first), wire);
+    EXPECT_EQ(first->x, 5);
+    EXPECT_EQ(first->y, 6);
+    // A derived instance works.
     auto ex = rt::New<nettest::PointEx>();
     Decode(rt::Object(ex), wire);
     EXPECT_EQ(ex->x, 5);
