@@ -621,12 +621,15 @@ rt::Object ObjectProxy::getValue(Context& ctx, const rt::Object& current, uint8_
         if (target.IsNull()) throw CodecException(rt::Format("type:{0} not find!", def->type));
     }
     const rt::Type* targetType = target.GetType();
-    const bool perType = isResult && isResult(target);
-    const FieldList& fields = perType ? def->GetFieldByType(targetType) : def->fields;
     // The shared field list resolves on the described type, whatever instance
-    // comes first: an instance of another type must not fix its fields for
-    // every later message (checked access still refuses an unrelated one).
-    const rt::Type* owner = perType || !def->type_ ? targetType : def->type_;
+    // comes first; an instance that is neither of that type nor derived from
+    // it (a base-typed field given a derived record) resolves its own list,
+    // so it can neither fail on the shared fields nor fix them for later
+    // messages.
+    const bool own = def->type_ && def->type_->IsAssignableFrom(targetType);
+    const bool perType = (isResult && isResult(target)) || !own;
+    const FieldList& fields = perType ? def->GetFieldByType(targetType) : def->fields;
+    const rt::Type* owner = perType ? targetType : def->type_;
 
     const int count = in.readByte();
     for (int i = 0; i < count; ++i) {
