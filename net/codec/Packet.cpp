@@ -30,7 +30,8 @@ bool IsBaseType(const rt::Type* type) {
 void Mask(const rt::Object& value, Json& json, int depth) {
     if (value.IsNull() || depth > JsonExtension::MaxDepth) return;
     const rt::Type* type = value.GetType();
-    if (!type || type->IsValueType() || type->Kind() == rt::TypeKind::String) return;
+    // Structs have fields too, and the JSON writer writes them.
+    if (!type || type->IsPrimitive() || type->IsEnum() || type->Kind() == rt::TypeKind::String) return;
     if (const rt::IList* list = rt::AsIList(value)) {
         if (!json.is_array()) return;
         for (size_t i = 0; i < list->Count() && i < json.size(); ++i) Mask(list->Get(i), json[i], depth + 1);

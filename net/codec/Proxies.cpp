@@ -621,8 +621,15 @@ rt::Object ObjectProxy::getValue(Context& ctx, const rt::Object& current, uint8_
         if (target.IsNull()) throw CodecException(rt::Format("type:{0} not find!", def->type));
     }
     const rt::Type* targetType = target.GetType();
-    const FieldList& fields =
-        (isResult && isResult(target)) ? def->GetFieldByType(targetType) : def->fields;
+    // The shared field list resolves on the described type, whatever instance
+    // comes first; an instance that is neither of that type nor derived from
+    // it (a base-typed field given a derived record) resolves its own list,
+    // so it can neither fail on the shared fields nor fix them for later
+    // messages.
+    const bool own = def->type_ && def->type_->IsAssignableFrom(targetType);
+    const bool perType = (isResult && isResult(target)) || !own;
+    const FieldList& fields = perType ? def->GetFieldByType(targetType) : def->fields;
+    const rt::Type* owner = perType ? targetType : def->type_;
 
     const int count = in.readByte();
     for (int i = 0; i < count; ++i) {
@@ -630,7 +637,7 @@ rt::Object ObjectProxy::getValue(Context& ctx, const rt::Object& current, uint8_
         if (size_t(i) >= fields.size())
             throw CodecException(rt::Format("类型[{0}] 字段序号[{1}]无效", def->type, i));
         FieldDef& fd = *fields[size_t(i)];
-        const rt::FieldInfo* field = fd.Init(targetType, target);
+        const rt::FieldInfo* field = fd.Init(owner, target);
         if (!field) {
             Log::Error("type:{0} name:{1} not find field!", targetType->FullName(), fd.name);
             ctx.getValue({}, valueFlag);

@@ -20,7 +20,7 @@ bool IsSecretField(const rt::FieldInfo* field) {
 namespace {
 
 bool Walk(const rt::Type* type, std::unordered_set<const rt::Type*>& seen) {
-    if (!type || type->IsValueType() || type->Kind() == rt::TypeKind::String) return false;
+    if (!type || type->IsPrimitive() || type->IsEnum() || type->Kind() == rt::TypeKind::String) return false;
     if (!seen.insert(type).second) return false;
     if (type->IsArray()) return Walk(type->ElementType(), seen);
     if (type->GenericTypeDefinition()) {

@@ -52,6 +52,9 @@ const rt::Module& Module() {
             .Field("pt", &Login::pt);
         rt::Class<Wrap>(m, "TQ.NetProto.Wrap").Field("login", &Wrap::login).Field("all", &Wrap::all);
         rt::Class<Node>(m, "TQ.NetProto.Node").Field("child", &Node::child);
+        rt::Class<Key>(m, "TQ.NetProto.Key").Serializable().Field("token", &Key::token).Attr<BF::Network::SecretAttribute>().Field(
+            "n", &Key::n);
+        rt::Class<Vault>(m, "TQ.NetProto.Vault").Field("key", &Vault::key);
         rt::Class<HotDup>(m, "TQ.NetProto.Dup").Field("v", &HotDup::v);
         rt::Class<NoDefault>(m, "TQ.NetProto.NoDefault");
         rt::Class<ModuleAll>(m, "TQ.Module.All")

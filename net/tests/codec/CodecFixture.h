@@ -50,6 +50,15 @@ public:
     rt::Ref<Login> login;
     rt::ListOf<rt::Ref<Login>> all;
 };
+// A struct with a secret inside a class.
+struct Key {
+    std::string token;
+    int32_t n = 0;
+};
+class Vault : public rt::Instance {
+public:
+    Key key;
+};
 class Node : public rt::Instance {
 public:
     rt::Object child;

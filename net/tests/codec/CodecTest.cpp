@@ -12,6 +12,7 @@
 #include "net/codec/Packet.h"
 #include "net/codec/ProtocolHelper.h"
 #include "net/codec/Proxies.h"
+#include "net/codec/SecretAttribute.h"
 #include "runtime/DateTime.h"
 
 namespace {
@@ -156,12 +157,16 @@ TEST_F(CodecTest, DecodingRules) {
 
     // A described field the local type lacks is logged, decoded and dropped.
     {
-        const Bytes wire = {0xF0, nettest::PointCode, 0x02, 0x11, 0x05, 0x11, 0x06};
-        // The Point record names x and y; decode into a Node (no such fields).
-        auto node = rt::New<nettest::Node>();
-        Decode(rt::Object(node), wire);
-        EXPECT_EQ(log.Errors("type:TQ.NetProto.Node name:x not find field!"), 1u);
+        devserver::ProtoDescriptionWriter w;
+        w.Type(nettest::PointCode, "com.game.proto.Point", {"x", "gone", "y"});
+        ProtocolHelper::Describe(w.Build());
+        auto pt = rt::New<nettest::Point>();
+        Decode(rt::Object(pt), {0xF0, nettest::PointCode, 0x03, 0x11, 0x05, 0xE0, 0x01, 'g', 0x11, 0x06});
+        EXPECT_EQ(pt->x, 5);
+        EXPECT_EQ(pt->y, 6);
+        EXPECT_EQ(log.Errors("type:TQ.NetProto.Point name:gone not find field!"), 1u);
         log.Clear();
+        nettest::InstallWithDescription();
     }
     // A collection with count 0 leaves the target list as it was.
     {
@@ -214,16 +219,33 @@ TEST_F(CodecTest, DecodingRules) {
     EXPECT_EQ(log.Errors(), 0u);
 }
 
-TEST_F(CodecTest, FieldsOfAnotherTypeGoThroughCheckedAccess) {
+TEST_F(CodecTest, FieldsResolveOnTheDescribedTypeWhateverComesFirst) {
     const Bytes wire = {0xF0, nettest::PointCode, 0x02, 0x11, 0x05, 0x11, 0x06};
-    // The Point record's fields resolve on Point first; a derived instance works.
-    Decode(rt::Object(rt::New<nettest::Point>()), wire);
+    // An unrelated instance decoded first gets its own field list (nothing
+    // found, logged) and leaves the record's fields to its own type.
+    Decode(rt::Object(rt::New<nettest::Node>()), wire);
+    EXPECT_EQ(log.Errors("type:TQ.NetProto.Node name:x not find field!"), 1u);
+    auto first = rt::New<nettest::Point>();
+    Decode(rt::Object(first), wire);
+    EXPECT_EQ(first->x, 5);
+    EXPECT_EQ(first->y, 6);
+    // A derived instance works through the shared list.
     auto ex = rt::New<nettest::PointEx>();
     Decode(rt::Object(ex), wire);
     EXPECT_EQ(ex->x, 5);
     EXPECT_EQ(ex->y, 6);
-    // An unrelated type is refused by the field's checked access.
-    EXPECT_THROW(Decode(rt::Object(rt::New<nettest::Node>()), wire), std::exception);
+    // A base instance given a derived record fills what it has.
+    ProtocolHelper::Describe(
+        devserver::ProtoDescriptionWriter().Type(nettest::PointCode, "g.PointEx", {"x", "z"}).Build());
+    auto base = rt::New<nettest::Point>();
+    Decode(rt::Object(base), {0xF0, nettest::PointCode, 0x02, 0x11, 0x05, 0x11, 0x09});
+    EXPECT_EQ(base->x, 5);
+    EXPECT_EQ(log.Errors("type:TQ.NetProto.Point name:z not find field!"), 1u);
+    auto ex2 = rt::New<nettest::PointEx>();
+    Decode(rt::Object(ex2), {0xF0, nettest::PointCode, 0x02, 0x11, 0x05, 0x11, 0x09});
+    EXPECT_EQ(ex2->z, 9);
+    nettest::InstallWithDescription();
+    log.Clear();
     // With per-type field lists each concrete type resolves its own fields.
     ObjectProxy::isResult = [](const rt::Object&) { return true; };
     Decode(rt::Object(rt::New<nettest::Node>()), wire);
@@ -392,6 +414,12 @@ TEST_F(CodecTest, MessageTextsHideSecrets) {
     const std::string text = Packet::ToString(rt::Object(wrap));
     EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("all":[{"user":"u","password":"***")"), std::string::npos) << text;
+    // A secret inside a struct field is hidden too, and marks its holder.
+    auto vault = rt::New<nettest::Vault>();
+    vault->key.token = "hunter3";
+    vault->key.n = 7;
+    EXPECT_EQ(Packet::ToString(rt::Object(vault)), R"(Vault {"key":{"token":"***","n":7}})");
+    EXPECT_TRUE(HoldsSecret(rt::TypeOf<rt::Ref<nettest::Vault>>()));
 
     // A failed decode of a type holding a secret logs only the body's length.
     const Bytes bad = {0xF0, nettest::LoginCode, 0x02, 0xE0, 0x01, 'u', 0xE0, 0x09, 'h'};
