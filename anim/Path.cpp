@@ -186,6 +186,7 @@ Vector3 Path::LinearPoint(float perc) {
         return Vector3::LerpUnclamped(a, b, perc);
     }
     if (!percs_) ResetPercs();
+    if (!percs_) TooShort("it has no segment");  // a closed path of no waypoints
     const std::vector<float>& p = *percs_;
     size_t i = 0;
     float s = 0.0f;
