@@ -87,7 +87,9 @@ void Path::ResetPercs() {
         percs_.reset();
         return;
     }
-    std::vector<float>& p = percs_.emplace(n - 2, 0.0f);
+    // Reused: a linear path refreshes on every check.
+    std::vector<float>& p = percs_ ? *percs_ : percs_.emplace();
+    p.assign(n - 2, 0.0f);
     Vector3 prev = At(0);
     for (size_t k = 1; k < n; ++k) {
         const Vector3 cur = At(k);
