@@ -124,19 +124,25 @@ std::span<StepBase* const> StepList::Live() {
         walk_ = 0;
         built_ = true;
     }
-    if (WalkScope::current == 0 || walk_ != WalkScope::current) {
+    if (!WalkScope::Holds(walk_, destroyed_)) {
         // In place: a walk nested in this one may check again while the outer one reads.
         for (size_t i = 0; i < handles_.size(); ++i) live_[i] = handles_[i].get();
         walk_ = WalkScope::current;
+        destroyed_ = engine::DestroyedObjectCount();
     }
     return live_;
+}
+
+template <class F>
+void StepList::EachLive(F&& f) {
+    for (size_t k = 0; k < Live().size(); ++k)
+        if (StepBase* s = Live()[k]; s && s->isActive) f(*s);
 }
 
 float StepList::GetDuration(int32_t targetNum) {
     if (!currentDuration) {
         float longest = 0.0f;
-        for (StepBase* s : Live())
-            if (s && s->isActive) longest = std::max(longest, s->GetDuration(targetNum));
+        EachLive([&](StepBase& s) { longest = std::max(longest, s.GetDuration(targetNum)); });
         currentDuration = startDelay + longest;
     }
     return *currentDuration;
@@ -150,21 +156,17 @@ void StepList::ResetTimeLength() {
 }
 
 void StepList::AddStepType(NameSet& names) {
-    for (StepBase* s : Live())
-        if (s && s->isActive) names.Add(s->type());
+    EachLive([&](StepBase& s) { names.Add(s.type()); });
 }
 
 void StepList::ResetToStart(AnimatorSet* set, std::span<Target* const> targets, NameSet* filter) {
-    for (StepBase* s : Live()) {
-        if (!s || !s->isActive) continue;
-        if (filter && !filter->Add(s->type())) continue;
-        s->ResetToStart(set, targets);
-    }
+    EachLive([&](StepBase& s) {
+        if (!filter || filter->Add(s.type())) s.ResetToStart(set, targets);
+    });
 }
 
 void StepList::ResetToEnd(AnimatorSet* set, std::span<Target* const> targets) {
-    for (StepBase* s : Live())
-        if (s && s->isActive) s->ResetToEnd(set, targets);
+    EachLive([&](StepBase& s) { s.ResetToEnd(set, targets); });
 }
 
 void StepList::SetAnimationTimer(AnimatorSet* set, std::span<Target* const> targets, float time) {
@@ -174,11 +176,10 @@ void StepList::SetAnimationTimer(AnimatorSet* set, std::span<Target* const> targ
     }
     const float u = time - startDelay;
     const int32_t n = static_cast<int32_t>(targets.size());
-    for (StepBase* s : Live()) {
-        if (!s || !s->isActive) continue;
-        if (s->GetDuration(n) < u) s->ResetToEnd(set, targets);
-        else s->SetAnimationTimer(set, targets, u);
-    }
+    EachLive([&](StepBase& s) {
+        if (s.GetDuration(n) < u) s.ResetToEnd(set, targets);
+        else s.SetAnimationTimer(set, targets, u);
+    });
 }
 
 void StepList::OnResetTargets(std::span<Target* const> targets) {

@@ -34,6 +34,7 @@
 #include "anim/Variable.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/Event.h"
+#include "engine/objects/Lifetime.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Camera.h"
 #include "runtime/Collections.h"
@@ -52,8 +53,14 @@ class StepBase;
 // One walk of a set (a frame or a public call): while it runs, targets and
 // lists look their objects up once and keep the pointers for the walk. The
 // engine keeps a destroyed object's memory until the end of the frame, so
-// the pointers stay safe within the walk; outside a walk every read looks up.
+// the pointers stay safe within the walk; a destruction on the way (a
+// listener's DestroyImmediate) makes them look up again, so what was
+// destroyed is skipped at once. Outside a walk every read looks up.
 struct WalkScope {
+    // Whether pointers kept at `walk` with the destruction count `destroyed` still hold.
+    static bool Holds(uint64_t walk, uint64_t destroyed) noexcept {
+        return current != 0 && walk == current && destroyed == engine::DestroyedObjectCount();
+    }
     WalkScope() noexcept : previous(current) { current = ++counter; }
     ~WalkScope() { current = previous; }
     WalkScope(const WalkScope&) = delete;
@@ -82,9 +89,10 @@ public:
     std::string name() const { return go ? go->name() : std::string("null"); }
     // The live object (null once destroyed), looked up once per walk.
     engine::SceneObject* object() const noexcept {
-        if (WalkScope::current != 0 && walk_ == WalkScope::current) return live_;
+        if (WalkScope::Holds(walk_, destroyed_)) return live_;
         live_ = go.get();
         walk_ = WalkScope::current;
+        destroyed_ = engine::DestroyedObjectCount();
         return live_;
     }
 
@@ -108,6 +116,7 @@ public:
 private:
     mutable engine::SceneObject* live_ = nullptr;
     mutable uint64_t walk_ = 0;
+    mutable uint64_t destroyed_ = 0;
     engine::Handle<engine::Transform> transform_;
     engine::Handle<engine::RectTransform> rectTransform_;
     engine::Handle<engine::Camera> camera_;
@@ -150,9 +159,15 @@ public:
     std::span<StepBase* const> Live();
 
 private:
+    // Calls f for each present active step, checking each anew, so a step
+    // destroyed by an earlier one in the same pass is skipped.
+    template <class F>
+    void EachLive(F&& f);
+
     std::vector<engine::Handle<StepBase>> handles_;
     std::vector<StepBase*> live_;
     uint64_t walk_ = 0;
+    uint64_t destroyed_ = 0;
     bool built_ = false;
 };
 

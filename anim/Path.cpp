@@ -87,7 +87,9 @@ void Path::ResetPercs() {
         percs_.reset();
         return;
     }
-    std::vector<float>& p = percs_.emplace(n - 2, 0.0f);
+    // Reused: a linear path refreshes on every check.
+    std::vector<float>& p = percs_ ? *percs_ : percs_.emplace();
+    p.assign(n - 2, 0.0f);
     Vector3 prev = At(0);
     for (size_t k = 1; k < n; ++k) {
         const Vector3 cur = At(k);
@@ -186,6 +188,7 @@ Vector3 Path::LinearPoint(float perc) {
         return Vector3::LerpUnclamped(a, b, perc);
     }
     if (!percs_) ResetPercs();
+    if (!percs_) TooShort("it has no segment");  // a closed path of no waypoints
     const std::vector<float>& p = *percs_;
     size_t i = 0;
     float s = 0.0f;

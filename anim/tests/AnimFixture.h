@@ -3,6 +3,7 @@
 // step that records what the set asks of it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,13 @@ class Probe final : public zel::Animator::StepBase {
 public:
     std::vector<std::string> calls;
     std::vector<float> last;  // last value per target: 0 start, 1 end, else the progress
+    std::function<void(int32_t)> onProgress;  // runs after a progress is noted, with the target index
 
     void ResetToStart(zel::Animator::Target&, int32_t i, int32_t n) override { Note(i, n, "start", 0.0f); }
     void ResetToEnd(zel::Animator::Target&, int32_t i, int32_t n) override { Note(i, n, "end", 1.0f); }
     void SetProgress(zel::Animator::Target&, int32_t i, float p, int32_t n) override {
         Note(i, n, "p" + Text(p), p);
+        if (onProgress) onProgress(i);
     }
     std::string Take() {
         std::string s;

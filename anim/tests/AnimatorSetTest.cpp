@@ -388,4 +388,46 @@ TEST_F(AnimatorSets, BadDesignerDataIsReportedNamingTheSetAndStopsIt) {
     }
 }
 
+// A listener that destroys an object at once in the middle of a walk: what it
+// destroyed is skipped by the rest of that same walk.
+TEST_F(AnimatorSets, ObjectsDestroyedDuringAWalkAreSkippedAtOnce) {
+    struct Case {
+        const char* what;
+        bool destroyStep;        // the later step itself, else the first target object
+        const char* laterMoves;  // the target indexes the later step moves in that walk
+    } cases[] = {
+        {"a target object", false, "1"},
+        {"a later step of the same list", true, ""},
+    };
+    for (const auto& c : cases) {
+        auto* holder = engine::SceneObject::Create("Holder");
+        engine::SceneObject* objects[] = {engine::SceneObject::Create("A"), engine::SceneObject::Create("B")};
+        AnimatorSet* set = nullptr;
+        auto* first = AnimatorSet::GetOrCreate<Probe>(holder->AddComponent<animtest::Counter>(), objects, set);
+        auto* later = holder->AddComponent<Probe>();
+        set->animatorData->sections[0]->instances[0]->steps[0]->steps.Add(engine::Handle<zel::Animator::StepBase>(later));
+        for (Probe* p : {first, later}) {
+            p->easing->type = 1;
+            p->duration->SetValue(1.0f);
+        }
+        set->StopPlay();
+        set->ResetTimeLength();
+        std::string moved;
+        later->onProgress = [&](int32_t i) { moved += std::to_string(i); };
+        set->SetAnimationTimer(0.25f);  // every part looked up once in a walk
+        EXPECT_EQ(moved, "01") << c.what;
+        moved.clear();
+        first->Take();
+        // The first step destroys while it moves its last target.
+        first->onProgress = [&](int32_t i) {
+            if (i == 1) engine::Object::DestroyImmediate(c.destroyStep ? static_cast<engine::Object*>(later) : objects[0]);
+        };
+        set->SetAnimationTimer(0.5f);
+        EXPECT_EQ(first->Take(), "0:p0.5 1:p0.5") << c.what;
+        EXPECT_EQ(moved, c.laterMoves) << c.what;
+        engine::Object::DestroyImmediate(holder);
+        for (auto* o : objects) engine::Object::DestroyImmediate(o);
+    }
+}
+
 }  // namespace

@@ -122,6 +122,7 @@ TEST(Paths, TooFewWaypointsAndNaNAreErrors) {
         {"empty linear at 0", MakePath({}), 0.0f},
         {"one waypoint, open", MakePath({{1, 1, 1}}), 0.5f},
         {"one waypoint, closed", MakePath({{1, 1, 1}}, PathType::Linear, true), 0.5f},
+        {"empty, closed", MakePath({}, PathType::Linear, true), 0.5f},
     };
     for (auto& c : cases) EXPECT_THROW(c.path->GetPoint(c.perc), rt::IndexOutOfRangeException) << c.what;
     EXPECT_THROW(MakePath({{1, 1, 1}}, PathType::CatmullRom)->SetDirty(), rt::IndexOutOfRangeException);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/log/Report.h"
+#include "engine/objects/Lifetime.h"
 #include "engine/loop/WaitForSeconds.h"
 #include "runtime/Type.h"
 
@@ -10,6 +11,7 @@ namespace engine {
 
 namespace {
 uint32_t g_nextInstanceId = 1;
+uint64_t g_destroyedObjects = 0;
 std::unique_ptr<RectTransform> (*g_rectMaker)() = nullptr;
 
 // Ids count up; after the largest they start again at 1, passing over live ones.
@@ -22,6 +24,8 @@ int32_t NextInstanceId() {
     }
 }
 }  // namespace
+
+uint64_t DestroyedObjectCount() noexcept { return g_destroyedObjects; }
 
 void testing::SetRectTransformMaker(std::unique_ptr<RectTransform> (*make)()) noexcept { g_rectMaker = make; }
 
@@ -119,6 +123,7 @@ void World::Retire(Object* o) {
     if (auto* c = dynamic_cast<Component*>(o)) c->retired_ = true;
     graveyard_.push_back(std::move(it->second));
     objects_.erase(it);
+    ++g_destroyedObjects;
 }
 
 Object* World::AdoptObject(std::unique_ptr<Object> o) {
@@ -470,6 +475,7 @@ void World::DestroyAll() {
     }
     // Whatever the callbacks kept creating is dropped without further calls.
     for (auto& [id, o] : objects_) graveyard_.push_back(std::move(o));
+    if (!objects_.empty()) ++g_destroyedObjects;
     objects_.clear();
     roots_.clear();
     rootHoles_ = 0;

@@ -1,0 +1,12 @@
+#pragma once
+// A count that rises whenever an engine object is destroyed (each object
+// once, when it stops being found by its id). Code that keeps object
+// pointers for a short while (one walk of a tree) compares it to notice a
+// destruction on the way without looking every object up again.
+#include <cstdint>
+
+namespace engine {
+
+uint64_t DestroyedObjectCount() noexcept;
+
+}  // namespace engine
