@@ -489,17 +489,15 @@ void TweenDriver::Compact() {
     // `gone` releases the records' captured state here, after the lists are whole.
 }
 
-int TweenDriver::Kill(const Object* target, bool complete) {
-    TweenDriver* d = current_.get();
-    if (!d || !target) return 0;
-    const int32_t id = target->GetInstanceID();
+// Kills every live tween that `pick` chooses, completing it first when asked.
+template <class Pick>
+int TweenDriver::KillMatching(Pick pick, bool complete) {
     int count = 0;
-    const size_t n = d->order_.size();
-    ++d->busy_;
+    const size_t n = order_.size();
+    ++busy_;
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t slot = d->order_[i];
-        TweenCore* c = d->slots_[slot].core.get();
-        if (c->dead || !c->hasTarget || c->target.id() != id) continue;
+        TweenCore* c = slots_[order_[i]].core.get();
+        if (c->dead || !pick(*c)) continue;
         ++count;
         if (complete) {
             c->elapsed = static_cast<double>(c->duration) * (c->loops == -1 ? 1 : c->loops);
@@ -507,32 +505,23 @@ int TweenDriver::Kill(const Object* target, bool complete) {
             Apply(*c);
         }
         c->dead = true;
-        ++d->dead_;
+        ++dead_;
     }
-    d->Leave(true);
+    Leave(true);
     return count;
+}
+
+int TweenDriver::Kill(const Object* target, bool complete) {
+    TweenDriver* d = current_.get();
+    if (!d || !target) return 0;
+    const int32_t id = target->GetInstanceID();
+    return d->KillMatching([id](const TweenCore& c) { return c.hasTarget && c.target.id() == id; }, complete);
 }
 
 int TweenDriver::KillAll(bool complete) {
     TweenDriver* d = current_.get();
     if (!d) return 0;
-    int count = 0;
-    const size_t n = d->order_.size();
-    ++d->busy_;
-    for (size_t i = 0; i < n; ++i) {
-        TweenCore* c = d->slots_[d->order_[i]].core.get();
-        if (c->dead) continue;
-        ++count;
-        if (complete) {
-            c->elapsed = static_cast<double>(c->duration) * (c->loops == -1 ? 1 : c->loops);
-            c->loops = c->loops == -1 ? 1 : c->loops;
-            Apply(*c);
-        }
-        c->dead = true;
-        ++d->dead_;
-    }
-    d->Leave(true);
-    return count;
+    return d->KillMatching([](const TweenCore&) { return true; }, complete);
 }
 
 // ---- makers --------------------------------------------------------------------------

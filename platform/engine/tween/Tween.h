@@ -169,6 +169,8 @@ private:
     // Ends a walk or a single change: empties a driver destroyed meanwhile,
     // else drops killed tweens (all of them, or once half the list is dead).
     void Leave(bool compact);
+    template <class Pick>
+    int KillMatching(Pick pick, bool complete);
     template <class T>
     static Tween MakeValue(std::function<T()> getter, std::function<void(T)> setter, T end, float duration);
     void Clear();

@@ -348,6 +348,26 @@ bool StandaloneInputModule::ProcessTouchEvents() {
     return count > 0;
 }
 
+// The part of a press that touches and the mouse share: pointer-down up the
+// hierarchy (else the click handler), the click count, the drag candidate.
+void StandaloneInputModule::PressOn(PointerEventData& pe) {
+    SceneObject* currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
+    SceneObject* newPressed = ExecuteUp(currentOverGo, pe, ExecuteEvents::pointerDownHandler());
+    if (!newPressed) newPressed = ExecuteEvents::GetEventHandler(currentOverGo, ExecuteEvents::pointerClickHandler());
+    float time = Time::unscaledTime();
+    if (newPressed && newPressed == pe.lastPress.get()) {
+        float diff = time - pe.clickTime;
+        pe.clickCount = diff < kDoubleClickTime ? pe.clickCount + 1 : 1;
+    } else {
+        pe.clickCount = 1;
+    }
+    pe.pointerPress(newPressed);
+    pe.rawPointerPress = Handle<SceneObject>(currentOverGo);
+    pe.clickTime = time;
+    pe.pointerDrag = Handle<SceneObject>(ExecuteEvents::GetEventHandler(currentOverGo, ExecuteEvents::dragHandler()));
+    if (pe.pointerDrag) ExecuteOn(pe.pointerDrag.get(), pe, ExecuteEvents::initializePotentialDrag());
+}
+
 void StandaloneInputModule::ProcessTouchPress(PointerEventData& pe, bool pressed, bool released) {
     SceneObject* currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
     if (pressed) {
@@ -364,20 +384,7 @@ void StandaloneInputModule::ProcessTouchPress(PointerEventData& pe, bool pressed
             pe.pointerEnter = Handle<SceneObject>(currentOverGo);
         }
         currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
-        SceneObject* newPressed = ExecuteUp(currentOverGo, pe, ExecuteEvents::pointerDownHandler());
-        if (!newPressed) newPressed = ExecuteEvents::GetEventHandler(currentOverGo, ExecuteEvents::pointerClickHandler());
-        float time = Time::unscaledTime();
-        if (newPressed && newPressed == pe.lastPress.get()) {
-            float diff = time - pe.clickTime;
-            pe.clickCount = diff < kDoubleClickTime ? pe.clickCount + 1 : 1;
-        } else {
-            pe.clickCount = 1;
-        }
-        pe.pointerPress(newPressed);
-        pe.rawPointerPress = Handle<SceneObject>(currentOverGo);
-        pe.clickTime = time;
-        pe.pointerDrag = Handle<SceneObject>(ExecuteEvents::GetEventHandler(currentOverGo, ExecuteEvents::dragHandler()));
-        if (pe.pointerDrag) ExecuteOn(pe.pointerDrag.get(), pe, ExecuteEvents::initializePotentialDrag());
+        PressOn(pe);
     }
     if (released) {
         currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
@@ -435,20 +442,7 @@ void StandaloneInputModule::ProcessMousePress(const ButtonState& data) {
         pe.pointerPressRaycast = pe.pointerCurrentRaycast;
         DeselectIfSelectionChanged(currentOverGo, pe);
         currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
-        SceneObject* newPressed = ExecuteUp(currentOverGo, pe, ExecuteEvents::pointerDownHandler());
-        if (!newPressed) newPressed = ExecuteEvents::GetEventHandler(currentOverGo, ExecuteEvents::pointerClickHandler());
-        float time = Time::unscaledTime();
-        if (newPressed && newPressed == pe.lastPress.get()) {
-            float diff = time - pe.clickTime;
-            pe.clickCount = diff < kDoubleClickTime ? pe.clickCount + 1 : 1;
-        } else {
-            pe.clickCount = 1;
-        }
-        pe.pointerPress(newPressed);
-        pe.rawPointerPress = Handle<SceneObject>(currentOverGo);
-        pe.clickTime = time;
-        pe.pointerDrag = Handle<SceneObject>(ExecuteEvents::GetEventHandler(currentOverGo, ExecuteEvents::dragHandler()));
-        if (pe.pointerDrag) ExecuteOn(pe.pointerDrag.get(), pe, ExecuteEvents::initializePotentialDrag());
+        PressOn(pe);
     }
     if (data.ReleasedThisFrame()) {
         currentOverGo = pe.pointerCurrentRaycast.gameObject.get();

@@ -158,6 +158,7 @@ protected:
     bool SendMoveEventToSelectedObject();
     bool SendSubmitEventToSelectedObject();
     bool ProcessTouchEvents();
+    void PressOn(PointerEventData& pointerEvent);
     void ProcessTouchPress(PointerEventData& pointerEvent, bool pressed, bool released);
     void ProcessMouseEvent(int32_t id = 0);
     void ProcessMousePress(const ButtonState& data);
