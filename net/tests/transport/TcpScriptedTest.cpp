@@ -44,6 +44,13 @@ protected:
         client->Connect();
         if (!connectAtOnce) fake->CompleteConnect(Ok());
     }
+    // Pending completions hold the client and the client holds the fake:
+    // drop them so the pair is freed when a test ends mid-operation.
+    void TearDown() override {
+        fake->pendingConnect.reset();
+        fake->pendingReceive.reset();
+        fake->pendingSend.reset();
+    }
     std::shared_ptr<FakeSocket> fake = std::make_shared<FakeSocket>();
     nettest::Recorder rec;
     std::shared_ptr<SocketClient> client;
@@ -201,6 +208,7 @@ TEST_F(TcpScripted, LongStreamsLeaveInPiecesOf2048) {
         EXPECT_EQ(f->offered[2].size(), 904u);
         Bytes all = Cat({f->offered[0], f->offered[1], f->offered[2]});
         EXPECT_EQ(Bytes(all.begin() + 4, all.end()), body);
+        f->pendingReceive.reset();  // its completion holds the client
     }
 }
 
