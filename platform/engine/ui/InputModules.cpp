@@ -348,8 +348,20 @@ bool StandaloneInputModule::ProcessTouchEvents() {
     return count > 0;
 }
 
-// The part of a press that touches and the mouse share: pointer-down up the
-// hierarchy (else the click handler), the click count, the drag candidate.
+// A press starts the same for touches and the mouse: the drag state is
+// reset and a selection elsewhere is dropped.
+void StandaloneInputModule::BeginPress(PointerEventData& pe) {
+    pe.eligibleForClick = true;
+    pe.delta = {};
+    pe.dragging = false;
+    pe.useDragThreshold = true;
+    pe.pressPosition = pe.position;
+    pe.pointerPressRaycast = pe.pointerCurrentRaycast;
+    DeselectIfSelectionChanged(pe.pointerCurrentRaycast.gameObject.get(), pe);
+}
+
+// The rest of a press: pointer-down up the hierarchy (else the click
+// handler), the click count, the drag candidate.
 void StandaloneInputModule::PressOn(PointerEventData& pe) {
     SceneObject* currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
     SceneObject* newPressed = ExecuteUp(currentOverGo, pe, ExecuteEvents::pointerDownHandler());
@@ -368,38 +380,36 @@ void StandaloneInputModule::PressOn(PointerEventData& pe) {
     if (pe.pointerDrag) ExecuteOn(pe.pointerDrag.get(), pe, ExecuteEvents::initializePotentialDrag());
 }
 
-void StandaloneInputModule::ProcessTouchPress(PointerEventData& pe, bool pressed, bool released) {
+// A release: pointer-up on the pressed object, a click when it is released
+// over the same handler, else a drop; then the drag ends.
+void StandaloneInputModule::ReleaseOn(PointerEventData& pe) {
     SceneObject* currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
+    ExecuteOn(pe.pointerPress(), pe, ExecuteEvents::pointerUpHandler());
+    SceneObject* upHandler = ExecuteEvents::GetEventHandler(currentOverGo, ExecuteEvents::pointerClickHandler());
+    if (pe.pointerPress() && pe.pointerPress() == upHandler && pe.eligibleForClick)
+        ExecuteOn(pe.pointerPress(), pe, ExecuteEvents::pointerClickHandler());
+    else if (pe.pointerDrag && pe.dragging)
+        ExecuteUp(currentOverGo, pe, ExecuteEvents::dropHandler());
+    pe.eligibleForClick = false;
+    pe.pointerPress(nullptr);
+    pe.rawPointerPress.reset();
+    if (pe.pointerDrag && pe.dragging) ExecuteOn(pe.pointerDrag.get(), pe, ExecuteEvents::endDragHandler());
+    pe.dragging = false;
+    pe.pointerDrag.reset();
+}
+
+void StandaloneInputModule::ProcessTouchPress(PointerEventData& pe, bool pressed, bool released) {
     if (pressed) {
-        pe.eligibleForClick = true;
-        pe.delta = {};
-        pe.dragging = false;
-        pe.useDragThreshold = true;
-        pe.pressPosition = pe.position;
-        pe.pointerPressRaycast = pe.pointerCurrentRaycast;
-        DeselectIfSelectionChanged(currentOverGo, pe);
-        currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
+        BeginPress(pe);
+        SceneObject* currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
         if (pe.pointerEnter.get() != currentOverGo) {
             HandlePointerExitAndEnter(pe, currentOverGo);
             pe.pointerEnter = Handle<SceneObject>(currentOverGo);
         }
-        currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
         PressOn(pe);
     }
     if (released) {
-        currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
-        ExecuteOn(pe.pointerPress(), pe, ExecuteEvents::pointerUpHandler());
-        SceneObject* upHandler = ExecuteEvents::GetEventHandler(currentOverGo, ExecuteEvents::pointerClickHandler());
-        if (pe.pointerPress() && pe.pointerPress() == upHandler && pe.eligibleForClick)
-            ExecuteOn(pe.pointerPress(), pe, ExecuteEvents::pointerClickHandler());
-        else if (pe.pointerDrag && pe.dragging)
-            ExecuteUp(currentOverGo, pe, ExecuteEvents::dropHandler());
-        pe.eligibleForClick = false;
-        pe.pointerPress(nullptr);
-        pe.rawPointerPress.reset();
-        if (pe.pointerDrag && pe.dragging) ExecuteOn(pe.pointerDrag.get(), pe, ExecuteEvents::endDragHandler());
-        pe.dragging = false;
-        pe.pointerDrag.reset();
+        ReleaseOn(pe);
         // The finger is gone: it leaves everything it hovered.
         HandlePointerExitAndEnter(pe, nullptr);
     }
@@ -432,34 +442,14 @@ void StandaloneInputModule::ProcessMouseEvent(int32_t) {
 
 void StandaloneInputModule::ProcessMousePress(const ButtonState& data) {
     PointerEventData& pe = *data.data;
-    SceneObject* currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
     if (data.PressedThisFrame()) {
-        pe.eligibleForClick = true;
-        pe.delta = {};
-        pe.dragging = false;
-        pe.useDragThreshold = true;
-        pe.pressPosition = pe.position;
-        pe.pointerPressRaycast = pe.pointerCurrentRaycast;
-        DeselectIfSelectionChanged(currentOverGo, pe);
-        currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
+        BeginPress(pe);
         PressOn(pe);
     }
     if (data.ReleasedThisFrame()) {
-        currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
-        ExecuteOn(pe.pointerPress(), pe, ExecuteEvents::pointerUpHandler());
-        SceneObject* upHandler = ExecuteEvents::GetEventHandler(currentOverGo, ExecuteEvents::pointerClickHandler());
-        if (pe.pointerPress() && pe.pointerPress() == upHandler && pe.eligibleForClick)
-            ExecuteOn(pe.pointerPress(), pe, ExecuteEvents::pointerClickHandler());
-        else if (pe.pointerDrag && pe.dragging)
-            ExecuteUp(currentOverGo, pe, ExecuteEvents::dropHandler());
-        pe.eligibleForClick = false;
-        pe.pointerPress(nullptr);
-        pe.rawPointerPress.reset();
-        if (pe.pointerDrag && pe.dragging) ExecuteOn(pe.pointerDrag.get(), pe, ExecuteEvents::endDragHandler());
-        pe.dragging = false;
-        pe.pointerDrag.reset();
+        ReleaseOn(pe);
         // What the pointer is over now may have changed while it was held.
-        currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
+        SceneObject* currentOverGo = pe.pointerCurrentRaycast.gameObject.get();
         if (currentOverGo != pe.pointerEnter.get()) {
             HandlePointerExitAndEnter(pe, nullptr);
             HandlePointerExitAndEnter(pe, currentOverGo);

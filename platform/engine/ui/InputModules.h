@@ -158,7 +158,9 @@ protected:
     bool SendMoveEventToSelectedObject();
     bool SendSubmitEventToSelectedObject();
     bool ProcessTouchEvents();
+    void BeginPress(PointerEventData& pointerEvent);
     void PressOn(PointerEventData& pointerEvent);
+    void ReleaseOn(PointerEventData& pointerEvent);
     void ProcessTouchPress(PointerEventData& pointerEvent, bool pressed, bool released);
     void ProcessMouseEvent(int32_t id = 0);
     void ProcessMousePress(const ButtonState& data);
