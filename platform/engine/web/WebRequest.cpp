@@ -253,6 +253,10 @@ std::string DownloadHandler::text() const {
 }
 
 bool DownloadHandlerBuffer::ReceiveData(std::span<const uint8_t> data) {
+    if (data.size() > maxBytes - std::min(bytes_.size(), maxBytes)) {
+        Report(LogType::Error, "DownloadHandlerBuffer: a body above {0} bytes is refused", maxBytes);
+        return false;
+    }
     bytes_.insert(bytes_.end(), data.begin(), data.end());
     return true;
 }
@@ -260,7 +264,7 @@ bool DownloadHandlerBuffer::ReceiveData(std::span<const uint8_t> data) {
 void DownloadHandlerBuffer::ReceiveContentLengthHeader(uint64_t contentLength) {
     // Room for the announced body, within reason: the length is the server's word.
     constexpr uint64_t kMaxReserve = 8ull << 20;
-    bytes_.reserve(static_cast<size_t>(std::min(contentLength, kMaxReserve)));
+    bytes_.reserve(static_cast<size_t>(std::min({contentLength, kMaxReserve, uint64_t{maxBytes}})));
 }
 
 std::unique_ptr<WebRequest> WebRequest::Get(std::string url) {

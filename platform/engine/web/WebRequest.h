@@ -60,6 +60,9 @@ private:
 // The engine's buffering handler: keeps the whole body.
 class DownloadHandlerBuffer final : public DownloadHandler {
 public:
+    // The largest body kept in memory; a longer one ends the request as an
+    // error (bodies come from outside). Files go through file handlers.
+    static inline size_t maxBytes = 64u << 20;
     std::span<const uint8_t> data() const override { return bytes_; }
     std::string text() const override { return std::string(bytes_.begin(), bytes_.end()); }
     // Hands the body over, leaving the handler empty.

@@ -75,6 +75,21 @@ TEST_F(WebRequestTest, AdvancesOnlyInTheFrameLoopAndKeepsTheBody) {
     EXPECT_EQ(engine::RunningWebRequests(), 0u);
 }
 
+TEST_F(WebRequestTest, ABodyAboveTheMemoryCapEndsTheRequestAsAnError) {
+    const size_t saved = engine::DownloadHandlerBuffer::maxBytes;
+    engine::DownloadHandlerBuffer::maxBytes = 1000;
+    http.Put("small.bin", std::string(1000, 'a'));
+    http.Put("large.bin", std::string(1001, 'b'));
+    auto ok = Fetch("small.bin");
+    EXPECT_EQ(ok->result(), R::Success);
+    EXPECT_EQ(ok->downloadHandler()->data().size(), 1000u);
+    auto refused = Fetch("large.bin");
+    engine::DownloadHandlerBuffer::maxBytes = saved;
+    EXPECT_NE(refused->result(), R::Success);
+    EXPECT_NE(refused->error(), "");
+    EXPECT_LE(refused->downloadHandler()->data().size(), 1000u);
+}
+
 TEST_F(WebRequestTest, SendsHeadersAndReadsTheRangeAnswer) {
     http.Put("f.bin", std::string(3000, 'x') + "tail");
     auto r = WebRequest::Get(http.url("f.bin"));
