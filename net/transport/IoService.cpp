@@ -19,18 +19,22 @@ boost::asio::io_context& IoService::context() {
     if (threads_.empty()) {
         context_.restart();
         guard_ = std::make_unique<Guard>(context_.get_executor());
+        running_ = threadCount;
         for (int i = 0; i < threadCount; ++i) {
             threads_.emplace_back([this] {
                 for (;;) {
                     try {
                         context_.run();
-                        return;
+                        break;
                     } catch (...) {
                         // Handlers catch their own errors; anything else is
                         // logged and the thread goes on serving.
                         Log::Exception(std::current_exception());
                     }
                 }
+                std::lock_guard lock(mutex_);
+                --running_;
+                ended_.notify_all();
             });
         }
     }
@@ -45,20 +49,23 @@ bool IoService::OnIoThread() const {
 
 void IoService::Release() {
     std::vector<std::thread> threads;
+    bool ended = false;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         const auto self = std::this_thread::get_id();
-        for (auto& t : threads_) {
-            if (t.get_id() == self) {
-                Log::Error("IoService.Release on an I/O thread");
-                return;
-            }
-        }
+        const bool onIoThread =
+            std::any_of(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == self; });
         guard_.reset();
         context_.stop();
+        if (onIoThread) return;
+        ended = ended_.wait_for(lock, stopTimeout, [this] { return running_ == 0; });
+        if (!ended)
+            Log::Error("IoService.Release: {0} I/O thread(s) still in a handler after {1} ms; left to end on their own",
+                       running_, static_cast<long long>(stopTimeout.count()));
         threads.swap(threads_);
     }
-    for (auto& t : threads) t.join();
+    // Every thread is out of its loop: joining is short. Else they are let go.
+    for (auto& t : threads) ended ? t.join() : t.detach();
 }
 
 }  // namespace BF::Network
