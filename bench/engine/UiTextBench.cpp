@@ -1,6 +1,6 @@
-// UI text and layout: 10k characters laid out with the fixed font and with
-// the built-in FreeType font (warm atlas), and a layout rebuild of 1,000
-// leaves under nested groups.
+// UI text and layout: 1k to 100k characters laid out with the fixed font and
+// with the built-in FreeType font (warm atlas), and a layout rebuild of 100 to
+// 10,000 leaves under nested groups (10 groups under one).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -27,7 +27,7 @@ std::string Words(size_t chars) {
 }
 
 void Layout(benchmark::State& state, engine::Font* font) {
-    const std::string text = Words(10000);
+    const std::string text = Words(static_cast<size_t>(state.range(0)));
     engine::TextGenerationSettings s;
     s.font = font;
     s.fontSize = 14;
@@ -52,7 +52,7 @@ void TextLayoutFreeType(benchmark::State& state) {
     Layout(state, engine::Font::GetBuiltin());
 }
 
-// 10 vertical groups of 100 leaves under one horizontal group.
+// 10 vertical groups of range/10 leaves under one horizontal group.
 void LayoutRebuildNested(benchmark::State& state) {
     engine::ManualClock clock;
     auto player = std::make_unique<engine::Player>(clock);
@@ -63,7 +63,7 @@ void LayoutRebuildNested(benchmark::State& state) {
         auto* group = engine::SceneObject::CreateUI("group");
         group->transform()->SetParent(root->transform(), false);
         group->AddComponent<engine::VerticalLayoutGroup>();
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < state.range(0) / 10; ++i) {
             auto* leaf = engine::SceneObject::CreateUI("leaf");
             leaf->transform()->SetParent(group->transform(), false);
             leaf->AddComponent<engine::LayoutElement>()->preferredHeight(float(5 + i % 7));
@@ -71,11 +71,23 @@ void LayoutRebuildNested(benchmark::State& state) {
     }
     auto* rect = static_cast<engine::RectTransform*>(root->transform());
     for (auto _ : state) engine::LayoutRebuilder::ForceRebuildLayoutImmediate(rect);
-    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
 }  // namespace
 
-BENCHMARK(TextLayoutFixed)->Name("ui/text_layout_10k/fixed")->Unit(benchmark::kMicrosecond);
-BENCHMARK(TextLayoutFreeType)->Name("ui/text_layout_10k/freetype")->Unit(benchmark::kMicrosecond);
-BENCHMARK(LayoutRebuildNested)->Name("ui/layout_rebuild_1000_leaves")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextLayoutFixed)
+    ->Name("ui/text_layout/fixed")
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextLayoutFreeType)
+    ->Name("ui/text_layout/freetype")
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(LayoutRebuildNested)
+    ->Name("ui/layout_rebuild_leaves")
+    ->RangeMultiplier(10)
+    ->Range(100, 10000)
+    ->Unit(benchmark::kMicrosecond);
