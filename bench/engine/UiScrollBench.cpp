@@ -1,8 +1,11 @@
 // The scroll view: a view of 1,000 child images dragged through the event
-// system for 60 frames (press, 60 moves, release), with the canvas update,
-// without drawing. Elastic and clamped views.
+// system for 60 whole frames (press, 60 moves, release) with the canvas
+// update; the viewport's rect mask culls the rows out of view, as in a real
+// list. Elastic and clamped views, drawn (the software raster of a 720 x 1280
+// screen, which dominates) or not drawn (the canvas's camera is switched off).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/input/Input.h"
@@ -10,6 +13,7 @@
 #include "engine/loop/Player.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
+#include "engine/render/Camera.h"
 #include "engine/render/RenderPass.h"
 #include "engine/system/Screen.h"
 #include "engine/ui/Canvas.h"
@@ -18,6 +22,7 @@
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputModules.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/ScrollRect.h"
 
 namespace {
@@ -33,21 +38,28 @@ RectTransform* UiChild(Transform* parent, Vector2 size, Vector2 pos) {
     return rt;
 }
 
-// range(0): the movement type (1 elastic, 2 clamped).
+// range(0): the movement type (1 elastic, 2 clamped); range(1): 1 drawn, 0 not.
 void ScrollDrag1000(benchmark::State& state) {
     ManualClock clock;
     auto player = std::make_unique<Player>(clock);
     Input::Reset();
     Screen::SetResolution(720, 1280);
     auto* canvasGo = SceneObject::CreateUI("canvas");
-    canvasGo->AddComponent<Canvas>();
+    auto* canvas = canvasGo->AddComponent<Canvas>();
     canvasGo->AddComponent<GraphicRaycaster>();
+    if (state.range(1) == 0) {
+        auto* cam = SceneObject::Create("camera")->AddComponent<Camera>();
+        canvas->renderMode(RenderMode::ScreenSpaceCamera);
+        canvas->worldCamera(cam);
+        cam->enabled(false);  // still the event camera; it draws nothing
+    }
     auto* es = SceneObject::Create("events");
     es->AddComponent<EventSystem>();
     es->AddComponent<StandaloneInputModule>();
 
     RectTransform* view = UiChild(canvasGo->transform(), {600, 1000}, {0, 0});
     view->sceneObject()->AddComponent<Image>();
+    view->sceneObject()->AddComponent<RectMask2D>();
     RectTransform* content = UiChild(view, {600, 1000 * 40}, {0, 0});
     content->anchorMin = Vector2(0, 1);
     content->anchorMax = Vector2(0, 1);
@@ -70,7 +82,7 @@ void ScrollDrag1000(benchmark::State& state) {
     player->Step();
     player->Step();
 
-    float y = 640;
+    float y = 640, farthest = 0;
     for (auto _ : state) {
         InputSource::MouseButton(0, true);
         clock.AdvanceTicks(166'666);
@@ -80,11 +92,13 @@ void ScrollDrag1000(benchmark::State& state) {
             InputSource::MouseMove({360, y});
             clock.AdvanceTicks(166'666);
             player->Step();
+            farthest = std::max(farthest, content->anchoredPosition().y);
         }
         InputSource::MouseButton(0, false);
         clock.AdvanceTicks(166'666);
         player->Step();
     }
+    if (farthest < 100) state.SkipWithError("the drag did not scroll the content");
     state.SetItemsProcessed(state.iterations() * 60);
     RenderPass::recordDrawList = true;
     player.reset();
@@ -93,6 +107,6 @@ void ScrollDrag1000(benchmark::State& state) {
     RenderPass::Reset();
     Screen::Reset();
 }
-BENCHMARK(ScrollDrag1000)->Name("ui/ScrollView/Children1000_Drag60Frames/MovementType")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScrollDrag1000)->Name("ui/ScrollView/Children1000_Drag60Frames/MovementType/Drawn")->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "UiFixture.h"
+#include "engine/content/Template.h"
 #include "engine/input/Input.h"
 #include "engine/objects/EventTrigger.h"
 #include "engine/ui/EventSystem.h"
@@ -326,6 +327,37 @@ TEST_F(ScrollRectTest, DestroyedInItsOwnValueEvent) {
         EXPECT_EQ(Errors(), 0u);
         if (h) Object::DestroyImmediate(h->sceneObject());
     }
+}
+
+// The stored fields go with a copy, the content and viewport remapped to the copy's own.
+TEST_F(ScrollRectTest, StoredFieldsCopyWithTheirReferences) {
+    ScrollRect* v = MakeView({100, 300}, MT::Clamped, true, false);
+    RectTransform* port = Child(v, "Port", {80, 80});
+    v->viewport(port);
+    v->elasticity(0.3f);
+    v->decelerationRate(0.5f);
+    v->scrollSensitivity(7);
+    v->inertia(false);
+    Template* t = Template::From(v->sceneObject(), "view");
+    ASSERT_NE(t, nullptr);
+    SceneObject* copy = Instantiate(t, canvas->transform());
+    ASSERT_NE(copy, nullptr);
+    auto* c = copy->GetComponent<ScrollRect>();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->content(), nullptr);
+    EXPECT_NE(c->content(), v->content());
+    EXPECT_EQ(c->content()->sceneObject()->name(), "Content");
+    EXPECT_EQ(c->content()->parent(), copy->transform());
+    ASSERT_NE(c->viewport(), nullptr);
+    EXPECT_EQ(c->viewport()->sceneObject()->name(), "Port");
+    EXPECT_NE(c->viewport(), port);
+    EXPECT_EQ(c->movementType(), MT::Clamped);
+    EXPECT_TRUE(c->horizontal());
+    EXPECT_FALSE(c->vertical());
+    EXPECT_FALSE(c->inertia());
+    EXPECT_EQ(c->elasticity(), 0.3f);
+    EXPECT_EQ(c->decelerationRate(), 0.5f);
+    EXPECT_EQ(c->scrollSensitivity(), 7.0f);
 }
 
 // The event trigger's entries hear the dispatch of their kind, with the
