@@ -239,6 +239,10 @@ void ScrollRect::UpdatePrevData() {
 Vector2 ScrollRect::normalizedPosition() { return {horizontalNormalizedPosition(), verticalNormalizedPosition()}; }
 
 void ScrollRect::normalizedPosition(Vector2 v) {
+    if (!Finite(v)) {
+        ReportError("ScrollRect: normalized position ({0}, {1}) refused", v.x, v.y);
+        return;
+    }
     SetNormalizedPosition(v.x, 0);
     SetNormalizedPosition(v.y, 1);
 }

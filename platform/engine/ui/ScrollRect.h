@@ -81,7 +81,7 @@ public:
     // 0 at the left or bottom end, 1 at the right or top end. Content that
     // fits the viewport reads 0 (1 when pushed past the far end). Setting
     // moves the content and stops its motion on that axis; a value that is
-    // not a number is refused.
+    // not a number is refused (both axes, for the pair).
     Vector2 normalizedPosition();
     void normalizedPosition(Vector2 v);
     float horizontalNormalizedPosition();

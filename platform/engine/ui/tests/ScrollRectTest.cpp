@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -246,10 +247,32 @@ TEST_F(ScrollRectTest, NormalisedPositionsAtBothEnds) {
     Frame();
     EXPECT_EQ(heard.size(), 1u) << "no change, no event";
 
-    const size_t before = Errors("refused");
-    v->normalizedPosition({std::nanf(""), 0.5f});
-    EXPECT_EQ(Errors("refused"), before + 1);
-    EXPECT_TRUE(std::isfinite(X()));
+    // Values that are not numbers or out of range are logged and change nothing.
+    const float nan = std::nanf("");
+    struct Bad {
+        const char* what;
+        std::function<void(ScrollRect&)> set;
+    } bad[] = {
+        {"normalized position", [&](ScrollRect& s) { s.normalizedPosition({nan, 0.5f}); }},
+        {"normalized position", [&](ScrollRect& s) { s.verticalNormalizedPosition(INFINITY); }},
+        {"elasticity", [&](ScrollRect& s) { s.elasticity(-1); }},
+        {"deceleration rate", [&](ScrollRect& s) { s.decelerationRate(1.5f); }},
+        {"deceleration rate", [&](ScrollRect& s) { s.decelerationRate(nan); }},
+        {"scroll sensitivity", [&](ScrollRect& s) { s.scrollSensitivity(nan); }},
+        {"velocity", [&](ScrollRect& s) { s.velocity({0, nan}); }},
+    };
+    const Vector2 at = content->anchoredPosition();
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        const size_t before = Errors(b.what);
+        b.set(*v);
+        EXPECT_EQ(Errors(b.what), before + 1);
+    }
+    EXPECT_EQ(content->anchoredPosition(), at);
+    EXPECT_EQ(v->elasticity(), 0.1f);
+    EXPECT_EQ(v->decelerationRate(), 0.135f);
+    EXPECT_EQ(v->scrollSensitivity(), 1.0f);
+    EXPECT_EQ(v->velocity(), Vector2());
 }
 
 TEST_F(ScrollRectTest, ZeroSizeContentOrViewportStaysFinite) {
