@@ -114,8 +114,6 @@ struct PanelSlots {
     static inline std::function<bool()> isPhoneX;
     // Refreshes the safe-area component of a panel object; false when it has none.
     static inline std::function<bool(engine::SceneObject& panel)> refreshSafeArea;
-    // The skeletal runtime's update spacing under a key (0 withdraws it).
-    static inline std::function<void(const std::string& key, int n)> skeletonUpdateSpace;
 
     static void Clear();
 };

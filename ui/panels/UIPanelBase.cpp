@@ -10,6 +10,7 @@
 #include "core/log/Log.h"
 #include "core/timers/TimeReal.h"
 #include "core/uitools/UIHelper.h"
+#include "engine/animation/Animator.h"
 #include "engine/loop/Time.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
@@ -19,7 +20,10 @@
 #include "engine/ui/Canvas.h"
 #include "resources/assets/IAsset.h"
 #include "ui/panels/BlurOpen.h"
+#if __has_include("ui/panels/PanelAnimFactory.h")
 #include "ui/panels/PanelAnimFactory.h"
+#define DURU_PANEL_ANIM_FACTORY 1
+#endif
 #include "ui/panels/PanelCameraRoot.h"
 #include "ui/panels/PanelHooks.h"
 #include "ui/panels/PanelSeams.h"
@@ -187,7 +191,9 @@ void UIPanelBase::Init(IAsset* asset) {
 void UIPanelBase::InitAnimatorSet() {
     if (Run<void>(s_InitAnimatorSet, "s_InitAnimatorSet", nullptr, this)) return;
     engine::Handle<UIPanelBase> self(this);
+#ifdef DURU_PANEL_ANIM_FACTORY
     if (!openOrCloseAnimator) openOrCloseAnimator = PanelAnimFactory::Create(sceneObject());
+#endif
     if (openOrCloseAnimator)
         openOrCloseAnimator->Init([self] {
             if (UIPanelBase* p = self.get()) p->OnAnimPlayEnd();
@@ -572,8 +578,14 @@ void UIPanelBase::OnRTDisable(engine::SceneObject* go) {
 }
 
 void UIPanelBase::OnAnimatorEnable(engine::SceneObject* go, bool enable) {
-    (void)go;
-    (void)enable;
+    static std::vector<engine::Animator*> list;
+    list.clear();
+    if (go) go->GetComponentsInChildren<engine::Animator>(list, false);
+    for (engine::Animator* a : list) {
+        a->enabled(enable);
+        if (!enable) a->Rebind();
+    }
+    list.clear();
 }
 
 void UIPanelBase::GetMaxDepthPanel(const std::function<void(PanelList&)>& action) {

@@ -10,6 +10,7 @@
 #include "camera/ICamera.h"
 #include "core/log/Log.h"
 #include "core/util/IconAdaptive.h"
+#include "engine/animation/Skeleton.h"
 #include "engine/content/Template.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
@@ -456,7 +457,8 @@ void UISystem::GetMaxDepthPanel(UIPanelBase::PanelList& list) const {
     mPanels.ForEach([&](UIPanelBase* p) {
         if (Visible(p)) list.push_back(p);
     });
-    std::stable_sort(list.begin(), list.end(),
+    // Equal depths in no stated order; std::sort needs no buffer of its own.
+    std::sort(list.begin(), list.end(),
                      [](const UIPanelBase* a, const UIPanelBase* b) { return a->depth() < b->depth(); });
 }
 
@@ -465,7 +467,7 @@ void UISystem::GetMaxDepthPanelExFix(UIPanelBase::PanelList& list) const {
     mPanels.ForEach([&](UIPanelBase* p) {
         if (Visible(p) && !p->isFixedDepth()) list.push_back(p);
     });
-    std::stable_sort(list.begin(), list.end(),
+    std::sort(list.begin(), list.end(),
                      [](const UIPanelBase* a, const UIPanelBase* b) { return a->depth() < b->depth(); });
 }
 
@@ -605,11 +607,11 @@ void UISystem::LoadingOverlay() {
     if (!InitPanelList.empty() && !initPanelWaiting) {
         initPanelWaiting = true;
         ShowWaiting();
-        if (SpineSpace != 0 && PanelSlots::skeletonUpdateSpace) PanelSlots::skeletonUpdateSpace(SpineSpaceKey, SpineSpace);
+        if (SpineSpace != 0) engine::Skeletons::SetUpdateSpacing(SpineSpaceKey, SpineSpace);
     } else if (InitPanelList.empty() && initPanelWaiting) {
         initPanelWaiting = false;
         HideWaiting();
-        if (PanelSlots::skeletonUpdateSpace) PanelSlots::skeletonUpdateSpace(SpineSpaceKey, 0);
+        engine::Skeletons::SetUpdateSpacing(SpineSpaceKey, 0);
     }
 }
 
@@ -817,7 +819,6 @@ void PanelSlots::Clear() {
     setClickHidePanel = nullptr;
     isPhoneX = nullptr;
     refreshSafeArea = nullptr;
-    skeletonUpdateSpace = nullptr;
 }
 
 }  // namespace BF

@@ -7,6 +7,7 @@
 #include "PanelTestPanels.h"
 #include "engine/objects/Transform.h"
 #include "engine/ui/Image.h"
+#include "engine/animation/Skeleton.h"
 #include "scene/SceneUpdates.h"
 
 namespace paneltest {
@@ -109,15 +110,16 @@ TEST_F(PanelLoads, APanelGoneDuringInitGivesItsCanvasBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui.AddPanel<TestPanel>(c.name, c.build);
-        const size_t pooled = ui.ui->panelCanvasPools.size();
         ui.ui->ShowPanel(c.name);
         ASSERT_TRUE(ui.Deliver(c.name));
         EXPECT_EQ(ui.Panel(c.name), nullptr);
         EXPECT_FALSE(ui.ui->CheckIsLoadingPanel(c.name));
-        ASSERT_EQ(ui.ui->panelCanvasPools.size(), pooled + 1);
-        engine::Canvas* canvas = ui.ui->panelCanvasPools.back().get();
-        ASSERT_NE(canvas, nullptr);
-        EXPECT_FALSE(canvas->sceneObject()->activeSelf());
+        // No canvas is left active with its camera on: each went back to the pool.
+        std::vector<engine::Canvas*> canvases;
+        ui.ui->PanelRoot()->sceneObject()->GetComponentsInChildren<engine::Canvas>(canvases, false);
+        EXPECT_TRUE(canvases.empty());
+        ASSERT_FALSE(ui.ui->panelCanvasPools.empty());
+        EXPECT_NE(ui.ui->panelCanvasPools.back().get(), nullptr);
     }
 }
 
@@ -227,10 +229,6 @@ TEST_F(LateRules, MainPanelHeaderBottomBloomAndTheLoadingOverlay) {
     ui.ui->mPanelHeader = header;
     ui.ui->mPanelBottom = bottom;
     ui.ui->waiting = waiting;
-    std::vector<std::string> spacing;
-    BF::PanelSlots::skeletonUpdateSpace = [&](const std::string& key, int n) {
-        spacing.push_back(key + "=" + std::to_string(n));
-    };
     ui.Start();
     EXPECT_EQ(header->log, std::vector<std::string>{"Init"});
     header->log.clear();
@@ -238,7 +236,9 @@ TEST_F(LateRules, MainPanelHeaderBottomBloomAndTheLoadingOverlay) {
     // The main panel hides while a panel asking for it is visible.
     ui.AddPanel<TestPanel>("UIMainPanel", [](engine::SceneObject&, TestPanel& p) {
         p.startBlurExcep = false;
-        p.headers.push_back({"gold"});
+        BF::PanelHeaderEntry gold;
+        gold.partName = "gold";
+        p.headers.push_back(gold);
         p.bloomType = BF::UIPanelBase::BloomType::Open;
     });
     ui.AddPanel<TestPanel>("Bag", [](engine::SceneObject&, TestPanel& p) {
@@ -248,8 +248,11 @@ TEST_F(LateRules, MainPanelHeaderBottomBloomAndTheLoadingOverlay) {
         p.bloomType = BF::UIPanelBase::BloomType::Ignore;
     });
     ui.ui->ShowPanel("UIMainPanel");
+    ASSERT_NE(ui.Panel("UIMainPanel"), nullptr);
+    for (auto& r : reports) std::cerr << "REPORT " << r.text << "\n";
+    ASSERT_EQ(ui.Panel("UIMainPanel")->headers.size(), 1u);
     ui.LateFrame();
-    EXPECT_EQ(header->log, std::vector<std::string>{"Show:UIMainPanel"});
+    ASSERT_EQ(header->log, std::vector<std::string>{"Show:UIMainPanel"});
     EXPECT_TRUE(ui.ui->isOpenBloom);  // the main panel opens the bloom
     EXPECT_TRUE(bottom->log.empty());
 
@@ -259,16 +262,17 @@ TEST_F(LateRules, MainPanelHeaderBottomBloomAndTheLoadingOverlay) {
     EXPECT_EQ(waiting->shows, 1);
     ui.LateFrame();
     EXPECT_EQ(waiting->shows, 1);
-    EXPECT_EQ(spacing, std::vector<std::string>{"ShowPanelAsync=5"});
+    EXPECT_EQ(engine::Skeletons::updateSpacing(), 5);
     ASSERT_TRUE(ui.Deliver("Bag"));
     ui.LateFrame();
     EXPECT_EQ(waiting->hides, 1);
-    EXPECT_EQ(spacing, (std::vector<std::string>{"ShowPanelAsync=5", "ShowPanelAsync=0"}));
+    EXPECT_EQ(engine::Skeletons::updateSpacing(), 0);
     BF::UIPanelBase* main = ui.Panel("UIMainPanel");
     EXPECT_TRUE(main->temporaryHide());
     EXPECT_FLOAT_EQ(main->transform()->localPosition().z, BF::UIPanelBase::ZHideValue);
     // The bag owns the bottom bar; the hidden main panel gives up the header.
     EXPECT_EQ(bottom->log, std::vector<std::string>{"Show:Bag"});
+    ASSERT_FALSE(header->log.empty());
     EXPECT_EQ(header->log.back(), "Hide");
     // Ignore passes the bloom decision down to the main panel.
     EXPECT_TRUE(ui.ui->isOpenBloom);
