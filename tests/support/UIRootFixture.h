@@ -78,6 +78,7 @@ public:
             loads.push_back({name, std::move(onEnd)});
             if (autoDeliver) Deliver(name);
         };
+        BF::InstallRaycasterSlots();
         root = engine::SceneObject::CreateUI("UIRoot");
         root->SetActive(false);  // its UISystem wakes once the fields are set
 

@@ -42,7 +42,6 @@ DURU_REGISTER_TYPES(RegisterPanels) {
     engine::ComponentClass<P>(m, "BF.UIPanelBase")
         .Base<RedAndModuleMono>()
         .Field("headers", &P::headers)
-        .Field("currentCamera", &P::currentCamera)
         .Field("isFullScreen", &P::isFullScreen)
         .Field("isHideMainPanel", &P::isHideMainPanel)
         .Field("panelName", &P::panelName)

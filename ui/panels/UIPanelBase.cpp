@@ -490,10 +490,11 @@ void UIPanelBase::temporaryHide(bool value) {
     if (isTemporaryHide_ == value) return;
     isTemporaryHide_ = value;
     needRefreshHeader = true;
-    for (Header& h : headers) {
-        h.isActive = !value;
-        h.isNeedRefresh = true;
-    }
+    for (size_t i = 0; i < headers.Count(); ++i)
+        if (rt::Ref<Header> h = headers[i]) {
+            h->isActive = !value;
+            h->isNeedRefresh = true;
+        }
     if (value) {
         // Without an animation the panel goes at once; with one, its end does it.
         if (openOrCloseAnimator)

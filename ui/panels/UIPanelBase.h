@@ -24,6 +24,7 @@
 #include "core/events/EventAgent.h"
 #include "core/events/PanelEvent.h"
 #include "core/timers/SimpleTimer.h"
+#include "runtime/Collections.h"
 #include "runtime/Delegate.h"
 #include "runtime/Object.h"
 #include "ui/panels/CameraPanelDepth.h"
@@ -47,9 +48,10 @@ class PanelCameraRoot;
 class UISystem;
 
 // One request of a panel for a part of the shared header bar.
-struct PanelHeaderEntry {
-    std::string partName;             // the header part's type
-    std::vector<std::string> Params;
+class PanelHeaderEntry : public rt::Instance {
+public:
+    std::string partName;  // the header part's type
+    rt::ListOf<std::string> Params;
     engine::Handle<engine::Component> adv;  // a hosted hot-code component
     bool isActive = true;
     bool isNeedRefresh = false;
@@ -67,7 +69,7 @@ public:
     // ---- stored fields (set in the asset)
     std::string panelType;
     bool needRefreshHeader = false;
-    std::vector<Header> headers;
+    rt::ListOf<rt::Ref<Header>> headers;  // may be empty (null list)
     std::vector<engine::Handle<PanelCameraRoot>> currentCamera;  // empty when none
     bool isFullScreen = false;
     bool isHideMainPanel = false;
@@ -156,7 +158,7 @@ public:
     bool isBlurExcep() const { return isBlurExcep_; }
     void isBlurExcep(bool v) { isBlurExcep_ = v; }
     bool isFixedPanel() const { return isFixedPanel_; }
-    bool isShowPanelHead() const { return !headers.empty(); }
+    bool isShowPanelHead() const { return headers.Count() != 0; }
     bool isVisible() const { return state == State::ShowAniming || state == State::Show; }
     int32_t ShowPanelFrameCount() const { return showPanelFrameCount; }
     const std::string& PanelName() const { return panelName; }

@@ -748,12 +748,13 @@ void UISystem::UpdateByPanelHeader() {
     }
     if (!owner->needRefreshHeader) return;
     owner->needRefreshHeader = false;
-    for (PanelHeaderEntry& e : owner->headers) {
-        if (!e.isNeedRefresh) continue;
-        e.isNeedRefresh = false;
-        if (IHeaderPart* part = header->Find(e.partName)) {
-            if (e.isActive)
-                part->Show(e);
+    for (size_t i = 0; i < owner->headers.Count(); ++i) {
+        rt::Ref<PanelHeaderEntry> e = owner->headers[i];
+        if (!e || !e->isNeedRefresh) continue;
+        e->isNeedRefresh = false;
+        if (IHeaderPart* part = header->Find(e->partName)) {
+            if (e->isActive)
+                part->Show(*e);
             else
                 part->Hide();
         }

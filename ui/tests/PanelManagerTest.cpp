@@ -236,9 +236,10 @@ TEST_F(LateRules, MainPanelHeaderBottomBloomAndTheLoadingOverlay) {
     // The main panel hides while a panel asking for it is visible.
     ui.AddPanel<TestPanel>("UIMainPanel", [](engine::SceneObject&, TestPanel& p) {
         p.startBlurExcep = false;
-        BF::PanelHeaderEntry gold;
-        gold.partName = "gold";
-        p.headers.push_back(gold);
+        auto gold = rt::MakeRef<BF::PanelHeaderEntry>();
+        gold->partName = "gold";
+        p.headers = rt::ListOf<rt::Ref<BF::PanelHeaderEntry>>::New();
+        p.headers.Add(gold);
         p.bloomType = BF::UIPanelBase::BloomType::Open;
     });
     ui.AddPanel<TestPanel>("Bag", [](engine::SceneObject&, TestPanel& p) {
@@ -249,8 +250,7 @@ TEST_F(LateRules, MainPanelHeaderBottomBloomAndTheLoadingOverlay) {
     });
     ui.ui->ShowPanel("UIMainPanel");
     ASSERT_NE(ui.Panel("UIMainPanel"), nullptr);
-    for (auto& r : reports) std::cerr << "REPORT " << r.text << "\n";
-    ASSERT_EQ(ui.Panel("UIMainPanel")->headers.size(), 1u);
+    ASSERT_EQ(ui.Panel("UIMainPanel")->headers.Count(), 1u);
     ui.LateFrame();
     ASSERT_EQ(header->log, std::vector<std::string>{"Show:UIMainPanel"});
     EXPECT_TRUE(ui.ui->isOpenBloom);  // the main panel opens the bloom
@@ -283,7 +283,7 @@ TEST_F(LateRules, MainPanelHeaderBottomBloomAndTheLoadingOverlay) {
     EXPECT_FALSE(main->temporaryHide());
     EXPECT_EQ(bottom->log.back(), "Hide");
     EXPECT_EQ(header->log.back(), "Show:UIMainPanel");
-    main->headers[0].isNeedRefresh = true;
+    main->headers[0]->isNeedRefresh = true;
     main->needRefreshHeader = true;
     ui.LateFrame();
     EXPECT_EQ(header->log.back(), "part.Show:gold");
