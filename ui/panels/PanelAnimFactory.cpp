@@ -6,12 +6,12 @@
 
 namespace BF {
 
-std::shared_ptr<IPanelAnim> PanelAnimFactory::Create(engine::SceneObject* root) {
+std::unique_ptr<IPanelAnim> PanelAnimFactory::Create(engine::SceneObject* root) {
     if (!engine::IsAlive(root)) return nullptr;
     auto* set = root->GetComponent<zel::Animator::AnimatorSet>();
     if (!set || !set->animatorData) return nullptr;
-    if (set->animatorData->sections.Count() == 2) return std::make_shared<PanelDefaultAnim>(set);
-    return std::make_shared<zel::Animator::AnimatorSetPanel>(set);
+    if (set->animatorData->sections.Count() == 2) return std::make_unique<PanelDefaultAnim>(set);
+    return std::make_unique<zel::Animator::AnimatorSetPanel>(set);
 }
 
 }  // namespace BF

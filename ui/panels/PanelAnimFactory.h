@@ -12,7 +12,7 @@ namespace BF {
 
 class PanelAnimFactory {
 public:
-    static std::shared_ptr<IPanelAnim> Create(engine::SceneObject* root);
+    static std::unique_ptr<IPanelAnim> Create(engine::SceneObject* root);
 };
 
 }  // namespace BF

@@ -55,7 +55,7 @@ TEST_F(PanelAnimTest, FactoryPicksByTheNumberOfSections) {
         } else {
             root = MakeSet(c.sections)->sceneObject();
         }
-        std::shared_ptr<BF::IPanelAnim> anim = BF::PanelAnimFactory::Create(root);
+        std::unique_ptr<BF::IPanelAnim> anim = BF::PanelAnimFactory::Create(root);
         const char* kind = !anim                                                           ? "none"
                            : dynamic_cast<BF::PanelDefaultAnim*>(anim.get())               ? "default"
                            : dynamic_cast<zel::Animator::AnimatorSetPanel*>(anim.get()) ? "adapter"
