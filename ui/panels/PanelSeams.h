@@ -72,19 +72,11 @@ public:
 };
 
 // A part of the UI root that the manager starts on creation (notices,
-// marquee, collect effect, bullet screen, the busy overlay).
+// marquee, collect effect, bullet screen).
 class IUIRootPart {
 public:
     virtual ~IUIRootPart() = default;
     virtual void Init() = 0;
-};
-
-// The busy overlay: counted requests.
-class IBusyOverlay {
-public:
-    virtual ~IBusyOverlay() = default;
-    virtual void Show() = 0;
-    virtual void Hide() = 0;
 };
 
 // Effect components walked among a panel's active children.

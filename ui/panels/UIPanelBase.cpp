@@ -20,10 +20,7 @@
 #include "engine/ui/Canvas.h"
 #include "resources/assets/IAsset.h"
 #include "ui/panels/BlurOpen.h"
-#if __has_include("ui/panels/PanelAnimFactory.h")
 #include "ui/panels/PanelAnimFactory.h"
-#define DURU_PANEL_ANIM_FACTORY 1
-#endif
 #include "ui/panels/PanelCameraRoot.h"
 #include "ui/panels/PanelHooks.h"
 #include "ui/panels/PanelSeams.h"
@@ -191,9 +188,7 @@ void UIPanelBase::Init(IAsset* asset) {
 void UIPanelBase::InitAnimatorSet() {
     if (Run<void>(s_InitAnimatorSet, "s_InitAnimatorSet", nullptr, this)) return;
     engine::Handle<UIPanelBase> self(this);
-#ifdef DURU_PANEL_ANIM_FACTORY
     if (!openOrCloseAnimator) openOrCloseAnimator = PanelAnimFactory::Create(sceneObject());
-#endif
     if (openOrCloseAnimator)
         openOrCloseAnimator->Init([self] {
             if (UIPanelBase* p = self.get()) p->OnAnimPlayEnd();

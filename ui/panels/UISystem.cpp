@@ -201,7 +201,7 @@ void UISystem::Awake() {
         PanelCanvasSlots::initCanvas = [](engine::SceneObject* go) { UIPanelBase::InitCanvas(go); };
     }
     Guarded([&] {
-        InitPart(waiting);
+        if (waiting) waiting->Init();
         InitPart(notifyList);
         InitPart(marqueeList);
         InitPart(collectEffectMgr);
@@ -596,11 +596,11 @@ void UISystem::ManualLateUpdate() {
 }
 
 void UISystem::ShowWaiting() {
-    if (auto* w = dynamic_cast<IBusyOverlay*>(waiting.get())) w->Show();
+    if (waiting) waiting->Show();
 }
 
 void UISystem::HideWaiting() {
-    if (auto* w = dynamic_cast<IBusyOverlay*>(waiting.get())) w->Hide();
+    if (waiting) waiting->Hide();
 }
 
 void UISystem::LoadingOverlay() {

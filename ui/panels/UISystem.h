@@ -27,6 +27,7 @@
 #include "runtime/Object.h"
 #include "ui/panels/PanelSeams.h"
 #include "ui/panels/UIPanelBase.h"
+#include "ui/panels/Waiting.h"
 
 namespace engine {
 class BloomEffect;
@@ -45,6 +46,7 @@ class EventSystem;
 class IAsset;
 class Title2DSystem;
 class Title3DSystem;
+class Waiting;
 
 class UISystem : public engine::Behaviour {
 public:
@@ -106,7 +108,7 @@ public:
     engine::Handle<engine::Component> control;  // the blur controller (IBlurControl)
     int32_t livePanelMax = 3;
     engine::Handle<engine::RectTransform> mTopPanelRoot;
-    engine::Handle<engine::Component> waiting;  // the busy overlay
+    rt::Ref<BF::Waiting> waiting;  // the busy overlay, stored with the manager
     engine::Handle<Title3DSystem> title3DSys;
     engine::Handle<Title2DSystem> title2DSys;
     engine::Handle<EventSystem> eventSystem;
@@ -227,6 +229,7 @@ public:
     EventSystem* eventSys() const { return eventSystem.get(); }
     Title2DSystem* t2d() const { return title2DSys.get(); }
     Title3DSystem* t3d() const { return title3DSys.get(); }
+    BF::Waiting* Waiting() const { return waiting.get(); }
     engine::Component* NotifyList() const { return notifyList.get(); }
     engine::Component* MarqueeList() const { return marqueeList.get(); }
     engine::Component* CollectEffectMgr() const { return collectEffectMgr.get(); }

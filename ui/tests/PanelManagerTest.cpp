@@ -225,7 +225,7 @@ TEST_F(LateRules, MainPanelHeaderBottomBloomAndTheLoadingOverlay) {
     uitest::UIRoot ui;
     FakeHeader* header = ui.root->AddComponent<FakeHeader>();
     FakeBottom* bottom = ui.root->AddComponent<FakeBottom>();
-    FakeWaiting* waiting = ui.root->AddComponent<FakeWaiting>();
+    rt::Ref<BF::Waiting> waiting = rt::MakeRef<BF::Waiting>();
     ui.ui->mPanelHeader = header;
     ui.ui->mPanelBottom = bottom;
     ui.ui->waiting = waiting;
@@ -259,13 +259,13 @@ TEST_F(LateRules, MainPanelHeaderBottomBloomAndTheLoadingOverlay) {
     ui.autoDeliver = false;
     ui.ui->ShowPanel("Bag");
     ui.LateFrame();
-    EXPECT_EQ(waiting->shows, 1);
+    EXPECT_EQ(waiting->count, 1);
     ui.LateFrame();
-    EXPECT_EQ(waiting->shows, 1);
+    EXPECT_EQ(waiting->count, 1);
     EXPECT_EQ(engine::Skeletons::updateSpacing(), 5);
     ASSERT_TRUE(ui.Deliver("Bag"));
     ui.LateFrame();
-    EXPECT_EQ(waiting->hides, 1);
+    EXPECT_EQ(waiting->count, 0);
     EXPECT_EQ(engine::Skeletons::updateSpacing(), 0);
     BF::UIPanelBase* main = ui.Panel("UIMainPanel");
     EXPECT_TRUE(main->temporaryHide());

@@ -18,7 +18,6 @@ DURU_REGISTER_TYPES(RegisterPanelTestTypes) {
     engine::ComponentClass<FakeHeader>(m, "Test.FakeHeader").Base<engine::Behaviour>();
     engine::ComponentClass<FakeBottom>(m, "Test.FakeBottom").Base<engine::Behaviour>();
     engine::ComponentClass<FakeBlur>(m, "Test.FakeBlur").Base<engine::Behaviour>();
-    engine::ComponentClass<FakeWaiting>(m, "Test.FakeWaiting").Base<engine::Behaviour>();
 }
 
 namespace paneltest {

@@ -127,14 +127,6 @@ public:
     engine::Camera* mainCamera() const override { return camera.get(); }
 };
 
-// A busy overlay that counts its requests.
-class FakeWaiting final : public engine::Behaviour, public BF::IBusyOverlay {
-public:
-    int shows = 0, hides = 0;
-    void Show() override { ++shows; }
-    void Hide() override { ++hides; }
-};
-
 class PanelTest : public enginetest::EngineTest {
 protected:
     PanelTest() { Calls().clear(); }
