@@ -132,6 +132,9 @@ TEST_F(PanelLoads, BadAssetsAreLoggedAndTheManagerGoesOn) {
     ui.ui->ShowPanel("");
     ui.ui->HidePanel("");
     EXPECT_EQ(ui.ui->GetByType(""), nullptr);
+    // No touch (a mouse, or nothing): the pointer is over no UI object.
+    EXPECT_EQ(ui.ui->PointerOverScenelet(), nullptr);
+    EXPECT_FALSE(ui.ui->isContain());
     EXPECT_EQ(log.Errors("Resources not found panel name is:Missing"), 1u);
     EXPECT_EQ(log.Errors("type:NoPanel not find Compoment!"), 1u);
     EXPECT_EQ(ui.ui->LoadingCount(), 0);

@@ -63,6 +63,8 @@ struct UIServices {
     // replaced (tests).
     using RootLoader = std::function<void(const std::string&, std::function<void(engine::SceneObject*)>)>;
     static RootLoader& rootLoader();
+    // Gives the start scene UISystem.Get with the panel's isVisible.
+    static void InstallStartSlots();
     // Gives the in-game resource check the busy overlay of the App's UI.
     static void InstallCheckVersionSeams();
 };

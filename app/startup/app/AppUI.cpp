@@ -4,6 +4,7 @@
 
 #include "app/host/App.h"
 #include "app/startup/app/AppNeighbours.h"
+#include "app/startup/start/StartSlots.h"
 #include "core/log/Log.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/objects/SceneObject.h"
@@ -61,6 +62,7 @@ void UIServices::InitUISystem(App& app, std::function<void()> onEnd) {
         }
         self->uiSystem(engine::Handle<UISystem>(ui));
         InstallCheckVersionSeams();
+        InstallStartSlots();
         ui->ShowPanel("UIDialogPanel", rt::Object(), false);
         std::shared_ptr<TimerMgrObj> frames = TimerMgrObj::Instance();
         if (!frames) {
@@ -94,6 +96,14 @@ void UIServices::ManualLateUpdate(UISystem& ui) {
 
 void UIServices::DestroySelf(UISystem& ui) {
     ui.DestroySelf();
+}
+
+void UIServices::InstallStartSlots() {
+    StartSlots::uiPanelVisible = [](std::string_view type) -> std::optional<bool> {
+        UIPanelBase* panel = UISystem::Get(std::string(type));
+        if (!panel) return std::nullopt;
+        return panel->isVisible();
+    };
 }
 
 void UIServices::InstallCheckVersionSeams() {

@@ -10,6 +10,7 @@
 #include "UIRootFixture.h"
 #include "app/host/App.h"
 #include "app/startup/app/AppNeighbours.h"
+#include "app/startup/start/StartSlots.h"
 #include "camera/ICamera.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/content/EngineTypes.h"
@@ -50,6 +51,7 @@ protected:
     ~AppUI() override {
         BF::UIServices::rootLoader() = nullptr;
         BF::UIServices::dialogPanelReady = nullptr;
+        BF::StartSlots::uiPanelVisible = nullptr;
         root.app->frameMgr(nullptr);
         BF::TimerMgrObj::ReleaseInstance();
     }
@@ -85,6 +87,9 @@ TEST_F(AppUI, UICallsStartOnceTheRootHasArrivedAndEndWithTheDialogPanel) {
     EXPECT_TRUE(root.root->dontDestroyOnLoad());
     // The dialog panel was asked for, without animation.
     EXPECT_EQ(root.Requests("UIDialogPanel"), 1u);
+    // The start scene now finds panels through the App's UI.
+    ASSERT_TRUE(BF::StartSlots::uiPanelVisible);
+    EXPECT_FALSE(BF::StartSlots::uiPanelVisible("UILoginPanel").has_value());
     Loop();
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(lateUpdates, 1);
