@@ -205,6 +205,7 @@ void UISystem::Awake() {
         InitPart(notifyList);
         InitPart(marqueeList);
         InitPart(collectEffectMgr);
+        InitPart(bulletShow);
     });
     Guarded([&] { lockScreen.Init(); });
     Guarded([&] {
