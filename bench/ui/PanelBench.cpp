@@ -69,7 +69,7 @@ void BM_LateFramePass(benchmark::State& state) {
         benchmark::Counter(double(g_allocs.load() - before) / double(state.iterations()));
     state.counters["visible"] = double(w.ui->ui->currentShowPanels.size());
 }
-BENCHMARK(BM_LateFramePass)->Arg(5)->Arg(20)->Arg(50);
+BENCHMARK(BM_LateFramePass)->Name("panels/late_frame_pass_visible")->Arg(5)->Arg(20)->Arg(50);
 
 // One panel with `objects` objects below it.
 BF::UIPanelBase* BigPanel(World& w, int objects) {
@@ -93,7 +93,7 @@ void BM_ShowHideByZ(benchmark::State& state) {
         p->Show(rt::Object(), false);
     }
 }
-BENCHMARK(BM_ShowHideByZ)->Arg(5000);
+BENCHMARK(BM_ShowHideByZ)->Name("panels/show_hide_by_z_objects")->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 void BM_DeactivateActivate(benchmark::State& state) {
     World w;
@@ -106,6 +106,9 @@ void BM_DeactivateActivate(benchmark::State& state) {
         go->SetActive(true);
     }
 }
-BENCHMARK(BM_DeactivateActivate)->Arg(5000);
+BENCHMARK(BM_DeactivateActivate)
+    ->Name("panels/deactivate_activate_objects")
+    ->Arg(5000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

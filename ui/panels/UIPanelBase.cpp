@@ -32,14 +32,17 @@ namespace {
 
 using PanelHooks::Run;
 
+// The components of the active objects below `go` that implement T. The
+// shared list is reused (main thread only, not re-entrant).
 template <class T>
 void ChildrenActive(engine::SceneObject* go, std::vector<T*>& out) {
+    static std::vector<engine::Component*> all;
     out.clear();
     if (!go) return;
-    std::vector<engine::Component*> all;
     go->GetComponentsInChildren<engine::Component>(all, false);
     for (engine::Component* c : all)
         if (T* t = dynamic_cast<T*>(c)) out.push_back(t);
+    all.clear();
 }
 
 void SetLocalZ(engine::Transform* t, float z) {
