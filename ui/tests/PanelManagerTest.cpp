@@ -8,6 +8,7 @@
 #include "engine/objects/Transform.h"
 #include "engine/ui/Image.h"
 #include "engine/animation/Skeleton.h"
+#include "runtime/Registry.h"
 #include "scene/SceneUpdates.h"
 
 namespace paneltest {
@@ -51,6 +52,36 @@ TEST_F(PanelLoads, OneRequestPerTypeWithTheLastArgumentsAndNoEarlierHide) {
     EXPECT_EQ(ui.Panel("B"), nullptr);
     EXPECT_FALSE(ui.ui->CheckIsLoadingPanel("B"));
     EXPECT_EQ(ui.ui->PanelCount(), 1);
+}
+
+TEST_F(PanelLoads, HooksAreStaticFieldsTheHotCodeSetsByName) {
+    const rt::Type* type = rt::Registry::Instance().FindType("BF.UISystem");
+    ASSERT_NE(type, nullptr);
+    const rt::FieldInfo* hook = type->GetField("s_ShowPanelAsync");
+    ASSERT_NE(hook, nullptr);
+    std::vector<std::string> seen;
+    hook->SetValue(rt::Object(), rt::Object(rt::Delegate::FromFunction(
+                                     [this, &seen](std::span<const rt::Object> args) -> rt::Object {
+                                         seen.push_back(engine::UnboxObject(args[0]) == ui.ui.get() ? "manager" : "?");
+                                         seen.push_back(args[1].As<std::string>());
+                                         seen.push_back(args[3].As<bool>() ? "anim" : "no anim");
+                                         return {};
+                                     },
+                                     "Test", "ShowPanelAsync")));
+    ui.ui->ShowPanel("Hooked", rt::Object(), false);
+    EXPECT_EQ(seen, (std::vector<std::string>{"manager", "Hooked", "no anim"}));
+    EXPECT_EQ(ui.Requests("Hooked"), 0u);
+    for (const char* name : {"s_ManualUpdate", "s_ManualLateUpdate", "s_UpdateByFullPanel", "s_UpdateByExclusivePanel",
+                             "s_UpdateByBlur", "s_UpdateByPanelHeader", "s_CurrentHideMainPanel", "s_isContain",
+                             "s_PointerOverScenelet", "s_DestroyPanel", "s_CreatePanelCanvas", "s_FreePanelCanvas",
+                             "s_OnPanelLoadEnd"})
+        EXPECT_NE(type->GetField(name), nullptr) << name;
+    const rt::Type* panel = rt::Registry::Instance().FindType("BF.UIPanelBase");
+    ASSERT_NE(panel, nullptr);
+    for (const char* name : {"s_OnEscapeKey", "s_InitCanvas", "s_Init", "s_InitAnimatorSet", "s_UpdateZ", "s_Show",
+                             "s_PlayOpenSound", "s_Hide", "s_OnDisable", "s_DestroySelf", "s_OnDestroy",
+                             "s_OnCloseBtnClick", "s_OnAnimPlayEnd", "s_isCanHidePanel", "s_HideImp", "s_HidePanel"})
+        EXPECT_NE(panel->GetField(name), nullptr) << name;
 }
 
 TEST_F(PanelLoads, TheLimitRemovesOnlyHiddenPanelsOldestFirst) {
