@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTestPanels.h"
+#include "anim/tests/AnimFixture.h"
 #include "engine/content/EngineTypes.h"
 #include "engine/objects/Transform.h"
 #include "runtime/Builder.h"
@@ -84,6 +85,53 @@ TEST_F(PanelStates, StateTableWithAnAnimation) {
         EXPECT_EQ(ui.events, s.events);
         EXPECT_EQ(Calls(), s.calls);
     }
+}
+
+// The same road with a real animator set of one 1 s section on the panel's
+// root, played through the factory's adapter and stepped by hand.
+TEST_F(PanelStates, StateTableWithARealAnimatorSet) {
+    animtest::RegisterTestTypes();
+    zel::Animator::UpdateFactory::isAutoUpdate = false;
+    ui.AddPanel<TestPanel>("Set", [](engine::SceneObject& go, TestPanel& p) {
+        p.playCloseAnim = true;
+        engine::SceneObject* objects[] = {&go};
+        zel::Animator::AnimatorSet* set = nullptr;
+        zel::Animator::AnimatorSet::GetOrCreateSections<animtest::Probe>(go.AddComponent<animtest::Counter>(),
+                                                                       objects, set, 1);
+        std::vector<animtest::Probe*> probes;
+        go.GetComponents<animtest::Probe>(probes);
+        for (animtest::Probe* probe : probes) probe->duration->SetValue(1.0f);
+        set->ResetTimeLength();
+    });
+    TestPanel* p = Show("Set");
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->openOrCloseAnimator, nullptr);
+    struct Step {
+        const char* action;  // "step" advances the sets by `seconds`
+        float seconds;
+        State state;
+        std::vector<std::string> events;
+    } steps[] = {
+        {"step", 0.5f, State::ShowAniming, {}},
+        {"step", 0.6f, State::Show, {"Open:Set"}},
+        {"hide", 0, State::Hiding, {}},
+        {"step", 0.5f, State::Hiding, {}},
+        {"show", 0, State::ShowAniming, {}},
+        {"step", 0.7f, State::Show, {"Open:Set"}},
+        {"hide", 0, State::Hiding, {}},
+        {"step", 1.1f, State::Hide, {"Close:Set"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.action) + " " + std::to_string(s.seconds));
+        ui.events.clear();
+        const std::string a = s.action;
+        if (a == "step") zel::Animator::UpdateFactory::UpdateNow(s.seconds);
+        if (a == "hide") p->Hide(true);
+        if (a == "show") Show("Set");
+        EXPECT_EQ(p->state, s.state);
+        EXPECT_EQ(ui.events, s.events);
+    }
+    zel::Animator::UpdateFactory::isAutoUpdate = true;
 }
 
 TEST_F(PanelStates, HideVetoesAndCloseAnimationWish) {
