@@ -223,14 +223,14 @@ TEST_F(LateRules, FullScreenExclusiveAndBlur) {
         ui.ui->control = blur;
         ui.Start();
         std::vector<std::string> names;
-        for (const std::string& spec : c.panels) {
-            const std::string n = spec.substr(0, spec.find(':')).substr(0, spec.find('*'));
+        for (const std::string& desc : c.panels) {
+            const std::string n = desc.substr(0, desc.find(':')).substr(0, desc.find('*'));
             names.push_back(n);
-            ui.AddPanel<TestPanel>(n, [spec](engine::SceneObject&, TestPanel& p) {
-                p.isFullScreen = spec.find(":full") != std::string::npos;
-                p.isExclusive = spec.find(":excl") != std::string::npos;
-                p.startBlurExcep = spec.find(":blur") != std::string::npos;
-                p.withAnim = spec.find('*') != std::string::npos;
+            ui.AddPanel<TestPanel>(n, [desc](engine::SceneObject&, TestPanel& p) {
+                p.isFullScreen = desc.find(":full") != std::string::npos;
+                p.isExclusive = desc.find(":excl") != std::string::npos;
+                p.startBlurExcep = desc.find(":blur") != std::string::npos;
+                p.withAnim = desc.find('*') != std::string::npos;
             });
             ui.ui->ShowPanel(n);
         }
