@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/EngineTypes.h"
+#include "engine/content/Template.h"
 #include "engine/ui/CanvasRenderer.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/tests/ControlFixture.h"
+#include "runtime/Registry.h"
 
 namespace uitest {
 namespace {
@@ -122,6 +125,49 @@ TEST_F(ToggleTest, AGroupMemberDestroyedInsideTheEventsLeavesTheGroupSound) {
     g->NotifyToggleOn(stray);
     EXPECT_EQ(Errors("is not part of ToggleGroup"), 1u);
     EXPECT_TRUE(c->isOn());
+}
+
+class Lamp : public Behaviour {
+public:
+    std::vector<bool> heard;
+    void Switch(bool on) { heard.push_back(on); }
+};
+
+// A group and two toggles stored on, the second with a stored listener that
+// gets the flag. Each joins the group as it is enabled, switching the ones
+// on before it off: the copy's group keeps the last on.
+const char* kGroup = R"({"objects": [{"id": 1, "name": "Tabs", "transform": {"rect": true},
+  "components": [{"id": 2, "type": "OrrinEngine.UI.ToggleGroup"}, {"id": 3, "type": "ToggleTests.Lamp"}],
+  "children": [
+    {"id": 10, "name": "A", "transform": {"rect": true},
+     "components": [{"id": 11, "type": "OrrinEngine.UI.Toggle", "fields": {"m_Group": {"ref": 2}, "m_IsOn": true}}]},
+    {"id": 20, "name": "B", "transform": {"rect": true},
+     "components": [{"id": 21, "type": "OrrinEngine.UI.Toggle", "fields": {"m_Group": {"ref": 2}, "m_IsOn": true,
+       "onValueChanged": {"persistentCalls": [{"target": {"ref": 3}, "methodName": "Switch"}]}}}]}]}]})";
+
+TEST_F(ToggleTest, StoredTogglesJoinTheirGroupAndCallTheirStoredListeners) {
+    static const bool registered = [] {
+        rt::ModuleBuilder m("ToggleTests");
+        ComponentClass<Lamp>(m, "ToggleTests.Lamp").Base<Behaviour>().Method("Switch", &Lamp::Switch);
+        return bool(rt::Registry::Instance().Add(std::move(m)));
+    }();
+    ASSERT_TRUE(registered);
+    Template* t = Template::Load(kGroup, "tabs.prefab");
+    ASSERT_NE(t, nullptr);
+    SceneObject* tabs = Instantiate(t);
+    tabs->transform()->SetParent(canvas->transform(), false);
+    Step();
+    auto* g = tabs->GetComponent<ToggleGroup>();
+    auto* lamp = tabs->GetComponent<Lamp>();
+    std::vector<Toggle*> members;
+    tabs->GetComponentsInChildren(members);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(g->toggles(), members);
+    EXPECT_EQ(g->ActiveToggles(), (std::vector<Toggle*>{members[1]}));
+    lamp->heard.clear();
+    members[0]->isOn(true);
+    EXPECT_EQ(lamp->heard, (std::vector<bool>{false}));
+    EXPECT_FALSE(members[1]->isOn());
 }
 
 }  // namespace
