@@ -82,6 +82,10 @@ void SmoothData::Sweep() {
     }
 }
 
+void SmoothData::StopAll() {
+    while (s_running) Stop(s_running);
+}
+
 bool SmoothData::Run(SmoothData* sd, StateRoot* root, engine::Object* target, ElementStateData& esd, IStep* step) {
     const auto& mgr = TimerMgrObj::Instance();
     if (mgr.get() != s_manager) {

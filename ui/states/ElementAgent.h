@@ -87,6 +87,8 @@ public:
     static void Stop(SmoothData* sd);
     // Moves running now (all switchers).
     static int32_t RunningCount() noexcept;
+    // Ends every running move (teardown).
+    static void StopAll();
 
 private:
     static bool Tick(SmoothData* sd);
