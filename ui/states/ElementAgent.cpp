@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <memory>
 
 #include "core/containers/Buff.h"
 #include "core/log/Log.h"
@@ -21,7 +22,7 @@ float Lerp(float a, float b, float p) noexcept { return a + (b - a) * p; }
 // goes away under them (its frames are dropped without a last call).
 SmoothData* s_running = nullptr;
 int32_t s_runningCount = 0;
-const TimerMgrObj* s_manager = nullptr;  // the manager the running moves were registered with
+std::weak_ptr<TimerMgrObj> s_manager;  // the manager the running moves were registered with
 }  // namespace
 
 float SmoothData::Get(float dst, float progress) const noexcept { return Lerp(floatValue, dst, Clamp01(progress)); }
@@ -88,9 +89,9 @@ void SmoothData::StopAll() {
 
 bool SmoothData::Run(SmoothData* sd, StateRoot* root, engine::Object* target, ElementStateData& esd, IStep* step) {
     const auto& mgr = TimerMgrObj::Instance();
-    if (mgr.get() != s_manager) {
+    if (s_manager.expired() || s_manager.lock() != mgr) {
         Sweep();
-        s_manager = mgr.get();
+        s_manager = mgr;
     }
     esd.CancelFrameUpdate();  // a new move replaces the one running for this entry
     if (!mgr) {

@@ -4,6 +4,7 @@
 
 #include "anim/AnimatorSet.h"
 #include "core/log/Log.h"
+#include "engine/animation/Animator.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
@@ -210,7 +211,12 @@ private:
 
 // ---------------------------------------------------------------- animation
 
-class PlayAnim final : public NoneEA {};
+class PlayAnim final : public DirectEA<engine::Animator> {
+    void Apply(StateRoot*, const Element&, int32_t, engine::Animator& a, const ElementStateData& d) override {
+        a.Play(d.strValue);
+    }
+    void Record(engine::Animator&, ElementStateData& sd) override { sd.strValue.clear(); }
+};
 
 class EAGoAnimatorSetShow final : public DirectEA<zel::Animator::AnimatorSet> {
     void Apply(StateRoot*, const Element&, int32_t, zel::Animator::AnimatorSet& set, const ElementStateData& d) override {

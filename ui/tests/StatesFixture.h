@@ -31,12 +31,15 @@ protected:
     ~StatesTest() override {
         BF::SR::PlaySound::PlaySoundAction = nullptr;
         BF::SR::SmoothData::StopAll();
+        BF::TimeReal::SetFrameSource({});
         BF::TimerMgrObj::Instance()->DestroySelf();
     }
 
-    // One frame `seconds` long, smooth moves included.
+    // One frame `seconds` long (the frame time as given, not capped like the
+    // engine's), smooth moves included.
     void Step(double seconds = 0.1) {
         Frame(seconds);
+        BF::TimeReal::SetFrameSource([seconds] { return BF::FrameTimes{float(seconds), float(seconds), 0.0f}; });
         BF::TimeReal::Update();
         if (const auto& m = BF::TimerMgrObj::Instance()) m->Update();
     }
