@@ -317,7 +317,8 @@ TEST_F(Agents, AMoveFromAnotherEntryRunsOnWhileOneForTheSameEntryIsReplaced) {
     EXPECT_EQ(SmoothData::RunningCount(), 2);
     sr->SetCurrentState(0, false);   // A again: replaces A's own move
     EXPECT_EQ(SmoothData::RunningCount(), 2);
-    Step(1.0);                        // A ends (0) before B's step of this frame (50)? Order is by registration.
+    Step(1.0);                        // B steps to 75, then A (registered later) ends at 0
+    EXPECT_NEAR(t->localPosition().x, 0.0f, 1e-3f);
     EXPECT_EQ(SmoothData::RunningCount(), 1);
     Step(1.0);                        // B ends last at 100
     EXPECT_NEAR(t->localPosition().x, 100.0f, 1e-3f);
