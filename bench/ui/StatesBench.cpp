@@ -3,6 +3,11 @@
 // 1/60 s, against setting the same properties by hand in the same run.
 // Counters: microseconds per switch and per frame (the frame-callback walk
 // that runs the moves), heap allocations per 10-frame cycle.
+//
+// Argument 0 is the full mix; three of its kinds call engine setters that
+// allocate themselves (activating an object, enabling a graphic, setting a
+// text), the same in both forms. Argument 1 puts kinds whose setters do not
+// allocate in their place, so any allocation left is the switcher's own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,6 +23,7 @@
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "ui/states/ElementAgent.h"
@@ -35,9 +41,14 @@ constexpr int kFramesPerSwitch = 10;
 constexpr float kFrame = 1.0f / 60;
 constexpr float kSmoothTime = 0.1f;
 
-// Kinds by element index % 10; 4 to 8 move smoothly (half of all).
-const char* const kKinds[10] = {"Go", "Graphic", "Behaviour", "UText", "CanvasGroup",
-                                "UAlpha", "UColor", "Pos", "Scale", "AnchoredPos"};
+// Kinds by element index % 10; 4 to 8 move smoothly (half of all). Slots
+// 0, 2 and 3 have a second kind each (argument 1): 10, 12, 13.
+const char* const kKinds[14] = {"Go",    "Graphic", "Behaviour",   "UText", "CanvasGroup", "UAlpha",   "UColor",
+                                "Pos",   "Scale",   "AnchoredPos", "Rect",  "",            "UOutline", "AnchoredPosY"};
+int KindOf(int i, bool quiet) {
+    const int k = i % 10;
+    return quiet && (k == 0 || k == 2 || k == 3) ? k + 10 : k;
+}
 
 struct Targets {
     std::vector<Object*> of;  // per element
@@ -50,6 +61,7 @@ Object* MakeTarget(int kind, int i) {
         case 1: case 2: case 5: case 6: return go->AddComponent<Image>();
         case 3: return go->AddComponent<Text>();
         case 4: return go->AddComponent<CanvasGroup>();
+        case 12: return go->AddComponent<Outline>();
         default: return go->transform();
     }
 }
@@ -60,6 +72,7 @@ rt::Ref<ElementStateData> EntryFor(int kind, int state) {
     d->isEnable = state != 0;
     d->strValue = state ? "on" : "off";
     d->vector3 = {v * 10, v * 20, v};
+    d->vector4 = {v, v * 2, v * 3, v * 4};
     d->color32 = state ? Color32{255, 128, 0, 255} : Color32{0, 0, 255, 128};
     if (kind == 4 || kind == 5) d->vector3.x = 0.2f + 0.6f * v;
     d->isSmooth = kind >= 4 && kind <= 8;
@@ -71,10 +84,11 @@ struct World {
     ManualClock clock;
     std::unique_ptr<Player> player = std::make_unique<Player>(clock);
     Targets targets;
-    World() {
+    bool quiet;
+    explicit World(bool quietKinds) : quiet(quietKinds) {
         BF::TimerMgrObj::CreateInstance();
         BF::TimeReal::SetFrameSource([] { return BF::FrameTimes{kFrame, kFrame, 0.0f}; });
-        for (int i = 0; i < kElements; ++i) targets.of.push_back(MakeTarget(i % 10, i));
+        for (int i = 0; i < kElements; ++i) targets.of.push_back(MakeTarget(KindOf(i, quiet), i));
     }
     ~World() {
         BF::SR::SmoothData::StopAll();
@@ -99,17 +113,17 @@ void Report(benchmark::State& state, double switchUs, double frameUs, long alloc
 }
 
 void SwitchStateRoot(benchmark::State& state) {
-    World w;
+    World w(state.range(0) != 0);
     auto* sr = SceneObject::Create("Root")->AddComponent<StateRoot>();
     sr->States = rt::ArrayOf<rt::Ref<BF::SR::StateConfig>>::New(2);
     for (int s = 0; s < 2; ++s) sr->States.Set(size_t(s), rt::New<BF::SR::StateConfig>());
     sr->elements = rt::ListOf<rt::Ref<Element>>::New(kElements);
     for (int i = 0; i < kElements; ++i) {
         auto e = rt::New<Element>();
-        e->type_key = kKinds[i % 10];
+        e->type_key = kKinds[KindOf(i, w.quiet)];
         e->target = w.targets.of[size_t(i)];
         e->stateData = rt::ArrayOf<rt::Ref<ElementStateData>>::New(2);
-        for (int s = 0; s < 2; ++s) e->stateData.Set(size_t(s), EntryFor(i % 10, s));
+        for (int s = 0; s < 2; ++s) e->stateData.Set(size_t(s), EntryFor(KindOf(i, w.quiet), s));
         sr->elements.Add(e);
     }
     int next = 1;
@@ -130,12 +144,12 @@ void SwitchStateRoot(benchmark::State& state) {
     for (auto _ : state) cycle();
     Report(state, switchUs, frameUs, benchsupport::g_allocs.load() - before);
 }
-BENCHMARK(SwitchStateRoot)->Name("states/Switch1000Every10Frames/StateRoot")->Unit(benchmark::kMicrosecond);
+BENCHMARK(SwitchStateRoot)->Name("states/Switch1000Every10Frames/StateRoot")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The same properties set by hand: the immediate half at the switch, the
 // smooth half interpolated each frame from the values at the switch.
 void SwitchDirect(benchmark::State& state) {
-    World w;
+    World w(state.range(0) != 0);
     struct Move {
         int kind;
         Object* target;
@@ -147,14 +161,14 @@ void SwitchDirect(benchmark::State& state) {
     moves.reserve(kElements);
     std::vector<rt::Ref<ElementStateData>> entries[2];
     for (int s = 0; s < 2; ++s)
-        for (int i = 0; i < kElements; ++i) entries[s].push_back(EntryFor(i % 10, s));
+        for (int i = 0; i < kElements; ++i) entries[s].push_back(EntryFor(KindOf(i, w.quiet), s));
     int next = 1;
     auto start = [&](int s) {
         moves.clear();
         for (int i = 0; i < kElements; ++i) {
             const ElementStateData& d = *entries[s][size_t(i)];
             Object* t = w.targets.of[size_t(i)];
-            const int kind = i % 10;
+            const int kind = KindOf(i, w.quiet);
             switch (kind) {
                 case 0: static_cast<SceneObject*>(t)->SetActive(d.isEnable); break;
                 case 1: static_cast<Image*>(t)->raycastTarget(d.isEnable); break;
@@ -166,6 +180,20 @@ void SwitchDirect(benchmark::State& state) {
                 case 7: moves.push_back({kind, t, static_cast<Transform*>(t)->localPosition(), d.vector3, {}, {}, 0}); break;
                 case 8: moves.push_back({kind, t, static_cast<Transform*>(t)->localScale(), d.vector3, {}, {}, 0}); break;
                 case 9: static_cast<RectTransform*>(t)->anchoredPosition = Vector2{d.vector3.x, d.vector3.y}; break;
+                case 10: {
+                    auto* r = static_cast<RectTransform*>(t);
+                    r->offsetMin(Vector2{d.vector4.x, d.vector4.w});
+                    r->offsetMax(Vector2{-d.vector4.y, -d.vector4.z});
+                    break;
+                }
+                case 12: static_cast<Outline*>(t)->effectColor(Color(d.color32)); break;
+                case 13: {
+                    auto* r = static_cast<RectTransform*>(t);
+                    Vector2 a = r->anchoredPosition();
+                    a.y = d.vector3.x;
+                    r->anchoredPosition = a;
+                    break;
+                }
             }
         }
     };
@@ -215,6 +243,6 @@ void SwitchDirect(benchmark::State& state) {
     for (auto _ : state) cycle();
     Report(state, switchUs, frameUs, benchsupport::g_allocs.load() - before);
 }
-BENCHMARK(SwitchDirect)->Name("states/Switch1000Every10Frames/Direct")->Unit(benchmark::kMicrosecond);
+BENCHMARK(SwitchDirect)->Name("states/Switch1000Every10Frames/Direct")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
