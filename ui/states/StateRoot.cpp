@@ -81,7 +81,7 @@ const rt::ArrayOf<rt::Ref<SR::StateConfig>>& StateRoot::Empty() {
     return empty;
 }
 
-StateRoot::StateRoot() : States(Empty()) {}
+StateRoot::StateRoot() : elements(rt::ListOf<rt::Ref<SR::Element>>::New()), States(Empty()) {}
 
 StateRoot::~StateRoot() { Unlisten(); }
 
