@@ -139,14 +139,15 @@ protected:
             App* a = App::my();
             Rec(std::string("netDispatcher.new main:") + (a->mainDispatcher() ? "1" : "0") +
                 " events:" + (a->eventSet() ? "1" : "0"));
-            return Token<BF::NetDispatcher>();
+            return Token<BF::Network::NetDispatcher>();
         };
-        N::netDispatcherUpdate = [this](BF::NetDispatcher&) { Rec("netDispatcher"); };
-        N::netDispatcherDestroy = [this](BF::NetDispatcher&) { Rec("netDispatcher.Destroy"); };
-        N::createNetMgr = [this] { Rec("netMgr.new"); return Token<BF::NetMgr>(); };
-        N::netMgrRelease = [this](BF::NetMgr&) { Rec("netMgr.Release"); };
-        N::createSocket = [this] { Rec("socket.new"); return Token<BF::ILoginSocket>(); };
-        N::socketClose = [this](BF::ILoginSocket&) { Rec("socket.Close"); };
+        N::netDispatcherUpdate = [this](BF::Network::NetDispatcher&) { Rec("netDispatcher"); };
+        N::netDispatcherDestroy = [this](BF::Network::NetDispatcher&) { Rec("netDispatcher.Destroy"); };
+        N::createNetMgr = [this] { Rec("netMgr.new"); return Token<BF::Network::NetMgr>(); };
+        N::netMgrRelease = [this](BF::Network::NetMgr&) { Rec("netMgr.Release"); };
+        N::createSocket = [this] { Rec("socket.new"); return Token<BF::Network::ILoginSocket>(); };
+        N::socketClose = [this](BF::Network::ILoginSocket&) { Rec("socket.Close"); };
+        N::ioServiceRelease = [this] { Rec("ioService.Release"); };
         // The hot modules take a frame; the test's logic type is registered already.
         BF::HotModules::initDefault = [this]() -> rt::Routine {
             Rec("hot.InitDefault");
@@ -349,16 +350,16 @@ TEST_F(AppLoop, ARestartInOnUpdateTearsDownInTheSameFrame) {
     // what is released already when each of them runs.
     using N = AppNeighbours;
     auto has = [](bool set) { return std::string(set ? "1" : "0"); };
-    N::netMgrRelease = [this, has](BF::NetMgr&) {
+    N::netMgrRelease = [this, has](BF::Network::NetMgr&) {
         Rec("netMgr.Release ui:" + has(App::my()->uiSystem() != nullptr) + " coroutine:" +
             has(App::my()->coroutine() != nullptr));
     };
-    N::netDispatcherDestroy = [this, has](BF::NetDispatcher&) {
+    N::netDispatcherDestroy = [this, has](BF::Network::NetDispatcher&) {
         App* a = App::my();
         Rec("netDispatcher.Destroy coroutine:" + has(a->coroutine() != nullptr) + " main:" +
             has(a->mainDispatcher() != nullptr) + " events:" + has(a->eventSet() != nullptr));
     };
-    N::socketClose = [this, has](BF::ILoginSocket&) {
+    N::socketClose = [this, has](BF::Network::ILoginSocket&) {
         App* a = App::my();
         Rec("socket.Close events:" + has(a->eventSet() != nullptr) + " frames:" + has(a->frameMgr() != nullptr));
     };
@@ -372,7 +373,7 @@ TEST_F(AppLoop, ARestartInOnUpdateTearsDownInTheSameFrame) {
     EXPECT_EQ(App::my(), nullptr);
     const std::vector<std::string> teardown = {
         "logic.OnDestroy", "ui.DestroySelf", "netMgr.Release ui:0 coroutine:1",
-        "netDispatcher.Destroy coroutine:0 main:0 events:1", "socket.Close events:0 frames:0", "sound.Destroy",
+        "netDispatcher.Destroy coroutine:0 main:0 events:1", "socket.Close events:0 frames:0", "ioService.Release", "sound.Destroy",
         "cameras.Destroy", "light.Destroy", "animators.DestroyAll tween:0 hopper:0 frameSingleton:0",
         "skeletons.DestroyAll", "EventHandler.Release", "VirtualZUpdate.Release", "ShadowUpdate.Release",
         "GlobalBoxCollider2D.Release", "hot.ReleaseAll"};
