@@ -195,6 +195,10 @@ protected:
     // A cold connect through the whole handshake, up to Connected.
     void ConnectToConnected() {
         Connect();
+        FinishHandshake();
+    }
+    // From Connecting to Connected.
+    void FinishHandshake() {
         ASSERT_TRUE(Last().RaiseConnected());
         // A cold start asks for the description, a later one for its digest.
         if (Parse(Last().sent.back()).cmd == Md5Cmd)
