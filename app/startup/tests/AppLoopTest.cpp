@@ -24,6 +24,9 @@
 #include "engine/content/EngineTypes.h"
 #include "engine/content/SceneManager.h"
 #include "engine/objects/SceneObject.h"
+#include "net/connection/LoginSocket.h"
+#include "net/connection/NetDispatcher.h"
+#include "net/connection/NetMgr.h"
 #include "resources/packs/ResourcesPack.h"
 #include "runtime/Builder.h"
 
@@ -481,6 +484,87 @@ TEST_F(AppLoop, WithoutAUISystemStartUpWaitsAtTheUIRoot) {
     EXPECT_TRUE(Contains("light"));
     EXPECT_EQ(App::my()->uiSystem(), nullptr);
     EXPECT_LE(log.Errors("App.InitUISystem: no UI system in this build"), 1u);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The network services of this build in their slots.
+
+namespace {
+
+// A transport that only counts its closes.
+class CountingTransport final : public BF::Network::ISocketClient {
+public:
+    explicit CountingTransport(std::shared_ptr<BF::Network::SocketClientEvent> e) : events(std::move(e)) {}
+    std::shared_ptr<BF::Network::SocketClientEvent> mDispatcher() const override { return events; }
+    void mDispatcher(std::shared_ptr<BF::Network::SocketClientEvent> e) override { events = std::move(e); }
+    std::string remote_ip() const override { return {}; }
+    std::string mAddress() const override { return {}; }
+    int mPort() const override { return 0; }
+    const rt::Object& user_token() const override { return token; }
+    void user_token(rt::Object v) override { token = std::move(v); }
+    void SendMessageSync(BF::Network::IPacket&) override {}
+    bool isConnected() const override { return false; }
+    void Connect() override {}
+    void Close() override { ++closes; }
+    std::shared_ptr<BF::Network::SocketClientEvent> events;
+    rt::Object token;
+    int closes = 0;
+};
+
+TEST_F(AppLoop, TheNetworkServicesAreMadeSteppedAndReleasedInTheirPlaces) {
+    using namespace BF::Network;
+    AppNeighbours::UseNetwork();
+    std::shared_ptr<CountingTransport> transport;
+    LoginSocket::SetTransportFactory([&](const std::string&, std::shared_ptr<SocketClientEvent> e) {
+        transport = std::make_shared<CountingTransport>(std::move(e));
+        return transport;
+    });
+    StartToRunning();
+    App* app = App::my();
+    std::shared_ptr<NetDispatcher> queue = app->netDispatcher();
+    std::shared_ptr<NetMgr> mgr = app->netMgr();
+    auto socket = std::dynamic_pointer_cast<LoginSocket>(app->socket());
+    ASSERT_TRUE(queue && mgr && socket);
+    EXPECT_EQ(socket->netMgr(), mgr);  // the router made before it
+
+    // Network results run before the work posted to the main queue.
+    App::__AddMainThread__([this] { Rec("main"); });
+    queue->Message([this] { Rec("net"); });
+    g_calls.clear();
+    Frame();
+    const std::vector<std::string> order = {"net", "main"};
+    std::vector<std::string> seen;
+    for (auto& c : g_calls)
+        if (c == "net" || c == "main") seen.push_back(c);
+    EXPECT_EQ(seen, order);
+
+    // Quitting closes the socket and clears its slot.
+    socket->Connect("127.0.0.1:1", 5, [](bool) {});
+    ASSERT_TRUE(transport);
+    app->OnApplicationQuit();
+    EXPECT_EQ(app->socket(), nullptr);
+    EXPECT_EQ(socket->state(), LoginState::Null);
+    EXPECT_EQ(socket->socket(), nullptr);
+    EXPECT_EQ(transport->closes, 1);
+    App::isQuit(false);
+    zel::ILScriptor::isQuit = false;
+
+    // Tear-down drops the pending requests and what waits in the queue.
+    mgr->AddMessageRec(mgr->GetNextSN(), nullptr, [](const rt::Object&) {}, false);
+    // Posted after this frame's drain, just before the restart.
+    bool ran = false;
+    auto link = app->onUpdate.Add([&] {
+        queue->Message([&ran] { ran = true; });
+        app->BeginRestart();
+    });
+    Frame();
+    EXPECT_EQ(App::my(), nullptr);
+    EXPECT_EQ(mgr->rpcHandlerCount(), 0);
+    EXPECT_EQ(queue->PostedCount(), 0);
+    EXPECT_FALSE(ran);
+    LoginSocket::SetTransportFactory({});
 }
 
 }  // namespace
