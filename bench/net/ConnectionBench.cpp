@@ -101,3 +101,90 @@ BENCHMARK(DispatcherPostsFromFourThreads)->Name("connection/dispatcher_100k_post
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Round trips: one request at a time against the in-process game server,
+// the application's frame loop running until its reply has been delivered.
+
+#include "app/host/App.h"
+#include "core/log/Log.h"
+#include "core/threads/MsgDispatcher.h"
+#include "core/timers/TimeReal.h"
+#include "core/timers/TimerMgr.h"
+#include "core/timers/TimerMgrObj.h"
+#include "devserver/GameServer.h"
+#include "engine/files/AppFolders.h"
+#include "bench/support/BenchFolder.h"
+#include "net/connection/LoginSocket.h"
+#include "net/connection/NetMgr.h"
+
+namespace {
+
+void RoundTrips(benchmark::State& state, bool webSocket) {
+    engine::AppFolders::SetRoot(bench::Folder());
+    devserver::GameOptions o;
+    o.catalogue.systemModule = 1;
+    o.catalogue.md5Command = 1;
+    o.catalogue.requestCommand = 2;
+    o.catalogue.accountModule = 2;
+    devserver::GameRule rule;
+    rule.module = 2;
+    rule.cmd = 5;
+    rule.reply = nlohmann::json(5);
+    o.script.rules.push_back(rule);
+    o.log = [](const std::string&) {};
+    devserver::GameServer server(std::move(o));
+    if (!server.Start()) {
+        state.SkipWithError("the game server did not start");
+        return;
+    }
+
+    BF::App app;
+    app.mainTimer(std::make_shared<BF::TimerMgr>());
+    app.mainDispatcher(std::make_shared<BF::MsgDispatcher>());
+    BF::TimerMgrObj::CreateInstance();
+    app.frameMgr(BF::TimerMgrObj::Instance());
+    auto queue = std::make_shared<BF::Network::NetDispatcher>();
+    app.netDispatcher(queue);
+    auto mgr = std::make_shared<BF::Network::NetMgr>(queue);
+    mgr->OnRecMessage = [](BF::Network::NetMgr::IHandler& h, BF::Network::Packet& p) { h.Invoke(p); };
+    auto login = std::make_shared<BF::Network::LoginSocket>(mgr, queue);
+    login->SystemModule_MODULE(1);
+    login->SystemModule_MD5_DESCRIPTION(1);
+    login->SystemModule_REQUEST_DESCRIPTION(2);
+    login->AccountModule_MODULE(2);
+    login->OnNetOffline([] {});
+    auto frame = [&app] {
+        BF::TimeReal::Update();
+        app.Update();
+        app.LateUpdate();
+    };
+
+    int connected = -1;
+    login->Connect(webSocket ? server.wsUrl() : server.tcpAddress(), 10, [&](bool ok) { connected = ok; });
+    for (int i = 0; i < 100000 && connected < 0; ++i) {
+        frame();
+        std::this_thread::yield();
+    }
+    if (connected != 1) {
+        state.SkipWithError("no connection to the game server");
+    } else {
+        for (auto _ : state) {
+            bool replied = false;
+            login->SendRequest(2, 5, rt::Object(int32_t(1)), rt::TypeOf<int32_t>(),
+                               [&replied](const rt::Object&) { replied = true; });
+            while (!replied) frame();
+        }
+        state.SetItemsProcessed(state.iterations());
+    }
+    login->Close();
+    server.Stop();
+    BF::TimerMgrObj::ReleaseInstance();
+}
+
+void TcpRoundTrips(benchmark::State& state) { RoundTrips(state, false); }
+void WebSocketRoundTrips(benchmark::State& state) { RoundTrips(state, true); }
+BENCHMARK(TcpRoundTrips)->Name("connection/round_trips_tcp")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(WebSocketRoundTrips)->Name("connection/round_trips_ws")->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
