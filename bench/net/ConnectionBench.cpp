@@ -10,8 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "app/host/App.h"
 #include "bench/support/AllocCounter.h"
+#include "bench/support/BenchFolder.h"
+#include "core/threads/MsgDispatcher.h"
+#include "core/timers/TimeReal.h"
+#include "core/timers/TimerMgr.h"
+#include "core/timers/TimerMgrObj.h"
+#include "devserver/GameServer.h"
+#include "engine/files/AppFolders.h"
+#include "net/connection/LoginSocket.h"
 #include "net/connection/NetDispatcher.h"
+#include "net/connection/NetMgr.h"
 
 namespace {
 
@@ -106,17 +116,6 @@ BENCHMARK(DispatcherPostsFromFourThreads)->Name("connection/dispatcher_100k_post
 // Round trips: one request at a time against the in-process game server,
 // the application's frame loop running until its reply has been delivered.
 
-#include "app/host/App.h"
-#include "core/log/Log.h"
-#include "core/threads/MsgDispatcher.h"
-#include "core/timers/TimeReal.h"
-#include "core/timers/TimerMgr.h"
-#include "core/timers/TimerMgrObj.h"
-#include "devserver/GameServer.h"
-#include "engine/files/AppFolders.h"
-#include "bench/support/BenchFolder.h"
-#include "net/connection/LoginSocket.h"
-#include "net/connection/NetMgr.h"
 
 namespace {
 
