@@ -245,13 +245,13 @@ void LoginSocket::OnRecMessage(ISocketClient& client, BitStream& stream) {
         const std::span<const uint8_t> readable = stream.Readable();
         const size_t blockSize = QuickLZ::SizeCompressed(readable);
         if (blockSize == 0 || blockSize > readable.size())
-            throw rt::Exception(rt::Format("{0}: a compressed body of {1} bytes holds no whole block",
-                                           packet.toString(), readable.size()));
+            throw rt::Exception(rt::Format("{0}: damaged compressed body: {1} bytes of a block of {2}",
+                                           packet.toString(), readable.size(), blockSize));
         std::vector<uint8_t>& out = decompress_bytes();
         const QuickLZResult r = Decompressor().Decompress(readable.first(blockSize), out);
         if (!r)
             throw rt::Exception(
-                rt::Format("{0}: the compressed body is damaged: {1}", packet.toString(), QuickLZErrorText(r.error)));
+                rt::Format("{0}: damaged compressed body: {1}", packet.toString(), QuickLZErrorText(r.error)));
         bytes = std::span<const uint8_t>(out.data(), out.size());
         length = int(r.size);
     } else {
