@@ -160,13 +160,14 @@ void RoundTrips(benchmark::State& state, bool webSocket) {
     };
 
     int connected = -1;
+    frame();  // the clocks read now before the connect timer is set
     login->Connect(webSocket ? server.wsUrl() : server.tcpAddress(), 10, [&](bool ok) { connected = ok; });
     for (int i = 0; i < 100000 && connected < 0; ++i) {
         frame();
         std::this_thread::yield();
     }
     if (connected != 1) {
-        state.SkipWithError("no connection to the game server");
+        state.SkipWithError(("no connection to the game server: result " + std::to_string(connected) + " state " + std::to_string(int(login->state()))).c_str());
     } else {
         for (auto _ : state) {
             bool replied = false;
