@@ -263,9 +263,9 @@ TEST_F(Requests, APausingCallbackLeavesTheRestForLaterFramesInOrder) {
 // ---------------------------------------------------------------------------
 // The watchdog: 15 s counted from the last request added.
 
-class Watchdog : public Requests {};
+class RequestWatchdog : public Requests {};
 
-TEST_F(Watchdog, ARequestEveryTenSecondsNeverFiresAndSilenceAfterTheLastDoes) {
+TEST_F(RequestWatchdog, ARequestEveryTenSecondsNeverFiresAndSilenceAfterTheLastDoes) {
     ConnectToConnected();
     std::vector<int32_t> got;
     for (int i = 0; i < 6; ++i) {
@@ -291,7 +291,7 @@ TEST_F(Watchdog, ARequestEveryTenSecondsNeverFiresAndSilenceAfterTheLastDoes) {
     EXPECT_EQ(log.Errors("触发掉线处理"), 1u);
 }
 
-TEST_F(Watchdog, CloseLeavesNoPendingRecordForTheNextConnection) {
+TEST_F(RequestWatchdog, CloseLeavesNoPendingRecordForTheNextConnection) {
     ConnectToConnected();
     std::vector<int32_t> got;
     Request(got);
