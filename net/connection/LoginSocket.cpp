@@ -90,13 +90,24 @@ LoginSocket::LoginSocket(std::shared_ptr<NetMgr> netMgr, std::shared_ptr<NetDisp
 LoginSocket::~LoginSocket() {
     // Transports hold this object as their sink, so it only goes once
     // every transport was abandoned; one left over is detached here.
-    if (std::shared_ptr<ISocketClient> t = socket_.exchange(nullptr)) {
+    if (std::shared_ptr<ISocketClient> t = ExchangeSocket(nullptr)) {
         try {
             t->mDispatcher(SCE());
             t->Close();
         } catch (...) {
         }
     }
+}
+
+std::shared_ptr<ISocketClient> LoginSocket::socket() const {
+    std::lock_guard lock(socketLock_);
+    return socket_;
+}
+
+std::shared_ptr<ISocketClient> LoginSocket::ExchangeSocket(std::shared_ptr<ISocketClient> next) {
+    std::lock_guard lock(socketLock_);
+    std::swap(socket_, next);
+    return next;
 }
 
 bool LoginSocket::hasConnectResult() const {
@@ -143,7 +154,7 @@ void LoginSocket::Connect(const std::string& url, float timeout, Result result) 
         if (Result r = TakeConnectResult()) App::__AddMainThread__([r] { r(false); });
         return;
     }
-    socket_.store(transport, std::memory_order_release);
+    ExchangeSocket(transport);
     transport->Connect();
 }
 
@@ -152,7 +163,7 @@ void LoginSocket::Close() {
     state_.store(LoginState::Null, std::memory_order_release);
     isInitModelDataEnd(false);
     connection_.fetch_add(1, std::memory_order_acq_rel);
-    if (std::shared_ptr<ISocketClient> t = socket_.exchange(nullptr)) {
+    if (std::shared_ptr<ISocketClient> t = ExchangeSocket(nullptr)) {
         t->mDispatcher(SCE());
         t->Close();
         isOffline_ = false;
@@ -170,8 +181,11 @@ void LoginSocket::Reconnect() {
 // Transport events
 
 void LoginSocket::Abandon(ISocketClient& client) {
-    std::shared_ptr<ISocketClient> current = socket();
-    if (current.get() == &client) socket_.compare_exchange_strong(current, nullptr);
+    std::shared_ptr<ISocketClient> dropped;  // released outside the lock
+    {
+        std::lock_guard lock(socketLock_);
+        if (socket_.get() == &client) dropped = std::move(socket_);
+    }
     client.mDispatcher(SCE());
     client.Close();
 }

@@ -8,9 +8,9 @@
 //
 // Threads: the public operations run on the main thread. The transport
 // events run on its I/O threads (TCP) or on the main thread (WebSocket).
-// state, the module gate, the module ids and the current transport are
-// atomic; the pending connect result is under a small lock; everything
-// else belongs to the main thread. Decompression and decoding hold the
+// state, the module gate and the module ids are atomic; the current
+// transport and the pending connect result are each under a small lock;
+// everything else belongs to the main thread. Decompression and decoding hold the
 // codec's decoder lock. Make it with std::make_shared.
 #include <atomic>
 #include <cstdint>
@@ -104,7 +104,7 @@ public:
     const TimerFrame::Handle& check_timeout_frame() const { return check_timeout_frame_; }
 
     // The current transport, null when there is none.
-    std::shared_ptr<ISocketClient> socket() const { return socket_.load(std::memory_order_acquire); }
+    std::shared_ptr<ISocketClient> socket() const;
     const std::shared_ptr<NetMgr>& netMgr() const { return netMgr_; }
     // Whether a connect result is still to be delivered.
     bool hasConnectResult() const;
@@ -135,7 +135,12 @@ private:
     const std::shared_ptr<NetMgr> netMgr_;
     const std::shared_ptr<NetDispatcher> netDispatcher_;
 
-    std::atomic<std::shared_ptr<ISocketClient>> socket_;
+    // The current transport, under a lock of its own that nothing else is
+    // taken under.
+    mutable std::mutex socketLock_;
+    std::shared_ptr<ISocketClient> socket_;
+    // Swaps in `next` and answers the transport it replaces.
+    std::shared_ptr<ISocketClient> ExchangeSocket(std::shared_ptr<ISocketClient> next);
     std::atomic<LoginState> state_{LoginState::Null};
     std::atomic<bool> isInitModelDataEnd_{false};
     std::atomic<int16_t> systemModule_{0}, md5Cmd_{0}, requestCmd_{0}, accountModule_{0};

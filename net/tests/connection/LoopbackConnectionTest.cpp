@@ -168,12 +168,17 @@ TEST_F(Loopback, RequestsFromTheMainThreadDuringTheHandshakeArriveIntact) {
     devserver::GameRule quiet = Rule(AccountModule, 5);
     quiet.fault = devserver::GameFault::NoReply;  // a reply now would arrive inside the handshake
     server->AddRule(quiet);
+    // The description comes a moment late, so the main thread has the
+    // handshake's span to send in.
+    devserver::GameRule slow = Rule(SystemModule, RequestCmd);
+    slow.delayMs = 300;
+    server->AddRule(slow);
 
     login->Connect(server->tcpAddress(), 30, [this](bool ok) { results.push_back(ok); });
     std::vector<std::string> texts;
     int sent = 0;
-    for (int i = 0; i < 20000 && results.empty(); ++i) {
-        if (login->state() == LoginState::SyncProto) {
+    for (int i = 0; i < 100000 && results.empty(); ++i) {
+        if (login->state() == LoginState::SyncProto && sent < 400) {
             std::string text(size_t(40 + sent % 900), char('a' + sent % 26));  // some compressed
             texts.push_back(text);
             login->SendRequest(AccountModule, 5, rt::Object(text), nullptr, [](const rt::Object&) {});
@@ -210,7 +215,7 @@ TEST_F(Loopback, ServerFaultsReachTheClientsErrorPaths) {
         const char* name;
         GameFault fault;
         bool inHandshake;   // the rule answers the handshake's description request
-        bool connects;      // the connect result
+        int connects;       // the connect result (-1: either; then nothing more is asked)
         const char* log;    // a text that must be logged ("" none)
         int32_t reply;      // the reply's x (-1: null), or 0 when none arrives
         bool offline;       // the connection is lost
@@ -220,6 +225,9 @@ TEST_F(Loopback, ServerFaultsReachTheClientsErrorPaths) {
         {"reset in the handshake", GameFault::Reset, true, false, "", 0, false},
         {"wrong command in the handshake", GameFault::WrongCommand, true, false, "协议描述信息同步过程中", 0, false},
         {"damaged description", GameFault::DamagedQuickLZ, true, false, "", 0, false},
+        // A push right behind the description meets the handshake or the
+        // connection, as the main thread's step comes first or not.
+        {"early push", GameFault::EarlyPush, true, -1, "", 0, false},
         {"split frames", GameFault::Split, false, true, "", 7, false},
         {"coalesced frames", GameFault::Coalesce, false, true, "", 7, false},
         {"unknown serial", GameFault::UnknownSerial, false, true, "查找处理回调失败!", 0, false},
@@ -239,6 +247,7 @@ TEST_F(Loopback, ServerFaultsReachTheClientsErrorPaths) {
         devserver::GameRule r = c.inHandshake ? Rule(SystemModule, RequestCmd) : Rule(AccountModule, 5);
         r.fault = c.fault;
         if (!c.inHandshake) r.reply = json{{"$type", "Point"}, {"x", 7}};
+        if (c.fault == GameFault::EarlyPush) r.pushes.push_back({AccountModule, 6, json{{"$type", "Point"}, {"x", 2}}, false});
         server->AddRule(r);
         results.clear();
         offlines = 0;
@@ -248,12 +257,18 @@ TEST_F(Loopback, ServerFaultsReachTheClientsErrorPaths) {
         // The result comes by the connect timer at the latest.
         for (int i = 0; i < 20 && results.empty(); ++i)
             if (!WaitUntil([this] { return !results.empty(); }, 100)) Step(0.5);
-        ASSERT_EQ(results, std::vector<bool>{c.connects});
+        ASSERT_EQ(results.size(), 1u);
+        if (c.connects >= 0) {
+            EXPECT_EQ(results[0], c.connects == 1);
+        }
         std::vector<int32_t> got;
-        if (c.connects) {
+        if (c.connects == 1) {
             RequestPoint(got);
-            WaitUntil([&] { return !got.empty() || offlines > 0 || (*c.log && log.Contains(c.log)); });
-            if (!c.reply) Settle(200);  // what is late still comes
+            // Everything expected, then a moment for what must not come.
+            WaitUntil([&] {
+                return (!c.reply || !got.empty()) && (!c.offline || offlines > 0) && (!*c.log || log.Contains(c.log));
+            });
+            Settle(100);
             EXPECT_EQ(got, c.reply ? std::vector<int32_t>{c.reply} : std::vector<int32_t>{});
             EXPECT_EQ(offlines, c.offline ? 1 : 0);
         }
