@@ -184,6 +184,23 @@ TEST(GameServerFiles, CatalogueAndScriptAreChecked) {
     EXPECT_EQ(rule.fault, GameFault::Split);
     auto cat = testsupport::TestCatalogue();
     EXPECT_EQ(devserver::GameCatalogue::FromJson(cat.ToJson()).ToJson(), cat.ToJson());
+
+    // The program's own files load, and their replies can be written.
+    const std::string dir = std::string(DURU_SOURCE_DIR) + "/devserver/game/";
+    devserver::GameOptions o;
+    o.catalogue = devserver::GameCatalogue::Load(dir + "catalogue.json");
+    auto script = GameScript::Load(dir + "script.json");
+    ASSERT_FALSE(script.rules.empty());
+    GameServer coder(std::move(o));
+    for (auto& r : script.rules) {
+        if (r.reply) {
+            EXPECT_NO_THROW(coder.Encode(*r.reply)) << r.reply->dump();
+        }
+        for (auto& p : r.pushes) {
+            EXPECT_NO_THROW(coder.Encode(p.body)) << p.body.dump();
+        }
+    }
+    EXPECT_THROW(GameScript::Load(dir + "no-such-file.json"), std::runtime_error);
 }
 
 // ---- the handshake and requests on every transport ----
@@ -606,14 +623,13 @@ TEST(GameServer, StopWithConnectedClientsIsBoundedAndIdleStopsItself) {
 
     // Without connections it stops by itself.
     auto idle = StartServer({}, false, 0.2);
-    {
-        RawGameClient c(GameTransport::Tcp, *idle);
-        c.Handshake(*idle, false);
-        EXPECT_TRUE(idle->running());  // not while a client is connected
-        c.Cut();
-    }
+    RawGameClient quiet(GameTransport::Tcp, *idle);
+    quiet.Handshake(*idle, false);
+    EXPECT_TRUE(idle->WaitForRequests(1, 5s));
+    // A quiet client does not keep it running.
     while (idle->running()) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(idle->connections(), 0);
+    EXPECT_FALSE(quiet.Receive());
+    EXPECT_NE(quiet.end, "timeout");
 }
 
 }  // namespace
