@@ -717,6 +717,13 @@ struct GameServer::Impl {
             // clients are connected or not.
             if (NowMs() - lastActivity.load() >= idleMs) {
                 Log("idle, stopping");
+                // Clients see their connections end, not a server that
+                // stopped answering.
+                for (auto& [id, weak] : conns)
+                    if (auto c = weak.lock()) c->Cut(false);
+                boost::system::error_code ignored;
+                for (auto* a : {tcpAcceptor.get(), wsAcceptor.get(), wssAcceptor.get()})
+                    if (a) a->close(ignored);
                 ioc->stop();
                 co_return;
             }
