@@ -44,7 +44,7 @@ constexpr int32_t kErrorFlag = 1 << 16;
 constexpr size_t kCompressFrom = 512;
 constexpr size_t kMaxRecords = 100000;
 constexpr size_t kMaxLogLines = 10000;
-constexpr auto kSplitPause = std::chrono::milliseconds(30);
+constexpr auto kSplitPause = std::chrono::milliseconds(50);
 constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 
 int64_t NowMs() {
