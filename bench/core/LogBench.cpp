@@ -46,13 +46,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path BenchRoot() {
-    static const fs::path root = [] {
+// A scratch application root for the run, removed when the program ends.
+struct ScratchRoot {
+    fs::path path;
+    ScratchRoot() {
         char tmpl[] = "/tmp/logbench-XXXXXX";
         const char* made = mkdtemp(tmpl);
-        return fs::path(made ? made : "/tmp/logbench");
-    }();
-    return root;
+        path = made ? fs::path(made) : fs::temp_directory_path() / "logbench";
+    }
+    ~ScratchRoot() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+fs::path BenchRoot() {
+    static const ScratchRoot root;
+    return root.path;
 }
 
 void Start() {

@@ -59,7 +59,26 @@ private:
     std::vector<T>* list_;
 };
 
+// A heap copy of event data of its own kind, for data that no reference holds.
+rt::Ref<BaseEventData> CopyOf(const BaseEventData& data) {
+    if (auto* p = dynamic_cast<const PointerEventData*>(&data)) return rt::Ref<BaseEventData>(new PointerEventData(*p));
+    if (auto* a = dynamic_cast<const AxisEventData*>(&data)) return rt::Ref<BaseEventData>(new AxisEventData(*a));
+    return rt::Ref<BaseEventData>(new BaseEventData(data));
+}
+
 }  // namespace
+
+void detail::RaiseTrigger(EventTrigger& trigger, EventTriggerType kind, BaseEventData& data) {
+    if (data.RefCountValue() > 0) {
+        trigger.Raise(kind, rt::Ref<BaseEventData>(&data));
+        return;
+    }
+    // Data on the caller's stack: listeners get a copy they may keep, and a
+    // use of it counts for the original.
+    rt::Ref<BaseEventData> copy = CopyOf(data);
+    trigger.Raise(kind, copy);
+    if (copy->used()) data.Use();
+}
 
 ENGINE_UI_KIND(pointerEnterHandler, IPointerEnterHandler, OnPointerEnter, PointerEventData, PointerEnter)
 ENGINE_UI_KIND(pointerExitHandler, IPointerExitHandler, OnPointerExit, PointerEventData, PointerExit)

@@ -46,7 +46,13 @@ ENGINE_UI_HANDLER(ISubmitHandler, OnSubmit, BaseEventData)
 ENGINE_UI_HANDLER(ICancelHandler, OnCancel, BaseEventData)
 #undef ENGINE_UI_HANDLER
 
-// One event kind: which components take it and how they are called.
+namespace detail {
+// Gives the event to the trigger's entries of `kind`.
+void RaiseTrigger(EventTrigger& trigger, EventTriggerType kind, BaseEventData& data);
+}  // namespace detail
+
+// One event kind: which components take it and how they are called. An
+// event trigger takes every kind and hands it to its entries of that kind.
 class EventFunctionBase {
 public:
     explicit constexpr EventFunctionBase(EventTriggerType k) : kind(k) {}
@@ -62,8 +68,15 @@ class EventFunction final : public EventFunctionBase {
 public:
     using Fn = void (*)(T& handler, BaseEventData& data);
     constexpr EventFunction(EventTriggerType k, Fn f) : EventFunctionBase(k), fn_(f) {}
-    bool Accepts(Component* c) const override { return dynamic_cast<T*>(c) != nullptr; }
-    void Invoke(Component* c, BaseEventData& data) const override { fn_(*dynamic_cast<T*>(c), data); }
+    bool Accepts(Component* c) const override {
+        return dynamic_cast<T*>(c) != nullptr || dynamic_cast<EventTrigger*>(c) != nullptr;
+    }
+    void Invoke(Component* c, BaseEventData& data) const override {
+        if (auto* h = dynamic_cast<T*>(c))
+            fn_(*h, data);
+        else if (auto* t = dynamic_cast<EventTrigger*>(c))
+            detail::RaiseTrigger(*t, kind, data);
+    }
 
 private:
     Fn fn_;
