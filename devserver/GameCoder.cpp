@@ -1,5 +1,6 @@
 #include "devserver/GameCoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -31,6 +32,12 @@ int64_t IntOf(const json& v, const char* what) {
     throw GameCoderError(std::string(what) + ": not an integer");
 }
 
+// A number that can be a catalogue code (16 bits).
+bool IsCode(const json& v) {
+    return v.is_number_integer() && !(v.is_number_unsigned() && v.get<uint64_t>() > 0x7FFF) &&
+           v.get<int64_t>() >= -0x8000 && v.get<int64_t>() <= 0x7FFF;
+}
+
 }  // namespace
 
 GameCoder::GameCoder(const GameCatalogue& catalogue)
@@ -53,7 +60,7 @@ json GameCoder::Plain(const json& v) {
     if (v.is_object()) {
         for (const char* k : {"$int", "$long", "$double"})
             if (IsWrapper(v, k)) return v[k];
-        if (IsWrapper(v, "$float")) return double(float(v["$float"].get<double>()));
+        if (IsWrapper(v, "$float") && v["$float"].is_number()) return double(float(v["$float"].get<double>()));
         json out = json::object();
         for (auto& [k, x] : v.items()) out[k] = Plain(x);
         return out;
@@ -123,7 +130,7 @@ void GameCoder::WriteString(const std::string& s, bool compress) {
 void GameCoder::WriteEnum(const json& v) {
     const json& id = v["$enum"];
     const GameCatalogue::Enum* def = id.is_string() ? catalogue_.FindEnum(id.get<std::string>())
-                                     : id.is_number_integer() ? catalogue_.FindEnum(id.get<int>()) : nullptr;
+                                     : IsCode(id) ? catalogue_.FindEnum(id.get<int>()) : nullptr;
     if (!def && !id.is_number_integer()) throw GameCoderError("$enum: no enumeration " + id.dump());
     int64_t code = def ? def->code : IntOf(id, "$enum");
     int64_t ordinal = 0;
@@ -148,7 +155,7 @@ void GameCoder::WriteEnum(const json& v) {
 void GameCoder::WriteObject(const json& v, int depth) {
     const json& id = v["$type"];
     const GameCatalogue::Type* def = id.is_string() ? catalogue_.FindType(id.get<std::string>())
-                                     : id.is_number_integer() ? catalogue_.FindType(id.get<int>()) : nullptr;
+                                     : IsCode(id) ? catalogue_.FindType(id.get<int>()) : nullptr;
     if (!def) {
         // A code the catalogue lacks is written as given: its values come
         // from "$fields" in order.
@@ -338,7 +345,9 @@ json GameCoder::Read(int depth) {
         }
         case 2: {
             uint64_t m = Varint(8);
-            int64_t v = negative ? (m == 0 ? std::numeric_limits<int64_t>::min() : -int64_t(m)) : int64_t(m);
+            // Two's complement of the magnitude: 0 stands for the minimum.
+            int64_t v = negative ? int64_t(uint64_t(0) - m) : int64_t(m);
+            if (negative && m == 0) v = std::numeric_limits<int64_t>::min();
             return json{{"$long", v}};
         }
         case 3: {

@@ -1,4 +1,5 @@
 // The game server's catalogue and script files.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -187,8 +188,8 @@ GameRule GameRule::FromJson(const json& j) {
     if (!j.is_object()) Bad("rule: not a JSON object");
     static const char* const kKeys[] = {"module", "cmd",   "when",   "reply", "echo",  "rawBody",
                                         "replyCmd", "error", "delayMs", "pushes", "fault", "times"};
-    for (auto& [k, v] : j.items()) {
-        (void)v;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string& k = it.key();
         if (std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* x) { return k == x; }) == std::end(kKeys))
             Bad("rule: unknown key \"" + k + "\"");
     }

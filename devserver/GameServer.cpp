@@ -14,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -43,7 +44,7 @@ constexpr int32_t kErrorFlag = 1 << 16;
 constexpr size_t kCompressFrom = 512;
 constexpr size_t kMaxRecords = 100000;
 constexpr size_t kMaxLogLines = 10000;
-constexpr auto kSplitPause = std::chrono::milliseconds(30);
+constexpr auto kSplitPause = std::chrono::milliseconds(50);
 constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 
 int64_t NowMs() {
@@ -297,8 +298,10 @@ struct GameServer::Impl {
     std::atomic<int64_t> lastActivity{0};
 
     mutable std::mutex mutex;  // guards what follows
+    mutable std::condition_variable recorded;
     GameScript script;
     std::deque<GameRequest> records;
+    size_t recordCount = 0;  // since the last ClearRequests
     std::deque<std::string> lines;
 
     void Touch() { lastActivity.store(NowMs()); }
@@ -401,7 +404,11 @@ struct GameServer::Impl {
                 break;
             }
             Touch();
-            Handle(c, packet);
+            try {
+                Handle(c, packet);
+            } catch (const std::exception& e) {
+                Log(c->Name() + " packet not handled: " + e.what());
+            }
             if (c->silent) {
                 c->stall.expires_after(std::chrono::milliseconds(int64_t(options.stallSeconds * 1000)));
                 boost::system::error_code ec;
@@ -573,7 +580,9 @@ struct GameServer::Impl {
             records.push_back(req);
             if (options.keepValues) records.back().value = value;
             if (records.size() > kMaxRecords) records.pop_front();
+            ++recordCount;
         }
+        recorded.notify_all();
         Answer(c, req, value, match ? &match->first : nullptr);
     }
 
@@ -704,8 +713,17 @@ struct GameServer::Impl {
             timer.expires_after(std::chrono::milliseconds(100));
             boost::system::error_code ec;
             co_await timer.async_wait(net::redirect_error(use_awaitable, ec));
-            if (open.load() == 0 && NowMs() - lastActivity.load() >= idleMs) {
+            // Idle: no connection, packet or close for that long, whether
+            // clients are connected or not.
+            if (NowMs() - lastActivity.load() >= idleMs) {
                 Log("idle, stopping");
+                // Clients see their connections end, not a server that
+                // stopped answering.
+                for (auto& [id, weak] : conns)
+                    if (auto c = weak.lock()) c->Cut(false);
+                boost::system::error_code ignored;
+                for (auto* a : {tcpAcceptor.get(), wsAcceptor.get(), wssAcceptor.get()})
+                    if (a) a->close(ignored);
                 ioc->stop();
                 co_return;
             }
@@ -824,6 +842,12 @@ std::vector<GameRequest> GameServer::Requests(int16_t module, int16_t cmd) const
 void GameServer::ClearRequests() {
     std::lock_guard lock(impl_->mutex);
     impl_->records.clear();
+    impl_->recordCount = 0;
+}
+
+bool GameServer::WaitForRequests(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->recorded.wait_for(lock, timeout, [&] { return impl_->recordCount >= count; });
 }
 
 std::vector<std::string> GameServer::LogLines() const {

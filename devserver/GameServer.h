@@ -31,9 +31,12 @@
 //
 // The server logs each request's transport, module, command, serial and
 // body size, never a value, and stops by itself after `idleSeconds` without
-// a connection. Stop() is bounded: it ends every connection and joins the
-// one server thread.
+// a new connection or a packet (connected clients that stay quiet that long
+// are closed with it). Stop() is bounded: it ends every connection and joins
+// the one server thread. Start, Stop and the destructor belong to one owner
+// thread; the other members may be called from any thread.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -158,7 +161,7 @@ struct GameOptions {
     uint16_t tcpPort = 0;  // 0: ephemeral
     uint16_t wsPort = 0;
     uint16_t wssPort = 0;
-    double idleSeconds = 120;  // stops after this long without a connection
+    double idleSeconds = 120;  // stops after this long without a connection or a packet
     double stallSeconds = 30;  // the longest Silence keeps a connection
     // Where log lines go; empty: the framework's log at debug level.
     std::function<void(const std::string&)> log;
@@ -225,6 +228,9 @@ public:
     std::vector<GameRequest> Requests() const;
     std::vector<GameRequest> Requests(int16_t module, int16_t cmd) const;
     void ClearRequests();
+    // Waits until at least `count` requests were recorded since the last
+    // ClearRequests; false when the time ran out first.
+    bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const;
     std::vector<std::string> LogLines() const;
 
     // The coder of the server, for tests: a value tree to body bytes and back.
