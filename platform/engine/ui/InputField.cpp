@@ -774,6 +774,7 @@ void InputField::UpdateLabel() {
     Text* label = textComponent();
     if (!label || !label->activeFont() || preventLabelUpdate_) return;
     preventLabelUpdate_ = true;
+    measured_ = false;
     shownFull_ = DisplayText();
     const int32_t n = int32_t(shownFull_.size());
     if (Graphic* p = placeholder()) p->enabled(shownFull_.empty());
@@ -783,7 +784,10 @@ void InputField::UpdateLabel() {
         Rect rc = label->rectTransform() ? label->rectTransform()->rect() : Rect();
         TextGenerationSettings s = label->GetGenerationSettings({rc.width, rc.height});
         s.generateOutOfBounds = true;
-        generator_.PopulateUtf16(shownFull_, s);
+        // A single line needs only the advances near the caret (measured
+        // from the font); lines, for moves by line, need the whole layout.
+        if (multiLine() || label->resizeTextForBestFit) generator_.PopulateUtf16(shownFull_, s);
+        else measureSettings_ = s, measured_ = true;
         if (allowInput_ && !multiLine()) {
             SetDrawRangeToContainCaretPosition(std::clamp(caretPosition(), 0, n));
         } else {
@@ -802,10 +806,30 @@ void InputField::UpdateLabel() {
     MarkGeometryAsDirty();
 }
 
+float InputField::UnitAdvance(int32_t i) {
+    if (!measured_) {
+        const auto& chars = generator_.characters();
+        return size_t(i) < chars.size() ? chars[size_t(i)].charWidth : 0;
+    }
+    const TextGenerationSettings& s = measureSettings_;
+    const char16_t u = shownFull_[size_t(i)];
+    if (IsLow(u) && i > 0 && IsHigh(shownFull_[size_t(i - 1)])) return 0;  // the pair's advance is on its first unit
+    size_t len = 0;
+    const char32_t c = CodePointAt(shownFull_, size_t(i), len);
+    const float scale = s.scaleFactor > 0 ? s.scaleFactor : 1;
+    const int32_t size = int32_t(std::lround(float(s.fontSize) * scale));
+    if (!s.font || size <= 0) return 0;
+    CharacterInfo info;
+    if (!s.font->GetCharacterInfo(c, info, size, s.fontStyle)) {
+        s.font->RequestCharactersInTexture(std::u16string_view(shownFull_).substr(size_t(i), len), size, s.fontStyle);
+        if (!s.font->GetCharacterInfo(c, info, size, s.fontStyle)) return 0;
+    }
+    return float(info.advance) / scale;
+}
+
 void InputField::SetDrawRangeToContainCaretPosition(int32_t caret) {
-    const auto& chars = generator_.characters();
     const int32_t n = int32_t(shownFull_.size());
-    if (chars.size() < size_t(n) + 1) {
+    if (!measured_ && generator_.characters().size() < size_t(n) + 1) {
         drawStart_ = 0, drawEnd_ = n;
         return;
     }
@@ -819,7 +843,7 @@ void InputField::SetDrawRangeToContainCaretPosition(int32_t caret) {
         drawStart_ = drawEnd_;
         float w = 0;
         while (drawStart_ > 0) {
-            w += chars[size_t(drawStart_ - 1)].charWidth;
+            w += UnitAdvance(drawStart_ - 1);
             if (w > width) break;
             --drawStart_;
         }
@@ -831,7 +855,7 @@ void InputField::SetDrawRangeToContainCaretPosition(int32_t caret) {
         drawEnd_ = drawStart_;
         float w = 0;
         while (drawEnd_ < n) {
-            w += chars[size_t(drawEnd_)].charWidth;
+            w += UnitAdvance(drawEnd_);
             if (w > width) break;
             ++drawEnd_;
         }

@@ -291,6 +291,7 @@ private:
     void ApplyContentType();
     void SetToCustomIfContentTypeIsNot(std::initializer_list<ContentType> types);
     void SetDrawRangeToContainCaretPosition(int32_t caret);
+    float UnitAdvance(int32_t i);  // of shownFull_[i], in label units
     int32_t GetCharacterIndexFromPosition(Vector2 local) const;
     bool MayDrag(const PointerEventData& e) const;
     void SetFocusFromPointer(const PointerEventData& e, bool moveAnchor);
@@ -310,6 +311,8 @@ private:
     mutable TextGenerator layoutGenerator_;
     std::u16string* batch_ = nullptr;  // where typed characters gather while batching_
     std::string lastComposition_;
+    TextGenerationSettings measureSettings_;  // the label's, while measured_
+    bool measured_ = false;
     std::u16string shownFull_;  // DisplayText of the last label update
     std::u16string originalText_;
     std::string storedSeen_;  // m_Text as last synced into text16_
