@@ -398,8 +398,8 @@ void InputField::Append(std::u16string_view input) {
     }
     SyncFromStored();
     const size_t lo = size_t(std::min(anchor_, focus_)), hi = size_t(std::max(anchor_, focus_));
-    std::u16string_view before = std::u16string_view(text16_).substr(0, lo);
-    std::u16string_view after = std::u16string_view(text16_).substr(hi);
+    // Owned: a validation callback may set the field's text meanwhile.
+    const std::u16string before = text16_.substr(0, lo), after = text16_.substr(hi);
     size_t room = kMaxInsert;
     if (m_CharacterLimit > 0) {
         size_t kept = before.size() + after.size();
@@ -1084,7 +1084,6 @@ void InputField::UpdateKeyboard() {
                 keyboard_->text(m_Text);
             } else {
                 std::shared_ptr<TouchScreenKeyboard> k = std::move(keyboard_);  // detached while applying
-                if (hasTextSelection()) Delete();
                 SetText(rt::Utf8ToUtf16(typed), true);
                 if (!alive()) return;
                 if (!allowInput_) {  // a listener ended the edit
