@@ -585,6 +585,30 @@ TEST_F(InputFieldTest, FieldDestroyedInsideItsOwnEvents) {
     EXPECT_EQ(Errors(), 0u);
 }
 
+TEST_F(InputFieldTest, ValidationCallbackSeesTheTextAndMayChangeIt) {
+    InputField* f = MakeField();
+    std::vector<std::pair<std::string, int32_t>> seen;
+    f->onValidateInput = [&](const std::string& text, int32_t at, char32_t c) -> char32_t {
+        seen.emplace_back(text, at);
+        if (c >= '0' && c <= '9') return 0;
+        return c >= 'a' && c <= 'z' ? c - 32 : c;
+    };
+    Focus(f);
+    Type("a1b");
+    Step();
+    EXPECT_EQ(f->text(), "AB");
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int32_t>>{{"", 0}, {"A", 1}, {"A", 1}}));
+    // A callback that sets the text itself: the edit goes on from its own copy.
+    f->onValidateInput = [f](const std::string&, int32_t, char32_t c) -> char32_t {
+        f->SetTextWithoutNotify("reset");
+        return c;
+    };
+    Clipboard::text("xy");
+    Ctrl(KeyCode::V);
+    Step();
+    EXPECT_EQ(f->text(), "ABxy");
+}
+
 TEST_F(InputFieldTest, RefusedSettingsAreLogged) {
     InputField* f = MakeField();
     f->caretBlinkRate(std::nanf(""));
