@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/content/Template.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasRenderer.h"
 #include "engine/ui/Selectable.h"
@@ -149,6 +150,36 @@ TEST_F(SelectableTest, TheListHoldsEnabledSelectablesOnly) {
     Object::DestroyImmediate(c->sceneObject());
     b->enabled(true);
     EXPECT_EQ(Selectable::allSelectablesArray(), (std::vector<Selectable*>{a, b}));
+}
+
+// Two selectables: A stored with a pressed colour, a fade, sprite swap off,
+// not interactable and explicit navigation to B on its right.
+const char* kPair = R"({"objects": [{"id": 1, "name": "Pair", "transform": {"rect": true}, "children": [
+  {"id": 10, "name": "A", "transform": {"rect": true}, "components": [{"id": 11, "type": "OrrinEngine.UI.Selectable",
+    "fields": {"m_Transition": 0, "m_Interactable": false,
+      "m_Colors": {"m_PressedColor": {"r": 1, "g": 0, "b": 0, "a": 1}, "m_FadeDuration": 0.25},
+      "m_Navigation": {"m_Mode": 4, "m_SelectOnRight": {"ref": 21}}}}]},
+  {"id": 20, "name": "B", "transform": {"rect": true}, "components": [{"id": 21, "type": "OrrinEngine.UI.Selectable"}]}]}]})";
+
+TEST_F(SelectableTest, StoredFieldsSurviveACopyAndADocument) {
+    Template* t = Template::Load(kPair, "pair.prefab");
+    ASSERT_NE(t, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SceneObject* pair = Instantiate(t);
+        auto* a = pair->transform()->GetChild(0)->sceneObject()->GetComponent<Selectable>();
+        auto* b = pair->transform()->GetChild(1)->sceneObject()->GetComponent<Selectable>();
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->transition(), Selectable::Transition::None) << round;
+        EXPECT_FALSE(a->interactable());
+        EXPECT_EQ(a->colors().pressedColor, Color(1, 0, 0, 1));
+        EXPECT_EQ(a->colors().fadeDuration, 0.25f);
+        EXPECT_EQ(a->colors().normalColor, Color(1, 1, 1, 1)) << "unstored members keep their defaults";
+        EXPECT_EQ(a->navigation().mode, Navigation::Mode::Explicit);
+        EXPECT_EQ(a->FindSelectableOnRight(), b) << "the reference points into the copy";
+        t = Template::Load(Template::From(pair)->ToJson(), "again.prefab");
+        ASSERT_NE(t, nullptr);
+    }
+    EXPECT_EQ(Errors(), 0u);
 }
 
 }  // namespace
