@@ -7,6 +7,7 @@
 
 #include "LogCapture.h"
 #include "engine/content/EngineTypes.h"
+#include "engine/content/Template.h"
 #include "engine/ui/CanvasRenderer.h"
 #include "engine/ui/tests/InputFieldFixture.h"
 #include "runtime/Registry.h"
@@ -390,6 +391,45 @@ TEST_F(InputFieldTest, StoredListenersAndRegistration) {
     EXPECT_EQ(echo->GetText(), "hi");
     EXPECT_EQ(hint->GetText(), "type here") << "a switched-off listener is not called";
     EXPECT_EQ(changes.back(), "hi") << "the run-time listener runs too";
+}
+
+const char* kFieldTemplate = R"({"objects": [{"id": 1, "name": "Form", "transform": {"rect": true}, "children": [
+  {"id": 10, "name": "Field", "transform": {"rect": true, "sizeDelta": {"x": 100, "y": 20}},
+   "components": [{"id": 11, "type": "OrrinEngine.UI.InputField", "fields": {
+     "m_TextComponent": {"ref": 21}, "m_Text": "1234", "m_CharacterLimit": 6, "m_ContentType": 2,
+     "m_CharacterValidation": 1, "m_CaretBlinkRate": 0,
+     "m_OnValueChanged": {"persistentCalls": [{"target": {"ref": 31}, "methodName": "set_text"}]}}}],
+   "children": [{"id": 20, "name": "Label", "transform": {"rect": true, "sizeDelta": {"x": 100, "y": 20}},
+     "components": [{"id": 21, "type": "OrrinEngine.UI.Text", "fields": {"fontSize": 10}}]}]},
+  {"id": 30, "name": "Echo", "transform": {"rect": true}, "components": [{"id": 31, "type": "OrrinEngine.UI.Text"}]}]}]})";
+
+TEST_F(InputFieldTest, StoredFieldsSurviveACopyAndADocument) {
+    Template* t = Template::Load(kFieldTemplate, "form.prefab");
+    ASSERT_NE(t, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SceneObject* form = Instantiate(t);
+        form->transform()->SetParent(canvas->transform(), false);
+        auto* f = form->transform()->GetChild(0)->sceneObject()->GetComponent<InputField>();
+        auto* echo = form->transform()->GetChild(1)->sceneObject()->GetComponent<Text>();
+        ASSERT_TRUE(f && echo);
+        f->textComponent()->SetFont(font);
+        EXPECT_EQ(f->text(), "1234") << round;
+        EXPECT_EQ(f->characterLimit(), 6);
+        EXPECT_EQ(f->characterValidation(), InputField::CharacterValidation::Integer);
+        EXPECT_EQ(f->caretBlinkRate(), 0.0f);
+        Template* next = Template::Load(Template::From(form)->ToJson(), "again.prefab");
+        ASSERT_NE(next, nullptr);
+        Focus(f);
+        Key(KeyCode::End);
+        Type("5x6789");
+        Step();
+        EXPECT_EQ(f->text(), "123456") << "validated and cut to the stored limit";
+        EXPECT_EQ(echo->GetText(), "123456") << "the stored listener is bound in the copy";
+        system->SetSelectedGameObject(nullptr);
+        Object::DestroyImmediate(form);
+        t = next;
+    }
+    EXPECT_EQ(Errors(), 0u);
 }
 
 // ---- the on-screen keyboard --------------------------------------------------------
