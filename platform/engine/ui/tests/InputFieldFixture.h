@@ -24,6 +24,7 @@ protected:
         font = Font::CreateFixed();
     }
     ~FieldTest() override {
+        player.reset();  // fields end their edits (and notify) while the recorders below still exist
         Application::platform(RuntimePlatform::LinuxPlayer);
         Input::Reset();
     }
