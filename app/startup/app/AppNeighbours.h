@@ -36,6 +36,14 @@ struct AnimationServices {
     static void AnimatorSetDestroyAll();
 };
 
+// The engine's physics, stepped by hand: the defaults of the physics slots
+// below (PhysicsServices.cpp).
+struct PhysicsServices {
+    static void Manual();
+    static void Simulate3D(float deltaTime);
+    static void Simulate2D(float deltaTime);
+};
+
 // The input's Escape test and the release of the UI event hooks: the
 // defaults of their slots below (AppNeighbours.cpp).
 struct UIInputServices {
@@ -44,10 +52,11 @@ struct UIInputServices {
 };
 
 struct AppNeighbours {
-    // Physics: stepping by hand, then one 3D and one 2D step a frame.
-    static inline std::function<void()> physicsManual;
-    static inline std::function<void(float)> physics3DSimulate;
-    static inline std::function<void(float)> physics2DSimulate;
+    // Physics: stepping by hand, then one 3D and one 2D step a frame
+    // (filled with the engine's own).
+    static inline std::function<void()> physicsManual = &PhysicsServices::Manual;
+    static inline std::function<void(float)> physics3DSimulate = &PhysicsServices::Simulate3D;
+    static inline std::function<void(float)> physics2DSimulate = &PhysicsServices::Simulate2D;
 
     // Network.
     static inline std::function<std::shared_ptr<NetDispatcher>()> createNetDispatcher;
@@ -115,6 +124,8 @@ struct AppNeighbours {
     static void Clear();
     // Fills the tween and animator-set slots with this build's own again.
     static void UseAnimation();
+    // Fills the physics slots with the engine's own again.
+    static void UsePhysics();
     // Fills the Escape test and the hook release with this build's own again.
     static void UseUIInput();
 };

@@ -16,6 +16,7 @@
 #include "core/timers/TimerMgrObj.h"
 #include "engine/content/SceneManager.h"
 #include "engine/objects/SceneObject.h"
+#include "engine/physics/Physics.h"
 #include "engine/tween/Tween.h"
 #include "resources/packs/ResourcesPack.h"
 
@@ -143,6 +144,31 @@ TEST_F(AppAnimation, TearDownLeavesNoDriverObjectAndNoItems) {
     EXPECT_EQ(UpdateFactory::currentCount, 0);
     EXPECT_TRUE(UpdateFactory::IUpdates.empty());
     EXPECT_EQ(engine::SceneObject::Find("IUpdateFactory.LateUpdate"), nullptr);
+}
+
+// The App switches the engine's physics to stepping by hand and steps both
+// by each frame's time.
+class AppPhysics : public AppAnimation {
+protected:
+    AppPhysics() {
+        BF::AppNeighbours::UsePhysics();
+        engine::Physics::autoSimulation = engine::Physics2D::autoSimulation = true;
+        engine::Physics::ResetSimulatedTime();
+        engine::Physics2D::ResetSimulatedTime();
+    }
+    ~AppPhysics() override { engine::Physics::autoSimulation = engine::Physics2D::autoSimulation = true; }
+};
+
+TEST_F(AppPhysics, InitStepsPhysicsByHandAndEachUpdateByTheFrameTime) {
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+    ASSERT_NE(App::my(), nullptr);
+    EXPECT_FALSE(engine::Physics::autoSimulation);
+    EXPECT_FALSE(engine::Physics2D::autoSimulation);
+    double before3 = engine::Physics::simulatedTime(), before2 = engine::Physics2D::simulatedTime();
+    Frame(0.25);
+    Frame(0.25);
+    EXPECT_NEAR(engine::Physics::simulatedTime() - before3, 0.5, 1e-6);
+    EXPECT_NEAR(engine::Physics2D::simulatedTime() - before2, 0.5, 1e-6);
 }
 
 }  // namespace
