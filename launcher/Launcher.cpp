@@ -51,6 +51,9 @@ using Clock = std::chrono::steady_clock;
 using BF::StartStage;
 using BF::StartWatch;
 
+// How long a run that reached the hot code waits for the UI root to arrive.
+constexpr double kUIRootSeconds = 3.0;
+
 struct Options {
     std::string root;
     std::string package = DURU_DEMO_PACKAGE;
@@ -341,6 +344,19 @@ int main(int argc, char** argv) {
             verdict =
                 "FAILED: the application quit at stage " + std::string(BF::StageName(StartWatch::stage()));
             code = 6;
+        }
+        // The hot code runs before the UI root has arrived: a few more frames
+        // (at most kUIRootSeconds) let its arrival show as the next stage.
+        if (code == 0) {
+            const double until = report.Seconds() + kUIRootSeconds;
+            while (engine::Application::isPlaying() && StartWatch::stage() <= StartStage::WaitUI &&
+                   report.Seconds() < until) {
+                const Clock::time_point frame = Clock::now();
+                player.Step();
+                Tap().Attach();
+                if (options.fps > 0)
+                    std::this_thread::sleep_until(frame + std::chrono::microseconds(1000000 / options.fps));
+            }
         }
         report.Summary(engine::Time::realtimeSinceStartupAsDouble());
         for (StartWatch::Token t : tokens) StartWatch::Remove(t);

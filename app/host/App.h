@@ -129,8 +129,9 @@ public:
     void eventSet(std::shared_ptr<EventSet> v) { eventSet_ = std::move(v); }
     const std::shared_ptr<TimerMgrObj>& frameMgr() const { return frameMgr_; }
     void frameMgr(std::shared_ptr<TimerMgrObj> v) { frameMgr_ = std::move(v); }
-    const std::shared_ptr<UISystem>& uiSystem() const { return uiSystem_; }
-    void uiSystem(std::shared_ptr<UISystem> v) { uiSystem_ = std::move(v); }
+    // The panel manager, a component on the UI root; null once the root is gone.
+    UISystem* uiSystem() const { return uiSystem_.get(); }
+    void uiSystem(engine::Handle<UISystem> v) { uiSystem_ = v; }
     Main* main() const { return main_.get(); }
     void main(engine::Handle<Main> v) { main_ = v; }
     const std::shared_ptr<NetMgr>& netMgr() const { return netMgr_; }
@@ -190,7 +191,7 @@ private:
     std::shared_ptr<NetDispatcher> netDispatcher_;
     std::shared_ptr<EventSet> eventSet_;
     std::shared_ptr<TimerMgrObj> frameMgr_;
-    std::shared_ptr<UISystem> uiSystem_;
+    engine::Handle<UISystem> uiSystem_;
     engine::Handle<Main> main_;
     std::shared_ptr<NetMgr> netMgr_;
     std::shared_ptr<ILoginSocket> socket_;

@@ -48,6 +48,10 @@ public:
     static bool Auto(const std::string& source, engine::RectTransform* rect, std::string& assetPath);
     static bool AutoAndImageName(const std::string& source, engine::Image* image, std::string& assetPath);
 
+    // The UI's tip-canvas scale factor, published by the panel manager every
+    // late frame; the icon variants are chosen for rectangles at this scale.
+    static inline float scaleFactor = 1.0f;
+
 private:
     static Slots& slots();
 };

@@ -140,7 +140,7 @@ TEST_F(ColdStart, UpdatesFromAnEmptyRootAndRunsTheHotCodeThenStartsAgainWithoutD
         InOrder(first.out, {"stage ServerInfo", "stage UpdateModule", "stage ResourceUpdate",
                             "stage AssetTables", "stage SceneLoad", "stage WaitApp", "stage WaitUI",
                             "hot code: TQ.START.Init: the hot code is running (Logic.dll patch 1.0.1)",
-                            "stage times:", "OK: the hot code is running (cold start "}));
+                            "stage WaitLoginPanel", "stage times:", "OK: the hot code is running (cold start "}));
     EXPECT_EQ(first.out.find("Logic.dll built-in"), std::string::npos) << first.out;
     // Server info, update module and patch came from the server.
     EXPECT_EQ(Requests("ABServerInfo.txt"), 1u);

@@ -54,6 +54,13 @@ void AppNeighbours::Clear() {
 bool UIInputServices::EscapeKeyUp() { return InputSystem::GetKeyUp(engine::KeyCode::Escape); }
 void UIInputServices::EventHandlerRelease() { EventHandler::Release(); }
 
+void AppNeighbours::UseUISystem() {
+    initUISystem = &UIServices::InitUISystem;
+    uiManualUpdate = &UIServices::ManualUpdate;
+    uiManualLateUpdate = &UIServices::ManualLateUpdate;
+    uiDestroySelf = &UIServices::DestroySelf;
+}
+
 void AppNeighbours::UseUIInput() {
     escapeKeyUp = &UIInputServices::EscapeKeyUp;
     eventHandlerRelease = &UIInputServices::EventHandlerRelease;

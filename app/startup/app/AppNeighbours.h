@@ -11,12 +11,14 @@
 // too. Main thread only.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/host/AppServices.h"
 #include "engine/objects/Object.h"
 
 namespace engine {
 class Component;
+class SceneObject;
 }
 
 namespace BF {
@@ -49,6 +51,30 @@ struct PhysicsServices {
 struct UIInputServices {
     static bool EscapeKeyUp();
     static void EventHandlerRelease();
+};
+
+// The UI root and the panel manager of this build: the defaults of the UI
+// slots below (AppUI.cpp).
+struct UIServices {
+    // Sets the App's uiSystem to null, instantiates the template "UIRoot",
+    // names it "UIRoot", activates it, keeps it across scene loads, takes its
+    // first UISystem, shows the dialog panel and calls onEnd once the dialog
+    // panel exists (dialogPanelReady).
+    static void InitUISystem(App& app, std::function<void()> onEnd);
+    static void ManualUpdate(UISystem& ui);
+    static void ManualLateUpdate(UISystem& ui);
+    static void DestroySelf(UISystem& ui);
+    // Whether UIDialogPanel.instance exists; filled by the dialog service.
+    // Empty: start-up waits at the UI root (logged once).
+    static inline std::function<bool()> dialogPanelReady;
+    // Makes the UI root from its template: RALoad::InstantiatePrefab unless
+    // replaced (tests).
+    using RootLoader = std::function<void(const std::string&, std::function<void(engine::SceneObject*)>)>;
+    static RootLoader& rootLoader();
+    // Gives the start scene UISystem.Get with the panel's isVisible.
+    static void InstallStartSlots();
+    // Gives the in-game resource check the busy overlay of the App's UI.
+    static void InstallCheckVersionSeams();
 };
 
 struct AppNeighbours {
@@ -105,13 +131,13 @@ struct AppNeighbours {
     // Whether the Escape key was released in this frame.
     static inline std::function<bool()> escapeKeyUp = &UIInputServices::EscapeKeyUp;
 
-    // The UI system: makes "UIRoot", sets App::uiSystem and calls its second
-    // argument once the dialog panel exists; the per-frame calls; the
-    // panel manager's DestroySelf.
-    static inline std::function<void(App&, std::function<void()>)> initUISystem;
-    static inline std::function<void(UISystem&)> uiManualUpdate;
-    static inline std::function<void(UISystem&)> uiManualLateUpdate;
-    static inline std::function<void(UISystem&)> uiDestroySelf;
+    // The UI system (filled with this build's own): makes "UIRoot", sets
+    // App::uiSystem and calls its second argument once the dialog panel
+    // exists; the per-frame calls; the panel manager's DestroySelf.
+    static inline std::function<void(App&, std::function<void()>)> initUISystem = &UIServices::InitUISystem;
+    static inline std::function<void(UISystem&)> uiManualUpdate = &UIServices::ManualUpdate;
+    static inline std::function<void(UISystem&)> uiManualLateUpdate = &UIServices::ManualLateUpdate;
+    static inline std::function<void(UISystem&)> uiDestroySelf = &UIServices::DestroySelf;
 
     // Releases of the UI event handlers, the depth sorter, the shadow
     // updater and the shared click colliders.
@@ -128,6 +154,8 @@ struct AppNeighbours {
     static void UsePhysics();
     // Fills the Escape test and the hook release with this build's own again.
     static void UseUIInput();
+    // Fills the UI system's slots with this build's own again.
+    static void UseUISystem();
 };
 
 }  // namespace BF

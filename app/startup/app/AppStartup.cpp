@@ -124,7 +124,7 @@ void App::InitUISystem(std::function<void()> onEnd) {
 }
 
 void App::DestroyUISystem() {
-    std::shared_ptr<UISystem> ui = std::move(uiSystem_);
+    UISystem* ui = uiSystem_.get();
     uiSystem_.reset();
     if (ui) Call(N::uiDestroySelf, *ui);
 }
@@ -137,7 +137,7 @@ void App::Update() {
     if (std::shared_ptr<MsgDispatcher> queue = mainDispatcher()) queue->Update();
     if (mainTimer_) mainTimer_->CheckTimer();
     if (soundMgr_) Call(N::soundUpdate, *soundMgr_);
-    if (uiSystem_) Call(N::uiManualUpdate, *uiSystem_);
+    if (UISystem* ui = uiSystem()) Call(N::uiManualUpdate, *ui);
     if (frameMgr_) frameMgr_->Update();
     if (coroutine_) coroutine_->Update();
     if (engine::Component* tween = tweenDriver()) Call(N::tweenUpdate, *tween);
@@ -159,7 +159,7 @@ void App::LateUpdate() {
     if (engine::Component* tween = tweenDriver()) Call(N::tweenLateUpdate, *tween);
     Call(N::animatorSetUpdateNow, dt);
     Call(N::skeletonLateUpdate, dt);
-    if (uiSystem_) Call(N::uiManualLateUpdate, *uiSystem_);
+    if (UISystem* ui = uiSystem()) Call(N::uiManualLateUpdate, *ui);
     onLateUpdate.Invoke();
     CheckOnBeforeRender();
 }

@@ -27,14 +27,6 @@ void LoginProgress::SetValue(float v) {
 
 void LoginProgress::SetActive(bool active) { sceneObject()->SetActive(active); }
 
-void ModuleOpen::Begin() {
-    if (auto r = refType()) r->InvokeMethod("Begin", {});
-}
-
-void ModuleOpen::End() {
-    if (auto r = refType()) r->InvokeMethod("End", {});
-}
-
 void ONGUI::OnGUI() {
     if (!ongui) return;
     auto f = ongui;  // the action may replace itself
@@ -52,10 +44,6 @@ DURU_REGISTER_TYPES(RegisterStartComponents) {
         .Method("SetValue", &LoginProgress::SetValue)
         .Method("GetValue", &LoginProgress::GetValue)
         .Method("SetActive", &LoginProgress::SetActive);
-    engine::ComponentClass<ModuleOpen>(m, "BF.ModuleOpen")
-        .Base<zel::ILScriptor>()
-        .Method("Begin", &ModuleOpen::Begin)
-        .Method("End", &ModuleOpen::End);
     engine::ComponentClass<ONGUI>(m, "BF.ONGUI").Base<engine::Behaviour>();
     engine::ComponentClass<ExceptionLayer>(m, "BF.ExceptionLayer").Base<engine::Behaviour>();
     engine::ComponentClass<XZDefaultLayout>(m, "BF.XZDefaultLayout").Base<engine::Behaviour>();

@@ -1,10 +1,11 @@
 #pragma once
-// Small components of the start screen: the progress bar, the forwarder of a
-// module's open check to hot code, the forwarder of the engine's GUI pass,
-// and two markers.
+// Small components of the start screen: the progress bar, the forwarder of
+// the engine's GUI pass, and two markers (the forwarder of a module's open
+// check, ModuleOpen, lives with the host: the UI's panels use it).
 #include <functional>
 
 #include "app/host/ILScriptor.h"
+#include "app/host/ModuleOpen.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
 
@@ -25,14 +26,6 @@ public:
     void SetValue(float v);
     float GetValue() const { return value; }
     void SetActive(bool active);
-};
-
-// Hosts a hot instance whose "Begin" and "End" run when a module's open
-// check begins and ends.
-class ModuleOpen : public zel::ILScriptor {
-public:
-    void Begin();
-    void End();
 };
 
 // Calls `ongui` in each of the engine's GUI passes.

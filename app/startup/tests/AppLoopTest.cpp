@@ -26,6 +26,7 @@
 #include "engine/objects/SceneObject.h"
 #include "resources/packs/ResourcesPack.h"
 #include "runtime/Builder.h"
+#include "ui/panels/UISystem.h"
 
 namespace {
 
@@ -187,7 +188,8 @@ protected:
         // The fake UI root: ends when the test says so.
         N::initUISystem = [this](App& app, std::function<void()> onEnd) {
             Rec("ui.init");
-            app.uiSystem(Token<BF::UISystem>());
+            if (!uiObject) uiObject = engine::SceneObject::Create("UIRoot");  // kept across restarts
+            app.uiSystem(engine::Handle<BF::UISystem>(uiObject->AddComponent<BF::UISystem>()));
             uiEnd = std::move(onEnd);
         };
         N::uiManualUpdate = [this](BF::UISystem&) { Rec("ui"); };
@@ -216,6 +218,7 @@ protected:
 
     fs::path folder;
     engine::SceneObject* tweenObject = nullptr;
+    engine::Handle<engine::SceneObject> uiObject;
     std::function<void()> uiEnd;
     bool escape = false;
 };

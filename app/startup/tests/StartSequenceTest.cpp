@@ -16,6 +16,7 @@
 #include "engine/system/SystemInfo.h"
 #include "runtime/Builder.h"
 #include "runtime/Registry.h"
+#include "ui/panels/UISystem.h"
 
 namespace {
 
@@ -470,7 +471,8 @@ TEST_F(StartSequence, TheWholeRoadToTheLoginPanelWithTheSceneLoadProgressAndTheS
             BF::App app;
             Frame();
             EXPECT_EQ(StartWatch::stage(), StartStage::WaitUI);
-            app.uiSystem(std::shared_ptr<BF::UISystem>(std::shared_ptr<void>(), reinterpret_cast<BF::UISystem*>(&app)));
+            engine::SceneObject* uiRoot = engine::SceneObject::Create("UIRoot");
+            app.uiSystem(engine::Handle<BF::UISystem>(uiRoot->AddComponent<BF::UISystem>()));
             Frame();
             EXPECT_EQ(StartWatch::stage(), StartStage::WaitLoginPanel);
             panel = false;  // there, not yet visible: the screen stands still

@@ -1,0 +1,22 @@
+#pragma once
+// Switches of the scene's per-frame passes that the UI sets while a
+// full-screen panel covers the scene: the depth sorter and the shadow updater
+// skip their own pass while any bit is set (the shadow updater unless a bit
+// of IsForceUpdate is set too). The passes themselves come with the scene
+// objects. Main thread only.
+#include "core/containers/IBit.h"
+
+namespace BF {
+
+class VirtualZUpdate {
+public:
+    static inline Int8Bit IsDisable;
+};
+
+class ShadowUpdate {
+public:
+    static inline Int32Bit IsDisable;
+    static inline Int32Bit IsForceUpdate;
+};
+
+}  // namespace BF
