@@ -44,6 +44,8 @@ struct PhysicsServices {
     static void Manual();
     static void Simulate3D(float deltaTime);
     static void Simulate2D(float deltaTime);
+    // Destroys the shared root of the pooled click colliders, empties the pool.
+    static void ReleaseClickColliders();
 };
 
 // The input's Escape test and the release of the UI event hooks: the
@@ -144,7 +146,7 @@ struct AppNeighbours {
     static inline std::function<void()> eventHandlerRelease = &UIInputServices::EventHandlerRelease;
     static inline std::function<void()> virtualZUpdateRelease;
     static inline std::function<void()> shadowUpdateRelease;
-    static inline std::function<void()> globalBoxCollider2DRelease;
+    static inline std::function<void()> globalBoxCollider2DRelease = &PhysicsServices::ReleaseClickColliders;
 
     // Empties every slot (tests).
     static void Clear();
