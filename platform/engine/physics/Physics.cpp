@@ -90,11 +90,12 @@ struct Rect2D {
 bool Place(const BoxCollider2D& box, float& z, Rect2D& r) {
     const Matrix4x4& L = box.transform()->localToWorldMatrix();
     Vector2 off = box.offset(), size = box.size();
-    Vector3 c = L.MultiplyPoint3x4({off.x, off.y, 0});
-    Vector3 a = L.MultiplyVector({std::fabs(size.x), 0, 0});
-    Vector3 b = L.MultiplyVector({0, std::fabs(size.y), 0});
+    float sx = std::fabs(size.x), sy = std::fabs(size.y);
     z = L.m23;
-    r = {{c.x, c.y}, {a.x, a.y}, {b.x, b.y}, a.x * b.y - a.y * b.x};
+    r.c = {L.m00 * off.x + L.m01 * off.y + L.m03, L.m10 * off.x + L.m11 * off.y + L.m13};
+    r.a = {L.m00 * sx, L.m10 * sx};
+    r.b = {L.m01 * sy, L.m11 * sy};
+    r.det = r.a.x * r.b.y - r.a.y * r.b.x;
     return std::fabs(r.det) > 1e-20f && std::isfinite(r.det);
 }
 
@@ -137,8 +138,12 @@ int Physics::Raycast(const Ray& ray, std::span<RaycastHit> results, float maxDis
     for (BoxCollider* box : Boxes3D()) {
         if (!InMask(*box, layerMask)) continue;
         const Matrix4x4& W = box->transform()->worldToLocalMatrix();
-        Vector3 o = W.MultiplyPoint3x4(ray.origin) - box->center_;
-        Vector3 d = W.MultiplyVector(dir);
+        const Vector3 p = ray.origin, c = box->center_;
+        Vector3 o{W.m00 * p.x + W.m01 * p.y + W.m02 * p.z + W.m03 - c.x,
+                  W.m10 * p.x + W.m11 * p.y + W.m12 * p.z + W.m13 - c.y,
+                  W.m20 * p.x + W.m21 * p.y + W.m22 * p.z + W.m23 - c.z};
+        Vector3 d{W.m00 * dir.x + W.m01 * dir.y + W.m02 * dir.z, W.m10 * dir.x + W.m11 * dir.y + W.m12 * dir.z,
+                  W.m20 * dir.x + W.m21 * dir.y + W.m22 * dir.z};
         float tmin = -std::numeric_limits<float>::infinity(), tmax = std::numeric_limits<float>::infinity();
         int axis = -1;
         float side = 0;
