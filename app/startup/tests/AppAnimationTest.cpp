@@ -12,6 +12,7 @@
 #include "app/host/App.h"
 #include "app/startup/app/AppNeighbours.h"
 #include "app/startup/app/HotModules.h"
+#include "camera/GlobalBoxCollider2D.h"
 #include "core/lang/SystemLanguageConfig.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/content/SceneManager.h"
@@ -169,6 +170,22 @@ TEST_F(AppPhysics, InitStepsPhysicsByHandAndEachUpdateByTheFrameTime) {
     Frame(0.25);
     EXPECT_NEAR(engine::Physics::simulatedTime() - before3, 0.5, 1e-6);
     EXPECT_NEAR(engine::Physics2D::simulatedTime() - before2, 0.5, 1e-6);
+}
+
+TEST_F(AppPhysics, TearDownReleasesThePooledClickColliders) {
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+    engine::SceneObject* wall = engine::SceneObject::Create("Wall");
+    BF::GlobalBoxCollider2D::DataRef d = BF::GlobalBoxCollider2D::Get(wall->transform(), {0, 0}, {1, 1});
+    ASSERT_TRUE(BF::GlobalBoxCollider2D::sInstance);
+    BF::GlobalBoxCollider2D::Data::Free(d);
+    EXPECT_EQ(BF::GlobalBoxCollider2D::sPools.Count(), 1);
+    App::my()->BeginRestart();
+    for (int i = 0; i < 3 && App::my(); ++i) Frame();
+    ASSERT_EQ(App::my(), nullptr);
+    EXPECT_FALSE(BF::GlobalBoxCollider2D::sInstance);
+    EXPECT_EQ(BF::GlobalBoxCollider2D::sPools.Count(), 0);
+    Frame();
+    EXPECT_EQ(engine::SceneObject::Find("GlobalBoxCollider2D"), nullptr);
 }
 
 }  // namespace
