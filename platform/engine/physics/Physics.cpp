@@ -14,14 +14,15 @@ namespace engine {
 
 namespace {
 
-// The colliders taking part in queries: enabled on active objects.
+// The colliders taking part in queries: enabled on active objects. Never
+// freed, so colliders that outlive static destruction can still leave.
 std::vector<BoxCollider*>& Boxes3D() {
-    static std::vector<BoxCollider*> list;
-    return list;
+    static auto* list = new std::vector<BoxCollider*>();
+    return *list;
 }
 std::vector<BoxCollider2D*>& Boxes2D() {
-    static std::vector<BoxCollider2D*> list;
-    return list;
+    static auto* list = new std::vector<BoxCollider2D*>();
+    return *list;
 }
 
 template <class C>
