@@ -420,10 +420,15 @@ void UIPanelBase::OnDestroy() {
     EventAgent::Recycle(agent_);
     if (App::isQuit() || !App::my()) return;
     try {
-        if (UISystem* ui = UISystem::instance()) ui->DestroyPanel(panelType);
+        // Only while the table still holds this panel: one removed earlier may
+        // go at the frame's end after a new panel of its type is live.
+        if (UISystem* ui = UISystem::instance(); ui && ui->GetByType(panelType) == this)
+            ui->DestroyPanel(panelType);
     } catch (const std::exception& e) {
         Log::Error("Panel:{0} OnDestroy Error!", name());
         Log::Exception(e);
+    } catch (...) {
+        Log::Error("Panel:{0} OnDestroy Error!", name());
     }
 }
 
