@@ -240,10 +240,13 @@ void UIPanelBase::Show(rt::Object arg, bool isPlayAnim) {
             } catch (...) {
                 Log::Error("{0} Show error!", panelType);
             }
+            // OnShow or an Open listener may destroy the panel at once.
+            if (!IsAliveSelf()) return;
             if (isVisible()) {
                 BeginCheckRedPoint();
                 BeginCheckMoudleOpen();
                 FirePanel(PanelEvent::Open);
+                if (!IsAliveSelf()) return;
             }
             break;
         }
@@ -361,6 +364,8 @@ void UIPanelBase::HidePanel() {
     } catch (...) {
         Log::Error("panel:{0} error!", panelType);
     }
+    // OnHide may have destroyed the panel at once: nothing is left to report.
+    if (!IsAliveSelf()) return;
     FirePanel(PanelEvent::Close);
 }
 
@@ -372,6 +377,8 @@ void UIPanelBase::OnAnimPlayEnd() {
         state = State::Show;
         FirePanel(PanelEvent::Open);
     }
+    // A Close or Open listener may have destroyed the panel at once.
+    if (!IsAliveSelf()) return;
     UpdateZ();
 }
 

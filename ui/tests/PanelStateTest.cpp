@@ -1,6 +1,8 @@
 // Panel states, events, depths and visibility by Z.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "PanelTestPanels.h"
 #include "anim/tests/AnimFixture.h"
 #include "engine/content/EngineTypes.h"
@@ -189,6 +191,45 @@ TEST_F(PanelStates, HideBeforeShowOnlyLogsAndDeactivationHides) {
     b->sceneObject()->SetActive(false);
     EXPECT_EQ(b->state, State::Hide);
     EXPECT_EQ(ui.events, std::vector<std::string>{"Close:B"});
+}
+
+// A listener that destroys the panel at once inside its Open event: the
+// show stops there (no sound, no further steps on the panel) and the
+// panel's canvas goes back to the pool.
+TEST_F(PanelStates, APanelDestroyedInItsOwnOpenEventIsLeftAlone) {
+    std::vector<std::string> sounds;
+    BF::PanelSlots::playOnceSound = [&sounds](const std::string& s) { sounds.push_back(s); };
+    struct Case {
+        const char* type;
+        bool withAnim;
+        int openToDestroy;  // which Open of the panel destroys it
+    } cases[] = {{"OnShow", false, 1}, {"AtOpenEnd", true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        sounds.clear();
+        ui.AddPanel<TestPanel>(c.type, [&c](engine::SceneObject&, TestPanel& p) { p.withAnim = c.withAnim; });
+        auto opens = std::make_shared<int>(0);
+        const std::string type = c.type;
+        const int nth = c.openToDestroy;
+        auto& bus = ui.app->eventSet()->E();
+        bus.Subscribe<BF::UIPanelBase*>(BF::EventKey::Create(BF::PanelEvent::Open, "ALL_PANEL"),
+                                        [opens, nth, type](BF::UIPanelBase* p) {
+                                            if (p->panelType == type && ++*opens == nth)
+                                                engine::Object::DestroyImmediate(p->sceneObject());
+                                        });
+        TestPanel* p = Show(c.type);
+        if (c.withAnim) {
+            ASSERT_NE(p, nullptr);
+            sounds.clear();
+            p->anim()->End();
+        }
+        EXPECT_EQ(ui.Panel(c.type), nullptr);
+        EXPECT_TRUE(sounds.empty());
+        std::vector<engine::Canvas*> canvases;
+        ui.ui->PanelRoot()->sceneObject()->GetComponentsInChildren<engine::Canvas>(canvases, false);
+        EXPECT_TRUE(canvases.empty());
+        Step();
+    }
 }
 
 TEST_F(PanelStates, DepthsClimbAndFixedDepthStays) {
