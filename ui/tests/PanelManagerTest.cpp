@@ -175,6 +175,22 @@ TEST_F(PanelLoads, AnOldPanelGoingAtTheFrameEndSparesItsSuccessorOfTheSameType) 
     EXPECT_EQ(ui.ui->PanelCount(), 1);
 }
 
+TEST_F(PanelLoads, APanelDestroyedByItsOwnCloseDuringRemovalGivesItsCanvasBack) {
+    ui.AddPanel<TestPanel>("A");
+    ui.autoDeliver = true;
+    ui.ui->ShowPanel("A");
+    ASSERT_NE(ui.Panel("A"), nullptr);
+    ui.app->eventSet()->E().Subscribe<BF::UIPanelBase*>(
+        BF::EventKey::Create(BF::PanelEvent::Close, "ALL_PANEL"),
+        [](BF::UIPanelBase* p) { engine::Object::DestroyImmediate(p->sceneObject()); });
+    EXPECT_TRUE(ui.ui->DestroyPanel("A"));
+    EXPECT_EQ(ui.Panel("A"), nullptr);
+    std::vector<engine::Canvas*> canvases;
+    ui.ui->PanelRoot()->sceneObject()->GetComponentsInChildren<engine::Canvas>(canvases, false);
+    EXPECT_TRUE(canvases.empty());
+    ASSERT_EQ(ui.ui->panelCanvasPools.size(), 1u);
+}
+
 TEST_F(PanelLoads, BadAssetsAreLoggedAndTheManagerGoesOn) {
     ui.AddPlain("NoPanel");
     ui.AddPanel<TestPanel>("Good");
