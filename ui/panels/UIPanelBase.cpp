@@ -558,6 +558,8 @@ void UIPanelBase::InitCanvas(engine::SceneObject* go) {
         } catch (const std::exception& e) {
             Log::Error("{0} hook error!", "s_InitCanvas");
             Log::Exception(e);
+        } catch (...) {
+            Log::Error("{0} hook error!", "s_InitCanvas");
         }
         return;
     }
@@ -607,6 +609,8 @@ void UIPanelBase::GetMaxDepthPanel(const std::function<void(PanelList&)>& action
         action(list);
     } catch (const std::exception& e) {
         Log::Exception(e);
+    } catch (...) {
+        Log::Error("UIPanelBase: an unknown error in a depth-list action");
     }
     list.clear();
 }
@@ -619,6 +623,8 @@ void UIPanelBase::GetMaxDepthPanelExFix(const std::function<void(PanelList&)>& a
         action(list);
     } catch (const std::exception& e) {
         Log::Exception(e);
+    } catch (...) {
+        Log::Error("UIPanelBase: an unknown error in a depth-list action");
     }
     list.clear();
 }

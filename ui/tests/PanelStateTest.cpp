@@ -315,6 +315,16 @@ TEST_F(PanelStates, ThrowingHooksAndOnInitAreLoggedAndTheManagerGoesOn) {
     bad->Hide(false);
     EXPECT_EQ(seen, bad);
     EXPECT_EQ(bad->state, State::Hide);
+
+    // Whatever is thrown, the canvas-order hook and the depth-list actions
+    // are logged and go no further; the shared list is left empty.
+    BF::UIPanelBase::s_InitCanvas = rt::Delegate::FromFunction(
+        [](std::span<const rt::Object>) -> rt::Object { throw 7; }, "Test", "InitCanvas");
+    EXPECT_NO_THROW(BF::UIPanelBase::InitCanvas(bad->sceneObject()));
+    EXPECT_EQ(log.Errors("s_InitCanvas hook error!"), 1u);
+    EXPECT_NO_THROW(BF::UIPanelBase::GetMaxDepthPanel([](BF::UIPanelBase::PanelList&) { throw 7; }));
+    EXPECT_NO_THROW(BF::UIPanelBase::GetMaxDepthPanelExFix([](BF::UIPanelBase::PanelList&) { throw 7; }));
+    EXPECT_TRUE(BF::UIPanelBase::TempList().empty());
 }
 
 }  // namespace
