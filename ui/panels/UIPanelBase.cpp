@@ -240,10 +240,13 @@ void UIPanelBase::Show(rt::Object arg, bool isPlayAnim) {
             } catch (...) {
                 Log::Error("{0} Show error!", panelType);
             }
+            // OnShow or an Open listener may destroy the panel at once.
+            if (!IsAliveSelf()) return;
             if (isVisible()) {
                 BeginCheckRedPoint();
                 BeginCheckMoudleOpen();
                 FirePanel(PanelEvent::Open);
+                if (!IsAliveSelf()) return;
             }
             break;
         }
@@ -361,6 +364,8 @@ void UIPanelBase::HidePanel() {
     } catch (...) {
         Log::Error("panel:{0} error!", panelType);
     }
+    // OnHide may have destroyed the panel at once: nothing is left to report.
+    if (!IsAliveSelf()) return;
     FirePanel(PanelEvent::Close);
 }
 
@@ -372,6 +377,8 @@ void UIPanelBase::OnAnimPlayEnd() {
         state = State::Show;
         FirePanel(PanelEvent::Open);
     }
+    // A Close or Open listener may have destroyed the panel at once.
+    if (!IsAliveSelf()) return;
     UpdateZ();
 }
 
@@ -420,10 +427,15 @@ void UIPanelBase::OnDestroy() {
     EventAgent::Recycle(agent_);
     if (App::isQuit() || !App::my()) return;
     try {
-        if (UISystem* ui = UISystem::instance()) ui->DestroyPanel(panelType);
+        // Only while the table still holds this panel: one removed earlier may
+        // go at the frame's end after a new panel of its type is live.
+        if (UISystem* ui = UISystem::instance(); ui && ui->GetByType(panelType) == this)
+            ui->DestroyPanel(panelType);
     } catch (const std::exception& e) {
         Log::Error("Panel:{0} OnDestroy Error!", name());
         Log::Exception(e);
+    } catch (...) {
+        Log::Error("Panel:{0} OnDestroy Error!", name());
     }
 }
 
@@ -546,6 +558,8 @@ void UIPanelBase::InitCanvas(engine::SceneObject* go) {
         } catch (const std::exception& e) {
             Log::Error("{0} hook error!", "s_InitCanvas");
             Log::Exception(e);
+        } catch (...) {
+            Log::Error("{0} hook error!", "s_InitCanvas");
         }
         return;
     }
@@ -595,6 +609,8 @@ void UIPanelBase::GetMaxDepthPanel(const std::function<void(PanelList&)>& action
         action(list);
     } catch (const std::exception& e) {
         Log::Exception(e);
+    } catch (...) {
+        Log::Error("UIPanelBase: an unknown error in a depth-list action");
     }
     list.clear();
 }
@@ -607,6 +623,8 @@ void UIPanelBase::GetMaxDepthPanelExFix(const std::function<void(PanelList&)>& a
         action(list);
     } catch (const std::exception& e) {
         Log::Exception(e);
+    } catch (...) {
+        Log::Error("UIPanelBase: an unknown error in a depth-list action");
     }
     list.clear();
 }

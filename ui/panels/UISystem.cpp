@@ -480,12 +480,15 @@ bool UISystem::DestroyPanel(const std::string& type) {
     UIPanelBase* p = nullptr;
     if (!mPanels.Remove(type, p) || !p) return false;
     engine::Handle<UIPanelBase> panel(p);
+    // Taken first: a Close listener may destroy the panel at once, and its
+    // canvases must still go back to the pool.
+    const engine::Handle<engine::Canvas> canvas = p->parentCanvas;
+    const std::vector<engine::Handle<PanelCameraRoot>> roots = p->currentCamera;
     p->Hide(false);
-    if (!panel) return true;
-    for (auto& c : p->currentCamera)
+    for (auto& c : roots)
         if (PanelCameraRoot* root = c.get()) root->OnDestroyPanel();
-    FreePanelCanvas(p->parentCanvas.get());
-    engine::Object::Destroy(p->sceneObject());
+    FreePanelCanvas(canvas.get());
+    if (UIPanelBase* alive = panel.get()) engine::Object::Destroy(alive->sceneObject());
     return true;
 }
 

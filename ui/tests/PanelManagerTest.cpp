@@ -154,6 +154,43 @@ TEST_F(PanelLoads, APanelGoneDuringInitGivesItsCanvasBack) {
     }
 }
 
+TEST_F(PanelLoads, AnOldPanelGoingAtTheFrameEndSparesItsSuccessorOfTheSameType) {
+    ui.AddPanel<TestPanel>("A");
+    ui.autoDeliver = true;
+    ui.ui->ShowPanel("A");
+    engine::Handle<BF::UIPanelBase> old(ui.Panel("A"));
+    ASSERT_TRUE(old);
+    // Removed and shown again in one frame: the old object goes only at the
+    // frame's end, after the new one is live.
+    EXPECT_TRUE(ui.ui->DestroyPanel("A"));
+    ui.ui->ShowPanel("A");
+    engine::Handle<BF::UIPanelBase> fresh(ui.Panel("A"));
+    ASSERT_TRUE(fresh);
+    ASSERT_NE(fresh.get(), old.get());
+    Step();
+    EXPECT_FALSE(old);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(ui.Panel("A"), fresh.get());
+    EXPECT_EQ(fresh->state, State::Show);
+    EXPECT_EQ(ui.ui->PanelCount(), 1);
+}
+
+TEST_F(PanelLoads, APanelDestroyedByItsOwnCloseDuringRemovalGivesItsCanvasBack) {
+    ui.AddPanel<TestPanel>("A");
+    ui.autoDeliver = true;
+    ui.ui->ShowPanel("A");
+    ASSERT_NE(ui.Panel("A"), nullptr);
+    ui.app->eventSet()->E().Subscribe<BF::UIPanelBase*>(
+        BF::EventKey::Create(BF::PanelEvent::Close, "ALL_PANEL"),
+        [](BF::UIPanelBase* p) { engine::Object::DestroyImmediate(p->sceneObject()); });
+    EXPECT_TRUE(ui.ui->DestroyPanel("A"));
+    EXPECT_EQ(ui.Panel("A"), nullptr);
+    std::vector<engine::Canvas*> canvases;
+    ui.ui->PanelRoot()->sceneObject()->GetComponentsInChildren<engine::Canvas>(canvases, false);
+    EXPECT_TRUE(canvases.empty());
+    ASSERT_EQ(ui.ui->panelCanvasPools.size(), 1u);
+}
+
 TEST_F(PanelLoads, BadAssetsAreLoggedAndTheManagerGoesOn) {
     ui.AddPlain("NoPanel");
     ui.AddPanel<TestPanel>("Good");

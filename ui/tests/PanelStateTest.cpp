@@ -1,6 +1,8 @@
 // Panel states, events, depths and visibility by Z.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "PanelTestPanels.h"
 #include "anim/tests/AnimFixture.h"
 #include "engine/content/EngineTypes.h"
@@ -191,6 +193,45 @@ TEST_F(PanelStates, HideBeforeShowOnlyLogsAndDeactivationHides) {
     EXPECT_EQ(ui.events, std::vector<std::string>{"Close:B"});
 }
 
+// A listener that destroys the panel at once inside its Open event: the
+// show stops there (no sound, no further steps on the panel) and the
+// panel's canvas goes back to the pool.
+TEST_F(PanelStates, APanelDestroyedInItsOwnOpenEventIsLeftAlone) {
+    std::vector<std::string> sounds;
+    BF::PanelSlots::playOnceSound = [&sounds](const std::string& s) { sounds.push_back(s); };
+    struct Case {
+        const char* type;
+        bool withAnim;
+        int openToDestroy;  // which Open of the panel destroys it
+    } cases[] = {{"OnShow", false, 1}, {"AtOpenEnd", true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        sounds.clear();
+        ui.AddPanel<TestPanel>(c.type, [&c](engine::SceneObject&, TestPanel& p) { p.withAnim = c.withAnim; });
+        auto opens = std::make_shared<int>(0);
+        const std::string type = c.type;
+        const int nth = c.openToDestroy;
+        auto& bus = ui.app->eventSet()->E();
+        bus.Subscribe<BF::UIPanelBase*>(BF::EventKey::Create(BF::PanelEvent::Open, "ALL_PANEL"),
+                                        [opens, nth, type](BF::UIPanelBase* p) {
+                                            if (p->panelType == type && ++*opens == nth)
+                                                engine::Object::DestroyImmediate(p->sceneObject());
+                                        });
+        TestPanel* p = Show(c.type);
+        if (c.withAnim) {
+            ASSERT_NE(p, nullptr);
+            sounds.clear();
+            p->anim()->End();
+        }
+        EXPECT_EQ(ui.Panel(c.type), nullptr);
+        EXPECT_TRUE(sounds.empty());
+        std::vector<engine::Canvas*> canvases;
+        ui.ui->PanelRoot()->sceneObject()->GetComponentsInChildren<engine::Canvas>(canvases, false);
+        EXPECT_TRUE(canvases.empty());
+        Step();
+    }
+}
+
 TEST_F(PanelStates, DepthsClimbAndFixedDepthStays) {
     ui.AddPanel<TestPanel>("A");
     ui.AddPanel<TestPanel>("B");
@@ -274,6 +315,16 @@ TEST_F(PanelStates, ThrowingHooksAndOnInitAreLoggedAndTheManagerGoesOn) {
     bad->Hide(false);
     EXPECT_EQ(seen, bad);
     EXPECT_EQ(bad->state, State::Hide);
+
+    // Whatever is thrown, the canvas-order hook and the depth-list actions
+    // are logged and go no further; the shared list is left empty.
+    BF::UIPanelBase::s_InitCanvas = rt::Delegate::FromFunction(
+        [](std::span<const rt::Object>) -> rt::Object { throw 7; }, "Test", "InitCanvas");
+    EXPECT_NO_THROW(BF::UIPanelBase::InitCanvas(bad->sceneObject()));
+    EXPECT_EQ(log.Errors("s_InitCanvas hook error!"), 1u);
+    EXPECT_NO_THROW(BF::UIPanelBase::GetMaxDepthPanel([](BF::UIPanelBase::PanelList&) { throw 7; }));
+    EXPECT_NO_THROW(BF::UIPanelBase::GetMaxDepthPanelExFix([](BF::UIPanelBase::PanelList&) { throw 7; }));
+    EXPECT_TRUE(BF::UIPanelBase::TempList().empty());
 }
 
 }  // namespace

@@ -70,7 +70,9 @@ void UIServices::InitUISystem(App& app, std::function<void()> onEnd) {
             return;
         }
         auto logged = std::make_shared<bool>(false);
-        frames->AddUpdate([onEnd = std::move(onEnd), logged]() {
+        frames->AddUpdate([self, onEnd = std::move(onEnd), logged]() {
+            // A restart made a new App: this wait belongs to the old one.
+            if (App::my() != self) return false;
             const auto ready = dialogPanelReady;
             if (!ready) {
                 if (!*logged) {

@@ -99,6 +99,19 @@ TEST_F(AppUI, UICallsStartOnceTheRootHasArrivedAndEndWithTheDialogPanel) {
     EXPECT_TRUE(ended);
 }
 
+TEST_F(AppUI, AWaitForTheDialogPanelEndsWithItsApp) {
+    bool ended = false;
+    root.app->InitUISystem([&] { ended = true; });
+    ASSERT_TRUE(arrive);
+    arrive();
+    // A restart: a new App takes over before the dialog panel is ready.
+    auto next = std::make_unique<BF::App>();
+    dialogReady = true;
+    BF::TimerMgrObj::Instance()->Update();
+    EXPECT_FALSE(ended);
+    next.reset();
+}
+
 TEST_F(AppUI, TearDownDestroysTheUIAndLiftsTheCameraVetoes) {
     engine::SceneObject* cameraObject = engine::SceneObject::Create("Camera");
     SceneCamera* camera = cameraObject->AddComponent<SceneCamera>();
