@@ -7,6 +7,7 @@
 //   uitest::UIRoot ui;
 //   dialogtest::AddDialogPanel(ui);                    // all seven controls
 //   dialogtest::AddDialogPanel(ui, {"Title", "OkBtn"}); // only these
+#include <functional>
 #include <set>
 #include <string>
 
@@ -132,13 +133,17 @@ inline void BuildDialog(engine::SceneObject& go, BF::UIDialogPanel& p, const std
     }
 }
 
-inline void AddDialogPanel(uitest::UIRoot& ui, std::set<std::string> controls = AllControls(), bool labelled = true) {
+// `extra` may add to the template dialog (an animator set, say).
+using Extra = std::function<void(engine::SceneObject&, BF::GeneralDialog&)>;
+inline void AddDialogPanel(uitest::UIRoot& ui, std::set<std::string> controls = AllControls(), bool labelled = true,
+                           Extra extra = nullptr) {
     RegisterTypes();
     ui.AddPanel<BF::UIDialogPanel>("UIDialogPanel",
-                                   [controls, labelled](engine::SceneObject& go, BF::UIDialogPanel& p) {
+                                   [controls, labelled, extra](engine::SceneObject& go, BF::UIDialogPanel& p) {
                                        p.defaultDepth = 100;
                                        p.bloomType = BF::UIPanelBase::BloomType::Ignore;
                                        BuildDialog(go, p, controls, labelled);
+                                       if (extra) extra(*p.templator->sceneObject(), *p.templator.get());
                                    });
 }
 
