@@ -8,6 +8,7 @@
 #include "core/util/IconAdaptive.h"
 #include "engine/content/Template.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Toggle.h"
 
 namespace BF {
 
@@ -31,6 +32,15 @@ void SizeToWidth(engine::Image* image, engine::Sprite* sprite, float w, float h,
 }  // namespace
 
 void UIHelper::Destroy(engine::Object* obj) { engine::Object::Destroy(obj); }
+
+engine::Toggle* UIHelper::GetSelect(engine::ToggleGroup* group) {
+    return engine::IsAlive(group) ? group->GetFirstActiveToggle() : nullptr;
+}
+
+std::vector<engine::Toggle*> UIHelper::GetSelects(engine::ToggleGroup* group) {
+    if (!engine::IsAlive(group)) return {};
+    return group->ActiveToggles();
+}
 
 std::string UIHelper::GetColor(engine::Color c) {
     // Truncated toward zero; out of range saturates and NaN gives 0, as the

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/log/Log.h"
 #include "engine/log/EngineLog.h"
@@ -21,6 +22,8 @@
 namespace engine {
 class Canvas;
 class Image;
+class Toggle;
+class ToggleGroup;
 }  // namespace engine
 
 namespace BF {
@@ -33,6 +36,11 @@ public:
 
     // Deferred destruction, with no check of its own.
     static void Destroy(engine::Object* obj);
+
+    // The first toggle the group reports as on, or null (also for no group).
+    static engine::Toggle* GetSelect(engine::ToggleGroup* group);
+    // Every toggle the group reports as on, in the group's order (empty for no group).
+    static std::vector<engine::Toggle*> GetSelects(engine::ToggleGroup* group);
 
     // "RRGGBBAA": each component times 255, truncated toward zero, as {0:X2}; no clamping.
     static std::string GetColor(engine::Color c);

@@ -20,7 +20,7 @@ class SceneObject;
 namespace BF {
 
 class UIPanelBase;
-struct PanelHeaderEntry;
+class PanelHeaderEntry;
 
 // One header part of the shared header bar.
 class IHeaderPart {

@@ -13,6 +13,7 @@
 #include "engine/content/Template.h"
 #include "engine/log/EngineLog.h"
 #include "engine/objects/LayerMask.h"
+#include "engine/ui/Toggle.h"
 
 namespace {
 
@@ -244,6 +245,41 @@ TEST_F(UITools, FindComponentLogsOnlyAMissingPath) {
     EXPECT_EQ(errors[0].rfind("找不到组件", 0), 0u);
     EXPECT_NE(errors[0].find("Marker path=a/c"), std::string::npos);
     engine::EngineLog::Unsubscribe(token);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UITools, TheSelectedTogglesOfAGroupWithNoneOneAndTwoOn) {
+    auto* group = SceneObject::Create("Group")->AddComponent<engine::ToggleGroup>();
+    group->allowSwitchOff(true);  // lets "none on" and, set from code, "two on" stand
+    std::vector<engine::Toggle*> t;
+    for (const char* name : {"A", "B", "C"}) {
+        t.push_back(SceneObject::CreateUI(name)->AddComponent<engine::Toggle>());
+        t.back()->group(group);
+    }
+    struct Case {
+        const char* what;
+        std::vector<int> on;
+        engine::Toggle* first;
+        std::vector<engine::Toggle*> all;
+    } const cases[] = {
+        {"none", {}, nullptr, {}},
+        {"one", {1}, t[1], {t[1]}},
+        {"two, in group order", {2, 0}, t[0], {t[0], t[2]}},
+    };
+    for (const Case& c : cases) {
+        group->enabled(true);
+        group->SetAllTogglesOff(false);
+        // Switching one on turns the others off: two on needs the group switched off meanwhile.
+        group->enabled(c.on.size() < 2);
+        for (int i : c.on) t[size_t(i)]->SetIsOnWithoutNotify(true);
+        EXPECT_EQ(BF::UIHelper::GetSelect(group), c.first) << c.what;
+        EXPECT_EQ(BF::UIHelper::GetSelects(group), c.all) << c.what;
+    }
+    EXPECT_EQ(BF::UIHelper::GetSelect(nullptr), nullptr);
+    EXPECT_TRUE(BF::UIHelper::GetSelects(nullptr).empty());
 }
 
 }  // namespace

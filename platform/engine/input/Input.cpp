@@ -4,14 +4,17 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "engine/input/Clipboard.h"
+#include "engine/input/TouchScreenKeyboard.h"
 #include "engine/log/Report.h"
+#include "runtime/Utf16.h"
 
 namespace engine {
 namespace {
 
 struct Pending {
-    enum Kind { KeyDown, KeyUp, ButtonDown, ButtonUp } kind;
-    int32_t code;
+    enum Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Typed, Given } kind;
+    int32_t code;  // key, button or code point; for Given the index into the given events
 };
 
 struct State {
@@ -21,6 +24,9 @@ struct State {
     Vector2 mouse, scroll;
     std::vector<Touch> touches;
     std::string typed;
+    std::vector<KeyEvent> keyEvents;
+    size_t nextKeyEvent = 0;
+    std::vector<KeyEvent> given;  // queued whole by InputSource::Key
     std::string composition;
     IMECompositionMode ime = IMECompositionMode::Auto;
     Vector2 cursorPos;
@@ -36,6 +42,16 @@ struct State {
 State& S() {
     static State s;
     return s;
+}
+
+EventModifiers HeldModifiers(const std::unordered_set<int32_t>& held) {
+    auto has = [&](KeyCode a, KeyCode b) { return held.count(int32_t(a)) || held.count(int32_t(b)); };
+    EventModifiers m = EventModifiers::None;
+    if (has(KeyCode::LeftShift, KeyCode::RightShift)) m = m | EventModifiers::Shift;
+    if (has(KeyCode::LeftControl, KeyCode::RightControl)) m = m | EventModifiers::Control;
+    if (has(KeyCode::LeftAlt, KeyCode::RightAlt)) m = m | EventModifiers::Alt;
+    if (has(KeyCode::LeftCommand, KeyCode::RightCommand)) m = m | EventModifiers::Command;
+    return m;
 }
 
 bool HeldNamed(std::string_view name, const std::unordered_set<int32_t>& set) {
@@ -93,20 +109,49 @@ Vector2 Input::compositionCursorPos() { return S().cursorPos; }
 void Input::compositionCursorPos(Vector2 p) { S().cursorPos = p; }
 Vector3 Input::acceleration() { return S().accel; }
 
+bool Input::PopKeyEvent(KeyEvent& out) {
+    State& s = S();
+    if (s.nextKeyEvent >= s.keyEvents.size()) return false;
+    out = s.keyEvents[s.nextKeyEvent++];
+    return true;
+}
+int32_t Input::keyEventCount() { return int32_t(S().keyEvents.size() - S().nextKeyEvent); }
+const std::vector<KeyEvent>& Input::keyEvents() { return S().keyEvents; }
+
 void Input::Latch() {
     State& s = S();
+    s.keyEvents.clear();
+    s.nextKeyEvent = 0;
     s.down.clear();
     s.up.clear();
     for (int b = 0; b < 3; ++b) s.buttonsDown[b] = s.buttonsUp[b] = false;
     std::vector<Pending> queue;
     queue.swap(s.queue);
+    std::vector<KeyEvent> given;
+    given.swap(s.given);
+    auto keyEvent = [&](KeyEvent::Type type, KeyCode code, char32_t c) {
+        KeyEvent e;
+        e.type = type;
+        e.keyCode = code;
+        e.character = c;
+        e.modifiers = HeldModifiers(s.held);
+        s.keyEvents.push_back(std::move(e));
+    };
     for (const Pending& p : queue) {
         switch (p.kind) {
             case Pending::KeyDown:
                 if (s.held.insert(p.code).second) s.down.insert(p.code);
+                keyEvent(KeyEvent::Type::KeyDown, KeyCode(p.code), 0);
                 break;
             case Pending::KeyUp:
                 if (s.held.erase(p.code)) s.up.insert(p.code);
+                keyEvent(KeyEvent::Type::KeyUp, KeyCode(p.code), 0);
+                break;
+            case Pending::Typed:
+                keyEvent(KeyEvent::Type::KeyDown, KeyCode::None, char32_t(p.code));
+                break;
+            case Pending::Given:
+                if (size_t(p.code) < given.size()) s.keyEvents.push_back(std::move(given[size_t(p.code)]));
                 break;
             case Pending::ButtonDown:
                 if (!s.buttons[p.code]) s.buttons[p.code] = s.buttonsDown[p.code] = true;
@@ -140,7 +185,11 @@ void Input::Latch() {
     }
 }
 
-void Input::Reset() { S() = State{}; }
+void Input::Reset() {
+    S() = State{};
+    Clipboard::Reset();
+    TouchScreenKeyboard::Reset();
+}
 
 void InputSource::KeyDown(KeyCode key) { S().queue.push_back({Pending::KeyDown, int32_t(key)}); }
 void InputSource::KeyUp(KeyCode key) { S().queue.push_back({Pending::KeyUp, int32_t(key)}); }
@@ -163,7 +212,26 @@ void InputSource::Scroll(Vector2 d) {
     S().nextScroll = S().nextScroll + d;
 }
 void InputSource::SetTouches(std::vector<Touch> touches) { S().nextTouches = std::move(touches); }
-void InputSource::TypeText(std::string_view text) { S().nextTyped.append(text); }
+void InputSource::TypeText(std::string_view text) {
+    State& s = S();
+    s.nextTyped.append(text);
+    size_t pos = 0;
+    while (pos < text.size()) s.queue.push_back({Pending::Typed, int32_t(rt::NextCodePoint(text, pos))});
+}
+void InputSource::Key(KeyEvent event) {
+    State& s = S();
+    s.queue.push_back({Pending::Given, int32_t(s.given.size())});
+    s.given.push_back(std::move(event));
+}
+void InputSource::Command(std::string name) {
+    KeyEvent e;
+    e.type = KeyEvent::Type::ValidateCommand;
+    e.commandName = name;
+    Key(e);
+    e.type = KeyEvent::Type::ExecuteCommand;
+    e.commandName = std::move(name);
+    Key(std::move(e));
+}
 void InputSource::Composition(std::string text) { S().composition = std::move(text); }
 void InputSource::Acceleration(Vector3 a) { S().accel = a; }
 void InputSource::TouchSupported(bool v) { S().touchSupported = v; }

@@ -5,8 +5,10 @@
 // frame through InputSource; Input::Latch, run by the frame loop after the
 // player's inputHook, turns the queue into this frame's state: keys and
 // mouse buttons held, pressed and released this frame, the pointer, the
-// scroll of the frame, the touches, typed text and the IME state. Reads
-// between two latches see the same frame.
+// scroll of the frame, the touches, typed text and the IME state, and the
+// frame's key events (presses and typed characters with the modifiers held
+// at that moment, and commands). Reads between two latches see the same
+// frame.
 //
 // Virtual axes and buttons by name: "Horizontal" (left/a -1, right/d +1),
 // "Vertical" (down/s -1, up/w +1), "Submit" (return, keypad enter, space),
@@ -30,21 +32,31 @@ enum class KeyCode : int32_t {
     Escape = 27,
     Space = 32,
     A = 97,
+    C = 99,
     D = 100,
     S = 115,
+    V = 118,
     W = 119,
+    X = 120,
     Delete = 127,
     KeypadEnter = 271,
     UpArrow = 273,
     DownArrow = 274,
     RightArrow = 275,
     LeftArrow = 276,
+    Insert = 277,
+    Home = 278,
+    End = 279,
+    PageUp = 280,
+    PageDown = 281,
     RightShift = 303,
     LeftShift = 304,
     RightControl = 305,
     LeftControl = 306,
     RightAlt = 307,
     LeftAlt = 308,
+    RightCommand = 309,
+    LeftCommand = 310,
     Mouse0 = 323,
     Mouse1 = 324,
     Mouse2 = 325,
@@ -63,6 +75,31 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
     float pressure = 1;
     float radius = 0;
+};
+
+// Modifier keys held when a key event happened (bits).
+enum class EventModifiers : uint32_t { None = 0, Shift = 1, Control = 2, Alt = 4, Command = 8 };
+constexpr EventModifiers operator|(EventModifiers a, EventModifiers b) { return EventModifiers(uint32_t(a) | uint32_t(b)); }
+constexpr EventModifiers operator&(EventModifiers a, EventModifiers b) { return EventModifiers(uint32_t(a) & uint32_t(b)); }
+
+// One key event of the frame, in the order they happened. A key press gives
+// a KeyDown with its key code and no character; typed text gives one KeyDown
+// per code point with the character and key code None. Commands (such as
+// "SelectAll", "Copy", "Paste") come as ValidateCommand / ExecuteCommand with
+// their name.
+struct KeyEvent {
+    enum class Type : int32_t { KeyDown = 4, KeyUp = 5, ValidateCommand = 13, ExecuteCommand = 14 };
+    Type type = Type::KeyDown;
+    KeyCode keyCode = KeyCode::None;
+    char32_t character = 0;  // a Unicode code point; 0 for none
+    EventModifiers modifiers = EventModifiers::None;
+    std::string commandName;
+
+    bool shift() const noexcept { return Has(EventModifiers::Shift); }
+    bool control() const noexcept { return Has(EventModifiers::Control); }
+    bool alt() const noexcept { return Has(EventModifiers::Alt); }
+    bool command() const noexcept { return Has(EventModifiers::Command); }
+    bool Has(EventModifiers m) const noexcept { return (modifiers & m) != EventModifiers::None; }
 };
 
 class Input {
@@ -107,9 +144,17 @@ public:
     static void compositionCursorPos(Vector2 p);
     static Vector3 acceleration();
 
+    // This frame's key events, oldest first. PopKeyEvent takes the next one
+    // (false when none is left); the rest of the frame's events stay for
+    // other readers until the next latch drops them.
+    static bool PopKeyEvent(KeyEvent& out);
+    static int32_t keyEventCount();
+    static const std::vector<KeyEvent>& keyEvents();
+
     // Turns the queued events into this frame's state (the frame loop calls it).
     static void Latch();
-    // Back to nothing held, nothing queued, desktop profile.
+    // Back to nothing held, nothing queued, desktop profile (the clipboard
+    // and the on-screen keyboards are emptied too).
     static void Reset();
 };
 
@@ -124,7 +169,13 @@ public:
     static void Scroll(Vector2 delta);
     // The touches of the next frame as they are (empty: none).
     static void SetTouches(std::vector<Touch> touches);
+    // Text typed: this frame's inputString and one key event per code point
+    // (ill-formed UTF-8 gives U+FFFD, as the runtime decodes it).
     static void TypeText(std::string_view text);
+    // A key event as it is (modifiers, character and command given).
+    static void Key(KeyEvent event);
+    // A command event ("SelectAll"): ValidateCommand then ExecuteCommand.
+    static void Command(std::string name);
     static void Composition(std::string text);
     static void Acceleration(Vector3 a);
     static void TouchSupported(bool v);

@@ -1,5 +1,6 @@
 #include "engine/loop/Application.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "engine/objects/World.h"
@@ -17,6 +18,16 @@ AppState& S() {
     return s;
 }
 }  // namespace
+
+namespace {
+std::atomic<RuntimePlatform> g_platform{RuntimePlatform::LinuxPlayer};
+}
+RuntimePlatform Application::platform() { return g_platform.load(std::memory_order_relaxed); }
+void Application::platform(RuntimePlatform value) { g_platform.store(value, std::memory_order_relaxed); }
+bool Application::isMobilePlatform() {
+    RuntimePlatform p = platform();
+    return p == RuntimePlatform::Android || p == RuntimePlatform::IPhonePlayer;
+}
 
 int32_t Application::targetFrameRate() { return S().targetFrameRate; }
 void Application::targetFrameRate(int32_t value) { S().targetFrameRate = value <= 0 ? -1 : value; }

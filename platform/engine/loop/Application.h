@@ -1,12 +1,31 @@
 #pragma once
-// The running application: frame-rate target, quitting, focus and pause.
+// The running application: its platform, frame-rate target, quitting, focus
+// and pause.
 #include <cstdint>
 #include <string>
 
 namespace engine {
 
+// What the application runs on. Headless runs are LinuxPlayer unless a test
+// or the launcher says otherwise; the phone platforms bring the on-screen
+// keyboard (input/TouchScreenKeyboard.h).
+enum class RuntimePlatform : int32_t {
+    OSXPlayer = 1,
+    WindowsPlayer = 2,
+    IPhonePlayer = 8,
+    Android = 11,
+    LinuxPlayer = 13,
+    tvOS = 31,
+};
+
 class Application {
 public:
+    // Any thread may read it.
+    static RuntimePlatform platform();
+    static void platform(RuntimePlatform value);
+    // Android and iPhone.
+    static bool isMobilePlatform();
+
     // Frames per second the player paces to; -1 (the default) sets no target.
     static int32_t targetFrameRate();
     static void targetFrameRate(int32_t value);

@@ -7,7 +7,6 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Sprite.h"
-#include "engine/ui/Button.h"
 #include "runtime/Registry.h"
 
 namespace engine {
@@ -107,11 +106,6 @@ DURU_REGISTER_TYPES(RegisterRenderTypes) {
         .Field("intensity", &BloomEffect::intensity)
         .Field("radius", &BloomEffect::radius)
         .Field("blurMask", &BloomEffect::blurMask);
-    ComponentClass<Button>(m, "OrrinEngine.UI.Button")
-        .Base<Behaviour>()
-        .Field("onClick", &Button::onClick)
-        .Field("interactable", &Button::interactable)
-        .Method("Press", &Button::Press);
 }
 
 }  // namespace engine

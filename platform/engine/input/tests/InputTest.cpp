@@ -1,9 +1,12 @@
 // The input's frame latch: presses and releases of one frame, held state,
-// virtual axes and buttons, touches and the phone profile.
+// virtual axes and buttons, touches and the phone profile; key events and the
+// on-screen keyboard.
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
 #include "engine/input/Input.h"
+#include "engine/input/TouchScreenKeyboard.h"
+#include "engine/loop/Application.h"
 
 namespace {
 
@@ -82,6 +85,98 @@ TEST_F(InputTest, OnThePhoneTouchZeroDrivesTheMouse) {
     Frame();
     EXPECT_EQ(Input::touchCount(), 0);
     EXPECT_FALSE(Input::GetMouseButton(0));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace engine;
+
+class KeyEventTest : public enginetest::EngineTest {
+protected:
+    ~KeyEventTest() override { Application::platform(RuntimePlatform::LinuxPlayer); }
+};
+
+TEST_F(KeyEventTest, EventsKeepOrderModifiersCharactersAndCommands) {
+    InputSource::KeyDown(KeyCode::LeftShift);
+    InputSource::KeyDown(KeyCode::Home);
+    InputSource::TypeText("a\xC3\xA9\xF0\x9F\x98\x80");
+    InputSource::KeyUp(KeyCode::LeftShift);
+    InputSource::KeyDown(KeyCode::LeftCommand);
+    InputSource::KeyDown(KeyCode::V);
+    InputSource::Command("SelectAll");
+    Frame();
+    struct Want {
+        KeyEvent::Type type;
+        KeyCode key;
+        char32_t c;
+        EventModifiers m;
+        const char* command;
+    } want[] = {
+        {KeyEvent::Type::KeyDown, KeyCode::LeftShift, 0, EventModifiers::Shift, ""},
+        {KeyEvent::Type::KeyDown, KeyCode::Home, 0, EventModifiers::Shift, ""},
+        {KeyEvent::Type::KeyDown, KeyCode::None, U'a', EventModifiers::Shift, ""},
+        {KeyEvent::Type::KeyDown, KeyCode::None, 0xE9, EventModifiers::Shift, ""},
+        {KeyEvent::Type::KeyDown, KeyCode::None, 0x1F600, EventModifiers::Shift, ""},
+        {KeyEvent::Type::KeyUp, KeyCode::LeftShift, 0, EventModifiers::None, ""},
+        {KeyEvent::Type::KeyDown, KeyCode::LeftCommand, 0, EventModifiers::Command, ""},
+        {KeyEvent::Type::KeyDown, KeyCode::V, 0, EventModifiers::Command, ""},
+        {KeyEvent::Type::ValidateCommand, KeyCode::None, 0, EventModifiers::None, "SelectAll"},
+        {KeyEvent::Type::ExecuteCommand, KeyCode::None, 0, EventModifiers::None, "SelectAll"},
+    };
+    ASSERT_EQ(Input::keyEventCount(), int32_t(std::size(want)));
+    for (const Want& w : want) {
+        KeyEvent e;
+        ASSERT_TRUE(Input::PopKeyEvent(e));
+        EXPECT_EQ(e.type, w.type);
+        EXPECT_EQ(e.keyCode, w.key);
+        EXPECT_EQ(e.character, w.c);
+        EXPECT_EQ(e.modifiers, w.m);
+        EXPECT_EQ(e.commandName, w.command);
+    }
+    KeyEvent e;
+    EXPECT_FALSE(Input::PopKeyEvent(e));
+    Frame();
+    EXPECT_EQ(Input::keyEventCount(), 0) << "a frame's events go with it";
+}
+
+TEST_F(KeyEventTest, KeyboardPerPlatformLimitAndStatus) {
+    struct Row {
+        RuntimePlatform platform;
+        bool supported;
+    } rows[] = {{RuntimePlatform::LinuxPlayer, false}, {RuntimePlatform::WindowsPlayer, false},
+                {RuntimePlatform::OSXPlayer, false},   {RuntimePlatform::Android, true},
+                {RuntimePlatform::IPhonePlayer, true}};
+    for (const Row& r : rows) {
+        Application::platform(r.platform);
+        EXPECT_EQ(TouchScreenKeyboard::isSupported(), r.supported);
+        EXPECT_EQ(TouchScreenKeyboard::Open("x") != nullptr, r.supported);
+    }
+    Application::platform(RuntimePlatform::Android);
+    EXPECT_TRUE(Application::isMobilePlatform());
+    // A limit counts UTF-16 units and never splits a pair.
+    auto k = TouchScreenKeyboard::Open("ab\xF0\x9F\x98\x80", TouchScreenKeyboardType::Default, true, false, true,
+                                       false, "", 3);
+    EXPECT_EQ(k->text(), "ab");
+    EXPECT_TRUE(k->secure());
+    TouchScreenKeyboardUser::Type("cdef");
+    EXPECT_EQ(k->text(), "abc");
+    TouchScreenKeyboardUser::Select(-5, 99);
+    EXPECT_EQ(k->selection(), (RangeInt{0, 3}));
+    TouchScreenKeyboardUser::Backspace();
+    EXPECT_EQ(k->text(), "");
+    auto other = TouchScreenKeyboard::Open("");
+    EXPECT_EQ(k->status(), TouchScreenKeyboard::Status::LostFocus);
+    TouchScreenKeyboardUser::Cancel();
+    EXPECT_EQ(other->status(), TouchScreenKeyboard::Status::Canceled);
+    EXPECT_FALSE(TouchScreenKeyboard::visible());
+    EXPECT_EQ(TouchScreenKeyboard::area().height, 0);
+    TouchScreenKeyboardUser::Done();  // nothing is shown: nothing happens
+    EXPECT_EQ(other->status(), TouchScreenKeyboard::Status::Canceled);
+    k->active(true);
+    EXPECT_EQ(TouchScreenKeyboard::current(), k);
+    EXPECT_TRUE(k->active());
 }
 
 }  // namespace
