@@ -5,6 +5,8 @@
 #include "core/tasks/WaitForSeconds.h"
 #include "core/timers/TimeReal.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Toggle.h"
 #include "engine/ui/Text.h"
 #include "runtime/Format.h"
 #include "ui/dialogs/DialogBase.h"
@@ -168,9 +170,35 @@ rt::Routine DButton::Countdown(std::string label, float delayTime, bool autoInvo
     if (autoInvoke) b->OnClick();
 }
 
+// ---- the engine's toggle and input field behind the narrow interfaces
+
+namespace {
+
+class EngineToggle final : public IDialogToggle {
+public:
+    engine::Toggle* t = nullptr;
+    bool isOn() const override { return t->isOn(); }
+    void isOn(bool value) override { t->isOn(value); }
+};
+
+class EngineField final : public IDialogInputField {
+public:
+    engine::InputField* f = nullptr;
+    std::string text() const override { return f->text(); }
+    void SetTextWithoutNotify(const std::string& value) override { f->SetTextWithoutNotify(value); }
+};
+
+}  // namespace
+
 // ---- DToggle
 
-IDialogToggle* DToggle::toggle() const { return dynamic_cast<IDialogToggle*>(_Toggle.get()); }
+IDialogToggle* DToggle::toggle() const {
+    engine::Component* c = _Toggle.get();
+    if (auto* own = dynamic_cast<IDialogToggle*>(c)) return own;
+    static EngineToggle adapter;  // main thread only; filled for each use
+    adapter.t = dynamic_cast<engine::Toggle*>(c);
+    return adapter.t ? &adapter : nullptr;
+}
 
 void DToggle::SetData(rt::Ref<DToggleData> data) {
     if (!data) throw rt::NullReferenceException();
@@ -190,7 +218,13 @@ rt::Object DToggle::output() {
 
 // ---- DInputField
 
-IDialogInputField* DInputField::field() const { return dynamic_cast<IDialogInputField*>(input.get()); }
+IDialogInputField* DInputField::field() const {
+    engine::Component* c = input.get();
+    if (auto* own = dynamic_cast<IDialogInputField*>(c)) return own;
+    static EngineField adapter;  // main thread only; filled for each use
+    adapter.f = dynamic_cast<engine::InputField*>(c);
+    return adapter.f ? &adapter : nullptr;
+}
 
 void DInputField::OnInit() {
     if (engine::Text* p = placeholder.get()) placeholderText = p->GetText();
