@@ -1,11 +1,13 @@
 // duru_launcher: runs the application headless from its start scene.
 //   duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]
-//                 [--start-scene NAME] [--engine-log]
+//                 [--start-scene NAME] [--engine-log] [--goal hot|app-init]
 // The start scene (a built-in file of the package) becomes build index 0 and
 // the player steps frames on the real clock. The launcher prints the loading
 // screen's texts and bar as they change and each start-up stage with its
 // time, as the start-up code reports them (BF::StartWatch). It ends:
-//   0  the hot main type's Init was called by the application's module load
+//   0  the goal was reached: by default (--goal hot) the hot main type's Init
+//      was called by the application's module load; with --goal app-init,
+//      App.Init ran to its end (UI root, dialog panel, the logic type's Init)
 //   3  a message box shows (its texts and the stage are printed)
 //   4  the asset tables could not be read
 //   5  the time limit passed (the last stage is printed); a frame that never
@@ -61,6 +63,7 @@ struct Options {
     double timeLimit = 60;  // seconds of wall time
     int fps = 60;           // pace while the engine's target frame rate is -1; 0: no pacing
     bool engineLog = false;
+    bool goalAppInit = false;  // --goal app-init
 };
 
 // The game's layer table (project settings): the framework's named layers
@@ -75,7 +78,7 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "duru_launcher: %s\n"
                  "usage: duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]\n"
-                 "                     [--start-scene NAME] [--engine-log]\n",
+                 "                     [--start-scene NAME] [--engine-log] [--goal hot|app-init]\n",
                  why);
     return 2;
 }
@@ -107,7 +110,11 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             o.fps = int(n);
         } else if (a == "--engine-log")
             o.engineLog = true;
-        else
+        else if (a == "--goal" && hasValue) {
+            const std::string g = argv[++i];
+            if (g != "hot" && g != "app-init") return Usage("--goal takes hot or app-init");
+            o.goalAppInit = g == "app-init";
+        } else
             return Usage(("unknown or incomplete argument: " + a).c_str());
     }
     if (o.package.empty()) return Usage("no package: give --package DIR");
@@ -309,7 +316,12 @@ int main(int argc, char** argv) {
             Tap().Attach();
             const StartStage stage = StartWatch::stage();
             const std::string stageName(BF::StageName(stage));
-            if (StartWatch::hotInitCalled()) {
+            if (options.goalAppInit && StartWatch::appInitEnded()) {
+                char text[96];
+                std::snprintf(text, sizeof text, "OK: App.Init ended (%.2f s)", report.Seconds());
+                verdict = text;
+                code = 0;
+            } else if (!options.goalAppInit && StartWatch::hotInitCalled()) {
                 char text[96];
                 std::snprintf(text, sizeof text, "OK: the hot code is running (cold start %.2f s)",
                               report.Seconds());

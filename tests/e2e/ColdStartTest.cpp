@@ -125,6 +125,9 @@ protected:
         server->SetFault(path, fault, bytes);
     }
     Outcome Launch() { return RunLauncher({"--root", (dir / "root").string(), "--time-limit", kTimeLimit}); }
+    Outcome LaunchToAppInit() {
+        return RunLauncher({"--root", (dir / "root").string(), "--time-limit", kTimeLimit, "--goal", "app-init"});
+    }
     size_t Requests(const std::string& path) { return server->Requests(path).size(); }
 
     fs::path dir;
@@ -167,6 +170,17 @@ TEST_F(ColdStart, UpdatesFromAnEmptyRootAndRunsTheHotCodeThenStartsAgainWithoutD
     EXPECT_EQ(Requests("patches/p1.wp"), 0u);
     EXPECT_TRUE(InOrder(LogFile(dir / "root"),
                         {"初始化热更类!TQ.START", "(Logic.dll patch 1.0.1)", "OnApplicationQuit"}));
+}
+
+// The UI root's dialog panel arrives, so App.Init goes on to the logic type.
+TEST_F(ColdStart, AppInitEndsWithTheDialogPanelAndRunsTheLogicTypesInit) {
+    Serve();
+    const Outcome run = LaunchToAppInit();
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_TRUE(InOrder(run.out, {"stage WaitUI", "OK: App.Init ended"})) << run.out;
+    const std::string log = LogFile(dir / "root");
+    EXPECT_TRUE(InOrder(log, {"TQ.START.Init", "TQ.GameLogic.Init: the game logic starts"})) << log;
+    EXPECT_EQ(log.find("no dialog panel"), std::string::npos) << log;
 }
 
 TEST_F(ColdStart, UnreachableServerEndsAtTheServerInfoBox) {

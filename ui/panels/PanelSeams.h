@@ -100,8 +100,11 @@ struct PanelSlots {
     // Plays a UI sound once by file name (the sound manager's PlayOnceSound).
     static inline std::function<void(const std::string&)> playOnceSound;
     // The click-outside catcher on `target`: added when missing and enabled,
-    // or (enable false) an existing one disabled.
-    static inline std::function<void(engine::SceneObject& target, bool enable)> setClickHidePanel;
+    // or (enable false) an existing one disabled. Starts (and Clear leaves
+    // it) filled with this build's OnClickHidePanel.
+    static void ClickHidePanelDefault(engine::SceneObject& target, bool enable);
+    static inline std::function<void(engine::SceneObject& target, bool enable)> setClickHidePanel =
+        &PanelSlots::ClickHidePanelDefault;
     // Whether the screen has a notch (the safe-area adapter); false while empty.
     static inline std::function<bool()> isPhoneX;
     // Refreshes the safe-area component of a panel object; false when it has none.

@@ -24,6 +24,7 @@
 #include "resources/assets/RALoad.h"
 #include "scene/SceneUpdates.h"
 #include "scene/TitleSystem.h"
+#include "ui/dialogs/UIDialogPanel.h"
 #include "ui/panels/PanelCameraRoot.h"
 #include "ui/panels/PanelHooks.h"
 #include "uiinput/EventHandler.h"
@@ -819,9 +820,11 @@ void UISystem::DisableTitle2DSyetem() {
 
 namespace BF {
 
+UIDialogPanel* UISystem::dialogMgr() const { return UIDialogPanel::instance.get(); }
+
 void PanelSlots::Clear() {
     playOnceSound = nullptr;
-    setClickHidePanel = nullptr;
+    setClickHidePanel = &PanelSlots::ClickHidePanelDefault;
     isPhoneX = nullptr;
     refreshSafeArea = nullptr;
 }

@@ -46,6 +46,7 @@ class EventSystem;
 class IAsset;
 class Title2DSystem;
 class Title3DSystem;
+class UIDialogPanel;
 class Waiting;
 
 class UISystem : public engine::Behaviour {
@@ -170,6 +171,8 @@ public:
     T* Get() const { return dynamic_cast<T*>(GetByType(TypeName<T>())); }
 
     // ---- lookup
+    // The dialog service (the live UIDialogPanel); null before it is made.
+    UIDialogPanel* dialogMgr() const;
     static UIPanelBase* Get(const std::string& type);
     UIPanelBase* GetByType(const std::string& type) const;
     bool IsShow(const std::string& type) const;

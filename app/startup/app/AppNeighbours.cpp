@@ -60,6 +60,7 @@ void AppNeighbours::UseUISystem() {
     uiManualUpdate = &UIServices::ManualUpdate;
     uiManualLateUpdate = &UIServices::ManualLateUpdate;
     uiDestroySelf = &UIServices::DestroySelf;
+    UIServices::dialogPanelReady = &UIServices::DialogPanelExists;
 }
 
 void AppNeighbours::UseUIInput() {

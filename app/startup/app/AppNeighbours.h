@@ -80,9 +80,10 @@ struct UIServices {
     static void ManualUpdate(UISystem& ui);
     static void ManualLateUpdate(UISystem& ui);
     static void DestroySelf(UISystem& ui);
-    // Whether UIDialogPanel.instance exists; filled by the dialog service.
-    // Empty: start-up waits at the UI root (logged once).
-    static inline std::function<bool()> dialogPanelReady;
+    // Whether UIDialogPanel.instance exists (DialogPanelExists unless
+    // replaced). Empty: start-up waits at the UI root (logged once).
+    static bool DialogPanelExists();
+    static inline std::function<bool()> dialogPanelReady = &UIServices::DialogPanelExists;
     // Makes the UI root from its template: RALoad::InstantiatePrefab unless
     // replaced (tests).
     using RootLoader = std::function<void(const std::string&, std::function<void(engine::SceneObject*)>)>;

@@ -5,6 +5,7 @@
 #include "app/host/App.h"
 #include "app/host/ILScriptor.h"
 #include "app/startup/app/AppNeighbours.h"
+#include "app/startup/start/StartWatch.h"
 #include "app/startup/app/HotModules.h"
 #include "app/startup/app/Main.h"
 #include "app/startup/app/StartupResources.h"
@@ -108,6 +109,7 @@ rt::Routine App::Init(std::string typeName) {
     if (rt::Routine* routine = rt::BoxedRoutine::Of(result)) {
         while (Utility::SafeMoveNext(*routine)) co_yield nullptr;
     }
+    StartWatch::AppInitEnd();
 }
 
 void App::InitUISystem(std::function<void()> onEnd) {

@@ -10,6 +10,7 @@
 #include "engine/objects/SceneObject.h"
 #include "resources/assets/RALoad.h"
 #include "resources/update/CheckVersion.h"
+#include "ui/dialogs/UIDialogPanel.h"
 #include "ui/panels/UISystem.h"
 
 namespace BF {
@@ -112,6 +113,18 @@ void UIServices::InstallCheckVersionSeams() {
     CheckVersion::Seams& s = CheckVersion::seams();
     s.showWaiting = [] { Busy(true); };
     s.hideWaiting = [] { Busy(false); };
+    s.showSingleBtn = [](const std::string& title, const std::string& content, std::function<void()> onOk) {
+        App* app = App::my();
+        UISystem* ui = app ? app->uiSystem() : nullptr;
+        UIDialogPanel* dialogs = ui ? ui->dialogMgr() : nullptr;
+        if (!dialogs) {
+            Log::Error("CheckVersion: no dialog panel; " + content);
+            return;
+        }
+        if (DialogBase* d = dialogs->ShowSingleBtn(title, content, std::move(onOk))) d->SetCloseBtn(false);
+    };
 }
+
+bool UIServices::DialogPanelExists() { return UIDialogPanel::instance.get() != nullptr; }
 
 }  // namespace BF

@@ -14,6 +14,7 @@ StartScreen sScreen;
 StartBox sBox;
 std::vector<StartStageEntry> sStages;
 bool sHotInit = false;
+bool sAppInitEnded = false;
 std::string sHotMainType;
 
 template <class F>
@@ -76,6 +77,7 @@ StartStage StartWatch::stage() { return sStages.empty() ? StartStage::None : sSt
 const std::vector<StartStageEntry>& StartWatch::stages() { return sStages; }
 bool StartWatch::hotInitCalled() { return sHotInit; }
 const std::string& StartWatch::hotMainType() { return sHotMainType; }
+bool StartWatch::appInitEnded() { return sAppInitEnded; }
 
 std::string_view StageName(StartStage stage) {
     switch (stage) {
@@ -119,6 +121,7 @@ void StartWatch::Reset() {
     sBox = {};
     sStages.clear();
     sHotInit = false;
+    sAppInitEnded = false;
     sHotMainType.clear();
 }
 
@@ -149,6 +152,8 @@ void StartWatch::EnterStage(StartStage stage) {
     sStages.push_back(e);
     stageListeners().Call(e);
 }
+
+void StartWatch::AppInitEnd() { sAppInitEnded = true; }
 
 void StartWatch::HotInit(std::string_view mainType) {
     sHotInit = true;

@@ -77,6 +77,9 @@ public:
     // The hot main type's static Init was called by App::Init's module load.
     static bool hotInitCalled();
     static const std::string& hotMainType();
+    // App.Init has run to its end: the UI root and its dialog panel exist
+    // and the logic type's Init has finished.
+    static bool appInitEnded();
 
     // Listeners; Add gives a token for Remove. Called after the value changed.
     using Token = uint64_t;
@@ -95,6 +98,7 @@ public:
     static void HideBox();
     static void EnterStage(StartStage stage);
     static void HotInit(std::string_view mainType);
+    static void AppInitEnd();
 };
 
 }  // namespace BF

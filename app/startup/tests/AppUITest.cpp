@@ -50,7 +50,7 @@ protected:
     }
     ~AppUI() override {
         BF::UIServices::rootLoader() = nullptr;
-        BF::UIServices::dialogPanelReady = nullptr;
+        BF::UIServices::dialogPanelReady = &BF::UIServices::DialogPanelExists;
         BF::StartSlots::uiPanelVisible = nullptr;
         root.app->frameMgr(nullptr);
         BF::TimerMgrObj::ReleaseInstance();
