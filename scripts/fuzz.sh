@@ -9,7 +9,7 @@ bash scripts/setup.sh --fuzz
 seconds=${1:-0}
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+cmake --build --preset fuzz -j "${FUZZ_JOBS:-$(nproc)}"
 
 status=0
 for bin in build/fuzz/fuzz_*; do

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/UiChild.h"
 #include "engine/loop/Clock.h"
 #include "engine/loop/Player.h"
 #include "engine/objects/RectTransform.h"
@@ -25,14 +26,7 @@ namespace {
 
 using namespace engine;
 
-RectTransform* UiChild(Transform* parent, Vector2 size, Vector2 pos) {
-    auto* go = SceneObject::CreateUI("g");
-    go->transform()->SetParent(parent, false);
-    auto* rt = static_cast<RectTransform*>(go->transform());
-    rt->sizeDelta = size;
-    rt->anchoredPosition = pos;
-    return rt;
-}
+using bench::UiChild;
 
 Sprite* BorderedSprite() {
     auto* tex = Texture2D::Create(32, 32);

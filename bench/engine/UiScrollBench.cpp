@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "bench/support/UiChild.h"
 #include "engine/input/Input.h"
 #include "engine/loop/Clock.h"
 #include "engine/loop/Player.h"
@@ -29,14 +30,7 @@ namespace {
 
 using namespace engine;
 
-RectTransform* UiChild(Transform* parent, Vector2 size, Vector2 pos) {
-    auto* go = SceneObject::CreateUI("g");
-    go->transform()->SetParent(parent, false);
-    auto* rt = static_cast<RectTransform*>(go->transform());
-    rt->sizeDelta = size;
-    rt->anchoredPosition = pos;
-    return rt;
-}
+using bench::UiChild;
 
 // range(0): the movement type (1 elastic, 2 clamped); range(1): 1 drawn, 0 not.
 void ScrollDrag1000(benchmark::State& state) {

@@ -556,53 +556,39 @@ int32_t InputField::LineOf(int32_t pos) const {
     return line;
 }
 
-void InputField::MoveUp(bool shift) {
-    if (hasTextSelection() && !shift) anchor_ = focus_ = std::min(anchor_, focus_);
-    int32_t target = 0;
+// The position on `line` nearest below the caret's x: the first character
+// whose cursor lies at or right of `x`, else the line's end.
+int32_t InputField::PositionOnLine(int32_t line, float x) const {
+    const auto& chars = generator_.characters();
+    const auto& lines = generator_.lines();
+    const int32_t n = int32_t(text16_.size());
+    const int32_t s = lines[size_t(line)].startCharIdx;
+    const int32_t e = line + 1 < int32_t(lines.size()) ? lines[size_t(line + 1)].startCharIdx - 1 : n;
+    for (int32_t i = s; i < e && size_t(i) < chars.size(); ++i)
+        if (chars[size_t(i)].cursorPos.x >= x) return i;
+    return e;
+}
+
+// Moves the caret one line up (delta -1) or down (+1); from the first or
+// last line it goes to the start or end of the text.
+void InputField::MoveVertical(bool shift, int32_t delta) {
+    if (hasTextSelection() && !shift)
+        anchor_ = focus_ = delta < 0 ? std::min(anchor_, focus_) : std::max(anchor_, focus_);
+    int32_t target = delta < 0 ? 0 : int32_t(text16_.size());
     const auto& chars = generator_.characters();
     const auto& lines = generator_.lines();
     if (multiLine() && size_t(focus_) < chars.size() && !lines.empty()) {
-        int32_t line = LineOf(focus_);
-        if (line > 0) {
-            float x = chars[size_t(focus_)].cursorPos.x;
-            int32_t s = lines[size_t(line - 1)].startCharIdx, e = lines[size_t(line)].startCharIdx - 1;
-            target = e;
-            for (int32_t i = s; i < e; ++i)
-                if (chars[size_t(i)].cursorPos.x >= x) {
-                    target = i;
-                    break;
-                }
-        }
+        const int32_t to = LineOf(focus_) + delta;
+        if (to >= 0 && to < int32_t(lines.size())) target = PositionOnLine(to, chars[size_t(focus_)].cursorPos.x);
     }
     if (shift) focus_ = target;
     else anchor_ = focus_ = target;
     ClampPositions();
 }
 
-void InputField::MoveDown(bool shift) {
-    if (hasTextSelection() && !shift) anchor_ = focus_ = std::max(anchor_, focus_);
-    const int32_t n = int32_t(text16_.size());
-    int32_t target = n;
-    const auto& chars = generator_.characters();
-    const auto& lines = generator_.lines();
-    if (multiLine() && size_t(focus_) < chars.size() && !lines.empty()) {
-        int32_t line = LineOf(focus_);
-        if (line + 1 < int32_t(lines.size())) {
-            float x = chars[size_t(focus_)].cursorPos.x;
-            int32_t s = lines[size_t(line + 1)].startCharIdx;
-            int32_t e = line + 2 < int32_t(lines.size()) ? lines[size_t(line + 2)].startCharIdx - 1 : n;
-            target = e;
-            for (int32_t i = s; i < e && size_t(i) < chars.size(); ++i)
-                if (chars[size_t(i)].cursorPos.x >= x) {
-                    target = i;
-                    break;
-                }
-        }
-    }
-    if (shift) focus_ = target;
-    else anchor_ = focus_ = target;
-    ClampPositions();
-}
+void InputField::MoveUp(bool shift) { MoveVertical(shift, -1); }
+
+void InputField::MoveDown(bool shift) { MoveVertical(shift, +1); }
 
 void InputField::MoveTextStart(bool shift) {
     focus_ = 0;

@@ -259,6 +259,8 @@ protected:
     virtual void MoveRight(bool shift, bool ctrl);
     virtual void MoveUp(bool shift);
     virtual void MoveDown(bool shift);
+    void MoveVertical(bool shift, int32_t delta);
+    int32_t PositionOnLine(int32_t line, float x) const;
     std::u16string SelectedText() const;
     bool hasTextSelection() const noexcept { return anchor_ != focus_; }
 
