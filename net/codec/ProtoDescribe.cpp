@@ -22,8 +22,7 @@ bool ProtoDescribe::Has() {
     return fs::is_regular_file(Path(), ec);
 }
 
-namespace {
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+bool ProtoDescribe::SameDigest(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -33,7 +32,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
-}  // namespace
 
 bool ProtoDescribe::GetCurrent(std::vector<uint8_t>& bytes, std::string& digest) {
     bytes.clear();
@@ -54,7 +52,7 @@ bool ProtoDescribe::GetCurrent(std::vector<uint8_t>& bytes, std::string& digest)
         std::string stored = reader.ReadString();
         std::vector<uint8_t> rest = stream.ReadToEnd();
         const std::string actual = Md5::MD5Encode(rest, 0, int32_t(rest.size()));
-        if (stored.size() != 32 || !EqualsIgnoreCase(stored, actual)) {
+        if (stored.size() != 32 || !SameDigest(stored, actual)) {
             Log::Error("proto cache {0}: digest {1} does not match its bytes ({2}), cache ignored", path, stored,
                        actual);
             return false;

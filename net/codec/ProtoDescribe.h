@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace BF::Network {
@@ -17,6 +18,8 @@ public:
 
     // The cache file exists.
     static bool Has();
+    // Whether two digest texts name the same digest (hex letters in either case).
+    static bool SameDigest(std::string_view a, std::string_view b);
     // The cached description and its stored digest. False, with both empty,
     // when there is no file, when it cannot be read, or when the stored digest is not
     // 32 characters or differs from the MD5 of the bytes (a cut or damaged cache); the

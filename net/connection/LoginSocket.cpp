@@ -30,17 +30,6 @@ LoginSocket::TransportFactory& Factory() {
     return factory;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // The receive side's decompressor, guarded by the decoder lock with the
 // buffer it writes.
 QuickLZ& Decompressor() {
@@ -292,7 +281,7 @@ void LoginSocket::Handshake(ISocketClient& client, const Packet& packet, std::sp
         const rt::Object value = ProtocolHelper::DeserializeObject(stringType, body, 0, int(body.size()));
         const std::string digest = value.IsNull() ? std::string() : value.ToString();
         std::string cachedDigest;
-        if (!ProtoDescribe::GetCurrent(description, cachedDigest) || !EqualsIgnoreCase(cachedDigest, digest)) {
+        if (!ProtoDescribe::GetCurrent(description, cachedDigest) || !ProtoDescribe::SameDigest(cachedDigest, digest)) {
             SendSystem(client, SystemModule_REQUEST_DESCRIPTION());
             return;
         }
