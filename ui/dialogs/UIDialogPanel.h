@@ -60,6 +60,8 @@ public:
                                      Action cancel, float delayCancel);
     DialogBase* ShowDoubleBtnAuto(const std::string& title, const std::string& content, Action ok, float delayOK,
                                   Action cancel, float delayCancel);
+    // The panel's own Show stays callable beside the dialog one.
+    using UIPanelBase::Show;
     DialogBase* Show(rt::Ref<Data> dd);
     // Returns a hidden dialog to the pool (the dialog calls it).
     void Free(DialogBase* db);
