@@ -130,6 +130,13 @@ Selectable::SelectionState Selectable::currentSelectionState() const {
 
 void Selectable::Awake() {
     if (!m_TargetGraphic.get()) m_TargetGraphic = Handle<Graphic>(GetComponent<Graphic>());
+    // Stored data may carry what the setter refuses.
+    if (!std::isfinite(m_Colors.fadeDuration) || m_Colors.fadeDuration < 0 || !std::isfinite(m_Colors.colorMultiplier)) {
+        ReportError("Selectable '{0}': stored colour block refused (fade duration {1}, multiplier {2}); defaults used",
+                    name(), m_Colors.fadeDuration, m_Colors.colorMultiplier);
+        m_Colors.fadeDuration = ColorBlock{}.fadeDuration;
+        m_Colors.colorMultiplier = ColorBlock{}.colorMultiplier;
+    }
 }
 
 void Selectable::OnEnable() {
@@ -206,7 +213,12 @@ void Selectable::DoStateTransition(SelectionState state, bool instant) {
             break;
     }
     switch (m_Transition) {
-        case Transition::ColorTint: StartColorTween(tint * m_Colors.colorMultiplier, instant); break;
+        case Transition::ColorTint: {
+            // The block is public: a multiplier written past the setter must not tint with NaN.
+            const float mul = std::isfinite(m_Colors.colorMultiplier) ? m_Colors.colorMultiplier : 1.0f;
+            StartColorTween(tint * mul, instant);
+            break;
+        }
         case Transition::SpriteSwap: DoSpriteSwap(sprite); break;
         default: break;  // animation triggers have no animator here
     }
@@ -222,7 +234,8 @@ void Selectable::StartColorTween(Color target, bool instant) {
     CanvasRenderer* cr = g->canvasRenderer();
     if (!cr) return;
     const float duration = m_Colors.fadeDuration;
-    if (instant || duration <= 0 || !isActiveAndEnabled()) {
+    // A NaN or infinite duration would leave a fade that never ends (or tints with NaN).
+    if (instant || !(duration > 0) || !std::isfinite(duration) || !isActiveAndEnabled()) {
         cr->SetColor(target);
         return;
     }

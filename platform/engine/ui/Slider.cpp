@@ -48,7 +48,9 @@ void Slider::direction(Direction d) {
 }
 
 void Slider::SetRange(float min, float max) {
-    if (std::isnan(min) || std::isnan(max) || min > max) {
+    // An infinite end would make the normalised value (and so the fill and
+    // handle anchors) NaN.
+    if (!std::isfinite(min) || !std::isfinite(max) || min > max) {
         ReportError("Slider '{0}': range {1} to {2} refused", name(), min, max);
         return;
     }
@@ -106,7 +108,7 @@ void Slider::Set(float input, bool sendCallback) {
 
 void Slider::ValidateStored() {
     // Stored data may carry what the setters refuse.
-    if (std::isnan(m_MinValue) || std::isnan(m_MaxValue) || m_MinValue > m_MaxValue) {
+    if (!std::isfinite(m_MinValue) || !std::isfinite(m_MaxValue) || m_MinValue > m_MaxValue) {
         ReportError("Slider '{0}': stored range {1} to {2} refused; 0 to 1 used", name(), m_MinValue, m_MaxValue);
         m_MinValue = 0;
         m_MaxValue = 1;

@@ -58,6 +58,14 @@ TEST_F(InputFieldTest, EditingKeysTable) {
         {"control-a is no command on macOS", "abc", [] { Ctrl(KeyCode::A), Key(KeyCode::Delete); }, "abc", 3, 3, "",
          RuntimePlatform::OSXPlayer},
         {"up and down in a single line go to the ends", "abc", [] { Key(KeyCode::UpArrow); }, "abc", 0, 0},
+        // A pair (two units) moves, deletes and cuts as one character.
+        {"backspace takes a whole pair", "a\xF0\x9F\x98\x80", [] { Key(KeyCode::Backspace); }, "a", 1, 1},
+        {"left steps over a pair", "a\xF0\x9F\x98\x80", [] { Key(KeyCode::LeftArrow); }, "a\xF0\x9F\x98\x80", 1, 1},
+        {"shift-left and ctrl-x cut a pair", "a\xF0\x9F\x98\x80", [] { Shift(KeyCode::LeftArrow), Ctrl(KeyCode::X); },
+         "a", 1, 1, "\xF0\x9F\x98\x80"},
+        {"delete takes a whole pair", "\xF0\x9F\x98\x80" "b", [] { Key(KeyCode::Home), Key(KeyCode::Delete); }, "b", 0, 0},
+        {"right steps over a pair", "\xF0\x9F\x98\x80" "b", [] { Key(KeyCode::Home), Key(KeyCode::RightArrow); },
+         "\xF0\x9F\x98\x80" "b", 2, 2},
     };
     for (const Row& r : rows) {
         Application::platform(r.platform);
@@ -76,6 +84,36 @@ TEST_F(InputFieldTest, EditingKeysTable) {
         EXPECT_TRUE(f->isFocused()) << r.what;
         Object::DestroyImmediate(f->sceneObject());
     }
+}
+
+TEST_F(InputFieldTest, TextSetUnderTheCaretKeepsItInsideAndOffPairs) {
+    InputField* f = MakeField();
+    f->SetTextWithoutNotify("abcdef");
+    Focus(f);
+    ASSERT_EQ(f->selectionAnchorPosition(), 6);
+    f->SetTextWithoutNotify("ab");  // the select-all of the focus now lies past the end
+    EXPECT_EQ(f->selectionAnchorPosition(), 2);
+    EXPECT_EQ(f->selectionFocusPosition(), 0);
+    Key(KeyCode::End);
+    Key(KeyCode::LeftArrow);
+    Step();
+    ASSERT_EQ(f->caretPosition(), 1);
+    f->SetTextWithoutNotify("\xF0\x9F\x98\x80");  // position 1 falls between the pair's units
+    EXPECT_EQ(f->caretPosition(), 0);
+    Key(KeyCode::Delete);
+    Type("x");
+    Step();
+    EXPECT_EQ(f->text(), "x");
+    f->SetTextWithoutNotify("abcdef");
+    f->caretPosition(99);
+    EXPECT_EQ(f->caretPosition(), 6);
+    f->characterLimit(3);
+    EXPECT_EQ(f->text(), "abc");
+    EXPECT_EQ(f->caretPosition(), 3);
+    Key(KeyCode::Backspace);
+    Step();
+    EXPECT_EQ(f->text(), "ab");
+    EXPECT_EQ(Errors(), 0u);
 }
 
 TEST_F(InputFieldTest, ValueChangesAreNotifiedOncePerEdit) {

@@ -89,6 +89,36 @@ TEST_F(SelectableTest, TintIsInstantUnlessAFadeIsSet) {
     s->colors(c);
     EXPECT_EQ(Errors("colour block refused"), 1u);
     EXPECT_EQ(s->colors().fadeDuration, 0.2f);
+
+    // The block is public: values written past the setter show instantly and finite.
+    Release();
+    Step();
+    for (float bad : {std::nanf(""), INFINITY}) {
+        s->m_Colors.fadeDuration = bad;
+        s->m_Colors.colorMultiplier = std::nanf("");
+        MouseAt({32, 32});
+        Press();
+        Step();
+        EXPECT_EQ(cr->GetColor(), Color(1, 0, 0, 1)) << bad;
+        Release();
+        Step();
+        MouseAt({1, 1});
+        Press();
+        Step();
+        EXPECT_EQ(cr->GetColor(), Color(0, 0, 1, 1)) << bad;
+        Release();
+        Step();
+    }
+
+    // Stored data carrying a refused block is mended on load.
+    Template* t = Template::Load(R"({"objects": [{"name": "S", "transform": {"rect": true}, "components": [
+        {"type": "OrrinEngine.UI.Selectable", "fields": {"m_Colors": {"m_FadeDuration": -1, "m_ColorMultiplier": 2}}}]}]})",
+                                 "selectable.prefab");
+    ASSERT_NE(t, nullptr);
+    reports.clear();
+    auto* copy = Instantiate(t)->GetComponent<Selectable>();
+    EXPECT_EQ(Errors("stored colour block refused"), 1u);
+    EXPECT_EQ(copy->colors().fadeDuration, 0.0f);
 }
 
 TEST_F(SelectableTest, ACanvasGroupThatForbidsInteractionDisablesAndBlocksSelection) {

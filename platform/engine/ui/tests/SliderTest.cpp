@@ -117,8 +117,10 @@ TEST_F(SliderTest, RefusedValuesAreLoggedAndChangeNothing) {
     s->SetRange(8, 2);
     s->minValue(20);
     s->maxValue(std::nanf(""));
+    s->maxValue(INFINITY);
+    s->SetRange(-INFINITY, 10);
     EXPECT_EQ(Errors("value NaN refused"), 2u);
-    EXPECT_EQ(Errors("refused"), 5u);
+    EXPECT_EQ(Errors("refused"), 7u);
     EXPECT_EQ(s->value(), 4.0f);
     EXPECT_EQ(s->minValue(), 0.0f);
     EXPECT_EQ(s->maxValue(), 10.0f);
