@@ -11,6 +11,8 @@
 #include "engine/log/Report.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/Transform.h"
+#include "engine/physics/Colliders.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
@@ -220,8 +222,28 @@ using engine::Camera;
 
 RaycastHit2D Physics2DRaycaster::s_hits[Physics2DRaycaster::kMaxHits];
 
+namespace {
+
+// The engine's planar cast, with each hit told by its collider's object.
+int EnginePlanarCast(engine::Vector2 origin, engine::Vector2 direction, float length, int32_t layerMask,
+                     RaycastHit2D* hits, int maxHits) {
+    engine::RaycastHit2D found[Physics2DRaycaster::kMaxHits];
+    int room = std::clamp(maxHits, 0, Physics2DRaycaster::kMaxHits);
+    int n = engine::Physics2D::Raycast(origin, direction, std::span(found, size_t(room)), length, layerMask);
+    for (int i = 0; i < n; ++i) {
+        engine::BoxCollider2D* c = found[i].collider.get();
+        hits[i].collider = engine::Handle<engine::SceneObject>(c ? c->sceneObject() : nullptr);
+        hits[i].point = found[i].point;
+        hits[i].normal = found[i].normal;
+        hits[i].distance = found[i].distance;
+    }
+    return n;
+}
+
+}  // namespace
+
 Physics2DRaycaster::Query& Physics2DRaycaster::raycast2D() {
-    static Query q;
+    static Query q = &EnginePlanarCast;
     return q;
 }
 

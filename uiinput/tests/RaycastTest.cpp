@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "UiEventFixture.h"
+#include "engine/physics/Colliders.h"
 #include "engine/ui/CanvasGroup.h"
 
 namespace uievents {
@@ -150,6 +151,31 @@ TEST_F(RaycastTest, Physics2DConsidersAtMostTenHits) {
     EXPECT_EQ(seenDirection.x, 0.0f) << "an orthographic camera casts with a zero planar direction";
     EXPECT_EQ(seenDirection.y, 0.0f);
     EXPECT_EQ(r2d->depth(), 0);
+}
+
+TEST_F(RaycastTest, Physics2DFindsTheEngineBoxesUnderThePointer) {
+    Build(Flavour::Framework);
+    canvas->renderMode(RenderMode::WorldSpace);
+    canvas->worldCamera(camera);
+    camera->transform()->position({0, 0, -10});
+    SceneObject* boxed = Item<void>("Boxed", {0, 0});
+    Item<void>("Bare", {0, 0});
+    auto* box = boxed->AddComponent<engine::BoxCollider2D>();
+    box->size({100000, 100000});
+    auto* r2d = camera->sceneObject()->AddComponent<UI::Physics2DRaycaster>();
+    Frame();
+    auto cast = [&] {
+        auto d = rt::MakeRef<PointerEventData>();
+        d->position = {32, 32};
+        std::vector<RaycastResult> results;
+        r2d->Raycast(*d, results);
+        V names;
+        for (auto& r : results) names.push_back(r.gameObject ? r.gameObject->name() : "null");
+        return names;
+    };
+    EXPECT_EQ(cast(), (V{"Boxed"}));
+    box->enabled(false);
+    EXPECT_TRUE(cast().empty());
 }
 
 TEST_F(RaycastTest, TheModuleDumpsEachPointer) {

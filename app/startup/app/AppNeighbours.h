@@ -38,6 +38,16 @@ struct AnimationServices {
     static void AnimatorSetDestroyAll();
 };
 
+// The engine's physics, stepped by hand: the defaults of the physics slots
+// below (PhysicsServices.cpp).
+struct PhysicsServices {
+    static void Manual();
+    static void Simulate3D(float deltaTime);
+    static void Simulate2D(float deltaTime);
+    // Destroys the shared root of the pooled click colliders, empties the pool.
+    static void ReleaseClickColliders();
+};
+
 // The input's Escape test and the release of the UI event hooks: the
 // defaults of their slots below (AppNeighbours.cpp).
 struct UIInputServices {
@@ -70,10 +80,11 @@ struct UIServices {
 };
 
 struct AppNeighbours {
-    // Physics: stepping by hand, then one 3D and one 2D step a frame.
-    static inline std::function<void()> physicsManual;
-    static inline std::function<void(float)> physics3DSimulate;
-    static inline std::function<void(float)> physics2DSimulate;
+    // Physics: stepping by hand, then one 3D and one 2D step a frame
+    // (filled with the engine's own).
+    static inline std::function<void()> physicsManual = &PhysicsServices::Manual;
+    static inline std::function<void(float)> physics3DSimulate = &PhysicsServices::Simulate3D;
+    static inline std::function<void(float)> physics2DSimulate = &PhysicsServices::Simulate2D;
 
     // Network.
     static inline std::function<std::shared_ptr<NetDispatcher>()> createNetDispatcher;
@@ -135,12 +146,14 @@ struct AppNeighbours {
     static inline std::function<void()> eventHandlerRelease = &UIInputServices::EventHandlerRelease;
     static inline std::function<void()> virtualZUpdateRelease;
     static inline std::function<void()> shadowUpdateRelease;
-    static inline std::function<void()> globalBoxCollider2DRelease;
+    static inline std::function<void()> globalBoxCollider2DRelease = &PhysicsServices::ReleaseClickColliders;
 
     // Empties every slot (tests).
     static void Clear();
     // Fills the tween and animator-set slots with this build's own again.
     static void UseAnimation();
+    // Fills the physics slots with the engine's own again.
+    static void UsePhysics();
     // Fills the Escape test and the hook release with this build's own again.
     static void UseUIInput();
     // Fills the UI system's slots with this build's own again.

@@ -12,10 +12,12 @@
 #include "app/host/App.h"
 #include "app/startup/app/AppNeighbours.h"
 #include "app/startup/app/HotModules.h"
+#include "camera/GlobalBoxCollider2D.h"
 #include "core/lang/SystemLanguageConfig.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/content/SceneManager.h"
 #include "engine/objects/SceneObject.h"
+#include "engine/physics/Physics.h"
 #include "engine/tween/Tween.h"
 #include "resources/packs/ResourcesPack.h"
 
@@ -143,6 +145,47 @@ TEST_F(AppAnimation, TearDownLeavesNoDriverObjectAndNoItems) {
     EXPECT_EQ(UpdateFactory::currentCount, 0);
     EXPECT_TRUE(UpdateFactory::IUpdates.empty());
     EXPECT_EQ(engine::SceneObject::Find("IUpdateFactory.LateUpdate"), nullptr);
+}
+
+// The App switches the engine's physics to stepping by hand and steps both
+// by each frame's time.
+class AppPhysics : public AppAnimation {
+protected:
+    AppPhysics() {
+        BF::AppNeighbours::UsePhysics();
+        engine::Physics::autoSimulation = engine::Physics2D::autoSimulation = true;
+        engine::Physics::ResetSimulatedTime();
+        engine::Physics2D::ResetSimulatedTime();
+    }
+    ~AppPhysics() override { engine::Physics::autoSimulation = engine::Physics2D::autoSimulation = true; }
+};
+
+TEST_F(AppPhysics, InitStepsPhysicsByHandAndEachUpdateByTheFrameTime) {
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+    ASSERT_NE(App::my(), nullptr);
+    EXPECT_FALSE(engine::Physics::autoSimulation);
+    EXPECT_FALSE(engine::Physics2D::autoSimulation);
+    double before3 = engine::Physics::simulatedTime(), before2 = engine::Physics2D::simulatedTime();
+    Frame(0.25);
+    Frame(0.25);
+    EXPECT_NEAR(engine::Physics::simulatedTime() - before3, 0.5, 1e-6);
+    EXPECT_NEAR(engine::Physics2D::simulatedTime() - before2, 0.5, 1e-6);
+}
+
+TEST_F(AppPhysics, TearDownReleasesThePooledClickColliders) {
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+    engine::SceneObject* wall = engine::SceneObject::Create("Wall");
+    BF::GlobalBoxCollider2D::DataRef d = BF::GlobalBoxCollider2D::Get(wall->transform(), {0, 0}, {1, 1});
+    ASSERT_TRUE(BF::GlobalBoxCollider2D::sInstance);
+    BF::GlobalBoxCollider2D::Data::Free(d);
+    EXPECT_EQ(BF::GlobalBoxCollider2D::sPools.Count(), 1);
+    App::my()->BeginRestart();
+    for (int i = 0; i < 3 && App::my(); ++i) Frame();
+    ASSERT_EQ(App::my(), nullptr);
+    EXPECT_FALSE(BF::GlobalBoxCollider2D::sInstance);
+    EXPECT_EQ(BF::GlobalBoxCollider2D::sPools.Count(), 0);
+    Frame();
+    EXPECT_EQ(engine::SceneObject::Find("GlobalBoxCollider2D"), nullptr);
 }
 
 }  // namespace

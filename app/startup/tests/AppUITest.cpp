@@ -12,6 +12,7 @@
 #include "app/startup/app/AppNeighbours.h"
 #include "app/startup/start/StartSlots.h"
 #include "camera/ICamera.h"
+#include "CameraStub.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/content/EngineTypes.h"
 #include "runtime/Builder.h"
@@ -19,10 +20,9 @@
 
 namespace {
 
-class SceneCamera final : public engine::Behaviour, public BF::ICamera {
+class SceneCamera final : public engine::Behaviour, public testsupport::CameraStub {
 public:
-    BF::BoolValue flag;
-    BF::BoolValue& active() override { return flag; }
+    BF::BoolValue& flag = activeFlag;
 };
 
 class AppUI : public enginetest::EngineTest {
