@@ -123,8 +123,8 @@ public:
     void coroutine(std::shared_ptr<MainCoroutine> v) { coroutine_ = std::move(v); }
     std::shared_ptr<MsgDispatcher> mainDispatcher() const;
     void mainDispatcher(std::shared_ptr<MsgDispatcher> v);
-    const std::shared_ptr<NetDispatcher>& netDispatcher() const { return netDispatcher_; }
-    void netDispatcher(std::shared_ptr<NetDispatcher> v) { netDispatcher_ = std::move(v); }
+    const std::shared_ptr<Network::NetDispatcher>& netDispatcher() const { return netDispatcher_; }
+    void netDispatcher(std::shared_ptr<Network::NetDispatcher> v) { netDispatcher_ = std::move(v); }
     const std::shared_ptr<EventSet>& eventSet() const { return eventSet_; }
     void eventSet(std::shared_ptr<EventSet> v) { eventSet_ = std::move(v); }
     const std::shared_ptr<TimerMgrObj>& frameMgr() const { return frameMgr_; }
@@ -134,10 +134,10 @@ public:
     void uiSystem(engine::Handle<UISystem> v) { uiSystem_ = v; }
     Main* main() const { return main_.get(); }
     void main(engine::Handle<Main> v) { main_ = v; }
-    const std::shared_ptr<NetMgr>& netMgr() const { return netMgr_; }
-    void netMgr(std::shared_ptr<NetMgr> v) { netMgr_ = std::move(v); }
-    const std::shared_ptr<ILoginSocket>& socket() const { return socket_; }
-    void socket(std::shared_ptr<ILoginSocket> v) { socket_ = std::move(v); }
+    const std::shared_ptr<Network::NetMgr>& netMgr() const { return netMgr_; }
+    void netMgr(std::shared_ptr<Network::NetMgr> v) { netMgr_ = std::move(v); }
+    const std::shared_ptr<Network::ILoginSocket>& socket() const { return socket_; }
+    void socket(std::shared_ptr<Network::ILoginSocket> v) { socket_ = std::move(v); }
     const std::shared_ptr<SoundMgr>& soundMgr() const { return soundMgr_; }
     void soundMgr(std::shared_ptr<SoundMgr> v) { soundMgr_ = std::move(v); }
     CameraManager* cameraTemplate() const { return cameraTemplate_.get(); }
@@ -188,13 +188,13 @@ private:
     std::shared_ptr<ITimerMgr> mainTimer_;
     std::shared_ptr<MainCoroutine> coroutine_;
     std::shared_ptr<MsgDispatcher> mainDispatcher_;  // guarded by sLock: other threads post to it
-    std::shared_ptr<NetDispatcher> netDispatcher_;
+    std::shared_ptr<Network::NetDispatcher> netDispatcher_;
     std::shared_ptr<EventSet> eventSet_;
     std::shared_ptr<TimerMgrObj> frameMgr_;
     engine::Handle<UISystem> uiSystem_;
     engine::Handle<Main> main_;
-    std::shared_ptr<NetMgr> netMgr_;
-    std::shared_ptr<ILoginSocket> socket_;
+    std::shared_ptr<Network::NetMgr> netMgr_;
+    std::shared_ptr<Network::ILoginSocket> socket_;
     std::shared_ptr<SoundMgr> soundMgr_;
     engine::Handle<CameraManager> cameraTemplate_;
     ObjectRef<ICamera> currentCamera_;

@@ -13,11 +13,14 @@ namespace zel {
 class RefType;
 }
 
-namespace BF {
-class Main;           // the main-scene component
+namespace BF::Network {
 class NetDispatcher;  // the queue of network results for the main thread
 class NetMgr;         // the message router
 class ILoginSocket;   // the connection to the game server
+}  // namespace BF::Network
+
+namespace BF {
+class Main;           // the main-scene component
 class SoundMgr;
 class CameraManager;  // the scene camera component
 class ICamera;        // the scene camera interface; its implementations are components

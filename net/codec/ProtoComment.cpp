@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/log/Log.h"
-#include "net/codec/NetMgr.h"
+#include "net/connection/NetMgr.h"
 #include "net/codec/NetProtoHelp.h"
 #include "resources/packs/TextLoad.h"
 

@@ -20,6 +20,7 @@ void AppNeighbours::Clear() {
     netMgrRelease = nullptr;
     createSocket = nullptr;
     socketClose = nullptr;
+    ioServiceRelease = nullptr;
     netProtoResetType = nullptr;
     createSoundMgr = nullptr;
     soundUpdate = nullptr;

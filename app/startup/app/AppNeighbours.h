@@ -7,8 +7,8 @@
 // tween and animator-set slots start filled with this build's own); the
 // App touches only filled slots (an empty creation slot leaves the App's
 // service slot empty, and its per-frame and release steps are then skipped).
-// The network's message-type reset is filled from the start; Clear empties it
-// too. Main thread only.
+// The network's slots and its message-type reset are filled from the start;
+// Clear empties them too. Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +46,20 @@ struct PhysicsServices {
     static void Simulate2D(float deltaTime);
     // Destroys the shared root of the pooled click colliders, empties the pool.
     static void ReleaseClickColliders();
+};
+
+// The network services of this build: the defaults of their slots below
+// (NetworkServices.cpp). The router and the socket are made over the App's
+// queue and router made before them.
+struct NetworkServices {
+    static std::shared_ptr<Network::NetDispatcher> CreateNetDispatcher();
+    static void NetDispatcherUpdate(Network::NetDispatcher& queue);
+    static void NetDispatcherDestroy(Network::NetDispatcher& queue);
+    static std::shared_ptr<Network::NetMgr> CreateNetMgr();
+    static void NetMgrRelease(Network::NetMgr& mgr);
+    static std::shared_ptr<Network::ILoginSocket> CreateSocket();
+    static void SocketClose(Network::ILoginSocket& socket);
+    static void IoServiceRelease();
 };
 
 // The input's Escape test and the release of the UI event hooks: the
@@ -86,14 +100,19 @@ struct AppNeighbours {
     static inline std::function<void(float)> physics3DSimulate = &PhysicsServices::Simulate3D;
     static inline std::function<void(float)> physics2DSimulate = &PhysicsServices::Simulate2D;
 
-    // Network.
-    static inline std::function<std::shared_ptr<NetDispatcher>()> createNetDispatcher;
-    static inline std::function<void(NetDispatcher&)> netDispatcherUpdate;
-    static inline std::function<void(NetDispatcher&)> netDispatcherDestroy;
-    static inline std::function<std::shared_ptr<NetMgr>()> createNetMgr;
-    static inline std::function<void(NetMgr&)> netMgrRelease;
-    static inline std::function<std::shared_ptr<ILoginSocket>()> createSocket;
-    static inline std::function<void(ILoginSocket&)> socketClose;
+    // Network (filled with this build's own): the delivery queue, the
+    // router over it and the connection over both; the transports' I/O
+    // threads are released at tear-down after the socket is closed.
+    static inline std::function<std::shared_ptr<Network::NetDispatcher>()> createNetDispatcher =
+        &NetworkServices::CreateNetDispatcher;
+    static inline std::function<void(Network::NetDispatcher&)> netDispatcherUpdate = &NetworkServices::NetDispatcherUpdate;
+    static inline std::function<void(Network::NetDispatcher&)> netDispatcherDestroy =
+        &NetworkServices::NetDispatcherDestroy;
+    static inline std::function<std::shared_ptr<Network::NetMgr>()> createNetMgr = &NetworkServices::CreateNetMgr;
+    static inline std::function<void(Network::NetMgr&)> netMgrRelease = &NetworkServices::NetMgrRelease;
+    static inline std::function<std::shared_ptr<Network::ILoginSocket>()> createSocket = &NetworkServices::CreateSocket;
+    static inline std::function<void(Network::ILoginSocket&)> socketClose = &NetworkServices::SocketClose;
+    static inline std::function<void()> ioServiceRelease = &NetworkServices::IoServiceRelease;
     // NetProto.Help.ResetType: the network's message types and module names.
     static void NetProtoResetType();
     static inline std::function<void()> netProtoResetType{&AppNeighbours::NetProtoResetType};
@@ -156,6 +175,8 @@ struct AppNeighbours {
     static void UsePhysics();
     // Fills the Escape test and the hook release with this build's own again.
     static void UseUIInput();
+    // Fills the network slots with this build's own again.
+    static void UseNetwork();
     // Fills the UI system's slots with this build's own again.
     static void UseUISystem();
 };

@@ -133,7 +133,8 @@ void App::Update() {
     const float dt = TimeReal::deltaTime();
     Call(N::physics3DSimulate, dt);
     Call(N::physics2DSimulate, dt);
-    if (netDispatcher_) Call(N::netDispatcherUpdate, *netDispatcher_);
+    // Held for the call: a result may tear the application down.
+    if (std::shared_ptr<Network::NetDispatcher> net = netDispatcher_) Call(N::netDispatcherUpdate, *net);
     if (std::shared_ptr<MsgDispatcher> queue = mainDispatcher()) queue->Update();
     if (mainTimer_) mainTimer_->CheckTimer();
     if (soundMgr_) Call(N::soundUpdate, *soundMgr_);
@@ -195,7 +196,7 @@ void App::OnApplicationQuit() {
     zel::ILScriptor::isQuit = true;
     Log::Warning("OnApplicationQuit");
     if (refType_) refType_->TryInvokeMethod("OnApplicationQuit");
-    if (std::shared_ptr<ILoginSocket> s = std::move(socket_)) Call(N::socketClose, *s);
+    if (std::shared_ptr<Network::ILoginSocket> s = std::move(socket_)) Call(N::socketClose, *s);
     socket_.reset();
     if (std::shared_ptr<SoundMgr> s = std::move(soundMgr_)) Call(N::soundRelease, *s);
     soundMgr_.reset();
@@ -206,17 +207,19 @@ void App::OnDestroy() {
     if (refType_) refType_->InvokeMethod("OnDestroy");
     DestroyUISystem();
     // 3: the services, one after the other.
-    if (std::shared_ptr<NetMgr> s = std::move(netMgr_)) Call(N::netMgrRelease, *s);
+    if (std::shared_ptr<Network::NetMgr> s = std::move(netMgr_)) Call(N::netMgrRelease, *s);
     if (std::shared_ptr<MainCoroutine> s = std::move(coroutine_)) s->Release();
     if (std::shared_ptr<MsgDispatcher> s = mainDispatcher()) {
         s->Release();
         mainDispatcher(nullptr);
     }
-    if (std::shared_ptr<NetDispatcher> s = std::move(netDispatcher_)) Call(N::netDispatcherDestroy, *s);
+    if (std::shared_ptr<Network::NetDispatcher> s = std::move(netDispatcher_)) Call(N::netDispatcherDestroy, *s);
     if (std::shared_ptr<EventSet> s = std::move(eventSet_)) s->removeAllEvents();
     if (std::shared_ptr<TimerMgrObj> s = std::move(frameMgr_)) s->DestroySelf();
-    // 4: socket and sound.
-    if (std::shared_ptr<ILoginSocket> s = std::move(socket_)) Call(N::socketClose, *s);
+    // 4: socket and sound; then the transports' I/O threads, which nothing
+    // needs once the socket is closed (they start again on the next use).
+    if (std::shared_ptr<Network::ILoginSocket> s = std::move(socket_)) Call(N::socketClose, *s);
+    Call(N::ioServiceRelease);
     if (std::shared_ptr<SoundMgr> s = std::move(soundMgr_)) Call(N::soundDestroy, *s);
     // 5-6: cameras and the light.
     Call(N::destroyCameras, *this);

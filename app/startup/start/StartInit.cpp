@@ -47,10 +47,8 @@ namespace BF {
 // ---------------------------------------------------------------- Dialog
 
 void StartInit::Dialog::SwitchLayout(int state) {
-    engine::Component* s = sr.get();
-    if (!s || !StartSlots::stateRootSetCurrentState) return;
-    const int current = StartSlots::stateRootIndex ? StartSlots::stateRootIndex(*s) : -1;
-    if (current != state) StartSlots::stateRootSetCurrentState(*s, state, false);
+    StateRoot* s = sr.get();
+    if (s && s->StateIndex != state) s->SetCurrentState(state, false);
 }
 
 void StartInit::Dialog::SetText(const engine::Handle<engine::Text>& t, std::string_view value) {

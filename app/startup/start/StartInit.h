@@ -30,6 +30,7 @@
 #include "runtime/Object.h"
 #include "runtime/Routine.h"
 #include "runtime/Stream.h"
+#include "ui/states/StateRoot.h"
 
 namespace BF {
 
@@ -43,7 +44,7 @@ public:
     // The message box: a plain record whose references are set in the scene.
     class Dialog final : public rt::Instance {
     public:
-        engine::Handle<engine::Component> sr;  // a StateRoot: state 0 one button, 1 two
+        engine::Handle<StateRoot> sr;  // state 0 one button, 1 two
         engine::Handle<engine::SceneObject> root;
         engine::Handle<engine::Text> title, content;
         engine::Handle<engine::Button> ok;
@@ -107,7 +108,7 @@ public:
     engine::Handle<engine::Button> btn_ageTips;
     engine::Handle<engine::Button> btn_ageTipsClose;
     engine::Handle<engine::SceneObject> ageTipsGo;
-    engine::Handle<engine::Component> langSR;  // a StateRoot
+    engine::Handle<StateRoot> langSR;  // state index: the language's
 
     // ---- hooks, called only when set
     std::function<void()> onABServerInfoBegin;

@@ -295,11 +295,9 @@ void StartInit::LoadOrDowningABServerInfo(std::function<void()> onend) {
 void StartInit::InitDefaultABServer() { ABServerInfo::LoadDefault(static_cast<int32_t>(SystemLanguageConfig::lang)); }
 
 namespace {
-void SwitchLangSR(const engine::Handle<engine::Component>& sr, int index) {
-    engine::Component* s = sr.get();
-    if (!s || !StartSlots::stateRootSetCurrentState) return;
-    const int current = StartSlots::stateRootIndex ? StartSlots::stateRootIndex(*s) : -1;
-    if (current != index) StartSlots::stateRootSetCurrentState(*s, index, false);
+void SwitchLangSR(const engine::Handle<StateRoot>& sr, int index) {
+    StateRoot* s = sr.get();
+    if (s && s->StateIndex != index) s->SetCurrentState(index, false);
 }
 }  // namespace
 

@@ -15,13 +15,6 @@ class Component;
 namespace BF {
 
 struct StartSlots {
-    // StateRoot.SetCurrentState(index, notify) on the component set in the
-    // scene (a message box's layout, the loading screen's language switch).
-    // Empty: the element keeps its layout.
-    static inline std::function<bool(engine::Component& stateRoot, int index, bool notify)> stateRootSetCurrentState;
-    // StateRoot.StateIndex; empty: -1 (no state), so a switch is always asked.
-    static inline std::function<int(engine::Component& stateRoot)> stateRootIndex;
-
     // ScreenInfo.Init: records the screen size. Empty: nothing is recorded.
     static inline std::function<void()> screenInfoInit;
     // ScreenInfo.height, the recorded height; empty: none recorded (0).
@@ -43,8 +36,6 @@ struct StartSlots {
 
     // Empties every slot (tests).
     static void Clear() {
-        stateRootSetCurrentState = nullptr;
-        stateRootIndex = nullptr;
         screenInfoInit = nullptr;
         screenInfoHeight = nullptr;
         screenInfoSetResolution = nullptr;

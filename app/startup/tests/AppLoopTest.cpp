@@ -24,6 +24,9 @@
 #include "engine/content/EngineTypes.h"
 #include "engine/content/SceneManager.h"
 #include "engine/objects/SceneObject.h"
+#include "net/connection/LoginSocket.h"
+#include "net/connection/NetDispatcher.h"
+#include "net/connection/NetMgr.h"
 #include "resources/packs/ResourcesPack.h"
 #include "runtime/Builder.h"
 #include "ui/panels/UISystem.h"
@@ -140,14 +143,15 @@ protected:
             App* a = App::my();
             Rec(std::string("netDispatcher.new main:") + (a->mainDispatcher() ? "1" : "0") +
                 " events:" + (a->eventSet() ? "1" : "0"));
-            return Token<BF::NetDispatcher>();
+            return Token<BF::Network::NetDispatcher>();
         };
-        N::netDispatcherUpdate = [this](BF::NetDispatcher&) { Rec("netDispatcher"); };
-        N::netDispatcherDestroy = [this](BF::NetDispatcher&) { Rec("netDispatcher.Destroy"); };
-        N::createNetMgr = [this] { Rec("netMgr.new"); return Token<BF::NetMgr>(); };
-        N::netMgrRelease = [this](BF::NetMgr&) { Rec("netMgr.Release"); };
-        N::createSocket = [this] { Rec("socket.new"); return Token<BF::ILoginSocket>(); };
-        N::socketClose = [this](BF::ILoginSocket&) { Rec("socket.Close"); };
+        N::netDispatcherUpdate = [this](BF::Network::NetDispatcher&) { Rec("netDispatcher"); };
+        N::netDispatcherDestroy = [this](BF::Network::NetDispatcher&) { Rec("netDispatcher.Destroy"); };
+        N::createNetMgr = [this] { Rec("netMgr.new"); return Token<BF::Network::NetMgr>(); };
+        N::netMgrRelease = [this](BF::Network::NetMgr&) { Rec("netMgr.Release"); };
+        N::createSocket = [this] { Rec("socket.new"); return Token<BF::Network::ILoginSocket>(); };
+        N::socketClose = [this](BF::Network::ILoginSocket&) { Rec("socket.Close"); };
+        N::ioServiceRelease = [this] { Rec("ioService.Release"); };
         // The hot modules take a frame; the test's logic type is registered already.
         BF::HotModules::initDefault = [this]() -> rt::Routine {
             Rec("hot.InitDefault");
@@ -352,16 +356,16 @@ TEST_F(AppLoop, ARestartInOnUpdateTearsDownInTheSameFrame) {
     // what is released already when each of them runs.
     using N = AppNeighbours;
     auto has = [](bool set) { return std::string(set ? "1" : "0"); };
-    N::netMgrRelease = [this, has](BF::NetMgr&) {
+    N::netMgrRelease = [this, has](BF::Network::NetMgr&) {
         Rec("netMgr.Release ui:" + has(App::my()->uiSystem() != nullptr) + " coroutine:" +
             has(App::my()->coroutine() != nullptr));
     };
-    N::netDispatcherDestroy = [this, has](BF::NetDispatcher&) {
+    N::netDispatcherDestroy = [this, has](BF::Network::NetDispatcher&) {
         App* a = App::my();
         Rec("netDispatcher.Destroy coroutine:" + has(a->coroutine() != nullptr) + " main:" +
             has(a->mainDispatcher() != nullptr) + " events:" + has(a->eventSet() != nullptr));
     };
-    N::socketClose = [this, has](BF::ILoginSocket&) {
+    N::socketClose = [this, has](BF::Network::ILoginSocket&) {
         App* a = App::my();
         Rec("socket.Close events:" + has(a->eventSet() != nullptr) + " frames:" + has(a->frameMgr() != nullptr));
     };
@@ -375,7 +379,7 @@ TEST_F(AppLoop, ARestartInOnUpdateTearsDownInTheSameFrame) {
     EXPECT_EQ(App::my(), nullptr);
     const std::vector<std::string> teardown = {
         "logic.OnDestroy", "ui.DestroySelf", "netMgr.Release ui:0 coroutine:1",
-        "netDispatcher.Destroy coroutine:0 main:0 events:1", "socket.Close events:0 frames:0", "sound.Destroy",
+        "netDispatcher.Destroy coroutine:0 main:0 events:1", "socket.Close events:0 frames:0", "ioService.Release", "sound.Destroy",
         "cameras.Destroy", "light.Destroy", "animators.DestroyAll tween:0 hopper:0 frameSingleton:0",
         "skeletons.DestroyAll", "EventHandler.Release", "VirtualZUpdate.Release", "ShadowUpdate.Release",
         "GlobalBoxCollider2D.Release", "hot.ReleaseAll"};
@@ -483,6 +487,87 @@ TEST_F(AppLoop, WithoutAUISystemStartUpWaitsAtTheUIRoot) {
     EXPECT_TRUE(Contains("light"));
     EXPECT_EQ(App::my()->uiSystem(), nullptr);
     EXPECT_LE(log.Errors("App.InitUISystem: no UI system in this build"), 1u);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The network services of this build in their slots.
+
+namespace {
+
+// A transport that only counts its closes.
+class CountingTransport final : public BF::Network::ISocketClient {
+public:
+    explicit CountingTransport(std::shared_ptr<BF::Network::SocketClientEvent> e) : events(std::move(e)) {}
+    std::shared_ptr<BF::Network::SocketClientEvent> mDispatcher() const override { return events; }
+    void mDispatcher(std::shared_ptr<BF::Network::SocketClientEvent> e) override { events = std::move(e); }
+    std::string remote_ip() const override { return {}; }
+    std::string mAddress() const override { return {}; }
+    int mPort() const override { return 0; }
+    const rt::Object& user_token() const override { return token; }
+    void user_token(rt::Object v) override { token = std::move(v); }
+    void SendMessageSync(BF::Network::IPacket&) override {}
+    bool isConnected() const override { return false; }
+    void Connect() override {}
+    void Close() override { ++closes; }
+    std::shared_ptr<BF::Network::SocketClientEvent> events;
+    rt::Object token;
+    int closes = 0;
+};
+
+TEST_F(AppLoop, TheNetworkServicesAreMadeSteppedAndReleasedInTheirPlaces) {
+    using namespace BF::Network;
+    AppNeighbours::UseNetwork();
+    std::shared_ptr<CountingTransport> transport;
+    LoginSocket::SetTransportFactory([&](const std::string&, std::shared_ptr<SocketClientEvent> e) {
+        transport = std::make_shared<CountingTransport>(std::move(e));
+        return transport;
+    });
+    StartToRunning();
+    App* app = App::my();
+    std::shared_ptr<NetDispatcher> queue = app->netDispatcher();
+    std::shared_ptr<NetMgr> mgr = app->netMgr();
+    auto socket = std::dynamic_pointer_cast<LoginSocket>(app->socket());
+    ASSERT_TRUE(queue && mgr && socket);
+    EXPECT_EQ(socket->netMgr(), mgr);  // the router made before it
+
+    // Network results run before the work posted to the main queue.
+    App::__AddMainThread__([this] { Rec("main"); });
+    queue->Message([this] { Rec("net"); });
+    g_calls.clear();
+    Frame();
+    const std::vector<std::string> order = {"net", "main"};
+    std::vector<std::string> seen;
+    for (auto& c : g_calls)
+        if (c == "net" || c == "main") seen.push_back(c);
+    EXPECT_EQ(seen, order);
+
+    // Quitting closes the socket and clears its slot.
+    socket->Connect("127.0.0.1:1", 5, [](bool) {});
+    ASSERT_TRUE(transport);
+    app->OnApplicationQuit();
+    EXPECT_EQ(app->socket(), nullptr);
+    EXPECT_EQ(socket->state(), LoginState::Null);
+    EXPECT_EQ(socket->socket(), nullptr);
+    EXPECT_EQ(transport->closes, 1);
+    App::isQuit(false);
+    zel::ILScriptor::isQuit = false;
+
+    // Tear-down drops the pending requests and what waits in the queue.
+    mgr->AddMessageRec(mgr->GetNextSN(), nullptr, [](const rt::Object&) {}, false);
+    // Posted after this frame's drain, just before the restart.
+    bool ran = false;
+    auto link = app->onUpdate.Add([&] {
+        queue->Message([&ran] { ran = true; });
+        app->BeginRestart();
+    });
+    Frame();
+    EXPECT_EQ(App::my(), nullptr);
+    EXPECT_EQ(mgr->rpcHandlerCount(), 0);
+    EXPECT_EQ(queue->PostedCount(), 0);
+    EXPECT_FALSE(ran);
+    LoginSocket::SetTransportFactory({});
 }
 
 }  // namespace

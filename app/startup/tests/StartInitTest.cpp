@@ -130,16 +130,9 @@ TEST_F(StartInitTest, SpeedIsMebibytesPerSecondClampedToATenthAndFive) {
 TEST_F(StartInitTest, TheBoxRunsItsButtonFunctionsAndClosesOnTrue) {
     StartInit* si = Load();
     ASSERT_NE(si, nullptr);
-    std::vector<std::pair<engine::Component*, int>> layouts;
-    int layout = -1;
-    BF::StartSlots::stateRootIndex = [&](engine::Component&) { return layout; };
-    BF::StartSlots::stateRootSetCurrentState = [&](engine::Component& c, int index, bool) {
-        layouts.push_back({&c, index});
-        layout = index;
-        return true;
-    };
+    starttest::SwitchRecorder layouts;
     StartInit::Dialog& box = *si->dialog;
-    box.sr = engine::Handle<engine::Component>(si);  // any component stands in for the switcher
+    box.sr = layouts.Make(si->sceneObject(), 2);
     int okRuns = 0, cannelRuns = 0;
     bool allow = false;
 
@@ -180,10 +173,9 @@ TEST_F(StartInitTest, TheBoxRunsItsButtonFunctionsAndClosesOnTrue) {
     // Hidden, the functions are forgotten: a stray press runs nothing.
     si->dialog->cannel->Press();
     EXPECT_EQ(cannelRuns, 1);
-    // The layout was switched only when it was not there already: 0, then 1.
-    ASSERT_EQ(layouts.size(), 2u);
-    EXPECT_EQ(layouts[0].second, 0);
-    EXPECT_EQ(layouts[1].second, 1);
+    // The layout was switched only when it was not there already: the
+    // switcher starts at 0, so only the two-button box switched (to 1).
+    EXPECT_EQ(layouts.switches, (std::vector<int>{1}));
     // A press whose function shows the box again (a retry that failed at
     // once) leaves the new box standing with its own function.
     int retries = 0;
@@ -199,8 +191,8 @@ TEST_F(StartInitTest, TheBoxRunsItsButtonFunctionsAndClosesOnTrue) {
     si->dialog->ok->Press();
     EXPECT_EQ(retries, 2);
     EXPECT_FALSE(box.isVisable());
-    // Without a switcher slot the box keeps its layout and still works.
-    BF::StartSlots::Clear();
+    // Without a switcher the box keeps its layout and still works.
+    box.sr = nullptr;
     box.Show("T", "C", "OK", [&] { ++okRuns; });
     si->dialog->ok->Press();
     EXPECT_FALSE(box.isVisable());

@@ -40,10 +40,46 @@
 #include "resources/transfer/HttpFactory.h"
 #include "resources/update/ABServerInfo.h"
 #include "resources/update/VersionUpdate.h"
+#include "ui/states/ElementAgent.h"
+#include "ui/states/StateRoot.h"
 
 namespace starttest {
 
 namespace fs = std::filesystem;
+
+// A state switcher that notes every state it is switched to: its one element
+// plays the state's number as a sound name, which the recorder's sound hook
+// takes down.
+struct SwitchRecorder {
+    std::vector<int> switches;
+    SwitchRecorder() {
+        BF::SR::PlaySound::PlaySoundAction = rt::Delegate::FromFunction(
+            [this](std::span<const rt::Object> a) {
+                switches.push_back(std::stoi(a[0].As<std::string>()));
+                return rt::Object();
+            },
+            "Test", "Note");
+    }
+    ~SwitchRecorder() { BF::SR::PlaySound::PlaySoundAction = nullptr; }
+    BF::StateRoot* Make(engine::SceneObject* host, int states) {
+        auto* sr = host->AddComponent<BF::StateRoot>();
+        auto configs = rt::ArrayOf<rt::Ref<BF::SR::StateConfig>>::New(size_t(states));
+        auto data = rt::ArrayOf<rt::Ref<BF::SR::ElementStateData>>::New(size_t(states));
+        for (int i = 0; i < states; ++i) {
+            configs.Set(size_t(i), rt::New<BF::SR::StateConfig>());
+            auto d = rt::New<BF::SR::ElementStateData>();
+            d->strValue = std::to_string(i);
+            data.Set(size_t(i), d);
+        }
+        auto e = rt::New<BF::SR::Element>();
+        e->type_key = "SoundByName";
+        e->stateData = data;
+        sr->States = configs;
+        sr->elements = rt::ListOf<rt::Ref<BF::SR::Element>>::New();
+        sr->elements.Add(e);
+        return sr;
+    }
+};
 
 // A resource updater the test steers: its step, sizes and end.
 class FakeUpdate final : public BF::VersionUpdate {

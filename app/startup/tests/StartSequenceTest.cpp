@@ -203,19 +203,15 @@ TEST_F(StartSequence, TheServerInfosLanguageReplacesTheSystemsUnlessThePlayerCho
         fs::remove(BF::SystemLanguageConfig::save_key());
         if (c.saved) Write(BF::SystemLanguageConfig::save_key(), "ChineseTraditional");
         SavedInfo("replaceSystemLanguage=" + std::to_string(c.replace) + "\n");
-        std::vector<int> switches;
-        BF::StartSlots::stateRootSetCurrentState = [&](engine::Component&, int index, bool) {
-            switches.push_back(index);
-            return true;
-        };
+        starttest::SwitchRecorder recorder;
         StartWatch::Reset();
         log.Clear();
         StartInit* si = Load();
         ASSERT_NE(si, nullptr);
-        si->langSR = engine::Handle<engine::Component>(si);
+        si->langSR = recorder.Make(si->sceneObject(), 50);
         ASSERT_TRUE(FramesUntil([&] { return Reached(StartStage::UpdateModule); }, 200));
         EXPECT_EQ(BF::SystemLanguageConfig::lang, c.expected);
-        EXPECT_EQ(switches, c.switches);
+        EXPECT_EQ(recorder.switches, c.switches);
         EXPECT_EQ(log.Errors("is no language"), c.replace == 999 ? 1u : 0u);
         // A replacement is not saved as the player's choice.
         EXPECT_EQ(fs::exists(BF::SystemLanguageConfig::save_key()), c.saved);

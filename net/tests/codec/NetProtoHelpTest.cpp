@@ -7,7 +7,7 @@
 #include "CodecFixture.h"
 #include "LogCapture.h"
 #include "app/host/ILHelp.h"
-#include "net/codec/NetMgr.h"
+#include "net/connection/NetMgr.h"
 #include "net/codec/NetProtoHelp.h"
 #include "net/codec/Packet.h"
 #include "net/codec/ProtoComment.h"
