@@ -62,6 +62,13 @@ struct NetworkServices {
     static void IoServiceRelease();
 };
 
+// The scene camera's input host over the application's input, panel
+// manager and state switchers (CameraServices.cpp).
+struct CameraServices {
+    static void InstallHost();
+    static void RemoveHost();
+};
+
 // The input's Escape test and the release of the UI event hooks: the
 // defaults of their slots below (AppNeighbours.cpp).
 struct UIInputServices {

@@ -1,0 +1,53 @@
+// The scene camera's input host, filled from the application's input (the
+// possibly simulated touch source), its panel manager and the state
+// switchers.
+#include "app/host/App.h"
+#include "app/startup/app/AppNeighbours.h"
+#include "camera/CameraInput.h"
+#include "ui/panels/UISystem.h"
+#include "ui/states/StateRoot.h"
+#include "uiinput/ImitateTouch.h"
+#include "uiinput/InputSystem.h"
+
+namespace BF {
+
+namespace {
+
+class AppCameraHost final : public CameraHost {
+public:
+    engine::Vector3 mousePosition() override { return InputSystem::mousePosition(); }
+    bool GetMouseButtonDown(int button) override { return InputSystem::GetMouseButtonDown(button); }
+    bool GetMouseButton(int button) override { return InputSystem::GetMouseButton(button); }
+    bool GetMouseButtonUp(int button) override { return InputSystem::GetMouseButtonUp(button); }
+    int touchCount() override { return ImitateTouch::touchCount(); }
+    engine::Vector2 mouseScrollDelta() override { return InputSystem::mouseScrollDelta(); }
+    float TouchScale(PinchState& scale) override {
+        ImitateTouch::Scale s;
+        s.hasValue = scale.hasValue;
+        s.touch1 = scale.touch1;
+        s.touch2 = scale.touch2;
+        const float value = ImitateTouch::TouchScale(&s);
+        scale.hasValue = s.hasValue;
+        scale.touch1 = s.touch1;
+        scale.touch2 = s.touch2;
+        return value;
+    }
+    // No panel manager: the pointer counts as over the UI.
+    bool isContain() override {
+        UISystem* ui = App::my() ? App::my()->uiSystem() : UISystem::instance();
+        return ui ? ui->isContain() : true;
+    }
+    int32_t StateIndex(StateRoot& root) override { return root.StateIndex; }
+    void CurrentState(StateRoot& root, int32_t value) override { root.CurrentState(value); }
+};
+
+}  // namespace
+
+void CameraServices::InstallHost() {
+    static AppCameraHost host;
+    CameraInput::host(&host);
+}
+
+void CameraServices::RemoveHost() { CameraInput::host(nullptr); }
+
+}  // namespace BF
