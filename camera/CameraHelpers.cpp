@@ -80,8 +80,11 @@ void CameraTargetBG::CustomLateUpdate() {
             mainCamera->orthographicSize(float(engine::Screen::height()) * 0.005f);
     }
     UpdateShowRect(*sceneCamera, range->scene_rect(), left, right, top, bottom);
-    const float tx = left == right ? 0.5f : (v.x - left) / (right - left);
-    const float ty = top == bottom ? 0.5f : (v.y - bottom) / (top - bottom);
+    // Bounds that meet (a map exactly as wide or high as the view) differ by
+    // rounding only: they count as equal.
+    const auto same = [](float a, float b) { return std::fabs(a - b) <= 1e-4f * std::max(1.f, std::fabs(a)); };
+    const float tx = same(left, right) ? 0.5f : (v.x - left) / (right - left);
+    const float ty = same(top, bottom) ? 0.5f : (v.y - bottom) / (top - bottom);
     SetCameraPoistion({tx, ty, 0});
 }
 
