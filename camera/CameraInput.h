@@ -8,6 +8,10 @@
 #include "engine/input/Input.h"
 #include "engine/math/Vector.h"
 
+namespace engine {
+class Behaviour;
+}
+
 namespace BF {
 
 class StateRoot;
@@ -45,7 +49,12 @@ public:
     // True when a UI element is under the pointer. A host without a UI
     // system answers true, as does having no host.
     virtual bool isContain() { return true; }
-    // The state switcher behind a camera: its current index, and a switch.
+    // The state switcher behind a camera (null when the component is none),
+    // its current index, and a switch.
+    virtual StateRoot* AsStateRoot(engine::Behaviour& component) {
+        (void)component;
+        return nullptr;
+    }
     virtual int32_t StateIndex(StateRoot& root) {
         (void)root;
         return 0;

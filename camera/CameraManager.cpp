@@ -10,7 +10,9 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/Camera.h"
+#include "engine/content/EngineTypes.h"
 #include "engine/system/Screen.h"
+#include "runtime/Registry.h"
 
 namespace BF {
 
@@ -36,7 +38,7 @@ void CameraManager::Init() {
     }
     initialised_ = true;
     cameraTransform = terrain->transform();
-    if (move.transform == nullptr) move.transform = cameraTransform;
+    if (!move.transform) move.transform = cameraTransform;
     TempR = SetTemp(roleCamera ? roleCamera->transform() : cameraTransform, "R");
     TempT = SetTemp(cameraTransform, "T");
     defaultCameraSize = terrain->orthographicSize();
@@ -45,14 +47,17 @@ void CameraManager::Init() {
     mapRange_ = nullptr;
     terrain->orthographicSize(defaultCameraSize);
     UpdateRect();
-    if (CameraHost* host = CameraInput::host(); host && _stateRoot_) host->CurrentState(*_stateRoot_, 0);
+    if (StateRoot* root = stateRoot())
+        if (CameraHost* host = CameraInput::host()) host->CurrentState(*root, 0);
     if (bloomEnabled) sourceBloomEnable = bloomEnabled();
     onClickScene = std::make_unique<OnClickScene>(*this);
-    for (int32_t layer : depthCameraLayers)
-        if (layer < 0 || layer > 31) Log::Error("CameraManager: depth-camera layer {0} is outside 0..31", layer);
-    depthCameraLayers.erase(std::remove_if(depthCameraLayers.begin(), depthCameraLayers.end(),
-                                           [](int32_t l) { return l < 0 || l > 31; }),
-                            depthCameraLayers.end());
+    if (!depthCameraLayers) depthCameraLayers = rt::ListOf<int32_t>::New();
+    for (size_t i = depthCameraLayers.Count(); i-- > 0;) {
+        const int32_t layer = depthCameraLayers[i];
+        if (layer >= 0 && layer <= 31) continue;
+        Log::Error("CameraManager: depth-camera layer {0} is outside 0..31", layer);
+        depthCameraLayers.Raw()->RemoveAt(i);
+    }
 }
 
 void CameraManager::OnEnable() {
@@ -83,15 +88,21 @@ void CameraManager::OnDestroy() {
 
 // ---- state switcher
 
-int32_t CameraManager::currentState() {
+StateRoot* CameraManager::stateRoot() {
     CameraHost* host = CameraInput::host();
-    return host && _stateRoot_ ? host->StateIndex(*_stateRoot_) : 0;
+    engine::Behaviour* root = _stateRoot_.get();
+    return host && root ? host->AsStateRoot(*root) : nullptr;
+}
+
+int32_t CameraManager::currentState() {
+    StateRoot* root = stateRoot();
+    return root ? CameraInput::host()->StateIndex(*root) : 0;
 }
 
 void CameraManager::currentState(int32_t value) {
-    CameraHost* host = CameraInput::host();
-    if (!host || !_stateRoot_ || host->StateIndex(*_stateRoot_) == value) return;
-    host->CurrentState(*_stateRoot_, value);
+    StateRoot* root = stateRoot();
+    if (!root || CameraInput::host()->StateIndex(*root) == value) return;
+    CameraInput::host()->CurrentState(*root, value);
     RefreshTopCamera();
 }
 
@@ -530,14 +541,20 @@ engine::Camera* CameraManager::OpenCamera(int32_t cameraDepth, int32_t& layer) {
         it->camera = cam;
     }
     if (it->refCount++ == 0) {
-        if (depthCameraLayers.empty()) {
+        if (depthCameraLayers.Count() == 0) {
             Log::Error("相机深度:{0}没有层再分配过去!", cameraDepth);
             if (engine::Camera* cam = it->camera.get()) engine::Object::Destroy(cam->sceneObject());
             depthCameras.erase(it);
             return nullptr;
         }
-        const int32_t l = depthCameraLayers.back();
-        depthCameraLayers.pop_back();
+        const int32_t l = depthCameraLayers[depthCameraLayers.Count() - 1];
+        depthCameraLayers.Raw()->RemoveAt(depthCameraLayers.Count() - 1);
+        if (l < 0 || l > 31) {  // a layer put into the pool from outside
+            Log::Error("CameraManager: depth-camera layer {0} is outside 0..31", l);
+            if (engine::Camera* cam = it->camera.get()) engine::Object::Destroy(cam->sceneObject());
+            depthCameras.erase(it);
+            return nullptr;
+        }
         it->layer = l;
         engine::Camera* cam = it->camera.get();
         cam->orthographicSize(terrain->orthographicSize());
@@ -558,7 +575,7 @@ bool CameraManager::CloseCamera(int32_t cameraDepth) {
         return false;
     }
     if (--it->refCount == 0) {
-        depthCameraLayers.push_back(it->layer);
+        depthCameraLayers.Add(it->layer);
         if (engine::Camera* cam = it->camera.get()) cam->sceneObject()->SetActive(false);
         RefreshTopCamera();
     }
@@ -578,3 +595,30 @@ void CameraManager::RefreshTopCamera() {
 }
 
 }  // namespace BF
+
+DURU_REGISTER_TYPES(RegisterCameraManager) {
+    using namespace BF;
+    rt::Enum<MoveMode>(m, "BF.MoveMode").Value("Smooth", MoveMode::Smooth).Value("Immediate", MoveMode::Immediate);
+    rt::Class<CameraManager::Cameras>(m, "BF.CameraManager.Cameras")
+        .Serializable()
+        .Field("terrain", &CameraManager::Cameras::terrain);
+    rt::Class<CameraMove>(m, "BF.CameraMove")
+        .Serializable()
+        .Field("model", &CameraMove::model)
+        .Field("speed", &CameraMove::speed)
+        .Field("transform", &CameraMove::transform);
+    engine::ComponentClass<CameraManager>(m, "BF.CameraManager")
+        .Base<engine::Behaviour>()
+        .Field("cameras", &CameraManager::cameras)
+        .Field("roleCamera", &CameraManager::roleCamera)
+        .Field("_stateRoot_", &CameraManager::_stateRoot_)
+        .Field("move", &CameraManager::move)
+        .Field("orthographicMinSizeSpeed", &CameraManager::orthographicMinSizeSpeed)
+        .Field("isCheckMinCameraSize", &CameraManager::isCheckMinCameraSize)
+        .Field("minCameraSize", &CameraManager::minCameraSize)
+        .Field("orthographicMaxSizeSpeed", &CameraManager::orthographicMaxSizeSpeed)
+        .Field("isCheckMaxCameraSize", &CameraManager::isCheckMaxCameraSize)
+        .Field("maxCameraSize", &CameraManager::maxCameraSize)
+        .Field("scale_factory", &CameraManager::scale_factory)
+        .Field("depthCameraLayers", &CameraManager::depthCameraLayers);
+}

@@ -15,6 +15,7 @@
 #include "camera/ICamera.h"
 #include "camera/OnClickScene.h"
 #include "core/timers/TimerFrame.h"
+#include "runtime/Collections.h"
 #include "engine/objects/Component.h"
 
 namespace engine {
@@ -39,7 +40,8 @@ public:
     // Stored settings (from the camera template).
     Cameras cameras;
     engine::Handle<engine::Camera> roleCamera;
-    engine::Handle<StateRoot> _stateRoot_;
+    // The state switcher (a StateRoot, seen through the input host).
+    engine::Handle<engine::Behaviour> _stateRoot_;
     CameraMove move;
     float orthographicMinSizeSpeed = 1;
     bool isCheckMinCameraSize = false;
@@ -48,7 +50,7 @@ public:
     bool isCheckMaxCameraSize = false;
     float maxCameraSize = 10;
     float scale_factory = 0.01f;
-    std::vector<int32_t> depthCameraLayers;
+    rt::ListOf<int32_t> depthCameraLayers = rt::ListOf<int32_t>::New();
     // Whether the bloom effect's blur mask is on; empty counts as off. The
     // bloom effect's enabled flag and its only-blur-mask switch.
     std::function<bool()> blurMaskEnabled;
@@ -85,7 +87,7 @@ public:
     // ICamera, in slot order.
     bool checkUI() const override { return checkUI_; }
     void checkUI(bool value) override { checkUI_ = value; }
-    StateRoot* stateRoot() override { return _stateRoot_.get(); }
+    StateRoot* stateRoot() override;
     int32_t currentState() override;
     void currentState(int32_t value) override;
     IMapRange* mapRange() override { return usingOwnRange_ ? ownRange_.get() : mapRange_.get(); }

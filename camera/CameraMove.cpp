@@ -18,22 +18,23 @@ void CameraMove::SetPosition(engine::Vector2 position) {
 
 void CameraMove::SetNow(engine::Vector2 position) {
     currentPosition = position;
-    if (transform) transform->position({position.x, position.y, zValue});
+    if (engine::Transform* t = transform.get()) t->position({position.x, position.y, zValue});
     isDone = true;
 }
 
 bool CameraMove::LateUpdate(float deltaTime) {
-    if (isDone || !transform) return false;
-    const engine::Vector3 p = transform->position();
+    engine::Transform* moved = transform.get();
+    if (isDone || !moved) return false;
+    const engine::Vector3 p = moved->position();
     const engine::Vector2 now{p.x, p.y};
     if (engine::Vector2::Distance(now, currentPosition) <= maxMoveDistance) {
-        transform->position({currentPosition.x, currentPosition.y, zValue});
+        moved->position({currentPosition.x, currentPosition.y, zValue});
         isDone = true;
         return true;
     }
     const float t = speed > 0 ? std::clamp(std::min(maxDeltaTime, deltaTime) / speed, 0.f, 1.f) : 1.f;
     const engine::Vector2 next = engine::Vector2::Lerp(now, currentPosition, t);
-    transform->position({next.x, next.y, zValue});
+    moved->position({next.x, next.y, zValue});
     return true;
 }
 

@@ -3,6 +3,7 @@
 // towards a goal, keeping z at zValue. Stepped by the camera's late step.
 #include "camera/ICameraTarget.h"
 #include "engine/math/Vector.h"
+#include "engine/objects/Object.h"
 
 namespace engine {
 class Transform;
@@ -18,7 +19,7 @@ public:
 
     MoveMode model = MoveMode::Smooth;
     float speed = 0.3f;
-    engine::Transform* transform = nullptr;
+    engine::Handle<engine::Transform> transform;
     engine::Vector2 currentPosition;
     bool isDone = true;
     float zValue = -900;

@@ -49,7 +49,7 @@ protected:
         terrain->orthographicSize(5);
         cm = go->AddComponent<CameraManager>();
         cm->cameras.terrain = terrain;
-        cm->depthCameraLayers = {30, 31};
+        for (int32_t l : {30, 31}) cm->depthCameraLayers.Add(l);
         cm->Init();
         app.currentCamera(ObjectRef<ICamera>(cm));
         CameraInput::host(&host);
@@ -196,7 +196,7 @@ TEST_F(CameraHelpers, MovesOntoDepthCamerasAndBack) {
     MoveToCamera::RecoverCamera(obj);
     EXPECT_EQ(obj->layer(), 4);
     EXPECT_EQ(child->layer(), 4);
-    EXPECT_EQ(cm->depthCameraLayers.size(), 2u);
+    EXPECT_EQ(cm->depthCameraLayers.Count(), 2u);
     engine::Object::DestroyImmediate(obj);
 }
 

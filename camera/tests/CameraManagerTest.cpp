@@ -76,7 +76,7 @@ protected:
         terrain->cullingMask(1);
         cm = go->AddComponent<CameraManager>();
         cm->cameras.terrain = terrain;
-        cm->depthCameraLayers = {29, 30, 31};
+        for (int32_t l : {29, 30, 31}) cm->depthCameraLayers.Add(l);
         cm->Init();
         CameraInput::host(&host);
         target = MakeCameraObject<CameraTarget>();
@@ -314,7 +314,7 @@ TEST_F(CameraManagerTest, DepthCamerasShareLayersFromThePool) {
     EXPECT_TRUE(five->sceneObject()->activeSelf());
     EXPECT_TRUE(cm->CloseCamera(5));
     EXPECT_FALSE(five->sceneObject()->activeSelf());
-    EXPECT_EQ(cm->depthCameraLayers.back(), 31);
+    EXPECT_EQ(cm->depthCameraLayers[cm->depthCameraLayers.Count() - 1], 31);
     EXPECT_FALSE(cm->CloseCamera(5));
     EXPECT_EQ(log.Count(engine::LogType::Error, "5 refCount <= 0"), 1u);
     EXPECT_FALSE(cm->CloseCamera(77));  // never opened: no message
@@ -334,9 +334,10 @@ TEST_F(CameraManagerTest, StoredLayersOutsideTheMaskAreRefused) {
     auto* c = other->AddComponent<engine::Camera>();
     auto* m = other->AddComponent<CameraManager>();
     m->cameras.terrain = c;
-    m->depthCameraLayers = {3, 32, -1};
+    for (int32_t l : {3, 32, -1}) m->depthCameraLayers.Add(l);
     m->Init();
-    EXPECT_EQ(m->depthCameraLayers, std::vector<int32_t>{3});
+    ASSERT_EQ(m->depthCameraLayers.Count(), 1u);
+    EXPECT_EQ(m->depthCameraLayers[0], 3);
     EXPECT_EQ(log.Count(engine::LogType::Error, "outside 0..31"), 2u);
     engine::Object::DestroyImmediate(other);
 }

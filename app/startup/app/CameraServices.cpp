@@ -37,6 +37,7 @@ public:
         UISystem* ui = App::my() ? App::my()->uiSystem() : UISystem::instance();
         return ui ? ui->isContain() : true;
     }
+    StateRoot* AsStateRoot(engine::Behaviour& c) override { return dynamic_cast<StateRoot*>(&c); }
     int32_t StateIndex(StateRoot& root) override { return root.StateIndex; }
     void CurrentState(StateRoot& root, int32_t value) override { root.CurrentState(value); }
 };
