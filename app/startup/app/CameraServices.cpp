@@ -4,6 +4,10 @@
 #include "app/host/App.h"
 #include "app/startup/app/AppNeighbours.h"
 #include "camera/CameraInput.h"
+#include "camera/CameraManager.h"
+#include "core/log/Log.h"
+#include "engine/content/Template.h"
+#include "engine/objects/SceneObject.h"
 #include "ui/panels/UISystem.h"
 #include "ui/states/StateRoot.h"
 #include "uiinput/ImitateTouch.h"
@@ -50,5 +54,46 @@ void CameraServices::InstallHost() {
 }
 
 void CameraServices::RemoveHost() { CameraInput::host(nullptr); }
+
+}  // namespace BF
+
+namespace BF {
+
+void CameraServices::SetupCameras(App& app) {
+    CameraManager* found = nullptr;
+    for (CameraManager* cm : engine::FindObjectsOfType<CameraManager>(true)) {
+        found = cm;
+        break;
+    }
+    if (!found) {
+        Log::Error("App: no camera template in the main scene");
+        return;
+    }
+    InstallHost();
+    app.cameraTemplate(found);
+    found->sceneObject()->SetActive(false);
+    auto* copy = dynamic_cast<CameraManager*>(engine::InstantiateObject(found));
+    if (!copy) {
+        Log::Error("App: the camera template could not be copied");
+        return;
+    }
+    copy->sceneObject()->name("defaultCamera");
+    engine::Object::DontDestroyOnLoad(copy->sceneObject());
+    copy->sceneObject()->SetActive(true);
+    copy->Init();
+    app.defaultCamera(ObjectRef<ICamera>(copy));
+    app.currentCamera(ObjectRef<ICamera>(copy));
+}
+
+void CameraServices::DestroyCameras(App& app) {
+    if (CameraManager* t = app.cameraTemplate()) engine::Object::Destroy(t->sceneObject());
+    if (auto* cm = dynamic_cast<CameraManager*>(app.currentCamera())) engine::Object::Destroy(cm->sceneObject());
+    RemoveHost();
+}
+
+void AppNeighbours::UseCameras() {
+    setupCameras = &CameraServices::SetupCameras;
+    destroyCameras = &CameraServices::DestroyCameras;
+}
 
 }  // namespace BF
