@@ -329,6 +329,20 @@ TEST_F(CameraManagerTest, DepthCamerasShareLayersFromThePool) {
     EXPECT_EQ(go->transform()->Find("depth:9"), nullptr);
 }
 
+TEST_F(CameraManagerTest, TopCameraEffectFollowsTheBlurMask) {
+    std::vector<std::pair<bool, bool>> bloom;  // (enabled, only blur mask)
+    cm->setBloom = [&](bool e, bool only) { bloom.push_back({e, only}); };
+    cm->sourceBloomEnable = true;
+    int32_t layer = 0;
+    cm->OpenCamera(5, layer);  // the blur-mask slot is empty: counts as disabled
+    cm->CloseCamera(5);
+    bool mask = true;
+    cm->blurMaskEnabled = [&] { return mask; };
+    cm->OpenCamera(5, layer);
+    cm->OpenCamera(5, layer);  // not a first open: no refresh
+    EXPECT_EQ(bloom, (std::vector<std::pair<bool, bool>>{{false, false}, {true, false}, {true, true}}));
+}
+
 TEST_F(CameraManagerTest, StoredLayersOutsideTheMaskAreRefused) {
     SceneObject* other = SceneObject::Create("camera2");
     auto* c = other->AddComponent<engine::Camera>();
