@@ -1,10 +1,28 @@
 #pragma once
-// The pointer input the scene camera and its click layer read, through one
-// small host that the application fills (the input system lies above the
-// camera). Without a host the camera sees no input at all. Main thread only.
+// The input the scene camera and its click layer read, through one small
+// host that the application fills (the input system, the UI system and the
+// state switchers lie above the camera). Without a host the camera sees no
+// input at all and the pointer counts as over the UI. Main thread only.
+#include <cstdint>
+
+#include "engine/input/Input.h"
 #include "engine/math/Vector.h"
 
+namespace engine {
+class Behaviour;
+}
+
 namespace BF {
+
+class StateRoot;
+
+// One pinch consumer's memory between frames: whether it holds the two
+// touches of the previous call, and those touches.
+struct PinchState {
+    bool hasValue = false;
+    engine::Touch touch1{};
+    engine::Touch touch2{};
+};
 
 class CameraHost {
 public:
@@ -18,6 +36,33 @@ public:
     virtual bool GetMouseButtonUp(int button) = 0;
     // Touches from the real or the mouse-simulated touch source.
     virtual int touchCount() = 0;
+    // This frame's wheel movement (the camera reads y).
+    virtual engine::Vector2 mouseScrollDelta() { return {}; }
+    // With two touches: the change of the pixel distance between touch 0 and
+    // touch 1 since the previous call on `scale`; 0 on the first call after
+    // `scale.hasValue` was cleared and while touch 1 is just beginning.
+    // Always records the current two touches in `scale`.
+    virtual float TouchScale(PinchState& scale) {
+        scale.hasValue = true;
+        return 0.f;
+    }
+    // True when a UI element is under the pointer. A host without a UI
+    // system answers true, as does having no host.
+    virtual bool isContain() { return true; }
+    // The state switcher behind a camera (null when the component is none),
+    // its current index, and a switch.
+    virtual StateRoot* AsStateRoot(engine::Behaviour& component) {
+        (void)component;
+        return nullptr;
+    }
+    virtual int32_t StateIndex(StateRoot& root) {
+        (void)root;
+        return 0;
+    }
+    virtual void CurrentState(StateRoot& root, int32_t value) {
+        (void)root;
+        (void)value;
+    }
 };
 
 struct CameraInput {

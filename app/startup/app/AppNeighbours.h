@@ -62,6 +62,20 @@ struct PhysicsServices {
     static void ReleaseClickColliders();
 };
 
+// The scene camera's input host over the application's input, panel
+// manager and state switchers (CameraServices.cpp).
+struct CameraServices {
+    static void InstallHost();
+    static void RemoveHost();
+    // Installs the host, keeps the scene's camera manager as the template
+    // (deactivated) and makes its copy "defaultCamera", the default and
+    // current camera.
+    static void SetupCameras(App& app);
+    // Destroys the template and the current camera when it is a camera
+    // manager; removes the host.
+    static void DestroyCameras(App& app);
+};
+
 // The input's Escape test and the release of the UI event hooks: the
 // defaults of their slots below (AppNeighbours.cpp).
 struct UIInputServices {
@@ -144,10 +158,10 @@ struct AppNeighbours {
     // The scene's camera manager: keeps it as the App's template, makes the
     // default camera (step 11 of the start-up). The scene's light: finds it
     // and sets it on the App, with layer 20 added to its culling mask.
-    static inline std::function<void(App&)> setupCameras;
+    static inline std::function<void(App&)> setupCameras = &CameraServices::SetupCameras;
     static inline std::function<void(App&)> findLight;
     // Destroys the App's camera objects and its light (tear-down steps 5, 6).
-    static inline std::function<void(App&)> destroyCameras;
+    static inline std::function<void(App&)> destroyCameras = &CameraServices::DestroyCameras;
     static inline std::function<void(App&)> destroyLight;
 
     // Whether the Escape key was released in this frame.
@@ -172,6 +186,8 @@ struct AppNeighbours {
     static void Clear();
     // Fills the tween and animator-set slots with this build's own again.
     static void UseAnimation();
+    // Fills the camera slots with this build's own again.
+    static void UseCameras();
     // Fills the physics slots with the engine's own again.
     static void UsePhysics();
     // Fills the Escape test and the hook release with this build's own again.

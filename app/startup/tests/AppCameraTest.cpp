@@ -1,0 +1,108 @@
+// The App's camera: the main scene's camera manager becomes the template and
+// its copy "defaultCamera" the default and current camera; tear-down
+// destroys both.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "StartupFixture.h"
+#include "app/host/App.h"
+#include "app/startup/app/AppNeighbours.h"
+#include "app/startup/app/HotModules.h"
+#include "camera/CameraInput.h"
+#include "camera/CameraManager.h"
+#include "core/lang/SystemLanguageConfig.h"
+#include "engine/content/SceneManager.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/objects/Transform.h"
+#include "engine/render/Camera.h"
+#include "resources/packs/ResourcesPack.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using BF::App;
+
+const char* kStart = R"({"objects": [{"id": 1, "name": "Start"}]})";
+// The camera template comes before Main: the scene's objects are switched on
+// in order, and Main's start-up deactivates the template.
+const char* kMain = R"({"objects": [
+  {"id": 10, "name": "SceneCamera", "components": [
+     {"id": 11, "type": "BF.CameraManager", "fields": {
+        "cameras": {"terrain": {"ref": 21}}, "roleCamera": {"ref": 31},
+        "move": {"model": 1, "speed": 0.5, "transform": {"ref": 12}},
+        "scale_factory": 0.02, "depthCameraLayers": [30, 31]}}],
+   "transform": {"id": 12},
+   "children": [
+     {"id": 20, "name": "terrain", "components": [{"id": 21, "type": "OrrinEngine.Camera",
+        "fields": {"m_Orthographic": true, "m_OrthographicSize": 6}}]},
+     {"id": 30, "name": "role", "components": [{"id": 31, "type": "OrrinEngine.Camera"}]}]},
+  {"id": 1, "name": "Main", "components": [{"id": 2, "type": "BF.Main", "fields": {"logicType": "None.Logic"}}]}]})";
+
+class AppCameras : public startuptest::StartupTest {
+protected:
+    AppCameras() {
+        BF::AppNeighbours::Clear();
+        BF::AppNeighbours::UseCameras();
+        BF::HotModules::initDefault = []() -> rt::Routine { co_return; };
+        BF::HotModules::releaseAll = [] {};
+        BF::SystemLanguageConfig::lang = engine::SystemLanguage::ChineseSimplified;
+        folder = fs::temp_directory_path() / ("app_cam_" + std::to_string(::getpid()));
+        fs::create_directories(folder / "Data");
+        std::ofstream(folder / "Data" / "FieldNames.bytes", std::ios::binary) << std::string("\x01\x00\x02hp", 5);
+        BF::ResourcesPack::InitExterPath(folder.string() + "/");
+        engine::SceneManager::ClearBuild();
+        engine::SceneManager::AddToBuild("start", kStart);
+        engine::SceneManager::AddToBuild("main", kMain);
+    }
+    ~AppCameras() override {
+        player.reset();
+        BF::AppNeighbours::Clear();
+        BF::AppNeighbours::UseAnimation();
+        BF::AppNeighbours::UsePhysics();
+        BF::AppNeighbours::UseCameras();
+        BF::HotModules::Restore();
+        BF::ResourcesPack::Release();
+        engine::SceneManager::ClearBuild();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    fs::path folder;
+};
+
+TEST_F(AppCameras, TheDefaultCameraIsACopyWhoseReferencesPointIntoIt) {
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+    ASSERT_NE(App::my(), nullptr);
+    auto* cm = dynamic_cast<BF::CameraManager*>(App::my()->defaultCamera());
+    ASSERT_NE(cm, nullptr);
+    EXPECT_EQ(App::my()->currentCamera(), App::my()->defaultCamera());
+    EXPECT_EQ(cm->sceneObject()->name(), "defaultCamera");
+    EXPECT_TRUE(cm->sceneObject()->activeSelf());
+    BF::CameraManager* tpl = App::my()->cameraTemplate();
+    ASSERT_NE(tpl, nullptr);
+    EXPECT_NE(tpl, cm);
+    EXPECT_FALSE(tpl->sceneObject()->activeSelf());
+    // The copy's references lead to its own children, not the template's.
+    ASSERT_NE(cm->mainCamera(), nullptr);
+    EXPECT_TRUE(cm->mainCamera()->transform()->IsChildOf(cm->transform()));
+    EXPECT_TRUE(cm->RoleCamera()->transform()->IsChildOf(cm->transform()));
+    EXPECT_EQ(cm->move.transform.get(), cm->transform());
+    EXPECT_EQ(cm->move.model, BF::MoveMode::Immediate);
+    EXPECT_FLOAT_EQ(cm->scale_factory, 0.02f);
+    EXPECT_EQ(cm->depthCameraLayers.Count(), 2u);
+    EXPECT_FLOAT_EQ(cm->defaultCameraSize, 6);
+    EXPECT_NE(BF::CameraInput::host(), nullptr);
+
+    engine::Handle<engine::SceneObject> copyObject(cm->sceneObject()), tplObject(tpl->sceneObject());
+    App::my()->BeginRestart();
+    for (int i = 0; i < 3 && App::my(); ++i) Frame();
+    ASSERT_EQ(App::my(), nullptr);
+    Frame();
+    EXPECT_FALSE(copyObject);
+    EXPECT_FALSE(tplObject);
+    EXPECT_EQ(BF::CameraInput::host(), nullptr);
+}
+
+}  // namespace
