@@ -28,7 +28,14 @@ void Fit(GlobalBoxCollider2D::Data& d, engine::Transform* target, engine::Vector
 
 }  // namespace
 
-bool GlobalBoxCollider2D::Alive(const Data& d) { return sInstance && d.box && d.self; }
+// A record lives while its collider sits under the current root: one made
+// under a root that has been released stays dead even once a new root exists
+// (the old root's destroy may not have landed yet).
+bool GlobalBoxCollider2D::Alive(const Data& d) {
+    engine::Transform* root = sInstance.get();
+    engine::Transform* self = d.self.get();
+    return root && d.box && self && self->parent() == root;
+}
 
 GlobalBoxCollider2D::DataRef GlobalBoxCollider2D::Take() {
     while (sPools.Count() > 0) {

@@ -32,15 +32,23 @@ void OnClickScene::SetNow(IRayClick* now) {
     if (now && !now->isCanSelect()) now = nullptr;
     IRayClick* old = currentSelect();
     if (old == now) return;
+    // The old selection's callbacks may destroy either object (or select
+    // again), so both are held by handle and the old one leaves first.
+    engine::Handle<engine::Object> nowOwner(dynamic_cast<engine::Object*>(now));
     if (old) {
+        engine::Handle<engine::Object> oldOwner = currentOwner_;
+        currentSelect_ = nullptr;
+        currentOwner_.reset();
         if (isDowned) {
             isDowned = false;
             old->EndDrag();
         }
-        old->Select(false);
+        if (oldOwner) old->Select(false);
+        if (currentSelect()) return;  // a callback chose a selection of its own
     }
+    if (!nowOwner) now = nullptr;
     currentSelect_ = now;
-    currentOwner_ = engine::Handle<engine::Object>(dynamic_cast<engine::Object*>(now));
+    currentOwner_ = nowOwner;
     if (now) now->Select(true);
 }
 
@@ -105,7 +113,7 @@ bool OnClickScene::Update() {
         if (in->GetMouseButton(0)) sel->Drag({pointer.x, pointer.y});
         if (in->GetMouseButtonUp(0)) {
             isDowned = false;
-            sel->EndDrag();
+            if ((sel = currentSelect())) sel->EndDrag();
         }
         return false;
     }

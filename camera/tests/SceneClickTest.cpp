@@ -211,6 +211,32 @@ TEST_F(SceneClicks, ADraggedSelectionHoldsTheCamera) {
     EXPECT_TRUE(Press(Px(0, 4)));
 }
 
+TEST_F(SceneClicks, ASelectionChangeSurvivesCallbacksThatDestroyObjects) {
+    RayClick* s = Object("S", 0, 0, true);
+    RayClick* b = Object("B", 5, 0, true);
+    s->isCanDrag(true);
+    Click(Px(0, 0), Px(0, 0));
+    Press(Px(0, 0));
+    ASSERT_TRUE(clicks->isDraging());
+    // Ending its drag, the old selection destroys itself: it gets no
+    // Select(false), and the new one is still selected.
+    SceneObject* sObject = s->sceneObject();
+    s->onEndDrag = [sObject] { engine::Object::DestroyImmediate(sObject); };
+    events.clear();
+    clicks->SetNow(b);
+    EXPECT_EQ(events, (V{"B.select"}));
+    EXPECT_EQ(clicks->currentSelect(), b);
+    EXPECT_FALSE(clicks->isDraging());
+
+    // Leaving, the old selection destroys the one offered next: none is selected.
+    RayClick* c = Object("C", -5, 0, true);
+    SceneObject* cObject = c->sceneObject();
+    b->onSelect = [cObject](bool) { engine::Object::DestroyImmediate(cObject); };
+    clicks->SetNow(c);
+    EXPECT_EQ(clicks->currentSelect(), nullptr);
+    EXPECT_EQ(events, (V{"B.select"}));
+}
+
 TEST_F(SceneClicks, TwoFingersDoNothing) {
     RayClick* s = Object("S", 0, 0, true);
     s->isCanDrag(true);
@@ -334,10 +360,17 @@ TEST_F(SceneClicks, APooledColliderStandsForItsTarget) {
     EXPECT_FALSE(a);
     GlobalBoxCollider2D::Data::Free(b);
     EXPECT_EQ(GlobalBoxCollider2D::sPools.Count(), 0);
-    Frame();
+    // A new root made before the old one's destroy lands: old records still
+    // never join its pool, so no new owner gets a collider about to vanish.
     GlobalBoxCollider2D::DataRef fresh = GlobalBoxCollider2D::Get(wall->transform(), {0, 0}, {2, 2});
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(GlobalBoxCollider2D::sInstance);
+    GlobalBoxCollider2D::Data::Free(b);
+    GlobalBoxCollider2D::Data::Enable(b);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(GlobalBoxCollider2D::sPools.Count(), 0);
+    Frame();
+    EXPECT_TRUE(fresh->box);
     EXPECT_TRUE(clicks->Find(Px(3.5f, 1.5f)));
 }
 
