@@ -1,6 +1,7 @@
 #include "net/connection/LoginSocket.h"
 
 #include <exception>
+#include <utility>
 
 #include "app/host/App.h"
 #include "core/log/Log.h"
@@ -56,6 +57,16 @@ struct Finisher {
         result = nullptr;
         if (r) r(value);
         return true;
+    }
+    // Close: the caller is not answered any more; the timer goes.
+    void Cancel() {
+        if (done) return;
+        done = true;
+        if (timerId != 0) {
+            if (std::shared_ptr<ITimerMgr> t = timer.lock()) t->Cancel(&timerId);
+            timerId = 0;
+        }
+        result = nullptr;
     }
 };
 
@@ -128,9 +139,13 @@ void LoginSocket::Connect(const std::string& url, float timeout, Result result) 
     } else {
         Log::Error("LoginSocket.Connect {0}: no main timer, the connect has no time limit", url);
     }
+    cancelConnect_ = [weak = std::weak_ptr<Finisher>(finisher)] {
+        if (std::shared_ptr<Finisher> f = weak.lock()) f->Cancel();
+    };
+    Result replaced = [finisher](bool value) { finisher->Finish(value); };
     {
         std::lock_guard lock(resultLock_);
-        onConnectResult = [finisher](bool value) { finisher->Finish(value); };
+        std::swap(onConnectResult, replaced);
     }
 
     state_.store(LoginState::Connecting, std::memory_order_release);
@@ -149,10 +164,22 @@ void LoginSocket::Connect(const std::string& url, float timeout, Result result) 
 
 void LoginSocket::Close() {
     EndCheckTimeout();
-    state_.store(LoginState::Null, std::memory_order_release);
+    // The caller of a connect still unanswered is not answered after Close:
+    // neither its timer nor a result already on its way reaches it.
+    if (std::function<void()> cancel = std::exchange(cancelConnect_, nullptr)) cancel();
+    TakeConnectResult();
     isInitModelDataEnd(false);
-    connection_.fetch_add(1, std::memory_order_acq_rel);
-    if (std::shared_ptr<ISocketClient> t = ExchangeSocket(nullptr)) {
+    std::shared_ptr<ISocketClient> t;
+    {
+        // In one step with the transport's own checks (OnOffline,
+        // OnConnectedError), so a report racing this Close either comes
+        // first or finds the transport gone.
+        std::lock_guard lock(socketLock_);
+        t = std::move(socket_);
+        state_.store(LoginState::Null, std::memory_order_release);
+        connection_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    if (t) {
         t->mDispatcher(SCE());
         t->Close();
         isOffline_ = false;
@@ -194,17 +221,27 @@ bool LoginSocket::OnConnected(ISocketClient& client) {
 }
 
 void LoginSocket::OnConnectedError(ISocketClient& client, const std::string& message, int error) {
-    if (!IsCurrent(client) || state() != LoginState::Connecting) return;
+    {
+        std::lock_guard lock(socketLock_);
+        if (socket_.get() != &client || state() != LoginState::Connecting) return;
+        state_.store(LoginState::ConnectError, std::memory_order_release);
+    }
     Log::Warning("LoginSocket connect error:{0}({1})", message, error);
     Abandon(client);
-    state_.store(LoginState::ConnectError, std::memory_order_release);
     if (Result r = TakeConnectResult()) App::__AddMainThread__([r] { r(false); });
 }
 
 void LoginSocket::OnOffline(ISocketClient& client, int error) {
-    if (!IsCurrent(client) || state() == LoginState::ConnectError || !App::my()) return;
+    if (!App::my()) return;
+    uint64_t connection = 0;
+    {
+        // The connection is read with the check, so a Close after it makes
+        // the report stale.
+        std::lock_guard lock(socketLock_);
+        if (socket_.get() != &client || state() == LoginState::ConnectError) return;
+        connection = connection_.load(std::memory_order_acquire);
+    }
     Abandon(client);
-    const uint64_t connection = connection_.load(std::memory_order_acquire);
     if (!netDispatcher_) {
         Log::Error("LoginSocket.OnOffline error:{0}: no delivery queue!", error);
         return;

@@ -136,7 +136,9 @@ private:
     const std::shared_ptr<NetDispatcher> netDispatcher_;
 
     // The current transport, under a lock of its own that nothing else is
-    // taken under.
+    // taken under. Changes of state that depend on which transport is
+    // current (Close, a connect error) and the connection count read with
+    // an offline report are made under it too.
     mutable std::mutex socketLock_;
     std::shared_ptr<ISocketClient> socket_;
     // Swaps in `next` and answers the transport it replaces.
@@ -161,6 +163,8 @@ private:
     std::function<void()> OnNetOffline_;
     std::function<void()> OnReconnect_;
     TimerFrame::Handle check_timeout_frame_;
+    // Cancels the pending connect's finisher (its timer and its caller).
+    std::function<void()> cancelConnect_;
 };
 
 }  // namespace BF::Network

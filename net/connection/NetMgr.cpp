@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/log/Log.h"
@@ -24,12 +25,15 @@ public:
 
     void OnCall() override {
         if (std::shared_ptr<NetMgr> mgr = netMgr.lock()) {
-            if (IHandler* h = route.get()) mgr->OnMessage(*h, packet, isHideWaiting);
+            if (IHandler* h = route.get()) mgr->OnMessage(*h, packet, std::exchange(isHideWaiting, false));
         }
     }
     std::string DebugInfo() override { return "NetMgr.OnMessage " + packet.toString(); }
     void Recycle() override { Buff<DeliveryTask>::Free(std::unique_ptr<DeliveryTask>(this)); }
     void Free() override {
+        // Dropped undelivered (the queue released or destroyed): the busy
+        // overlay its request raised still comes down.
+        if (isHideWaiting) BusyOverlay::HideCount(1);
         netMgr.reset();
         route.shared.reset();
         route.pooled.reset();  // the request's record back to its pool
@@ -175,6 +179,7 @@ void NetMgr::Message(Packet& packet, std::span<const uint8_t> bytes, int start, 
     packet.obj(ProtocolHelper::DeserializeObject(handler->type(), bytes, start, length));
     if (!dispatcher_) {
         Log::Error("NetMgr.Message {0}: no delivery queue!", packet.toString());
+        if (isHideWaiting) BusyOverlay::HideCount(1);
         return;
     }
     std::unique_ptr<DeliveryTask> task = Buff<DeliveryTask>::Get();

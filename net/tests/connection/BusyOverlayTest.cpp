@@ -76,6 +76,38 @@ TEST_F(BusyOverlay, ReleaseAndCloseLowerItOnceForEachRequestThatRaisedIt) {
     EXPECT_EQ(log.Errors("Waiting count:"), 0u);
 }
 
+// A routed reply that the delivery queue drops before it runs still
+// lowers the wait its request raised.
+TEST_F(BusyOverlay, ARoutedReplyDroppedByTheQueueStillLowersIt) {
+    ConnectToConnected();
+    login->isInitModelDataEnd(true);
+    const struct {
+        const char* name;
+        void (BF::Network::NetDispatcher::*drop)();
+        bool drain;  // moved to the waiting list first
+    } cases[] = {
+        {"Release of the waiting", &BF::Network::NetDispatcher::Release, true},
+        {"Destroy of the posted", &BF::Network::NetDispatcher::Destroy, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        login->SendRequest(GameModule, 3, {}, nullptr, [&](const rt::Object&) {
+            ++calls;
+            dispatcher->isStopMessage = true;  // what follows waits
+        });
+        Request(GameModule, 3);
+        ASSERT_EQ(Count(), 2);
+        Last().Receive(ServerPacket(GameModule, 3, mgr->lastSN() - 1, {}));
+        Last().Receive(ServerPacket(GameModule, 3, mgr->lastSN(), {}));
+        if (c.drain) Step();  // the first runs and pauses; the second waits
+        EXPECT_EQ(calls, c.drain ? 1 : 0);
+        (dispatcher.get()->*c.drop)();
+        EXPECT_EQ(Count(), 0);
+        dispatcher->isStopMessage = false;
+    }
+}
+
 TEST_F(BusyOverlay, WithoutAUISystemRequestsGoOnWithoutIt) {
     app->uiSystem(nullptr);
     ConnectToConnected();

@@ -179,6 +179,25 @@ TEST_F(Handshake, AnOfflineReportOfAnEarlierConnectionChangesNothing) {
     EXPECT_TRUE(results.empty());
 }
 
+// A connect closed before its timer fired: neither that timer nor a
+// connect error already on its way answers anyone, and the next connect
+// is not cut short by the old timer.
+TEST_F(Handshake, CloseAbandonsTheConnectResultAndItsTimer) {
+    Connect(5);
+    login->Close();
+    Connect(20);
+    Step(6);
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(login->state(), LoginState::Connecting);
+
+    Last().RaiseConnectError();  // its false is queued for the main thread
+    login->Close();
+    Step();
+    Step(30);
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(login->state(), LoginState::Null);
+}
+
 // ---------------------------------------------------------------------------
 // The description cache
 
