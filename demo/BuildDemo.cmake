@@ -26,8 +26,9 @@ endfunction()
 
 if(MODE STREQUAL "pack")
   # The built-in pack "Data.awb": the data files, the asset tables, the
-  # bundles (under "AB/"), the game module and its field-name table.
-  #   DATA BUNDLES TABLES LOGIC FIELDNAMES STAGE RESPACK OUT
+  # bundles (under "AB/"), the game module, its field-name table and the
+  # command comments.
+  #   DATA BUNDLES TABLES LOGIC FIELDNAMES COMMENTS STAGE RESPACK OUT
   file(GLOB_RECURSE data RELATIVE ${DATA} ${DATA}/*)
   file(GLOB_RECURSE bundles RELATIVE ${BUNDLES} ${BUNDLES}/*.ab)
   set(files "")
@@ -38,7 +39,8 @@ if(MODE STREQUAL "pack")
     list(APPEND files "${BUNDLES}/${f}=AB/${f}")
   endforeach()
   list(APPEND files "${TABLES}/allassets=allassets" "${TABLES}/atlasinfo=atlasinfo"
-       "${LOGIC}=Data/Logic.dll" "${FIELDNAMES}=Data/FieldNames.bytes")
+       "${LOGIC}=Data/Logic.dll" "${FIELDNAMES}=Data/FieldNames.bytes"
+       "${COMMENTS}=Data/protoComments.bytes")
   stage(${STAGE} ${files})
   run(${RESPACK} archive ${STAGE} ${OUT})
 elseif(MODE STREQUAL "patch")

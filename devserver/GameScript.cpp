@@ -187,7 +187,7 @@ const GameCatalogue::Enum* GameCatalogue::FindEnum(const std::string& name) cons
 GameRule GameRule::FromJson(const json& j) {
     if (!j.is_object()) Bad("rule: not a JSON object");
     static const char* const kKeys[] = {"module", "cmd",   "when",   "reply", "echo",  "rawBody",
-                                        "replyCmd", "error", "delayMs", "pushes", "fault", "times"};
+                                        "replyCmd", "error", "delayMs", "pushes", "fault", "times", "login"};
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& k = it.key();
         if (std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* x) { return k == x; }) == std::end(kKeys))
@@ -233,6 +233,19 @@ GameRule GameRule::FromJson(const json& j) {
         r.fault = *f;
     }
     r.times = j.value("times", -1);
+    if (j.contains("login")) {
+        const json& l = j["login"];
+        if (!l.is_object() || !l.contains("type") || !l["type"].is_string())
+            Bad("rule: \"login\" needs a \"type\" text");
+        for (auto it = l.begin(); it != l.end(); ++it)
+            if (it.key() != "type" && it.key() != "refused") Bad("rule login: unknown key \"" + it.key() + "\"");
+        r.loginType = l["type"].get<std::string>();
+        if (l.contains("refused")) {
+            if (!l["refused"].is_number_integer() || l["refused"].get<int64_t>() == 0)
+                Bad("rule login: \"refused\" is not a non-zero integer");
+            r.loginRefused = l["refused"].get<int>();
+        }
+    }
     return r;
 }
 
@@ -261,7 +274,38 @@ json GameRule::ToJson() const {
     }
     if (fault != GameFault::None) j["fault"] = GameFaultName(fault);
     if (times != -1) j["times"] = times;
+    if (loginType) j["login"] = {{"type", *loginType}, {"refused", loginRefused}};
     return j;
+}
+
+std::vector<GameAccount> GameAccount::FromJson(const json& j) {
+    if (!j.is_object() || !j.contains("accounts") || !j["accounts"].is_array())
+        Bad("accounts: no \"accounts\" array");
+    std::vector<GameAccount> out;
+    for (auto& a : j["accounts"]) {
+        // The error names the entry, never a value: the file holds passwords.
+        const std::string where = "accounts: entry " + std::to_string(out.size() + 1);
+        if (!a.is_object()) Bad(where + " is not an object");
+        for (const char* key : {"account", "password", "name"})
+            if (!a.contains(key) || !a[key].is_string()) Bad(where + " has no \"" + key + "\" text");
+        GameAccount g{a["account"].get<std::string>(), a["password"].get<std::string>(), a["name"].get<std::string>()};
+        if (g.account.empty()) Bad(where + " has an empty account");
+        for (auto& o : out)
+            if (o.account == g.account) Bad(where + " repeats an account");
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+std::vector<GameAccount> GameAccount::Load(const std::string& path) {
+    json j;
+    try {
+        j = ReadJson(path);
+    } catch (const std::exception&) {
+        // A parse error quotes the text around it, which may be a password.
+        Bad("accounts: " + path + " cannot be read as JSON");
+    }
+    return FromJson(j);
 }
 
 GameScript GameScript::FromJson(const json& j) {

@@ -1,6 +1,7 @@
 #include "devserver/GameServer.h"
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <boost/asio.hpp>
@@ -513,6 +514,36 @@ struct GameServer::Impl {
         return std::nullopt;
     }
 
+    // The answer of a login rule. Only the outcome is logged: the account,
+    // the password and the token stay out of every line.
+    json LoginReply(const GameRule& rule, const json& value, const std::string& who) {
+        const json* account = Lookup(value, "account");
+        const json* password = Lookup(value, "password");
+        const GameAccount* found = nullptr;
+        if (account && password && account->is_string() && password->is_string())
+            for (auto& a : options.accounts)
+                if (a.account == account->get<std::string>() && a.password == password->get<std::string>()) found = &a;
+        json reply = {{"$type", *rule.loginType}};
+        if (!found) {
+            reply["result"] = rule.loginRefused;
+            Log(who + " login refused");
+            return reply;
+        }
+        unsigned char raw[16];
+        if (RAND_bytes(raw, sizeof raw) != 1) throw std::runtime_error("no random bytes for a session token");
+        static const char* const kHex = "0123456789abcdef";
+        std::string token;
+        for (unsigned char b : raw) {
+            token.push_back(kHex[b >> 4]);
+            token.push_back(kHex[b & 15]);
+        }
+        reply["result"] = 0;
+        reply["name"] = found->name;
+        reply["token"] = token;
+        Log(who + " login accepted");
+        return reply;
+    }
+
     int16_t OtherCommand(int16_t cmd) const {
         const auto& cat = options.catalogue;
         for (int16_t c = 0x7FFF;; --c)
@@ -617,6 +648,8 @@ struct GameServer::Impl {
                     body = *rule->rawBody;
                 } else if (rule && rule->echo) {
                     body = coder.Encode(value);
+                } else if (rule && rule->loginType) {
+                    body = coder.Encode(LoginReply(*rule, value, c->Name()));
                 } else if (rule && rule->reply) {
                     body = coder.Encode(*rule->reply);
                 } else if (req.handshake && req.cmd == cat.md5Command) {

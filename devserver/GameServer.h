@@ -134,13 +134,19 @@ struct GameRule {
     bool error = false;                   // the reply carries the server-error flag
     int delayMs = 0;                      // the reply and pushes wait this long
     std::vector<GamePush> pushes;         // sent after the reply (held until the first request)
+    // A login check: the request's "account" and "password" are looked up in
+    // the server's accounts; the reply is an object of type `loginType` with
+    // "result" 0, the account's "name" and a fresh session "token", or only
+    // "result" = `loginRefused` when they do not match.
+    std::optional<std::string> loginType;
+    int loginRefused = 1;
     GameFault fault = GameFault::None;
     int times = -1;                       // uses left; -1: any number
 
     // {"module": 3, "cmd": 1, "when": {...}, "reply": ..., "echo": true,
     //  "rawBody": "0a0b..." (hex), "replyCmd": 9, "error": true, "delayMs": 50,
     //  "pushes": [{"module": .., "cmd": .., "body": .., "error": false}],
-    //  "fault": "split", "times": 1}
+    //  "fault": "split", "times": 1, "login": {"type": "LoginResp", "refused": 1}}
     static GameRule FromJson(const nlohmann::json& j);  // throws std::runtime_error
     nlohmann::json ToJson() const;
 };
@@ -152,9 +158,20 @@ struct GameScript {
     static GameScript Load(const std::string& path);
 };
 
+// An account the login rules accept. An accounts file is
+// {"accounts": [{"account": "a", "password": "p", "name": "Ann"}]}.
+struct GameAccount {
+    std::string account;
+    std::string password;
+    std::string name;
+    static std::vector<GameAccount> FromJson(const nlohmann::json& j);  // throws std::runtime_error
+    static std::vector<GameAccount> Load(const std::string& path);
+};
+
 struct GameOptions {
     GameCatalogue catalogue;
     GameScript script;
+    std::vector<GameAccount> accounts;  // what login rules accept; none: every login is refused
     // The TLS certificate chain and key (PEM) of the wss listener; empty: no wss.
     std::string certFile;
     std::string keyFile;

@@ -1,7 +1,7 @@
 // duru_devserver: the update server (a folder over HTTP) and the game server
 // on loopback, either or both.
 //   duru_devserver [<folder>] [--port N] [--idle SECONDS]
-//                  [--game CATALOGUE.json [--script SCRIPT.json] [--tcp-port N] [--ws-port N]
+//                  [--game CATALOGUE.json [--script SCRIPT.json] [--accounts ACCOUNTS.json] [--tcp-port N] [--ws-port N]
 //                   [--wss-port N] [--cert PEM --key PEM]]
 // Prints the addresses, then serves until every server has been idle that long.
 #include <chrono>
@@ -20,7 +20,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: duru_devserver [<folder>] [--port N] [--idle SECONDS]\n"
-                 "                      [--game CATALOGUE.json [--script SCRIPT.json] [--tcp-port N] [--ws-port N]\n"
+                 "                      [--game CATALOGUE.json [--script SCRIPT.json] [--accounts ACCOUNTS.json] [--tcp-port N] [--ws-port N]\n"
                  "                       [--wss-port N] [--cert PEM --key PEM]]\n");
     return 2;
 }
@@ -37,7 +37,7 @@ bool Port(const char* text, uint16_t& port) {
 
 int main(int argc, char** argv) {
     devserver::Options options;
-    std::string catalogue, script, cert, key;
+    std::string catalogue, script, accounts, cert, key;
     uint16_t tcpPort = 0, wsPort = 0, wssPort = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
         else if (a == "--idle" && more) options.idleSeconds = std::atof(argv[++i]);
         else if (a == "--game" && more) catalogue = argv[++i];
         else if (a == "--script" && more) script = argv[++i];
+        else if (a == "--accounts" && more) accounts = argv[++i];
         else if (a == "--tcp-port" && more) { if (!Port(argv[++i], tcpPort)) return Usage(); }
         else if (a == "--ws-port" && more) { if (!Port(argv[++i], wsPort)) return Usage(); }
         else if (a == "--wss-port" && more) { if (!Port(argv[++i], wssPort)) return Usage(); }
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
         try {
             g.catalogue = devserver::GameCatalogue::Load(catalogue);
             if (!script.empty()) g.script = devserver::GameScript::Load(script);
+            if (!accounts.empty()) g.accounts = devserver::GameAccount::Load(accounts);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "duru_devserver: %s\n", e.what());
             return 1;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "LogCapture.h"
 #include "Watchdog.h"
 #include "core/util/Md5.h"
+#include "devserver/GameCoder.h"
 #include "devserver/GameServer.h"
 #include "devserver/ProtoDescriptionWriter.h"
 #include "devserver/tests/RawGameClient.h"
@@ -633,3 +635,94 @@ TEST(GameServer, StopWithConnectedClientsIsBoundedAndIdleStopsItself) {
 }
 
 }  // namespace
+
+// ---- the login rule ----
+
+TEST(GameServer, LoginRuleChecksTheAccountsAndLogsNoSecret) {
+    testsupport::Watchdog dog(30s, "login");
+    devserver::GameOptions o;
+    o.catalogue = devserver::GameCatalogue::FromJson(json::parse(R"({
+        "system": {"module": 1, "md5": 1, "request": 2}, "account": {"module": 2},
+        "types": [{"code": 10, "name": "demo.LoginReq", "fields": ["account", "password", "time"]},
+                  {"code": 11, "name": "demo.LoginResp", "fields": ["result", "name", "token"]}]})"));
+    o.script = GameScript::FromJson(json::parse(R"({"rules":[{"module":2,"cmd":1,"login":{"type":"LoginResp","refused":7}}]})"));
+    o.accounts = devserver::GameAccount::FromJson(json::parse(R"({"accounts":[
+        {"account":"ann-acct","password":"pw-of-ann","name":"Ann"},
+        {"account":"bob-acct","password":"pw-of-bob","name":"Bob"}]})"));
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    o.log = [&](const std::string& l) { std::lock_guard lock(linesMutex); lines.push_back(l); };
+    devserver::GameCatalogue catalogue = o.catalogue;
+    GameServer server(std::move(o));
+    ASSERT_TRUE(server.Start());
+    RawGameClient client(GameTransport::Tcp, server);
+    client.Handshake(server, false);
+    struct Case {
+        const char* account;
+        const char* password;
+        int result;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"ann-acct", "pw-of-ann", 0, "Ann"},
+        {"ann-acct", "pw-of-bob", 7, nullptr},  // another account's password
+        {"nobody-acct", "pw-of-ann", 7, nullptr},
+        {"ann-acct", "", 7, nullptr},
+        {"bob-acct", "pw-of-bob", 0, "Bob"},
+    };
+    devserver::GameCoder coder(catalogue);
+    std::vector<std::string> tokens;
+    int sn = 2;
+    for (const Case& c : cases) {
+        client.Send(2, 1, sn++, LoginBody(c.account, c.password));
+        auto reply = client.Receive();
+        ASSERT_TRUE(reply) << c.account;
+        const json v = coder.Decode(reply->body.data(), reply->body.size());
+        EXPECT_EQ(v["result"], c.result) << c.account << " / " << c.password;
+        if (c.name) {
+            EXPECT_EQ(v["name"], c.name);
+            ASSERT_TRUE(v["token"].is_string());
+            EXPECT_EQ(v["token"].get<std::string>().size(), 32u);
+            tokens.push_back(v["token"].get<std::string>());
+        } else {
+            EXPECT_TRUE(v["name"].is_null());
+            EXPECT_TRUE(v["token"].is_null());
+        }
+    }
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_NE(tokens[0], tokens[1]);
+    std::vector<std::string> all = server.LogLines();
+    {
+        std::lock_guard lock(linesMutex);
+        all.insert(all.end(), lines.begin(), lines.end());
+    }
+    for (auto& line : all)
+        for (const std::string& secret : {std::string("pw-of"), std::string("-acct"), tokens[0], tokens[1]})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+}
+
+TEST(GameServerFiles, AccountsFileIsCheckedWithoutQuotingIt) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({})", "no \"accounts\" array"},
+        {R"({"accounts":[{"account":"a","password":"pw-x"}]})", "entry 1 has no \"name\""},
+        {R"({"accounts":[{"account":"","password":"pw-x","name":"A"}]})", "entry 1 has an empty account"},
+        {R"({"accounts":[{"account":"a","password":"pw-x","name":"A"},{"account":"a","password":"pw-y","name":"B"}]})",
+         "entry 2 repeats an account"},
+    };
+    for (const Case& c : cases) {
+        try {
+            devserver::GameAccount::FromJson(json::parse(c.text));
+            ADD_FAILURE() << c.text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("pw-"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(GameRule::FromJson(json::parse(R"({"login":{"type":"LoginResp","refused":0}})")), std::runtime_error);
+    EXPECT_THROW(GameRule::FromJson(json::parse(R"({"login":{"refused":2}})")), std::runtime_error);
+    EXPECT_THROW(devserver::GameAccount::Load("/nonexistent/accounts.json"), std::runtime_error);
+}
