@@ -7,6 +7,7 @@
 #include "core/timers/TimeReal.h"
 #include "core/timers/TimerMgrObj.h"
 #include "core/util/UtilityObjects.h"
+#include "engine/tween/Tween.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/Camera.h"
@@ -434,7 +435,8 @@ void CameraManager::DragEnd() {
     }
 }
 
-// ---- timed operations (linear, stepped by the camera's late step)
+// ---- timed operations (the tween driver's default ease, stepped by the
+// camera's late step)
 
 engine::Vector2 CameraManager::timedPosition() {
     if (ICameraTarget* t = followTarget_.get()) return t->targetPosition();
@@ -484,7 +486,7 @@ void CameraManager::StepTimed(float dt) {
     if (moveTween_.running) {
         moveTween_.elapsed += dt;
         const float k = moveTween_.duration > 0 ? std::min(1.f, moveTween_.elapsed / moveTween_.duration) : 1.f;
-        timedPosition(engine::Vector2::Lerp(moveTween_.fromP, moveTween_.toP, k));
+        timedPosition(engine::Vector2::Lerp(moveTween_.fromP, moveTween_.toP, engine::EvaluateEase(engine::DefaultEase, k)));
         if (k >= 1 && moveTween_.running) {
             moveTween_.running = false;
             if (std::function<void()> end = std::exchange(moveEnd_, nullptr)) end();
@@ -493,7 +495,7 @@ void CameraManager::StepTimed(float dt) {
     if (sizeTween_.running) {
         sizeTween_.elapsed += dt;
         const float k = sizeTween_.duration > 0 ? std::min(1.f, sizeTween_.elapsed / sizeTween_.duration) : 1.f;
-        orthographicSize(sizeTween_.from + (sizeTween_.to - sizeTween_.from) * k);
+        orthographicSize(sizeTween_.from + (sizeTween_.to - sizeTween_.from) * engine::EvaluateEase(engine::DefaultEase, k));
         if (k >= 1 && sizeTween_.running) {
             sizeTween_.running = false;
             isOrthographicSizing = false;

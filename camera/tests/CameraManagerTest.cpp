@@ -14,6 +14,7 @@
 #include "camera/CameraTargets.h"
 #include "core/timers/TimeReal.h"
 #include "core/timers/TimerMgrObj.h"
+#include "engine/tween/Tween.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/Camera.h"
@@ -277,6 +278,12 @@ TEST_F(CameraManagerTest, TimedMovesAndSizes) {
     EXPECT_FLOAT_EQ(cm->orthographicSize(), 3);
     EXPECT_EQ(calls.back(), "second");
     EXPECT_FALSE(cm->isOrthographicSizing);
+    // Timed changes follow the tween driver's default ease: halfway through
+    // time an out-quad change has gone three quarters of the way.
+    cm->SetOrthographicSize(5, 1, nullptr);
+    for (int i = 0; i < 15; ++i) Step({}, false, false, false);
+    EXPECT_NEAR(cm->orthographicSize(), 3 + 2 * engine::EvaluateEase(engine::DefaultEase, 0.5f), 0.02f);
+    cm->SetOrthographicSize(3, -1, nullptr);
 
     int moved = 0;
     cm->SetTargetPosition({30, 30}, 1, [&] { calls.push_back("dropped"); });
