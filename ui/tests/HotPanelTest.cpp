@@ -213,10 +213,11 @@ TEST_F(HotPanels, DestroyingThePanelEndsTheHotObject) {
     AddHot("UIShop", "HotP.Shop");
     BF::UIHotPanel* p = Show("UIShop");
     ASSERT_NE(p, nullptr);
+    engine::Handle<BF::UIHotPanel> handle(p);
     g_hot.clear();
     EXPECT_TRUE(ui.ui->DestroyPanel("UIShop"));
     Frame();
-    EXPECT_FALSE(engine::IsAlive(p));
+    EXPECT_FALSE(handle);
     EXPECT_EQ(g_hot, (std::vector<std::string>{"Hide", "Destroy"}));
     EXPECT_EQ(ui.ui->GetByType("UIShop"), nullptr);
 }

@@ -197,10 +197,11 @@ TEST_F(PanelDepthTest, CameraLayerSitsOnAPooledCanvasUntilThePanelGoes) {
     EXPECT_FALSE(canvas->sceneObject()->activeSelf());
     layer->OnShowPanel();
     EXPECT_TRUE(canvas->sceneObject()->activeSelf());
+    engine::Handle<BF::PanelCameraRoot> layerHandle(layer);
     layer->OnDestroyPanel();
     Frame();
     EXPECT_EQ(freed, (std::vector<Canvas*>{canvas}));
-    EXPECT_FALSE(engine::IsAlive(layer));
+    EXPECT_FALSE(layerHandle);
 
     // Without a pool the layer logs and stays where it is.
     BF::PanelCanvasSlots::create = nullptr;
