@@ -425,3 +425,27 @@ TEST_F(Dialogs, DemoTemplateAnimatesAndSwitchesButtonStates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hot code reaches the dialog calls by name; they answer the dialog itself.
+TEST_F(Dialogs, ShowSingleBtnAndSettersAreCallableByName) {
+    UIDialogPanel* p = Open();
+    const rt::Type* panelType = rt::Registry::Instance().FindType("BF.UIDialogPanel");
+    const rt::Type* dialogType = rt::Registry::Instance().FindType("BF.DialogBase");
+    ASSERT_NE(panelType, nullptr);
+    ASSERT_NE(dialogType, nullptr);
+    const rt::MethodInfo* show = panelType->GetMethod("ShowSingleBtn");
+    const rt::MethodInfo* close = dialogType->GetMethod("SetCloseBtn");
+    ASSERT_NE(show, nullptr);
+    ASSERT_NE(close, nullptr);
+    rt::Object shown = show->Call(engine::Box(p), std::string("T"), std::string("C"), rt::Ref<rt::Delegate>());
+    auto d = rt::Boxing<engine::Handle<DialogBase>>::Unbox(shown);
+    ASSERT_NE(d.get(), nullptr);
+    EXPECT_EQ(d->state, State::Show);
+    rt::Object again = close->Call(shown, false);
+    EXPECT_EQ(rt::Boxing<engine::Handle<DialogBase>>::Unbox(again).get(), d.get());
+    EXPECT_FALSE(Active(d.get(), DialogBase::CloseBtn));
+}
+
+}  // namespace
