@@ -7,6 +7,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "runtime/Builder.h"
+#include "runtime/Delegate.h"
 #include "ui/dialogs/UIDialogPanel.h"
 #include "ui/panels/OnClickHidePanel.h"
 #include "ui/states/StateRoot.h"
@@ -40,7 +41,11 @@ DURU_REGISTER_TYPES(RegisterDialogs) {
         .Field("playCloseAnim", &DialogBase::playCloseAnim)
         .Field("isClickSpaceClosePanel", &DialogBase::isClickSpaceClosePanel)
         .Field("openOrCloseAnimator", &DialogBase::openOrCloseAnimator)
-        .Method("Hide", &DialogBase::Hide);
+        .Method("Hide", &DialogBase::Hide)
+        .Method("SetTitle", +[](DialogBase& d, std::string t) { return engine::Handle<DialogBase>(d.SetTitle(t)); })
+        .Method("SetContent",
+                +[](DialogBase& d, std::string t) { return engine::Handle<DialogBase>(d.SetContent(t)); })
+        .Method("SetCloseBtn", +[](DialogBase& d, bool show) { return engine::Handle<DialogBase>(d.SetCloseBtn(show)); });
     engine::ComponentClass<GeneralDialog>(m, "BF.GeneralDialog").Base<DialogBase>();
     engine::ComponentClass<OnClickEventBase>(m, "BF.OnClickEventBase").Base<EmptyGraphic>();
     engine::ComponentClass<OnClickHideDialog>(m, "BF.OnClickHideDialog").Base<OnClickEventBase>();
@@ -50,7 +55,13 @@ DURU_REGISTER_TYPES(RegisterDialogs) {
         .Base<UIPanelBase>()
         .Field("modalGraphic", &UIDialogPanel::modalGraphic)
         .Field("templator", &UIDialogPanel::templator)
-        .Method("FreeAll", &UIDialogPanel::FreeAll);
+        .Method("FreeAll", &UIDialogPanel::FreeAll)
+        .Method("ShowCustom", +[](UIDialogPanel& p, bool modal) { return engine::Handle<DialogBase>(p.ShowCustom(modal)); })
+        .Method("ShowSingleBtn", +[](UIDialogPanel& p, std::string title, std::string content, rt::Ref<rt::Delegate> click) {
+            return engine::Handle<DialogBase>(p.ShowSingleBtn(title, content, [click] {
+                if (click) click->Invoke({});
+            }));
+        });
 
     engine::ComponentClass<DText>(m, "BF.Dialog.DText").Base<engine::Behaviour>().Field("text", &DText::text);
     engine::ComponentClass<DShowHide>(m, "BF.Dialog.DShowHide")

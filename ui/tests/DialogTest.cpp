@@ -3,7 +3,9 @@
 // dialog states, and the controls with their countdown.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -367,6 +369,83 @@ TEST_F(Dialogs, ClickCatcherActsOnlyOnItsOwnObject) {
     e.pointerCurrentRaycast.gameObject = d->sceneObject();
     catcher->OnPointerClick(e);
     EXPECT_EQ(d->state, State::Hide);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's own dialog panel template: it opens over frames, closes backwards
+// and its push buttons switch between their Normal and Grey states.
+TEST_F(Dialogs, DemoTemplateAnimatesAndSwitchesButtonStates) {
+    std::ifstream in(std::string(DURU_SOURCE_DIR) + "/demo/content/bundles/ui/UIDialogPanel.prefab");
+    ASSERT_TRUE(in.good());
+    std::stringstream text;
+    text << in.rdbuf();
+    zel::Animator::UpdateFactory::isAutoUpdate = false;
+    ui = std::make_unique<uitest::UIRoot>();
+    engine::Template* t = engine::Template::Load(text.str(), "UIDialogPanel.prefab");
+    ASSERT_NE(t, nullptr);
+    ui->templates["UIDialogPanel"] = std::make_unique<uitest::TemplateAsset>("UIDialogPanel", t);
+    ui->Start();
+    ui->ui->ShowPanel("UIDialogPanel", rt::Object(), false);
+    UIDialogPanel* p = UIDialogPanel::instance.get();
+    ASSERT_NE(p, nullptr);
+
+    DialogBase* d = p->ShowDoubleBtnLimited("T", "C", [] {}, 1, [] {}, 0);
+    ASSERT_NE(d, nullptr);
+    engine::Transform* tr = d->sceneObject()->transform();
+    EXPECT_EQ(d->state, State::ShowAniming);
+    EXPECT_FLOAT_EQ(tr->localScale().x, 0.8f);
+    zel::Animator::UpdateFactory::UpdateNow(0.1f);
+    EXPECT_EQ(d->state, State::ShowAniming);
+    EXPECT_FLOAT_EQ(tr->localScale().x, 0.9f);
+    zel::Animator::UpdateFactory::UpdateNow(0.15f);
+    EXPECT_EQ(d->state, State::Show);
+    EXPECT_FLOAT_EQ(tr->localScale().x, 1.0f);
+
+    DButton* ok = d->GetOkBtn();
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(ok->sr.get(), nullptr);
+    auto* label = ok->text.get();
+    EXPECT_EQ(ok->btnState(), 1);  // counting down: Grey
+    EXPECT_FLOAT_EQ(label->color().a, 0.5f);
+    for (int i = 0; i < 6; ++i) Step(0.25f);
+    EXPECT_EQ(ok->btnState(), 0);
+    EXPECT_FLOAT_EQ(label->color().a, 1.0f);
+
+    d->Hide(true);
+    EXPECT_EQ(d->state, State::Hiding);
+    zel::Animator::UpdateFactory::UpdateNow(0.1f);
+    EXPECT_FLOAT_EQ(tr->localScale().x, 0.9f);
+    zel::Animator::UpdateFactory::UpdateNow(0.15f);
+    EXPECT_EQ(d->state, State::Hide);
+    EXPECT_EQ(p->ShowTotal(), 0);
+    zel::Animator::UpdateFactory::isAutoUpdate = true;
+}
+
+}  // namespace
+
+namespace {
+
+// Hot code reaches the dialog calls by name; they answer the dialog itself.
+TEST_F(Dialogs, ShowSingleBtnAndSettersAreCallableByName) {
+    UIDialogPanel* p = Open();
+    const rt::Type* panelType = rt::Registry::Instance().FindType("BF.UIDialogPanel");
+    const rt::Type* dialogType = rt::Registry::Instance().FindType("BF.DialogBase");
+    ASSERT_NE(panelType, nullptr);
+    ASSERT_NE(dialogType, nullptr);
+    const rt::MethodInfo* show = panelType->GetMethod("ShowSingleBtn");
+    const rt::MethodInfo* close = dialogType->GetMethod("SetCloseBtn");
+    ASSERT_NE(show, nullptr);
+    ASSERT_NE(close, nullptr);
+    rt::Object shown = show->Call(engine::Box(p), std::string("T"), std::string("C"), rt::Ref<rt::Delegate>());
+    auto d = rt::Boxing<engine::Handle<DialogBase>>::Unbox(shown);
+    ASSERT_NE(d.get(), nullptr);
+    EXPECT_EQ(d->state, State::Show);
+    rt::Object again = close->Call(shown, false);
+    EXPECT_EQ(rt::Boxing<engine::Handle<DialogBase>>::Unbox(again).get(), d.get());
+    EXPECT_FALSE(Active(d.get(), DialogBase::CloseBtn));
 }
 
 }  // namespace
