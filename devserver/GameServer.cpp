@@ -304,6 +304,7 @@ struct GameServer::Impl {
     std::deque<GameRequest> records;
     size_t recordCount = 0;  // since the last ClearRequests
     std::deque<std::string> lines;
+    std::vector<std::string> tokens;  // handed out by login rules; only with keepValues
 
     void Touch() { lastActivity.store(NowMs()); }
 
@@ -540,6 +541,10 @@ struct GameServer::Impl {
         reply["result"] = 0;
         reply["name"] = found->name;
         reply["token"] = token;
+        if (options.keepValues) {
+            std::lock_guard lock(mutex);
+            tokens.push_back(token);
+        }
         Log(who + " login accepted");
         return reply;
     }
@@ -870,6 +875,11 @@ std::vector<GameRequest> GameServer::Requests(int16_t module, int16_t cmd) const
     for (auto& r : Requests())
         if (r.module == module && r.cmd == cmd) out.push_back(r);
     return out;
+}
+
+std::vector<std::string> GameServer::IssuedTokens() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->tokens;
 }
 
 void GameServer::ClearRequests() {

@@ -182,7 +182,8 @@ struct GameOptions {
     double stallSeconds = 30;  // the longest Silence keeps a connection
     // Where log lines go; empty: the framework's log at debug level.
     std::function<void(const std::string&)> log;
-    // Keep each request's value tree in its record (tests only; never logged).
+    // Keep each request's value tree in its record, and the session tokens
+    // that login rules hand out (tests only; never logged).
     bool keepValues = false;
 };
 
@@ -249,6 +250,8 @@ public:
     // ClearRequests; false when the time ran out first.
     bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const;
     std::vector<std::string> LogLines() const;
+    // The session tokens login rules handed out, oldest first (keepValues only).
+    std::vector<std::string> IssuedTokens() const;
 
     // The coder of the server, for tests: a value tree to body bytes and back.
     // Encode throws std::runtime_error on a tree the catalogue cannot give;

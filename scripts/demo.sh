@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
 # The demo end to end: installs what is missing, builds the release preset,
-# serves the demo's update folder on loopback and runs the launcher from a
-# fresh application root. Ends with the launcher's verdict and exit code.
-# Usage: [JOBS=n] scripts/demo.sh [--unreachable] [launcher options...]
-#   --unreachable  points "LoginURL.txt" at a loopback port where no server
-#                  listens: the run ends at the server-info error box.
+# serves the demo's update folder and its game server on loopback, makes a
+# one-time account for the run and lets the launcher's scripted player log
+# in from a fresh application root. Saves a screenshot of the login panel
+# with the welcome dialog and ends with the launcher's verdict and exit code.
+# Usage: [JOBS=n] scripts/demo.sh [--ws] [--screenshot FILE] [--unreachable] [launcher options...]
+#   --ws               logs in over WebSocket (ws://) in place of plain TCP
+#   --screenshot FILE  where the screenshot goes (default: demo-login.png in
+#                      the current folder)
+#   --unreachable      points "LoginURL.txt" at a loopback port where no server
+#                      listens: the run ends at the server-info error box.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
+ws=0
 unreachable=0
-if [ "${1:-}" = "--unreachable" ]; then
-  unreachable=1
-  shift
-fi
+shot="$PWD/demo-login.png"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --ws) ws=1; shift ;;
+    --unreachable) unreachable=1; shift ;;
+    --screenshot)
+      [ $# -ge 2 ] || { echo "demo: --screenshot takes a file" >&2; exit 2; }
+      case "$2" in /*) shot="$2" ;; *) shot="$PWD/$2" ;; esac
+      shift 2 ;;
+    *) break ;;
+  esac
+done
+cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 echo "== building the release preset"
@@ -20,6 +34,8 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "${JOBS:-$(nproc)}" --target duru_launcher duru_devserver_app demo
 build=build/release
 
+# Everything of the run, the account's password included, stays in a folder
+# only this user can read (mktemp makes it 0700), removed at the end.
 work=$(mktemp -d "${TMPDIR:-/tmp}/duru-demo.XXXXXX")
 server_pid=""
 cleanup() {
@@ -31,23 +47,48 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The served folder is copied, so pointing its server info at this server's
-# port leaves the build's copy as it is.
+# A one-time account for this run: written to the game server's accounts
+# file and the player script, never printed nor passed on a command line.
+random_hex() { head -c "$1" /dev/urandom | od -An -tx1 | tr -d ' \n'; }
+account="demo-$(random_hex 4)"
+password="$(random_hex 12)"
+printf '{"accounts": [{"account": "%s", "password": "%s", "name": "Player"}]}\n' \
+  "$account" "$password" >"$work/accounts.json"
+cat >"$work/player.txt" <<EOF
+# Log in through the login panel as a person would.
+wait LoginButton
+click AccountInput
+type $account
+click PasswordInput
+type $password
+click LoginButton
+EOF
+chmod 600 "$work/accounts.json" "$work/player.txt"
+unset password
+
+# The served folder is copied, so pointing its server info at these servers
+# leaves the build's copy as it is.
 cp -r "$build/demo/served" "$work/served"
-"$build/devserver/duru_devserver" "$work/served" --port 0 --idle 300 >"$work/server.out" 2>"$work/server.err" &
+"$build/devserver/duru_devserver" "$work/served" --port 0 --idle 300 \
+  --game demo/content/game/catalogue.json --script demo/content/game/script.json \
+  --accounts "$work/accounts.json" >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
-url=""
+# It prints the update server's URL, then the game server's TCP address and ws URL.
 for _ in $(seq 1 100); do
-  url=$(head -n 1 "$work/server.out" 2>/dev/null || true)
-  [ -n "$url" ] && break
+  [ "$(wc -l <"$work/server.out" 2>/dev/null || echo 0)" -ge 3 ] && break
   kill -0 "$server_pid" 2>/dev/null || break
   sleep 0.1
 done
-if [ -z "$url" ]; then
-  echo "demo: the update server did not start" >&2
+url=$(sed -n 1p "$work/server.out")
+tcp=$(sed -n 2p "$work/server.out")
+wsurl=$(sed -n 3p "$work/server.out")
+if [ -z "$url" ] || [ -z "$wsurl" ]; then
+  echo "demo: the servers did not start" >&2
   cat "$work/server.err" >&2 || true
   exit 1
 fi
+game="$tcp"
+[ "$ws" -eq 1 ] && game="$wsurl"
 if [ "$unreachable" -eq 1 ]; then
   # The server's port, free again once it has stopped: nothing answers there.
   kill "$server_pid" 2>/dev/null || true
@@ -56,16 +97,27 @@ if [ "$unreachable" -eq 1 ]; then
   echo "== no server: nothing answers at $url"
 else
   echo "== update server at $url"
+  echo "== game server at $game"
 fi
-# Patches and the update module are named relative to the server info.
-printf 'update_url_prefix=%s\n' "$url" >>"$work/served/ABServerInfo.txt"
+# Patches and the update module are named relative to the server info; the
+# game server's address is one of its custom values.
+printf 'update_url_prefix=%s\ngame_server=%s\n' "$url" "$game" >>"$work/served/ABServerInfo.txt"
 mkdir -p "$work/root/persistent"
 printf '%sABServerInfo.txt\n' "$url" >"$work/root/persistent/LoginURL.txt"
 
 echo "== launcher"
+rm -f "$shot"
 set +e
-"$build/launcher/duru_launcher" --root "$work/root" --time-limit 60 "$@"
+"$build/launcher/duru_launcher" --root "$work/root" --time-limit 60 --goal logic:isLoggedIn \
+  --script "$work/player.txt" --screenshot "$shot" "$@"
 code=$?
 set -e
+if [ -s "$work/server.err" ]; then
+  echo "== game server log"
+  sed 's/^/  /' "$work/server.err"
+fi
+if [ -f "$shot" ]; then
+  echo "== screenshot: $shot"
+fi
 echo "== launcher exit code $code"
 exit "$code"

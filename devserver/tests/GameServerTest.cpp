@@ -652,6 +652,7 @@ TEST(GameServer, LoginRuleChecksTheAccountsAndLogsNoSecret) {
     std::vector<std::string> lines;
     std::mutex linesMutex;
     o.log = [&](const std::string& l) { std::lock_guard lock(linesMutex); lines.push_back(l); };
+    o.keepValues = true;
     devserver::GameCatalogue catalogue = o.catalogue;
     GameServer server(std::move(o));
     ASSERT_TRUE(server.Start());
@@ -691,6 +692,7 @@ TEST(GameServer, LoginRuleChecksTheAccountsAndLogsNoSecret) {
     }
     ASSERT_EQ(tokens.size(), 2u);
     EXPECT_NE(tokens[0], tokens[1]);
+    EXPECT_EQ(server.IssuedTokens(), tokens);
     std::vector<std::string> all = server.LogLines();
     {
         std::lock_guard lock(linesMutex);

@@ -3,20 +3,13 @@
 // of the demo's served folder.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "LauncherRun.h"
 #include "Watchdog.h"
 #include "devserver/UpdateServer.h"
 
@@ -24,91 +17,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using e2e::InOrder;
+using e2e::LogFile;
+using e2e::Outcome;
+using e2e::RunLauncher;
+using e2e::WriteFile;
+
 // The launcher's own limit; the watchdog only guards against a launcher that
 // does not keep it.
 constexpr const char* kTimeLimit = "60";
 
-struct Outcome {
-    int code = -1;
-    std::string out;  // standard output and error
-};
-
-// Runs the launcher with `args` and collects what it prints.
-Outcome RunLauncher(std::vector<std::string> args) {
-    args.insert(args.begin(), DURU_LAUNCHER);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int pipefd[2];
-    if (pipe2(pipefd, O_CLOEXEC) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipefd[1], 1);
-        dup2(pipefd[1], 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipefd[1]);
-    Outcome o;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(pipefd[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        o.out.append(buffer, size_t(n));
-    }
-    close(pipefd[0]);
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.code = WEXITSTATUS(status);
-    return o;
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& p, const std::string& text, bool append = false) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    out << text;
-}
-
-// The one log file of the last run (earlier ones are deleted by each run).
-std::string LogFile(const fs::path& root) {
-    std::vector<fs::path> logs;
-    if (fs::exists(root / "cache"))
-        for (auto& e : fs::directory_iterator(root / "cache"))
-            if (e.path().extension() == ".log") logs.push_back(e.path());
-    return logs.size() == 1 ? ReadFile(logs.front()) : "(" + std::to_string(logs.size()) + " log files)";
-}
-
-// Each part is found after the one before it.
-::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts) {
-    size_t at = 0;
-    for (const auto& p : parts) {
-        const size_t found = text.find(p, at);
-        if (found == std::string::npos)
-            return ::testing::AssertionFailure()
-                   << "\"" << p << "\" not found after offset " << at << " in:\n"
-                   << text;
-        at = found + p.size();
-    }
-    return ::testing::AssertionSuccess();
-}
-
 class ColdStart : public ::testing::Test {
 protected:
-    ColdStart() {
-        std::string tmpl = (fs::temp_directory_path() / "duru-e2e-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        dir = tmpl;
-        fs::copy(DURU_DEMO_SERVED, dir / "served", fs::copy_options::recursive);
-    }
-    ~ColdStart() override {
-        server.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    ColdStart() { fs::copy(DURU_DEMO_SERVED, dir / "served", fs::copy_options::recursive); }
+    ~ColdStart() override { server.reset(); }
     // Serves the copy and points its server info and the root's address file at it.
     void Serve() {
         devserver::Options options;
@@ -130,7 +52,8 @@ protected:
     }
     size_t Requests(const std::string& path) { return server->Requests(path).size(); }
 
-    fs::path dir;
+    e2e::TempDir temp;
+    const fs::path dir = temp.path();
     std::unique_ptr<devserver::UpdateServer> server;
     testsupport::Watchdog watchdog{std::chrono::seconds(240), "end-to-end run"};
 };

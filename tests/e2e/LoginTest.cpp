@@ -1,0 +1,547 @@
+// The demo's login end to end: the launcher from an empty application root
+// against a loopback update server and a loopback game server, driven by a
+// player script to the logic instance's "isLoggedIn", with a screenshot
+// checked against the UI templates.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "LauncherRun.h"
+#include "Watchdog.h"
+#include "devserver/GameServer.h"
+#include "devserver/UpdateServer.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+using e2e::InOrder;
+using e2e::Outcome;
+using e2e::ReadFile;
+using e2e::RunLauncher;
+using e2e::WriteFile;
+
+constexpr int kScreenW = 960;
+constexpr int kScreenH = 540;
+
+std::string RandomHex(size_t bytes) {
+    std::random_device rd;
+    static const char* const kHex = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < bytes; ++i) {
+        const unsigned b = rd() & 0xFF;
+        s.push_back(kHex[b >> 4]);
+        s.push_back(kHex[b & 15]);
+    }
+    return s;
+}
+
+void WritePrivate(const fs::path& p, const std::string& text) {
+    WriteFile(p, text);
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+}
+
+// ---- the screenshot against the templates ----
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // top row first
+    Rgb At(int x, int y) const {
+        const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+// Read with libpng itself, not the engine's image code under test.
+bool ReadPng(const fs::path& file, Picture& out, std::string& error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) {
+        error = image.message;
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    out.width = int(image.width);
+    out.height = int(image.height);
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
+        error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+// A screen rectangle in pixels, y down from the top row.
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Box Inset(double d) const { return {x0 + d, y0 + d, x1 - d, y1 - d}; }
+    bool Contains(double x, double y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    bool Inside(const Box& o) const { return x0 >= o.x0 && x1 <= o.x1 && y0 >= o.y0 && y1 <= o.y1; }
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+    return os << "[" << b.x0 << "," << b.y0 << " - " << b.x1 << "," << b.y1 << "]";
+}
+
+// A template (prefab JSON) and the placement of its objects on a screen:
+// the root fills the screen, rect transforms place their children by anchors,
+// offsets and pivot, offsets scaled by the canvas scale factor.
+class Template {
+public:
+    explicit Template(const fs::path& file) : doc_(json::parse(ReadFile(file), nullptr, false)) {}
+    bool valid() const { return doc_.is_object() && doc_.contains("objects"); }
+
+    // The objects from the root down to the first one of that name, or a
+    // trailing part of the hierarchy path ("GeneralDialog/OkBtn").
+    std::vector<const json*> Path(const std::string& name) const {
+        std::vector<std::string> parts;
+        for (size_t at = 0;;) {
+            const size_t slash = name.find('/', at);
+            parts.push_back(name.substr(at, slash - at));
+            if (slash == std::string::npos) break;
+            at = slash + 1;
+        }
+        std::vector<const json*> chain;
+        for (const json& o : doc_["objects"])
+            if (Find(o, parts, chain)) return chain;
+        return {};
+    }
+
+    const json* Component(const json& object, const std::string& type) const {
+        if (object.contains("components"))
+            for (const json& c : object["components"])
+                if (c.value("type", "") == type) return &c;
+        return nullptr;
+    }
+
+    // Any component of that type anywhere in the template.
+    const json* AnyComponent(const std::string& type) const {
+        const json* found = nullptr;
+        for (const json& o : doc_["objects"]) Walk(o, [&](const json& n) {
+                if (!found) found = Component(n, type);
+            });
+        return found;
+    }
+
+    Box Place(const std::string& name, double scale) const {
+        const auto chain = Path(name);
+        if (chain.empty()) return {};
+        // Work y up (the anchors' sense), turn it round at the end.
+        double x0 = 0, y0 = 0, x1 = kScreenW, y1 = kScreenH;
+        for (const json* o : chain) {
+            const json& t = (*o)["transform"];
+            if (!t.value("rect", false)) continue;
+            const json f = t.value("fields", json::object());
+            const auto v = [&](const char* key, double dx, double dy) {
+                const json e = f.value(key, json::object());
+                return std::array<double, 2>{e.value("x", dx), e.value("y", dy)};
+            };
+            const auto amin = v("anchorMin", 0.5, 0.5), amax = v("anchorMax", 0.5, 0.5);
+            const auto pos = v("anchoredPosition", 0, 0), size = v("sizeDelta", 100, 100), pivot = v("pivot", 0.5, 0.5);
+            const double w = x1 - x0, h = y1 - y0;
+            const double nx0 = x0 + amin[0] * w + (pos[0] - size[0] * pivot[0]) * scale;
+            const double ny0 = y0 + amin[1] * h + (pos[1] - size[1] * pivot[1]) * scale;
+            const double nx1 = x0 + amax[0] * w + (pos[0] + size[0] * (1 - pivot[0])) * scale;
+            const double ny1 = y0 + amax[1] * h + (pos[1] + size[1] * (1 - pivot[1])) * scale;
+            x0 = nx0, y0 = ny0, x1 = nx1, y1 = ny1;
+        }
+        return {x0, kScreenH - y1, x1, kScreenH - y0};
+    }
+
+    // The colour of a graphic's m_Color (white when not given), as bytes.
+    static Rgb GraphicColour(const json* component, float* alpha = nullptr) {
+        json c = json::object();
+        if (component && component->contains("fields")) c = (*component)["fields"].value("m_Color", json::object());
+        if (alpha) *alpha = c.value("a", 1.0f);
+        const auto byte = [&](const char* k) { return int(std::lround(std::clamp(c.value(k, 1.0), 0.0, 1.0) * 255)); };
+        return {byte("r"), byte("g"), byte("b")};
+    }
+
+private:
+    static bool Find(const json& o, const std::vector<std::string>& parts, std::vector<const json*>& chain) {
+        chain.push_back(&o);
+        if (o.value("name", "") == parts.back() && chain.size() >= parts.size()) {
+            bool tail = true;
+            for (size_t i = 0; i < parts.size(); ++i)
+                if ((*chain[chain.size() - parts.size() + i]).value("name", "") != parts[i]) tail = false;
+            if (tail) return true;
+        }
+        if (o.contains("children"))
+            for (const json& c : o["children"])
+                if (Find(c, parts, chain)) return true;
+        chain.pop_back();
+        return false;
+    }
+    template <class F>
+    static void Walk(const json& o, F&& f) {
+        f(o);
+        if (o.contains("children"))
+            for (const json& c : o["children"]) Walk(c, f);
+    }
+
+    json doc_;
+};
+
+// The factor a canvas scaler gives the screen (constant pixel size: its own
+// factor; scale with screen size: the width/height match of the reference).
+double ScaleFactor(const json* scaler) {
+    if (!scaler) return 1;
+    const json f = scaler->value("fields", json::object());
+    if (f.value("m_UiScaleMode", 0) != 1) return f.value("m_ScaleFactor", 1.0);
+    const json ref = f.value("m_ReferenceResolution", json{{"x", 800}, {"y", 600}});
+    const double lw = std::log2(kScreenW / ref.value("x", 800.0)), lh = std::log2(kScreenH / ref.value("y", 600.0));
+    switch (f.value("m_ScreenMatchMode", 0)) {
+        case 1: return std::min(kScreenW / ref.value("x", 800.0), kScreenH / ref.value("y", 600.0));
+        case 2: return std::max(kScreenW / ref.value("x", 800.0), kScreenH / ref.value("y", 600.0));
+        default: {
+            const double m = f.value("m_MatchWidthOrHeight", 0.0);
+            return std::exp2(lw + (lh - lw) * m);
+        }
+    }
+}
+
+bool Near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// The share of the pixels of `box`, outside every box of `holes`, that are
+// near `colour`; -1 when no pixel is left.
+double Share(const Picture& pic, const Box& box, Rgb colour, const std::vector<Box>& holes = {}, int tolerance = 12) {
+    size_t total = 0, near = 0;
+    for (int y = std::max(0, int(std::ceil(box.y0))); y < std::min(pic.height, int(box.y1)); ++y)
+        for (int x = std::max(0, int(std::ceil(box.x0))); x < std::min(pic.width, int(box.x1)); ++x) {
+            bool hole = false;
+            for (const Box& h : holes) hole = hole || h.Contains(x + 0.5, y + 0.5);
+            if (hole) continue;
+            ++total;
+            if (Near(pic.At(x, y), colour, tolerance)) ++near;
+        }
+    return total ? double(near) / double(total) : -1;
+}
+
+std::ostream& operator<<(std::ostream& os, Rgb c) { return os << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }
+
+// ---- the fixture ----
+
+enum class Transport { Tcp, Ws };
+
+class Login : public ::testing::Test {
+protected:
+    Login() {
+        fs::copy(DURU_DEMO_SERVED, dir / "served", fs::copy_options::recursive);
+        account = "e2e-" + RandomHex(6);
+        password = "pw-" + RandomHex(12);
+        name = "Tester" + RandomHex(2);
+        WritePrivate(dir / "accounts.json",
+                     json{{"accounts", {{{"account", account}, {"password", password}, {"name", name}}}}}.dump());
+        const std::string game = DURU_DEMO_GAME;
+        catalogue = devserver::GameCatalogue::Load(game + "/catalogue.json");
+        script = devserver::GameScript::Load(game + "/script.json");
+    }
+    ~Login() override {
+        gameServer.reset();
+        updateServer.reset();
+    }
+
+    // The update server over a copy of the served folder, the root's address
+    // file pointing at it, and the game server whose address the served
+    // server info names (none: no address at all).
+    void Serve(std::optional<Transport> transport) {
+        devserver::Options options;
+        options.root = (dir / "served").string();
+        updateServer = std::make_unique<devserver::UpdateServer>(options);
+        ASSERT_TRUE(updateServer->Start());
+        std::string info = "update_url_prefix=" + updateServer->url() + "\n";
+        WriteFile(dir / "root/persistent/LoginURL.txt", updateServer->url() + "ABServerInfo.txt\n");
+        if (transport) {
+            StartGameServer();
+            ASSERT_TRUE(gameServer);
+            address = *transport == Transport::Tcp ? gameServer->tcpAddress() : gameServer->wsUrl();
+            info += "game_server=" + address + "\n";
+        }
+        WriteFile(dir / "served/ABServerInfo.txt", info, true);
+    }
+    void StartGameServer() {
+        devserver::GameOptions g;
+        g.catalogue = catalogue;
+        g.script = script;
+        g.accounts = devserver::GameAccount::Load((dir / "accounts.json").string());
+        g.keepValues = true;  // the tokens it hands out, to look for them
+        g.log = [](const std::string&) {};  // kept in LogLines()
+        gameServer = std::make_unique<devserver::GameServer>(std::move(g));
+        if (!gameServer->Start()) gameServer.reset();
+    }
+
+    void Player(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        WritePrivate(dir / "player.txt", text);
+    }
+    // The usual steps: account, password, login button.
+    std::vector<std::string> Steps(const std::string& pw) const {
+        return {"wait LoginButton",   "click AccountInput", "type " + account,  "click PasswordInput",
+                "type " + pw,         "click LoginButton"};
+    }
+
+    Outcome Launch(const char* timeLimit = "60", bool screenshot = false) {
+        std::vector<std::string> args = {"--root",   (dir / "root").string(), "--time-limit", timeLimit,
+                                         "--goal",   "logic:isLoggedIn",     "--script",     (dir / "player.txt").string()};
+        if (screenshot) {
+            args.push_back("--screenshot");
+            args.push_back(shot.string());
+        }
+        return RunLauncher(args);
+    }
+
+    // Every log file the application wrote under its root.
+    std::string ClientLogs() const {
+        std::string all;
+        for (auto& e : fs::recursive_directory_iterator(dir / "root"))
+            if (e.is_regular_file() && e.path().extension() == ".log") all += ReadFile(e.path());
+        return all;
+    }
+    std::string ServerLog() const {
+        std::string all;
+        if (gameServer)
+            for (auto& l : gameServer->LogLines()) all += l + "\n";
+        return all;
+    }
+
+    size_t Count(int16_t module, int16_t cmd) const { return gameServer->Requests(module, cmd).size(); }
+    size_t Digests() const { return Count(catalogue.systemModule, catalogue.md5Command); }
+    size_t Descriptions() const { return Count(catalogue.systemModule, catalogue.requestCommand); }
+    size_t Logins() const { return Count(*script.rules.at(0).module, *script.rules.at(0).cmd); }
+
+    // No password (nor the wrong one typed) and no session token handed out
+    // in what the run printed, the client's logs or the game server's log.
+    void ExpectNoSecrets(const Outcome& run, std::vector<std::string> secrets = {}) const {
+        secrets.push_back(password);
+        if (gameServer)
+            for (auto& t : gameServer->IssuedTokens()) secrets.push_back(t);
+        const std::string logs = ClientLogs(), server = ServerLog();
+        for (const auto& s : secrets) {
+            ASSERT_FALSE(s.empty());
+            EXPECT_EQ(run.out.find(s), std::string::npos) << "launcher output";
+            EXPECT_EQ(logs.find(s), std::string::npos) << "client log";
+            EXPECT_EQ(server.find(s), std::string::npos) << "game server log";
+        }
+    }
+
+    std::string Welcome() const { return "dialog \"Welcome\": \"Welcome, " + name + "!\""; }
+
+    void CheckScreenshot() const;
+
+    e2e::TempDir temp;
+    const fs::path dir = temp.path();
+    const fs::path shot = dir / "login.png";
+    std::string account, password, name, address;
+    devserver::GameCatalogue catalogue;
+    devserver::GameScript script;
+    std::unique_ptr<devserver::UpdateServer> updateServer;
+    std::unique_ptr<devserver::GameServer> gameServer;
+    testsupport::Watchdog watchdog{std::chrono::seconds(280), "end-to-end login"};
+};
+
+// Regions from the templates, colours from their graphics: the panel box,
+// the button and the two fields in their colours, ink in the text regions,
+// the dialog box over the panel and the background around the panel.
+void Login::CheckScreenshot() const {
+    Picture pic;
+    std::string error;
+    ASSERT_TRUE(ReadPng(shot, pic, error)) << error;
+    ASSERT_EQ(pic.width, kScreenW);
+    ASSERT_EQ(pic.height, kScreenH);
+
+    const fs::path ui = DURU_DEMO_UI;
+    const Template root(ui / "UIRoot.prefab"), panel(ui / "UILoginPanel.prefab"), dialog(ui / "UIDialogPanel.prefab");
+    ASSERT_TRUE(root.valid() && panel.valid() && dialog.valid());
+    const json* scaler = panel.AnyComponent("OrrinEngine.UI.CanvasScaler");
+    if (!scaler) scaler = root.AnyComponent("OrrinEngine.UI.CanvasScaler");
+    const double scale = ScaleFactor(scaler);
+
+    const auto graphic = [&](const Template& t, const std::string& n) {
+        const auto chain = t.Path(n);
+        return chain.empty() ? nullptr : t.Component(*chain.back(), "OrrinEngine.UI.Image");
+    };
+    const Box screen{0, 0, double(kScreenW), double(kScreenH)};
+    const Box box = panel.Place("LoginPanel", scale);
+    ASSERT_FALSE(box.Empty());
+    ASSERT_TRUE(box.Inside(screen)) << box;
+    const Rgb panelColour = Template::GraphicColour(graphic(panel, "LoginPanel"));
+
+    // The dialog box: the first graphic under the general dialog.
+    Box dialogBox;
+    Rgb dialogColour;
+    for (const char* n : {"GeneralDialog/Bg", "GeneralDialog/Box", "GeneralDialog/Background"}) {
+        if (const json* g = graphic(dialog, n)) {
+            dialogBox = dialog.Place(n, scale);
+            dialogColour = Template::GraphicColour(g);
+            break;
+        }
+    }
+    ASSERT_FALSE(dialogBox.Empty()) << "no dialog box in the dialog template";
+    // It lies over the panel, and shows there in its own colour.
+    EXPECT_TRUE(dialogBox.Inside(box)) << dialogBox << " in " << box;
+    EXPECT_GE(Share(pic, dialogBox.Inset(4), dialogColour), 0.5) << dialogColour << " " << dialogBox;
+
+    std::vector<Box> overPanel = {dialogBox};
+    const std::vector<std::string> controls = {"AccountInput", "PasswordInput", "LoginButton"};
+    for (const auto& n : controls) {
+        SCOPED_TRACE(n);
+        const Box b = panel.Place(n, scale);
+        ASSERT_TRUE(b.Inside(box)) << b << " in " << box;
+        overPanel.push_back(b);
+        const json* g = graphic(panel, n);
+        ASSERT_TRUE(g);
+        // Where the dialog does not cover it, mostly its own colour (text on it).
+        const Rgb c = Template::GraphicColour(g);
+        EXPECT_FALSE(Near(c, panelColour, 24)) << "a control in the panel's own colour";
+        EXPECT_GE(Share(pic, b.Inset(3), c, {dialogBox}), 0.6) << c << " " << b;
+    }
+    for (const char* n : {"TitleText", "StatusText"}) overPanel.push_back(panel.Place(n, scale));
+    // The panel's own colour wherever nothing lies over it.
+    EXPECT_GE(Share(pic, box.Inset(3), panelColour, overPanel), 0.97) << panelColour << " " << box;
+
+    // Ink: enough pixels away from the colour behind the text.
+    const auto ink = [&](const Box& b, Rgb behind, const std::vector<Box>& holes) {
+        const double same = Share(pic, b, behind, holes, 40);
+        return same < 0 ? 0.0 : 1.0 - same;
+    };
+    EXPECT_GT(ink(panel.Place("TitleText", scale), panelColour, {dialogBox}), 0.02) << "title";
+    // The account typed shows in its field; the password field shows masks.
+    for (const char* n : {"AccountInput", "PasswordInput", "LoginButton"}) {
+        const Box b = panel.Place(n, scale);
+        EXPECT_GT(ink(b.Inset(3), Template::GraphicColour(graphic(panel, n)), {dialogBox}), 0.02) << n;
+    }
+    EXPECT_GT(ink(dialog.Place("GeneralDialog/Content", scale), dialogColour, {}), 0.02) << "dialog content";
+
+    // Around the panel: the background, one colour, not the panel's.
+    const Rgb corner = pic.At(0, 0);
+    EXPECT_FALSE(Near(corner, panelColour, 24)) << corner;
+    EXPECT_GE(Share(pic, screen, corner, {box.Inset(-2)}), 0.99) << corner;
+}
+
+class LoginOver : public Login, public ::testing::WithParamInterface<Transport> {};
+
+TEST_P(LoginOver, LogsInFromAnEmptyRootThenAgainWithTheCachedDescription) {
+    Serve(GetParam());
+    ASSERT_TRUE(gameServer);
+    Player(Steps(password));
+    const Outcome first = Launch("60", true);
+    ASSERT_EQ(first.code, 0) << first.out;
+    EXPECT_TRUE(InOrder(first.out, {"player: line 1 wait LoginButton", "player: line 3 type (hidden)",
+                                    "player: line 6 click LoginButton", Welcome(),
+                                    "screenshot " + shot.string() + " (960x540)", "OK: logic.isLoggedIn is true"}));
+    // The description was fetched once and cached with its digest.
+    EXPECT_EQ(Digests(), 1u);
+    EXPECT_EQ(Descriptions(), 1u);
+    EXPECT_EQ(Logins(), 1u);
+    const devserver::GameTransport want = GetParam() == Transport::Tcp ? devserver::GameTransport::Tcp : devserver::GameTransport::Ws;
+    for (const auto& r : gameServer->Requests()) EXPECT_EQ(r.transport, want);
+    const fs::path cache = dir / "root/persistent/proto.bytes";
+    ASSERT_TRUE(fs::exists(cache));
+    EXPECT_NE(ReadFile(cache).find(gameServer->digest()), std::string::npos);
+    const std::string log = e2e::LogFile(dir / "root");
+    EXPECT_TRUE(InOrder(log, {"login: connecting to " + address, "login: logged in as " + name})) << log;
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+    ExpectNoSecrets(first);
+    CheckScreenshot();
+
+    // The second run on the same root asks only for the digest.
+    gameServer->ClearRequests();
+    const Outcome second = Launch();
+    ASSERT_EQ(second.code, 0) << second.out;
+    EXPECT_TRUE(InOrder(second.out, {Welcome(), "OK: logic.isLoggedIn is true"}));
+    EXPECT_EQ(Digests(), 1u);
+    EXPECT_EQ(Descriptions(), 0u);
+    EXPECT_EQ(Logins(), 1u);
+    EXPECT_EQ(e2e::LogFile(dir / "root").find("Exception"), std::string::npos);
+    ExpectNoSecrets(second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, LoginOver, ::testing::Values(Transport::Tcp, Transport::Ws),
+                         [](const auto& info) { return info.param == Transport::Tcp ? "Tcp" : "Ws"; });
+
+// A wrong password is refused with a dialog; after OK the right one logs in
+// within the same run.
+TEST_F(Login, RefusalDialogThenTheRightPasswordLogsIn) {
+    Serve(Transport::Tcp);
+    ASSERT_TRUE(gameServer);
+    const std::string wrong = "pw-" + RandomHex(12);
+    std::vector<std::string> steps = Steps(wrong);
+    for (const char* s : {"click GeneralDialog/OkBtn", "waitgone GeneralDialog/OkBtn", "click PasswordInput",
+                          "key Ctrl+A", "key Backspace"})
+        steps.push_back(s);
+    steps.push_back("type " + password);
+    steps.push_back("click LoginButton");
+    Player(steps);
+    const Outcome run = Launch();
+    ASSERT_EQ(run.code, 0) << run.out;
+    const std::string refused =
+        "dialog \"Login\": \"Login refused (code " + std::to_string(script.rules.at(0).loginRefused) + ").\"";
+    EXPECT_TRUE(InOrder(run.out, {"player: line 6 click LoginButton", refused, "player: line 7 click GeneralDialog/OkBtn",
+                                  Welcome(), "OK: logic.isLoggedIn is true"}));
+    EXPECT_EQ(Logins(), 2u);
+    EXPECT_TRUE(InOrder(ServerLog(), {"login refused", "login accepted"}));
+    const std::string log = e2e::LogFile(dir / "root");
+    EXPECT_TRUE(InOrder(log, {"login: refused (", "login: logged in as " + name})) << log;
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+    ExpectNoSecrets(run, {wrong});
+}
+
+// Without a game server to reach, the login shows why in a dialog and the
+// run ends at its own time limit, by itself.
+TEST_F(Login, NoGameServerShowsADialogAndEndsAtTheTimeLimit) {
+    struct Case {
+        const char* what;
+        bool address;  // the server info names a game server (stopped) or none
+        const char* content;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"stopped", true, "\"Login\": \"Cannot connect to the game server.\"", "login: connect failed"},
+        {"no address", false, ": \"No game server address.\"", "login: no game server address in the server info"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "root");
+        fs::remove_all(dir / "served");
+        fs::copy(DURU_DEMO_SERVED, dir / "served", fs::copy_options::recursive);
+        Serve(c.address ? std::optional(Transport::Tcp) : std::nullopt);
+        if (c.address) gameServer->Stop();  // its port closed: nothing answers there
+        Player(Steps(password));
+        const Outcome run = Launch("20");
+        EXPECT_EQ(run.signal, 0) << run.out;
+        EXPECT_EQ(run.code, 5) << run.out;
+        EXPECT_TRUE(InOrder(run.out, {std::string("dialog ") + c.content}));
+        const std::string log = e2e::LogFile(dir / "root");
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+        EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+        ExpectNoSecrets(run);
+        gameServer.reset();
+        updateServer.reset();
+    }
+}
+
+}  // namespace
