@@ -144,6 +144,18 @@ public:
         return found;
     }
 
+    // The name ("parent/child") of the first object under `parent`, depth
+    // first, that carries a component of that type; empty for none.
+    std::string FirstUnder(const std::string& parent, const std::string& type) const {
+        const auto chain = Path(parent);
+        if (chain.empty() || !chain.back()->contains("children")) return {};
+        std::string found;
+        for (const json& c : (*chain.back())["children"]) Walk(c, [&](const json& n) {
+                if (found.empty() && Component(n, type)) found = parent + "/" + n.value("name", "");
+            });
+        return found;
+    }
+
     Box Place(const std::string& name, double scale) const {
         const auto chain = Path(name);
         if (chain.empty()) return {};
@@ -391,15 +403,10 @@ void Login::CheckScreenshot() const {
     const Rgb panelColour = Template::GraphicColour(graphic(panel, "LoginPanel"));
 
     // The dialog box: the first graphic under the general dialog.
-    Box dialogBox;
-    Rgb dialogColour;
-    for (const char* n : {"GeneralDialog/Bg", "GeneralDialog/Box", "GeneralDialog/Background"}) {
-        if (const json* g = graphic(dialog, n)) {
-            dialogBox = dialog.Place(n, scale);
-            dialogColour = Template::GraphicColour(g);
-            break;
-        }
-    }
+    const std::string boxName = dialog.FirstUnder("GeneralDialog", "OrrinEngine.UI.Image");
+    ASSERT_FALSE(boxName.empty()) << "no dialog box in the dialog template";
+    const Box dialogBox = dialog.Place(boxName, scale);
+    const Rgb dialogColour = Template::GraphicColour(graphic(dialog, boxName));
     ASSERT_FALSE(dialogBox.Empty()) << "no dialog box in the dialog template";
     // It lies over the panel, and shows there in its own colour.
     EXPECT_TRUE(dialogBox.Inside(box)) << dialogBox << " in " << box;
