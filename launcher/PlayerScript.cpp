@@ -221,8 +221,12 @@ std::optional<engine::Vector2> VisibleCentre(engine::Transform* t) {
         const Camera* cam = root->worldCamera();
         if (!cam && mode == RenderMode::WorldSpace) cam = Camera::main();
         if (cam) {
+            // A camera that does not draw shows nothing; nor does it show
+            // what lies outside its clip planes (hidden panels are pushed
+            // far along z).
+            if (!cam->isActiveAndEnabled()) return std::nullopt;
             const Vector3 p = cam->WorldToScreenPoint(mid);
-            if (!(p.z > 0)) return std::nullopt;  // behind the camera
+            if (!(p.z >= cam->nearClipPlane() && p.z <= cam->farClipPlane())) return std::nullopt;
             screen = Vector2(p.x, p.y);
         } else if (mode == RenderMode::WorldSpace) {
             return std::nullopt;

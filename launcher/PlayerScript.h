@@ -82,7 +82,8 @@ struct VisibleObject {
 // active in the hierarchy, a rect transform under canvases that are all
 // enabled, no canvas group above it at alpha 0, and the centre of its rect
 // on the screen (overlay canvases in screen pixels, camera canvases through
-// their camera).
+// their camera, which must be enabled and hold the centre between its clip
+// planes).
 std::optional<VisibleObject> FindVisible(std::string_view name);
 
 class ScriptPlayer {

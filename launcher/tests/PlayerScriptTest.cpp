@@ -174,28 +174,36 @@ TEST_F(PlayerTest, ClicksReachButtonsOnOverlayAndCameraCanvasesThroughDispatch) 
 
 TEST_F(PlayerTest, VisibilityTable) {
     engine::RectTransform* box = Child(canvas, "Box", {40, 20}, {10, 5});
+    engine::Canvas* camCanvas = MakeCameraCanvas();
+    engine::RectTransform* far = Child(camCanvas, "Far", {40, 20}, {10, 5});
     struct Case {
         const char* what;
+        const char* name;
         std::function<void()> hide, show;
     };
     auto* group = canvas->sceneObject()->AddComponent<engine::CanvasGroup>();
     const Case cases[] = {
-        {"inactive", [&] { box->sceneObject()->SetActive(false); }, [&] { box->sceneObject()->SetActive(true); }},
-        {"canvas disabled", [&] { canvas->enabled(false); }, [&] { canvas->enabled(true); }},
-        {"group alpha 0", [&] { group->alpha(0); }, [&] { group->alpha(1); }},
-        {"off screen", [&] { box->anchoredPosition = engine::Vector2(150, 0); },
+        {"inactive", "Box", [&] { box->sceneObject()->SetActive(false); },
+         [&] { box->sceneObject()->SetActive(true); }},
+        {"canvas disabled", "Box", [&] { canvas->enabled(false); }, [&] { canvas->enabled(true); }},
+        {"group alpha 0", "Box", [&] { group->alpha(0); }, [&] { group->alpha(1); }},
+        {"off screen", "Box", [&] { box->anchoredPosition = engine::Vector2(150, 0); },
          [&] { box->anchoredPosition = engine::Vector2(10, 5); }},
+        {"past the far plane", "Far", [&] { far->localPosition(engine::Vector3(10, 5, 1e6f)); },
+         [&] { far->localPosition(engine::Vector3(10, 5, 0)); }},
+        {"camera disabled", "Far", [&] { camCanvas->worldCamera()->enabled(false); },
+         [&] { camCanvas->worldCamera()->enabled(true); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Step();
-        const auto seen = launcher::FindVisible("Box");
+        const auto seen = launcher::FindVisible(c.name);
         ASSERT_TRUE(seen);
         EXPECT_NEAR(seen->centre.x, 110, 0.1f);
         EXPECT_NEAR(seen->centre.y, 37, 0.1f);
         c.hide();
         Step();
-        EXPECT_FALSE(launcher::FindVisible("Box"));
+        EXPECT_FALSE(launcher::FindVisible(c.name));
         c.show();
     }
 }
