@@ -1,10 +1,15 @@
 // duru_launcher: runs the application headless from its start scene.
 //   duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]
 //                 [--start-scene NAME] [--engine-log] [--goal hot|app-init]
+//                 [--screen WxH] [--screenshot FILE]
 // The start scene (a built-in file of the package) becomes build index 0 and
 // the player steps frames on the real clock. The launcher prints the loading
 // screen's texts and bar as they change and each start-up stage with its
-// time, as the start-up code reports them (BF::StartWatch). It ends:
+// time, as the start-up code reports them (BF::StartWatch). The headless
+// screen is --screen pixels (960x540 by default); frames skip the pixel work
+// of drawing. With --screenshot, once the goal is reached and no dialog is
+// still opening, one whole frame is drawn and saved as a PNG file (printed as
+// "screenshot FILE (WxH)"). It ends:
 //   0  the goal was reached: by default (--goal hot) the hot main type's Init
 //      was called by the application's module load; with --goal app-init,
 //      App.Init ran to its end (UI root, dialog panel, the logic type's Init)
@@ -14,6 +19,8 @@
 //      returns ends the process 15 s after the limit with the same code
 //   6  the start-up ended another way (stopped by the update module, the
 //      start scene went away, the application quit)
+//   8  the goal was reached but the screenshot could not be saved (the
+//      file cannot be written, or the screen did not settle within 5 s)
 //   2  bad arguments or no start scene in the package
 // Every ending quits through the engine, so the application's quit handlers run.
 #include <algorithm>
@@ -41,7 +48,10 @@
 #include "engine/loop/Player.h"
 #include "engine/loop/Time.h"
 #include "engine/objects/LayerMask.h"
+#include "engine/render/Raster.h"
+#include "engine/system/Screen.h"
 #include "launcher/LogTap.h"
+#include "launcher/Screenshot.h"
 
 #ifndef DURU_DEMO_PACKAGE
 #define DURU_DEMO_PACKAGE ""
@@ -55,6 +65,8 @@ using BF::StartWatch;
 
 // How long a run that reached the hot code waits for the UI root to arrive.
 constexpr double kUIRootSeconds = 3.0;
+// How long a run at its goal waits for the screen to settle for the screenshot.
+constexpr double kScreenshotSeconds = 5.0;
 
 struct Options {
     std::string root;
@@ -64,6 +76,9 @@ struct Options {
     int fps = 60;           // pace while the engine's target frame rate is -1; 0: no pacing
     bool engineLog = false;
     bool goalAppInit = false;  // --goal app-init
+    int screenWidth = 960;     // --screen WxH
+    int screenHeight = 540;
+    std::string screenshot;    // --screenshot FILE
 };
 
 // The game's layer table (project settings): the framework's named layers
@@ -78,7 +93,8 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "duru_launcher: %s\n"
                  "usage: duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]\n"
-                 "                     [--start-scene NAME] [--engine-log] [--goal hot|app-init]\n",
+                 "                     [--start-scene NAME] [--engine-log] [--goal hot|app-init]\n"
+                 "                     [--screen WxH] [--screenshot FILE]\n",
                  why);
     return 2;
 }
@@ -87,6 +103,20 @@ bool ParseNumber(const char* text, double& out) {
     char* end = nullptr;
     out = std::strtod(text, &end);
     return end && end != text && *end == '\0' && std::isfinite(out);
+}
+
+// "WxH", each side a whole number from 16 to 8192.
+bool ParseScreen(const char* text, int& width, int& height) {
+    auto side = [](const char*& p, int& out) {
+        if (*p < '0' || *p > '9') return false;
+        long v = 0;
+        while (*p >= '0' && *p <= '9' && v <= 8192) v = v * 10 + (*p++ - '0');
+        out = int(v);
+        return v >= 16 && v <= 8192;
+    };
+    const char* p = text;
+    if (!side(p, width) || *p++ != 'x') return false;
+    return side(p, height) && *p == '\0';
 }
 
 std::optional<int> Parse(int argc, char** argv, Options& o) {
@@ -114,6 +144,12 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             const std::string g = argv[++i];
             if (g != "hot" && g != "app-init") return Usage("--goal takes hot or app-init");
             o.goalAppInit = g == "app-init";
+        } else if (a == "--screen" && hasValue) {
+            if (!ParseScreen(argv[++i], o.screenWidth, o.screenHeight))
+                return Usage("--screen takes WxH, each side from 16 to 8192 pixels");
+        } else if (a == "--screenshot" && hasValue) {
+            o.screenshot = argv[++i];
+            if (o.screenshot.empty()) return Usage("--screenshot takes a file name");
         } else
             return Usage(("unknown or incomplete argument: " + a).c_str());
     }
@@ -303,6 +339,14 @@ int main(int argc, char** argv) {
     std::string verdict;
     {
         engine::Player player;  // the real clock
+        engine::Screen::SetResolution(options.screenWidth, options.screenHeight);
+        // Nothing shows the headless screen: frames skip pixel work, except
+        // the screenshot's own frame.
+        std::optional<launcher::Screenshot> shot;
+        if (!options.screenshot.empty())
+            shot.emplace(options.screenshot);
+        else
+            engine::Raster::pixelWork(false);
         engine::SceneManager::ClearBuild();
         engine::SceneManager::AddToBuild(options.startScene, scene);
         if (!engine::SceneManager::LoadScene(0)) {
@@ -356,6 +400,30 @@ int main(int argc, char** argv) {
             verdict =
                 "FAILED: the application quit at stage " + std::string(BF::StageName(StartWatch::stage()));
             code = 6;
+        }
+        // At the goal, frames go on until the screenshot is saved (bounded).
+        if (code == 0 && shot) {
+            shot->Arm();
+            const double until = report.Seconds() + kScreenshotSeconds;
+            while (shot->waiting() && engine::Application::isPlaying() && report.Seconds() < until) {
+                const Clock::time_point frame = Clock::now();
+                shot->Frame(player);
+                Tap().Attach();
+                if (options.fps > 0)
+                    std::this_thread::sleep_until(frame + std::chrono::microseconds(1000000 / options.fps));
+            }
+            const std::string file = Printable(shot->file());
+            if (shot->status() == launcher::Screenshot::Status::Saved) {
+                std::printf("screenshot %s (%dx%d)\n", file.c_str(), shot->width(), shot->height());
+                std::fflush(stdout);
+            } else {
+                const std::string why = shot->status() == launcher::Screenshot::Status::Failed ? shot->error()
+                                        : engine::Application::isPlaying()
+                                            ? "the screen did not settle within 5 s (a dialog still opening)"
+                                            : "the application quit first";
+                verdict = "FAILED: the screenshot " + file + " could not be saved: " + why;
+                code = 8;
+            }
         }
         // The hot code runs before the UI root has arrived: a few more frames
         // (at most kUIRootSeconds) let its arrival show as the next stage.
