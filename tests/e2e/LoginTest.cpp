@@ -460,8 +460,8 @@ TEST_P(LoginOver, LogsInFromAnEmptyRootThenAgainWithTheCachedDescription) {
     EXPECT_TRUE(InOrder(first.out, {"player: line 1 wait LoginButton", "player: line 3 type (hidden)",
                                     "player: line 6 click LoginButton", Welcome(),
                                     "screenshot " + shot.string() + " (960x540)", "OK: logic.isLoggedIn is true"}));
-    // The description was fetched once and cached with its digest.
-    EXPECT_EQ(Digests(), 1u);
+    // With no cache the description is asked for at once, and cached with its digest.
+    EXPECT_EQ(Digests(), 0u) << ServerLog();
     EXPECT_EQ(Descriptions(), 1u);
     EXPECT_EQ(Logins(), 1u);
     const devserver::GameTransport want = GetParam() == Transport::Tcp ? devserver::GameTransport::Tcp : devserver::GameTransport::Ws;
@@ -480,7 +480,7 @@ TEST_P(LoginOver, LogsInFromAnEmptyRootThenAgainWithTheCachedDescription) {
     const Outcome second = Launch();
     ASSERT_EQ(second.code, 0) << second.out;
     EXPECT_TRUE(InOrder(second.out, {Welcome(), "OK: logic.isLoggedIn is true"}));
-    EXPECT_EQ(Digests(), 1u);
+    EXPECT_EQ(Digests(), 1u) << ServerLog();
     EXPECT_EQ(Descriptions(), 0u);
     EXPECT_EQ(Logins(), 1u);
     EXPECT_EQ(e2e::LogFile(dir / "root").find("Exception"), std::string::npos);
