@@ -1,35 +1,44 @@
 // duru_launcher: runs the application headless from its start scene.
 //   duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]
-//                 [--start-scene NAME] [--engine-log] [--goal hot|app-init]
-//                 [--screen WxH] [--screenshot FILE]
+//                 [--start-scene NAME] [--engine-log] [--goal hot|app-init|logic:NAME]
+//                 [--script FILE] [--screen WxH] [--screenshot FILE]
 // The start scene (a built-in file of the package) becomes build index 0 and
 // the player steps frames on the real clock. The launcher prints the loading
-// screen's texts and bar as they change and each start-up stage with its
-// time, as the start-up code reports them (BF::StartWatch). The headless
-// screen is --screen pixels (960x540 by default); frames skip the pixel work
-// of drawing. With --screenshot, once the goal is reached and no dialog is
-// still opening, one whole frame is drawn and saved as a PNG file (printed as
-// "screenshot FILE (WxH)"). It ends:
+// screen's texts and bar as they change, each start-up stage with its time,
+// as the start-up code reports them (BF::StartWatch), and each dialog of the
+// dialog panel as it opens. With --script it plays the script's UI steps
+// (launcher/PlayerScript.h) from the first frame on, printing each step as it
+// starts; typed text is never printed. The headless screen is --screen
+// pixels (960x540 by default); frames skip the pixel work of drawing. With
+// --screenshot, once the goal is reached and no dialog is still opening, one
+// whole frame is drawn and saved as a PNG file (printed as "screenshot FILE
+// (WxH)"). It ends:
 //   0  the goal was reached: by default (--goal hot) the hot main type's Init
 //      was called by the application's module load; with --goal app-init,
-//      App.Init ran to its end (UI root, dialog panel, the logic type's Init)
+//      App.Init ran to its end (UI root, dialog panel, the logic type's Init);
+//      with --goal logic:NAME, the boolean field or property NAME of the
+//      logic instance reads true (the start-up may have ended before)
 //   3  a message box shows (its texts and the stage are printed)
 //   4  the asset tables could not be read
 //   5  the time limit passed (the last stage is printed); a frame that never
 //      returns ends the process 15 s after the limit with the same code
 //   6  the start-up ended another way (stopped by the update module, the
 //      start scene went away, the application quit)
+//   7  a step of the script failed (a wait timed out)
 //   8  the goal was reached but the screenshot could not be saved (the
 //      file cannot be written, or the screen did not settle within 5 s)
-//   2  bad arguments or no start scene in the package
+//   2  bad arguments, a script that does not parse, or no start scene in the package
 // Every ending quits through the engine, so the application's quit handlers run.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,7 +59,10 @@
 #include "engine/objects/LayerMask.h"
 #include "engine/render/Raster.h"
 #include "engine/system/Screen.h"
+#include "launcher/DialogWatch.h"
 #include "launcher/LogTap.h"
+#include "launcher/LogicGoal.h"
+#include "launcher/PlayerScript.h"
 #include "launcher/Screenshot.h"
 
 #ifndef DURU_DEMO_PACKAGE
@@ -76,6 +88,8 @@ struct Options {
     int fps = 60;           // pace while the engine's target frame rate is -1; 0: no pacing
     bool engineLog = false;
     bool goalAppInit = false;  // --goal app-init
+    std::string goalLogic;     // --goal logic:NAME
+    std::string script;        // --script FILE
     int screenWidth = 960;     // --screen WxH
     int screenHeight = 540;
     std::string screenshot;    // --screenshot FILE
@@ -93,8 +107,8 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "duru_launcher: %s\n"
                  "usage: duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]\n"
-                 "                     [--start-scene NAME] [--engine-log] [--goal hot|app-init]\n"
-                 "                     [--screen WxH] [--screenshot FILE]\n",
+                 "                     [--start-scene NAME] [--engine-log] [--goal hot|app-init|logic:NAME]\n"
+                 "                     [--script FILE] [--screen WxH] [--screenshot FILE]\n",
                  why);
     return 2;
 }
@@ -103,6 +117,12 @@ bool ParseNumber(const char* text, double& out) {
     char* end = nullptr;
     out = std::strtod(text, &end);
     return end && end != text && *end == '\0' && std::isfinite(out);
+}
+
+bool ValidMemberName(const std::string& name) {
+    if (name.empty() || name.size() > 128 || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 // "WxH", each side a whole number from 16 to 8192.
@@ -142,8 +162,17 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             o.engineLog = true;
         else if (a == "--goal" && hasValue) {
             const std::string g = argv[++i];
-            if (g != "hot" && g != "app-init") return Usage("--goal takes hot or app-init");
             o.goalAppInit = g == "app-init";
+            o.goalLogic.clear();
+            if (g.rfind("logic:", 0) == 0) {
+                o.goalLogic = g.substr(6);
+                if (!ValidMemberName(o.goalLogic))
+                    return Usage("--goal logic:NAME takes the name of a field or property (letters, digits, _)");
+            } else if (g != "hot" && g != "app-init") {
+                return Usage("--goal takes hot, app-init or logic:NAME");
+            }
+        } else if (a == "--script" && hasValue) {
+            o.script = argv[++i];
         } else if (a == "--screen" && hasValue) {
             if (!ParseScreen(argv[++i], o.screenWidth, o.screenHeight))
                 return Usage("--screen takes WxH, each side from 16 to 8192 pixels");
@@ -243,6 +272,18 @@ public:
         std::fflush(stdout);
     }
 
+    // The cold start up to the login panel (the end of WaitLoginPanel, when
+    // the start-up reached Done) and up to the goal, in engine real time.
+    void Timings(double goal) {
+        const auto done = std::find_if(entries_.begin(), entries_.end(),
+                                       [](const BF::StartStageEntry& e) { return e.stage == StartStage::Done; });
+        if (done != entries_.end())
+            std::printf("cold start to the login panel %.3f s, to the goal %.3f s\n", done->realtime, goal);
+        else
+            std::printf("cold start to the goal %.3f s (the login panel was not reached)\n", goal);
+        std::fflush(stdout);
+    }
+
     double Seconds() const { return std::chrono::duration<double>(Clock::now() - begin_).count(); }
 
 private:
@@ -299,12 +340,36 @@ launcher::LogTap& Tap() {
     return tap;
 }
 
+// Reads and parses the script; prints why not and gives false when it cannot.
+bool LoadScript(const std::string& path, std::vector<launcher::ScriptStep>& steps) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in) {
+        text.assign(std::istreambuf_iterator<char>(in.rdbuf()), {});  // a large file is refused by the parser
+    }
+    if (!in && !in.eof()) {
+        std::fprintf(stderr, "duru_launcher: cannot read the script %s\n", path.c_str());
+        return false;
+    }
+    if (text.size() > launcher::kMaxScriptBytes) text.resize(launcher::kMaxScriptBytes + 1);
+    launcher::ParsedScript parsed = launcher::ParseScript(text);
+    if (parsed.error) {
+        std::fprintf(stderr, "duru_launcher: script %s line %d: %s\n", path.c_str(), parsed.error->line,
+                     Printable(parsed.error->reason).c_str());
+        return false;
+    }
+    steps = std::move(parsed.steps);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const Clock::time_point begin = Clock::now();
     Options options;
     if (auto code = Parse(argc, argv, options)) return *code;
+    std::vector<launcher::ScriptStep> steps;
+    if (!options.script.empty() && !LoadScript(options.script, steps)) return 2;
 
     engine::EngineLog::SetConsole(options.engineLog);
     NameProjectLayers();
@@ -335,6 +400,14 @@ int main(int argc, char** argv) {
         }),
     };
 
+    std::optional<launcher::ScriptPlayer> script;
+    if (!options.script.empty())
+        script.emplace(std::move(steps), [&](const std::string& line) { report.Line(line); });
+    std::optional<launcher::LogicGoal> logic;
+    if (!options.goalLogic.empty()) logic.emplace(options.goalLogic);
+    launcher::DialogWatch dialogs;
+    double goalRealtime = 0;
+
     int code = 0;
     std::string verdict;
     {
@@ -356,16 +429,31 @@ int main(int argc, char** argv) {
         Tap().Attach();
         while (verdict.empty() && engine::Application::isPlaying()) {
             const Clock::time_point frame = Clock::now();
+            if (script && script->Step() == launcher::ScriptPlayer::State::Failed) {
+                verdict = "FAILED: " + Printable(script->failure());
+                code = 7;
+                break;
+            }
             player.Step();
             Tap().Attach();
+            for (const launcher::DialogWatch::Opened& d : dialogs.Poll())
+                report.Line("dialog \"" + d.title + "\": \"" + d.content + "\"");
             const StartStage stage = StartWatch::stage();
             const std::string stageName(BF::StageName(stage));
-            if (options.goalAppInit && StartWatch::appInitEnded()) {
+            std::string note;
+            const bool logicMet = logic && logic->Met(note);
+            if (!note.empty()) report.Line(note);
+            if (logicMet) {
+                char text[64];
+                std::snprintf(text, sizeof text, " is true (%.2f s)", report.Seconds());
+                verdict = "OK: logic." + logic->name() + text;
+                code = 0;
+            } else if (!logic && options.goalAppInit && StartWatch::appInitEnded()) {
                 char text[96];
                 std::snprintf(text, sizeof text, "OK: App.Init ended (%.2f s)", report.Seconds());
                 verdict = text;
                 code = 0;
-            } else if (!options.goalAppInit && StartWatch::hotInitCalled()) {
+            } else if (!logic && !options.goalAppInit && StartWatch::hotInitCalled()) {
                 char text[96];
                 std::snprintf(text, sizeof text, "OK: the hot code is running (cold start %.2f s)",
                               report.Seconds());
@@ -380,8 +468,10 @@ int main(int argc, char** argv) {
                 verdict = "FAILED: the asset tables could not be read";
                 code = 4;
             } else if (stage == StartStage::StoppedByModule || stage == StartStage::Abandoned ||
-                       stage == StartStage::Done) {
-                verdict = "FAILED: the start-up ended at stage " + stageName + " before the hot code ran";
+                       (stage == StartStage::Done && !logic)) {
+                // The logic goal runs on past the start-up's end (the login comes after it).
+                verdict = "FAILED: the start-up ended at stage " + stageName +
+                          (logic ? " before logic." + logic->name() + " was true" : " before the hot code ran");
                 code = 6;
             } else if (report.Seconds() > options.timeLimit) {
                 char text[160];
@@ -390,6 +480,7 @@ int main(int argc, char** argv) {
                 verdict = text;
                 code = 5;
             }
+            if (code == 0 && !verdict.empty()) goalRealtime = engine::Time::realtimeSinceStartupAsDouble();
             if (!verdict.empty()) break;
             // Pace to the engine's target, or to --fps while it sets none.
             const int target = engine::Application::targetFrameRate();
@@ -439,6 +530,7 @@ int main(int argc, char** argv) {
             }
         }
         report.Summary(engine::Time::realtimeSinceStartupAsDouble());
+        if (code == 0) report.Timings(goalRealtime);
         for (StartWatch::Token t : tokens) StartWatch::Remove(t);
         // Quit through the engine: the next frame runs the quit handlers.
         engine::Application::Quit();

@@ -1,0 +1,261 @@
+// The scripted player: its parser, and its steps played on small canvases
+// through the engine's input and the event system's own dispatch.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/tests/InputFieldFixture.h"
+#include "launcher/PlayerScript.h"
+
+namespace {
+
+using launcher::ParseScript;
+using launcher::ScriptPlayer;
+using launcher::ScriptStep;
+using Kind = ScriptStep::Kind;
+using engine::EventModifiers;
+using engine::KeyCode;
+
+TEST(PlayerScriptParse, GoodLines) {
+    struct Case {
+        const char* line;
+        Kind kind;
+        const char* name;
+        double seconds;
+        KeyCode key = KeyCode::None;
+        EventModifiers modifiers = EventModifiers::None;
+    };
+    const Case cases[] = {
+        {"wait LoginButton", Kind::Wait, "LoginButton", 10},
+        {"wait GeneralDialog/OkBtn 2.5", Kind::Wait, "GeneralDialog/OkBtn", 2.5},
+        {"waitgone LoginPanel 30", Kind::WaitGone, "LoginPanel", 30},
+        {"click 登录", Kind::Click, "登录", 10},
+        {"sleep 0", Kind::Sleep, "", 0},
+        {"sleep 0.25", Kind::Sleep, "", 0.25},
+        {"key Return", Kind::Key, "", 0, KeyCode::Return},
+        {"key Left", Kind::Key, "", 0, KeyCode::LeftArrow},
+        {"key Ctrl+A", Kind::Key, "", 0, KeyCode::A, EventModifiers::Control},
+        {"key Ctrl+Shift+End", Kind::Key, "", 0, KeyCode::End, EventModifiers::Control | EventModifiers::Shift},
+        {"wait Panel\r", Kind::Wait, "Panel", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto parsed = ParseScript(std::string("# a comment\n\n   \n") + c.line + "\n");
+        ASSERT_FALSE(parsed.error) << parsed.error->reason;
+        ASSERT_EQ(parsed.steps.size(), 1u);
+        const ScriptStep& s = parsed.steps[0];
+        EXPECT_EQ(s.line, 4);
+        EXPECT_EQ(s.kind, c.kind);
+        EXPECT_EQ(s.name, c.name);
+        EXPECT_EQ(s.seconds, c.seconds);
+        EXPECT_EQ(s.key, c.key);
+        EXPECT_EQ(s.modifiers, c.modifiers);
+    }
+    // A typed text keeps every space after "type " and never shows in the step's description.
+    const auto typed = ParseScript("type  two  spaces ");
+    ASSERT_FALSE(typed.error);
+    EXPECT_EQ(typed.steps[0].text, " two  spaces ");
+    EXPECT_EQ(typed.steps[0].Describe(), "type (hidden)");
+}
+
+TEST(PlayerScriptParse, ErrorsNameTheirLine) {
+    struct Case {
+        const char* script;
+        int line;
+        const char* reason;  // a part of it
+    };
+    const Case cases[] = {
+        {"wait A\nwiat B", 2, "unknown command"},
+        {"wait", 1, "takes NAME"},
+        {"wait A 1 2", 1, "takes NAME"},
+        {"wait  A", 1, "empty word"},
+        {"click A ", 1, "empty word"},
+        {"click A 3", 1, "takes one NAME"},
+        {"wait A 0", 1, "SECONDS"},
+        {"wait A -1", 1, "SECONDS"},
+        {"wait A nan", 1, "SECONDS"},
+        {"wait A 1e9", 1, "SECONDS"},
+        {"sleep 2x", 1, "SECONDS"},
+        {"sleep", 1, "sleep takes"},
+        {"wait /A", 1, "empty path part"},
+        {"wait A//B", 1, "empty path part"},
+        {"type", 1, "type needs"},
+        {"type ", 1, "type needs"},
+        {"\n\ntype a\tb", 3, "control character"},
+        {"key", 1, "key takes"},
+        {"key F13", 1, "unknown key"},
+        {"key Alt+A", 1, "unknown modifier"},
+        {"key Ctrl+Ctrl+A", 1, "twice"},
+        {"key Ctrl+", 1, "unknown key"},
+        {"wait \xC3\x28", 1, "UTF-8"},
+        {"wait A\x01", 1, "control character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto parsed = ParseScript(c.script);
+        ASSERT_TRUE(parsed.error);
+        EXPECT_EQ(parsed.error->line, c.line);
+        EXPECT_NE(parsed.error->reason.find(c.reason), std::string::npos) << parsed.error->reason;
+        EXPECT_TRUE(parsed.steps.empty());
+    }
+    // A mistyped command word is not quoted: it may be a secret run into it.
+    const auto leaked = ParseScript("typehunter2");
+    ASSERT_TRUE(leaked.error);
+    EXPECT_EQ(leaked.error->reason.find("hunter2"), std::string::npos);
+}
+
+// A 200 x 64 overlay canvas (the field fixture's) beside a camera canvas.
+class PlayerTest : public uitest::FieldTest {
+protected:
+    engine::Button* MakeButton(const std::string& name, engine::Vector2 pos, engine::Component* parent,
+                               int& clicks) {
+        auto* b = Control<engine::Button>(name, pos, {20, 20}, parent);
+        b->onClick.AddListener([&clicks] { ++clicks; });
+        return b;
+    }
+    engine::Canvas* MakeCameraCanvas() {
+        auto* camGo = engine::SceneObject::Create("Camera");
+        camGo->transform()->position(engine::Vector3(0, 0, -10));
+        auto* cam = camGo->AddComponent<engine::Camera>();
+        engine::Canvas* c = MakeCanvas("CameraCanvas", engine::RenderMode::ScreenSpaceCamera);
+        c->worldCamera(cam);
+        c->planeDistance(5);
+        c->sceneObject()->AddComponent<engine::GraphicRaycaster>();
+        return c;
+    }
+    // Plays the script to its end (or 300 frames), one frame after each step.
+    ScriptPlayer::State Play(const std::string& text, std::string* failure = nullptr) {
+        auto parsed = ParseScript(text);
+        EXPECT_FALSE(parsed.error);
+        ScriptPlayer p(std::move(parsed.steps), [this](const std::string& line) { printed.push_back(line); });
+        for (int i = 0; i < 300 && p.Step() == ScriptPlayer::State::Running; ++i) {
+            if (onFrame) onFrame(i);
+            Step();
+        }
+        if (failure) *failure = p.failure();
+        return p.state();
+    }
+
+    std::vector<std::string> printed;
+    std::function<void(int)> onFrame;
+};
+
+TEST_F(PlayerTest, ClicksReachButtonsOnOverlayAndCameraCanvasesThroughDispatch) {
+    int okClicks = 0, decoyClicks = 0, camClicks = 0;
+    auto* dialog = Child(canvas, "GeneralDialog", {200, 64});
+    MakeButton("OkBtn", {-60, 0}, dialog, okClicks);
+    // The same name elsewhere: the path picks the dialog's button, the bare name the first visible one.
+    auto* other = Child(canvas, "Other", {200, 64});
+    MakeButton("OkBtn", {-20, 0}, other, decoyClicks);
+    engine::Canvas* camCanvas = MakeCameraCanvas();
+    MakeButton("CamBtn", {60, 10}, camCanvas, camClicks);
+    Step();
+
+    ASSERT_EQ(Play("click GeneralDialog/OkBtn\nclick CamBtn\nclick Other/OkBtn\n"), ScriptPlayer::State::Done);
+    EXPECT_EQ(okClicks, 1);
+    EXPECT_EQ(camClicks, 1);
+    EXPECT_EQ(decoyClicks, 1);
+    const std::vector<std::string> expected = {"player: line 1 click GeneralDialog/OkBtn",
+                                               "player: line 2 click CamBtn", "player: line 3 click Other/OkBtn"};
+    EXPECT_EQ(printed, expected);
+
+    // The centre of a camera-canvas button comes through its camera: the
+    // canvas fills the screen, so it sits where an overlay would put it.
+    const auto cam = launcher::FindVisible("CamBtn");
+    ASSERT_TRUE(cam);
+    EXPECT_NEAR(cam->centre.x, 100 + 60, 0.1f);
+    EXPECT_NEAR(cam->centre.y, 32 + 10, 0.1f);
+}
+
+TEST_F(PlayerTest, VisibilityTable) {
+    engine::RectTransform* box = Child(canvas, "Box", {40, 20}, {10, 5});
+    engine::Canvas* camCanvas = MakeCameraCanvas();
+    engine::RectTransform* far = Child(camCanvas, "Far", {40, 20}, {10, 5});
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<void()> hide, show;
+    };
+    auto* group = canvas->sceneObject()->AddComponent<engine::CanvasGroup>();
+    const Case cases[] = {
+        {"inactive", "Box", [&] { box->sceneObject()->SetActive(false); },
+         [&] { box->sceneObject()->SetActive(true); }},
+        {"canvas disabled", "Box", [&] { canvas->enabled(false); }, [&] { canvas->enabled(true); }},
+        {"group alpha 0", "Box", [&] { group->alpha(0); }, [&] { group->alpha(1); }},
+        {"off screen", "Box", [&] { box->anchoredPosition = engine::Vector2(150, 0); },
+         [&] { box->anchoredPosition = engine::Vector2(10, 5); }},
+        {"past the far plane", "Far", [&] { far->localPosition(engine::Vector3(10, 5, 1e6f)); },
+         [&] { far->localPosition(engine::Vector3(10, 5, 0)); }},
+        {"camera disabled", "Far", [&] { camCanvas->worldCamera()->enabled(false); },
+         [&] { camCanvas->worldCamera()->enabled(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Step();
+        const auto seen = launcher::FindVisible(c.name);
+        ASSERT_TRUE(seen);
+        EXPECT_NEAR(seen->centre.x, 110, 0.1f);
+        EXPECT_NEAR(seen->centre.y, 37, 0.1f);
+        c.hide();
+        Step();
+        EXPECT_FALSE(launcher::FindVisible(c.name));
+        c.show();
+    }
+}
+
+TEST_F(PlayerTest, WaitsForAnObjectShownLaterAndGoneAgainThenTimesOut) {
+    engine::RectTransform* later = Child(canvas, "Later", {20, 20});
+    later->sceneObject()->SetActive(false);
+    onFrame = [&](int frame) {
+        if (frame == 5) later->sceneObject()->SetActive(true);
+        if (frame == 12) later->sceneObject()->SetActive(false);
+    };
+    std::string failure;
+    // Frames are 0.1 s apart: the last wait gives up after about ten of them.
+    EXPECT_EQ(Play("wait Later 5\nwaitgone Later 5\n\nwait Never 1\nclick Later\n", &failure),
+              ScriptPlayer::State::Failed);
+    EXPECT_EQ(failure, "player line 4: \"Never\" not visible after 1 s");
+    EXPECT_EQ(printed.size(), 3u);  // the click never started
+
+    EXPECT_EQ(Play("waitgone Missing\nwait Later 0.5", &failure), ScriptPlayer::State::Failed);
+    EXPECT_EQ(failure, "player line 2: \"Later\" not visible after 0.5 s");
+}
+
+TEST_F(PlayerTest, TypeFillsTheFocusedFieldAndCtrlAThenTypeReplacesIt) {
+    engine::InputField* f = MakeField();
+    Step();
+    ASSERT_EQ(Play("click Field\ntype hello there\nkey Ctrl+A\ntype bye\nkey Home\ntype 2\nkey Return\n"),
+              ScriptPlayer::State::Done);
+    EXPECT_EQ(f->text(), "2bye");
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.back(), "2bye");
+    EXPECT_FALSE(f->isFocused());
+    // Without a focused field a type step fails.
+    std::string failure;
+    EXPECT_EQ(Play("type more", &failure), ScriptPlayer::State::Failed);
+    EXPECT_EQ(failure, "player line 1: no input field has focus");
+}
+
+TEST_F(PlayerTest, TypedSecretReachesTheFieldButNoLogNorReport) {
+    const std::string secret = "pw-7Qx!s3cret";
+    testsupport::LogCapture log;
+    engine::InputField* f = MakeField();
+    f->inputType(engine::InputField::InputType::Password);
+    Step();
+    std::string failure;
+    ASSERT_EQ(Play("click Field\ntype " + secret + "\nkey Return\ntype " + secret + "\n", &failure),
+              ScriptPlayer::State::Failed);
+    EXPECT_EQ(f->text(), secret);
+    EXPECT_EQ(failure, "player line 4: no input field has focus");
+    for (const std::string& line : printed) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    EXPECT_EQ(printed[1], "player: line 2 type (hidden)");
+    EXPECT_FALSE(log.Contains(secret));
+    for (const auto& r : reports) EXPECT_EQ(r.text.find(secret), std::string::npos) << r.text;
+}
+
+}  // namespace
