@@ -11,8 +11,8 @@
 // starts; typed text is never printed. The headless screen is --screen
 // pixels (960x540 by default); frames skip the pixel work of drawing. With
 // --screenshot, once the goal is reached and no dialog is still opening, one
-// whole frame is drawn and saved as a PNG file (printed as
-// "screenshot FILE (WxH)"). It ends:
+// whole frame is drawn and saved as a PNG file (printed as "screenshot FILE
+// (WxH)"). It ends:
 //   0  the goal was reached: by default (--goal hot) the hot main type's Init
 //      was called by the application's module load; with --goal app-init,
 //      App.Init ran to its end (UI root, dialog panel, the logic type's Init);
@@ -171,9 +171,9 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             } else if (g != "hot" && g != "app-init") {
                 return Usage("--goal takes hot, app-init or logic:NAME");
             }
-        } else if (a == "--script" && hasValue)
+        } else if (a == "--script" && hasValue) {
             o.script = argv[++i];
-        else if (a == "--screen" && hasValue) {
+        } else if (a == "--screen" && hasValue) {
             if (!ParseScreen(argv[++i], o.screenWidth, o.screenHeight))
                 return Usage("--screen takes WxH, each side from 16 to 8192 pixels");
         } else if (a == "--screenshot" && hasValue) {

@@ -1,6 +1,7 @@
 #include "launcher/Screenshot.h"
 
 #include <utility>
+#include <vector>
 
 #include "anim/AnimatorSet.h"
 #include "core/util/UtilityTexture.h"
@@ -64,6 +65,13 @@ void Screenshot::Save() {
     engine::RenderTexture::active(nullptr);  // the screen
     const bool read = tex->ReadPixels(engine::Rect(0, 0, float(size.x), float(size.y)), 0, 0, false);
     engine::RenderTexture::active(previous.get());
+    if (read) {
+        // The screen is shown opaque: a camera's clear alpha (0 by default)
+        // must not make the picture transparent.
+        std::vector<engine::Color32> pixels = tex->GetPixels32();
+        for (engine::Color32& p : pixels) p.a = 255;
+        tex->SetPixels32(pixels);
+    }
     const bool saved = read && Utility::SaveToFile(tex, file_);
     engine::Object::DestroyImmediate(tex);
     if (!read) {

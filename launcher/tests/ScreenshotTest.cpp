@@ -210,7 +210,10 @@ TEST_F(Shots, WaitsUntilTheNewestDialogHasOpened) {
         EXPECT_LT(scales.front(), 1.0f);
         EXPECT_EQ(scales.back(), 1.0f);
         EXPECT_EQ(d->state, BF::DialogBase::State::Show);
-        EXPECT_TRUE(fs::exists(dir / "dialog.png"));
+        // The camera clears to the default background, whose alpha is 0: the picture is opaque all the same.
+        Texture2D* png = ReadPng(dir / "dialog.png");
+        ASSERT_NE(png, nullptr);
+        for (const Color32& c : png->GetPixels32()) ASSERT_EQ(c.a, 255);
     }
     BF::MainCoroutine::ReleaseInstance();
 }
