@@ -219,6 +219,7 @@ TEST_F(LoginFlow, EachOutcomeShowsItsDialogAndAFailureLeavesThePanelUsable) {
         EXPECT_EQ(socket->isInitModelDataEnd(), welcome);
         EXPECT_EQ(socket->state() == BF::Network::LoginState::Connected, welcome);
         EXPECT_EQ(Get<engine::Text>("StatusText")->GetText(), welcome ? "Logged in" : c.dialog.content);
+        EXPECT_TRUE(Get<engine::Button>("LoginButton")->interactable());
         EXPECT_FALSE(log.Contains("right-horse"));
         EXPECT_FALSE(log.Contains("wrong-horse"));
     }

@@ -310,8 +310,8 @@ private:
         if (GameLogic* logic = GameLogic::Current()) logic->isLoggedIn = true;
         else Log::Error("TQ.UILoginPanel: no logic instance to mark logged in");
         Log::Warning("login: logged in as {0}", resp->name);
-        s.busy = false;
-        s.Status("Logged in");
+        // Interactable again, so it shows its own colour; a click now only says so.
+        s.Usable("Logged in");
         Dialog("Welcome", "Welcome, " + resp->name + "!");
     }
 };
