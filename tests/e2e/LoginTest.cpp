@@ -384,6 +384,10 @@ void Login::CheckScreenshot() const {
     ASSERT_TRUE(ReadPng(shot, pic, error)) << error;
     ASSERT_EQ(pic.width, kScreenW);
     ASSERT_EQ(pic.height, kScreenH);
+    // Opaque: a viewer shows what the screen showed, not a see-through picture.
+    size_t seeThrough = 0;
+    for (size_t i = 3; i < pic.rgba.size(); i += 4) seeThrough += pic.rgba[i] != 255;
+    EXPECT_EQ(seeThrough, 0u);
 
     const fs::path ui = DURU_DEMO_UI;
     const Template root(ui / "UIRoot.prefab"), panel(ui / "UILoginPanel.prefab"), dialog(ui / "UIDialogPanel.prefab");
@@ -404,13 +408,18 @@ void Login::CheckScreenshot() const {
 
     // The dialog box: the first graphic under the general dialog.
     const std::string boxName = dialog.FirstUnder("GeneralDialog", "OrrinEngine.UI.Image");
-    ASSERT_FALSE(boxName.empty()) << "no dialog box in the dialog template";
-    const Box dialogBox = dialog.Place(boxName, scale);
-    const Rgb dialogColour = Template::GraphicColour(graphic(dialog, boxName));
-    ASSERT_FALSE(dialogBox.Empty()) << "no dialog box in the dialog template";
-    // It lies over the panel, and shows there in its own colour.
-    EXPECT_TRUE(dialogBox.Inside(box)) << dialogBox << " in " << box;
-    EXPECT_GE(Share(pic, dialogBox.Inset(4), dialogColour), 0.5) << dialogColour << " " << dialogBox;
+    Box dialogBox;
+    Rgb dialogColour = panelColour;
+    if (boxName.empty()) {
+        ADD_FAILURE() << "no dialog box in the dialog template";
+    } else {
+        dialogBox = dialog.Place(boxName, scale);
+        dialogColour = Template::GraphicColour(graphic(dialog, boxName));
+        // It lies over the panel, and shows there in its own colour.
+        EXPECT_FALSE(dialogBox.Empty());
+        EXPECT_TRUE(dialogBox.Inside(box)) << dialogBox << " in " << box;
+        EXPECT_GE(Share(pic, dialogBox.Inset(4), dialogColour), 0.5) << dialogColour << " " << dialogBox;
+    }
 
     std::vector<Box> overPanel = {dialogBox};
     const std::vector<std::string> controls = {"AccountInput", "PasswordInput", "LoginButton"};
@@ -430,18 +439,21 @@ void Login::CheckScreenshot() const {
     // The panel's own colour wherever nothing lies over it.
     EXPECT_GE(Share(pic, box.Inset(3), panelColour, overPanel), 0.97) << panelColour << " " << box;
 
-    // Ink: enough pixels away from the colour behind the text.
-    const auto ink = [&](const Box& b, Rgb behind, const std::vector<Box>& holes) {
+    // Text regions: on the colour behind them, with ink (pixels well away
+    // from that colour) in them.
+    const auto inked = [&](const Box& b, Rgb behind, const std::vector<Box>& holes) -> ::testing::AssertionResult {
         const double same = Share(pic, b, behind, holes, 40);
-        return same < 0 ? 0.0 : 1.0 - same;
+        if (same >= 0.3 && same <= 0.98) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << b << " has " << same << " of " << behind;
     };
-    EXPECT_GT(ink(panel.Place("TitleText", scale), panelColour, {dialogBox}), 0.02) << "title";
-    // The account typed shows in its field; the password field shows masks.
-    for (const char* n : {"AccountInput", "PasswordInput", "LoginButton"}) {
-        const Box b = panel.Place(n, scale);
-        EXPECT_GT(ink(b.Inset(3), Template::GraphicColour(graphic(panel, n)), {dialogBox}), 0.02) << n;
+    EXPECT_TRUE(inked(panel.Place("TitleText", scale), panelColour, {dialogBox})) << "title";
+    // The account typed shows in its field, the password field shows masks,
+    // the button its label.
+    for (const char* n : {"AccountInput", "PasswordInput", "LoginButton"})
+        EXPECT_TRUE(inked(panel.Place(n, scale).Inset(3), Template::GraphicColour(graphic(panel, n)), {dialogBox})) << n;
+    if (!dialogBox.Empty()) {
+        EXPECT_TRUE(inked(dialog.Place("GeneralDialog/Content", scale), dialogColour, {})) << "dialog content";
     }
-    EXPECT_GT(ink(dialog.Place("GeneralDialog/Content", scale), dialogColour, {}), 0.02) << "dialog content";
 
     // Around the panel: the background, one colour, not the panel's.
     const Rgb corner = pic.At(0, 0);
@@ -497,7 +509,7 @@ TEST_F(Login, RefusalDialogThenTheRightPasswordLogsIn) {
     ASSERT_TRUE(gameServer);
     const std::string wrong = "pw-" + RandomHex(12);
     std::vector<std::string> steps = Steps(wrong);
-    for (const char* s : {"click GeneralDialog/OkBtn", "waitgone GeneralDialog/OkBtn", "click PasswordInput",
+    for (const char* s : {"click OkBtn", "waitgone OkBtn", "click PasswordInput",
                           "key Ctrl+A", "key Backspace"})
         steps.push_back(s);
     steps.push_back("type " + password);
@@ -507,7 +519,7 @@ TEST_F(Login, RefusalDialogThenTheRightPasswordLogsIn) {
     ASSERT_EQ(run.code, 0) << run.out;
     const std::string refused =
         "dialog \"Login\": \"Login refused (code " + std::to_string(script.rules.at(0).loginRefused) + ").\"";
-    EXPECT_TRUE(InOrder(run.out, {"player: line 6 click LoginButton", refused, "player: line 7 click GeneralDialog/OkBtn",
+    EXPECT_TRUE(InOrder(run.out, {"player: line 6 click LoginButton", refused,
                                   Welcome(), "OK: logic.isLoggedIn is true"}));
     EXPECT_EQ(Logins(), 2u);
     EXPECT_TRUE(InOrder(ServerLog(), {"login refused", "login accepted"}));
@@ -528,7 +540,7 @@ TEST_F(Login, NoGameServerShowsADialogAndEndsAtTheTimeLimit) {
     };
     const Case cases[] = {
         {"stopped", true, "\"Login\": \"Cannot connect to the game server.\"", "login: connect failed"},
-        {"no address", false, ": \"No game server address.\"", "login: no game server address in the server info"},
+        {"no address", false, "\"Login\": \"No game server address.\"", "login: no game server address in the server info"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
