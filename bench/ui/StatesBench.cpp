@@ -112,6 +112,30 @@ void Report(benchmark::State& state, double switchUs, double frameUs, long alloc
     state.SetItemsProcessed(state.iterations() * kElements);
 }
 
+// Times switches and the frames after them: `doSwitch(state)` switches to
+// the given state (0 or 1, alternating), `frame()` steps one frame. Four
+// warm-up cycles come first; allocations are counted over the timed cycles.
+template <class Switch, class Frame>
+void RunCycles(benchmark::State& state, Switch doSwitch, Frame frame) {
+    int next = 1;
+    double switchUs = 0, frameUs = 0;
+    auto cycle = [&] {
+        const auto t0 = Clock::now();
+        doSwitch(next);
+        const auto t1 = Clock::now();
+        next ^= 1;
+        for (int f = 0; f < kFramesPerSwitch; ++f) frame();
+        const auto t2 = Clock::now();
+        switchUs += Us(t1 - t0);
+        frameUs += Us(t2 - t1);
+    };
+    for (int warm = 0; warm < 4; ++warm) cycle();
+    switchUs = frameUs = 0;
+    const long before = benchsupport::g_allocs.load();
+    for (auto _ : state) cycle();
+    Report(state, switchUs, frameUs, benchsupport::g_allocs.load() - before);
+}
+
 void SwitchStateRoot(benchmark::State& state) {
     World w(state.range(0) != 0);
     auto* sr = SceneObject::Create("Root")->AddComponent<StateRoot>();
@@ -126,23 +150,7 @@ void SwitchStateRoot(benchmark::State& state) {
         for (int s = 0; s < 2; ++s) e->stateData.Set(size_t(s), EntryFor(KindOf(i, w.quiet), s));
         sr->elements.Add(e);
     }
-    int next = 1;
-    double switchUs = 0, frameUs = 0;
-    auto cycle = [&] {
-        const auto t0 = Clock::now();
-        sr->SetCurrentState(next, false);
-        const auto t1 = Clock::now();
-        next ^= 1;
-        for (int f = 0; f < kFramesPerSwitch; ++f) World::FrameCallbacks();
-        const auto t2 = Clock::now();
-        switchUs += Us(t1 - t0);
-        frameUs += Us(t2 - t1);
-    };
-    for (int warm = 0; warm < 4; ++warm) cycle();
-    switchUs = frameUs = 0;
-    const long before = benchsupport::g_allocs.load();
-    for (auto _ : state) cycle();
-    Report(state, switchUs, frameUs, benchsupport::g_allocs.load() - before);
+    RunCycles(state, [&](int next) { sr->SetCurrentState(next, false); }, [] { World::FrameCallbacks(); });
 }
 BENCHMARK(SwitchStateRoot)->Name("states/Switch1000Every10Frames/StateRoot")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -162,7 +170,6 @@ void SwitchDirect(benchmark::State& state) {
     std::vector<rt::Ref<ElementStateData>> entries[2];
     for (int s = 0; s < 2; ++s)
         for (int i = 0; i < kElements; ++i) entries[s].push_back(EntryFor(KindOf(i, w.quiet), s));
-    int next = 1;
     auto start = [&](int s) {
         moves.clear();
         for (int i = 0; i < kElements; ++i) {
@@ -226,22 +233,7 @@ void SwitchDirect(benchmark::State& state) {
             }
         }
     };
-    double switchUs = 0, frameUs = 0;
-    auto cycle = [&] {
-        const auto t0 = Clock::now();
-        start(next);
-        const auto t1 = Clock::now();
-        next ^= 1;
-        for (int f = 0; f < kFramesPerSwitch; ++f) step();
-        const auto t2 = Clock::now();
-        switchUs += Us(t1 - t0);
-        frameUs += Us(t2 - t1);
-    };
-    for (int warm = 0; warm < 4; ++warm) cycle();
-    switchUs = frameUs = 0;
-    const long before = benchsupport::g_allocs.load();
-    for (auto _ : state) cycle();
-    Report(state, switchUs, frameUs, benchsupport::g_allocs.load() - before);
+    RunCycles(state, start, step);
 }
 BENCHMARK(SwitchDirect)->Name("states/Switch1000Every10Frames/Direct")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

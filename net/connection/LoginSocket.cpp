@@ -391,10 +391,17 @@ void LoginSocket::SendRequest(int module, int cmdid, const rt::Object& message, 
     const int64_t sn = netMgr_->GetNextSN();
     // The record exists before the packet leaves, so the reply always finds it.
     netMgr_->AddMessageRec(sn, replyType, std::move(callback), ShieldProto::isShield(module, cmdid));
-    Packet packet(module16, int16_t(cmdid));
-    packet.obj(message);
-    packet.sn(sn);
-    t->SendMessageSync(packet);
+    try {
+        Packet packet(module16, int16_t(cmdid));
+        packet.obj(message);
+        packet.sn(sn);
+        t->SendMessageSync(packet);
+    } catch (...) {
+        // The request never left: its record would otherwise wait for a reply
+        // until Close, and trip the watchdog.
+        netMgr_->RemoveMessageRec(sn);
+        throw;
+    }
     last_send_timer_ = TimeReal::realtimeSinceStartup();
 }
 

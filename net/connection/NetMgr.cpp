@@ -112,6 +112,21 @@ void NetMgr::AddMessageRec(int64_t sn, const rt::Type* type, Callback callback, 
     }
 }
 
+bool NetMgr::RemoveMessageRec(int64_t sn) {
+    Buff<RPCData>::Ptr data;
+    {
+        std::lock_guard lock(rpcLock_);
+        auto it = RPCHandler.find(sn);
+        if (it == RPCHandler.end()) return false;
+        data = std::move(it->second);
+        RPCHandler.erase(it);
+        --rpcHandlerCount_;
+    }
+    if (data->isShowWaiting) BusyOverlay::HideCount(1);
+    Buff<RPCData>::Free(std::move(data));
+    return true;
+}
+
 void NetMgr::Reg(int module, int cmdid, rt::Object self, const rt::MethodInfo* method) {
     const int32_t key = Combine(module, cmdid);
     std::unique_lock lock(handlersLock_);

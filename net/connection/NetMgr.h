@@ -120,6 +120,9 @@ public:
     int64_t lastSN() const { return lastSN_.load(std::memory_order_acquire); }
     // Records a pending request; raises the busy overlay first when asked.
     void AddMessageRec(int64_t sn, const rt::Type* type, Callback callback, bool isShowWaiting);
+    // Drops the pending request of serial sn (a request that never left),
+    // lowering its busy count; false when none is pending.
+    bool RemoveMessageRec(int64_t sn);
 
     // Keeps the first handler of a key ("module:{0} cmdid:{1} repate!").
     void Reg(int module, int cmdid, rt::Object self, const rt::MethodInfo* method);

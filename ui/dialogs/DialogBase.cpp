@@ -164,7 +164,14 @@ void DialogBase::ApplyData(Dialog::Data& data) {
 
 void DialogBase::Show(rt::Ref<Dialog::Data> data, bool isPlayAnim) {
     if (!data) data = rt::New<Dialog::Data>();
+    const bool wasModal = isModal;
     isModal = data->isModle;
+    // A dialog already counted by the panel (shown, opening or closing) that
+    // changes its modality tells the panel, whose counts follow it.
+    if (wasModal != isModal && (state == State::Show || state == State::ShowAniming || state == State::Hiding)) {
+        UISystem* ui = UISystem::instance();
+        if (UIDialogPanel* mgr = ui ? ui->dialogMgr() : UIDialogPanel::instance.get()) mgr->ModalChanged(isModal);
+    }
     zel::Animator::AnimatorSet* set = openOrCloseAnimator.get();
     switch (state) {
         case State::Show:

@@ -98,6 +98,16 @@ DialogBase* UIDialogPanel::Show(rt::Ref<Data> dd) {
     return db;
 }
 
+void UIDialogPanel::ModalChanged(bool nowModal) {
+    if (nowModal) {
+        ++modal_total;
+        isModle(true);
+    } else if (--modal_total <= 0) {
+        modal_total = 0;
+        isModle(false);
+    }
+}
+
 void UIDialogPanel::Free(DialogBase* db) {
     if (!db) return;
     if (db->isModal && --modal_total <= 0) {

@@ -65,6 +65,9 @@ public:
     DialogBase* Show(rt::Ref<Data> dd);
     // Returns a hidden dialog to the pool (the dialog calls it).
     void Free(DialogBase* db);
+    // A shown dialog shown again with the other modality: the modal count
+    // and the blocker follow, so Free later lowers what was raised.
+    void ModalChanged(bool nowModal);
     // Closes every dialog at once, without animation.
     void FreeAll();
 

@@ -601,10 +601,15 @@ void UIPanelBase::OnAnimatorEnable(engine::SceneObject* go, bool enable) {
     list.clear();
 }
 
-void UIPanelBase::GetMaxDepthPanel(const std::function<void(PanelList&)>& action) {
-    PanelList& list = TempList();
+namespace {
+
+// Fills the shared list through `fill`, runs the action on it and empties it
+// again; what the action throws is logged.
+template <class Fill>
+void RunOnDepthList(UIPanelBase::PanelList& list, Fill fill,
+                    const std::function<void(UIPanelBase::PanelList&)>& action) {
     list.clear();
-    if (UISystem* ui = UISystem::instance()) ui->GetMaxDepthPanel(list);
+    if (UISystem* ui = UISystem::instance()) fill(*ui, list);
     try {
         action(list);
     } catch (const std::exception& e) {
@@ -615,18 +620,14 @@ void UIPanelBase::GetMaxDepthPanel(const std::function<void(PanelList&)>& action
     list.clear();
 }
 
+}  // namespace
+
+void UIPanelBase::GetMaxDepthPanel(const std::function<void(PanelList&)>& action) {
+    RunOnDepthList(TempList(), [](UISystem& ui, PanelList& l) { ui.GetMaxDepthPanel(l); }, action);
+}
+
 void UIPanelBase::GetMaxDepthPanelExFix(const std::function<void(PanelList&)>& action) {
-    PanelList& list = TempList();
-    list.clear();
-    if (UISystem* ui = UISystem::instance()) ui->GetMaxDepthPanelExFix(list);
-    try {
-        action(list);
-    } catch (const std::exception& e) {
-        Log::Exception(e);
-    } catch (...) {
-        Log::Error("UIPanelBase: an unknown error in a depth-list action");
-    }
-    list.clear();
+    RunOnDepthList(TempList(), [](UISystem& ui, PanelList& l) { ui.GetMaxDepthPanelExFix(l); }, action);
 }
 
 }  // namespace BF

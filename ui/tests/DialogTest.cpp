@@ -126,6 +126,18 @@ TEST_F(Dialogs, CountsBlockerRaycasterAndVetoFollowTheShownDialogs) {
     EXPECT_FALSE(p->isModle());
     EXPECT_EQ(n->state, State::Show);
 
+    // A shown dialog shown again as modal raises the blocker, and closing it
+    // lowers it again.
+    n->Show(Modal(true), true);
+    EXPECT_TRUE(p->isModle());
+    n->Show(Modal(false), true);
+    EXPECT_FALSE(p->isModle());
+    n->Show(Modal(true), true);
+    n->Hide(false);
+    EXPECT_FALSE(p->isModle());
+    EXPECT_EQ(p->ShowTotal(), 0);
+    n = p->Show(Modal(false));
+
     // Hide on a hidden dialog changes and logs nothing.
     log.Clear();
     m->Hide(true);

@@ -2,8 +2,6 @@
 // update, the hand-over from automatic to manual stepping, and the tear-down.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,19 +9,15 @@
 #include "anim/UpdateFactory.h"
 #include "app/host/App.h"
 #include "app/startup/app/AppNeighbours.h"
-#include "app/startup/app/HotModules.h"
 #include "camera/GlobalBoxCollider2D.h"
-#include "core/lang/SystemLanguageConfig.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/content/SceneManager.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/physics/Physics.h"
 #include "engine/tween/Tween.h"
-#include "resources/packs/ResourcesPack.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using BF::App;
 using zel::Animator::UpdateFactory;
 
@@ -43,25 +37,15 @@ const char* kStart = R"({"objects": [{"id": 1, "name": "Start"}]})";
 const char* kMain = R"({"objects": [
   {"id": 1, "name": "Main", "components": [{"id": 2, "type": "BF.Main", "fields": {"logicType": "None.Logic"}}]}]})";
 
-class AppAnimation : public startuptest::StartupTest {
+class AppAnimation : public startuptest::AppSceneTest {
 protected:
-    AppAnimation() {
+    AppAnimation() : AppSceneTest("app_anim_", kStart, kMain) {
         g_order.clear();
         BF::AppNeighbours::Clear();
         BF::AppNeighbours::UseAnimation();
-        BF::HotModules::initDefault = []() -> rt::Routine { co_return; };
-        BF::HotModules::releaseAll = [] {};
-        BF::SystemLanguageConfig::lang = engine::SystemLanguage::ChineseSimplified;
         engine::TweenDriver::SetManualUpdate(false);
         UpdateFactory::DestroyAll();
         UpdateFactory::isAutoUpdate = true;
-        folder = fs::temp_directory_path() / ("app_anim_" + std::to_string(::getpid()));
-        fs::create_directories(folder / "Data");
-        std::ofstream(folder / "Data" / "FieldNames.bytes", std::ios::binary) << std::string("\x01\x00\x02hp", 5);
-        BF::ResourcesPack::InitExterPath(folder.string() + "/");
-        engine::SceneManager::ClearBuild();
-        engine::SceneManager::AddToBuild("start", kStart);
-        engine::SceneManager::AddToBuild("main", kMain);
     }
     ~AppAnimation() override {
         player.reset();
@@ -70,15 +54,8 @@ protected:
         engine::TweenDriver::SetManualUpdate(false);
         BF::AppNeighbours::Clear();
         BF::AppNeighbours::UseAnimation();
-        BF::HotModules::Restore();
-        BF::ResourcesPack::Release();
-        engine::SceneManager::ClearBuild();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
     size_t Sets() const { return static_cast<size_t>(std::count(g_order.begin(), g_order.end(), "set")); }
-
-    fs::path folder;
 };
 
 TEST_F(AppAnimation, AnItemMovesFromTheDriverObjectToTheAppsLateUpdate) {

@@ -3,26 +3,20 @@
 // destroys both.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "StartupFixture.h"
 #include "app/host/App.h"
 #include "app/startup/app/AppNeighbours.h"
-#include "app/startup/app/HotModules.h"
 #include "camera/CameraInput.h"
 #include "camera/CameraManager.h"
-#include "core/lang/SystemLanguageConfig.h"
 #include "engine/content/SceneManager.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/Camera.h"
-#include "resources/packs/ResourcesPack.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using BF::App;
 
 const char* kStart = R"({"objects": [{"id": 1, "name": "Start"}]})";
@@ -41,21 +35,11 @@ const char* kMain = R"({"objects": [
      {"id": 30, "name": "role", "components": [{"id": 31, "type": "OrrinEngine.Camera"}]}]},
   {"id": 1, "name": "Main", "components": [{"id": 2, "type": "BF.Main", "fields": {"logicType": "None.Logic"}}]}]})";
 
-class AppCameras : public startuptest::StartupTest {
+class AppCameras : public startuptest::AppSceneTest {
 protected:
-    AppCameras() {
+    AppCameras() : AppSceneTest("app_cam_", kStart, kMain) {
         BF::AppNeighbours::Clear();
         BF::AppNeighbours::UseCameras();
-        BF::HotModules::initDefault = []() -> rt::Routine { co_return; };
-        BF::HotModules::releaseAll = [] {};
-        BF::SystemLanguageConfig::lang = engine::SystemLanguage::ChineseSimplified;
-        folder = fs::temp_directory_path() / ("app_cam_" + std::to_string(::getpid()));
-        fs::create_directories(folder / "Data");
-        std::ofstream(folder / "Data" / "FieldNames.bytes", std::ios::binary) << std::string("\x01\x00\x02hp", 5);
-        BF::ResourcesPack::InitExterPath(folder.string() + "/");
-        engine::SceneManager::ClearBuild();
-        engine::SceneManager::AddToBuild("start", kStart);
-        engine::SceneManager::AddToBuild("main", kMain);
     }
     ~AppCameras() override {
         player.reset();
@@ -63,13 +47,7 @@ protected:
         BF::AppNeighbours::UseAnimation();
         BF::AppNeighbours::UsePhysics();
         BF::AppNeighbours::UseCameras();
-        BF::HotModules::Restore();
-        BF::ResourcesPack::Release();
-        engine::SceneManager::ClearBuild();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
-    fs::path folder;
 };
 
 TEST_F(AppCameras, TheDefaultCameraIsACopyWhoseReferencesPointIntoIt) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ public:
     void user_token(rt::Object v) override { token_ = std::move(v); }
     void SendMessageSync(BF::Network::IPacket& packet) override {
         if (!connected) return;
+        if (failSends) throw std::runtime_error("send failed");
         BF::Network::BitStream s(64);
         packet.WriteNoLength(s);
         sent.push_back(s.GetBytes());
@@ -67,6 +69,7 @@ public:
     }
 
     // ---- the test's side
+    bool failSends = false;  // SendMessageSync throws
     bool RaiseConnected() {
         connected = true;
         return events_->OnConnected(*this);

@@ -307,5 +307,17 @@ TEST_F(RequestWatchdog, CloseLeavesNoPendingRecordForTheNextConnection) {
     EXPECT_TRUE(got.empty());
 }
 
+TEST_F(RequestWatchdog, ARequestWhoseSendThrowsLeavesNoPendingRecord) {
+    ConnectToConnected();
+    Last().failSends = true;
+    std::vector<int32_t> got;
+    EXPECT_ANY_THROW(Request(got));
+    EXPECT_EQ(mgr->rpcHandlerCount(), 0);
+    Last().failSends = false;
+    for (int s = 0; s < 20; ++s) Step(1);
+    EXPECT_EQ(log.Errors("触发掉线处理"), 0u);
+    EXPECT_EQ(offlines, 0);
+}
+
 }  // namespace
 }  // namespace nettest

@@ -384,6 +384,7 @@ BuiltTree TreeBuilder::Build(const StoredTree& tree, Transform* parent, Placemen
             objects.push_back(go);
             // Everything is built inactive; the roots are switched on at the end.
             go->activeSelf_ = isRoot ? false : rec.active;
+            go->awaitingLoad_ = isRoot && rec.active;
             go->activeInHierarchy_ = false;
             go->layer_ = rec.layer >= 0 && rec.layer <= 31 ? rec.layer : 0;
             go->tag_ = rec.tag;
@@ -465,10 +466,13 @@ BuiltTree TreeBuilder::Build(const StoredTree& tree, Transform* parent, Placemen
 
 std::vector<SceneObject*> TreeBuilder::Activate(const BuiltTree& built) {
     World& world = World::Get();
-    // Activation: Awake and OnEnable, parents before children.
+    // Activation: Awake and OnEnable, parents before children, root by root.
+    // A root that an earlier root's Awake or OnEnable switched on or off
+    // keeps that.
     for (size_t i = 0; i < built.roots.size(); ++i)
         if (built.activate[i])
-            if (auto* go = dynamic_cast<SceneObject*>(world.Find(built.roots[i]))) go->SetActive(true);
+            if (auto* go = dynamic_cast<SceneObject*>(world.Find(built.roots[i])); go && go->awaitingLoad_)
+                go->SetActive(true);
     std::vector<SceneObject*> alive;
     for (int32_t id : built.roots)
         if (auto* go = dynamic_cast<SceneObject*>(world.Find(id))) alive.push_back(go);

@@ -69,6 +69,7 @@ std::vector<SceneObject*> SceneObject::FindGameObjectsWithTag(std::string_view t
 }
 
 void SceneObject::SetActive(bool value) {
+    awaitingLoad_ = false;
     if (activeSelf_ == value) return;
     activeSelf_ = value;
     if (!destroying_) detail::World::Get().RefreshActive(this);

@@ -96,6 +96,8 @@ private:
     int32_t layer_ = 0;
     std::string tag_;
     bool activeSelf_ = true;
+    // A loaded root not yet switched on; a SetActive before that decides.
+    bool awaitingLoad_ = false;
     bool activeInHierarchy_ = true;
     bool destroyRequested_ = false;  // Destroy(this) without delay
     bool pendingDestroy_ = false;    // this or an ancestor: destroyed at the end of the frame

@@ -1,4 +1,5 @@
 // Scenes: membership of root objects, loads and unloads by name over frames.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,17 @@ using engine::SceneManager;
 using engine::SceneObject;
 
 std::vector<std::string> g_log;
+std::function<void(engine::Behaviour&)> g_onAwake;  // runs in every probe's Awake
 
 // Logs its lifecycle by object name.
 class Probe : public engine::Behaviour, public engine::IStoredFieldCallbacks {
 public:
     void OnBeforeStore() override {}
     void OnAfterRestore() override { g_log.push_back("restore:" + name()); }
-    void Awake() override { g_log.push_back("awake:" + name()); }
+    void Awake() override {
+        g_log.push_back("awake:" + name());
+        if (g_onAwake) g_onAwake(*this);
+    }
     void OnEnable() override { g_log.push_back("enable:" + name()); }
     void OnDisable() override { g_log.push_back("disable:" + name()); }
     void OnDestroy() override { g_log.push_back("destroy:" + name()); }
@@ -54,7 +59,10 @@ protected:
         SceneManager::AddToBuild("Assets/Levels/A.scene", Level("A1", "A2"));
         SceneManager::AddToBuild("Assets/Levels/B.scene", Level("B1", "B2"));
     }
-    ~Scenes() override { SceneManager::ClearBuild(); }
+    ~Scenes() override {
+        g_onAwake = nullptr;
+        SceneManager::ClearBuild();
+    }
 
     std::vector<std::string> Names(engine::Scene scene) const {
         std::vector<std::string> out;
@@ -220,6 +228,26 @@ TEST_F(Scenes, RunningOperationsEndWithThePlayer) {
     EXPECT_TRUE(dropped->isDone());
     Frame();
     EXPECT_EQ(SceneObject::Find("A1"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Scenes, ARootSwitchedOffByAnEarlierRootsAwakeStaysOff) {
+    g_onAwake = [](engine::Behaviour& b) {
+        if (b.name() != "A1") return;
+        for (SceneObject* go : b.sceneObject()->scene().GetRootObjects())
+            if (go->name() == "A2") go->SetActive(false);
+    };
+    ASSERT_TRUE(SceneManager::LoadScene("A"));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"restore:A1", "restore:A1.kid", "restore:A2", "awake:A1",
+                                               "enable:A1", "awake:A1.kid", "enable:A1.kid"}));
+    std::vector<SceneObject*> roots = SceneManager::GetActiveScene().GetRootObjects();
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_FALSE(roots[1]->activeSelf());
+    roots[1]->SetActive(true);  // it wakes when switched on
+    EXPECT_EQ(g_log.back(), "enable:A2");
 }
 
 }  // namespace
