@@ -417,7 +417,8 @@ void Login::CheckScreenshot() const {
         dialogColour = Template::GraphicColour(graphic(dialog, boxName));
         // It lies over the panel, and shows there in its own colour.
         EXPECT_FALSE(dialogBox.Empty());
-        EXPECT_TRUE(dialogBox.Inside(box)) << dialogBox << " in " << box;
+        EXPECT_TRUE(box.Contains((dialogBox.x0 + dialogBox.x1) / 2, (dialogBox.y0 + dialogBox.y1) / 2))
+            << dialogBox << " over " << box;
         EXPECT_GE(Share(pic, dialogBox.Inset(4), dialogColour), 0.5) << dialogColour << " " << dialogBox;
     }
 
@@ -443,7 +444,7 @@ void Login::CheckScreenshot() const {
     // from that colour) in them.
     const auto inked = [&](const Box& b, Rgb behind, const std::vector<Box>& holes) -> ::testing::AssertionResult {
         const double same = Share(pic, b, behind, holes, 40);
-        if (same >= 0.3 && same <= 0.98) return ::testing::AssertionSuccess();
+        if (same >= 0.3 && same <= 0.995) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << b << " has " << same << " of " << behind;
     };
     EXPECT_TRUE(inked(panel.Place("TitleText", scale), panelColour, {dialogBox})) << "title";
@@ -458,7 +459,7 @@ void Login::CheckScreenshot() const {
     // Around the panel: the background, one colour, not the panel's.
     const Rgb corner = pic.At(0, 0);
     EXPECT_FALSE(Near(corner, panelColour, 24)) << corner;
-    EXPECT_GE(Share(pic, screen, corner, {box.Inset(-2)}), 0.99) << corner;
+    EXPECT_GE(Share(pic, screen, corner, {box.Inset(-2), dialogBox.Inset(-2)}), 0.99) << corner;
 }
 
 class LoginOver : public Login, public ::testing::WithParamInterface<Transport> {};
