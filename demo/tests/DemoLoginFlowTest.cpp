@@ -54,6 +54,9 @@ protected:
         root = std::filesystem::temp_directory_path() / ("demo_login_" + std::to_string(::getpid()));
         std::filesystem::remove_all(root);
         engine::AppFolders::SetRoot(root.string());
+        // The frame's clock stands still: no connect runs out of time here.
+        BF::TimeReal::SetFrameSource([] { return BF::FrameTimes{0.1f, 0.1f, 1.0f}; });
+        BF::TimeReal::Update();
 
         server = std::make_unique<devserver::GameServer>(Options());
         started = server->Start();
@@ -87,6 +90,7 @@ protected:
         BF::ABServerInfo::InitCurrent(ServerInfo(std::nullopt), 40);
         ui.app->socket(nullptr);
         BF::TimerMgrObj::ReleaseInstance();
+        BF::TimeReal::SetFrameSource({});
         engine::AppFolders::SetRoot("");
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
