@@ -1,14 +1,18 @@
 // duru_launcher: runs the application headless from its start scene.
 //   duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]
 //                 [--start-scene NAME] [--engine-log] [--goal hot|app-init|logic:NAME]
-//                 [--script FILE]
+//                 [--script FILE] [--screen WxH] [--screenshot FILE]
 // The start scene (a built-in file of the package) becomes build index 0 and
 // the player steps frames on the real clock. The launcher prints the loading
 // screen's texts and bar as they change, each start-up stage with its time,
 // as the start-up code reports them (BF::StartWatch), and each dialog of the
 // dialog panel as it opens. With --script it plays the script's UI steps
 // (launcher/PlayerScript.h) from the first frame on, printing each step as it
-// starts; typed text is never printed. It ends:
+// starts; typed text is never printed. The headless screen is --screen
+// pixels (960x540 by default); frames skip the pixel work of drawing. With
+// --screenshot, once the goal is reached and no dialog is still opening, one
+// whole frame is drawn and saved as a PNG file (printed as "screenshot FILE
+// (WxH)"). It ends:
 //   0  the goal was reached: by default (--goal hot) the hot main type's Init
 //      was called by the application's module load; with --goal app-init,
 //      App.Init ran to its end (UI root, dialog panel, the logic type's Init);
@@ -21,6 +25,8 @@
 //   6  the start-up ended another way (stopped by the update module, the
 //      start scene went away, the application quit)
 //   7  a step of the script failed (a wait timed out)
+//   8  the goal was reached but the screenshot could not be saved (the
+//      file cannot be written, or the screen did not settle within 5 s)
 //   2  bad arguments, a script that does not parse, or no start scene in the package
 // Every ending quits through the engine, so the application's quit handlers run.
 #include <algorithm>
@@ -51,10 +57,13 @@
 #include "engine/loop/Player.h"
 #include "engine/loop/Time.h"
 #include "engine/objects/LayerMask.h"
+#include "engine/render/Raster.h"
+#include "engine/system/Screen.h"
 #include "launcher/DialogWatch.h"
 #include "launcher/LogTap.h"
 #include "launcher/LogicGoal.h"
 #include "launcher/PlayerScript.h"
+#include "launcher/Screenshot.h"
 
 #ifndef DURU_DEMO_PACKAGE
 #define DURU_DEMO_PACKAGE ""
@@ -68,6 +77,8 @@ using BF::StartWatch;
 
 // How long a run that reached the hot code waits for the UI root to arrive.
 constexpr double kUIRootSeconds = 3.0;
+// How long a run at its goal waits for the screen to settle for the screenshot.
+constexpr double kScreenshotSeconds = 5.0;
 
 struct Options {
     std::string root;
@@ -79,6 +90,9 @@ struct Options {
     bool goalAppInit = false;  // --goal app-init
     std::string goalLogic;     // --goal logic:NAME
     std::string script;        // --script FILE
+    int screenWidth = 960;     // --screen WxH
+    int screenHeight = 540;
+    std::string screenshot;    // --screenshot FILE
 };
 
 // The game's layer table (project settings): the framework's named layers
@@ -94,7 +108,7 @@ int Usage(const char* why) {
                  "duru_launcher: %s\n"
                  "usage: duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]\n"
                  "                     [--start-scene NAME] [--engine-log] [--goal hot|app-init|logic:NAME]\n"
-                 "                     [--script FILE]\n",
+                 "                     [--script FILE] [--screen WxH] [--screenshot FILE]\n",
                  why);
     return 2;
 }
@@ -109,6 +123,20 @@ bool ValidMemberName(const std::string& name) {
     if (name.empty() || name.size() > 128 || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
     return std::all_of(name.begin(), name.end(),
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// "WxH", each side a whole number from 16 to 8192.
+bool ParseScreen(const char* text, int& width, int& height) {
+    auto side = [](const char*& p, int& out) {
+        if (*p < '0' || *p > '9') return false;
+        long v = 0;
+        while (*p >= '0' && *p <= '9' && v <= 8192) v = v * 10 + (*p++ - '0');
+        out = int(v);
+        return v >= 16 && v <= 8192;
+    };
+    const char* p = text;
+    if (!side(p, width) || *p++ != 'x') return false;
+    return side(p, height) && *p == '\0';
 }
 
 std::optional<int> Parse(int argc, char** argv, Options& o) {
@@ -143,9 +171,15 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             } else if (g != "hot" && g != "app-init") {
                 return Usage("--goal takes hot, app-init or logic:NAME");
             }
-        } else if (a == "--script" && hasValue)
+        } else if (a == "--script" && hasValue) {
             o.script = argv[++i];
-        else
+        } else if (a == "--screen" && hasValue) {
+            if (!ParseScreen(argv[++i], o.screenWidth, o.screenHeight))
+                return Usage("--screen takes WxH, each side from 16 to 8192 pixels");
+        } else if (a == "--screenshot" && hasValue) {
+            o.screenshot = argv[++i];
+            if (o.screenshot.empty()) return Usage("--screenshot takes a file name");
+        } else
             return Usage(("unknown or incomplete argument: " + a).c_str());
     }
     if (o.package.empty()) return Usage("no package: give --package DIR");
@@ -382,6 +416,14 @@ int main(int argc, char** argv) {
     std::string verdict;
     {
         engine::Player player;  // the real clock
+        engine::Screen::SetResolution(options.screenWidth, options.screenHeight);
+        // Nothing shows the headless screen: frames skip pixel work, except
+        // the screenshot's own frame.
+        std::optional<launcher::Screenshot> shot;
+        if (!options.screenshot.empty())
+            shot.emplace(options.screenshot);
+        else
+            engine::Raster::pixelWork(false);
         engine::SceneManager::ClearBuild();
         engine::SceneManager::AddToBuild(options.startScene, scene);
         if (!engine::SceneManager::LoadScene(0)) {
@@ -453,6 +495,30 @@ int main(int argc, char** argv) {
             verdict =
                 "FAILED: the application quit at stage " + std::string(BF::StageName(StartWatch::stage()));
             code = 6;
+        }
+        // At the goal, frames go on until the screenshot is saved (bounded).
+        if (code == 0 && shot) {
+            shot->Arm();
+            const double until = report.Seconds() + kScreenshotSeconds;
+            while (shot->waiting() && engine::Application::isPlaying() && report.Seconds() < until) {
+                const Clock::time_point frame = Clock::now();
+                shot->Frame(player);
+                Tap().Attach();
+                if (options.fps > 0)
+                    std::this_thread::sleep_until(frame + std::chrono::microseconds(1000000 / options.fps));
+            }
+            const std::string file = Printable(shot->file());
+            if (shot->status() == launcher::Screenshot::Status::Saved) {
+                std::printf("screenshot %s (%dx%d)\n", file.c_str(), shot->width(), shot->height());
+                std::fflush(stdout);
+            } else {
+                const std::string why = shot->status() == launcher::Screenshot::Status::Failed ? shot->error()
+                                        : engine::Application::isPlaying()
+                                            ? "the screen did not settle within 5 s (a dialog still opening)"
+                                            : "the application quit first";
+                verdict = "FAILED: the screenshot " + file + " could not be saved: " + why;
+                code = 8;
+            }
         }
         // The hot code runs before the UI root has arrived: a few more frames
         // (at most kUIRootSeconds) let its arrival show as the next stage.

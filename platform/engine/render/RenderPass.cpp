@@ -629,6 +629,9 @@ void RenderPass::RenderFrame() {
         ortho.m33 = 1.0f;
         RenderTexture* prev = RenderTexture::active();
         RenderTexture::active(nullptr);
+        // Overlays lie over everything the cameras drew: their depth (and
+        // stencil) start afresh, so an opaque mesh near a camera cannot hide them.
+        Raster::Clear(RasterTarget{nullptr, {}}, true, false, Color());
         DrawAll(sc, ortho, Matrix4x4::identity(), RasterTarget{nullptr, {}}, 0);
         RenderTexture::active(prev);
     }

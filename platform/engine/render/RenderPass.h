@@ -20,7 +20,8 @@
 //      temporary, the last one the camera's target (null: the screen).
 // After the last camera, renderers that no camera saw this frame get
 // "OnBecameInvisible", and the screen-overlay draw sources draw onto the
-// screen.
+// screen over whatever the cameras drew there (the screen's depth and
+// stencil are cleared first).
 //
 // Drawing order within a camera: items of queue <= 2500 first, by queue, then
 // sorting layer value, then order in the layer; items above 2500 by sorting
