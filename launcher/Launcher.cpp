@@ -504,6 +504,8 @@ int main(int argc, char** argv) {
                 const Clock::time_point frame = Clock::now();
                 shot->Frame(player);
                 Tap().Attach();
+                for (const launcher::DialogWatch::Opened& d : dialogs.Poll())
+                    report.Line("dialog \"" + d.title + "\": \"" + d.content + "\"");
                 if (options.fps > 0)
                     std::this_thread::sleep_until(frame + std::chrono::microseconds(1000000 / options.fps));
             }
