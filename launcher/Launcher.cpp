@@ -37,8 +37,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -342,16 +342,20 @@ launcher::LogTap& Tap() {
 
 // Reads and parses the script; prints why not and gives false when it cannot.
 bool LoadScript(const std::string& path, std::vector<launcher::ScriptStep>& steps) {
-    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
     std::string text;
     if (in) {
-        text.assign(std::istreambuf_iterator<char>(in.rdbuf()), {});  // a large file is refused by the parser
+        // At most one byte past the parser's limit: a larger file is refused there.
+        text.resize(launcher::kMaxScriptBytes + 1);
+        in.read(text.data(), std::streamsize(text.size()));
+        text.resize(size_t(in.gcount()));
     }
-    if (!in && !in.eof()) {
+    if (!in.is_open() || in.bad()) {
         std::fprintf(stderr, "duru_launcher: cannot read the script %s\n", path.c_str());
         return false;
     }
-    if (text.size() > launcher::kMaxScriptBytes) text.resize(launcher::kMaxScriptBytes + 1);
     launcher::ParsedScript parsed = launcher::ParseScript(text);
     if (parsed.error) {
         std::fprintf(stderr, "duru_launcher: script %s line %d: %s\n", path.c_str(), parsed.error->line,
@@ -500,6 +504,8 @@ int main(int argc, char** argv) {
                 const Clock::time_point frame = Clock::now();
                 shot->Frame(player);
                 Tap().Attach();
+                for (const launcher::DialogWatch::Opened& d : dialogs.Poll())
+                    report.Line("dialog \"" + d.title + "\": \"" + d.content + "\"");
                 if (options.fps > 0)
                     std::this_thread::sleep_until(frame + std::chrono::microseconds(1000000 / options.fps));
             }
