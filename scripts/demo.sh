@@ -106,7 +106,7 @@ mkdir -p "$work/root/persistent"
 printf '%sABServerInfo.txt\n' "$url" >"$work/root/persistent/LoginURL.txt"
 
 echo "== launcher"
-rm -f "$shot"
+touch "$work/started"
 set +e
 "$build/launcher/duru_launcher" --root "$work/root" --time-limit 60 --goal logic:isLoggedIn \
   --script "$work/player.txt" --screenshot "$shot" "$@"
@@ -116,7 +116,8 @@ if [ -s "$work/server.err" ]; then
   echo "== game server log"
   sed 's/^/  /' "$work/server.err"
 fi
-if [ -f "$shot" ]; then
+# Only a screenshot of this run is reported, not one left by an earlier run.
+if [ -f "$shot" ] && [ "$shot" -nt "$work/started" ]; then
   echo "== screenshot: $shot"
 fi
 echo "== launcher exit code $code"
