@@ -106,7 +106,8 @@ std::ostream& operator<<(std::ostream& os, const Box& b) {
 
 // A template (prefab JSON) and the placement of its objects on a screen:
 // the root fills the screen, rect transforms place their children by anchors,
-// offsets and pivot, offsets scaled by the canvas scale factor.
+// offsets and pivot, offsets (none unless given) scaled by the canvas scale
+// factor.
 class Template {
 public:
     explicit Template(const fs::path& file) : doc_(json::parse(ReadFile(file), nullptr, false)) {}
@@ -170,7 +171,9 @@ public:
                 return std::array<double, 2>{e.value("x", dx), e.value("y", dy)};
             };
             const auto amin = v("anchorMin", 0.5, 0.5), amax = v("anchorMax", 0.5, 0.5);
-            const auto pos = v("anchoredPosition", 0, 0), size = v("sizeDelta", 100, 100), pivot = v("pivot", 0.5, 0.5);
+            // Offsets not given count as none: the panel and dialog code fit
+            // these objects to their parents, as their anchors say.
+            const auto pos = v("anchoredPosition", 0, 0), size = v("sizeDelta", 0, 0), pivot = v("pivot", 0.5, 0.5);
             const double w = x1 - x0, h = y1 - y0;
             const double nx0 = x0 + amin[0] * w + (pos[0] - size[0] * pivot[0]) * scale;
             const double ny0 = y0 + amin[1] * h + (pos[1] - size[1] * pivot[1]) * scale;
