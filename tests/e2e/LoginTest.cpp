@@ -139,7 +139,8 @@ public:
     // Any component of that type anywhere in the template.
     const json* AnyComponent(const std::string& type) const {
         const json* found = nullptr;
-        for (const json& o : doc_["objects"]) Walk(o, [&](const json& n) {
+        for (const json& o : doc_["objects"])
+            Walk(o, [&](const json& n) {
                 if (!found) found = Component(n, type);
             });
         return found;
@@ -151,7 +152,8 @@ public:
         const auto chain = Path(parent);
         if (chain.empty() || !chain.back()->contains("children")) return {};
         std::string found;
-        for (const json& c : (*chain.back())["children"]) Walk(c, [&](const json& n) {
+        for (const json& c : (*chain.back())["children"])
+            Walk(c, [&](const json& n) {
                 if (found.empty() && Component(n, type)) found = parent + "/" + n.value("name", "");
             });
         return found;
@@ -173,7 +175,8 @@ public:
             const auto amin = v("anchorMin", 0.5, 0.5), amax = v("anchorMax", 0.5, 0.5);
             // Offsets not given count as none: the panel and dialog code fit
             // these objects to their parents, as their anchors say.
-            const auto pos = v("anchoredPosition", 0, 0), size = v("sizeDelta", 0, 0), pivot = v("pivot", 0.5, 0.5);
+            const auto pos = v("anchoredPosition", 0, 0), size = v("sizeDelta", 0, 0),
+                       pivot = v("pivot", 0.5, 0.5);
             const double w = x1 - x0, h = y1 - y0;
             const double nx0 = x0 + amin[0] * w + (pos[0] - size[0] * pivot[0]) * scale;
             const double ny0 = y0 + amin[1] * h + (pos[1] - size[1] * pivot[1]) * scale;
@@ -185,11 +188,13 @@ public:
     }
 
     // The colour of a graphic's m_Color (white when not given), as bytes.
-    static Rgb GraphicColour(const json* component, float* alpha = nullptr) {
+    static Rgb GraphicColour(const json* component) {
         json c = json::object();
-        if (component && component->contains("fields")) c = (*component)["fields"].value("m_Color", json::object());
-        if (alpha) *alpha = c.value("a", 1.0f);
-        const auto byte = [&](const char* k) { return int(std::lround(std::clamp(c.value(k, 1.0), 0.0, 1.0) * 255)); };
+        if (component && component->contains("fields"))
+            c = (*component)["fields"].value("m_Color", json::object());
+        const auto byte = [&](const char* k) {
+            return int(std::lround(std::clamp(c.value(k, 1.0), 0.0, 1.0) * 255));
+        };
         return {byte("r"), byte("g"), byte("b")};
     }
 
@@ -225,10 +230,13 @@ double ScaleFactor(const json* scaler) {
     const json f = scaler->value("fields", json::object());
     if (f.value("m_UiScaleMode", 0) != 1) return f.value("m_ScaleFactor", 1.0);
     const json ref = f.value("m_ReferenceResolution", json{{"x", 800}, {"y", 600}});
-    const double lw = std::log2(kScreenW / ref.value("x", 800.0)), lh = std::log2(kScreenH / ref.value("y", 600.0));
+    const double lw = std::log2(kScreenW / ref.value("x", 800.0)),
+                 lh = std::log2(kScreenH / ref.value("y", 600.0));
     switch (f.value("m_ScreenMatchMode", 0)) {
-        case 1: return std::min(kScreenW / ref.value("x", 800.0), kScreenH / ref.value("y", 600.0));
-        case 2: return std::max(kScreenW / ref.value("x", 800.0), kScreenH / ref.value("y", 600.0));
+        case 1:
+            return std::min(kScreenW / ref.value("x", 800.0), kScreenH / ref.value("y", 600.0));
+        case 2:
+            return std::max(kScreenW / ref.value("x", 800.0), kScreenH / ref.value("y", 600.0));
         default: {
             const double m = f.value("m_MatchWidthOrHeight", 0.0);
             return std::exp2(lw + (lh - lw) * m);
@@ -237,12 +245,14 @@ double ScaleFactor(const json* scaler) {
 }
 
 bool Near(Rgb a, Rgb b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
 }
 
 // The share of the pixels of `box`, outside every box of `holes`, that are
 // near `colour`; -1 when no pixel is left.
-double Share(const Picture& pic, const Box& box, Rgb colour, const std::vector<Box>& holes = {}, int tolerance = 12) {
+double Share(const Picture& pic, const Box& box, Rgb colour, const std::vector<Box>& holes = {},
+             int tolerance = 12) {
     size_t total = 0, near = 0;
     for (int y = std::max(0, int(std::ceil(box.y0))); y < std::min(pic.height, int(box.y1)); ++y)
         for (int x = std::max(0, int(std::ceil(box.x0))); x < std::min(pic.width, int(box.x1)); ++x) {
@@ -255,7 +265,9 @@ double Share(const Picture& pic, const Box& box, Rgb colour, const std::vector<B
     return total ? double(near) / double(total) : -1;
 }
 
-std::ostream& operator<<(std::ostream& os, Rgb c) { return os << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }
+std::ostream& operator<<(std::ostream& os, Rgb c) {
+    return os << "rgb(" << c.r << "," << c.g << "," << c.b << ")";
+}
 
 // ---- the fixture ----
 
@@ -268,8 +280,9 @@ protected:
         account = "e2e-" + RandomHex(6);
         password = "pw-" + RandomHex(12);
         name = "Tester" + RandomHex(2);
-        WritePrivate(dir / "accounts.json",
-                     json{{"accounts", {{{"account", account}, {"password", password}, {"name", name}}}}}.dump());
+        WritePrivate(
+            dir / "accounts.json",
+            json{{"accounts", {{{"account", account}, {"password", password}, {"name", name}}}}}.dump());
         const std::string game = DURU_DEMO_GAME;
         catalogue = devserver::GameCatalogue::Load(game + "/catalogue.json");
         script = devserver::GameScript::Load(game + "/script.json");
@@ -302,7 +315,7 @@ protected:
         g.catalogue = catalogue;
         g.script = script;
         g.accounts = devserver::GameAccount::Load((dir / "accounts.json").string());
-        g.keepValues = true;  // the tokens it hands out, to look for them
+        g.keepValues = true;                // the tokens it hands out, to look for them
         g.log = [](const std::string&) {};  // kept in LogLines()
         gameServer = std::make_unique<devserver::GameServer>(std::move(g));
         if (!gameServer->Start()) gameServer.reset();
@@ -315,13 +328,14 @@ protected:
     }
     // The usual steps: account, password, login button.
     std::vector<std::string> Steps(const std::string& pw) const {
-        return {"wait LoginButton",   "click AccountInput", "type " + account,  "click PasswordInput",
-                "type " + pw,         "click LoginButton"};
+        return {"wait LoginButton",    "click AccountInput", "type " + account,
+                "click PasswordInput", "type " + pw,         "click LoginButton"};
     }
 
     Outcome Launch(const char* timeLimit = "60", bool screenshot = false) {
-        std::vector<std::string> args = {"--root",   (dir / "root").string(), "--time-limit", timeLimit,
-                                         "--goal",   "logic:isLoggedIn",     "--script",     (dir / "player.txt").string()};
+        std::vector<std::string> args = {
+            "--root", (dir / "root").string(), "--time-limit", timeLimit,
+            "--goal", "logic:isLoggedIn",      "--script",     (dir / "player.txt").string()};
         if (screenshot) {
             args.push_back("--screenshot");
             args.push_back(shot.string());
@@ -393,7 +407,8 @@ void Login::CheckScreenshot() const {
     EXPECT_EQ(seeThrough, 0u);
 
     const fs::path ui = DURU_DEMO_UI;
-    const Template root(ui / "UIRoot.prefab"), panel(ui / "UILoginPanel.prefab"), dialog(ui / "UIDialogPanel.prefab");
+    const Template root(ui / "UIRoot.prefab"), panel(ui / "UILoginPanel.prefab"),
+        dialog(ui / "UIDialogPanel.prefab");
     ASSERT_TRUE(root.valid() && panel.valid() && dialog.valid());
     const json* scaler = panel.AnyComponent("OrrinEngine.UI.CanvasScaler");
     if (!scaler) scaler = root.AnyComponent("OrrinEngine.UI.CanvasScaler");
@@ -445,7 +460,8 @@ void Login::CheckScreenshot() const {
 
     // Text regions: on the colour behind them, with ink (pixels well away
     // from that colour) in them.
-    const auto inked = [&](const Box& b, Rgb behind, const std::vector<Box>& holes) -> ::testing::AssertionResult {
+    const auto inked = [&](const Box& b, Rgb behind,
+                           const std::vector<Box>& holes) -> ::testing::AssertionResult {
         const double same = Share(pic, b, behind, holes, 40);
         if (same >= 0.3 && same <= 0.995) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << b << " has " << same << " of " << behind;
@@ -454,9 +470,12 @@ void Login::CheckScreenshot() const {
     // The account typed shows in its field, the password field shows masks,
     // the button its label.
     for (const char* n : {"AccountInput", "PasswordInput", "LoginButton"})
-        EXPECT_TRUE(inked(panel.Place(n, scale).Inset(3), Template::GraphicColour(graphic(panel, n)), {dialogBox})) << n;
+        EXPECT_TRUE(
+            inked(panel.Place(n, scale).Inset(3), Template::GraphicColour(graphic(panel, n)), {dialogBox}))
+            << n;
     if (!dialogBox.Empty()) {
-        EXPECT_TRUE(inked(dialog.Place("GeneralDialog/Content", scale), dialogColour, {})) << "dialog content";
+        EXPECT_TRUE(inked(dialog.Place("GeneralDialog/Content", scale), dialogColour, {}))
+            << "dialog content";
     }
 
     // Around the panel: the background, one colour, not the panel's.
@@ -473,14 +492,16 @@ TEST_P(LoginOver, LogsInFromAnEmptyRootThenAgainWithTheCachedDescription) {
     Player(Steps(password));
     const Outcome first = Launch("60", true);
     ASSERT_EQ(first.code, 0) << first.out;
-    EXPECT_TRUE(InOrder(first.out, {"player: line 1 wait LoginButton", "player: line 3 type (hidden)",
-                                    "player: line 6 click LoginButton", Welcome(),
-                                    "screenshot " + shot.string() + " (960x540)", "OK: logic.isLoggedIn is true"}));
+    EXPECT_TRUE(
+        InOrder(first.out, {"player: line 1 wait LoginButton", "player: line 3 type (hidden)",
+                            "player: line 6 click LoginButton", Welcome(),
+                            "screenshot " + shot.string() + " (960x540)", "OK: logic.isLoggedIn is true"}));
     // With no cache the description is asked for at once, and cached with its digest.
     EXPECT_EQ(Digests(), 0u) << ServerLog();
     EXPECT_EQ(Descriptions(), 1u);
     EXPECT_EQ(Logins(), 1u);
-    const devserver::GameTransport want = GetParam() == Transport::Tcp ? devserver::GameTransport::Tcp : devserver::GameTransport::Ws;
+    const devserver::GameTransport want =
+        GetParam() == Transport::Tcp ? devserver::GameTransport::Tcp : devserver::GameTransport::Ws;
     for (const auto& r : gameServer->Requests()) EXPECT_EQ(r.transport, want);
     const fs::path cache = dir / "root/persistent/proto.bytes";
     ASSERT_TRUE(fs::exists(cache));
@@ -513,8 +534,8 @@ TEST_F(Login, RefusalDialogThenTheRightPasswordLogsIn) {
     ASSERT_TRUE(gameServer);
     const std::string wrong = "pw-" + RandomHex(12);
     std::vector<std::string> steps = Steps(wrong);
-    for (const char* s : {"click OkBtn", "waitgone OkBtn", "click PasswordInput",
-                          "key Ctrl+A", "key Backspace"})
+    for (const char* s :
+         {"click OkBtn", "waitgone OkBtn", "click PasswordInput", "key Ctrl+A", "key Backspace"})
         steps.push_back(s);
     steps.push_back("type " + password);
     steps.push_back("click LoginButton");
@@ -523,8 +544,8 @@ TEST_F(Login, RefusalDialogThenTheRightPasswordLogsIn) {
     ASSERT_EQ(run.code, 0) << run.out;
     const std::string refused =
         "dialog \"Login\": \"Login refused (code " + std::to_string(script.rules.at(0).loginRefused) + ").\"";
-    EXPECT_TRUE(InOrder(run.out, {"player: line 6 click LoginButton", refused,
-                                  Welcome(), "OK: logic.isLoggedIn is true"}));
+    EXPECT_TRUE(InOrder(
+        run.out, {"player: line 6 click LoginButton", refused, Welcome(), "OK: logic.isLoggedIn is true"}));
     EXPECT_EQ(Logins(), 2u);
     EXPECT_TRUE(InOrder(ServerLog(), {"login refused", "login accepted"}));
     const std::string log = e2e::LogFile(dir / "root");
@@ -544,7 +565,8 @@ TEST_F(Login, NoGameServerShowsADialogAndEndsAtTheTimeLimit) {
     };
     const Case cases[] = {
         {"stopped", true, "\"Login\": \"Cannot connect to the game server.\"", "login: connect failed"},
-        {"no address", false, "\"Login\": \"No game server address.\"", "login: no game server address in the server info"},
+        {"no address", false, "\"Login\": \"No game server address.\"",
+         "login: no game server address in the server info"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
