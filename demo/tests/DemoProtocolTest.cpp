@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "DemoModule.h"
 #include "devserver/GameServer.h"
 #include "net/codec/ProtoComment.h"
 #include "net/codec/SecretAttribute.h"
@@ -18,24 +19,8 @@
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-const rt::Module* DemoLogic() {
-    static const rt::Module* module = [] {
-        std::string error;
-        auto payload = rt::ModuleFile::Unpack(ReadFile(DEMO_LOGIC_FILE), error);
-        EXPECT_TRUE(payload) << error;
-        if (!payload) return static_cast<const rt::Module*>(nullptr);
-        auto r = rt::Registry::Instance().Load(*payload);
-        EXPECT_TRUE(r) << r.error;
-        return r.module;
-    }();
-    return module;
-}
+using demotest::DemoLogic;
+using demotest::ReadFile;
 
 std::string ShortName(const std::string& full) { return full.substr(full.rfind('.') + 1); }
 
@@ -75,6 +60,21 @@ TEST(DemoProtocol, HotMessageTypesAndModuleIdsMatchTheCatalogue) {
         if (f->IsStatic()) ids[f->Name()] = f->GetValue({}).As<int32_t>();
     }
     EXPECT_EQ(ids, (std::map<std::string, int>{{"Account", catalogue.accountModule}, {"System", catalogue.systemModule}}));
+
+    // The commands the hot code sends or sets up: the handshake's two and the login.
+    std::ifstream in(DEMO_CATALOGUE);
+    const nlohmann::json commands = nlohmann::json::parse(in)["commands"];
+    int login = -1;
+    for (const auto& c : commands)
+        if (c["module"] == catalogue.accountModule && c["comment"] == "login") login = c["cmd"].get<int>();
+    const rt::Type* cmd = logic->FindType("TQ.Module.Cmd");
+    ASSERT_TRUE(cmd);
+    std::map<std::string, int> cmds;
+    for (const rt::FieldInfo* f : cmd->GetFields(true))
+        if (f->IsStatic()) cmds[f->Name()] = f->GetValue({}).As<int32_t>();
+    EXPECT_EQ(cmds, (std::map<std::string, int>{{"AccountLogin", login},
+                                                {"SystemDescription", catalogue.requestCommand},
+                                                {"SystemDigest", catalogue.md5Command}}));
 }
 
 TEST(DemoProtocol, CommentFileNamesEveryCatalogueCommand) {
