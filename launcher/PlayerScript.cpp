@@ -154,13 +154,24 @@ std::optional<std::string> ParseLine(std::string_view line, ScriptStep& step) {
 
 // ---- finding objects
 
+// An object's name against a name of the script: a copy made from a
+// template ("GeneralDialog(Clone)") answers to the template's name too, so
+// scripts can use the names the templates give.
+bool NameIs(const engine::Transform* t, std::string_view name) {
+    const std::string& own = t->name();
+    if (own == name) return true;
+    constexpr std::string_view kClone = "(Clone)";
+    return own.size() == name.size() + kClone.size() && own.compare(0, name.size(), name) == 0 &&
+           own.compare(name.size(), kClone.size(), kClone) == 0;
+}
+
 bool PathEndsWith(const engine::Transform* t, std::string_view path) {
     // Compares the path's parts from the last, walking up the parents.
     while (!path.empty()) {
         if (!t) return false;
         const size_t slash = path.rfind('/');
         const std::string_view part = slash == std::string_view::npos ? path : path.substr(slash + 1);
-        if (t->name() != part) return false;
+        if (!NameIs(t, part)) return false;
         path = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
         t = t->parent();
     }
@@ -168,7 +179,7 @@ bool PathEndsWith(const engine::Transform* t, std::string_view path) {
 }
 
 bool Matches(const engine::Transform* t, std::string_view name) {
-    if (name.find('/') == std::string_view::npos) return t->name() == name;
+    if (name.find('/') == std::string_view::npos) return NameIs(t, name);
     return PathEndsWith(t, name);
 }
 

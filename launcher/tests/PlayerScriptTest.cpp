@@ -147,7 +147,8 @@ protected:
 
 TEST_F(PlayerTest, ClicksReachButtonsOnOverlayAndCameraCanvasesThroughDispatch) {
     int okClicks = 0, decoyClicks = 0, camClicks = 0;
-    auto* dialog = Child(canvas, "GeneralDialog", {200, 64});
+    // A copy of a template: the template's name finds it.
+    auto* dialog = Child(canvas, "GeneralDialog(Clone)", {200, 64});
     MakeButton("OkBtn", {-60, 0}, dialog, okClicks);
     // The same name elsewhere: the path picks the dialog's button, the bare name the first visible one.
     auto* other = Child(canvas, "Other", {200, 64});
