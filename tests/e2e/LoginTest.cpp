@@ -534,8 +534,8 @@ TEST_F(Login, RefusalDialogThenTheRightPasswordLogsIn) {
     ASSERT_TRUE(gameServer);
     const std::string wrong = "pw-" + RandomHex(12);
     std::vector<std::string> steps = Steps(wrong);
-    for (const char* s :
-         {"click OkBtn", "waitgone OkBtn", "click PasswordInput", "key Ctrl+A", "key Backspace"})
+    for (const char* s : {"click GeneralDialog/OkBtn", "waitgone GeneralDialog/OkBtn", "click PasswordInput",
+                          "key Ctrl+A", "key Backspace"})
         steps.push_back(s);
     steps.push_back("type " + password);
     steps.push_back("click LoginButton");
