@@ -196,6 +196,7 @@ TEST_F(LoginFlow, EachOutcomeShowsItsDialogAndAFailureLeavesThePanelUsable) {
         const char* password;
         Shown dialog;
         const char* line;
+        size_t errors = 0;  // error lines the case logs (the codec's, for a body it cannot read)
     };
     const Case cases[] = {
         {"no address", std::nullopt, "ada", "right-horse", {"Login", "No game server address."},
@@ -205,7 +206,7 @@ TEST_F(LoginFlow, EachOutcomeShowsItsDialogAndAFailureLeavesThePanelUsable) {
         {"wrong password", server->tcpAddress(), "ada", "wrong-horse", {"Login", "Login refused (code 1)."},
          "login: refused (1)"},
         {"reply does not decode", server->wsUrl(), "garbled", "x", {"Login", "Login refused (code -1)."},
-         "login: refused (-1)"},
+         "login: refused (-1)", 1},
         {"tcp", server->tcpAddress(), "ada", "right-horse", {"Welcome", "Welcome, Ada!"}, "login: logged in as Ada"},
     };
     for (const Case& c : cases) {
@@ -226,9 +227,9 @@ TEST_F(LoginFlow, EachOutcomeShowsItsDialogAndAFailureLeavesThePanelUsable) {
         EXPECT_TRUE(Get<engine::Button>("LoginButton")->interactable());
         EXPECT_FALSE(log.Contains("right-horse"));
         EXPECT_FALSE(log.Contains("wrong-horse"));
+        EXPECT_EQ(log.Errors(), c.errors);
     }
     EXPECT_EQ(server->Requests(2, 1).size(), 3u) << "one login request per attempt that connected";
-    EXPECT_EQ(log.Errors(), 0u);
 }
 
 TEST_F(LoginFlow, ALostConnectionLogsOutAndShowsThePanelAgain) {

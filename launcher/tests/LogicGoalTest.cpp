@@ -1,8 +1,10 @@
 // The goal "logic:NAME": a boolean member of the App's logic instance, read by name.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
+#include "LogCapture.h"
 #include "app/host/App.h"
 #include "app/host/RefType.h"
 #include "launcher/LogicGoal.h"
@@ -16,6 +18,7 @@ public:
     bool isLoggedIn = false;
     int32_t count = 0;
     bool ready() const { return count > 1; }
+    bool broken() const { throw std::runtime_error("the getter fails"); }
 };
 
 const rt::Type* LogicType() {
@@ -24,7 +27,8 @@ const rt::Type* LogicType() {
         rt::Class<GoalLogic>(m, "TQ.GoalLogic")
             .Field("isLoggedIn", &GoalLogic::isLoggedIn)
             .Field("count", &GoalLogic::count)
-            .Property("ready", &GoalLogic::ready);
+            .Property("ready", &GoalLogic::ready)
+            .Property("broken", &GoalLogic::broken);
         auto r = rt::Registry::Instance().Add(std::move(m));
         EXPECT_TRUE(r) << r.error;
         return rt::TypeOf<rt::Ref<GoalLogic>>();
@@ -60,6 +64,21 @@ TEST(LogicGoal, ReadsABooleanFieldOrPropertyAndNotesEachAbsenceOnce) {
     logic->count = 2;
     EXPECT_TRUE(field.Met(note));
     EXPECT_TRUE(property.Met(note));
+    app.refType(nullptr);
+}
+
+TEST(LogicGoal, AThrowingGetterIsNotReadEveryFrame) {
+    ASSERT_NE(LogicType(), nullptr);
+    testsupport::LogCapture log;
+    BF::App app;
+    app.refType(zel::RefType::Create(rt::Object(rt::New<GoalLogic>())));
+    launcher::LogicGoal goal("broken");
+    std::string note;
+    EXPECT_FALSE(goal.Met(note));
+    const size_t logged = log.count();
+    EXPECT_GT(logged, 0u);
+    for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(goal.Met(note));
+    EXPECT_EQ(log.count(), logged);
     app.refType(nullptr);
 }
 

@@ -276,13 +276,21 @@ private:
             }
             st->Status("Logging in...");
             const rt::Type* replyType = rt::Registry::Instance().FindType("TQ.NetProto.LoginResp");
-            socket->SendRequest(ModuleAll::Account, ModuleCmd::AccountLogin, rt::Object(req), replyType,
-                                [weak, attempt, weakSocket](const rt::Object& reply) {
-                                    std::shared_ptr<State> st2 = weak.lock();
-                                    std::shared_ptr<BF::Network::ILoginSocket> s2 = weakSocket.lock();
-                                    if (!st2 || st2->attempt != attempt || !s2) return;
-                                    OnReply(*st2, *s2, reply);
-                                });
+            try {
+                socket->SendRequest(ModuleAll::Account, ModuleCmd::AccountLogin, rt::Object(req), replyType,
+                                    [weak, attempt, weakSocket](const rt::Object& reply) {
+                                        std::shared_ptr<State> st2 = weak.lock();
+                                        std::shared_ptr<BF::Network::ILoginSocket> s2 = weakSocket.lock();
+                                        if (!st2 || st2->attempt != attempt || !s2) return;
+                                        OnReply(*st2, *s2, reply);
+                                    });
+            } catch (const std::exception& e) {
+                // The request never left: no reply will come to free the panel.
+                Log::Error("TQ.UILoginPanel: the login request cannot be sent: {0}", std::string(e.what()));
+                socket->Close();
+                Dialog("Login", "Cannot connect to the game server.");
+                st->Usable("Cannot connect to the game server.");
+            }
         };
         try {
             socket->Connect(*address, kConnectSeconds, onConnect);
