@@ -75,6 +75,19 @@ inline void RegisterTestTypes() {
     (void)done;
 }
 
+// Gives `go` an animator set of one section whose probe step moves `go`
+// over `seconds`, as a panel's or dialog's open/close animation.
+inline zel::Animator::AnimatorSet* AddTimedSet(engine::SceneObject& go, float seconds) {
+    engine::SceneObject* objects[] = {&go};
+    zel::Animator::AnimatorSet* set = nullptr;
+    zel::Animator::AnimatorSet::GetOrCreateSections<Probe>(go.AddComponent<Counter>(), objects, set, 1);
+    std::vector<Probe*> probes;
+    go.GetComponents<Probe>(probes);
+    for (Probe* probe : probes) probe->duration->SetValue(seconds);
+    if (set) set->ResetTimeLength();
+    return set;
+}
+
 class AnimTest : public enginetest::EngineTest {
 protected:
     AnimTest() {

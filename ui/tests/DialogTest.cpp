@@ -277,14 +277,7 @@ TEST_F(Dialogs, AnimatedStatesAndShowDuringHidingReversesAndRefills) {
     zel::Animator::UpdateFactory::isAutoUpdate = false;
     UIDialogPanel* p = Open(dialogtest::AllControls(), true, [](engine::SceneObject& go, BF::GeneralDialog& g) {
         g.playCloseAnim = true;
-        engine::SceneObject* objects[] = {&go};
-        zel::Animator::AnimatorSet* set = nullptr;
-        zel::Animator::AnimatorSet::GetOrCreateSections<animtest::Probe>(go.AddComponent<animtest::Counter>(),
-                                                                       objects, set, 1);
-        std::vector<animtest::Probe*> probes;
-        go.GetComponents<animtest::Probe>(probes);
-        for (animtest::Probe* probe : probes) probe->duration->SetValue(1.0f);
-        set->ResetTimeLength();
+        ASSERT_NE(animtest::AddTimedSet(go, 1.0f), nullptr);
     });
     DialogBase* d = p->Show(Modal(true));
     EXPECT_EQ(d->state, State::ShowAniming);

@@ -96,14 +96,7 @@ TEST_F(PanelStates, StateTableWithARealAnimatorSet) {
     zel::Animator::UpdateFactory::isAutoUpdate = false;
     ui.AddPanel<TestPanel>("Set", [](engine::SceneObject& go, TestPanel& p) {
         p.playCloseAnim = true;
-        engine::SceneObject* objects[] = {&go};
-        zel::Animator::AnimatorSet* set = nullptr;
-        zel::Animator::AnimatorSet::GetOrCreateSections<animtest::Probe>(go.AddComponent<animtest::Counter>(),
-                                                                       objects, set, 1);
-        std::vector<animtest::Probe*> probes;
-        go.GetComponents<animtest::Probe>(probes);
-        for (animtest::Probe* probe : probes) probe->duration->SetValue(1.0f);
-        set->ResetTimeLength();
+        ASSERT_NE(animtest::AddTimedSet(go, 1.0f), nullptr);
     });
     TestPanel* p = Show("Set");
     ASSERT_NE(p, nullptr);
