@@ -410,6 +410,10 @@ int main(int argc, char** argv) {
     std::optional<launcher::LogicGoal> logic;
     if (!options.goalLogic.empty()) logic.emplace(options.goalLogic);
     launcher::DialogWatch dialogs;
+    const auto printDialogs = [&] {
+        for (const launcher::DialogWatch::Opened& d : dialogs.Poll())
+            report.Line("dialog \"" + d.title + "\": \"" + d.content + "\"");
+    };
     double goalRealtime = 0;
 
     int code = 0;
@@ -440,8 +444,7 @@ int main(int argc, char** argv) {
             }
             player.Step();
             Tap().Attach();
-            for (const launcher::DialogWatch::Opened& d : dialogs.Poll())
-                report.Line("dialog \"" + d.title + "\": \"" + d.content + "\"");
+            printDialogs();
             const StartStage stage = StartWatch::stage();
             const std::string stageName(BF::StageName(stage));
             std::string note;
@@ -504,8 +507,7 @@ int main(int argc, char** argv) {
                 const Clock::time_point frame = Clock::now();
                 shot->Frame(player);
                 Tap().Attach();
-                for (const launcher::DialogWatch::Opened& d : dialogs.Poll())
-                    report.Line("dialog \"" + d.title + "\": \"" + d.content + "\"");
+                printDialogs();
                 if (options.fps > 0)
                     std::this_thread::sleep_until(frame + std::chrono::microseconds(1000000 / options.fps));
             }
