@@ -59,7 +59,7 @@ public:
     // A font from its file bytes; `name` is its object name (the file name
     // without extension, for bundle assets).
     static Font* Create(std::string name, std::vector<uint8_t> bytes, bool custom = false);
-    // The fixed-metrics font (see docs/decisions.md for its numbers).
+    // The fixed-metrics font (see docs/decisions/engine-ui.md for its numbers).
     static Font* CreateFixed(std::string name = "Fixed");
     // The built-in "Arial.ttf", made once per world.
     static Font* GetBuiltin();

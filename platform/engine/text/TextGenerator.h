@@ -2,7 +2,7 @@
 // Text layout: one line of glyphs after another, per UTF-16 code unit, by
 // advance (no shaping, no kerning). The contract (coordinates, vertices,
 // records, wrapping, overflow and best fit) is written down in
-// docs/decisions.md, "Text layout"; in short:
+// docs/decisions/engine-ui.md, "Text layout"; in short:
 // - every code unit but a line feed gives 4 vertices (top left, top right,
 //   bottom right, bottom left); spaces and characters the font lacks give a
 //   zero-width quad; units cut off by vertical truncation give none;

@@ -9,7 +9,7 @@
 // follows with a rubber-band give, a clamped one stops there, an
 // unrestricted one goes on. After the drag, LateUpdate springs an elastic
 // view back and lets inertia carry the content on with a decaying velocity
-// (both in docs/decisions.md). onValueChanged is raised with the normalised
+// (both in docs/decisions/engine-ui.md). onValueChanged is raised with the normalised
 // position from LateUpdate whenever the content, its size or the viewport
 // changed since the last raise.
 //
