@@ -18,7 +18,8 @@
 //      App.Init ran to its end (UI root, dialog panel, the logic type's Init);
 //      with --goal logic:NAME, the boolean field or property NAME of the
 //      logic instance reads true (the start-up may have ended before)
-//   3  a message box shows (its texts and the stage are printed)
+//   3  a message box shows (its texts, the stage and the failing step's own
+//      reason are printed)
 //   4  the asset tables could not be read
 //   5  the time limit passed (the last stage is printed); a frame that never
 //      returns ends the process 15 s after the limit with the same code
@@ -252,6 +253,7 @@ public:
         std::printf("%s  box \"%s\": \"%s\" [%s]%s\n", Stamp().c_str(), Printable(b.title).c_str(),
                     Printable(b.content).c_str(), Printable(b.okText).c_str(),
                     b.twoButtons ? (" [" + Printable(b.cannelText) + "]").c_str() : "");
+        if (!b.reason.empty()) std::printf("%s  reason: %s\n", Stamp().c_str(), Printable(b.reason).c_str());
         std::fflush(stdout);
     }
 
@@ -398,6 +400,7 @@ int main(int argc, char** argv) {
             report.Stage(e);
         }),
         StartWatch::OnBox([&](const BF::StartBox& b) { report.Box(b); }),
+        StartWatch::OnNotice([&](const std::string& text) { report.Line("note: " + text); }),
         StartWatch::OnHotInit([&](const std::string& mainType) {
             for (const std::string& line : Tap().After("初始化热更类!" + mainType))
                 report.Line("hot code: " + line);
@@ -469,7 +472,8 @@ int main(int argc, char** argv) {
             } else if (StartWatch::box().visible) {
                 const BF::StartBox& b = StartWatch::box();
                 verdict = "FAILED: a message box shows at stage " + stageName + ": \"" + Printable(b.title) +
-                          "\": \"" + Printable(b.content) + "\"";
+                          "\": \"" + Printable(b.content) + "\"" +
+                          (b.reason.empty() ? std::string() : "; reason: " + Printable(b.reason));
                 code = 3;
             } else if (stage == StartStage::AssetTablesFailed) {
                 verdict = "FAILED: the asset tables could not be read";

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/log/Log.h"
+#include "resources/packs/PackCheck.h"
 #include "resources/packs/ResUnite.h"
 #include "resources/packs/ResourcesPath.h"
 #include "resources/packs/StreamingAssetLoad.h"
@@ -312,6 +313,12 @@ std::vector<std::unique_ptr<Archive>> ResourcesPack::GetUniteZips() {
                        *list.back()->current_version() >= *archive->current_version()) {
                 archive->Close();
                 FileCache::FileDelete(patch);
+            } else if (auto damage = PackCheck::Verify(*archive)) {
+                // Damaged on disk: deleted like a pack without version, so the
+                // update fetches its patches again instead of serving bad bytes.
+                Log::Error("ResourcesPack: the pack {0} is damaged ({1}), deleted!", patch, *damage);
+                archive->Close();
+                FileCache::FileDelete(patch);
             } else {
                 list.push_back(std::move(archive));
             }
@@ -319,6 +326,21 @@ std::vector<std::unique_ptr<Archive>> ResourcesPack::GetUniteZips() {
     }
     if (list.empty()) Log::Error("查找内外部资源包失败!");
     return list;
+}
+
+std::optional<std::string> ResourcesPack::DeleteDamagedPack(const std::string& name, const std::string& why) {
+    int32_t offset = 0, lenght = 0;
+    const std::optional<std::string> path = Find(name, offset, lenght);
+    const std::string patch = GetPatchFile();
+    if (!path || *path != patch || !FileExists(patch)) return std::nullopt;
+    Log::Error("ResourcesPack: {0} of the pack {1} is damaged ({2}), the pack is deleted!", name, patch, why);
+    try {
+        FileCache::FileDelete(patch);
+    } catch (const std::exception& e) {
+        Log::Exception(e);
+        return std::nullopt;
+    }
+    return patch;
 }
 
 std::vector<std::unique_ptr<Archive>> ResourcesPack::GetMicroendUniteZips() {

@@ -76,6 +76,11 @@ public:
     static bool IsHasDefaultPack() { return HasPackByStreamingAsset(ZipPackNames::DefaultName); }
     static bool IsHasMicroendPack() { return HasPackByStreamingAsset(ZipPackNames::Microend); }
     static std::string GetPatchFile();
+    // `name` was found damaged (a module the loader refused): when the local
+    // merged pack serves it, that pack is deleted (logged with `why`), so the
+    // next update fetches its patches again; gives the deleted path. A
+    // built-in or full pack is left alone (none).
+    static std::optional<std::string> DeleteDamagedPack(const std::string& name, const std::string& why);
     // Null for a null reader; an empty entry (logged) when the reader has none.
     static std::shared_ptr<const ResourceConfig> LoadResourceConfig(const std::shared_ptr<IPackRead>& packRead);
 

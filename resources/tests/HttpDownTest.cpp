@@ -146,7 +146,8 @@ TEST_P(HttpDownOnServer, AnEmptyTargetIsMadeAnewWithoutARange) {
 }
 
 TEST_P(HttpDownOnServer, AnErrorPageNeverReachesTheFile) {
-    // A new target stays empty; a partial one keeps exactly its bytes.
+    // A new target leaves no file (not even an empty one); a partial one
+    // keeps exactly its bytes.
     for (const std::string& partial : {std::string(), Content(1000, 3)}) {
         SCOPED_TRACE(partial.size());
         if (partial.empty()) fs::remove(Target());
@@ -156,7 +157,7 @@ TEST_P(HttpDownOnServer, AnErrorPageNeverReachesTheFile) {
         ASSERT_TRUE(d->error());
         EXPECT_NE(d->error()->find("404"), std::string::npos) << *d->error();
         EXPECT_EQ(d->bytes(), nullptr);
-        EXPECT_EQ(FileSize(Target()), int64_t(partial.size()));
+        EXPECT_EQ(FileSize(Target()), partial.empty() ? -1 : int64_t(partial.size()));
         if (!partial.empty()) {
             EXPECT_EQ(ReadFile(Target()), partial);
         }
@@ -240,6 +241,30 @@ TEST_F(HttpDownFaults, ACutConnectionResumesAtTheExactByte) {
     EXPECT_EQ(second->crc32(), CrcOf(whole));
 }
 
+TEST_F(HttpDownFaults, ACutBeforeTheFirstByteLeavesNoFile) {
+    http.Put("p/cut0.zip", Content(5000, 7));
+    http.server().SetFault("p/cut0.zip", Fault::CutAfter, 0, 1);
+    auto d = HttpFactory::Down(http.url("p/cut0.zip"), Target(), 0, true);
+    Run(d);
+    ASSERT_TRUE(d->error());
+    EXPECT_EQ(FileSize(Target()), -1);
+}
+
+// A write that fails (the disk is full) is the download's error, naming the
+// write, instead of the engine's "the handler refused the data".
+TEST_F(HttpDownFaults, AFullDiskNamesTheFailedWrite) {
+    http.Put("p/full.zip", Content(5000, 17));
+    fs::create_directories(fs::path(Target()).parent_path());
+    fs::create_symlink("/dev/full", Target());
+    auto d = HttpFactory::Down(http.url("p/full.zip"), Target(), 0, true);
+    Run(d);
+    ASSERT_TRUE(d->error());
+    EXPECT_NE(d->error()->find("No space left on device"), std::string::npos) << *d->error();
+    EXPECT_NE(d->error()->find("Writing"), std::string::npos) << *d->error();
+    EXPECT_EQ(d->reason(), *d->error());
+    EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
 TEST_F(HttpDownFaults, AServerErrorKeepsAPartialFileAsItWas) {
     const std::string partial = Content(1000, 11);
     http.Put("p/err.zip", Content(5000, 11));
@@ -269,13 +294,15 @@ struct SilentCase {
     int timeout;
     int64_t bytesBeforeSilence;
     double failsAfter;  // seconds of manual time
+    const char* reason;  // the reason beyond "timeout"
 };
 
 TEST_F(HttpDownFaults, ASilentServerFailsWithTimeoutOnTheManualClock) {
     const SilentCase cases[] = {
-        {0, 0, 10.0},    // no first-byte limit: the 10 s stall rule
-        {5, 0, 5.0},     // no first byte within the time-out
-        {5, 100, 10.0},  // data came: only the stall rule applies
+        {0, 0, 10.0, "timeout (no data for 10 s, 0 bytes held)"},  // no first-byte limit: the 10 s stall rule
+        {5, 0, 5.0, "timeout (no first byte within 5 s)"},         // no first byte within the time-out
+        {5, 100, 10.0,
+         "timeout (no data for 10 s, 100 bytes held)"},  // data came: only the stall rule applies
     };
     http.Put("p/silent.zip", Content(1000));
     for (const auto& c : cases) {
@@ -300,6 +327,7 @@ TEST_F(HttpDownFaults, ASilentServerFailsWithTimeoutOnTheManualClock) {
         Step(c.failsAfter - elapsed);
         EXPECT_TRUE(d->isDone());
         EXPECT_EQ(d->error(), "timeout");
+        EXPECT_EQ(d->reason(), c.reason);
         EXPECT_EQ(log.Errors("url:" + http.url("p/silent.zip") + " error:timeout"), 1u);
         // An empty target goes; a partial one stays for the next attempt.
         EXPECT_EQ(FileSize(Target()), c.bytesBeforeSilence ? c.bytesBeforeSilence : -1);

@@ -89,24 +89,63 @@ TEST_F(ServerInfo, BadLinesAreLoggedAndChangeNothing) {
         "isReview=\n"             // empty bool
         "agent=12x\n"             // not a number
         "assetType=Nope\n"        // no such member
-        "patchs=[{\"url\":1}]\n"  // a JSON value of the wrong type
+        "patchs=[{\"url\":1}]\n"  // a JSON value of the wrong type: that entry alone is skipped
         "patchs=[not json\n"
         "customValues={\"a\":\"1\"}\n"
-        "customValues=[1]\n"      // not an object
+        "customValues=[1]\n"  // not an object
         "no equals sign\n"
-        "isBanShu=0\n");          // parsing goes on
+        "isBanShu=0\n");  // parsing goes on
     EXPECT_FALSE(info->isReview);
     EXPECT_EQ(info->agent, 1);
     EXPECT_EQ(info->assetType, ABServerInfo::AssetType::Pack);
-    EXPECT_FALSE(info->patchs);
+    ASSERT_TRUE(info->patchs);
+    EXPECT_TRUE(info->patchs->empty());
+    EXPECT_EQ(info->skippedPatches.size(), 2u);  // the entry, then the line that is no JSON
     EXPECT_EQ(info->GetCustom("a"), "1");
     EXPECT_FALSE(info->isBanShu);
     EXPECT_EQ(log.Errors("line:isReview="), 1u);
     EXPECT_EQ(log.Errors("line:agent=12x"), 1u);
     EXPECT_EQ(log.Errors("line:assetType=Nope"), 1u);
-    EXPECT_EQ(log.Errors("line:patchs="), 2u);
+    EXPECT_EQ(log.Errors("line:patchs="), 1u);
+    EXPECT_EQ(log.Errors("ABServerInfo: patch entry skipped, patchs[0]: \"url\" is not a string"), 1u);
     EXPECT_EQ(log.Errors("line:customValues=[1]"), 1u);
     EXPECT_EQ(log.Errors("no equals sign not contain '='!"), 1u);
+}
+
+// A bad number in one patch entry skips that entry alone, with one error
+// line naming it; the entries around it are kept and the record says what
+// was left out.
+TEST_F(ServerInfo, ABadPatchEntryIsSkippedAlone) {
+    struct Case {
+        const char* entry;
+        const char* error;  // the end of the one error line
+    };
+    const Case cases[] = {
+        {R"({"type":"","version":"1.0.2","url":"b.wp","crc32":1,"size":2147483648})",
+         R"(patchs[1] url:b.wp version:1.0.2: "size" is not a number of its range)"},
+        {R"({"type":"","version":"1.0.2","url":"b.wp","crc32":4294967296,"size":5})",
+         R"(patchs[1] url:b.wp version:1.0.2: "crc32" is not a number of its range)"},
+        {R"({"type":"","version":"1.2147483648.2","url":"b.wp","crc32":1,"size":5})",
+         R"(patchs[1] url:b.wp version:1.2147483648.2: "version" has a part above int32)"},
+        {R"({"type":"","version":"1.0.2","url":"b.wp","crc32":1,"size":0})",
+         R"(patchs[1] url:b.wp version:1.0.2: "size" is not above 0)"},
+        {R"({"type":"","version":"1.0.2","url":"b.wp","crc32":1})",
+         R"(patchs[1] url:b.wp version:1.0.2: "size" is not above 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        log.Clear();
+        auto info = Parse(std::string("patchs=[") +
+                          R"({"type":"","version":"1.0.1","url":"a.wp","crc32":7,"size":9},)" + c.entry +
+                          "," + R"({"type":"","version":"1.0.3","url":"c.wp","crc32":8,"size":10})" + "]\n");
+        ASSERT_TRUE(info && info->patchs);
+        ASSERT_EQ(info->patchs->size(), 2u);
+        EXPECT_EQ(info->patchs->at(0).url, "a.wp");
+        EXPECT_EQ(info->patchs->at(1).url, "c.wp");
+        EXPECT_EQ(log.Errors(), 1u);
+        EXPECT_EQ(log.Errors(std::string("ABServerInfo: patch entry skipped, ") + c.error), 1u);
+        EXPECT_EQ(info->skippedPatches, std::vector<std::string>{c.error});
+    }
 }
 
 TEST_F(ServerInfo, DeeplyNestedJsonIsABadLine) {
@@ -169,13 +208,15 @@ TEST_F(ServerInfo, ConditionBlocks) {
 
 TEST_F(ServerInfo, ClearsTakeEffectAtOnce) {
     const std::string patch = R"([{"type":"","version":"1.0.1","url":"a.wp","crc32":1,"size":2,"isZip":false}])";
-    auto info = Parse(
-        "patchs=" + patch + "\n"
-        "loginURL=old\n"
-        "{\"version\":\"0.1\",\"clears\":[\"loginURL\"]}\n"  // not matching: nothing cleared
-        "{\"clears\":[\"patchs\",\"loginURL\",\"nosuch\"]}\n"
-        "patchs=" + R"([{"type":"","version":"1.0.2","url":"b.wp"}])" + "\n"
-        "{\"clears\":\"programTitle\"}\n");
+    auto info = Parse("patchs=" + patch +
+                      "\n"
+                      "loginURL=old\n"
+                      "{\"version\":\"0.1\",\"clears\":[\"loginURL\"]}\n"  // not matching: nothing cleared
+                      "{\"clears\":[\"patchs\",\"loginURL\",\"nosuch\"]}\n"
+                      "patchs=" +
+                      R"([{"type":"","version":"1.0.2","url":"b.wp","size":3}])" +
+                      "\n"
+                      "{\"clears\":\"programTitle\"}\n");
     ASSERT_TRUE(info->patchs);
     ASSERT_EQ(info->patchs->size(), 1u);
     EXPECT_EQ(info->patchs->front().url, "b.wp");
@@ -186,14 +227,22 @@ TEST_F(ServerInfo, ClearsTakeEffectAtOnce) {
 
 TEST_F(ServerInfo, JsonFieldsAddUp) {
     auto info = Parse(
-        R"(loadHotDlls=["Logic.dll"])" "\n"
-        R"(loadHotDlls=["Extra.dll"])" "\n"
-        R"(customValues={"a":"1","b":"2"})" "\n"
-        R"(customValues={"b":"3"})" "\n"
-        R"(programs={"0":{"version":"2.0.0","url":"p.apk","text":"t","md5":"ABC"}})" "\n"
-        R"(programs={"7":{"version":"0.0.0.0","url":"http://h/q.apk"},"8":{"version":"0.0","url":"r"},"9":null})" "\n"
-        R"(patchs=[{"type":"","version":"1.0.1","url":"p1.wp","crc32":4294967295,"size":10,"isZip":true}])" "\n"
-        R"(patchs=[{"type":"x","version":"1.0.2","url":"http://h/p2.wp"}])" "\n"
+        R"(loadHotDlls=["Logic.dll"])"
+        "\n"
+        R"(loadHotDlls=["Extra.dll"])"
+        "\n"
+        R"(customValues={"a":"1","b":"2"})"
+        "\n"
+        R"(customValues={"b":"3"})"
+        "\n"
+        R"(programs={"0":{"version":"2.0.0","url":"p.apk","text":"t","md5":"ABC"}})"
+        "\n"
+        R"(programs={"7":{"version":"0.0.0.0","url":"http://h/q.apk"},"8":{"version":"0.0","url":"r"},"9":null})"
+        "\n"
+        R"(patchs=[{"type":"","version":"1.0.1","url":"p1.wp","crc32":4294967295,"size":10,"isZip":true}])"
+        "\n"
+        R"(patchs=[{"type":"x","version":"1.0.2","url":"http://h/p2.wp","size":4}])"
+        "\n"
         "microend_url=store/\n"
         "complete_data_url=full.awb\n"
         "update_url_prefix=http://cdn/\n");

@@ -3,6 +3,7 @@
 #include "UpdateFixture.h"
 #include "core/util/Md5.h"
 #include "engine/files/ZipWriter.h"
+#include "resources/packs/Archive.h"
 #include "resources/transfer/Crc32.h"
 #include "resources/update/PatchUnite.h"
 #include "resources/update/VersionUpdate.h"
@@ -154,6 +155,121 @@ TEST_F(UpdateRun, InterruptedDownloadResumesOnTheNextRun) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Header("Range"), "bytes=1000-");
     ExpectUpdated();
+}
+
+// A cut connection fails the run but keeps what it fetched; the next run
+// asks for the rest with a range and installs the patch.
+TEST_F(UpdateRun, ACutDownloadKeepsItsBytesForTheNextRun) {
+    SetUpPacks();
+    UseServer(TwoPatches());
+    server->SetFault("p1.wp", devserver::Fault::CutAfter, 1000, 1);
+    auto cut = Run();
+    ASSERT_TRUE(cut->error());
+    EXPECT_NE(cut->error()->find("补丁:1.0.1:" + server->url("p1.wp") + " 下载失败! error:"),
+              std::string::npos);
+    ASSERT_TRUE(fs::exists(DownName("p1.wp", false)));
+    EXPECT_EQ(fs::file_size(DownName("p1.wp", false)), 1000u);
+    server->ClearRequests();
+    auto run = Run();
+    EXPECT_FALSE(run->error()) << run->error().value_or("");
+    const auto requests = server->Requests("p1.wp");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("Range"), "bytes=1000-");
+    ExpectUpdated();
+}
+
+// The sizes the server gives are wrong: what was fetched counts as received.
+TEST_F(UpdateRun, FetchedBytesCountAsReceivedWhateverTheServerSays) {
+    SetUpPacks();
+    UseInfo(
+        "programs={\"0\":{\"version\":\"1.0.0\",\"url\":\"x\"}}\n"
+        "patchs=[{\"type\":\"\",\"version\":\"1.0.1\",\"url\":" +
+        Json(server->url("p1.wp")) + ",\"crc32\":0,\"size\":10}]\n");
+    auto run = Run();
+    EXPECT_FALSE(run->error()) << run->error().value_or("");
+    EXPECT_EQ(run->downsize(), 10);
+    EXPECT_EQ(run->currentsize(), int64_t(fs::file_size(dir / "server/p1.wp")));
+}
+
+// A patch whose bytes came damaged though its own stored CRC-32s are right
+// (no CRC-32 in the server info): the merged pack fails its check, is not
+// installed, and the patch is fetched again by the next run.
+TEST_F(UpdateRun, AMergedPackThatFailsItsCheckIsNotInstalled) {
+    SetUpPacks();
+    // p1 with a "crc32" entry, as a merge writes it.
+    {
+        BF::PatchUnite pu;
+        pu.AddPatch(dir / "server/p1.wp", "");
+        auto task = pu.Start(dir / "work/p1c.wp", {});
+        while (task.MoveNext()) {
+        }
+        ASSERT_TRUE(pu.isDone());
+        fs::copy_file(dir / "work/p1c.wp", dir / "server/p1.wp", fs::copy_options::overwrite_existing);
+    }
+    BF::Archive served(dir / "server/p1.wp", 0);
+    served.InitDefault();
+    ASSERT_TRUE(served.Find("a"));
+    const int64_t inA = served.data_offset() + served.Find("a")->offset + 100;
+    served.Close();
+    UseServer({{"1.0.1", "p1.wp", false, 0u}});
+    server->SetFault("p1.wp", devserver::Fault::WrongBytes, inA, 1);
+    auto run = Run();
+    ASSERT_TRUE(run->error());
+    EXPECT_NE(
+        run->error()->find("merged pack check failed, the patches are fetched again: entry a: stored crc32"),
+        std::string::npos)
+        << *run->error();
+    EXPECT_FALSE(fs::exists(BF::ResourcesPack::GetPatchFile()));
+    EXPECT_EQ(Read("a"), "a0");
+
+    auto again = Run();
+    EXPECT_FALSE(again->error()) << again->error().value_or("");
+    EXPECT_EQ(server->Requests("p1.wp").size(), 2u);
+    EXPECT_EQ(Read("a"), std::string(5000, 'A'));
+}
+
+// An installed pack damaged on disk is found by its stored CRC-32s when the
+// set is built, deleted, and the next update fetches its patches again.
+TEST_F(UpdateRun, ADamagedInstalledPackIsDeletedAndFetchedAgain) {
+    SetUpPacks();
+    UseServer(TwoPatches());
+    ASSERT_FALSE(Run()->error());
+    const std::string pack = BF::ResourcesPack::GetPatchFile();
+    int64_t at = 0;
+    {
+        BF::Archive merged(pack, 0);
+        merged.InitDefault();
+        ASSERT_TRUE(merged.Find("a"));
+        at = merged.data_offset() + merged.Find("a")->offset + 10;
+    }
+    std::string bytes = packtest::ReadFile(pack);
+    bytes[size_t(at)] = char(~bytes[size_t(at)]);
+    packtest::WriteFile(pack, bytes);
+
+    BF::ResourcesPack::InitUnite();
+    EXPECT_FALSE(fs::exists(pack));
+    EXPECT_EQ(Read("a"), "a0");
+    EXPECT_TRUE(log.Contains("ResourcesPack: the pack " + pack + " is damaged (entry a: stored crc32"));
+    server->ClearRequests();
+    auto run = Run();
+    EXPECT_FALSE(run->error()) << run->error().value_or("");
+    EXPECT_EQ(server->Requests("p1.wp").size(), 1u);
+    ExpectUpdated();
+}
+
+// A module refused out of the merged pack deletes that pack; one the full
+// pack serves deletes nothing.
+TEST_F(UpdateRun, ADamagedFileDeletesOnlyTheMergedPack) {
+    SetUpPacks();
+    UseServer(TwoPatches());
+    ASSERT_FALSE(Run()->error());
+    const std::string pack = BF::ResourcesPack::GetPatchFile();
+    EXPECT_EQ(BF::ResourcesPack::DeleteDamagedPack("c", "refused"), std::nullopt);
+    EXPECT_TRUE(fs::exists(pack));
+    EXPECT_EQ(BF::ResourcesPack::DeleteDamagedPack("a", "refused"), pack);
+    EXPECT_FALSE(fs::exists(pack));
+    EXPECT_TRUE(
+        log.Contains("ResourcesPack: a of the pack " + pack + " is damaged (refused), the pack is deleted!"));
 }
 
 TEST_F(UpdateRun, SurvivingUnzippedPatchIsReused) {
@@ -321,9 +437,11 @@ TEST_F(UpdateRun, SmartModeUpdatesTheFirstPack) {
     packtest::MakeArchive(BF::ResourcesPack::microend_firstpack_file(), {{"resoruce_config", "1.0.0"}, {"f", "f0"}});
     packtest::MakeArchive(dir / "server/f1.wp", {{"resoruce_config", "1.0.1"}, {"f", "f1"}});
     const std::string crc = std::to_string(CrcOfFile(dir / "server/f1.wp"));
-    UseInfo("assetType=Smart\nprograms={\"0\":{\"version\":\"1.0.0\",\"url\":\"x\"}}\n"
-            "patchs=[{\"type\":\"first\",\"version\":\"1.0.1\",\"url\":" + Json(server->url("f1.wp")) +
-            ",\"crc32\":" + crc + ",\"size\":10},{\"type\":\"\",\"version\":\"9.0\",\"url\":\"other\"}]\n");
+    UseInfo(
+        "assetType=Smart\nprograms={\"0\":{\"version\":\"1.0.0\",\"url\":\"x\"}}\n"
+        "patchs=[{\"type\":\"first\",\"version\":\"1.0.1\",\"url\":" +
+        Json(server->url("f1.wp")) + ",\"crc32\":" + crc +
+        ",\"size\":10},{\"type\":\"\",\"version\":\"9.0\",\"url\":\"other\",\"size\":1}]\n");
     auto run = VersionUpdate::Create<BF::VersionUpdate_Smart>("android");
     ASSERT_TRUE(FramesUntil([&] {
         if (run->CurrentStep() == Step::DownPatching) run->isContinue = true;

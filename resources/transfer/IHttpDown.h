@@ -32,6 +32,9 @@ public:
     virtual float progress() const = 0;
     // Ends the transfer and closes the target file.
     virtual void OnDispose() = 0;
+    // Why it failed, for the user: the error text with what the downloader
+    // knows beyond it (how long a time-out waited); "" while no error.
+    virtual std::string reason() const { return error().value_or(std::string()); }
 };
 
 using HttpDownRef = rt::Ref<IHttpDown>;

@@ -6,6 +6,7 @@
 
 #include "core/log/Log.h"
 #include "engine/loop/Time.h"
+#include "runtime/Format.h"
 #include "runtime/Stream.h"
 
 namespace BF {
@@ -50,6 +51,7 @@ bool OrrinWebRequestDown::DownloadHandler::ReceiveData(std::span<const uint8_t> 
         return true;
     } catch (const std::exception& e) {
         Log::Exception(e);
+        if (http && http->receiveFailure.empty()) http->receiveFailure = e.what();
         return false;
     }
 }
@@ -175,8 +177,13 @@ bool OrrinWebRequestDown::CheckDone() {
                 last_time = now;
             }
         }
-        if ((!isDowning && timeout > 0 && now - startTime >= float(timeout)) || now - last_time >= kStallSeconds) {
-            OnError("timeout");
+        if (!isDowning && timeout > 0 && now - startTime >= float(timeout)) {
+            OnError("timeout", rt::Format("no first byte within {0} s", timeout));
+            return true;
+        }
+        if (now - last_time >= kStallSeconds) {
+            OnError("timeout", rt::Format("no data for {0} s, {1} bytes held", int32_t(kStallSeconds),
+                                          bytesDownloaded()));
             return true;
         }
         return false;
@@ -202,9 +209,12 @@ bool OrrinWebRequestDown::CheckDone() {
             if (fs) SetSize(fs->Length());
             else SetSize(bytesDownloaded());
         } else {
-            const std::string text = request->error();
+            // A chunk that could not be written names the failed write, not
+            // the engine's "refused data".
+            const std::string text = receiveFailure.empty() ? request->error() : receiveFailure;
             SetError(text);
             Log::Error("url:" + url_ + " error:" + text);
+            CloseTarget();
         }
     }
     OnDispose();

@@ -60,6 +60,9 @@ private:
     float last_time = 0;
     int32_t total_length = 0;
     bool isStream = false;
+    // Why the last chunk could not be taken (a failed write: a full disk),
+    // which becomes the error in place of the engine's "handler refused".
+    std::string receiveFailure;
     std::shared_ptr<DownloadHandler> handler;
     std::unique_ptr<engine::WebRequest> request;
 };

@@ -32,6 +32,13 @@ std::optional<std::string> WebRequestBase::error() const {
 void WebRequestBase::SetError(std::optional<std::string> text) {
     std::lock_guard lock(errorLock_);
     error_ = std::move(text);
+    detail_.clear();
+}
+
+std::string WebRequestBase::reason() const {
+    std::lock_guard lock(errorLock_);
+    if (!error_) return {};
+    return detail_.empty() ? *error_ : *error_ + " (" + detail_ + ")";
 }
 
 const std::vector<uint8_t>* WebRequestBase::bytes() const { return bytes_ ? &*bytes_ : nullptr; }
@@ -145,20 +152,33 @@ void WebRequestBase::Begin(const std::string& downfile) {
     }
 }
 
-void WebRequestBase::OnError(const std::string& text) {
-    SetError(text);
-    Log::Error("url:{0} error:{1}", url_, text);
-    SetDone();
-    if (fs) {
-        auto f = std::move(fs);
-        try {
-            const int64_t length = f->Length();
-            f->Close();
-            if (length == 0) std::filesystem::remove(downfile_);
-        } catch (const std::exception& e) {
-            Log::Exception(e);
-        }
+void WebRequestBase::CloseTarget() {
+    if (!fs) return;
+    auto f = std::move(fs);
+    try {
+        const int64_t length = f->Length();
+        f->Close();
+        // Only a file of its own is removed (never a device the path leads to).
+        const auto status = std::filesystem::symlink_status(downfile_);
+        if (length == 0 && (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)))
+            std::filesystem::remove(downfile_);
+    } catch (const std::exception& e) {
+        Log::Exception(e);
     }
+}
+
+void WebRequestBase::OnError(const std::string& text, const std::string& detail) {
+    SetError(text);
+    {
+        std::lock_guard lock(errorLock_);
+        detail_ = detail;
+    }
+    if (detail.empty())
+        Log::Error("url:{0} error:{1}", url_, text);
+    else
+        Log::Error("url:{0} error:{1} ({2})", url_, text, detail);
+    SetDone();
+    CloseTarget();
     OnError();
 }
 

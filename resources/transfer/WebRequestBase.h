@@ -32,6 +32,7 @@ public:
     int32_t speed() const override { return speed_.load(std::memory_order_relaxed); }
     float progress() const override;
     void OnDispose() override;
+    std::string reason() const override;
 
     // Prepares the target (a file, or none for an in-memory download) and
     // starts the transfer.
@@ -46,8 +47,12 @@ protected:
     virtual void OnBegin(bool isStream, const std::string& downfile) = 0;
     // Aborts the transfer.
     virtual void OnError() = 0;
-    // The error path: the text, the log line, done; an empty target file is deleted.
-    void OnError(const std::string& text);
+    // The error path: the text, the log line, done; an empty target file is
+    // deleted. `detail` is added to the reason (and the log line), not the error.
+    void OnError(const std::string& text, const std::string& detail = {});
+    // Closes the target file; deletes it when it holds no byte, so a failure
+    // before the first byte leaves no empty file.
+    void CloseTarget();
 
     void SetError(std::optional<std::string> text);
     void SetDone() { isDone_.store(true, std::memory_order_release); }
@@ -77,6 +82,7 @@ private:
     std::atomic<bool> isDone_{false};
     mutable std::mutex errorLock_;
     std::optional<std::string> error_;
+    std::string detail_;
     std::optional<std::vector<uint8_t>> bytes_;
 };
 

@@ -177,12 +177,32 @@ PatchVersionCheck::Data ToPatch(const json& o) {
     if (!o.is_object()) Bad("a patch is not an object");
     PatchVersionCheck::Data d;
     d.type = JsonString(Member(o, "type"), "type");
-    d.version = JsonVersion(Member(o, "version"));
+    try {
+        d.version = JsonVersion(Member(o, "version"));
+    } catch (const std::out_of_range&) {
+        Bad("\"version\" has a part above int32");
+    } catch (const std::invalid_argument&) {
+        Bad("\"version\" is not a version");
+    }
     d.url = JsonString(Member(o, "url"), "url");
     d.crc32 = JsonInt<uint32_t>(Member(o, "crc32"), "crc32");
     d.size = JsonInt<int32_t>(Member(o, "size"), "size");
+    // A download of no bytes (or fewer) is no patch: its size is wrong.
+    if (d.size <= 0) Bad("\"size\" is not above 0");
     d.isZip = JsonBool(Member(o, "isZip"), "isZip");
     return d;
+}
+
+// How a skipped entry is named in its error line: its place, and its url
+// and version when they read as text.
+std::string PatchEntryName(const json& o, size_t index) {
+    std::string name = "patchs[" + std::to_string(index) + "]";
+    if (!o.is_object()) return name;
+    const json& url = Member(o, "url");
+    const json& version = Member(o, "version");
+    if (url.is_string()) name += " url:" + url.get<std::string>();
+    if (version.is_string()) name += " version:" + version.get<std::string>();
+    return name;
 }
 
 std::optional<ProgramVersion::Data> ToProgram(const json& o) {
@@ -224,8 +244,19 @@ bool SetJsonField(ABServerInfo& info, const std::string& name, const std::string
     } else if (name == "patchs") {
         const json j = ParseJson(value);
         if (!j.is_array()) Bad("patchs is not an array");
+        // A bad entry is skipped alone, with one error line naming it.
         std::vector<PatchVersionCheck::Data> items;
-        for (const json& e : j) items.push_back(ToPatch(e));
+        size_t index = 0;
+        for (const json& e : j) {
+            try {
+                items.push_back(ToPatch(e));
+            } catch (const std::exception& bad) {
+                const std::string text = PatchEntryName(e, index) + ": " + bad.what();
+                Log::Error("ABServerInfo: patch entry skipped, " + text);
+                info.skippedPatches.push_back(text);
+            }
+            ++index;
+        }
         if (!info.patchs) info.patchs.emplace();
         info.patchs->insert(info.patchs->end(), items.begin(), items.end());
     } else {
@@ -429,6 +460,9 @@ rt::Ref<ABServerInfo> ABServerInfo::Init(std::span<const uint8_t> bytes, int32_t
             } catch (const std::exception& e) {
                 Log::Error("line:" + line);
                 Log::Exception(e);
+                // A patch list that could not be read at all leaves its updates out too.
+                if (line.starts_with("patchs="))
+                    info->skippedPatches.push_back(std::string("the patchs line: ") + e.what());
             }
         }
         if (!info->update_url_prefix.empty()) {

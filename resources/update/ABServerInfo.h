@@ -91,6 +91,10 @@ public:
     // A JSON null entry stays as none: the update then checks no program.
     std::optional<std::map<std::string, std::optional<ProgramVersion::Data>>> programs;
     std::optional<std::vector<PatchVersionCheck::Data>> patchs;
+    // One text per patch entry (or patch line) that was skipped for a bad
+    // value, so the start-up can say that updates were left out. Not a field
+    // of the file.
+    std::vector<std::string> skippedPatches;
 
     // The current record; a record with the defaults when none is current.
     static rt::Ref<ABServerInfo> current();

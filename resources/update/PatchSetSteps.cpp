@@ -1,4 +1,5 @@
 // The three steps over one patch set: download, unzip, merge.
+#include <algorithm>
 #include <filesystem>
 
 #include "core/log/Log.h"
@@ -6,6 +7,7 @@
 #include "engine/files/ZipArchive.h"
 #include "resources/packs/FileSys.h"
 #include "resources/packs/PackBuilder.h"
+#include "resources/packs/PackCheck.h"
 #include "resources/packs/ResourcesPack.h"
 #include "resources/packs/ResourcesPath.h"
 #include "resources/transfer/FileList.h"
@@ -71,10 +73,10 @@ int64_t VersionUpdate_PatchInfoCheck::GetTotalSize(const PatchInfo& patchInfo) {
     return total;
 }
 
-int64_t VersionUpdate_PatchInfoCheck::DownInfo::GetCurrentSize(const std::vector<PatchVersionCheck::Data>& patchs) const {
-    int64_t size = 0;
-    for (int32_t i = 0; i + 1 < currentPatchIndex && size_t(i) < patchs.size(); ++i) size += patchs[size_t(i)].size;
-    if (currentHttpDown) size += currentHttpDown->bytesDownloaded();
+int64_t VersionUpdate_PatchInfoCheck::DownInfo::GetCurrentSize(
+    const std::vector<PatchVersionCheck::Data>&) const {
+    int64_t size = receivedBefore;
+    if (currentHttpDown) size += std::max<int64_t>(currentHttpDown->bytesDownloaded(), 0);
     return size;
 }
 
@@ -82,6 +84,7 @@ rt::Routine VersionUpdate_PatchInfoCheck::DownPatching(std::shared_ptr<PatchInfo
     info->currentPack.reset();
     info->currentPatchIndex = 0;
     info->currentHttpDown = nullptr;
+    info->receivedBefore = 0;
     set->localFiles.clear();
     for (size_t i = 0; i < set->patchs.size(); ++i) {
         const PatchVersionCheck::Data patch = set->patchs[i];
@@ -98,16 +101,25 @@ rt::Routine VersionUpdate_PatchInfoCheck::DownPatching(std::shared_ptr<PatchInfo
         }
         const std::string local = GetUpdateTempPath(*name);
         set->localFiles.push_back(local);
-        if (patch.isZip && FileSys::Exists(CheckUnFile(local))) continue;
+        if (patch.isZip && FileSys::Exists(CheckUnFile(local))) {
+            info->receivedBefore += std::max<int64_t>(patch.size, 0);
+            continue;
+        }
 
         HttpDownRef http = HttpFactory::Down(patch.url, local, 0, true);
         info->currentHttpDown = http;
         while (!http->isDone()) co_yield nullptr;
-        if (auto e = http->error()) {
-            info->Error(update::Tr("补丁:{0}:{1} 下载失败! error:{2}", VersionText(patch), patch.url, *e));
-            Delete(local);
+        if (http->error()) {
+            // What was fetched stays: the next attempt resumes it with a
+            // range request (the downloader leaves no empty file). Only a
+            // CRC-32 mismatch below deletes it.
+            info->currentHttpDown = nullptr;
+            info->Error(update::Tr("补丁:{0}:{1} 下载失败! error:{2}", VersionText(patch), patch.url,
+                                   http->reason()));
             co_return;
         }
+        info->currentHttpDown = nullptr;
+        info->receivedBefore += std::max<int64_t>(http->size(), 0);
         if (patch.crc32 != 0 && patch.crc32 != http->crc32()) {
             int64_t size = 0;
             FileSys::GetFileSize(local, size);
@@ -230,6 +242,15 @@ rt::Routine VersionUpdate_PatchInfoCheck::UnitePatch(std::shared_ptr<PatchInfo> 
             info->Error(update::Tr("硬盘空间不足，安装补丁失败!请清理部分空间后再尝试!"));
             co_return;
         }
+    }
+    // The result is checked before it replaces the pack: a patch whose
+    // bytes were damaged though its stored CRC-32s were right is not
+    // installed (the merge has deleted the patch files, so the next attempt
+    // fetches them again) and the old pack stays.
+    if (auto damage = PackCheck::VerifyFile(result)) {
+        Delete(result);
+        info->Error(update::Tr("merged pack check failed, the patches are fetched again: {0}", *damage));
+        co_return;
     }
     // One rename replaces the pack, so a failure keeps the old pack whole.
     try {

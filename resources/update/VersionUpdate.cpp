@@ -298,9 +298,9 @@ rt::Routine VersionUpdate::Begin() {
             co_yield nullptr;
         }
         if (down->isError()) co_return;
-        done += Steps::GetTotalSize(*set);
+        done += down->GetCurrentSize(set->patchs);
     }
-    currentsize_ = downsize_.load();
+    currentsize_ = std::max(done, downsize_.load());
 
     update::Prepare();
     co_yield rt::MakeRef<BackgroundTask>();

@@ -44,8 +44,11 @@ public:
         int32_t currentPatchIndex = 0;  // 1-based
         std::optional<PatchVersionCheck::Data> currentPack;
         HttpDownRef currentHttpDown;
+        // Bytes the set's finished patches hold (as received, not as the
+        // server's sizes say; a patch kept from an earlier run by its size).
+        int64_t receivedBefore = 0;
         // Bytes of the set fetched so far: the patches before the current
-        // one and what the running download holds.
+        // one and what the running download holds, as actually received.
         int64_t GetCurrentSize(const std::vector<PatchVersionCheck::Data>& patchs) const;
     };
     struct UnpackInfo : InfoBase {

@@ -173,4 +173,95 @@ TEST_F(ColdStart, ServerFaultsEndAtTheBoxOfTheirStage) {
     }
 }
 
+// Inverts one byte of a file in place.
+void FlipByte(const fs::path& file, uint64_t at) {
+    std::string bytes = e2e::ReadFile(file);
+    ASSERT_LT(at, bytes.size());
+    bytes[at] = char(~bytes[at]);
+    WriteFile(file, bytes);
+}
+
+// One flipped byte inside "Data/Logic.dll" of the installed merged pack
+// (it is most of the pack): the pack's stored CRC-32s find it when the next
+// start opens the pack, which is deleted, and the patch is fetched again.
+TEST_F(ColdStart, ADamagedInstalledPackIsFetchedAgainAtTheNextStart) {
+    Serve();
+    ASSERT_EQ(Launch().code, 0);
+    const fs::path pack = dir / "root/persistent/patchs.awb";
+    FlipByte(pack, fs::file_size(pack) / 2);
+    server->ClearRequests();
+    const Outcome run = Launch();
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(Requests("patches/p1.wp"), 1u);
+    EXPECT_TRUE(InOrder(run.out, {"(Logic.dll patch 1.0.1)", "OK: the hot code is running"}));
+    EXPECT_TRUE(
+        InOrder(LogFile(dir / "root"), {"ResourcesPack: the pack ", "is damaged (entry Data/Logic.dll"}));
+}
+
+// A damaged patch served once without a CRC-32 is merged, and its module is
+// refused: the start-up ends at the error box with that reason (not at the
+// time limit), the merged pack is deleted, and once the server serves the
+// patch whole the next start installs it.
+TEST_F(ColdStart, ARefusedLogicModuleEndsAtTheBoxAndTheNextStartHeals) {
+    std::string info = e2e::ReadFile(dir / "served/ABServerInfo.txt");
+    const size_t crc = info.find("\"crc32\":");
+    ASSERT_NE(crc, std::string::npos);
+    info.replace(crc, info.find(',', crc) - crc, "\"crc32\":0");
+    WriteFile(dir / "served/ABServerInfo.txt", info);
+    Serve();
+    Fault("patches/p1.wp", devserver::Fault::WrongBytes,
+          int64_t(fs::file_size(dir / "served/patches/p1.wp") / 2));
+    const Outcome first = Launch();
+    EXPECT_EQ(first.code, 3) << first.out;
+    EXPECT_TRUE(InOrder(first.out, {"box ", "reason: Data/Logic.dll: module 0 was refused",
+                                    "the damaged pack ", "FAILED: a message box shows at stage ",
+                                    "; reason: Data/Logic.dll: module 0 was refused"}))
+        << first.out;
+    EXPECT_EQ(first.out.find("hot code:"), std::string::npos) << first.out;
+    EXPECT_FALSE(fs::exists(dir / "root/persistent/patchs.awb"));
+
+    server->ClearFaults();
+    server->ClearRequests();
+    const Outcome second = Launch();
+    ASSERT_EQ(second.code, 0) << second.out;
+    EXPECT_EQ(Requests("patches/p1.wp"), 1u);
+    EXPECT_TRUE(InOrder(second.out, {"(Logic.dll patch 1.0.1)", "OK: the hot code is running"}));
+}
+
+// A cut patch download ends at the box with the downloader's reason, keeps
+// what it fetched, and the next start asks only for the rest.
+TEST_F(ColdStart, ACutPatchDownloadResumesAtTheNextStart) {
+    Serve();
+    const int64_t cut = int64_t(fs::file_size(dir / "served/patches/p1.wp") / 2);
+    server->SetFault("patches/p1.wp", devserver::Fault::CutAfter, cut, 1);
+    const Outcome first = Launch();
+    EXPECT_EQ(first.code, 3) << first.out;
+    EXPECT_TRUE(InOrder(first.out, {"reason: ", "patches/p1.wp 下载失败! error:",
+                                    "FAILED: a message box shows at stage ResourceUpdate", "; reason: "}))
+        << first.out;
+    server->ClearRequests();
+    const Outcome second = Launch();
+    ASSERT_EQ(second.code, 0) << second.out;
+    const auto asked = server->Requests("patches/p1.wp");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Header("Range"), "bytes=" + std::to_string(cut) + "-");
+}
+
+// A patch entry with a bad number is skipped alone and the launcher says so;
+// the good entry still updates the game.
+TEST_F(ColdStart, ABadPatchEntryIsSkippedAndSaid) {
+    WriteFile(dir / "served/ABServerInfo.txt",
+              R"(patchs=[{"type":"","version":"1.0.2","url":"patches/p2.wp","crc32":1,"size":3000000000}])"
+              "\n",
+              true);
+    Serve();
+    const Outcome run = Launch();
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_TRUE(
+        InOrder(run.out, {"note: updates skipped for a bad server info: 1 patch entry left out; patchs[0] "
+                          "url:patches/p2.wp version:1.0.2: \"size\" is not a number of its range",
+                          "(Logic.dll patch 1.0.1)", "OK: the hot code is running"}))
+        << run.out;
+}
+
 }  // namespace

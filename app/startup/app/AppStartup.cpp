@@ -5,12 +5,13 @@
 #include "app/host/App.h"
 #include "app/host/ILScriptor.h"
 #include "app/startup/app/AppNeighbours.h"
-#include "app/startup/start/StartWatch.h"
 #include "app/startup/app/HotModules.h"
 #include "app/startup/app/Main.h"
 #include "app/startup/app/StartupResources.h"
-#include "app/startup/hot/FieldNames.h"
 #include "app/startup/graphics/GraphicsTier.h"
+#include "app/startup/hot/FieldNames.h"
+#include "app/startup/start/StartInit.h"
+#include "app/startup/start/StartWatch.h"
 #include "core/lang/Lang.h"
 #include "core/lang/LangFactory.h"
 #include "core/lang/SystemLanguageConfig.h"
@@ -21,6 +22,7 @@
 #include "core/util/UtilityValue.h"
 #include "engine/loop/Player.h"
 #include "resources/assets/FontLoad.h"
+#include "resources/packs/ResourcesPack.h"
 
 namespace BF {
 
@@ -71,6 +73,24 @@ rt::Routine App::Init(std::string typeName) {
 
     // 7: the hot-update modules, run to their end.
     if (rt::Routine hot = HotModules::InitDefault(); hot.Valid()) co_yield std::move(hot);
+    // Without the hot code nothing can go on: the start-up ends in the error
+    // box instead of stopping in a later step with the loading screen up. A
+    // refused module makes its pack count as damaged (a local merged pack is
+    // deleted, so the next start fetches the patch again).
+    if (std::optional<HotModules::Failure> failure = HotModules::LoadFailure()) {
+        std::string reason = failure->reason;
+        if (failure->refused && !failure->module.empty())
+            if (auto deleted = ResourcesPack::DeleteDamagedPack("Data/" + failure->module, failure->reason))
+                reason += "; the damaged pack " + *deleted + " was deleted, the next start fetches it again";
+        Log::Error("App.Init: the hot code cannot start, start-up stops: " + reason);
+        if (StartInit* start = StartInit::instance())
+            start->DoError(reason, [] {
+                if (App* app = App::my()) app->BeginRestart();
+            });
+        else
+            Log::Error("App.Init: no start scene to show the error box");
+        co_return;
+    }
 
     // 8: the network's message types.
     Call(N::netProtoResetType);

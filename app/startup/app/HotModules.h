@@ -3,6 +3,8 @@
 // slots, filled with zel::hotMgr's InitDefault and ReleaseAll until someone
 // replaces them (tests do).
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "runtime/Routine.h"
 
@@ -13,8 +15,18 @@ struct HotModules {
     static rt::Routine InitDefault();
     static void ReleaseAll();
 
+    // Why the last InitDefault could not start the hot code (a module
+    // refused or unreadable, the main type missing); none when it started.
+    struct Failure {
+        std::string module;    // the module's name in the resource set's "Data/"
+        bool refused = false;  // the loader refused its bytes
+        std::string reason;
+    };
+    static std::optional<Failure> LoadFailure();
+
     static std::function<rt::Routine()> initDefault;
     static std::function<void()> releaseAll;
+    static std::function<std::optional<Failure>()> loadFailure;
     // Puts the loader's own entries back.
     static void Restore();
 };

@@ -22,10 +22,20 @@ struct State {
     std::shared_ptr<hotMgr::TypeList> allTypes;
     const rt::Type* mainType = nullptr;
     bool mainInitCalled = false;  // the last Init called the main type's Init
+    std::optional<hotMgr::LoadFailure> failure;
+    std::optional<size_t> failedIndex;  // the module of `failure`, by stream index
 };
+
 State& state() {
     static State s;
     return s;
+}
+
+// Keeps the first cause: a module that failed explains the missing main type.
+void Fail(std::optional<size_t> index, bool refused, std::string reason) {
+    if (state().failure) return;
+    state().failure = hotMgr::LoadFailure{{}, refused, std::move(reason)};
+    state().failedIndex = index;
 }
 
 // The App's walk over the logic types: AllTypes as it is when the walk
@@ -48,6 +58,13 @@ constexpr const char* kDefaultMainType = "TQ.START";
 std::shared_ptr<hotMgr::TypeList> hotMgr::AllTypes() { return state().allTypes; }
 void hotMgr::AllTypes(std::shared_ptr<TypeList> types) { state().allTypes = std::move(types); }
 const rt::Type* hotMgr::MainType() noexcept { return state().mainType; }
+const std::optional<hotMgr::LoadFailure>& hotMgr::LastFailure() noexcept {
+    return state().failure;
+}
+void hotMgr::ClearFailure() noexcept {
+    state().failure.reset();
+    state().failedIndex.reset();
+}
 
 const std::vector<std::string>& hotMgr::AOTMetaAssemblyNames() {
     static const std::vector<std::string> names = {"DuruRodev.dll", "mscorlib.dll", "System.Core.dll", "System.dll"};
@@ -93,12 +110,18 @@ rt::Routine hotMgr::InitDefault() {
         co_yield nullptr;
     }
     co_yield Init(std::move(dlls));
+    if (auto& failure = state().failure;
+        failure && state().failedIndex && *state().failedIndex < names.size()) {
+        failure->module = names[*state().failedIndex];
+        failure->reason = "Data/" + failure->module + ": " + failure->reason;
+    }
     // The application's own load reached the hot code: tell the watchers.
     if (state().mainInitCalled) BF::StartWatch::HotInit(MainTypeName());
 }
 
 rt::Routine hotMgr::Init(StreamList dlls) {
     state().mainInitCalled = false;
+    ClearFailure();
     co_yield InitHotModule(std::move(dlls));
     const std::string name = MainTypeName();
     const rt::Type* type = nullptr;
@@ -106,6 +129,7 @@ rt::Routine hotMgr::Init(StreamList dlls) {
     state().mainType = type;
     if (!type) {
         Log::Warning("初始化热更类!" + name + " 查找失败!");
+        Fail(std::nullopt, false, "the hot main type " + name + " is missing");
         co_return;
     }
     const rt::MethodInfo* init = type->GetMethod("Init");
@@ -115,6 +139,7 @@ rt::Routine hotMgr::Init(StreamList dlls) {
         state().mainInitCalled = true;
     } else {
         Log::Error("初始化热更类!" + name + " 函数:Init查找失败!");
+        Fail(std::nullopt, false, "the hot main type " + name + " has no public static Init");
     }
 }
 
@@ -125,6 +150,7 @@ rt::Routine hotMgr::InitHotModule(StreamList dlls) {
         dlls[i] = nullptr;
         if (!bytes) {
             Log::Error("查找热更库失败!index:{0}", int32_t(i));
+            Fail(i, false, "module " + std::to_string(i) + " is missing or cannot be read");
             continue;
         }
         Log::Warning("Assembly.Load[{0}]", int32_t(i));
@@ -134,6 +160,7 @@ rt::Routine hotMgr::InitHotModule(StreamList dlls) {
             // A refused module (unsigned, damaged, another build) is skipped
             // like an unreadable one; the others still load.
             Log::Error("Assembly.Load[{0}] refused: {1}", int32_t(i), loaded.error);
+            Fail(i, true, "module " + std::to_string(i) + " was refused: " + loaded.error);
             continue;
         }
         co_yield nullptr;

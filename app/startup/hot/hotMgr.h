@@ -33,6 +33,17 @@ public:
     // The hot main type found by the last Init; null when none was found.
     static const rt::Type* MainType() noexcept;
 
+    // Why the last Init could not start the hot code: a module that could
+    // not be read or that the loader refused (its name when InitDefault
+    // opened it), or a missing main type or Init. None when it started.
+    struct LoadFailure {
+        std::string module;    // "Logic.dll"; empty when not known (Init on streams)
+        bool refused = false;  // the loader refused the module's bytes
+        std::string reason;
+    };
+    static const std::optional<LoadFailure>& LastFailure() noexcept;
+    static void ClearFailure() noexcept;
+
     // Opens the modules the server-info record names ("Data/" + name; the
     // one name "Logic.dll" when it names none), one per frame, then runs Init.
     static rt::Routine InitDefault();

@@ -162,6 +162,9 @@ public:
     rt::Routine BeginCheckUpate();
     std::shared_ptr<VersionUpdate> CreateVersionUpdate(const std::string& channel);
     void DoError(std::function<void()> onend);
+    // The same box for a failure with its own reason: the log line
+    // "UpdateVersion Failure: <reason>", and the reason in the watch's box.
+    void DoError(const std::string& reason, std::function<void()> onend);
     // The address line of a "LoginURL.txt": none when there is none.
     static std::optional<std::string> ReadText(std::span<const uint8_t> bytes);
 

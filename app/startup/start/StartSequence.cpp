@@ -228,8 +228,9 @@ void StartInit::DownFile(const std::string& url,
     }
     frames->AddLateUpdate([http, url, onend = std::move(onend)]() -> bool {
         if (!http->isDone()) return true;
-        if (std::optional<std::string> error = http->error()) {
-            engine::EngineLog::LogWarning("http:" + url + " 请求失败," + *error + "!");
+        if (http->error()) {
+            const std::string error = http->reason();
+            engine::EngineLog::LogWarning("http:" + url + " 请求失败," + error + "!");
             ++DownIndex;
             onend(error, nullptr);
         } else {
@@ -288,6 +289,18 @@ void StartInit::LoadOrDowningABServerInfo(std::function<void()> onend) {
         if (!si) return;
         CallHook(si->onABServerInfoError, error);
         auto info = Info();
+        // The collected errors, one a try, then the address: one line for the user.
+        std::string reason;
+        for (std::string_view rest = error; !rest.empty();) {
+            const size_t end = rest.find('\n');
+            const std::string_view part = rest.substr(0, end);
+            if (!part.empty()) reason += (reason.empty() ? "" : "; ") + std::string(part);
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end + 1);
+        }
+        reason = "the server info could not be downloaded: " + reason;
+        Log::Error("StartInit: " + reason);
+        StartWatch::SetReason(reason);
         si->dialog->Show(info->errorTitle, info->errorContent, info->errorBtn, std::move(retry));
     });
 }
@@ -317,11 +330,24 @@ rt::Routine StartInit::InitABServer() {
         InitDefaultABServer();
         SwitchLangSR(langSR, LangFactory::GetIndex(language));
     }
+    if (const auto& skipped = Info()->skippedPatches; !skipped.empty()) {
+        std::string text = rt::Format("updates skipped for a bad server info: {0} patch entr{1} left out",
+                                      int32_t(skipped.size()), skipped.size() == 1 ? "y" : "ies");
+        for (const std::string& s : skipped) text += "; " + s;
+        StartWatch::Notice(text);
+    }
     CallHook(onABServerInfoDownDone);
 }
 
 void StartInit::DoError(std::function<void()> onend) {
     Log::Error("UpdateVersion Failure");
+    auto info = Info();
+    dialog->Show(info->errorTitle, info->errorContent, info->errorBtn, std::move(onend));
+}
+
+void StartInit::DoError(const std::string& reason, std::function<void()> onend) {
+    Log::Error("UpdateVersion Failure: " + reason);
+    StartWatch::SetReason(reason);
     auto info = Info();
     dialog->Show(info->errorTitle, info->errorContent, info->errorBtn, std::move(onend));
 }
@@ -349,7 +375,8 @@ rt::Routine StartInit::LoadUpdateModule() {
             Log::Error("update_dll_md5:{0} is not 32 hexadecimal digits, no update module is loaded",
                        info->update_dll_md5);
             auto pressed = std::make_shared<bool>(false);
-            DoError([pressed] { *pressed = true; });
+            DoError("update_dll_md5 \"" + info->update_dll_md5 + "\" is not 32 hexadecimal digits",
+                    [pressed] { *pressed = true; });
             while (!*pressed) co_yield nullptr;
             co_yield InitABServer();
             continue;
@@ -370,10 +397,12 @@ rt::Routine StartInit::LoadUpdateModule() {
         while (http && !http->isDone()) co_yield nullptr;
         std::optional<std::string> error = http ? http->error() : std::optional<std::string>("no download");
         if (error) {
+            const std::string why = http ? http->reason() : *error;
             Quietly([&] { FileSys::Delete(temp); });
             Log::Error("local_update_dll:{0} error:{1}", info->update_dll_url, *error);
             auto pressed = std::make_shared<bool>(false);
-            DoError([pressed] { *pressed = true; });
+            DoError("the update module " + info->update_dll_url + " could not be downloaded: " + why,
+                    [pressed] { *pressed = true; });
             while (!*pressed) co_yield nullptr;
             continue;
         }
@@ -384,7 +413,9 @@ rt::Routine StartInit::LoadUpdateModule() {
             if (++md5Failures >= kModuleMd5Tries) {
                 md5Failures = 0;
                 auto pressed = std::make_shared<bool>(false);
-                DoError([pressed] { *pressed = true; });
+                DoError(rt::Format("the update module's MD5 is {0}, the server info says {1} ({2} downloads)",
+                                   got.value_or("(unreadable)"), expected, kModuleMd5Tries),
+                        [pressed] { *pressed = true; });
                 while (!*pressed) co_yield nullptr;
             }
             continue;
@@ -393,20 +424,32 @@ rt::Routine StartInit::LoadUpdateModule() {
             // The checked module could not be put in place: as a failed download.
             Quietly([&] { FileSys::Delete(temp); });
             auto pressed = std::make_shared<bool>(false);
-            DoError([pressed] { *pressed = true; });
+            DoError("the checked update module could not be moved to " + file,
+                    [pressed] { *pressed = true; });
             while (!*pressed) co_yield nullptr;
             continue;
         }
-        Quietly([] { FileSys::DeleteDirectory(Utility::GetUpdateTempPath(), true); });
+        // Only the module's own temporary file went (moved): a partial patch
+        // download in the update folder stays for its resume.
         break;
     }
     rt::Ref<rt::Stream> stream;
     Quietly([&] { stream = FileSys::ReadFile(file); });
+    zel::hotMgr::ClearFailure();
     if (rt::Routine load = loadUpdateModule ? loadUpdateModule(stream)
                                             : zel::hotMgr::Init(zel::hotMgr::StreamList{stream});
         load.Valid()) {
         stream = nullptr;
         co_yield std::move(load);
+    }
+    if (const auto& failure = zel::hotMgr::LastFailure(); failure && failure->refused) {
+        // Refused at every start otherwise: deleted, so the next start fetches it again.
+        stream = nullptr;
+        Quietly([&] { FileSys::Delete(file); });
+        const std::string text = "the update module " + file + " was refused (" + failure->reason +
+                                 "), deleted; the next start fetches it again";
+        Log::Error("StartInit: " + text);
+        StartWatch::Notice(text);
     }
     const rt::Type* type = nullptr;
     if (zel::IL::Help::TryGetTypeByFullName("hot.HotUpdate", type) && type) {
@@ -455,6 +498,8 @@ rt::Routine StartInit::BeginCheckUpate() {
             if (auto* vu = dynamic_cast<VersionUpdate*>(&op)) check->OnShowUI(*vu);
         },
         [check, self](DTATask& t, const std::string& error) {
+            Log::Error("UpdateVersion Failure: " + error);
+            StartWatch::SetReason(error);
             check->OnRepeatTask(t);
             if (StartInit* si = self.get()) CallHook(si->onVersioError, error);
         });

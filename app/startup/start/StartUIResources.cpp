@@ -35,7 +35,9 @@ void StartInit::UIResourcesCheck::OnShowUI(VersionUpdate& vu) {
     using Step = VersionUpdate::Step;
     switch (step) {
         case Step::DownPrograming: {
-            const int64_t total = vu.downsize(), now = vu.currentsize();
+            // 0 while the size is not known; never below what was received.
+            const int64_t now = std::max<int64_t>(vu.currentsize(), 0);
+            const int64_t total = vu.downsize() > 0 ? std::max(vu.downsize(), now) : 0;
             const float p = total != 0 ? float(double(now) / double(total)) : 0.0f;
             s->UpdateSliderAndText(
                 StartText(info->installApkContent, Utility::ToMb(total), Utility::ToMb(now), Utility::ToMb(vu.downspeed())),
@@ -54,7 +56,9 @@ void StartInit::UIResourcesCheck::OnShowUI(VersionUpdate& vu) {
                 break;
             }
             if (quiet) break;
-            const int64_t total = vu.downsize(), now = vu.currentsize();
+            // The bytes received against the larger of them and the server's
+            // sizes: a wrong size never shows above 100 % or below 0.
+            const int64_t now = std::max<int64_t>(vu.currentsize(), 0), total = std::max(vu.downsize(), now);
             float p = total >= 1 ? float(double(now) / double(total)) : 0.0f;
             p = std::max(p, 0.3f);
             s->UpdateSliderAndText(StartText(info->resContent, Utility::ToMb(now), Utility::ToMb(total),

@@ -16,6 +16,7 @@ std::vector<StartStageEntry> sStages;
 bool sHotInit = false;
 bool sAppInitEnded = false;
 std::string sHotMainType;
+std::string sPendingReason;
 
 template <class F>
 struct Listeners {
@@ -48,6 +49,11 @@ Listeners<std::function<void(const StartWatch::StageEntry&)>>& stageListeners() 
     return l;
 }
 Listeners<std::function<void(const std::string&)>>& hotListeners() {
+    static Listeners<std::function<void(const std::string&)>> l;
+    return l;
+}
+
+Listeners<std::function<void(const std::string&)>>& noticeListeners() {
     static Listeners<std::function<void(const std::string&)>> l;
     return l;
 }
@@ -108,12 +114,16 @@ StartWatch::Token StartWatch::OnScreen(std::function<void(const Screen&)> f) { r
 StartWatch::Token StartWatch::OnBox(std::function<void(const Box&)> f) { return AddTo(boxListeners(), std::move(f)); }
 StartWatch::Token StartWatch::OnStage(std::function<void(const StageEntry&)> f) { return AddTo(stageListeners(), std::move(f)); }
 StartWatch::Token StartWatch::OnHotInit(std::function<void(const std::string&)> f) { return AddTo(hotListeners(), std::move(f)); }
+StartWatch::Token StartWatch::OnNotice(std::function<void(const std::string&)> f) {
+    return AddTo(noticeListeners(), std::move(f));
+}
 
 void StartWatch::Remove(Token token) {
     RemoveFrom(screenListeners(), token);
     RemoveFrom(boxListeners(), token);
     RemoveFrom(stageListeners(), token);
     RemoveFrom(hotListeners(), token);
+    RemoveFrom(noticeListeners(), token);
 }
 
 void StartWatch::Reset() {
@@ -123,6 +133,7 @@ void StartWatch::Reset() {
     sHotInit = false;
     sAppInitEnded = false;
     sHotMainType.clear();
+    sPendingReason.clear();
 }
 
 void StartWatch::SetScreen(std::string_view text, float progress) {
@@ -136,8 +147,18 @@ void StartWatch::SetScreen(std::string_view text, float progress) {
 void StartWatch::SetBox(Box box) {
     box.visible = true;
     box.changes = sBox.changes + 1;
+    if (box.reason.empty()) box.reason = std::move(sPendingReason);
+    sPendingReason.clear();
     sBox = std::move(box);
     boxListeners().Call(sBox);
+}
+
+void StartWatch::SetReason(std::string_view reason) {
+    sPendingReason = std::string(reason);
+}
+
+void StartWatch::Notice(std::string_view text) {
+    noticeListeners().Call(std::string(text));
 }
 
 void StartWatch::HideBox() {

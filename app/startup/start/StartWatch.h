@@ -54,6 +54,9 @@ struct StartBox {
     bool visible = false;
     bool twoButtons = false;
     std::string title, content, okText, cannelText;
+    // Why the box shows, in the failing step's own words (a download's HTTP
+    // status, a CRC-32 mismatch, a refused module...); empty for a question.
+    std::string reason;
     uint64_t changes = 0;     // counts every show and hide
 };
 
@@ -87,6 +90,9 @@ public:
     static Token OnBox(std::function<void(const Box&)> f);
     static Token OnStage(std::function<void(const StageEntry&)> f);
     static Token OnHotInit(std::function<void(const std::string& mainType)> f);
+    // Something the user should know that shows no box (a refused update
+    // module, server-info entries skipped, a damaged pack deleted).
+    static Token OnNotice(std::function<void(const std::string& text)> f);
     static void Remove(Token token);
 
     // Forgets the values (not the listeners).
@@ -95,6 +101,9 @@ public:
     // ---- written by the start-up code
     static void SetScreen(std::string_view text, float progress);
     static void SetBox(Box box);
+    // The reason of the next box shown (it goes into that box's `reason`).
+    static void SetReason(std::string_view reason);
+    static void Notice(std::string_view text);
     static void HideBox();
     static void EnterStage(StartStage stage);
     static void HotInit(std::string_view mainType);

@@ -463,6 +463,25 @@ TEST_F(AppLoop, AMissingFieldNameTableEndsStartUp) {
     EXPECT_EQ(App::my(), nullptr);
 }
 
+// A module the loader refused (or a missing main type) ends start-up right
+// after the module load, with the reason, instead of in a later step.
+TEST_F(AppLoop, HotCodeThatCannotStartEndsStartUpAfterTheModuleLoad) {
+    BF::HotModules::loadFailure = [] {
+        return std::optional<BF::HotModules::Failure>(BF::HotModules::Failure{
+            "Logic.dll", true, "Data/Logic.dll: module 0 was refused: bad signature"});
+    };
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+    Frame();
+    Frame();
+    EXPECT_TRUE(Contains("hot.loaded"));
+    EXPECT_FALSE(Contains("NetProto.ResetType"));
+    EXPECT_FALSE(Contains("ui.init"));
+    EXPECT_TRUE(
+        log.Contains("App.Init: the hot code cannot start, start-up stops: Data/Logic.dll: module 0 was "
+                     "refused: bad signature"));
+    EXPECT_TRUE(log.Contains("App.Init: no start scene to show the error box"));
+}
+
 TEST_F(AppLoop, QuittingClosesTheSocketAndReleasesSound) {
     StartToRunning();
     App* app = App::my();

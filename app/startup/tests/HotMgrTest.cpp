@@ -316,6 +316,41 @@ TEST_F(HotMgrTest, InitDefaultOpensTheServerInfoNames) {
     EXPECT_EQ(log.Count(engine::LogType::Warning, "初始化热更类!HotProbe.Main"), 1u);
 }
 
+// The last load says why the hot code did not start: the refused or
+// unreadable module by its name, or the missing main type.
+TEST_F(HotMgrTest, TheLastLoadTellsWhyTheHotCodeDidNotStart) {
+    struct Case {
+        const char* name;
+        std::optional<Bytes> logic;  // "Data/Logic.dll"; none: missing
+        const char* mainType;
+        std::optional<std::string> reason;  // the start of the reason; none: no failure
+        bool refused;
+    };
+    const Case cases[] = {
+        {"starts", ReadBuilt("flag0/Logic.dll"), "TQ.START", std::nullopt, false},
+        {"refused", Unsigned("flag0/Logic.dll"), "TQ.START",
+         "Data/Logic.dll: module 0 was refused: not a trusted module: it is not signed", true},
+        {"missing", std::nullopt, "TQ.START", "Data/Logic.dll: module 0 is missing or cannot be read", false},
+        {"no main type", ReadBuilt("flag0/Logic.dll"), "No.Such", "the hot main type No.Such is missing",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.erase("Data/Logic.dll");
+        if (c.logic) files["Data/Logic.dll"] = *c.logic;
+        Info({}, c.mainType);
+        Step(hotMgr::InitDefault());
+        const auto& failure = hotMgr::LastFailure();
+        ASSERT_EQ(failure.has_value(), c.reason.has_value());
+        if (c.reason) {
+            EXPECT_EQ(failure->reason.rfind(*c.reason, 0), 0u) << failure->reason;
+            EXPECT_EQ(failure->refused, c.refused);
+            EXPECT_EQ(failure->module, std::string(c.mainType) == "TQ.START" ? "Logic.dll" : "");
+        }
+        hotMgr::ReleaseAll();
+    }
+}
+
 TEST_F(HotMgrTest, MetadataFilesGiveTheirLinesAndLoadingGoesOn) {
     struct Case {
         const char* name;

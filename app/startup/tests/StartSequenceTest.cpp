@@ -516,6 +516,9 @@ TEST_F(StartSequence, ASignedModuleIsLoadedByTheHostAndAnUnsignedOneNeverRuns) {
         std::string bytes;
         bool loads;
     } cases[] = {{"signed", good, true}, {"changed after signing", bad, false}};
+    std::vector<std::string> notices;
+    const StartWatch::Token token =
+        StartWatch::OnNotice([&](const std::string& text) { notices.push_back(text); });
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.Put("mod.dll", c.bytes);
@@ -533,9 +536,21 @@ TEST_F(StartSequence, ASignedModuleIsLoadedByTheHostAndAnUnsignedOneNeverRuns) {
         EXPECT_EQ(zel::IL::Help::TryGetTypeByFullName("HotProbe.Main", probe) && probe, c.loads);
         // The module has no "TQ.START": the host says so, and start-up goes on.
         EXPECT_FALSE(BF::StartWatch::hotInitCalled());
+        // A refused module is said once and deleted, so the next start
+        // fetches it again instead of refusing it at every start.
+        EXPECT_EQ(fs::exists(LocalBase() / "d" / md5), c.loads);
+        EXPECT_EQ(notices.size(), c.loads ? 0u : 1u);
+        if (!c.loads) {
+            EXPECT_NE(notices.at(0).find("the update module " + (LocalBase() / "d" / md5).string() +
+                                         " was refused ("),
+                      std::string::npos)
+                << notices.at(0);
+        }
+        notices.clear();
         engine::Object::DestroyImmediate(si->sceneObject());
         Frame();
     }
+    StartWatch::Remove(token);
 }
 
 }  // namespace
