@@ -75,10 +75,14 @@ function(duru_tests name)
                        DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# duru_bench(name DIR dir): one Google Benchmark program per subsystem, bench_<name>.
+# duru_bench(name DIR dir [EXCLUDE subdir...]): one Google Benchmark program per
+# subsystem, bench_<name>; the EXCLUDE subfolders of dir are left to programs of their own.
 function(duru_bench name)
-  cmake_parse_arguments(B "" "DIR" "" ${ARGN})
+  cmake_parse_arguments(B "" "DIR" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${B_DIR}/*.cpp)
+  foreach(sub ${B_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${B_DIR}/${sub}/")
+  endforeach()
   if(NOT srcs)
     return()
   endif()

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,8 @@ class Reply : public rt::Instance {
 public:
     int32_t code = 0;
     int64_t uid = 0;
-    std::string name;
-    std::string guild;
+    std::optional<std::string> name;
+    std::optional<std::string> guild;
     rt::ListOf<int32_t> levels;
     rt::Ref<Item> item;
     double rate = 0;
@@ -200,7 +201,7 @@ BENCHMARK(MessageEncode)->Name("codec/message_encode");
 
 PlainReply Plain() {
     auto r = MakeReply();
-    PlainReply p{r->code, r->uid, r->name, r->guild, {}, {r->item->id, r->item->count}, r->rate, r->vip};
+    PlainReply p{r->code, r->uid, r->name.value_or(""), r->guild.value_or(""), {}, {r->item->id, r->item->count}, r->rate, r->vip};
     for (size_t i = 0; i < r->levels.Count(); ++i) p.levels.push_back(r->levels[i]);
     return p;
 }

@@ -107,6 +107,8 @@ TEST(GameServerCoder, WritesTheWireFormsAndReadsThemBack) {
         {json{{"$enum", "Color"}, {"value", "Blue"}}, "50 01 02"},
         // Fields go in catalogue order; the ones not given are null.
         {json{{"$type", "LoginReq"}, {"account", "x"}}, "f0 0a 03 e00178 01 01"},
+        // A null text and an empty one stay apart, both ways.
+        {json{{"$type", "LoginReq"}, {"account", ""}, {"password", nullptr}}, "f0 0a 03 e000 01 01"},
         {json{{"$type", "game.proto.Item"}, {"id", 7}, {"count", {{"$long", 1}}}}, "f0 0c 02 1107 1201"},
     };
     for (auto& c : cases) {
@@ -121,6 +123,9 @@ TEST(GameServerCoder, WritesTheWireFormsAndReadsThemBack) {
     auto login = Hex("f0 0a 03 e00161 e00162 a0 05");
     EXPECT_EQ(server.Decode(login.data(), login.size()),
               json::parse(R"({"$type":"game.proto.LoginReq","account":"a","password":"b","time":{"$date":5}})"));
+    auto texts = Hex("f0 0a 03 e000 01 01");
+    EXPECT_EQ(server.Decode(texts.data(), texts.size()),
+              json::parse(R"({"$type":"game.proto.LoginReq","account":"","password":null,"time":null})"));
     auto color = Hex("50 01 01");
     EXPECT_EQ(server.Decode(color.data(), color.size()), json::parse(R"({"$enum":"game.proto.Color","value":"Green"})"));
     // A compressed long string reads as the string.

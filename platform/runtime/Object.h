@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -366,6 +367,25 @@ struct Boxing<std::string> {
     // Null reads as the empty text.
     static std::string Unbox(const Object& o) {
         if (o.kind() == ObjectKind::Null) return {};
+        return o.StringRef();
+    }
+};
+// A text that may be null: the form of message fields, where a null text
+// and an empty one are different values. Its run-time type is the string
+// type, so code reaching the field by name sees a string or null.
+template <>
+struct HasOwnBoxing<std::optional<std::string>> : std::true_type {};
+template <>
+struct Boxing<std::optional<std::string>> {
+    static const Type* GetType() noexcept { return detail::StringType(); }
+    static Object Box(const std::optional<std::string>& v) { return v ? Object::FromString(*v) : Object(); }
+    static Object Box(std::optional<std::string>&& v) {
+        return v ? Object::FromString(std::move(*v)) : Object();
+    }
+    static bool Is(const Object& o) noexcept { return o.GetType() == GetType(); }
+    // Null reads as no text.
+    static std::optional<std::string> Unbox(const Object& o) {
+        if (o.kind() == ObjectKind::Null) return std::nullopt;
         return o.StringRef();
     }
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/host/App.h"
@@ -134,20 +135,21 @@ public:
 };
 
 // The game server's messages, by the short names of its catalogue
-// (demo/content/game/catalogue.json), fields in its order.
+// (demo/content/game/catalogue.json), fields in its order. Their texts may
+// be null (sent as 01), which is not the empty text.
 namespace NetProto {
 
 class LoginReq : public rt::Instance {
 public:
-    std::string account;
-    std::string password;
+    std::optional<std::string> account;
+    std::optional<std::string> password;
 };
 
 class LoginResp : public rt::Instance {
 public:
     int32_t result = 0;  // 0: logged in; otherwise the server's refusal code
-    std::string name;
-    std::string token;
+    std::optional<std::string> name;
+    std::optional<std::string> token;
 };
 
 }  // namespace NetProto
@@ -317,10 +319,11 @@ private:
         socket.isInitModelDataEnd(true);
         if (GameLogic* logic = GameLogic::Current()) logic->isLoggedIn = true;
         else Log::Error("TQ.UILoginPanel: no logic instance to mark logged in");
-        Log::Warning("login: logged in as {0}", resp->name);
+        const std::string name = resp->name.value_or("");
+        Log::Warning("login: logged in as {0}", name);
         // Interactable again, so it shows its own colour; a click now only says so.
         s.Usable("Logged in");
-        Dialog("Welcome", "Welcome, " + resp->name + "!");
+        Dialog("Welcome", "Welcome, " + name + "!");
     }
 };
 

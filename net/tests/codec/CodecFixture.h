@@ -2,6 +2,7 @@
 // Message types, a module-id type and a protocol description shared by the
 // codec tests, the fuzz targets' seeds and the benchmarks.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ public:
 class Msg : public rt::Instance {
 public:
     int32_t a = 0;
-    std::string s = "keep";
+    std::optional<std::string> s = "keep";
     rt::ListOf<int32_t> list;
     rt::Ref<Point> pt;
     Color color = Color::Red;
@@ -39,10 +40,11 @@ public:
     rt::ListOf<uint8_t> small;
     uint16_t u16 = 0;
 };
+// Message texts may be null: an unset one goes as 01, not as "".
 class Login : public rt::Instance {
 public:
-    std::string user;
-    std::string password;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
     rt::Ref<Point> pt;
 };
 class Wrap : public rt::Instance {

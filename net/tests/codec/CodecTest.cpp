@@ -91,7 +91,9 @@ TEST_F(CodecTest, GoldenBytes) {
         {"map", [] { auto m = rt::DictionaryOf<int32_t, std::string>::New(); m.Set(1, "x"); return rt::Object(m); }(),
          {0xC0, 0x01, 0x11, 0x01, 0xE0, 0x01, 'x'}},
         {"object with null field", [] { auto p = rt::New<nettest::Login>(); p->user = "u"; return rt::Object(p); }(),
-         {0xF0, nettest::LoginCode, 0x03, 0xE0, 0x01, 'u', 0xE0, 0x00, 0x01}},
+         {0xF0, nettest::LoginCode, 0x03, 0xE0, 0x01, 'u', 0x01, 0x01}},
+        {"object with an empty text", [] { auto p = rt::New<nettest::Login>(); p->password = ""; return rt::Object(p); }(),
+         {0xF0, nettest::LoginCode, 0x03, 0x01, 0xE0, 0x00, 0x01}},
     };
     for (const auto& c : cases) EXPECT_EQ(Encode(c.value), c.bytes) << c.what;
 
@@ -146,6 +148,40 @@ TEST_F(CodecTest, ObjectsRoundTrip) {
     EXPECT_EQ(back->bytes[2], 9);
     EXPECT_EQ(back->small[0], 200);
     EXPECT_EQ(back->u16, 65000);
+    EXPECT_EQ(log.Errors(), 0u);
+}
+
+TEST_F(CodecTest, NullAndEmptyTextsStayApart) {
+    using nettest::Login;
+    // Received: 01 leaves a fresh field null, E0 00 makes it empty.
+    auto back = DecodeAs<Login>({0xF0, nettest::LoginCode, 0x03, 0x01, 0xE0, 0x00, 0x01});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->user, std::nullopt);
+    EXPECT_EQ(back->password, std::optional<std::string>(""));
+    // Code reaching the fields by name sees null and the empty text.
+    const rt::Type* type = rt::TypeOf<rt::Ref<Login>>();
+    const rt::FieldInfo* user = type->GetField("user");
+    const rt::FieldInfo* password = type->GetField("password");
+    ASSERT_TRUE(user && password);
+    EXPECT_EQ(user->FieldType()->Kind(), rt::TypeKind::String);
+    EXPECT_TRUE(user->GetValue(rt::Object(back)).IsNull());
+    const rt::Object empty = password->GetValue(rt::Object(back));
+    ASSERT_FALSE(empty.IsNull());
+    EXPECT_EQ(empty.StringRef(), "");
+    // Set by name: null clears the text; the round trip keeps both forms.
+    password->SetValue(rt::Object(back), rt::Object());
+    EXPECT_EQ(back->password, std::nullopt);
+    user->SetValue(rt::Object(back), rt::Object(std::string()));
+    EXPECT_EQ(Encode(rt::Object(back)), (Bytes{0xF0, nettest::LoginCode, 0x03, 0xE0, 0x00, 0x01, 0x01}));
+    auto again = DecodeAs<Login>(Encode(rt::Object(back)));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->user, std::optional<std::string>(""));
+    EXPECT_EQ(again->password, std::nullopt);
+    // In an array a null element stays null beside an empty one.
+    const rt::Object list = Decode({}, {0xD0, 0x02, 0x01, 0xE0, 0x00});
+    ASSERT_NE(rt::AsList(list), nullptr);
+    EXPECT_TRUE(rt::AsList(list)->Get(0).IsNull());
+    EXPECT_EQ(rt::AsList(list)->Get(1).StringRef(), "");
     EXPECT_EQ(log.Errors(), 0u);
 }
 

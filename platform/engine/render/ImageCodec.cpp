@@ -4,6 +4,7 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -225,18 +226,25 @@ std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
     png.format = PNG_FORMAT_RGBA;
     // Speed over size: captures and screenshots encode on the main thread.
     png.flags = PNG_IMAGE_FLAG_FAST;
-    png_alloc_size_t size = 0;
-    png_int_32 stride = -png_int_32(image.width * 4);
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), stride, nullptr)) {
-        error = std::string("PNG: ") + png.message;
+    const png_int_32 stride = -png_int_32(image.width * 4);
+    // One encode into a stream that grows with what is written (asking the
+    // writer for the size first would compress the picture twice).
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    if (!stream) {
+        error = "PNG: no memory stream for the encoded picture";
         return {};
     }
-    std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.rgba.data(), stride, nullptr)) {
-        error = std::string("PNG: ") + png.message;
-        return {};
+    const bool written = png_image_write_to_stdio(&png, stream, 0, image.rgba.data(), stride, nullptr) != 0;
+    const bool closed = std::fclose(stream) == 0;
+    std::vector<uint8_t> out;
+    if (written && closed) {
+        out.assign(reinterpret_cast<const uint8_t*>(buffer), reinterpret_cast<const uint8_t*>(buffer) + size);
+    } else {
+        error = written ? std::string("PNG: the encoded picture could not be kept") : std::string("PNG: ") + png.message;
     }
-    out.resize(size);
+    std::free(buffer);
     return out;
 }
 

@@ -1,5 +1,6 @@
 // [SECTION] programs and built-in shaders
 // [SECTION] per-draw context and pixel pipeline
+// [SECTION] spans
 // [SECTION] clipping
 // [SECTION] triangles, lines, points
 // [SECTION] draws, clears, blits, the screen
@@ -56,6 +57,10 @@ struct RasterWorld {
     bool pixelWork = true;
     RasterSurface screen;
     RasterSurface lastFrame;
+    // Whether the screen may differ from the kept frame: set by every pixel
+    // write to the screen (and a new screen surface), cleared by a present.
+    bool screenChanged = true;
+    int64_t presentCopies = 0;
     std::set<std::string, std::less<>> unknownPrograms;
 };
 
@@ -209,6 +214,9 @@ struct Context {
     bool grey = false;
     bool depthTest = false, depthWrite = false, stencil = false;
     bool stencilOp = false;
+    // Rows may go through DrawSpan: a program and state it handles.
+    bool spans = false;
+    bool solid = false;  // no texture: every texel is white
     int64_t pixels = 0;
 };
 
@@ -363,6 +371,269 @@ inline void StoreColor(const RasterSurface& s, uint8_t* d, uint8_t r, uint8_t g,
 // Plot with the filter's fixed position worked out from (u, v).
 [[gnu::always_inline]] inline void PlotAt(Context& c, int32_t x, int32_t y, float z, float u, float v, V4 vertex) noexcept {
     Plot(c, x, y, z, u, v, texels::FixedU(c.source, u), texels::FixedV(c.source, v), vertex);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] spans
+//
+// Rows of affine triangles whose colour is one value across the row go
+// through these instead of Plot: texels are fetched by stepping the filter's
+// fixed position, colours stay 16-bit fractions (value x 65535) and four
+// pixels are combined at a time. The results agree with Plot's float path
+// to within one step of 255 (rounding ties); four opaque results in a row
+// (texel alpha 255 and colour alpha 1) are stored without reading the
+// target, and four clear texels leave it as it is.
+
+// Eight 16-bit lanes: two pixels r, g, b, a as fractions x 65535.
+#if defined(__SSE2__)
+struct U16 {
+    __m128i v;
+};
+[[gnu::always_inline]] inline U16 Widen(const uint8_t* two) noexcept {
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(two));
+    return {_mm_unpacklo_epi8(b, b)};  // byte x 257
+}
+[[gnu::always_inline]] inline U16 Lanes(const uint16_t* m) noexcept {
+    return {_mm_setr_epi16(int16_t(m[0]), int16_t(m[1]), int16_t(m[2]), int16_t(m[3]), int16_t(m[0]), int16_t(m[1]),
+                           int16_t(m[2]), int16_t(m[3]))};
+}
+[[gnu::always_inline]] inline U16 MulHi(U16 a, U16 b) noexcept { return {_mm_mulhi_epu16(a.v, b.v)}; }
+[[gnu::always_inline]] inline U16 Plus(U16 a, U16 b) noexcept { return {_mm_add_epi16(a.v, b.v)}; }
+[[gnu::always_inline]] inline U16 Inverse(U16 a) noexcept { return {_mm_xor_si128(a.v, _mm_set1_epi16(-1))}; }
+// Each pixel's alpha in its four lanes.
+[[gnu::always_inline]] inline U16 AlphaLanes(U16 a) noexcept {
+    return {_mm_shufflehi_epi16(_mm_shufflelo_epi16(a.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3))};
+}
+// The alpha lanes set to 1.
+[[gnu::always_inline]] inline U16 WithUnitAlpha(U16 a) noexcept {
+    return {_mm_or_si128(a.v, _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1))};
+}
+// Two pixels of bytes, each lane rounded from x 65535 to x 255.
+[[gnu::always_inline]] inline void Narrow(U16 a, uint8_t* two) noexcept {
+    __m128i x = _mm_sub_epi16(a.v, _mm_srli_epi16(a.v, 8));
+    x = _mm_srli_epi16(_mm_add_epi16(x, _mm_set1_epi16(128)), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(two), _mm_packus_epi16(x, x));
+}
+#else
+struct U16 {
+    uint16_t v[8];
+};
+inline U16 Widen(const uint8_t* two) noexcept {
+    U16 r;
+    for (int i = 0; i < 8; ++i) r.v[i] = uint16_t(two[i] * 257u);
+    return r;
+}
+inline U16 Lanes(const uint16_t* m) noexcept { return {{m[0], m[1], m[2], m[3], m[0], m[1], m[2], m[3]}}; }
+inline U16 MulHi(U16 a, U16 b) noexcept {
+    U16 r;
+    for (int i = 0; i < 8; ++i) r.v[i] = uint16_t((uint32_t(a.v[i]) * b.v[i]) >> 16);
+    return r;
+}
+inline U16 Plus(U16 a, U16 b) noexcept {
+    U16 r;
+    for (int i = 0; i < 8; ++i) r.v[i] = uint16_t(a.v[i] + b.v[i]);
+    return r;
+}
+inline U16 Inverse(U16 a) noexcept {
+    U16 r;
+    for (int i = 0; i < 8; ++i) r.v[i] = uint16_t(~a.v[i]);
+    return r;
+}
+inline U16 AlphaLanes(U16 a) noexcept { return {{a.v[3], a.v[3], a.v[3], a.v[3], a.v[7], a.v[7], a.v[7], a.v[7]}}; }
+inline U16 WithUnitAlpha(U16 a) noexcept {
+    a.v[3] = a.v[7] = 0xFFFF;
+    return a;
+}
+inline void Narrow(U16 a, uint8_t* two) noexcept {
+    for (int i = 0; i < 8; ++i) two[i] = uint8_t(((a.v[i] - (a.v[i] >> 8)) + 128) >> 8);
+}
+#endif
+
+// The alpha bytes of four pixels: all 255, or all 0.
+[[gnu::always_inline]] inline bool AllOpaque(const uint8_t* p) noexcept {
+    return (p[3] & p[7] & p[11] & p[15]) == 255;
+}
+[[gnu::always_inline]] inline bool AllClear(const uint8_t* p) noexcept { return (p[3] | p[7] | p[11] | p[15]) == 0; }
+
+// The colour a span multiplies its texels with: 16-bit fractions; `white`
+// when every channel is 1 (no multiply), `opaque` when alpha is.
+struct SpanColor {
+    uint16_t m[4];
+    bool white, opaque;
+};
+
+// Two pixels: texel x colour, then over the target when blending.
+template <bool kWhite, bool kBlend>
+[[gnu::always_inline]] inline void CombineTwo(const uint8_t* src, uint8_t* d, U16 m) noexcept {
+    U16 s = Widen(src);
+    if (!kWhite) s = MulHi(s, m);
+    if (kBlend) {
+        const U16 a = AlphaLanes(s);
+        s = Plus(MulHi(s, WithUnitAlpha(a)), MulHi(Widen(d), Inverse(a)));
+    }
+    Narrow(s, d);
+}
+
+// n texels (RGBA8) onto n target pixels.
+template <bool kWhite, bool kBlend>
+void CombineRun(const uint8_t* src, uint8_t* d, int32_t n, const SpanColor& color) noexcept {
+    const U16 m = Lanes(color.m);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4, src += 16, d += 16) {
+        if (kBlend) {
+            // Whole groups that are opaque are stored as they are; clear ones leave the target.
+            if (color.opaque && AllOpaque(src)) {
+                if (kWhite) {
+                    std::memcpy(d, src, 16);
+                } else {
+                    CombineTwo<false, false>(src, d, m);
+                    CombineTwo<false, false>(src + 8, d + 8, m);
+                    d[3] = d[7] = d[11] = d[15] = 255;
+                }
+                continue;
+            }
+            if (AllClear(src)) continue;
+        } else if (kWhite) {
+            std::memcpy(d, src, 16);
+            continue;
+        }
+        CombineTwo<kWhite, kBlend>(src, d, m);
+        CombineTwo<kWhite, kBlend>(src + 8, d + 8, m);
+    }
+    if (i < n) {
+        // The last one to three pixels through a small buffer.
+        uint8_t s4[16] = {}, d4[16] = {};
+        const size_t bytes = size_t(n - i) * 4;
+        std::memcpy(s4, src, bytes);
+        std::memcpy(d4, d, bytes);
+        CombineTwo<kWhite, kBlend>(s4, d4, m);
+        CombineTwo<kWhite, kBlend>(s4 + 8, d4 + 8, m);
+        if (kBlend && color.opaque)
+            for (size_t k = 3; k < bytes; k += 4)
+                if (s4[k] == 255) d4[k] = 255;
+        std::memcpy(d, d4, bytes);
+    }
+}
+
+void Combine(const uint8_t* src, uint8_t* d, int32_t n, const SpanColor& color, bool blend) noexcept {
+    if (blend) {
+        if (color.white) CombineRun<true, true>(src, d, n, color);
+        else CombineRun<false, true>(src, d, n, color);
+    } else {
+        if (color.white) std::memcpy(d, src, size_t(n) * 4);
+        else CombineRun<false, false>(src, d, n, color);
+    }
+}
+
+// One colour over n pixels: a fill when it is opaque or not blended.
+void FillRun(uint8_t* d, int32_t n, const SpanColor& color, bool blend) noexcept {
+    uint8_t px[8];
+    Narrow(Lanes(color.m), px);  // the colour as bytes
+    if (!blend || color.opaque) {
+        uint32_t one;
+        std::memcpy(&one, px, 4);
+        int32_t i = 0;
+#if defined(__SSE2__)
+        const __m128i four = _mm_set1_epi32(int32_t(one));
+        for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + size_t(i) * 4), four);
+#endif
+        for (; i < n; ++i) std::memcpy(d + size_t(i) * 4, &one, 4);
+        return;
+    }
+    if (color.m[3] == 0) return;  // fully clear: the target stays
+    // The colour as two blended pixels; the texel is white, so the colour is the source.
+    const U16 s = Lanes(color.m);
+    const U16 a = AlphaLanes(s), sa = MulHi(s, WithUnitAlpha(a)), ia = Inverse(a);
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint8_t* p = d + size_t(i) * 4;
+        Narrow(Plus(sa, MulHi(Widen(p), ia)), p);
+    }
+    if (i < n) {
+        uint8_t two[8] = {};
+        uint8_t* p = d + size_t(i) * 4;
+        std::memcpy(two, p, 4);
+        Narrow(Plus(sa, MulHi(Widen(two), ia)), two);
+        std::memcpy(p, two, 4);
+    }
+}
+
+// The bilinear filter of texels::SamplePacked at a fixed position.
+[[gnu::always_inline]] inline uint32_t Bilinear(const texels::Source& s, int32_t X, int32_t Y) noexcept {
+    const texels::Taps t = texels::TapsAt(s, X, Y);
+    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
+        const uint32_t rb = (((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+        const uint32_t ga =
+            ((((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+        return rb | (ga << 8);
+    };
+    const uint32_t bottom = lerp(texels::LoadTexel(t.p00), texels::LoadTexel(t.p10), t.wx);
+    const uint32_t top = lerp(texels::LoadTexel(t.p01), texels::LoadTexel(t.p11), t.wx);
+    return lerp(bottom, top, t.wy);
+}
+
+// Where a span starts and how it steps: the filter's position in 1/65536
+// texels (X16, Y16), the texture coordinate (u, v) for point sampling, depth.
+struct SpanWalk {
+    int32_t x, y, n;
+    float z, dz;
+    int64_t X16, Y16, dX16, dY16;
+    float u, v, du, dv;
+};
+
+// One row of a triangle; false when the row needs Plot (a colour that
+// changes along it, or a depth buffer that holds more than one value).
+bool DrawSpan(Context& c, const SpanWalk& w, const float* colour) {
+    RasterSurface& s = *c.surface;
+    // Depth is tested less-or-equal against a buffer that holds one value
+    // of 1 or more: every z (at most 1) passes.
+    if (c.depthTest && !(s.depthAll >= 1.0f)) return false;
+    SpanColor color;
+    if (c.program == RasterProgram::Copy) {
+        color = {{65535, 65535, 65535, 65535}, true, true};
+    } else {
+        const float k[4] = {colour[0] * c.tint.r, colour[1] * c.tint.g, colour[2] * c.tint.b, colour[3] * c.tint.a};
+        for (int i = 0; i < 4; ++i) color.m[i] = uint16_t(Clamp01(k[i]) * 65535.0f + 0.5f);
+        color.white = k[0] == 1.0f && k[1] == 1.0f && k[2] == 1.0f && k[3] == 1.0f;
+        color.opaque = k[3] == 1.0f;
+    }
+    const bool blend = c.state->blend;
+    uint8_t* d = &s.color[(size_t(w.y) * size_t(s.width) + size_t(w.x)) * 4];
+    const texels::Source& src = c.source;
+    if (c.solid) {
+        FillRun(d, w.n, color, blend);
+    } else if (!src.point && w.dX16 == 65536 && w.dY16 == 0 && (w.X16 & 0xFF00) == 0 && (w.Y16 & 0xFF00) == 0 &&
+               (w.X16 >> 16) >= 0 && (w.X16 >> 16) + w.n <= src.width && (w.Y16 >> 16) >= 0 &&
+               (w.Y16 >> 16) < src.height) {
+        // Texel for pixel, on texel centres: the filter reads the texels as they are.
+        const uint8_t* row = src.rgba + (size_t(w.Y16 >> 16) * size_t(src.width) + size_t(w.X16 >> 16)) * 4;
+        Combine(row, d, w.n, color, blend);
+    } else {
+        // Texels fetched into a run, then combined.
+        constexpr int32_t kRun = 64;
+        alignas(16) uint32_t run[kRun];
+        int64_t X16 = w.X16, Y16 = w.Y16;
+        float u = w.u, v = w.v;
+        for (int32_t from = 0; from < w.n; from += kRun) {
+            const int32_t m = std::min(kRun, w.n - from);
+            if (src.point) {
+                for (int32_t k = 0; k < m; ++k, u += w.du, v += w.dv)
+                    run[k] = texels::LoadTexel(texels::PointTap(src, u, v));
+            } else {
+                for (int32_t k = 0; k < m; ++k, X16 += w.dX16, Y16 += w.dY16)
+                    run[k] = Bilinear(src, int32_t(X16 >> 8), int32_t(Y16 >> 8));
+            }
+            Combine(reinterpret_cast<const uint8_t*>(run), d + size_t(from) * 4, m, color, blend);
+        }
+    }
+    if (c.depthWrite) {
+        float* depth = &s.depth[size_t(w.y) * size_t(s.width) + size_t(w.x)];
+        float z = w.z;
+        for (int32_t k = 0; k < w.n; ++k, z += w.dz) depth[k] = Clamp01(z);
+        s.depthAll = -1.0f;
+    }
+    c.pixels += w.n;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -575,6 +846,11 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
         const bool stepped = std::fabs(ua) < lim && std::fabs(va) < lim && std::fabs(ub) < lim && std::fabs(vb) < lim;
         int64_t X16 = 0, Y16 = 0;
         if (stepped) X16 = Floor64(double(ua) * 65536.0), Y16 = Floor64(double(va) * 65536.0);
+        if (stepped && c.spans && dat[2] == 0 && dat[3] == 0 && dat[4] == 0 && dat[5] == 0) {
+            const SpanWalk walk{int32_t(x0 + from), py,     int32_t(to - from + 1), z,      dz,     X16, Y16,
+                                dX16,               dY16,   at[0],                  at[1], dat[0], dat[1]};
+            if (DrawSpan(c, walk, at + 2)) continue;
+        }
         if (stepped) {
             for (int64_t k = from; k <= to; ++k) {
                 Plot(c, int32_t(x0 + k), py, z, at[0], at[1], int32_t(X16 >> 8), int32_t(Y16 >> 8),
@@ -680,7 +956,10 @@ RasterSurface& ScreenSurface() {
     RasterSurface& s = W().screen;
     const int32_t w = std::clamp(Screen::width(), 1, kMaxImageSide);
     const int32_t h = std::clamp(Screen::height(), 1, kMaxImageSide);
-    if (s.width != w || s.height != h || s.color.empty()) s.Resize(w, h, true, true);
+    if (s.width != w || s.height != h || s.color.empty()) {
+        s.Resize(w, h, true, true);
+        W().screenChanged = true;
+    }
     return s;
 }
 
@@ -690,7 +969,8 @@ bool Prepare(const RasterTarget& target, Context& c, const char* what) {
         ReportError("Raster.{0}: the target render texture is gone", what);
         return false;
     }
-    c.surface = &Raster::Surface(target.texture);
+    c.surface = target.texture ? &target.texture->surface() : &ScreenSurface();
+    if (!target.texture && W().pixelWork) W().screenChanged = true;
     const RasterSurface& s = *c.surface;
     PixelRect v = target.viewport;
     if (v.width <= 0 || v.height <= 0) v = {0, 0, s.width, s.height};
@@ -757,6 +1037,14 @@ void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
     c.stencil = !s.stencil.empty() && st.stencilComp != CompareFunction::Always &&
                 st.stencilComp != CompareFunction::Disabled;
     c.stencilOp = !s.stencil.empty() && st.stencilPass != StencilOp::Keep && st.stencilWriteMask != 0;
+    c.solid = src.rgba == kWhiteTexel;
+    const bool spanProgram = c.program == RasterProgram::Opaque || c.program == RasterProgram::Transparent ||
+                             c.program == RasterProgram::Sprite || c.program == RasterProgram::UI ||
+                             c.program == RasterProgram::Copy;
+    c.spans = spanProgram && !c.grey && st.colorWrite && !st.alphaClip && !c.stencil && !c.stencilOp && s.hasAlpha &&
+              !s.quantize565;
+    // A draw that writes depth leaves the buffer holding more than one value.
+    if (c.depthWrite) c.surface->depthAll = -1.0f;
 }
 
 inline ClipVertex ToClip(const RasterVertex& v) noexcept {
@@ -772,7 +1060,14 @@ inline bool Finite(const RasterVertex& v) noexcept {
 
 }  // namespace
 
-RasterSurface& Raster::Surface(RenderTexture* target) { return target ? target->surface() : ScreenSurface(); }
+RasterSurface& Raster::Surface(RenderTexture* target) {
+    // Whoever holds a surface may write to it: its depth is no longer known
+    // to be one value, and the screen counts as drawn.
+    RasterSurface& s = target ? target->surface() : ScreenSurface();
+    s.depthAll = -1.0f;
+    if (!target) W().screenChanged = true;
+    return s;
+}
 
 Vector2Int Raster::TargetSize(const RenderTexture* target) noexcept {
     if (target) return {target->width(), target->height()};
@@ -821,6 +1116,7 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
     };
     c.inRange = unit(c.tint);
     for (size_t i = 0; i < count && c.inRange; ++i) c.inRange = unit(at(i).color);
+    c.spans = c.spans && c.inRange;
     std::array<ClipVertex, 16> poly;
     switch (topology) {
         case MeshTopology::Triangles:
@@ -905,6 +1201,10 @@ void Raster::Clear(const RasterTarget& target, bool clearDepth, bool clearColor,
     uint8_t px[4];
     StoreColor(s, px, ToByte(background.r), ToByte(background.g), ToByte(background.b), ToByte(background.a));
     const float d = std::isfinite(depth) ? Clamp01(depth) : 1.0f;
+    if (clearDepth && !s.depth.empty()) {
+        const bool whole = c.minX == 0 && c.minY == 0 && c.maxX == s.width && c.maxY == s.height;
+        s.depthAll = whole || s.depthAll == d ? d : -1.0f;
+    }
     for (int32_t y = c.minY; y < c.maxY; ++y)
         for (int32_t x = c.minX; x < c.maxX; ++x) {
             const size_t i = size_t(y) * size_t(s.width) + size_t(x);
@@ -928,7 +1228,8 @@ bool Raster::Blit(const Texture* source, RenderTexture* destination) {
     RenderTexture::active(destination);
     if (source == destination) return true;
     if (!W().pixelWork) return true;
-    RasterSurface& d = Surface(destination);
+    RasterSurface& d = destination ? destination->surface() : ScreenSurface();
+    if (!destination) W().screenChanged = true;
     if (source->width() == d.width && source->height() == d.height) {
         const uint8_t* p = source->drawPixels();
         const size_t n = size_t(d.width) * size_t(d.height);
@@ -969,6 +1270,11 @@ void Raster::pixelWork(bool on) noexcept { W().pixelWork = on; }
 
 void Raster::PresentScreen() {
     const RasterSurface& s = ScreenSurface();
+    // Nothing was drawn on the screen since the last present (pixel work
+    // off): the kept frame already holds it.
+    if (!W().screenChanged) return;
+    W().screenChanged = false;
+    ++W().presentCopies;
     RasterSurface& last = W().lastFrame;
     last.width = s.width;
     last.height = s.height;
@@ -978,11 +1284,15 @@ void Raster::PresentScreen() {
 
 const RasterSurface& Raster::LastScreenFrame() noexcept { return W().lastFrame; }
 
+int64_t Raster::presentCopies() noexcept { return W().presentCopies; }
+
 void Raster::Reset() {
     RasterWorld& w = W();
     w.pixelWork = true;
     w.screen = {};
     w.lastFrame = {};
+    w.screenChanged = true;
+    w.presentCopies = 0;
     w.unknownPrograms.clear();
 }
 

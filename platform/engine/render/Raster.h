@@ -195,7 +195,11 @@ public:
     // The screen's last whole frame: `PresentScreen` (called once the frame's
     // drawing is complete, overlays included) keeps a copy of the screen that
     // screenshots read, while the next frame draws over the screen itself.
+    // A present after a frame that wrote no screen pixel (pixel work off)
+    // copies nothing: the kept frame is that screen already.
     static void PresentScreen();
+    // How many presents copied the screen (since the last Reset).
+    static int64_t presentCopies() noexcept;
     // Width, height and RGBA8 pixels (bottom row first) of the kept frame;
     // empty before the first present.
     static const RasterSurface& LastScreenFrame() noexcept;

@@ -40,6 +40,10 @@ struct RasterSurface {
     std::vector<uint8_t> color;
     std::vector<float> depth;      // empty without a depth buffer
     std::vector<uint8_t> stencil;  // empty without a stencil buffer
+    // When 0 or more, every depth value equals it (after a clear of the
+    // whole buffer), so a depth test can be decided per span; -1 when not
+    // known. Code that writes `depth` itself sets it to -1.
+    float depthAll = -1.0f;
 
     // Sizes the buffers (contents cleared: colour clear, depth 1, stencil 0).
     void Resize(int32_t w, int32_t h, bool withDepth, bool withStencil);
