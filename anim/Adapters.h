@@ -17,8 +17,8 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
-#include "engine/ui/CanvasGroup.h"
-#include "engine/ui/Graphic.h"
+#include "engine/ui/canvas/CanvasGroup.h"
+#include "engine/ui/canvas/Graphic.h"
 
 namespace zel::Animator {
 

@@ -38,6 +38,19 @@ function(duru_layer name)
   endif()
 endfunction()
 
+# duru_layer_areas(layer AREAS a1 a2 ...): the areas inside one layer's
+# folder, lowest first. An area is a folder or a single file below the
+# layer's folder; areas joined by '+' stand on one level and may include each
+# other. The layer check reads this list: a file may include headers of its
+# own area, of its level, or of an area listed before it; tests/ folders may
+# include any area of their layer. Nothing is built from it.
+function(duru_layer_areas layer)
+  cmake_parse_arguments(A "" "" "AREAS" ${ARGN})
+  if(NOT A_AREAS)
+    message(FATAL_ERROR "duru_layer_areas(${layer}): no AREAS")
+  endif()
+endfunction()
+
 function(duru_shared_library name)
   # Linking an object library directly puts its objects into the library and
   # passes its usage requirements on to whoever links DuruRodev.

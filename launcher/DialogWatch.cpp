@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/ui/Text.h"
+#include "engine/ui/layout/Text.h"
 #include "ui/dialogs/DialogBase.h"
 #include "ui/dialogs/DialogCtrls.h"
 #include "ui/dialogs/UIDialogPanel.h"

@@ -13,11 +13,11 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Camera.h"
 #include "engine/system/Screen.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/CanvasGroup.h"
-#include "engine/ui/EventSystem.h"
-#include "engine/ui/InputField.h"
-#include "engine/ui/RectTransformUtility.h"
+#include "engine/ui/canvas/Canvas.h"
+#include "engine/ui/canvas/CanvasGroup.h"
+#include "engine/ui/canvas/RectTransformUtility.h"
+#include "engine/ui/events/EventSystem.h"
+#include "engine/ui/textinput/InputField.h"
 #include "runtime/Utf16.h"
 
 namespace launcher {

@@ -6,7 +6,7 @@
 // filters above it, such as canvas groups, still apply). Each enabling still asks for one (empty) rebuild, so
 // the canvas gives it a depth and raycasters count it as drawn.
 #include "core/uitools/UISeams.h"
-#include "engine/ui/Graphic.h"
+#include "engine/ui/canvas/Graphic.h"
 
 namespace BF {
 

@@ -20,7 +20,7 @@
 
 #include "engine/objects/Component.h"
 #include "engine/objects/SceneObject.h"
-#include "engine/ui/ExecuteEvents.h"
+#include "engine/ui/events/ExecuteEvents.h"
 
 namespace BF {
 

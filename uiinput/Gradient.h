@@ -4,7 +4,7 @@
 // the highest) by its height, in place of its own colour. A mesh whose
 // vertices all share one height takes gradientBottom.
 #include "engine/math/Color.h"
-#include "engine/ui/Graphic.h"
+#include "engine/ui/canvas/Graphic.h"
 
 namespace BF {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The UI's base input read through the input facade: an input module on the
 // same object sees exactly what InputSystem's source reports.
-#include "engine/ui/InputModules.h"
+#include "engine/ui/events/InputModules.h"
 #include "uiinput/InputSystem.h"
 
 namespace BF {

@@ -14,9 +14,9 @@
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/Graphic.h"
-#include "engine/ui/RectTransformUtility.h"
+#include "engine/ui/canvas/Canvas.h"
+#include "engine/ui/canvas/Graphic.h"
+#include "engine/ui/canvas/RectTransformUtility.h"
 #include "runtime/Builder.h"
 #include "uiinput/EventHandler.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/math/Vector.h"
-#include "engine/ui/EventSystem.h"
-#include "engine/ui/InputModules.h"
+#include "engine/ui/events/EventSystem.h"
+#include "engine/ui/events/InputModules.h"
 
 namespace engine {
 class Canvas;

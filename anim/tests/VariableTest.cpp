@@ -7,8 +7,8 @@
 #include "anim/Adapters.h"
 #include "anim/Variable.h"
 #include "engine/render/Renderer.h"
-#include "engine/ui/CanvasGroup.h"
-#include "engine/ui/Image.h"
+#include "engine/ui/canvas/CanvasGroup.h"
+#include "engine/ui/canvas/Image.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/system/Screen.h"
 #include "engine/text/Font.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/CanvasUpdate.h"
-#include "engine/ui/EventSystem.h"
-#include "engine/ui/InputField.h"
-#include "engine/ui/InputModules.h"
-#include "engine/ui/Text.h"
+#include "engine/ui/canvas/Canvas.h"
+#include "engine/ui/canvas/CanvasUpdate.h"
+#include "engine/ui/events/EventSystem.h"
+#include "engine/ui/events/InputModules.h"
+#include "engine/ui/layout/Text.h"
+#include "engine/ui/textinput/InputField.h"
 
 namespace {
 

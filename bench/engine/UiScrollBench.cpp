@@ -17,14 +17,14 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderPass.h"
 #include "engine/system/Screen.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/CanvasUpdate.h"
-#include "engine/ui/EventSystem.h"
-#include "engine/ui/GraphicRaycaster.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/InputModules.h"
-#include "engine/ui/RectMask2D.h"
-#include "engine/ui/ScrollRect.h"
+#include "engine/ui/canvas/Canvas.h"
+#include "engine/ui/canvas/CanvasUpdate.h"
+#include "engine/ui/canvas/Image.h"
+#include "engine/ui/canvas/RectMask2D.h"
+#include "engine/ui/controls/ScrollRect.h"
+#include "engine/ui/events/EventSystem.h"
+#include "engine/ui/events/GraphicRaycaster.h"
+#include "engine/ui/events/InputModules.h"
 
 namespace {
 

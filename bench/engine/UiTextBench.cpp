@@ -12,9 +12,9 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/text/Font.h"
 #include "engine/text/TextGenerator.h"
-#include "engine/ui/LayoutElement.h"
-#include "engine/ui/LayoutGroup.h"
-#include "engine/ui/LayoutRebuilder.h"
+#include "engine/ui/layout/LayoutElement.h"
+#include "engine/ui/layout/LayoutGroup.h"
+#include "engine/ui/layout/LayoutRebuilder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/ui/Image.h"
+#include "engine/ui/canvas/Image.h"
 
 namespace engine {
 class SpriteAtlas;

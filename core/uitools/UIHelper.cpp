@@ -7,8 +7,8 @@
 #include "core/uitools/UITools.h"
 #include "core/util/IconAdaptive.h"
 #include "engine/content/Template.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/Toggle.h"
+#include "engine/ui/canvas/Image.h"
+#include "engine/ui/controls/Toggle.h"
 
 namespace BF {
 

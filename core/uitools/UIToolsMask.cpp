@@ -3,11 +3,11 @@
 #include "core/uitools/UITools.h"
 #include "engine/math/Mathf.h"
 #include "engine/system/Screen.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/Graphic.h"
-#include "engine/ui/Mask.h"
-#include "engine/ui/RectMask2D.h"
-#include "engine/ui/RectTransformUtility.h"
+#include "engine/ui/canvas/Canvas.h"
+#include "engine/ui/canvas/Graphic.h"
+#include "engine/ui/canvas/Mask.h"
+#include "engine/ui/canvas/RectMask2D.h"
+#include "engine/ui/canvas/RectTransformUtility.h"
 
 namespace BF {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "engine/ui/LayoutInterfaces.h"
-#include "engine/ui/LayoutRebuilder.h"
-#include "engine/ui/LayoutUtility.h"
+#include "engine/ui/layout/LayoutInterfaces.h"
+#include "engine/ui/layout/LayoutRebuilder.h"
+#include "engine/ui/layout/LayoutUtility.h"
 
 namespace Utility {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/objects/RectTransform.h"
-#include "engine/ui/Text.h"
+#include "engine/ui/layout/Text.h"
 
 namespace Utility {
 

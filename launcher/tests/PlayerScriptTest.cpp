@@ -7,9 +7,9 @@
 
 #include "LogCapture.h"
 #include "engine/render/Camera.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/CanvasGroup.h"
-#include "engine/ui/tests/InputFieldFixture.h"
+#include "engine/ui/canvas/CanvasGroup.h"
+#include "engine/ui/controls/Button.h"
+#include "engine/ui/textinput/tests/InputFieldFixture.h"
 #include "launcher/PlayerScript.h"
 
 namespace {

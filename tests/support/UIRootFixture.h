@@ -26,7 +26,7 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/Camera.h"
-#include "engine/ui/Canvas.h"
+#include "engine/ui/canvas/Canvas.h"
 #include "resources/assets/IAsset.h"
 #include "ui/panels/PanelSeams.h"
 #include "ui/panels/UISystem.h"

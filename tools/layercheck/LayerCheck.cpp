@@ -4,8 +4,12 @@
 // #include of every file in a layer folder: the header must belong to the
 // same layer, to one it depends on (directly or through others), or to no
 // layer at all (test helpers, generated headers). Platform layers (include
-// root "platform") may include nothing outside platform/. Prints each
-// wrong-way include as "file:line: ..." and exits 1 when there is any.
+// root "platform") may include nothing outside platform/. A layer with a
+// duru_layer_areas(...) list is checked inside too: each of its files belongs
+// to the most specific area listed (a folder or a file), and may include
+// headers of its own level or of a lower one; files under tests/ may include
+// any area of their layer. Prints each wrong-way include as "file:line: ..."
+// and exits 1 when there is any.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +31,9 @@ struct Layer {
     std::string includeRoot = ".";
     std::vector<std::string> deps;  // layer names without the duru_ prefix
     std::set<std::string> closure;  // every layer it may include, itself too
+    // Areas inside the layer's (first) folder, lowest first: each entry is a
+    // path relative to the root and its level; entries of one level share it.
+    std::vector<std::pair<std::string, int>> areas;
 };
 
 std::string ReadAll(const fs::path& p) {
@@ -72,6 +79,35 @@ std::vector<Layer> ParseLayers(const std::string& cmake) {
     return layers;
 }
 
+// Reads every duru_layer_areas(layer AREAS a b+c ...) call into its layer.
+// Returns a message for a call that names no known layer, or "".
+std::string ParseAreas(const std::string& cmake, std::vector<Layer>& layers) {
+    const std::string text = StripComments(cmake);
+    const std::string key = "duru_layer_areas(";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_'))
+            continue;
+        size_t end = text.find(')', at);
+        if (end == std::string::npos) break;
+        std::istringstream words(text.substr(at + key.size(), end - at - key.size()));
+        std::string name, word;
+        words >> name;
+        Layer* layer = nullptr;
+        for (auto& l : layers)
+            if (l.name == name) layer = &l;
+        if (layer == nullptr || layer->dirs.empty()) return "areas of unknown layer '" + name + "'";
+        int level = 0;
+        while (words >> word) {
+            if (word == "AREAS") continue;
+            std::istringstream parts(word);
+            for (std::string part; std::getline(parts, part, '+');)
+                if (!part.empty()) layer->areas.emplace_back(layer->dirs.front() + "/" + part, level);
+            ++level;
+        }
+    }
+    return "";
+}
+
 void Close(std::vector<Layer>& layers) {
     std::map<std::string, Layer*> byName;
     for (auto& l : layers) byName[l.name] = &l;
@@ -100,6 +136,22 @@ const Layer* Owner(const std::vector<Layer>& layers, const std::string& rel) {
         for (auto& d : l.dirs)
             if (Under(rel, d) && d.size() > bestLen) { best = &l; bestLen = d.size(); }
     return best;
+}
+
+// The most specific area of `layer` holding `rel` (a folder above it or the
+// file itself): its index in layer.areas, or -1.
+int AreaOf(const Layer& layer, const std::string& rel) {
+    int best = -1;
+    size_t bestLen = 0;
+    for (size_t i = 0; i < layer.areas.size(); ++i) {
+        const std::string& a = layer.areas[i].first;
+        if ((rel == a || Under(rel, a)) && a.size() > bestLen) { best = int(i); bestLen = a.size(); }
+    }
+    return best;
+}
+
+bool InTests(const std::string& rel) {
+    return rel.rfind("tests/", 0) == 0 || rel.find("/tests/") != std::string::npos;
 }
 
 std::string Rel(const fs::path& root, const fs::path& p) {
@@ -137,6 +189,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "layer check: no duru_layer(...) in %s\n", cmake.c_str());
         return 2;
     }
+    if (std::string bad = ParseAreas(ReadAll(cmake), layers); !bad.empty()) {
+        std::fprintf(stderr, "layer check: %s in %s\n", bad.c_str(), cmake.c_str());
+        return 2;
+    }
     Close(layers);
 
     std::vector<std::string> errors;
@@ -152,6 +208,13 @@ int main(int argc, char** argv) {
                 const std::string self = Rel(root, entry.path());
                 if (Owner(layers, self) != &layer) continue;  // a nested folder of another layer
                 ++files;
+                // The file's area inside its layer (none when the layer lists no areas).
+                bool areaChecked = !layer.areas.empty() && !InTests(self);
+                const int area = areaChecked ? AreaOf(layer, self) : -1;
+                if (areaChecked && area < 0) {
+                    errors.push_back(self + ": belongs to no area of layer '" + layer.name + "'");
+                    areaChecked = false;
+                }
                 std::ifstream in(entry.path());
                 std::string line;
                 for (int number = 1; std::getline(in, line); ++number) {
@@ -177,10 +240,22 @@ int main(int argc, char** argv) {
                                              "\" from outside platform/");
                         continue;
                     }
-                    if (!layer.closure.count(owner->name))
+                    if (!layer.closure.count(owner->name)) {
                         errors.push_back(self + ":" + std::to_string(number) + ": includes \"" + inc +
                                          "\" of layer '" + owner->name + "', which layer '" + layer.name +
                                          "' does not depend on");
+                        continue;
+                    }
+                    if (owner != &layer || !areaChecked) continue;
+                    const int target = AreaOf(layer, found);
+                    if (target < 0) continue;  // reported where it is checked itself
+                    if (layer.areas[target].second > layer.areas[area].second) {
+                        const size_t cut = layer.dirs.front().size() + 1;
+                        errors.push_back(self + ":" + std::to_string(number) + ": includes \"" + inc +
+                                         "\" of area '" + layer.areas[target].first.substr(cut) +
+                                         "', which stands above area '" + layer.areas[area].first.substr(cut) +
+                                         "' in layer '" + layer.name + "'");
+                    }
                 }
             }
         }

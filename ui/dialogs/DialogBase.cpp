@@ -7,7 +7,7 @@
 #include "core/log/Log.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
-#include "engine/ui/EventData.h"
+#include "engine/ui/events/EventData.h"
 #include "ui/dialogs/UIDialogPanel.h"
 #include "ui/panels/UISystem.h"
 

@@ -19,7 +19,7 @@
 #include "engine/content/EngineTypes.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/Event.h"
-#include "engine/ui/ExecuteEvents.h"
+#include "engine/ui/events/ExecuteEvents.h"
 #include "runtime/Object.h"
 #include "ui/dialogs/DialogCtrls.h"
 #include "uiinput/EmptyGraphic.h"

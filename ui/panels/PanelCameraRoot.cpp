@@ -2,7 +2,7 @@
 
 #include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
-#include "engine/ui/EventSystem.h"
+#include "engine/ui/events/EventSystem.h"
 #include "runtime/Builder.h"
 #include "runtime/Registry.h"
 #include "uiinput/UIEventSystem.h"

@@ -10,7 +10,7 @@
 
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Camera.h"
-#include "engine/ui/Canvas.h"
+#include "engine/ui/canvas/Canvas.h"
 #include "ui/widgets/RedAndModuleMono.h"
 
 namespace BF {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/objects/SceneObject.h"
-#include "engine/ui/Canvas.h"
+#include "engine/ui/canvas/Canvas.h"
 
 namespace BF {
 

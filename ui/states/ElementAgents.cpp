@@ -13,14 +13,14 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
-#include "engine/render/TextMesh.h"
 #include "engine/text/Font.h"
-#include "engine/ui/CanvasGroup.h"
-#include "engine/ui/Graphic.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/Text.h"
-#include "uiinput/Gradient.h"
+#include "engine/text/TextMesh.h"
+#include "engine/ui/canvas/CanvasGroup.h"
+#include "engine/ui/canvas/Graphic.h"
+#include "engine/ui/canvas/Image.h"
+#include "engine/ui/layout/Text.h"
 #include "ui/states/ElementAgent.h"
+#include "uiinput/Gradient.h"
 
 namespace BF::SR {
 

@@ -20,7 +20,7 @@
 #include "engine/math/Vector.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/Event.h"
-#include "engine/ui/Button.h"
+#include "engine/ui/controls/Button.h"
 #include "runtime/Collections.h"
 #include "ui/states/StateTypes.h"
 

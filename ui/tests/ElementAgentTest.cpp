@@ -13,12 +13,12 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Sprite.h"
-#include "engine/render/TextMesh.h"
 #include "engine/render/Texture.h"
 #include "engine/text/Font.h"
-#include "engine/ui/CanvasGroup.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/Text.h"
+#include "engine/text/TextMesh.h"
+#include "engine/ui/canvas/CanvasGroup.h"
+#include "engine/ui/canvas/Image.h"
+#include "engine/ui/layout/Text.h"
 #include "uiinput/Gradient.h"
 
 namespace statestest {

@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "PanelTestPanels.h"
-#include "engine/objects/Transform.h"
-#include "engine/ui/Image.h"
 #include "engine/animation/Skeleton.h"
+#include "engine/objects/Transform.h"
+#include "engine/ui/canvas/Image.h"
 #include "runtime/Registry.h"
 #include "scene/SceneUpdates.h"
 

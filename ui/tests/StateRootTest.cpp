@@ -3,8 +3,8 @@
 // template.
 #include "StatesFixture.h"
 #include "engine/content/Template.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/Text.h"
+#include "engine/ui/controls/Button.h"
+#include "engine/ui/layout/Text.h"
 
 namespace statestest {
 namespace {

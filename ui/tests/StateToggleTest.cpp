@@ -2,7 +2,7 @@
 // Select out of range and on the selected member, removing members, and
 // selection without group callbacks.
 #include "StatesFixture.h"
-#include "engine/ui/Button.h"
+#include "engine/ui/controls/Button.h"
 #include "ui/states/StateToggle.h"
 
 namespace statestest {

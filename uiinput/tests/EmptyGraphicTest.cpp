@@ -5,10 +5,10 @@
 #include "core/uitools/UITools.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/system/Screen.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/CanvasGroup.h"
-#include "engine/ui/CanvasRenderer.h"
-#include "engine/ui/Image.h"
+#include "engine/ui/canvas/Canvas.h"
+#include "engine/ui/canvas/CanvasGroup.h"
+#include "engine/ui/canvas/CanvasRenderer.h"
+#include "engine/ui/canvas/Image.h"
 #include "uiinput/EmptyGraphic.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "EngineFixture.h"
 #include "engine/objects/SceneObject.h"
-#include "engine/ui/Image.h"
+#include "engine/ui/canvas/Image.h"
 #include "uiinput/Gradient.h"
 
 namespace {

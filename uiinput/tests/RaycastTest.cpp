@@ -4,7 +4,7 @@
 
 #include "UiEventFixture.h"
 #include "engine/physics/Colliders.h"
-#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/canvas/CanvasGroup.h"
 
 namespace uievents {
 namespace {

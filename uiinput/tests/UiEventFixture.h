@@ -8,9 +8,9 @@
 
 #include "engine/input/Input.h"
 #include "engine/render/Camera.h"
-#include "engine/ui/GraphicRaycaster.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/tests/UiFixture.h"
+#include "engine/ui/canvas/Image.h"
+#include "engine/ui/canvas/tests/UiFixture.h"
+#include "engine/ui/events/GraphicRaycaster.h"
 #include "uiinput/EventHandler.h"
 #include "uiinput/UIEventSystem.h"
 

@@ -10,7 +10,7 @@
 #include "core/containers/BoolValue.h"
 #include "core/events/ActionEvent.h"
 #include "engine/objects/SceneObject.h"
-#include "engine/ui/Text.h"
+#include "engine/ui/layout/Text.h"
 
 namespace BF {
 

@@ -14,7 +14,7 @@
 
 #include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
-#include "engine/ui/Text.h"
+#include "engine/ui/layout/Text.h"
 #include "runtime/Routine.h"
 
 namespace BF {

@@ -2,8 +2,8 @@
 // system: the loading screen on an overlay canvas with a raycaster.
 #include "StartSceneFixture.h"
 #include "engine/input/Input.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/CanvasUpdate.h"
+#include "engine/ui/canvas/CanvasUpdate.h"
+#include "engine/ui/controls/Button.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
 #include "engine/text/Font.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/RawImage.h"
+#include "engine/ui/canvas/Image.h"
+#include "engine/ui/canvas/RawImage.h"
 #include "resources/assets/SpritesLoad.h"
 
 namespace {

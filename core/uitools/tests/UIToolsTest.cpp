@@ -13,7 +13,7 @@
 #include "engine/content/Template.h"
 #include "engine/log/EngineLog.h"
 #include "engine/objects/LayerMask.h"
-#include "engine/ui/Toggle.h"
+#include "engine/ui/controls/Toggle.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/system/Screen.h"
 #include "engine/text/Font.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/CanvasUpdate.h"
-#include "engine/ui/LayoutElement.h"
-#include "engine/ui/LayoutFitters.h"
-#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/canvas/Canvas.h"
+#include "engine/ui/canvas/CanvasUpdate.h"
+#include "engine/ui/layout/LayoutElement.h"
+#include "engine/ui/layout/LayoutFitters.h"
+#include "engine/ui/layout/LayoutGroup.h"
 
 namespace {
 

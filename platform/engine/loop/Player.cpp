@@ -5,13 +5,13 @@
 
 #include "engine/content/AsyncOperation.h"
 #include "engine/input/Input.h"
+#include "engine/log/Report.h"
 #include "engine/loop/Application.h"
 #include "engine/loop/NativeMessages.h"
-#include "engine/log/Report.h"
 #include "engine/objects/World.h"
 #include "engine/render/GUI.h"
 #include "engine/render/RenderPass.h"
-#include "engine/ui/CanvasUpdate.h"
+#include "engine/ui/canvas/CanvasUpdate.h"
 #include "engine/web/WebRequest.h"
 
 namespace engine {

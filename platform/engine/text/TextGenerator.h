@@ -18,8 +18,8 @@
 #include "engine/math/Color.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector.h"
+#include "engine/render/VertexHelper.h"
 #include "engine/text/Font.h"
-#include "engine/ui/VertexHelper.h"
 
 namespace engine {
 

@@ -1,0 +1,709 @@
+// [SECTION] canvas roles and placement
+// [SECTION] update registry
+// [SECTION] draw order
+// [SECTION] drawing
+#include "engine/ui/canvas/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "engine/log/Report.h"
+#include "engine/math/Mathf.h"
+#include "engine/objects/RectTransform.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/system/Screen.h"
+#include "engine/ui/canvas/CanvasGroup.h"
+#include "engine/ui/canvas/CanvasRenderer.h"
+#include "engine/ui/canvas/CanvasScaler.h"
+#include "engine/ui/canvas/Graphic.h"
+#include "engine/ui/canvas/Mask.h"
+#include "engine/ui/canvas/RectMask2D.h"
+#include "engine/ui/canvas/RectTransformUtility.h"
+
+namespace engine {
+
+// One line of a sorting canvas's draw list.
+struct Canvas::Entry {
+    enum Kind : uint8_t { Draw, MaskWrite, MaskClear };
+    Handle<Graphic> graphic;
+    CanvasRenderer* renderer = nullptr;  // valid while the graphic is
+    Kind kind = Draw;
+    bool showColor = true;
+    uint8_t level = 0;   // stencil level (masks above, this one included for a mask)
+    bool clipped = false;
+    Rect clip;           // canvas space
+    float alpha = 1.0f;  // of the canvas groups above
+};
+
+Event<> Canvas::willRenderCanvases;
+
+namespace {
+
+std::vector<Handle<Canvas>>& AllCanvases() {
+    static std::vector<Handle<Canvas>> all;
+    return all;
+}
+uint64_t g_canvasSequence = 0;
+constexpr int32_t kMaxNesting = 256;
+
+bool Finite(float f) { return std::isfinite(f); }
+
+void SetIfChanged(RectValue& v, Vector2 value) {
+    Vector2 now = v();
+    if (!(now.x == value.x && now.y == value.y)) v(value);
+}
+
+}  // namespace
+
+// [SECTION] canvas roles and placement ------------------------------------------------
+
+Canvas::Canvas() = default;
+
+Canvas::~Canvas() {
+    if (source_) RenderPass::RemoveDrawSource(source_);
+}
+
+Canvas* Canvas::FindFor(const Transform* t) {
+    int32_t steps = 0;
+    for (; t && steps < 100000; t = t->parent(), ++steps) {
+        std::vector<Canvas*> cs;
+        t->sceneObject()->GetComponents(cs);
+        for (Canvas* c : cs)
+            if (c->isActiveAndEnabled()) return c;
+    }
+    return nullptr;
+}
+
+Canvas* Canvas::rootCanvas() const {
+    const Canvas* root = this;
+    int32_t steps = 0;
+    for (Transform* t = transform()->parent(); t; t = t->parent()) {
+        if (++steps > 100000) break;
+        if (Canvas* c = t->sceneObject()->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) root = c;
+    }
+    return const_cast<Canvas*>(root);
+}
+
+bool Canvas::isRootCanvas() const { return rootCanvas() == this; }
+
+int32_t Canvas::nestingDepth() const {
+    int32_t n = 0;
+    for (Transform* t = transform()->parent(); t; t = t->parent())
+        if (Canvas* c = t->sceneObject()->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) ++n;
+    return n;
+}
+
+Canvas* Canvas::sortingCanvas() const {
+    if (m_OverrideSorting || isRootCanvas()) return const_cast<Canvas*>(this);
+    Canvas* parent = FindFor(transform()->parent());
+    return parent ? parent->sortingCanvas() : const_cast<Canvas*>(this);
+}
+
+RenderMode Canvas::renderMode() const {
+    Canvas* r = rootCanvas();
+    return r == this ? m_RenderMode : r->m_RenderMode;
+}
+void Canvas::renderMode(RenderMode m) { m_RenderMode = m; }
+
+Camera* Canvas::worldCamera() const {
+    Canvas* r = rootCanvas();
+    return r == this ? m_Camera.get() : r->m_Camera.get();
+}
+void Canvas::worldCamera(Camera* c) { m_Camera = Handle<Camera>(c); }
+
+void Canvas::planeDistance(float d) {
+    if (!Finite(d)) {
+        ReportError("Canvas '{0}': plane distance {1} is not finite; refused", name(), d);
+        return;
+    }
+    m_PlaneDistance = d;
+}
+
+bool Canvas::pixelPerfect() const {
+    Canvas* r = rootCanvas();
+    return r == this ? m_PixelPerfect : r->m_PixelPerfect;
+}
+
+float Canvas::scaleFactor() const {
+    Canvas* r = rootCanvas();
+    return r == this ? m_ScaleFactor : r->m_ScaleFactor;
+}
+void Canvas::scaleFactor(float f) {
+    if (!Finite(f) || f <= 0.0f) {
+        if (!scaleRefused_) ReportError("Canvas '{0}': scale factor {1} is refused (finite and above 0)", name(), f);
+        scaleRefused_ = true;
+        return;
+    }
+    scaleRefused_ = false;
+    m_ScaleFactor = f;
+}
+
+void Canvas::referencePixelsPerUnit(float v) {
+    if (!Finite(v) || v <= 0.0f) {
+        ReportError("Canvas '{0}': reference pixels per unit {1} is refused (finite and above 0)", name(), v);
+        return;
+    }
+    m_ReferencePixelsPerUnit = v;
+}
+
+void Canvas::overrideSorting(bool v) {
+    if (v == m_OverrideSorting) return;
+    m_OverrideSorting = v;
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
+}
+
+int32_t Canvas::sortingOrder() const {
+    Canvas* s = sortingCanvas();
+    return s == this ? m_SortingOrder : s->m_SortingOrder;
+}
+int32_t Canvas::sortingLayerID() const {
+    Canvas* s = sortingCanvas();
+    return s == this ? m_SortingLayerID : s->m_SortingLayerID;
+}
+
+std::vector<Graphic*> Canvas::graphics() const {
+    std::vector<Graphic*> out;
+    for (const auto& h : graphics_)
+        if (Graphic* g = h.get()) out.push_back(g);
+    return out;
+}
+
+std::vector<Graphic*> Canvas::drawOrder() const {
+    std::vector<Graphic*> out;
+    if (!order_) return out;
+    for (const Entry& e : *order_)
+        if (e.kind != Entry::MaskClear)
+            if (Graphic* g = e.graphic.get()) out.push_back(g);
+    return out;
+}
+
+void Canvas::OnEnable() {
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
+    sequence_ = ++g_canvasSequence;
+    auto& all = AllCanvases();
+    std::erase_if(all, [](const Handle<Canvas>& h) { return !h; });
+    all.emplace_back(this);
+    UpdateSource();
+    Announce();
+}
+
+void Canvas::OnDisable() {
+    CanvasUpdateRegistry::MarkDrawOrderDirty();
+    if (source_) RenderPass::RemoveDrawSource(source_);
+    source_ = {};
+    renderOrder_ = -1;
+    if (order_) order_->clear();
+    auto& all = AllCanvases();
+    std::erase_if(all, [this](const Handle<Canvas>& h) { return !h || h.get() == this; });
+    Announce();
+}
+
+void Canvas::OnDestroy() {
+    if (source_) RenderPass::RemoveDrawSource(source_);
+    source_ = {};
+}
+
+const MessageTable* Canvas::messageTable() const {
+    static const MessageTable table = MessageTable::Builder<Canvas>(Behaviour::messageTable())
+                                          .Add(messages::OnTransformParentChanged.text(), &Canvas::OnTransformParentChanged)
+                                          .Build();
+    return &table;
+}
+
+void Canvas::OnTransformParentChanged() {
+    if (!isActiveAndEnabled()) return;
+    UpdateSource();
+    Announce();
+}
+
+void Canvas::Announce() {
+    // Graphics below (and this object's own) find their canvas again.
+    sceneObject()->BroadcastMessage(kCanvasHierarchyChanged, {}, SendMessageOptions::DontRequireReceiver);
+}
+
+void Canvas::UpdateSource() {
+    bool sorting = isActiveAndEnabled() && (m_OverrideSorting || isRootCanvas());
+    if (!sorting) {
+        if (source_) RenderPass::RemoveDrawSource(source_);
+        source_ = {};
+        return;
+    }
+    RenderMode mode = renderMode();
+    bool overlay = mode == RenderMode::ScreenSpaceOverlay || (mode == RenderMode::ScreenSpaceCamera && !worldCamera());
+    if (source_ && overlay == sourceOverlay_) return;
+    if (source_) RenderPass::RemoveDrawSource(source_);
+    source_ = RenderPass::AddDrawSource(this, this, overlay);
+    sourceOverlay_ = overlay;
+}
+
+void Canvas::Place() {
+    auto* rt = dynamic_cast<RectTransform*>(transform());
+    if (!rt) return;
+    RenderMode mode = m_RenderMode;
+    if (mode == RenderMode::WorldSpace) return;
+    Camera* cam = m_Camera.get();
+    float sf = m_ScaleFactor;
+    Vector2 pixels;
+    if (mode == RenderMode::ScreenSpaceCamera && cam) {
+        pixels = Vector2(float(cam->pixelWidth()), float(cam->pixelHeight()));
+    } else {
+        pixels = Vector2(float(Screen::width()), float(Screen::height()));
+    }
+    pixels = Vector2(std::max(pixels.x, 0.0f), std::max(pixels.y, 0.0f));
+    SetIfChanged(rt->anchorMin, Vector2(0, 0));
+    SetIfChanged(rt->anchorMax, Vector2(0, 0));
+    SetIfChanged(rt->pivot, Vector2(0.5f, 0.5f));
+    SetIfChanged(rt->sizeDelta, Vector2(pixels.x / sf, pixels.y / sf));
+    if (mode == RenderMode::ScreenSpaceCamera && cam) {
+        float d = m_PlaneDistance;
+        float worldHeight = cam->orthographic() ? 2.0f * cam->orthographicSize()
+                                                : 2.0f * d * std::tan(cam->fieldOfView() * 0.5f * Mathf::Deg2Rad);
+        float s = pixels.y > 0 ? worldHeight / (pixels.y / sf) : 0.0f;
+        if (!Finite(s)) s = 0.0f;
+        Vector3 scale(s, s, s);
+        if (!(rt->localScale() == scale)) rt->localScale(scale);
+        Transform* ct = cam->transform();
+        Vector3 pos = ct->position() + ct->forward() * d;
+        Quaternion rot = ct->rotation();
+        if (!(rt->position() == pos)) rt->position(pos);
+        if (!(rt->rotation() == rot)) rt->rotation(rot);
+    } else {
+        Vector3 scale(sf, sf, sf);
+        if (!(rt->localScale() == scale)) rt->localScale(scale);
+        if (!(rt->localRotation() == Quaternion::identity())) rt->localRotation(Quaternion::identity());
+        Vector3 pos(pixels.x * 0.5f, pixels.y * 0.5f, 0.0f);
+        if (!(rt->position() == pos)) rt->position(pos);
+    }
+}
+
+void Canvas::ForceUpdateCanvases() { CanvasUpdateRegistry::PerformUpdate(); }
+
+// [SECTION] update registry ----------------------------------------------------------
+
+namespace {
+
+struct Queued {
+    ICanvasElement* element = nullptr;
+    Handle<Object> owner;
+    bool owned = false;
+    bool Live() const { return element && (!owned || owner.get()) && !element->IsDestroyed(); }
+};
+
+struct Queue {
+    std::vector<Queued> items;
+    std::unordered_set<ICanvasElement*> members;
+    bool running = false;
+
+    bool Add(ICanvasElement* e, Object* owner, const char* what) {
+        if (!e) return false;
+        if (running) {
+            ReportError("Trying to add {0} for {1} rebuild while we are already inside a {1} rebuild loop. This is not supported.",
+                        owner ? owner->name() : std::string("an element"), what);
+            return false;
+        }
+        if (!members.insert(e).second) return false;
+        items.push_back({e, Handle<Object>(owner), owner != nullptr});
+        return true;
+    }
+    void Remove(ICanvasElement* e) {
+        if (!members.erase(e)) return;
+        for (auto& q : items)
+            if (q.element == e) q.element = nullptr;
+        if (!running) std::erase_if(items, [](const Queued& q) { return !q.element; });
+    }
+    void Clear() {
+        items.clear();
+        members.clear();
+    }
+};
+
+Queue g_layout, g_graphics;
+uint64_t g_drawOrderVersion = 1;
+
+int32_t ParentCount(const Transform* t) {
+    int32_t n = 0;
+    for (; t && t->parent(); t = t->parent()) ++n;
+    return n;
+}
+
+template <class F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        ReportException(std::current_exception());
+    }
+}
+
+}  // namespace
+
+std::function<void()> CanvasUpdateRegistry::beforeLayout;
+
+bool CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(ICanvasElement* e, Object* owner) {
+    return g_layout.Add(e, owner, "layout");
+}
+bool CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(ICanvasElement* e, Object* owner) {
+    return g_graphics.Add(e, owner, "graphic");
+}
+void CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(ICanvasElement* e) {
+    g_layout.Remove(e);
+    g_graphics.Remove(e);
+}
+void CanvasUpdateRegistry::MarkDrawOrderDirty() noexcept { ++g_drawOrderVersion; }
+uint64_t CanvasUpdateRegistry::drawOrderVersion() noexcept { return g_drawOrderVersion; }
+bool CanvasUpdateRegistry::IsRebuildingLayout() noexcept { return g_layout.running; }
+bool CanvasUpdateRegistry::IsRebuildingGraphics() noexcept { return g_graphics.running; }
+
+void CanvasUpdateRegistry::Reset() {
+    g_layout.Clear();
+    g_graphics.Clear();
+    g_layout.running = g_graphics.running = false;
+}
+
+void CanvasUpdateRegistry::PerformUpdate() {
+    if (g_layout.running || g_graphics.running) {
+        ReportError("Canvas update: already running; the nested update is skipped");
+        return;
+    }
+    // 1. Roles and root placement.
+    std::vector<Handle<Canvas>> canvases = AllCanvases();
+    for (const auto& h : canvases) {
+        Canvas* c = h.get();
+        if (!c || !c->isActiveAndEnabled()) continue;
+        Guarded([&] {
+            c->UpdateSource();
+            if (!c->isRootCanvas()) return;
+            if (auto* scaler = c->sceneObject()->GetComponent<CanvasScaler>(); scaler && scaler->isActiveAndEnabled())
+                scaler->Handle();
+            c->Place();
+        });
+    }
+    if (beforeLayout) Guarded(beforeLayout);
+
+    // 2. Layout, fewest parents first.
+    {
+        g_layout.running = true;
+        std::vector<Queued> items = g_layout.items;
+        std::stable_sort(items.begin(), items.end(), [](const Queued& a, const Queued& b) {
+            int32_t pa = a.Live() ? ParentCount(a.element->elementTransform()) : 0;
+            int32_t pb = b.Live() ? ParentCount(b.element->elementTransform()) : 0;
+            return pa < pb;
+        });
+        auto alive = [&](const Queued& q) { return q.Live() && g_layout.members.count(q.element); };
+        for (CanvasUpdate step : {CanvasUpdate::Prelayout, CanvasUpdate::Layout, CanvasUpdate::PostLayout})
+            for (const Queued& q : items)
+                if (alive(q)) Guarded([&] { q.element->Rebuild(step); });
+        for (const Queued& q : items)
+            if (alive(q)) Guarded([&] { q.element->LayoutComplete(); });
+        g_layout.running = false;
+        g_layout.Clear();
+    }
+
+    // 3 and 4. Graphics (clipping is computed with the draw order below).
+    {
+        g_graphics.running = true;
+        auto& items = g_graphics.items;
+        auto alive = [&](const Queued& q) { return q.Live(); };
+        for (CanvasUpdate step : {CanvasUpdate::PreRender, CanvasUpdate::LatePreRender})
+            for (size_t i = 0; i < items.size(); ++i)
+                if (alive(items[i])) Guarded([&] { items[i].element->Rebuild(step); });
+        for (size_t i = 0; i < items.size(); ++i)
+            if (alive(items[i])) Guarded([&] { items[i].element->GraphicUpdateComplete(); });
+        g_graphics.running = false;
+        g_graphics.Clear();
+    }
+
+    // 5.
+    Guarded([] { Canvas::willRenderCanvases.Invoke(); });
+
+    // 6. Draw order of every sorting canvas.
+    canvases = AllCanvases();
+    int32_t renderOrder = 0;
+    std::vector<Canvas*> sorting;
+    for (const auto& h : canvases) {
+        Canvas* c = h.get();
+        if (!c || !c->isActiveAndEnabled()) continue;
+        if (c->sortingCanvas() == c) sorting.push_back(c);
+        else c->renderOrder_ = -1;
+    }
+    std::stable_sort(sorting.begin(), sorting.end(), [](Canvas* a, Canvas* b) {
+        if (a->sortingOrder() != b->sortingOrder()) return a->sortingOrder() < b->sortingOrder();
+        return a->sequence_ < b->sequence_;
+    });
+    for (Canvas* c : sorting) {
+        Handle<Canvas> h(c);
+        Guarded([&] { c->BuildOrder(); });
+        if (h) c->renderOrder_ = renderOrder++;
+    }
+}
+
+// [SECTION] draw order ----------------------------------------------------------------
+
+struct CanvasWalk {
+    Canvas* canvas;
+    const Transform* root;
+    std::vector<Canvas::Entry>& out;
+    int32_t depth = 0;
+    bool clipSeen = false;
+
+    struct State {
+        float alpha = 1.0f;
+        uint8_t level = 0;
+        bool clipped = false;
+        Rect clip;
+    };
+
+    Rect CanvasRectOf(const RectTransform* rt) const {
+        auto corners = GetWorldCorners(rt);
+        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (auto& p : corners) {
+            Vector3 l = root->InverseTransformPoint(p);
+            x0 = std::min(x0, l.x), y0 = std::min(y0, l.y), x1 = std::max(x1, l.x), y1 = std::max(y1, l.y);
+        }
+        return Rect::MinMaxRect(x0, y0, x1, y1);
+    }
+
+    static Rect Intersect(Rect a, Rect b) {
+        float x0 = std::max(a.xMin(), b.xMin()), y0 = std::max(a.yMin(), b.yMin());
+        float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
+        return Rect::MinMaxRect(x0, y0, std::max(x0, x1), std::max(y0, y1));
+    }
+
+    void Walk(const Transform* t, State st, int32_t nesting) {
+        SceneObject* go = t->sceneObject();
+        if (!go->activeInHierarchy()) return;
+        if (nesting > kMaxNesting) {
+            if (!canvas->deepReported_)
+                ReportError("Canvas '{0}': the hierarchy is more than {1} levels deep; the rest is not drawn",
+                            canvas->name(), kMaxNesting);
+            canvas->deepReported_ = true;
+            return;
+        }
+        if (t != root) {
+            if (Canvas* c = go->GetComponent<Canvas>(); c && c->isActiveAndEnabled() && c->m_OverrideSorting) return;
+        }
+        std::vector<Component*> comps;
+        Graphic* graphic = nullptr;
+        Mask* mask = nullptr;
+        RectMask2D* rectMask = nullptr;
+        go->GetComponents(comps);
+        for (Component* c : comps) {
+            if (auto* g = dynamic_cast<CanvasGroup*>(c)) {
+                if (!g->isActiveAndEnabled()) continue;
+                st.alpha = g->ignoreParentGroups() ? g->alpha() : st.alpha * g->alpha();
+            } else if (auto* gr = dynamic_cast<Graphic*>(c)) {
+                if (!graphic && gr->isActiveAndEnabled()) graphic = gr;
+            } else if (auto* m = dynamic_cast<Mask*>(c)) {
+                if (!mask && m->isActiveAndEnabled()) mask = m;
+            } else if (auto* r = dynamic_cast<RectMask2D*>(c)) {
+                if (!rectMask && r->isActiveAndEnabled()) rectMask = r;
+            }
+        }
+        bool masking = false;
+        if (mask) {
+            if (!graphic) {
+                if (!mask->reported_)
+                    ReportError("Mask '{0}': there is no graphic on its object; it masks nothing", mask->name());
+                mask->reported_ = true;
+            } else if (st.level >= 8) {
+                if (!mask->reported_) ReportError("Mask '{0}': masks nest more than 8 deep; it masks nothing", mask->name());
+                mask->reported_ = true;
+            } else {
+                masking = true;
+            }
+        }
+        if (graphic) Add(graphic, st, masking, masking ? mask->m_ShowMaskGraphic : true);
+        State child = st;
+        if (masking) child.level = uint8_t(st.level + 1);
+        if (rectMask) {
+            clipSeen = true;
+            Rect r = rectMask->canvasRect();
+            if (auto* rt = dynamic_cast<const RectTransform*>(t)) r = CanvasRectOf(rt), r = Pad(r, rectMask->m_Padding);
+            child.clip = st.clipped ? Intersect(st.clip, r) : r;
+            child.clipped = true;
+        }
+        for (Transform* c : t->children()) Walk(c, child, nesting + 1);
+        if (masking) {
+            Canvas::Entry e;
+            e.graphic = Handle<Graphic>(graphic);
+            e.renderer = graphic->canvasRenderer();
+            e.kind = Canvas::Entry::MaskClear;
+            e.level = child.level;
+            e.clipped = st.clipped;
+            e.clip = st.clip;
+            e.alpha = st.alpha;
+            out.push_back(e);
+        }
+    }
+
+    static Rect Pad(Rect r, Vector4 p) {
+        return Rect::MinMaxRect(r.xMin() + p.x, r.yMin() + p.y, std::max(r.xMin() + p.x, r.xMax() - p.z),
+                                std::max(r.yMin() + p.y, r.yMax() - p.w));
+    }
+
+    void Add(Graphic* g, const State& st, bool masking, bool showColor) {
+        CanvasRenderer* cr = g->canvasRenderer();
+        if (!g->updated_) {
+            cr->depth_ = -1;
+            return;
+        }
+        bool cull = false;
+        if (st.clipped) {
+            auto* rt = g->rectTransform();
+            Rect r = rt ? CanvasRectOf(rt) : Rect();
+            cull = !(r.xMax() > st.clip.xMin() && r.xMin() < st.clip.xMax() && r.yMax() > st.clip.yMin() &&
+                     r.yMin() < st.clip.yMax());
+        }
+        if (auto* mg = dynamic_cast<MaskableGraphic*>(g)) {
+            if (!mg->m_Maskable) cull = false;
+            if (mg->isCulled() != cull) mg->Cull(cull);
+        } else {
+            cr->cull(cull);
+        }
+        if (cull) {
+            cr->depth_ = -1;
+            return;
+        }
+        cr->depth_ = depth++;
+        cr->inheritedAlpha_ = st.alpha;
+        if (st.clipped && (!dynamic_cast<MaskableGraphic*>(g) || static_cast<MaskableGraphic*>(g)->m_Maskable))
+            cr->EnableRectClipping(st.clip);
+        else
+            cr->DisableRectClipping();
+        Canvas::Entry e;
+        e.graphic = Handle<Graphic>(g);
+        e.renderer = cr;
+        e.kind = masking ? Canvas::Entry::MaskWrite : Canvas::Entry::Draw;
+        e.showColor = showColor;
+        bool maskable = !dynamic_cast<MaskableGraphic*>(g) || static_cast<MaskableGraphic*>(g)->m_Maskable;
+        e.level = masking ? uint8_t(st.level + 1) : (maskable ? st.level : 0);
+        e.clipped = st.clipped && maskable;
+        e.clip = st.clip;
+        e.alpha = st.alpha;
+        out.push_back(e);
+    }
+};
+
+void Canvas::BuildOrder() {
+    if (!order_) order_ = std::make_unique<std::vector<Entry>>();
+    const uint64_t version = CanvasUpdateRegistry::drawOrderVersion(), hierarchy = Transform::hierarchyVersion();
+    if (!orderClipped_ && orderVersion_ == version && orderHierarchy_ == hierarchy) return;
+    orderVersion_ = version, orderHierarchy_ = hierarchy;
+    order_->clear();
+    // Graphics registered here or below that the walk does not reach keep no depth.
+    for (const auto& h : graphics_)
+        if (Graphic* g = h.get())
+            if (CanvasRenderer* cr = g->renderer_.get()) cr->depth_ = -1;
+    CanvasWalk w{this, transform(), *order_};
+    CanvasWalk::State st;
+    st.alpha = transform()->parent() ? CanvasGroup::GetInheritedAlpha(transform()->parent()) : 1.0f;
+    w.Walk(transform(), st, 0);
+    orderClipped_ = w.clipSeen;
+}
+
+// [SECTION] drawing --------------------------------------------------------------------
+
+namespace {
+
+DrawStencil StencilFor(uint8_t kind, uint8_t level, bool showColor) {
+    DrawStencil s;
+    if (level == 0) return s;
+    s.enabled = true;
+    const uint8_t all = uint8_t((1u << level) - 1u);
+    const uint8_t own = uint8_t(1u << (level - 1));
+    s.reference = all;
+    s.compare = DrawStencil::Compare::Equal;
+    if (kind == 0) {  // drawn inside the masks
+        s.readMask = all;
+        s.writeMask = 0;
+        s.pass = DrawStencil::Op::Keep;
+    } else if (kind == 1) {  // a mask sets its bit where the masks above are set
+        s.readMask = uint8_t(all & ~own);
+        s.writeMask = own;
+        s.pass = DrawStencil::Op::Replace;
+        s.colorMaskOff = !showColor;
+    } else {  // and clears it after its children
+        s.readMask = all;
+        s.writeMask = own;
+        s.pass = DrawStencil::Op::Zero;
+        s.colorMaskOff = true;
+    }
+    return s;
+}
+
+}  // namespace
+
+void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
+    if (!order_ || order_->empty()) return;
+    RenderMode mode = renderMode();
+    Camera* own = worldCamera();
+    const Camera* projector = nullptr;  // turns world points into target pixels; null: world is pixels
+    if (!camera) {
+        if (!(mode == RenderMode::ScreenSpaceOverlay || (mode == RenderMode::ScreenSpaceCamera && !own))) return;
+    } else if (mode == RenderMode::ScreenSpaceCamera) {
+        if (camera != own) return;
+        projector = camera;
+    } else if (mode == RenderMode::WorldSpace) {
+        if (!(camera->cullingMask() & (1 << (sceneObject()->layer() & 31)))) return;
+        projector = camera;
+    } else {
+        return;
+    }
+    const Transform* root = transform();
+    const Vector3 sortPosition = root->position();
+    const int32_t layerID = sortingLayerID(), order = sortingOrder();
+    std::vector<Vector3> pos;
+    std::vector<Vector2> uvs;
+    std::vector<Color> cols;
+    std::vector<uint32_t> idx;
+    uint32_t n = 0;
+    for (const Entry& e : *order_) {
+        Graphic* g = e.graphic.get();
+        ++n;
+        if (!g || !engine::IsAlive(e.renderer)) continue;
+        const CanvasRenderer& cr = *e.renderer;
+        if (cr.cull_ || cr.vertices_.empty() || cr.indices_.empty()) continue;
+        DrawItem item;
+        item.material = cr.GetMaterial(0);
+        if (!item.material) item.material = Graphic::defaultGraphicMaterial();
+        item.mainTexture = cr.texture();
+        item.localToWorld = g->transform()->localToWorldMatrix();
+        item.sortingLayerID = layerID;
+        item.sortingOrder = order;
+        item.queue = 3000;
+        item.sortPosition = sortPosition;
+        item.ownerId = g->sceneObject()->GetInstanceID();
+        item.registration = (sequence_ << 24) + n;
+        item.stencil = StencilFor(uint8_t(e.kind), e.level, e.showColor);
+        item.alphaClip = e.kind != Entry::Draw;
+        if (e.clipped) {
+            Rect c = e.clip;
+            Vector3 a = root->TransformPoint(Vector3(c.xMin(), c.yMin(), 0));
+            Vector3 b = root->TransformPoint(Vector3(c.xMax(), c.yMax(), 0));
+            Vector2 pa = RectTransformUtility::WorldToScreenPoint(projector, a);
+            Vector2 pb = RectTransformUtility::WorldToScreenPoint(projector, b);
+            item.clipRect = Rect::MinMaxRect(std::min(pa.x, pb.x), std::min(pa.y, pb.y), std::max(pa.x, pb.x),
+                                             std::max(pa.y, pb.y));
+        }
+        const Color tint = cr.color_;
+        const float alpha = cr.alpha_ * e.alpha;
+        pos.clear(), uvs.clear(), cols.clear(), idx.clear();
+        for (const UIVertex& v : cr.vertices_) {
+            pos.push_back(v.position);
+            uvs.push_back(v.uv0);
+            Color c(v.color);
+            cols.push_back(Color(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a * alpha));
+        }
+        const uint32_t count = uint32_t(cr.vertices_.size());
+        for (int32_t i : cr.indices_)
+            if (i >= 0 && uint32_t(i) < count) idx.push_back(uint32_t(i));
+        idx.resize(idx.size() - idx.size() % 3);
+        if (idx.empty()) continue;
+        out.AddTriangles(item, pos, uvs, cols, idx);
+    }
+}
+
+}  // namespace engine

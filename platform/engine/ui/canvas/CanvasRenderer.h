@@ -1,0 +1,77 @@
+#pragma once
+// What a canvas draws for one graphic: the last mesh, materials, texture,
+// colour and alpha given to it. Works alone (tests and code-built graphics
+// can fill one without a graphic); the canvas reads it when it draws.
+#include <cstdint>
+#include <vector>
+
+#include "engine/math/Color.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector.h"
+#include "engine/objects/Component.h"
+#include "engine/objects/Object.h"
+#include "engine/render/VertexHelper.h"
+
+namespace engine {
+
+class Material;
+class Mesh;
+class Texture;
+
+class CanvasRenderer : public Component {
+public:
+    // The mesh as vertices and triangle indices (copied).
+    void SetMesh(const VertexHelper& vh);
+    void SetMesh(const Mesh* mesh);
+    void Clear();  // no mesh, no materials, no texture
+    const std::vector<UIVertex>& vertices() const noexcept { return vertices_; }
+    const std::vector<int32_t>& indices() const noexcept { return indices_; }
+
+    int32_t materialCount() const noexcept { return int32_t(materials_.size()); }
+    void materialCount(int32_t n);
+    void SetMaterial(Material* material, int32_t index);
+    void SetMaterial(Material* material, Texture* texture);  // material 0 and the texture
+    Material* GetMaterial(int32_t index = 0) const;
+    void SetTexture(Texture* texture);
+    Texture* texture() const noexcept { return texture_.get(); }
+
+    void SetColor(Color c) noexcept { color_ = c; }
+    Color GetColor() const noexcept { return color_; }
+    void SetAlpha(float a) noexcept { alpha_ = a; }
+    float GetAlpha() const noexcept { return alpha_; }
+    // The alpha of the canvas groups above (set by the canvas update).
+    float GetInheritedAlpha() const noexcept { return inheritedAlpha_; }
+
+    bool cull() const noexcept { return cull_; }
+    void cull(bool v) noexcept { cull_ = v; }
+    bool hasMoved() const noexcept { return false; }
+    // Draw position in the canvas's order; -1 when not drawn.
+    int32_t absoluteDepth() const noexcept { return depth_; }
+
+    // The clip rectangle from the rect clip masks above, in canvas space.
+    void EnableRectClipping(Rect r) noexcept { clip_ = r, clipping_ = true; }
+    void DisableRectClipping() noexcept { clipping_ = false; }
+    bool hasRectClipping() const noexcept { return clipping_; }
+    Rect clipRect() const noexcept { return clip_; }
+
+    bool hasPopInstruction = false;
+
+private:
+    friend class Canvas;
+    friend struct CanvasWalk;
+    friend class Graphic;
+    friend class CanvasUpdateRegistry;
+    std::vector<UIVertex> vertices_;
+    std::vector<int32_t> indices_;
+    std::vector<Handle<Material>> materials_;
+    Handle<Texture> texture_;
+    Color color_ = Color::white();
+    float alpha_ = 1.0f;
+    float inheritedAlpha_ = 1.0f;
+    bool cull_ = false;
+    bool clipping_ = false;
+    Rect clip_;
+    int32_t depth_ = -1;
+};
+
+}  // namespace engine
