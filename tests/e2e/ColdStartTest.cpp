@@ -117,8 +117,10 @@ TEST_F(ColdStart, UnreachableServerEndsAtTheServerInfoBox) {
     }
     const Outcome run = Launch();
     EXPECT_EQ(run.code, 3) << run.out;
-    EXPECT_TRUE(
-        InOrder(run.out, {"stage ServerInfo", "box ", "FAILED: a message box shows at stage ServerInfo"}));
+    EXPECT_TRUE(InOrder(
+        run.out,
+        {"stage ServerInfo", "box ", "FAILED: a message box shows at stage ServerInfo",
+         "; reason: the server info could not be downloaded from " + std::string("http://"), "(3 tries): "}));
     EXPECT_FALSE(fs::exists(dir / "root/persistent/ABServerInfo.txt"));
 }
 
@@ -145,13 +147,16 @@ TEST_F(ColdStart, ServerFaultsEndAtTheBoxOfTheirStage) {
         const char* path;
         devserver::Fault fault;
         const char* stage;
-        size_t requests;  // 0: at least one
+        size_t requests;     // 0: at least one
+        const char* reason;  // a part of the verdict's reason
     };
     const Case cases[] = {
-        {"ABServerInfo.txt", devserver::Fault::ServerError, "ServerInfo", 3},
-        {"HotUpdate.dll", devserver::Fault::WrongBytes, "UpdateModule", 3},
-        {"HotUpdate.dll", devserver::Fault::NotFound, "UpdateModule", 1},
-        {"patches/p1.wp", devserver::Fault::WrongBytes, "ResourceUpdate", 0},
+        {"ABServerInfo.txt", devserver::Fault::ServerError, "ServerInfo", 3,
+         "(3 tries): HTTP/1.1 500 Internal Server Error"},
+        {"HotUpdate.dll", devserver::Fault::WrongBytes, "UpdateModule", 3, "the update module's MD5 is "},
+        {"HotUpdate.dll", devserver::Fault::NotFound, "UpdateModule", 1,
+         "could not be downloaded: HTTP/1.1 404 Not Found"},
+        {"patches/p1.wp", devserver::Fault::WrongBytes, "ResourceUpdate", 0, "md5效验失败! httpcrc32:"},
     };
     Serve();
     for (const Case& c : cases) {
@@ -163,8 +168,8 @@ TEST_F(ColdStart, ServerFaultsEndAtTheBoxOfTheirStage) {
         Fault(c.path, c.fault, 100);
         const Outcome run = Launch();
         EXPECT_EQ(run.code, 3) << run.out;
-        EXPECT_TRUE(
-            InOrder(run.out, {"box ", std::string("FAILED: a message box shows at stage ") + c.stage}));
+        EXPECT_TRUE(InOrder(run.out, {"box ", std::string("FAILED: a message box shows at stage ") + c.stage,
+                                      "; reason: ", c.reason}));
         EXPECT_EQ(run.out.find("hot code:"), std::string::npos) << run.out;
         if (c.requests)
             EXPECT_EQ(Requests(c.path), c.requests);

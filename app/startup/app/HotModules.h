@@ -19,7 +19,7 @@ struct HotModules {
     // refused or unreadable, the main type missing); none when it started.
     struct Failure {
         std::string module;    // the module's name in the resource set's "Data/"
-        bool refused = false;  // the loader refused its bytes
+        bool refused = false;  // the file is there but its bytes were refused or unreadable
         std::string reason;
     };
     static std::optional<Failure> LoadFailure();

@@ -146,11 +146,17 @@ rt::Routine hotMgr::Init(StreamList dlls) {
 rt::Routine hotMgr::InitHotModule(StreamList dlls) {
     auto types = std::make_shared<TypeList>();
     for (size_t i = 0; i < dlls.size(); ++i) {
+        const bool present = bool(dlls[i]);
         std::optional<std::vector<uint8_t>> bytes = GetDllBytes(dlls[i]);
         dlls[i] = nullptr;
         if (!bytes) {
             Log::Error("查找热更库失败!index:{0}", int32_t(i));
-            Fail(i, false, "module " + std::to_string(i) + " is missing or cannot be read");
+            // A file that is there but cannot be read (a bad flag byte, cut
+            // short) is refused like bytes the loader will not take.
+            if (present)
+                Fail(i, true, "module " + std::to_string(i) + " cannot be read (bad flag byte or too short)");
+            else
+                Fail(i, false, "module " + std::to_string(i) + " is missing");
             continue;
         }
         Log::Warning("Assembly.Load[{0}]", int32_t(i));

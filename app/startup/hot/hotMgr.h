@@ -38,7 +38,7 @@ public:
     // opened it), or a missing main type or Init. None when it started.
     struct LoadFailure {
         std::string module;    // "Logic.dll"; empty when not known (Init on streams)
-        bool refused = false;  // the loader refused the module's bytes
+        bool refused = false;  // the file is there but its bytes were refused or unreadable
         std::string reason;
     };
     static const std::optional<LoadFailure>& LastFailure() noexcept;

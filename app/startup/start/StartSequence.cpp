@@ -290,15 +290,19 @@ void StartInit::LoadOrDowningABServerInfo(std::function<void()> onend) {
         CallHook(si->onABServerInfoError, error);
         auto info = Info();
         // The collected errors, one a try, then the address: one line for the user.
-        std::string reason;
+        std::vector<std::string> lines;
         for (std::string_view rest = error; !rest.empty();) {
             const size_t end = rest.find('\n');
-            const std::string_view part = rest.substr(0, end);
-            if (!part.empty()) reason += (reason.empty() ? "" : "; ") + std::string(part);
+            if (const std::string_view part = rest.substr(0, end); !part.empty()) lines.emplace_back(part);
             if (end == std::string_view::npos) break;
             rest.remove_prefix(end + 1);
         }
-        reason = "the server info could not be downloaded: " + reason;
+        std::string reason = "the server info could not be downloaded";
+        if (lines.size() >= 2)
+            reason += rt::Format(" from {0} ({1} tries): {2}", lines.back(), int32_t(lines.size() - 1),
+                                 lines[lines.size() - 2]);
+        else if (!lines.empty())
+            reason += ": " + lines.front();
         Log::Error("StartInit: " + reason);
         StartWatch::SetReason(reason);
         si->dialog->Show(info->errorTitle, info->errorContent, info->errorBtn, std::move(retry));

@@ -330,7 +330,9 @@ TEST_F(HotMgrTest, TheLastLoadTellsWhyTheHotCodeDidNotStart) {
         {"starts", ReadBuilt("flag0/Logic.dll"), "TQ.START", std::nullopt, false},
         {"refused", Unsigned("flag0/Logic.dll"), "TQ.START",
          "Data/Logic.dll: module 0 was refused: not a trusted module: it is not signed", true},
-        {"missing", std::nullopt, "TQ.START", "Data/Logic.dll: module 0 is missing or cannot be read", false},
+        {"missing", std::nullopt, "TQ.START", "Data/Logic.dll: module 0 is missing", false},
+        {"bad flag byte", Bytes{7, 1, 2, 3}, "TQ.START",
+         "Data/Logic.dll: module 0 cannot be read (bad flag byte or too short)", true},
         {"no main type", ReadBuilt("flag0/Logic.dll"), "No.Such", "the hot main type No.Such is missing",
          false},
     };
