@@ -665,9 +665,12 @@ bool DrawSpan(Context& c, const SpanWalk& w, const float* colour) {
                 const __m128i m0 = _mm_mullo_epi16(R0, W), m1 = _mm_mullo_epi16(R1, W);
                 // Each row's left and right, rounded: bottom | top, as FilterBytes.
                 const __m128i rows = _mm_srli_epi16(
-                    _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(m0, m1), _mm_unpackhi_epi64(m0, m1)), half), 8);
+                    _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(m0, m1), _mm_unpackhi_epi64(m0, m1)),
+                                  half),
+                    8);
                 const __m128i h = _mm_mullo_epi16(rows, V);
-                const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), half), 8);
+                const __m128i sum =
+                    _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), half), 8);
                 run[k] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
             }
             Combine(reinterpret_cast<const uint8_t*>(run), d + size_t(from) * 4, m, color, blend);
@@ -894,7 +897,8 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
         // The run of pixels of this row inside all three edges.
         int64_t from = 0, to = width;
         if (!SpanOfEdge(row01 + bias01, step01, inv01, from, to) ||
-            !SpanOfEdge(row12 + bias12, step12, inv12, from, to) || !SpanOfEdge(row20 + bias20, step20, inv20, from, to))
+            !SpanOfEdge(row12 + bias12, step12, inv12, from, to) ||
+            !SpanOfEdge(row20 + bias20, step20, inv20, from, to))
             continue;
         const int64_t e01 = row01 + step01 * from, e20 = row20 + step20 * from;
         const float w1 = float(double(e20) * invArea), w2 = float(double(e01) * invArea);
