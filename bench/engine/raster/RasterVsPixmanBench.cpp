@@ -55,8 +55,9 @@ std::vector<Color32> Pixels(int w, int h, bool opaque) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             s = s * 1664525u + 1013904223u;
-            px[size_t(y) * size_t(w) + size_t(x)] = Color32(uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t(s >> 24),
-                                                            opaque ? uint8_t(255) : uint8_t(128 + (s >> 26)));
+            px[size_t(y) * size_t(w) + size_t(x)] =
+                Color32(uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t(s >> 24),
+                        opaque ? uint8_t(255) : uint8_t(128 + (s >> 26)));
         }
     return px;
 }
@@ -111,8 +112,8 @@ void QuadPixman(benchmark::State& state) {
     // Bytes r, g, b, a in memory are a8b8g8r8 on a little-endian machine.
     pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8b8g8r8, k.side_w, k.side_h,
                                                  reinterpret_cast<uint32_t*>(src.data()), k.side_w * 4);
-    pixman_image_t* d =
-        pixman_image_create_bits(PIXMAN_a8b8g8r8, kWidth, kHeight, reinterpret_cast<uint32_t*>(dst.data()), kWidth * 4);
+    pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8b8g8r8, kWidth, kHeight,
+                                                 reinterpret_cast<uint32_t*>(dst.data()), kWidth * 4);
     pixman_transform_t t;
     pixman_transform_init_scale(&t, pixman_double_to_fixed(double(k.u1) * k.side_w / kWidth),
                                 pixman_double_to_fixed(double(k.v1) * k.side_h / kHeight));
@@ -181,7 +182,10 @@ void FillPixman(benchmark::State& state) {
 BENCHMARK(FillRaster)->Name("raster/SolidFill/960x540/Raster")->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FillMemset)->Name("raster/SolidFill/960x540/Memset")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FillPixman)->Name("raster/SolidFill/960x540/PixmanFill")->Unit(benchmark::kMicrosecond);
-BENCHMARK(FillRaster)->Name("raster/SolidFill/960x540/RasterWithDepth")->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillRaster)
+    ->Name("raster/SolidFill/960x540/RasterWithDepth")
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 // A static screen of 960 x 540: an opaque background image, 100 opaque
 // pictures scaled to 24 .. 72 pixels, 99 translucent sliced ones and 50
@@ -205,11 +209,14 @@ void UiFrame(benchmark::State& state) {
     };
     auto* canvasGo = SceneObject::CreateUI("canvas");
     canvasGo->AddComponent<Canvas>();
-    Image* back = bench::UiChild(canvasGo->transform(), {kWidth, kHeight}, {0, 0})->sceneObject()->AddComponent<Image>();
+    Image* back = bench::UiChild(canvasGo->transform(), {kWidth, kHeight}, {0, 0})
+                      ->sceneObject()
+                      ->AddComponent<Image>();
     back->color(Color(0.1f, 0.15f, 0.2f, 1));
     for (int i = 0; i < 199; ++i) {
         const float w = 24 + rnd() * 48, h = 24 + rnd() * 48;
-        Image* img = bench::UiChild(canvasGo->transform(), {w, h}, {rnd() * kWidth - kWidth / 2, rnd() * kHeight - kHeight / 2})
+        Image* img = bench::UiChild(canvasGo->transform(), {w, h},
+                                    {rnd() * kWidth - kWidth / 2, rnd() * kHeight - kHeight / 2})
                          ->sceneObject()
                          ->AddComponent<Image>();
         if (i % 2 == 0) {
@@ -227,14 +234,16 @@ void UiFrame(benchmark::State& state) {
         t->SetText("Score " + std::to_string(i * 137) + " of the round");
         t->color(Color(1, 1, 0.8f, 1));
     }
-    Raster::pixelWork(true);
     player->Step();
+    // range(0) 1: the same frame with pixel work off, what the frame costs beside its pixels.
+    Raster::pixelWork(state.range(0) == 0);
     for (auto _ : state) {
         clock.AdvanceTicks(166'666);
         player->Step();
     }
     state.counters["draws"] = double(RenderPass::drawList().size());
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+    Raster::pixelWork(true);
     player.reset();
     CanvasUpdateRegistry::Reset();
     RenderPass::Reset();
@@ -251,7 +260,8 @@ void FrameMemcpy(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 
-BENCHMARK(UiFrame)->Name("raster/UiFrame/960x540/Images200Texts50")->Unit(benchmark::kMillisecond);
+BENCHMARK(UiFrame)->Name("raster/UiFrame/960x540/Images200Texts50")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameMemcpy)->Name("raster/UiFrame/960x540/MemcpyOfTheFrame")->Unit(benchmark::kMillisecond);
+BENCHMARK(UiFrame)->Name("raster/UiFrame/960x540/PixelWorkOff")->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -242,7 +242,8 @@ std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
     if (written && closed) {
         out.assign(reinterpret_cast<const uint8_t*>(buffer), reinterpret_cast<const uint8_t*>(buffer) + size);
     } else {
-        error = written ? std::string("PNG: the encoded picture could not be kept") : std::string("PNG: ") + png.message;
+        error = written ? std::string("PNG: the encoded picture could not be kept")
+                        : std::string("PNG: ") + png.message;
     }
     std::free(buffer);
     return out;

@@ -264,14 +264,12 @@ inline void StoreColor(const RasterSurface& s, uint8_t* d, uint8_t r, uint8_t g,
     d[0] = r, d[1] = g, d[2] = b, d[3] = s.hasAlpha ? a : uint8_t(255);
 }
 
-// A texture read at (u, v); X, Y are the same point in the bilinear filter's
-// fixed steps (texels::FixedU/FixedV), which span walks step along.
-[[gnu::always_inline]] inline V4 Sample(const Context& c, float u, float v, int32_t X, int32_t Y) noexcept {
-    if (c.source.point) return Unpack(texels::LoadTexel(texels::PointTap(c.source, u, v)));
-    const texels::Taps t = texels::TapsAt(c.source, X, Y);
+// The bilinear filter of texels::SamplePacked over four taps: the texel as
+// bytes r, g, b, a in memory order.
+[[gnu::always_inline]] inline uint32_t FilterBytes(const texels::Taps& t) noexcept {
 #if defined(__SSE2__)
-    // The same filter as texels::SamplePacked, eight 16-bit lanes at a time:
-    // left column | right column, then bottom row | top row.
+    // Eight 16-bit lanes at a time: left column | right column, then bottom
+    // row | top row.
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
     auto pair = [&](const uint8_t* lo, const uint8_t* hi) {
         return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(texels::LoadTexel(lo))),
@@ -285,7 +283,7 @@ inline void StoreColor(const RasterSurface& s, uint8_t* d, uint8_t r, uint8_t g,
     const int16_t iy = int16_t(256 - t.wy), wy = int16_t(t.wy);
     const __m128i h = _mm_mullo_epi16(rows, _mm_setr_epi16(iy, iy, iy, iy, wy, wy, wy, wy));
     const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), half), 8);
-    return {_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(sum, zero)), _mm_set1_ps(1.0f / 255.0f))};
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
 #else
     auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
         const uint32_t rb = (((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
@@ -295,8 +293,15 @@ inline void StoreColor(const RasterSurface& s, uint8_t* d, uint8_t r, uint8_t g,
     };
     const uint32_t bottom = lerp(texels::LoadTexel(t.p00), texels::LoadTexel(t.p10), t.wx);
     const uint32_t top = lerp(texels::LoadTexel(t.p01), texels::LoadTexel(t.p11), t.wx);
-    return Unpack(lerp(bottom, top, t.wy));
+    return lerp(bottom, top, t.wy);
 #endif
+}
+
+// A texture read at (u, v); X, Y are the same point in the bilinear filter's
+// fixed steps (texels::FixedU/FixedV), which span walks step along.
+[[gnu::always_inline]] inline V4 Sample(const Context& c, float u, float v, int32_t X, int32_t Y) noexcept {
+    if (c.source.point) return Unpack(texels::LoadTexel(texels::PointTap(c.source, u, v)));
+    return Unpack(FilterBytes(texels::TapsAt(c.source, X, Y)));
 }
 
 [[gnu::always_inline]] inline V4 SampleAt(const Context& c, float u, float v) noexcept {
@@ -394,12 +399,18 @@ struct U16 {
     return {_mm_unpacklo_epi8(b, b)};  // byte x 257
 }
 [[gnu::always_inline]] inline U16 Lanes(const uint16_t* m) noexcept {
-    return {_mm_setr_epi16(int16_t(m[0]), int16_t(m[1]), int16_t(m[2]), int16_t(m[3]), int16_t(m[0]), int16_t(m[1]),
-                           int16_t(m[2]), int16_t(m[3]))};
+    return {_mm_setr_epi16(int16_t(m[0]), int16_t(m[1]), int16_t(m[2]), int16_t(m[3]), int16_t(m[0]),
+                           int16_t(m[1]), int16_t(m[2]), int16_t(m[3]))};
 }
-[[gnu::always_inline]] inline U16 MulHi(U16 a, U16 b) noexcept { return {_mm_mulhi_epu16(a.v, b.v)}; }
-[[gnu::always_inline]] inline U16 Plus(U16 a, U16 b) noexcept { return {_mm_add_epi16(a.v, b.v)}; }
-[[gnu::always_inline]] inline U16 Inverse(U16 a) noexcept { return {_mm_xor_si128(a.v, _mm_set1_epi16(-1))}; }
+[[gnu::always_inline]] inline U16 MulHi(U16 a, U16 b) noexcept {
+    return {_mm_mulhi_epu16(a.v, b.v)};
+}
+[[gnu::always_inline]] inline U16 Plus(U16 a, U16 b) noexcept {
+    return {_mm_add_epi16(a.v, b.v)};
+}
+[[gnu::always_inline]] inline U16 Inverse(U16 a) noexcept {
+    return {_mm_xor_si128(a.v, _mm_set1_epi16(-1))};
+}
 // Each pixel's alpha in its four lanes.
 [[gnu::always_inline]] inline U16 AlphaLanes(U16 a) noexcept {
     return {_mm_shufflehi_epi16(_mm_shufflelo_epi16(a.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3))};
@@ -423,7 +434,9 @@ inline U16 Widen(const uint8_t* two) noexcept {
     for (int i = 0; i < 8; ++i) r.v[i] = uint16_t(two[i] * 257u);
     return r;
 }
-inline U16 Lanes(const uint16_t* m) noexcept { return {{m[0], m[1], m[2], m[3], m[0], m[1], m[2], m[3]}}; }
+inline U16 Lanes(const uint16_t* m) noexcept {
+    return {{m[0], m[1], m[2], m[3], m[0], m[1], m[2], m[3]}};
+}
 inline U16 MulHi(U16 a, U16 b) noexcept {
     U16 r;
     for (int i = 0; i < 8; ++i) r.v[i] = uint16_t((uint32_t(a.v[i]) * b.v[i]) >> 16);
@@ -439,7 +452,9 @@ inline U16 Inverse(U16 a) noexcept {
     for (int i = 0; i < 8; ++i) r.v[i] = uint16_t(~a.v[i]);
     return r;
 }
-inline U16 AlphaLanes(U16 a) noexcept { return {{a.v[3], a.v[3], a.v[3], a.v[3], a.v[7], a.v[7], a.v[7], a.v[7]}}; }
+inline U16 AlphaLanes(U16 a) noexcept {
+    return {{a.v[3], a.v[3], a.v[3], a.v[3], a.v[7], a.v[7], a.v[7], a.v[7]}};
+}
 inline U16 WithUnitAlpha(U16 a) noexcept {
     a.v[3] = a.v[7] = 0xFFFF;
     return a;
@@ -453,7 +468,9 @@ inline void Narrow(U16 a, uint8_t* two) noexcept {
 [[gnu::always_inline]] inline bool AllOpaque(const uint8_t* p) noexcept {
     return (p[3] & p[7] & p[11] & p[15]) == 255;
 }
-[[gnu::always_inline]] inline bool AllClear(const uint8_t* p) noexcept { return (p[3] | p[7] | p[11] | p[15]) == 0; }
+[[gnu::always_inline]] inline bool AllClear(const uint8_t* p) noexcept {
+    return (p[3] | p[7] | p[11] | p[15]) == 0;
+}
 
 // The colour a span multiplies its texels with: 16-bit fractions; `white`
 // when every channel is 1 (no multiply), `opaque` when alpha is.
@@ -517,12 +534,33 @@ void CombineRun(const uint8_t* src, uint8_t* d, int32_t n, const SpanColor& colo
 
 void Combine(const uint8_t* src, uint8_t* d, int32_t n, const SpanColor& color, bool blend) noexcept {
     if (blend) {
-        if (color.white) CombineRun<true, true>(src, d, n, color);
-        else CombineRun<false, true>(src, d, n, color);
+        if (color.white)
+            CombineRun<true, true>(src, d, n, color);
+        else
+            CombineRun<false, true>(src, d, n, color);
     } else {
-        if (color.white) std::memcpy(d, src, size_t(n) * 4);
-        else CombineRun<false, false>(src, d, n, color);
+        if (color.white)
+            std::memcpy(d, src, size_t(n) * 4);
+        else
+            CombineRun<false, false>(src, d, n, color);
     }
+}
+
+// n pixels of one value.
+void FillPixels(uint8_t* d, size_t n, uint32_t px) noexcept {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Up to the first 16-byte boundary, then aligned stores, 64 bytes a step.
+    for (; i < n && (reinterpret_cast<uintptr_t>(d + i * 4) & 15) != 0; ++i) std::memcpy(d + i * 4, &px, 4);
+    const __m128i four = _mm_set1_epi32(int32_t(px));
+    for (; i + 16 <= n; i += 16) {
+        __m128i* p = reinterpret_cast<__m128i*>(d + i * 4);
+        _mm_store_si128(p, four), _mm_store_si128(p + 1, four), _mm_store_si128(p + 2, four),
+            _mm_store_si128(p + 3, four);
+    }
+    for (; i + 4 <= n; i += 4) _mm_store_si128(reinterpret_cast<__m128i*>(d + i * 4), four);
+#endif
+    for (; i < n; ++i) std::memcpy(d + i * 4, &px, 4);
 }
 
 // One colour over n pixels: a fill when it is opaque or not blended.
@@ -532,12 +570,7 @@ void FillRun(uint8_t* d, int32_t n, const SpanColor& color, bool blend) noexcept
     if (!blend || color.opaque) {
         uint32_t one;
         std::memcpy(&one, px, 4);
-        int32_t i = 0;
-#if defined(__SSE2__)
-        const __m128i four = _mm_set1_epi32(int32_t(one));
-        for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + size_t(i) * 4), four);
-#endif
-        for (; i < n; ++i) std::memcpy(d + size_t(i) * 4, &one, 4);
+        FillPixels(d, size_t(n), one);
         return;
     }
     if (color.m[3] == 0) return;  // fully clear: the target stays
@@ -556,20 +589,6 @@ void FillRun(uint8_t* d, int32_t n, const SpanColor& color, bool blend) noexcept
         Narrow(Plus(sa, MulHi(Widen(two), ia)), two);
         std::memcpy(p, two, 4);
     }
-}
-
-// The bilinear filter of texels::SamplePacked at a fixed position.
-[[gnu::always_inline]] inline uint32_t Bilinear(const texels::Source& s, int32_t X, int32_t Y) noexcept {
-    const texels::Taps t = texels::TapsAt(s, X, Y);
-    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
-        const uint32_t rb = (((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
-        const uint32_t ga =
-            ((((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
-        return rb | (ga << 8);
-    };
-    const uint32_t bottom = lerp(texels::LoadTexel(t.p00), texels::LoadTexel(t.p10), t.wx);
-    const uint32_t top = lerp(texels::LoadTexel(t.p01), texels::LoadTexel(t.p11), t.wx);
-    return lerp(bottom, top, t.wy);
 }
 
 // Where a span starts and how it steps: the filter's position in 1/65536
@@ -592,7 +611,8 @@ bool DrawSpan(Context& c, const SpanWalk& w, const float* colour) {
     if (c.program == RasterProgram::Copy) {
         color = {{65535, 65535, 65535, 65535}, true, true};
     } else {
-        const float k[4] = {colour[0] * c.tint.r, colour[1] * c.tint.g, colour[2] * c.tint.b, colour[3] * c.tint.a};
+        const float k[4] = {colour[0] * c.tint.r, colour[1] * c.tint.g, colour[2] * c.tint.b,
+                            colour[3] * c.tint.a};
         for (int i = 0; i < 4; ++i) color.m[i] = uint16_t(Clamp01(k[i]) * 65535.0f + 0.5f);
         color.white = k[0] == 1.0f && k[1] == 1.0f && k[2] == 1.0f && k[3] == 1.0f;
         color.opaque = k[3] == 1.0f;
@@ -602,12 +622,60 @@ bool DrawSpan(Context& c, const SpanWalk& w, const float* colour) {
     const texels::Source& src = c.source;
     if (c.solid) {
         FillRun(d, w.n, color, blend);
-    } else if (!src.point && w.dX16 == 65536 && w.dY16 == 0 && (w.X16 & 0xFF00) == 0 && (w.Y16 & 0xFF00) == 0 &&
-               (w.X16 >> 16) >= 0 && (w.X16 >> 16) + w.n <= src.width && (w.Y16 >> 16) >= 0 &&
-               (w.Y16 >> 16) < src.height) {
+    } else if (!src.point && w.dX16 == 65536 && w.dY16 == 0 && (w.X16 & 0xFF00) == 0 &&
+               (w.Y16 & 0xFF00) == 0 && (w.X16 >> 16) >= 0 && (w.X16 >> 16) + w.n <= src.width &&
+               (w.Y16 >> 16) >= 0 && (w.Y16 >> 16) < src.height) {
         // Texel for pixel, on texel centres: the filter reads the texels as they are.
         const uint8_t* row = src.rgba + (size_t(w.Y16 >> 16) * size_t(src.width) + size_t(w.X16 >> 16)) * 4;
         Combine(row, d, w.n, color, blend);
+#if defined(__SSE2__)
+    } else if (!src.point && w.dY16 == 0) {
+        // A row of texels along a row of pixels (the UI's case): the two
+        // texel rows and their weight are worked out once for the span.
+        const int32_t Y = int32_t(w.Y16 >> 8), y0 = Y >> 8;
+        const size_t stride = size_t(src.width) * 4;
+        const uint8_t* r0 = src.rgba + size_t(texels::Wrap(y0, src.height, src.wrapV)) * stride;
+        const uint8_t* r1 = src.rgba + size_t(texels::Wrap(y0 + 1, src.height, src.wrapV)) * stride;
+        const int16_t wy = int16_t(Y & 255), iy = int16_t(256 - wy);
+        const __m128i V = _mm_setr_epi16(iy, iy, iy, iy, wy, wy, wy, wy);
+        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+        constexpr int32_t kRun = 64;
+        alignas(16) uint32_t run[kRun];
+        int64_t X16 = w.X16;
+        for (int32_t from = 0; from < w.n; from += kRun) {
+            const int32_t m = std::min(kRun, w.n - from);
+            for (int32_t k = 0; k < m; ++k, X16 += w.dX16) {
+                const int32_t X = int32_t(X16 >> 8), x0 = X >> 8;
+                const uint32_t wx = uint32_t(X & 255);
+                __m128i R0, R1;  // left and right texel of each row, 16-bit lanes
+                if (x0 >= 0 && x0 + 1 < src.width) {
+                    R0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + size_t(x0) * 4));
+                    R1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + size_t(x0) * 4));
+                } else {
+                    const size_t xa = size_t(texels::Wrap(x0, src.width, src.wrapU)) * 4;
+                    const size_t xb = size_t(texels::Wrap(x0 + 1, src.width, src.wrapU)) * 4;
+                    R0 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(texels::LoadTexel(r0 + xa))),
+                                            _mm_cvtsi32_si128(int32_t(texels::LoadTexel(r0 + xb))));
+                    R1 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(texels::LoadTexel(r1 + xa))),
+                                            _mm_cvtsi32_si128(int32_t(texels::LoadTexel(r1 + xb))));
+                }
+                R0 = _mm_unpacklo_epi8(R0, zero), R1 = _mm_unpacklo_epi8(R1, zero);
+                __m128i W = _mm_cvtsi32_si128(int32_t((256 - wx) | (wx << 16)));
+                W = _mm_unpacklo_epi32(_mm_unpacklo_epi16(W, W), _mm_unpacklo_epi16(W, W));
+                const __m128i m0 = _mm_mullo_epi16(R0, W), m1 = _mm_mullo_epi16(R1, W);
+                // Each row's left and right, rounded: bottom | top, as FilterBytes.
+                const __m128i rows = _mm_srli_epi16(
+                    _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(m0, m1), _mm_unpackhi_epi64(m0, m1)),
+                                  half),
+                    8);
+                const __m128i h = _mm_mullo_epi16(rows, V);
+                const __m128i sum =
+                    _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), half), 8);
+                run[k] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+            }
+            Combine(reinterpret_cast<const uint8_t*>(run), d + size_t(from) * 4, m, color, blend);
+        }
+#endif
     } else {
         // Texels fetched into a run, then combined.
         constexpr int32_t kRun = 64;
@@ -621,7 +689,7 @@ bool DrawSpan(Context& c, const SpanWalk& w, const float* colour) {
                     run[k] = texels::LoadTexel(texels::PointTap(src, u, v));
             } else {
                 for (int32_t k = 0; k < m; ++k, X16 += w.dX16, Y16 += w.dY16)
-                    run[k] = Bilinear(src, int32_t(X16 >> 8), int32_t(Y16 >> 8));
+                    run[k] = FilterBytes(texels::TapsAt(src, int32_t(X16 >> 8), int32_t(Y16 >> 8)));
             }
             Combine(reinterpret_cast<const uint8_t*>(run), d + size_t(from) * 4, m, color, blend);
         }
@@ -751,16 +819,26 @@ inline bool TopLeft(const ScreenVertex& a, const ScreenVertex& b) noexcept {
 }
 
 // Narrows [from, to] to the steps k with e + step * k >= 0; false when none.
-inline bool SpanOfEdge(int64_t e, int64_t step, int64_t& from, int64_t& to) noexcept {
+// `inverse` is 1 / |step|: the quotient is estimated in double precision
+// (no integer division per row) and then made exact by integer tests.
+inline bool SpanOfEdge(int64_t e, int64_t step, double inverse, int64_t& from, int64_t& to) noexcept {
     if (step == 0) return e >= 0 && from <= to;
     if (step > 0) {
-        // k >= ceil(-e / step)
-        const int64_t k = e >= 0 ? 0 : (-e + step - 1) / step;
+        // The least k >= 0 with e + step * k >= 0.
+        int64_t k = 0;
+        if (e < 0) {
+            k = int64_t(double(-e) * inverse);
+            while (e + step * k < 0) ++k;
+            while (k > 0 && e + step * (k - 1) >= 0) --k;
+        }
         from = std::max(from, k);
     } else {
-        // k <= floor(e / -step)
+        // The greatest k with e + step * k >= 0.
         if (e < 0) return false;
-        to = std::min(to, e / -step);
+        int64_t k = int64_t(double(e) * inverse);
+        while (k > 0 && e + step * k < 0) --k;
+        while (e + step * (k + 1) >= 0) ++k;
+        to = std::min(to, k);
     }
     return from <= to;
 }
@@ -794,6 +872,8 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
     int64_t row12 = a12 * (px - v1.X) + b12 * (py - v1.Y);
     int64_t row20 = a20 * (px - v2.X) + b20 * (py - v2.Y);
     const int64_t step01 = a01 * kSub, step12 = a12 * kSub, step20 = a20 * kSub;
+    auto inverse = [](int64_t step) { return step == 0 ? 0.0 : 1.0 / std::fabs(double(step)); };
+    const double inv01 = inverse(step01), inv12 = inverse(step12), inv20 = inverse(step20);
 
     const double invArea = 1.0 / double(area);
     float da1[kAttributes], da2[kAttributes];
@@ -816,8 +896,9 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
     for (int64_t y = y0; y <= y1; ++y, row01 += b01 * kSub, row12 += b12 * kSub, row20 += b20 * kSub) {
         // The run of pixels of this row inside all three edges.
         int64_t from = 0, to = width;
-        if (!SpanOfEdge(row01 + bias01, step01, from, to) || !SpanOfEdge(row12 + bias12, step12, from, to) ||
-            !SpanOfEdge(row20 + bias20, step20, from, to))
+        if (!SpanOfEdge(row01 + bias01, step01, inv01, from, to) ||
+            !SpanOfEdge(row12 + bias12, step12, inv12, from, to) ||
+            !SpanOfEdge(row20 + bias20, step20, inv20, from, to))
             continue;
         const int64_t e01 = row01 + step01 * from, e20 = row20 + step20 * from;
         const float w1 = float(double(e20) * invArea), w2 = float(double(e01) * invArea);
@@ -847,8 +928,19 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
         int64_t X16 = 0, Y16 = 0;
         if (stepped) X16 = Floor64(double(ua) * 65536.0), Y16 = Floor64(double(va) * 65536.0);
         if (stepped && c.spans && dat[2] == 0 && dat[3] == 0 && dat[4] == 0 && dat[5] == 0) {
-            const SpanWalk walk{int32_t(x0 + from), py,     int32_t(to - from + 1), z,      dz,     X16, Y16,
-                                dX16,               dY16,   at[0],                  at[1], dat[0], dat[1]};
+            const SpanWalk walk{int32_t(x0 + from),
+                                py,
+                                int32_t(to - from + 1),
+                                z,
+                                dz,
+                                X16,
+                                Y16,
+                                dX16,
+                                dY16,
+                                at[0],
+                                at[1],
+                                dat[0],
+                                dat[1]};
             if (DrawSpan(c, walk, at + 2)) continue;
         }
         if (stepped) {
@@ -1041,8 +1133,8 @@ void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
     const bool spanProgram = c.program == RasterProgram::Opaque || c.program == RasterProgram::Transparent ||
                              c.program == RasterProgram::Sprite || c.program == RasterProgram::UI ||
                              c.program == RasterProgram::Copy;
-    c.spans = spanProgram && !c.grey && st.colorWrite && !st.alphaClip && !c.stencil && !c.stencilOp && s.hasAlpha &&
-              !s.quantize565;
+    c.spans = spanProgram && !c.grey && st.colorWrite && !st.alphaClip && !c.stencil && !c.stencilOp &&
+              s.hasAlpha && !s.quantize565;
     // A draw that writes depth leaves the buffer holding more than one value.
     if (c.depthWrite) c.surface->depthAll = -1.0f;
 }
@@ -1205,15 +1297,18 @@ void Raster::Clear(const RasterTarget& target, bool clearDepth, bool clearColor,
         const bool whole = c.minX == 0 && c.minY == 0 && c.maxX == s.width && c.maxY == s.height;
         s.depthAll = whole || s.depthAll == d ? d : -1.0f;
     }
-    for (int32_t y = c.minY; y < c.maxY; ++y)
-        for (int32_t x = c.minX; x < c.maxX; ++x) {
-            const size_t i = size_t(y) * size_t(s.width) + size_t(x);
-            if (clearColor) std::memcpy(&s.color[i * 4], px, 4);
-            if (clearDepth) {
-                if (!s.depth.empty()) s.depth[i] = d;
-                if (!s.stencil.empty()) s.stencil[i] = 0;
-            }
+    uint32_t value;
+    std::memcpy(&value, px, 4);
+    if (c.maxX <= c.minX || c.maxY <= c.minY) return;
+    const size_t n = size_t(c.maxX - c.minX);
+    for (int32_t y = c.minY; y < c.maxY; ++y) {
+        const size_t i = size_t(y) * size_t(s.width) + size_t(c.minX);
+        if (clearColor) FillPixels(&s.color[i * 4], n, value);
+        if (clearDepth) {
+            if (!s.depth.empty()) std::fill_n(&s.depth[i], n, d);
+            if (!s.stencil.empty()) std::memset(&s.stencil[i], 0, n);
         }
+    }
 }
 
 bool Raster::Blit(const Texture* source, RenderTexture* destination) {
@@ -1284,7 +1379,9 @@ void Raster::PresentScreen() {
 
 const RasterSurface& Raster::LastScreenFrame() noexcept { return W().lastFrame; }
 
-int64_t Raster::presentCopies() noexcept { return W().presentCopies; }
+int64_t Raster::presentCopies() noexcept {
+    return W().presentCopies;
+}
 
 void Raster::Reset() {
     RasterWorld& w = W();

@@ -477,7 +477,7 @@ TEST_F(Rasters, APresentCopiesTheScreenOnlyAfterAFrameThatWroteIt) {
     engine::Screen::SetResolution(4, 2);
     struct Step {
         bool pixelWork;
-        int what;  // 0 nothing, 1 clear, 2 draw, 3 blit, 4 the surface handed out, 5 new screen size
+        int what;        // 0 nothing, 1 clear, 2 draw, 3 blit, 4 the surface handed out, 5 new screen size
         int64_t copies;  // presents that copied, after this step's present
         uint8_t red;     // the kept frame's first red byte
     };
@@ -487,28 +487,37 @@ TEST_F(Rasters, APresentCopiesTheScreenOnlyAfterAFrameThatWroteIt) {
     const Step steps[] = {
         {true, 1, 1, 255},   // first frame: cleared red
         {false, 1, 1, 255},  // pixel work off: clears and draws touch nothing, nothing copied
-        {false, 2, 1, 255},  {false, 0, 1, 255}, {true, 0, 1, 255},  // nothing drawn with pixel work on
-        {true, 2, 2, 0},     // a drawn frame is kept
-        {false, 3, 2, 0},    {true, 3, 3, 0},
-        {true, 4, 4, 7},     // a write through the surface itself counts
-        {false, 5, 5, 0},    // a new screen size is a new (blank) screen
+        {false, 2, 1, 255}, {false, 0, 1, 255}, {true, 0, 1, 255},  // nothing drawn with pixel work on
+        {true, 2, 2, 0},                                            // a drawn frame is kept
+        {false, 3, 2, 0},   {true, 3, 3, 0},    {true, 4, 4, 7},  // a write through the surface itself counts
+        {false, 5, 5, 0},                                         // a new screen size is a new (blank) screen
     };
     for (const Step& k : steps) {
         Raster::pixelWork(k.pixelWork);
         switch (k.what) {
-            case 1: Raster::Clear({}, true, true, Color::red()); break;
+            case 1:
+                Raster::Clear({}, true, true, Color::red());
+                break;
             case 2: {
                 const RasterVertex quad[4] = {{{-1, -1, 0, 1}, {0, 0}, Color::green()},
                                               {{1, -1, 0, 1}, {1, 0}, Color::green()},
                                               {{1, 1, 0, 1}, {1, 1}, Color::green()},
                                               {{-1, 1, 0, 1}, {0, 1}, Color::green()}};
-                Raster::DrawPrimitives({}, quad, {}, MeshTopology::Quads, DrawState::For(RasterProgram::Opaque));
+                Raster::DrawPrimitives({}, quad, {}, MeshTopology::Quads,
+                                       DrawState::For(RasterProgram::Opaque));
                 break;
             }
-            case 3: Raster::Blit(blue, nullptr); break;
-            case 4: Raster::Surface(nullptr).color[0] = 7; break;
-            case 5: engine::Screen::SetResolution(2, 2); break;
-            default: break;
+            case 3:
+                Raster::Blit(blue, nullptr);
+                break;
+            case 4:
+                Raster::Surface(nullptr).color[0] = 7;
+                break;
+            case 5:
+                engine::Screen::SetResolution(2, 2);
+                break;
+            default:
+                break;
         }
         Raster::PresentScreen();
         EXPECT_EQ(Raster::presentCopies(), k.copies) << &k - steps;
