@@ -197,10 +197,10 @@ bool OrrinWebRequestDown::CheckDone() {
         SetDone();
     } else {
         SetDone();
-        if (request->responseCode() == 416) {
-            // The target file is already complete.
-            if (fs) SetSize(fs->Length());
-            else SetSize(bytesDownloaded());
+        if (request->responseCode() == 416 && range != 0) {
+            // The rest asked for is past the end: the target file is already
+            // complete. Without a range asked, a 416 is an error like any other.
+            SetSize(fs ? fs->Length() : bytesDownloaded());
         } else {
             const std::string text = request->error();
             SetError(text);
