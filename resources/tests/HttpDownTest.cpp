@@ -276,6 +276,22 @@ TEST_F(HttpDownFaults, AServerErrorKeepsAPartialFileAsItWas) {
     EXPECT_EQ(ReadFile(Target()), partial);
 }
 
+TEST_F(HttpDownFaults, A416ToARequestWithoutARangeIsAnError) {
+    // Only a range past the end makes a 416 mean "complete"; asked for the
+    // whole file, it is a failure, not an empty success.
+    http.Put("p/none.zip", Content(500, 17));
+    http.server().SetFault("p/none.zip", Fault::Answer416);
+    for (bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "file" : "memory");
+        auto d = toFile ? HttpFactory::Down(http.url("p/none.zip"), Target(), 0, true)
+                        : HttpFactory::Down(http.url("p/none.zip"), 0, true);
+        Run(d);
+        EXPECT_EQ(d->error(), "HTTP/1.1 416 Range Not Satisfiable");
+        EXPECT_EQ(d->bytes(), nullptr);
+    }
+    EXPECT_EQ(http.Requests("p/none.zip").at(0).range, "");
+}
+
 TEST_F(HttpDownFaults, WrongBytesShowInTheCrc) {
     const std::string whole = Content(2000, 13);
     http.Put("p/wrong.zip", whole);

@@ -3,9 +3,12 @@
 #include "LogCapture.h"
 #include "PackFixture.h"
 #include "resources/packs/MicroendPack.h"
+#include "resources/packs/Tea.h"
 #include "resources/transfer/Crc32.h"
 #include "resources/update/PatchUnite.h"
 #include "resources/update/PatchVersionCheck.h"
+#include "runtime/BinaryWriter.h"
+#include "runtime/FileStream.h"
 
 using namespace packtest;
 using BF::Archive;
@@ -30,6 +33,30 @@ Entries ReadArchive(const std::string& file) {
         out.emplace_back(item.name, ReadAll(*s));
     }
     return out;
+}
+
+// An archive as another tool may write it: names kept as given.
+void MakeForeignArchive(const std::string& path, const Entries& entries) {
+    std::vector<Archive::FileItem> table;
+    int32_t offset = 0;
+    for (auto& [name, content] : entries) {
+        Archive::FileItem item;
+        item.name = name;
+        item.offset = offset;
+        item.size = int32_t(content.size());
+        offset += item.size;
+        table.push_back(item);
+    }
+    auto stream = rt::MakeRef<rt::FileStream>(path, rt::FileMode::CreateNew, rt::FileAccess::ReadWrite);
+    rt::BinaryWriter writer(*stream);
+    const int32_t H = Archive::WriteFileItems(writer, table);
+    for (auto& [name, content] : entries)
+        writer.Write(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+    writer.Flush();
+    std::vector<uint8_t> buffer(64);
+    Encrypt::Tea::EncryptStream(*stream, 0, H, buffer);
+    stream->Close();
 }
 
 std::vector<std::string> Names(const Entries& e) {
@@ -122,6 +149,40 @@ TEST_F(Merge, RemovalFilterAndListedCrcs) {
     EXPECT_EQ((*crcs)[2], CrcOf("y"));
     EXPECT_EQ(log.Errors("b not find!"), 1u);
     EXPECT_EQ(log.Errors("filelist.txt not find!"), 1u);
+}
+
+TEST_F(Merge, EachNameOnceAndOnlyTheMergesOwnCrcEntry) {
+    // A patch's "crc32" that is not its CRC entry (not last, or too short)
+    // is no file to carry over; a backslash and "/" spell one name, the first
+    // copy wins.
+    struct Case {
+        const char* name;
+        Entries patch;
+        std::vector<std::string> names;
+        std::string first;  // the content of the first merged entry
+    } cases[] = {
+        {"crc32 not last", {{"crc32", "\x01\x02\x03\x04"}, {"a", "x"}}, {"a", "base", "d/x", "crc32"}, "x"},
+        {"crc32 too short",
+         {{"a", "x"}, {"b", "y"}, {"crc32", "\x01\x02\x03\x04"}},
+         {"a", "b", "base", "d/x", "crc32"},
+         "x"},
+        {"both slashes", {{"d\\x", "new"}, {"d/x", "other"}}, {"d/x", "base", "crc32"}, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "merged");
+        MakeArchive(dir / "source", {{"base", "b"}, {"d/x", "old"}});
+        MakeForeignArchive(dir / "p1", c.patch);
+        PatchUnite pu;
+        pu.AddPatch(dir / "p1", "");
+        ASSERT_TRUE(Run(pu, dir / "merged", {dir / "source"}));
+        ASSERT_TRUE(pu.isDone());
+        const Entries merged = ReadArchive(dir / "merged");
+        EXPECT_EQ(Names(merged), c.names);
+        EXPECT_EQ(merged.front().second, c.first);
+        ExpectCrcEntry(dir / "merged");
+        fs::remove(dir / "source");
+    }
 }
 
 TEST_F(Merge, DamagedInputStopsTheMergeAndKeepsThePack) {

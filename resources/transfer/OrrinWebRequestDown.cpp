@@ -204,10 +204,10 @@ bool OrrinWebRequestDown::CheckDone() {
         SetDone();
     } else {
         SetDone();
-        if (request->responseCode() == 416) {
-            // The target file is already complete.
-            if (fs) SetSize(fs->Length());
-            else SetSize(bytesDownloaded());
+        if (request->responseCode() == 416 && range != 0) {
+            // The rest asked for is past the end: the target file is already
+            // complete. Without a range asked, a 416 is an error like any other.
+            SetSize(fs ? fs->Length() : bytesDownloaded());
         } else {
             // A chunk that could not be written names the failed write, not
             // the engine's "refused data".

@@ -93,24 +93,37 @@ uint32_t PatchUnite::StreamToCrc32(rt::Stream& stream) {
 void PatchUnite::Init(const Archive& archive, StreamMap& streams) {
     const std::vector<Archive::FileItem>* items = archive.fileItems();
     if (!items || items->empty()) return;
+    // The merged pack stores names with "/" only, and its own CRC entry:
+    // "a\b" and "a/b" are one name (the first copy wins), and an input's
+    // "crc32" entry is no file of it.
+    auto key = [](const Archive::FileItem& item) {
+        std::string name = item.name;
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        return name;
+    };
+    auto wanted = [&](const std::string& name) {
+        return name != MicroendPack::crc32 && !streams.Contains(name);
+    };
     std::optional<std::vector<uint32_t>> crcs;
     if (MicroendPack::ReadCrc32(archive, *items, crcs)) {
         for (size_t i = 0; i + 1 < items->size(); ++i) {
             const Archive::FileItem& item = (*items)[i];
-            if (!streams.Contains(item.name)) streams.Add(item.name, {item.GetDStream(archive), (*crcs)[i]});
+            if (const std::string name = key(item); wanted(name))
+                streams.Add(name, {item.GetDStream(archive), (*crcs)[i]});
         }
         return;
     }
-    auto computed = [&](const Archive::FileItem& item) {
+    auto computed = [&](const Archive::FileItem& item, const std::string& name) {
         auto window = item.GetDStream(archive);
         const uint32_t crc = StreamToCrc32(*window);
         window->TryClose();
-        streams.Add(item.name, {window, crc});
+        streams.Add(name, {window, crc});
     };
     const Archive::FileItem* listItem = archive.Find(Archive::archive_item_file);
     if (!listItem) {
         for (const Archive::FileItem& item : *items)
-            if (!streams.Contains(item.name)) computed(item);
+            if (const std::string name = key(item); wanted(name)) computed(item, name);
         return;
     }
     FileList list;
@@ -119,14 +132,15 @@ void PatchUnite::Init(const Archive& archive, StreamMap& streams) {
         list.Init(*stream);
     }
     for (const Archive::FileItem& item : *items) {
-        if (streams.Contains(item.name)) continue;
+        const std::string name = key(item);
+        if (!wanted(name)) continue;
         int32_t size = 0;
         uint32_t crc = 0;
         if (list.TryGetValue(item.name, size, crc)) {
-            streams.Add(item.name, {item.GetDStream(archive), crc});
+            streams.Add(name, {item.GetDStream(archive), crc});
         } else {
             Log::Error(item.name + " not find!");
-            computed(item);
+            computed(item, name);
         }
     }
 }
