@@ -28,10 +28,10 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
 #include "engine/system/Screen.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/CanvasUpdate.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/Text.h"
+#include "engine/ui/canvas/Canvas.h"
+#include "engine/ui/canvas/CanvasUpdate.h"
+#include "engine/ui/canvas/Image.h"
+#include "engine/ui/layout/Text.h"
 
 namespace {
 
