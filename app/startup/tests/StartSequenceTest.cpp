@@ -159,6 +159,9 @@ TEST_F(StartSequence, ServerInfoRetriesTwiceSilentlyThenTheBoxStartsAFreshCountO
     const rt::Ref<BF::ABServerInfo> info = BF::ABServerInfo::current();
     EXPECT_EQ(StartWatch::box().title, info->errorTitle);
     EXPECT_EQ(StartWatch::box().content, info->errorContent);
+    // The box carries the downloader's own reason, once for the three tries.
+    EXPECT_EQ(StartWatch::box().reason, "the server info could not be downloaded from " +
+                                            server.url("info.txt") + " (3 tries): HTTP/1.1 404 Not Found");
     // No more requests while the box stands.
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(Requests("info.txt"), 3u);
@@ -167,6 +170,7 @@ TEST_F(StartSequence, ServerInfoRetriesTwiceSilentlyThenTheBoxStartsAFreshCountO
     EXPECT_FALSE(StartWatch::box().visible);
     ASSERT_TRUE(FramesUntil([] { return StartWatch::box().visible; }));
     EXPECT_EQ(Requests("info.txt"), 6u);
+    EXPECT_NE(StartWatch::box().reason.find("(3 tries)"), std::string::npos);
     EXPECT_EQ(errors.size(), 2u);
 
     server.server().ClearFaults();
