@@ -323,7 +323,8 @@ TEST_F(UpdateRun, FailedMergeLeavesThePack) {
     UseServer({{"1.0.1", "p1.wp"}, {"1.0.2", "p2.zip", true}, {"1.0.3", "p3.wp", false, 0u}});
     auto run = Run();
     ASSERT_TRUE(run->error());
-    EXPECT_EQ(*run->error(), "硬盘空间不足，安装补丁失败!请清理部分空间后再尝试!");
+    // The patch that is no archive is named; it is no full disk.
+    EXPECT_EQ(*run->error(), "merging the patches failed: patch:" + Temp("_p3_0") + " table unreadable!");
     EXPECT_EQ(packtest::ReadFile(BF::ResourcesPack::GetPatchFile()), before);
     EXPECT_EQ(Read("b"), "b2");
 }

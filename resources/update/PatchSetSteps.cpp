@@ -239,7 +239,13 @@ rt::Routine VersionUpdate_PatchInfoCheck::UnitePatch(std::shared_ptr<PatchInfo> 
         }
         if (failed || pu->error() || !pu->isDone()) {
             Delete(result);
-            info->Error(update::Tr("硬盘空间不足，安装补丁失败!请清理部分空间后再尝试!"));
+            // A patch or pack whose table cannot be read is no full disk:
+            // the merge's own reason is given then.
+            const std::optional<std::string> own = pu->error();
+            if (!failed && own && *own != update::Tr("安装补丁失败，请检测硬盘空间是否充足!"))
+                info->Error(update::Tr("merging the patches failed: {0}", *own));
+            else
+                info->Error(update::Tr("硬盘空间不足，安装补丁失败!请清理部分空间后再尝试!"));
             co_return;
         }
     }

@@ -1,6 +1,8 @@
 // The application's start-up routine, frame loop, quitting and tear-down
 // (the App members that step the services of every subsystem).
+#include <exception>
 #include <memory>
+#include <string>
 
 #include "app/host/App.h"
 #include "app/host/ILScriptor.h"
@@ -37,6 +39,19 @@ constexpr float kLanguageWaitSeconds = 10.0f;
 template <class F, class... A>
 void Call(const F& slot, A&&... a) {
     if (slot) slot(std::forward<A>(a)...);
+}
+
+// Start-up cannot go on without the hot code: the start scene's error box
+// with the reason (its button asks a restart), instead of a loading screen
+// that stays up.
+void EndInErrorBox(const std::string& reason) {
+    Log::Error("App.Init: the hot code cannot start, start-up stops: " + reason);
+    if (StartInit* start = StartInit::instance())
+        start->DoError(reason, [] {
+            if (App* app = App::my()) app->BeginRestart();
+        });
+    else
+        Log::Error("App.Init: no start scene to show the error box");
 }
 
 }  // namespace
@@ -82,18 +97,18 @@ rt::Routine App::Init(std::string typeName) {
         if (failure->refused && !failure->module.empty())
             if (auto deleted = ResourcesPack::DeleteDamagedPack("Data/" + failure->module, failure->reason))
                 reason += "; the damaged pack " + *deleted + " was deleted, the next start fetches it again";
-        Log::Error("App.Init: the hot code cannot start, start-up stops: " + reason);
-        if (StartInit* start = StartInit::instance())
-            start->DoError(reason, [] {
-                if (App* app = App::my()) app->BeginRestart();
-            });
-        else
-            Log::Error("App.Init: no start scene to show the error box");
+        EndInErrorBox(reason);
         co_return;
     }
 
-    // 8: the network's message types.
-    Call(N::netProtoResetType);
+    // 8: the network's message types. They come from the hot code, so a
+    // module that lacks them ends start-up the same way.
+    try {
+        Call(N::netProtoResetType);
+    } catch (const std::exception& e) {
+        EndInErrorBox(e.what());
+        co_return;
+    }
 
     // 9: the language, unless it is the built-in one.
     if (SystemLanguageConfig::lang != engine::SystemLanguage::ChineseSimplified) {

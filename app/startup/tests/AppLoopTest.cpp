@@ -482,6 +482,22 @@ TEST_F(AppLoop, HotCodeThatCannotStartEndsStartUpAfterTheModuleLoad) {
     EXPECT_TRUE(log.Contains("App.Init: no start scene to show the error box"));
 }
 
+// Hot code without its message types ("TQ.Module.All") ends start-up there
+// with the error's text, instead of a routine that stops with the screen up.
+TEST_F(AppLoop, HotCodeWithoutItsMessageTypesEndsStartUpThere) {
+    AppNeighbours::netProtoResetType = [] {
+        throw std::runtime_error("NetProto.Help.ResetType: type TQ.Module.All not find!");
+    };
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+    Frame();
+    Frame();
+    EXPECT_FALSE(Contains("cameras"));
+    EXPECT_FALSE(Contains("ui.init"));
+    EXPECT_TRUE(
+        log.Contains("App.Init: the hot code cannot start, start-up stops: NetProto.Help.ResetType: type "
+                     "TQ.Module.All not find!"));
+}
+
 TEST_F(AppLoop, QuittingClosesTheSocketAndReleasesSound) {
     StartToRunning();
     App* app = App::my();

@@ -11,9 +11,10 @@
 #include "app/host/ILHelp.h"
 #include "app/host/ProgramConfig.h"
 #include "core/util/Md5.h"
+#include "core/util/UtilityFile.h"
+#include "engine/system/SystemInfo.h"
 #include "resources/assets/AssetTableWriter.h"
 #include "resources/update/CheckVersion.h"
-#include "engine/system/SystemInfo.h"
 #include "runtime/Builder.h"
 #include "runtime/Registry.h"
 #include "ui/panels/UISystem.h"
@@ -159,6 +160,9 @@ TEST_F(StartSequence, ServerInfoRetriesTwiceSilentlyThenTheBoxStartsAFreshCountO
     const rt::Ref<BF::ABServerInfo> info = BF::ABServerInfo::current();
     EXPECT_EQ(StartWatch::box().title, info->errorTitle);
     EXPECT_EQ(StartWatch::box().content, info->errorContent);
+    // The box carries the downloader's own reason, once for the three tries.
+    EXPECT_EQ(StartWatch::box().reason, "the server info could not be downloaded from " +
+                                            server.url("info.txt") + " (3 tries): HTTP/1.1 404 Not Found");
     // No more requests while the box stands.
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(Requests("info.txt"), 3u);
@@ -167,6 +171,7 @@ TEST_F(StartSequence, ServerInfoRetriesTwiceSilentlyThenTheBoxStartsAFreshCountO
     EXPECT_FALSE(StartWatch::box().visible);
     ASSERT_TRUE(FramesUntil([] { return StartWatch::box().visible; }));
     EXPECT_EQ(Requests("info.txt"), 6u);
+    EXPECT_NE(StartWatch::box().reason.find("(3 tries)"), std::string::npos);
     EXPECT_EQ(errors.size(), 2u);
 
     server.server().ClearFaults();
@@ -266,6 +271,9 @@ TEST_F(StartSequence, TheUpdateModuleRunsOnlyWithTheMd5OfTheServerInfo) {
         server.Put("mod.dll", c.served);
         fs::remove_all(LocalBase() / "d");
         if (c.kept) Write(LocalBase() / "d" / c.md5, *c.kept);
+        // A partial patch download of an earlier run, kept for its resume.
+        const std::string partial = Utility::GetUpdateTempPath("_p1_7");
+        Write(partial, "part of a patch");
         SavedInfo("update_dll_url=" + server.url("mod.dll") + "\nupdate_dll_md5=" + c.md5 + "\n");
         StartWatch::Reset();
         log.Clear();
@@ -278,6 +286,7 @@ TEST_F(StartSequence, TheUpdateModuleRunsOnlyWithTheMd5OfTheServerInfo) {
             EXPECT_EQ(loads[0], module);
             EXPECT_TRUE(fs::exists(LocalBase() / "d" / c.md5));
         }
+        EXPECT_TRUE(fs::exists(partial));
         EXPECT_EQ(StartWatch::box().visible, c.box);
         if (c.box && c.requests > 0) {
             // The button allows three downloads more.
