@@ -235,7 +235,7 @@ struct FontAtlas {
     int32_t penX = 1, penY = 1, shelf = 0;
     bool fixed = false;
     int32_t emptiedFrame = -1;  // the frame of the last emptying of a full atlas
-    bool reportedTooBig = false, reportedFullFrame = false;
+    bool reportedTooBig = false, reportedFullFrame = false;  // each reported once for the font's life
 
     Texture2D* Texture(const std::string& name, FontFace* face) {
         if (!texture) {
@@ -438,7 +438,6 @@ bool Font::RequestCharactersInTexture(std::u16string_view chars, int32_t size, F
                     a.glyphs.clear();
                     a.Reset();
                     a.emptiedFrame = Time::frameCount();
-                    a.reportedFullFrame = false;
                     emptied = relaid = true;
                     i = size_t(-1);  // this request again from its start
                     continue;

@@ -331,6 +331,18 @@ TEST_F(TextLayoutTest, FullAtlasStartsAgainFromWhatIsAskedAndReportsARequestTooB
     EXPECT_EQ(Errors("do not fit the largest atlas"), 1u);
     EXPECT_TRUE(drawn(0x6000));
     EXPECT_EQ(font->atlasTexture()->width(), 4096);
+    // Two texts of one frame that cannot share it: it is emptied once a frame,
+    // so the second one's leftover glyphs are blank (reported once) until the next.
+    Frame();
+    ASSERT_TRUE(font->RequestCharactersInTexture(run(0x7000, 80), 400));
+    ASSERT_TRUE(font->RequestCharactersInTexture(run(0x7100, 80), 400));
+    EXPECT_TRUE(drawn(0x7000 + 79));
+    EXPECT_FALSE(drawn(0x7100 + 79));
+    EXPECT_EQ(Errors("is full for this frame's texts"), 1u);
+    Frame();
+    ASSERT_TRUE(font->RequestCharactersInTexture(run(0x7100, 80), 400));
+    EXPECT_TRUE(drawn(0x7100 + 79));
+    EXPECT_EQ(Errors("Font 'DejaVuSans'"), 2u);
     Font::textureRebuilt.RemoveListener(listener);
 }
 
