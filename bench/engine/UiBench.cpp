@@ -109,6 +109,7 @@ void SlicedDraw500(benchmark::State& state) {
         clock.AdvanceTicks(166'666);
         CanvasUpdateRegistry::PerformUpdate();
         RenderPass::RenderFrame();
+        Raster::PresentScreen();  // the frame loop presents after the GUI pass
     }
     RenderPass::recordDrawList = true;
     state.SetItemsProcessed(state.iterations() * 500);

@@ -59,6 +59,12 @@ void Waiting::Show() {
 }
 
 void Waiting::HideCount(int32_t n) {
+    // A negative n would open waits that nothing closes, and the overlay
+    // would stay up for good.
+    if (n < 0) {
+        Log::Error("Waiting.HideCount: {0} waits cannot be closed; nothing changed", n);
+        return;
+    }
     count -= n;
     if (count > 0) return;
     if (count < 0) {

@@ -37,6 +37,7 @@ public:
     void Hide() { HideCount(1); }
     // Closes n waits. Reaching 0 hides the overlay; going below 0 logs
     // "Waiting count:{0}" with the count reached and then acts as reaching 0.
+    // A negative n is refused with an error line and changes nothing.
     void HideCount(int32_t n);
 
 private:

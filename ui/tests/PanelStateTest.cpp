@@ -238,8 +238,12 @@ TEST_F(PanelStates, DepthsClimbAndFixedDepthStays) {
     EXPECT_EQ(b->depth(), 12);
     EXPECT_EQ(c->depth(), 13);
     EXPECT_EQ(f->depth(), 5);
-    // The pooled canvas sits at Z = -depth x 100.
+    // The pooled canvas sits at Z = -depth x 100, and stays there frame after
+    // frame although it carries its own camera.
     EXPECT_FLOAT_EQ(c->parentCanvas->transform()->localPosition().z, -1300.0f);
+    for (int i = 0; i < 100; ++i) Step();
+    EXPECT_FLOAT_EQ(c->parentCanvas->transform()->localPosition().z, -1300.0f);
+    EXPECT_FLOAT_EQ(a->parentCanvas->transform()->localPosition().z, -1100.0f);
     // Re-showing the top keeps its depth; re-showing a lower one moves it above.
     Show("C");
     EXPECT_EQ(c->depth(), 13);

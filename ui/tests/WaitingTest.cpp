@@ -103,4 +103,20 @@ TEST_F(WaitingTest, ClosingTooManyLogsAndCountsAsClosingAll) {
     EXPECT_EQ(waiting->count, 0);
 }
 
+TEST_F(WaitingTest, NegativeCloseIsRefusedAndTheOverlayStillEnds) {
+    waiting->Show();
+    waiting->HideCount(-3);
+    EXPECT_EQ(log.Errors("Waiting.HideCount: -3 waits cannot be closed"), 1u);
+    EXPECT_EQ(waiting->count, 1);
+    EXPECT_TRUE(RootShown());
+    // The one open wait still closes the overlay.
+    waiting->Hide();
+    EXPECT_EQ(waiting->count, 0);
+    EXPECT_FALSE(RootShown());
+    // With nothing open it opens nothing either.
+    waiting->HideCount(-1);
+    EXPECT_EQ(waiting->count, 0);
+    EXPECT_FALSE(RootShown());
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "UiEventFixture.h"
 #include "engine/render/GUI.h"
+#include "engine/render/Raster.h"
 #include "engine/render/Texture.h"
 #include "uiinput/ImitateTouch.h"
 #include "uiinput/InputModule.h"
@@ -90,6 +91,16 @@ TEST_F(ImitateTouchTest, TheMarkerDrawsOnlyWithTwoTouches) {
     const GuiDraw& d = GUI::draws()[0];
     EXPECT_EQ(d.position, Rect(9, 64 - 12 + 1, 2, 2));
     EXPECT_EQ(d.texture.get(), Texture2D::blackTexture());
+    // And it is on the presented frame that a screenshot reads: an opaque
+    // black 2 x 2 box at screen pixels 9..10 (rows counted from the bottom).
+    const auto alpha = [](int x, int y) {
+        const auto& f = Raster::LastScreenFrame();
+        return f.color[(size_t(y) * size_t(f.width) + size_t(x)) * 4 + 3];
+    };
+    EXPECT_EQ(alpha(9, 9), 255);
+    EXPECT_EQ(alpha(10, 10), 255);
+    EXPECT_EQ(alpha(11, 11), 0);
+    EXPECT_EQ(alpha(8, 9), 0);
     InputSource::MouseButton(2, true);
     Tick();
     Frame();

@@ -10,6 +10,7 @@
 #include "engine/loop/NativeMessages.h"
 #include "engine/objects/World.h"
 #include "engine/render/GUI.h"
+#include "engine/render/Raster.h"
 #include "engine/render/RenderPass.h"
 #include "engine/ui/canvas/CanvasUpdate.h"
 #include "engine/web/WebRequest.h"
@@ -90,9 +91,12 @@ void Player::AddEngineEntries() {
         Guard(RenderPass::RenderFrame);
         Guard(renderHook);
     });
+    // OnGUI draws lie over everything else; the frame is whole after them.
     AddPhaseListener(FramePhase::Gui, EngineOrder, [&world] {
         GUI::BeginPass();
         world.RunGui();
+        Guard(GUI::EndPass);
+        Guard(Raster::PresentScreen);
     });
     AddPhaseListener(FramePhase::EndOfFrame, EngineOrder, [&world] { world.RunEndOfFrame(); });
 }

@@ -35,7 +35,7 @@ enum class FramePhase : uint8_t {
     BeforeRender,  // before-render listeners (onBeforeRender)
     CanvasUpdate,  // canvases brought up to date, after every before-render listener
     Render,        // cameras draw (RenderPass::RenderFrame), then renderHook
-    Gui,           // OnGUI of the behaviours whose class has one
+    Gui,           // OnGUI of the behaviours whose class has one, their draws, then the frame is presented
     EndOfFrame,    // deferred destroys
 };
 inline constexpr int FramePhaseCount = 11;

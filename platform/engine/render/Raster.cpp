@@ -1055,6 +1055,12 @@ RasterSurface& ScreenSurface() {
     return s;
 }
 
+// The pixel-work switch spares the screen only: a render texture is read
+// back by its owner (a capture, a blurred background), so it always draws.
+bool PixelsFor(const RenderTexture* target) noexcept {
+    return W().pixelWork || target != nullptr;
+}
+
 // The viewport within the target's pixels; false (reported) when the target is gone.
 bool Prepare(const RasterTarget& target, Context& c, const char* what) {
     if (target.texture && !engine::IsAlive(target.texture)) {
@@ -1200,7 +1206,7 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
         case MeshTopology::Points: result.primitives = int32_t(count); break;
     }
     result.accepted = true;
-    if (!W().pixelWork) return result;
+    if (!PixelsFor(target.texture)) return result;
     Configure(c, state, target.texture);
     if (c.minX >= c.maxX || c.minY >= c.maxY) return result;
     auto unit = [](const Color& k) {
@@ -1288,7 +1294,7 @@ DrawResult Raster::DrawMesh(const RasterTarget& target, const Mesh& mesh, int32_
 
 void Raster::Clear(const RasterTarget& target, bool clearDepth, bool clearColor, Color background, float depth) {
     Context c;
-    if (!Prepare(target, c, "Clear") || !W().pixelWork) return;
+    if (!Prepare(target, c, "Clear") || !PixelsFor(target.texture)) return;
     RasterSurface& s = *c.surface;
     uint8_t px[4];
     StoreColor(s, px, ToByte(background.r), ToByte(background.g), ToByte(background.b), ToByte(background.a));
@@ -1322,7 +1328,7 @@ bool Raster::Blit(const Texture* source, RenderTexture* destination) {
     }
     RenderTexture::active(destination);
     if (source == destination) return true;
-    if (!W().pixelWork) return true;
+    if (!PixelsFor(destination)) return true;
     RasterSurface& d = destination ? destination->surface() : ScreenSurface();
     if (!destination) W().screenChanged = true;
     if (source->width() == d.width && source->height() == d.height) {

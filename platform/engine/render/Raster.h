@@ -150,7 +150,7 @@ struct RasterVertex {
     Color color = Color::white();
 };
 
-// What one draw did (the pixel counts stay 0 while pixel work is off).
+// What one draw did (the pixel counts stay 0 on the screen while pixel work is off).
 struct DrawResult {
     bool accepted = false;    // the input was valid and the draw was carried out
     int32_t primitives = 0;   // primitives handed to the rasteriser
@@ -187,13 +187,14 @@ public:
     // The surface behind a target; the screen's is sized to the screen.
     static RasterSurface& Surface(RenderTexture* target);
 
-    // While off, draws are checked and counted but no pixel is touched
-    // (clears and blits too).
+    // While off, draws on the screen are checked and counted but no pixel is
+    // touched (clears and blits too). Render textures always draw: their
+    // owners read them back.
     static bool pixelWork() noexcept;
     static void pixelWork(bool on) noexcept;
 
     // The screen's last whole frame: `PresentScreen` (called once the frame's
-    // drawing is complete, overlays included) keeps a copy of the screen that
+    // drawing is complete, overlays and GUI draws included) keeps a copy of the screen that
     // screenshots read, while the next frame draws over the screen itself.
     // A present after a frame that wrote no screen pixel (pixel work off)
     // copies nothing: the kept frame is that screen already.

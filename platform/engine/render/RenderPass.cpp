@@ -635,7 +635,6 @@ void RenderPass::RenderFrame() {
         DrawAll(sc, ortho, Matrix4x4::identity(), RasterTarget{nullptr, {}}, 0);
         RenderTexture::active(prev);
     }
-    Raster::PresentScreen();
 }
 
 // [SECTION] blits ----------------------------------------------------------------

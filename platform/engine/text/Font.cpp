@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "engine/log/Report.h"
+#include "engine/loop/Time.h"
 #include "engine/objects/World.h"
 #include "engine/render/Material.h"
 #include "engine/render/Shader.h"
@@ -216,11 +217,14 @@ std::shared_ptr<FontFace> MakeFixedFace() { return std::make_shared<FixedFace>()
 
 // ---- the atlas --------------------------------------------------------------
 
+// Glyph coverage lives once, in the atlas texture (an alpha texture: white
+// with the coverage as alpha). When the glyphs are laid out again (a bigger
+// atlas, or an emptied full one) each is rendered again from the face.
 struct FontAtlas {
     struct Entry {
         CharacterInfo info;
-        std::vector<uint8_t> coverage;  // w*h, top row first
-        int32_t x = -1, y = -1;        // placement in the atlas; -1: none
+        int32_t x = -1, y = -1;  // placement in the atlas; -1: none
+        bool blank = false;      // did not fit: drawn without texels, tried again later
     };
     using Key = std::tuple<char32_t, int32_t, int32_t>;
     std::map<Key, Entry> glyphs;
@@ -230,22 +234,27 @@ struct FontAtlas {
     int32_t width = kFirstAtlasSide, height = kFirstAtlasSide;
     int32_t penX = 1, penY = 1, shelf = 0;
     bool fixed = false;
+    int32_t emptiedFrame = -1;  // the frame of the last emptying of a full atlas
+    bool reportedTooBig = false, reportedFullFrame = false;  // each reported once for the font's life
 
-    Texture2D* Texture(const std::string& name) {
+    Texture2D* Texture(const std::string& name, FontFace* face) {
         if (!texture) {
-            texture = Handle<Texture2D>(Texture2D::Create(fixed ? 4 : width, fixed ? 4 : height,
-                                                          TextureFormat::RGBA32, name + " Texture"));
+            texture = Handle<Texture2D>(
+                Texture2D::Create(fixed ? 4 : width, fixed ? 4 : height,
+                                  fixed ? TextureFormat::RGBA32 : TextureFormat::Alpha8, name + " Texture"));
             if (Texture2D* t = texture.get()) {
-                std::vector<Color32> px(size_t(t->width()) * size_t(t->height()),
-                                        fixed ? Color32(255, 255, 255, 255) : Color32(255, 255, 255, 0));
-                t->SetPixels32(px);
-                if (!fixed) {
-                    for (auto& [k, e] : glyphs) Blit(t, e);
-                }
+                if (fixed)
+                    t->SetPixels32(std::vector<Color32>(16, Color32(255, 255, 255, 255)));
+                else
+                    for (auto& [k, e] : glyphs) Render(t, face, k, e);
                 t->Apply();
             }
         }
         return texture.get();
+    }
+    void Reset() {
+        penX = penY = 1;
+        shelf = 0;
     }
     bool Place(Entry& e) {
         int32_t w = e.info.glyphWidth(), h = e.info.glyphHeight();
@@ -284,15 +293,24 @@ struct FontAtlas {
         i.uvTopRight = {u1, v1};
         i.uvTopLeft = {u0, v1};
     }
-    static void Blit(Texture2D* t, const Entry& e) {
+    // Writes a glyph's coverage (w*h, top row first) at its place.
+    static void Blit(Texture2D* t, const Entry& e, const std::vector<uint8_t>& coverage) {
         int32_t w = e.info.glyphWidth(), h = e.info.glyphHeight();
-        if (e.x < 0 || w <= 0 || h <= 0 || e.coverage.size() != size_t(w) * size_t(h)) return;
+        if (e.x < 0 || w <= 0 || h <= 0 || coverage.size() != size_t(w) * size_t(h)) return;
         std::vector<Color32> px(size_t(w) * size_t(h));
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 px[size_t(y) * size_t(w) + size_t(x)] =
-                    Color32(255, 255, 255, e.coverage[size_t(h - 1 - y) * size_t(w) + size_t(x)]);
+                    Color32(255, 255, 255, coverage[size_t(h - 1 - y) * size_t(w) + size_t(x)]);
         t->SetPixels32(e.x, e.y, w, h, px);
+    }
+    // Renders a placed glyph again from the face into the texture.
+    static void Render(Texture2D* t, FontFace* face, const Key& k, const Entry& e) {
+        if (!t || !face || e.x < 0 || e.info.glyphWidth() <= 0 || e.info.glyphHeight() <= 0) return;
+        CharacterInfo info;
+        std::vector<uint8_t> coverage;
+        if (face->Glyph(std::get<0>(k), std::get<1>(k), FontStyle(std::get<2>(k)), info, &coverage))
+            Blit(t, e, coverage);
     }
     // Places every glyph again in a bigger atlas; false when the biggest is full.
     bool Grow() {
@@ -300,12 +318,11 @@ struct FontAtlas {
             if (width >= kMaxAtlasSide && height >= kMaxAtlasSide) return false;
             if (width <= height) width *= 2;
             else height *= 2;
-            penX = penY = 1;
-            shelf = 0;
+            Reset();
             bool all = true;
             for (auto& [k, e] : glyphs) {
                 e.x = e.y = -1;
-                if (!Place(e)) all = false;
+                if (!e.blank && !Place(e)) all = false;
             }
             if (all) break;
         }
@@ -391,8 +408,10 @@ bool Font::RequestCharactersInTexture(std::u16string_view chars, int32_t size, F
     if (size <= 0) return false;
     FontFace* f = face();
     FontAtlas& a = *atlas_;
-    Texture2D* tex = a.Texture(name());
-    bool grew = false, added = false;
+    Texture2D* tex = a.Texture(name(), f);
+    // relaid: every placed glyph moved (a bigger atlas, or the full one
+    // emptied) and the texture is rendered again as a whole.
+    bool relaid = false, added = false, emptied = false, tooBig = false;
     for (size_t i = 0; i < chars.size(); ++i) {
         char32_t c = chars[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
@@ -400,31 +419,60 @@ bool Font::RequestCharactersInTexture(std::u16string_view chars, int32_t size, F
             ++i;
         }
         FontAtlas::Key key{c, size, int32_t(style)};
-        if (a.glyphs.count(key) || a.missing.count({c, size})) continue;
+        auto found = a.glyphs.find(key);
+        if ((found != a.glyphs.end() && !found->second.blank) || a.missing.count({c, size})) continue;
         FontAtlas::Entry e;
-        if (!f->Glyph(c, size, style, e.info, a.fixed ? nullptr : &e.coverage)) {
+        std::vector<uint8_t> coverage;
+        if (!f->Glyph(c, size, style, e.info, a.fixed ? nullptr : &coverage)) {
             a.missing[{c, size}] = true;
             continue;
         }
         if (!a.fixed && !a.Place(e)) {
-            if (a.Grow()) grew = true;
-            if (!a.Place(e)) e.x = e.y = -1;  // too big for any atlas: no texels
+            if (a.Grow()) relaid = true;
+            if (!a.Place(e)) {
+                if (!emptied && a.emptiedFrame != Time::frameCount()) {
+                    // The biggest atlas is full: it starts again from this
+                    // request's glyphs; texts hear of the rebuild, remesh and
+                    // ask again for the glyphs they show. Once a frame, so
+                    // texts that cannot all fit do not empty it in turns.
+                    a.glyphs.clear();
+                    a.Reset();
+                    a.emptiedFrame = Time::frameCount();
+                    emptied = relaid = true;
+                    i = size_t(-1);  // this request again from its start
+                    continue;
+                }
+                e.x = e.y = -1;
+                e.blank = true;
+                tooBig = true;
+            }
         }
         a.SetUv(e);
-        auto& stored = a.glyphs.emplace(key, std::move(e)).first->second;
-        if (!grew && tex && !a.fixed) FontAtlas::Blit(tex, stored);
+        auto& stored = a.glyphs.insert_or_assign(key, std::move(e)).first->second;
+        if (!relaid && tex && !a.fixed) FontAtlas::Blit(tex, stored, coverage);
         added = true;
     }
-    if (grew) {
-        if (tex) tex->Reinitialize(a.width, a.height);
-        if (tex) {
-            std::vector<Color32> px(size_t(a.width) * size_t(a.height), Color32(255, 255, 255, 0));
-            tex->SetPixels32(px);
-            for (auto& [k, e] : a.glyphs) FontAtlas::Blit(tex, e);
+    if (tooBig) {
+        if (emptied && !a.reportedTooBig) {
+            a.reportedTooBig = true;
+            ReportError(
+                "Font '{0}': one request's glyphs at size {1} do not fit the largest atlas ({2} x {3}); "
+                "those left over draw blank",
+                name(), size, a.width, a.height);
+        } else if (!emptied && !a.reportedFullFrame) {
+            a.reportedFullFrame = true;
+            ReportError(
+                "Font '{0}': the atlas ({1} x {2}) is full for this frame's texts; glyphs left over draw "
+                "blank until it is rebuilt",
+                name(), a.width, a.height);
         }
     }
-    if ((added || grew) && tex && !a.fixed) tex->Apply();
-    if (grew) {
+    if (relaid && tex && !a.fixed) {
+        tex->Reinitialize(a.width, a.height);
+        for (auto& [k, e] : a.glyphs) FontAtlas::Render(tex, f, k, e);
+    }
+    if ((added || relaid) && tex && !a.fixed) tex->Apply();
+    if (relaid) {
         ++generation_;
         RaiseRebuilt(this);
     }
@@ -442,7 +490,9 @@ bool Font::HasCharacter(char32_t ch) const { return face()->HasGlyph(ch); }
 
 FontLineMetrics Font::GetLineMetrics(int32_t size) const { return face()->LineMetrics(size); }
 
-Texture2D* Font::atlasTexture() const { return atlas_->Texture(name()); }
+Texture2D* Font::atlasTexture() const {
+    return atlas_->Texture(name(), face());
+}
 
 Material* Font::material() const {
     if (!atlas_->material) {

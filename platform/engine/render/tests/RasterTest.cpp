@@ -463,14 +463,22 @@ TEST_F(Rasters, TheScreenKeepsItsLastWholeFrameAndPixelWorkCanBeSkipped) {
     ASSERT_TRUE(read->ReadPixels(engine::Rect(0, 0, 8, 6), 0, 0));
     EXPECT_EQ(read->GetPixel32(7, 5), Color32(0, 255, 0, 255));
 
+    // Pixel work off spares the screen; a render texture is still drawn.
     Raster::pixelWork(false);
     RenderTexture* rt = RenderTexture::Create(2, 2);
     auto result = Raster::DrawPrimitives({rt}, Rectangle(rt, 0, 0, 2, 2), {}, MeshTopology::Quads,
                                          DrawState::For(RasterProgram::Opaque));
     EXPECT_TRUE(result.accepted);
     EXPECT_EQ(result.primitives, 1);
+    EXPECT_EQ(result.pixels, 4);
+    EXPECT_EQ(Covered(rt, Color32()), 4);
+    const std::vector<uint8_t> screen = Raster::Surface(nullptr).color;
+    Raster::Clear({}, true, true, Color::blue());
+    result = Raster::DrawPrimitives({}, Rectangle(rt, 0, 0, 2, 2), {}, MeshTopology::Quads,
+                                    DrawState::For(RasterProgram::Opaque));
+    EXPECT_TRUE(result.accepted);
     EXPECT_EQ(result.pixels, 0);
-    EXPECT_EQ(Covered(rt, Color32()), 0);
+    EXPECT_EQ(Raster::Surface(nullptr).color, screen);
 }
 
 TEST_F(Rasters, APresentCopiesTheScreenOnlyAfterAFrameThatWroteIt) {

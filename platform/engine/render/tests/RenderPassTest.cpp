@@ -15,6 +15,7 @@
 #include "engine/objects/Transform.h"
 #include "engine/render/BloomEffect.h"
 #include "engine/render/Camera.h"
+#include "engine/render/GUI.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Raster.h"
@@ -1005,6 +1006,63 @@ TEST_F(RenderScenes, CamerasAndRenderersSurviveACopyOfTheirObject) {
     EXPECT_EQ(quadCopy->sortingOrder(), 7);
     EXPECT_EQ(quadCopy->sharedMaterial(), quad->sharedMaterial());
     EXPECT_EQ(quadCopy->GetComponent<MeshFilter>()->sharedMesh(), quad->GetComponent<MeshFilter>()->sharedMesh());
+}
+
+// ---- pixel work and the GUI pass ---------------------------------------------
+
+// With pixel work off (frames between screenshots) a camera that renders into
+// a texture still draws, so its owner reads back what it shows.
+TEST_F(RenderScenes, PixelWorkOffSparesOnlyTheScreen) {
+    Screen::SetResolution(8, 8);
+    Raster::pixelWork(false);
+    auto* cam = MakeCamera("cam");
+    MakeQuad("quad", {0, 0, 0}, kRed);
+    Frame();
+    EXPECT_EQ(At(cam, 16, 16), kRed);
+    EXPECT_EQ(At(cam, 0, 0), kBlack);
+    RenderTexture::active(cam->targetTexture());
+    Texture2D* read = Texture2D::Create(32, 32);
+    ASSERT_TRUE(read->ReadPixels(Rect(0, 0, 32, 32), 0, 0));
+    RenderTexture::active(nullptr);
+    EXPECT_EQ(read->GetPixel32(16, 16), kRed);
+    // The screen stays untouched.
+    auto* screenCam = MakeCamera("screen");
+    screenCam->targetTexture(nullptr);
+    Frame();
+    for (uint8_t b : Raster::LastScreenFrame().color) ASSERT_EQ(b, 0);
+}
+
+class GuiBoxes : public Behaviour {
+public:
+    Texture* texture = nullptr;
+    void OnGUI() override { GUI::DrawTexture(Rect(1, 2, 2, 3), texture); }  // from the top left
+};
+
+// What OnGUI draws lies over the cameras' frame and is part of the presented frame.
+TEST_F(RenderScenes, GuiDrawsLandOnThePresentedScreen) {
+    Screen::SetResolution(8, 8);
+    auto* cam = MakeCamera("screen");
+    cam->targetTexture(nullptr);
+    cam->backgroundColor(Color(0, 0, 1, 1));
+    auto* gui = SceneObject::Create("gui")->AddComponent<GuiBoxes>();
+    gui->texture = Solid(kRed);
+    Frame();
+    ASSERT_EQ(GUI::draws().size(), 1u);
+    auto pixel = [](int x, int y) {
+        const auto& s = Raster::LastScreenFrame();
+        const uint8_t* p = &s.color[(size_t(y) * size_t(s.width) + size_t(x)) * 4];
+        return Color32(p[0], p[1], p[2], p[3]);
+    };
+    const Color32 blue(0, 0, 255, 255);
+    int red = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            // GUI rows 2..4 are screen rows 3..5 (8 - 2 - 3 .. 8 - 2).
+            const bool inside = x >= 1 && x < 3 && y >= 3 && y < 6;
+            EXPECT_EQ(pixel(x, y), inside ? kRed : blue) << x << ", " << y;
+            red += inside ? 1 : 0;
+        }
+    EXPECT_EQ(red, 6);
 }
 
 }  // namespace

@@ -293,6 +293,59 @@ TEST_F(TextLayoutTest, AtlasGrowsOnceWithOneRebuiltEvent) {
     Font::textureRebuilt.RemoveListener(listener);
 }
 
+// Glyphs of 400 pixels: about a hundred fill the largest atlas.
+TEST_F(TextLayoutTest, FullAtlasStartsAgainFromWhatIsAskedAndReportsARequestTooBigOnce) {
+    Font* font = Font::Create("DejaVuSans", FontBytes());
+    int events = 0;
+    auto listener = Font::textureRebuilt.AddListener([&](Font*) { ++events; });
+    auto run = [](char16_t from, int n) {
+        std::u16string s;
+        for (char16_t c = from; c < from + n; ++c) s.push_back(c);
+        return s;
+    };
+    auto drawn = [&](char32_t c) {
+        CharacterInfo info;
+        return font->GetCharacterInfo(c, info, 400) && info.uvTopRight.x > info.uvBottomLeft.x;
+    };
+    Frame();
+    ASSERT_TRUE(font->RequestCharactersInTexture(run(0x4E00, 80), 400));
+    EXPECT_TRUE(drawn(0x4E00 + 79));
+    const uint32_t generation = font->atlasGeneration();
+    const int before = events;
+    // The next texts need more than is left: the atlas starts again from them.
+    Frame();
+    ASSERT_TRUE(font->RequestCharactersInTexture(run(0x5000, 80), 400));
+    for (char32_t c : {char32_t(0x5000), char32_t(0x5000 + 79)}) EXPECT_TRUE(drawn(c)) << uint32_t(c);
+    EXPECT_GT(font->atlasGeneration(), generation);
+    EXPECT_EQ(events, before + 1);
+    EXPECT_EQ(Errors("Font 'DejaVuSans'"), 0u);
+    // Texts showing the dropped glyphs ask again and get them back.
+    Frame();
+    ASSERT_TRUE(font->RequestCharactersInTexture(run(0x4E00, 10), 400));
+    EXPECT_TRUE(drawn(0x4E00));
+    // One request that no atlas holds: reported once, the rest drawn.
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        ASSERT_TRUE(font->RequestCharactersInTexture(run(0x6000, 150), 400));
+    }
+    EXPECT_EQ(Errors("do not fit the largest atlas"), 1u);
+    EXPECT_TRUE(drawn(0x6000));
+    EXPECT_EQ(font->atlasTexture()->width(), 4096);
+    // Two texts of one frame that cannot share it: it is emptied once a frame,
+    // so the second one's leftover glyphs are blank (reported once) until the next.
+    Frame();
+    ASSERT_TRUE(font->RequestCharactersInTexture(run(0x7000, 80), 400));
+    ASSERT_TRUE(font->RequestCharactersInTexture(run(0x7100, 80), 400));
+    EXPECT_TRUE(drawn(0x7000 + 79));
+    EXPECT_FALSE(drawn(0x7100 + 79));
+    EXPECT_EQ(Errors("is full for this frame's texts"), 1u);
+    Frame();
+    ASSERT_TRUE(font->RequestCharactersInTexture(run(0x7100, 80), 400));
+    EXPECT_TRUE(drawn(0x7100 + 79));
+    EXPECT_EQ(Errors("Font 'DejaVuSans'"), 2u);
+    Font::textureRebuilt.RemoveListener(listener);
+}
+
 TEST_F(TextLayoutTest, DamagedFontLogsItsNameAndFallsBack) {
     std::vector<uint8_t> bytes = FontBytes();
     bytes.resize(bytes.size() / 50);  // cut short

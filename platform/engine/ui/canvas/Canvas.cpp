@@ -266,6 +266,11 @@ void Canvas::Place() {
         Vector3 scale(s, s, s);
         if (!(rt->localScale() == scale)) rt->localScale(scale);
         Transform* ct = cam->transform();
+        // A camera below the canvas moves with it: placing the canvas in
+        // front of it would move both again every frame. Such a canvas keeps
+        // the place its owner gives it.
+        for (const Transform* t = ct; t; t = t->parent())
+            if (t == rt) return;
         Vector3 pos = ct->position() + ct->forward() * d;
         Quaternion rot = ct->rotation();
         if (!(rt->position() == pos)) rt->position(pos);
@@ -634,6 +639,49 @@ DrawStencil StencilFor(uint8_t kind, uint8_t level, bool showColor) {
     return s;
 }
 
+// Whether four target points are the corners of a rectangle with sides
+// along the target's axes (then a pixel clip rectangle cuts exactly).
+bool AxisAligned(const Vector2 (&p)[4], Rect& bounds) {
+    float x0 = p[0].x, y0 = p[0].y, x1 = x0, y1 = y0;
+    for (const Vector2& q : p)
+        x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+    bounds = Rect::MinMaxRect(x0, y0, x1, y1);
+    constexpr float kSlack = 0.01f;  // pixels
+    for (const Vector2& q : p) {
+        const bool onX = std::fabs(q.x - x0) <= kSlack || std::fabs(q.x - x1) <= kSlack;
+        const bool onY = std::fabs(q.y - y0) <= kSlack || std::fabs(q.y - y1) <= kSlack;
+        if (!onX || !onY) return false;
+    }
+    return true;
+}
+
+struct PlaneVertex {
+    Vector3 position;  // canvas space
+    Vector2 uv;
+    Color color;
+};
+
+PlaneVertex Lerp(const PlaneVertex& a, const PlaneVertex& b, float t) {
+    return {a.position + (b.position - a.position) * t, a.uv + (b.uv - a.uv) * t,
+            Color(a.color.r + (b.color.r - a.color.r) * t, a.color.g + (b.color.g - a.color.g) * t,
+                  a.color.b + (b.color.b - a.color.b) * t, a.color.a + (b.color.a - a.color.a) * t)};
+}
+
+// Cuts the polygon `poly` to the side of one edge where inside(v) >= 0
+// (inside is affine in the position, so the cut point interpolates exactly).
+template <class Inside>
+void CutPolygon(std::vector<PlaneVertex>& poly, std::vector<PlaneVertex>& scratch, Inside inside) {
+    scratch.clear();
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const PlaneVertex& a = poly[i];
+        const PlaneVertex& b = poly[(i + 1) % poly.size()];
+        const float da = inside(a.position), db = inside(b.position);
+        if (da >= 0) scratch.push_back(a);
+        if ((da >= 0) != (db >= 0)) scratch.push_back(Lerp(a, b, da / (da - db)));
+    }
+    poly.swap(scratch);
+}
+
 }  // namespace
 
 void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
@@ -679,28 +727,71 @@ void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
         item.registration = (sequence_ << 24) + n;
         item.stencil = StencilFor(uint8_t(e.kind), e.level, e.showColor);
         item.alphaClip = e.kind != Entry::Draw;
+        // A rect clip whose corners land on the target as an upright
+        // rectangle cuts by pixels; under a rotated or perspective canvas the
+        // triangles are cut against the clip's edges in the canvas plane, so
+        // what is drawn is what the mask lets through to hits.
+        bool cutInPlane = false;
         if (e.clipped) {
-            Rect c = e.clip;
-            Vector3 a = root->TransformPoint(Vector3(c.xMin(), c.yMin(), 0));
-            Vector3 b = root->TransformPoint(Vector3(c.xMax(), c.yMax(), 0));
-            Vector2 pa = RectTransformUtility::WorldToScreenPoint(projector, a);
-            Vector2 pb = RectTransformUtility::WorldToScreenPoint(projector, b);
-            item.clipRect = Rect::MinMaxRect(std::min(pa.x, pb.x), std::min(pa.y, pb.y), std::max(pa.x, pb.x),
-                                             std::max(pa.y, pb.y));
+            const Rect& c = e.clip;
+            auto onTarget = [&](float x, float y) {
+                return RectTransformUtility::WorldToScreenPoint(projector, root->TransformPoint({x, y, 0}));
+            };
+            const Vector2 corners[4] = {onTarget(c.xMin(), c.yMin()), onTarget(c.xMax(), c.yMin()),
+                                        onTarget(c.xMax(), c.yMax()), onTarget(c.xMin(), c.yMax())};
+            Rect bounds;
+            if (AxisAligned(corners, bounds))
+                item.clipRect = bounds;
+            else
+                cutInPlane = true;
         }
         const Color tint = cr.color_;
         const float alpha = cr.alpha_ * e.alpha;
         pos.clear(), uvs.clear(), cols.clear(), idx.clear();
-        for (const UIVertex& v : cr.vertices_) {
-            pos.push_back(v.position);
-            uvs.push_back(v.uv0);
+        auto shade = [&](const UIVertex& v) {
             Color c(v.color);
-            cols.push_back(Color(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a * alpha));
-        }
+            return Color(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a * alpha);
+        };
         const uint32_t count = uint32_t(cr.vertices_.size());
-        for (int32_t i : cr.indices_)
-            if (i >= 0 && uint32_t(i) < count) idx.push_back(uint32_t(i));
-        idx.resize(idx.size() - idx.size() % 3);
+        if (!cutInPlane) {
+            for (const UIVertex& v : cr.vertices_) {
+                pos.push_back(v.position);
+                uvs.push_back(v.uv0);
+                cols.push_back(shade(v));
+            }
+            for (int32_t i : cr.indices_)
+                if (i >= 0 && uint32_t(i) < count) idx.push_back(uint32_t(i));
+            idx.resize(idx.size() - idx.size() % 3);
+        } else {
+            // Positions in canvas space, drawn with the canvas's own transform.
+            const Matrix4x4 toCanvas = root->worldToLocalMatrix() * item.localToWorld;
+            item.localToWorld = root->localToWorldMatrix();
+            const Rect& c = e.clip;
+            std::vector<PlaneVertex> poly, scratch;
+            std::vector<uint32_t> valid;
+            for (int32_t i : cr.indices_)
+                if (i >= 0 && uint32_t(i) < count) valid.push_back(uint32_t(i));
+            for (size_t t = 0; t + 3 <= valid.size(); t += 3) {
+                poly.clear();
+                for (size_t k = 0; k < 3; ++k) {
+                    const UIVertex& v = cr.vertices_[valid[t + k]];
+                    poly.push_back({toCanvas.MultiplyPoint3x4(v.position), v.uv0, shade(v)});
+                }
+                CutPolygon(poly, scratch, [&](Vector3 p) { return p.x - c.xMin(); });
+                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return c.xMax() - p.x; });
+                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return p.y - c.yMin(); });
+                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return c.yMax() - p.y; });
+                if (poly.size() < 3) continue;
+                const uint32_t first = uint32_t(pos.size());
+                for (const PlaneVertex& v : poly) {
+                    pos.push_back(v.position);
+                    uvs.push_back(v.uv);
+                    cols.push_back(v.color);
+                }
+                for (uint32_t k = 1; k + 1 < uint32_t(poly.size()); ++k)
+                    idx.insert(idx.end(), {first, first + k, first + k + 1});
+            }
+        }
         if (idx.empty()) continue;
         out.AddTriangles(item, pos, uvs, cols, idx);
     }

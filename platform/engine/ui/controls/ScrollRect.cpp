@@ -1,7 +1,9 @@
 #include "engine/ui/controls/ScrollRect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "engine/content/EngineTypes.h"
 #include "engine/log/Report.h"
@@ -35,6 +37,29 @@ bool Finite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 void ScrollRect::viewport(RectTransform* rt) {
     m_Viewport = Handle<RectTransform>(rt);
     CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(this, this);
+}
+
+namespace {
+
+// Brings a stored value into [lo, hi] (a non-number to `fallback`) and notes
+// the change in `fixed`.
+void ClampStored(float& v, float lo, float hi, float fallback, const char* what, std::string& fixed) {
+    const float was = v;
+    v = std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
+    if (v == was) return;
+    if (!fixed.empty()) fixed += ", ";
+    fixed += rt::Format("{0} {1} to {2}", what, was, v);
+}
+
+}  // namespace
+
+void ScrollRect::OnAfterRestore() {
+    std::string fixed;
+    const float inf = std::numeric_limits<float>::infinity();
+    ClampStored(m_Elasticity, 0.0f, inf, 0.1f, "elasticity", fixed);
+    ClampStored(m_DecelerationRate, 0.0f, 1.0f, 0.135f, "deceleration rate", fixed);
+    ClampStored(m_ScrollSensitivity, -inf, inf, 1.0f, "scroll sensitivity", fixed);
+    if (!fixed.empty()) ReportError("ScrollRect '{0}': stored {1}", name(), fixed);
 }
 
 void ScrollRect::elasticity(float v) {

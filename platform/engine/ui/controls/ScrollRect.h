@@ -18,6 +18,7 @@
 // only.
 #include <cstdint>
 
+#include "engine/content/EngineTypes.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Vector.h"
 #include "engine/objects/Component.h"
@@ -34,7 +35,8 @@ class ScrollRect : public Behaviour,
                    public IDragHandler,
                    public IEndDragHandler,
                    public IScrollHandler,
-                   public ICanvasElement {
+                   public ICanvasElement,
+                   public IStoredFieldCallbacks {
 public:
     enum class MovementType : int32_t { Unrestricted = 0, Elastic = 1, Clamped = 2 };
     // Raised with the normalised position (x, y), each 0 to 1.
@@ -112,6 +114,10 @@ public:
     static float RubberDelta(float overStretching, float viewSize);
 
 protected:
+    // Stored elasticity, deceleration rate and sensitivity out of range (or
+    // not numbers) are clamped with one error line.
+    void OnBeforeStore() override {}
+    void OnAfterRestore() override;
     void OnEnable() override;
     void OnDisable() override;
     void LateUpdate() override;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include "engine/input/Clipboard.h"
 #include "engine/log/Report.h"
@@ -232,6 +233,21 @@ void InputField::asteriskChar(char16_t c) {
     }
     m_AsteriskChar = c;
     UpdateLabel();
+}
+
+void InputField::OnAfterRestore() {
+    std::string fixed;
+    if (const int32_t width = std::clamp(m_CaretWidth, 1, 5); width != m_CaretWidth) {
+        fixed = rt::Format("caret width {0} to {1}", m_CaretWidth, width);
+        m_CaretWidth = width;
+    }
+    if (const float rate = std::isfinite(m_CaretBlinkRate) ? std::max(m_CaretBlinkRate, 0.0f) : 0.85f;
+        !(rate == m_CaretBlinkRate)) {
+        if (!fixed.empty()) fixed += ", ";
+        fixed += rt::Format("caret blink rate {0} to {1}", m_CaretBlinkRate, rate);
+        m_CaretBlinkRate = rate;
+    }
+    if (!fixed.empty()) ReportError("InputField '{0}': stored {1}", name(), fixed);
 }
 
 void InputField::caretBlinkRate(float value) {

@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/content/EngineTypes.h"
 #include "engine/input/Input.h"
 #include "engine/input/TouchScreenKeyboard.h"
 #include "engine/math/Color.h"
@@ -67,7 +68,8 @@ class InputField : public Selectable,
                    public IEndDragHandler,
                    public IPointerClickHandler,
                    public ISubmitHandler,
-                   public ILayoutElement {
+                   public ILayoutElement,
+                   public IStoredFieldCallbacks {
 public:
     enum class ContentType : int32_t {
         Standard = 0,
@@ -223,6 +225,10 @@ public:
     bool m_ReadOnly = false;
 
 protected:
+    // A stored caret width out of 1 to 5, or a blink rate that is no number
+    // or negative, is clamped with one error line.
+    void OnBeforeStore() override {}
+    void OnAfterRestore() override;
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;

@@ -69,6 +69,43 @@ TEST_F(CanvasDraw, MasksLimitChildrenToTheirPixels) {
     }
 }
 
+// A rect clip under a canvas turned 45 degrees: the clip follows the mask's
+// edges in the canvas plane, and hits agree with what is drawn.
+TEST_F(CanvasDraw, RectClipUnderARotatedCanvasCutsAlongTheMasksEdges) {
+    auto* camGo = SceneObject::Create("Camera");
+    camGo->transform()->position(Vector3(0, 0, -10));
+    auto* cam = camGo->AddComponent<Camera>();
+    cam->orthographic(true);
+    cam->orthographicSize(32);  // one world unit a pixel
+    cam->clearFlags(CameraClearFlags::SolidColor);
+    cam->backgroundColor(Color(0, 0, 0, 1));
+    Canvas* canvas = MakeCanvas("turned", RenderMode::WorldSpace);
+    auto* root = static_cast<RectTransform*>(canvas->transform());
+    root->sizeDelta = Vector2(64, 64);
+    root->position(Vector3(0, 0, 0));
+    root->rotation(Quaternion::Euler(0, 0, 45));
+    Image* mask = Box(canvas, "mask", {20, 20}, Color(0, 0, 1, 1));
+    mask->sceneObject()->AddComponent<RectMask2D>();
+    Box(mask, "wide", {40, 40}, Color(0, 1, 0, 1));   // reaches past the mask
+    Box(mask, "inner", {10, 10}, Color(1, 0, 0, 1));  // wholly inside
+    Frame();
+    // The inner square (a diamond of 100 pixels on the screen) is drawn whole.
+    const int red = Count(kRed);
+    EXPECT_GE(red, 88);
+    EXPECT_LE(red, 116);
+    // The wide one fills the rest of the mask's diamond (400 pixels) and no more.
+    const int green = Count(kGreen);
+    EXPECT_GE(green + red, 376);
+    EXPECT_LE(green + red, 428);
+    EXPECT_EQ(ScreenPixel(43, 32), kGreen);  // inside the mask's diamond
+    EXPECT_EQ(ScreenPixel(41, 41), kBlack);  // inside the wide square, outside the mask
+    // Hits: through the mask where drawn, not where clipped.
+    auto* filter = mask->sceneObject()->GetComponent<RectMask2D>();
+    EXPECT_TRUE(filter->IsRaycastLocationValid({43.5f, 32.5f}, cam));
+    EXPECT_TRUE(filter->IsRaycastLocationValid({32.5f, 32.5f}, cam));
+    EXPECT_FALSE(filter->IsRaycastLocationValid({41.5f, 41.5f}, cam));
+}
+
 TEST_F(CanvasDraw, NestedStencilMasksIntersectAndClearAfterwards) {
     Canvas* canvas = MakeCanvas();
     Backdrop(canvas);

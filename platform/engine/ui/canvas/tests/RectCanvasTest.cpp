@@ -108,6 +108,37 @@ TEST_F(RectCanvas, CameraCanvasFillsTheViewAtPlaneDistanceAndConvertsBack) {
     EXPECT_EQ(canvas->renderMode(), RenderMode::ScreenSpaceCamera);
 }
 
+// A pooled canvas that carries its own camera as a child (the panels' set-up):
+// placing it in front of that camera would move both every frame.
+TEST_F(RectCanvas, CanvasCarryingItsOwnCameraStaysWhereItsOwnerPutIt) {
+    auto* panelRoot = SceneObject::CreateUI("PanelRoot");
+    Canvas* canvas = MakeCanvas("PanelCanvas", RenderMode::ScreenSpaceCamera);
+    canvas->transform()->SetParent(panelRoot->transform(), false);
+    auto* camGo = SceneObject::Create("Camera");
+    camGo->transform()->SetParent(canvas->transform(), false);
+    camGo->transform()->localPosition({0, 0, -1000});
+    auto* cam = camGo->AddComponent<Camera>();
+    cam->orthographic(true);
+    canvas->worldCamera(cam);
+    for (float depth : {11.0f, 12.0f}) {
+        canvas->transform()->localPosition({0, 0, -depth * 100});
+        Frame();
+        const Vector3 placed = canvas->transform()->localPosition(), seen = cam->transform()->position();
+        EXPECT_FLOAT_EQ(placed.z, -depth * 100) << "depth " << depth;
+        for (int i = 0; i < 100; ++i) Frame();
+        ExpectNear(canvas->transform()->localPosition(), placed, "canvas after 100 frames");
+        ExpectNear(cam->transform()->position(), seen, "camera after 100 frames");
+    }
+    // Still sized and scaled to fill its camera's view.
+    auto* root = static_cast<RectTransform*>(canvas->transform());
+    EXPECT_EQ(root->rect().size(), Vector2(1920, 1080));
+    const float s = 2.0f * cam->orthographicSize() / 1080.0f;
+    EXPECT_NEAR(root->localScale().x, s, 1e-6f);
+    Vector2 centre = RectTransformUtility::WorldToScreenPoint(cam, root->position());
+    EXPECT_NEAR(centre.x, 960, 0.05f);
+    EXPECT_NEAR(centre.y, 540, 0.05f);
+}
+
 TEST_F(RectCanvas, ScalerFactorsForReferenceResolution) {
     using M = CanvasScaler::ScreenMatchMode;
     struct Case {

@@ -383,6 +383,37 @@ TEST_F(ScrollRectTest, StoredFieldsCopyWithTheirReferences) {
     EXPECT_EQ(c->scrollSensitivity(), 7.0f);
 }
 
+// Stored values that are no numbers or out of range are brought back into
+// range when a copy is made, with one line for the component.
+TEST_F(ScrollRectTest, StoredValuesOutOfRangeAreClampedOnLoad) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        float elasticity, deceleration, sensitivity;  // stored
+        float e, d, s;                                // loaded
+        size_t lines;
+    } cases[] = {
+        {nan, 0.5f, 2, 0.1f, 0.5f, 2, 1},  {-1, 3, inf, 0, 1, 1, 1},
+        {0.2f, -0.5f, -3, 0.2f, 0, -3, 1}, {0.3f, nan, nan, 0.3f, 0.135f, 1, 1},
+        {0.3f, 0.4f, 5, 0.3f, 0.4f, 5, 0},
+    };
+    ScrollRect* v = MakeView({100, 300}, MT::Elastic);
+    for (const Case& c : cases) {
+        v->m_Elasticity = c.elasticity;
+        v->m_DecelerationRate = c.deceleration;
+        v->m_ScrollSensitivity = c.sensitivity;
+        Template* t = Template::From(v->sceneObject(), "view");
+        ASSERT_NE(t, nullptr);
+        reports.clear();
+        auto* copy = Instantiate(t, canvas->transform())->GetComponent<ScrollRect>();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->elasticity(), c.e) << c.elasticity;
+        EXPECT_EQ(copy->decelerationRate(), c.d) << c.deceleration;
+        EXPECT_EQ(copy->scrollSensitivity(), c.s) << c.sensitivity;
+        EXPECT_EQ(Errors("ScrollRect 'View(Clone)': stored"), c.lines) << c.elasticity;
+        EXPECT_EQ(Errors(), c.lines);
+    }
+}
+
 // The event trigger's entries hear the dispatch of their kind, with the
 // module's own pointer data.
 TEST_F(ScrollRectTest, TheEventTriggerHearsTheDispatch) {

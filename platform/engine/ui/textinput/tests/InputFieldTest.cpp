@@ -3,6 +3,7 @@
 // of the phone platforms, the caret and selection meshes, and bad input.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "LogCapture.h"
@@ -685,6 +686,37 @@ TEST_F(InputFieldTest, ValidationCallbackSeesTheTextAndMayChangeIt) {
     Ctrl(KeyCode::V);
     Step();
     EXPECT_EQ(f->text(), "ABxy");
+}
+
+// A stored caret width or blink rate out of range loads clamped, one line a field set.
+TEST_F(InputFieldTest, StoredCaretSettingsOutOfRangeAreClampedOnLoad) {
+    struct Case {
+        int32_t width;
+        float rate;
+        int32_t loadedWidth;
+        float loadedRate;
+        size_t lines;
+    } cases[] = {
+        {9, std::nanf(""), 5, 0.85f, 1},
+        {-2, -1, 1, 0, 1},
+        {3, INFINITY, 3, 0.85f, 1},
+        {2, 0.5f, 2, 0.5f, 0},
+    };
+    InputField* f = MakeField();
+    for (const Case& c : cases) {
+        f->m_CaretWidth = c.width;
+        f->m_CaretBlinkRate = c.rate;
+        Template* t = Template::From(f->sceneObject(), "field");
+        ASSERT_NE(t, nullptr);
+        reports.clear();
+        SceneObject* copy = Instantiate(t, canvas->transform());
+        auto* g = copy->GetComponent<InputField>();
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->caretWidth(), c.loadedWidth) << c.width;
+        EXPECT_EQ(g->caretBlinkRate(), c.loadedRate) << c.rate;
+        EXPECT_EQ(Errors("InputField 'Field(Clone)': stored"), c.lines) << c.width;
+        Object::DestroyImmediate(copy);
+    }
 }
 
 TEST_F(InputFieldTest, RefusedSettingsAreLogged) {
