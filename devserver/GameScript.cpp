@@ -1,8 +1,8 @@
 // The game server's catalogue and script files.
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -40,8 +40,8 @@ constexpr FaultEntry kFaults[] = {
 int16_t Id(const json& j, const char* key, const char* where) {
     if (!j.contains(key)) Bad(std::string(where) + ": \"" + key + "\" missing");
     const json& v = j[key];
-    if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > 32767) || v.get<int64_t>() < -32768 ||
-        v.get<int64_t>() > 32767)
+    if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > 32767) ||
+        v.get<int64_t>() < -32768 || v.get<int64_t>() > 32767)
         Bad(std::string(where) + ": \"" + key + "\" is not a 16-bit integer");
     return int16_t(v.get<int64_t>());
 }
@@ -243,7 +243,8 @@ GameRule GameRule::FromJson(const json& j) {
         for (auto& p : j["pushes"]) {
             if (!p.is_object()) Bad("rule: a push is not an object");
             r.pushes.push_back(GamePush{Id(p, "module", "push"), Id(p, "cmd", "push"),
-                                        p.contains("body") ? p["body"] : json(), Flag(p, "error", false, "push")});
+                                        p.contains("body") ? p["body"] : json(),
+                                        Flag(p, "error", false, "push")});
         }
     }
     if (j.contains("fault")) {

@@ -116,7 +116,6 @@ struct Out {
 
 }  // namespace
 
-
 // What the read buffers of all connections hold together, against the cap.
 // Changed on the server thread only; read from any.
 struct HeldBytes {
@@ -228,8 +227,8 @@ struct TcpConn final : Conn {
                 out.reserve(next);
                 out.resize(next);
             }
-            const size_t n = co_await socket.async_read_some(net::buffer(out.data() + have, out.size() - have),
-                                                             net::redirect_error(use_awaitable, ec));
+            const size_t n = co_await socket.async_read_some(
+                net::buffer(out.data() + have, out.size() - have), net::redirect_error(use_awaitable, ec));
             if (ec) {
                 Drop(ec == net::error::eof ? "closed inside a frame" : ec.message());
                 co_return false;
@@ -419,7 +418,8 @@ struct GameServer::Impl {
     }
 
     Clock::duration HandshakeTime() const {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.handshakeSeconds));
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(options.handshakeSeconds));
     }
 
     awaitable<void> Open(tcp::socket socket, GameTransport transport) {
@@ -970,7 +970,9 @@ void GameServer::CloseAll() {
 
 int GameServer::connections() const { return impl_->open.load(); }
 
-size_t GameServer::heldBytes() const { return impl_->heldBytes.held.load(std::memory_order_relaxed); }
+size_t GameServer::heldBytes() const {
+    return impl_->heldBytes.held.load(std::memory_order_relaxed);
+}
 
 std::vector<GameRequest> GameServer::Requests() const {
     std::lock_guard lock(impl_->mutex);

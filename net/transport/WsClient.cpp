@@ -345,7 +345,8 @@ private:
             } else {
                 if (ec == websocket::error::message_too_big)
                     Log::Error("WebSocket message above the limit of {0} bytes", options_.readLimit);
-                else Log::Error("WebSocket connection lost: {0}", ec.message());
+                else
+                    Log::Error("WebSocket connection lost: {0}", ec.message());
                 Fail(ec);
             }
             return CutOff();

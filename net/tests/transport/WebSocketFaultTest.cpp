@@ -66,13 +66,18 @@ TEST_F(WsFault, ProtocolFaultsEndTheConnectionWithinTheBound) {
         Bytes bytes;
         const char* reason;  // a line the log must hold
     } cases[] = {
-        {"a masked frame", {0x82, 0x85, 1, 2, 3, 4, 'a' ^ 1, 'b' ^ 2, 'c' ^ 3, 'd' ^ 4, 'e' ^ 1},
+        {"a masked frame",
+         {0x82, 0x85, 1, 2, 3, 4, 'a' ^ 1, 'b' ^ 2, 'c' ^ 3, 'd' ^ 4, 'e' ^ 1},
          "WebSocket connection lost: "},
-        {"a frame of 2^62 bytes", {0x82, 0x7F, 0x40, 0, 0, 0, 0, 0, 0, 0},
+        {"a frame of 2^62 bytes",
+         {0x82, 0x7F, 0x40, 0, 0, 0, 0, 0, 0, 0},
          "WebSocket message above the limit of 1048576 bytes"},
-        {"a close inside a fragmented message", {0x02, 0x03, 'a', 'b', 'c', 0x88, 0x05, 0x0F, 0xA0, 'b', 'y', 'e'},
+        {"a close inside a fragmented message",
+         {0x02, 0x03, 'a', 'b', 'c', 0x88, 0x05, 0x0F, 0xA0, 'b', 'y', 'e'},
          "WebSocket closed by the server: code 4000 bye"},
-        {"a text frame continued as binary", {0x01, 0x01, 'a', 0x82, 0x01, 'b'}, "WebSocket connection lost: "},
+        {"a text frame continued as binary",
+         {0x01, 0x01, 'a', 0x82, 0x01, 'b'},
+         "WebSocket connection lost: "},
         {"a fragmented ping", {0x09, 0x01, 'p'}, "WebSocket connection lost: "},
     };
     for (const auto& c : cases) {
