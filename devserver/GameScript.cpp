@@ -1,6 +1,8 @@
 // The game server's catalogue and script files.
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -38,7 +40,8 @@ constexpr FaultEntry kFaults[] = {
 int16_t Id(const json& j, const char* key, const char* where) {
     if (!j.contains(key)) Bad(std::string(where) + ": \"" + key + "\" missing");
     const json& v = j[key];
-    if (!v.is_number_integer() || v.get<int64_t>() < -32768 || v.get<int64_t>() > 32767)
+    if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > 32767) ||
+        v.get<int64_t>() < -32768 || v.get<int64_t>() > 32767)
         Bad(std::string(where) + ": \"" + key + "\" is not a 16-bit integer");
     return int16_t(v.get<int64_t>());
 }
@@ -46,6 +49,24 @@ int16_t Id(const json& j, const char* key, const char* where) {
 std::optional<int16_t> OptId(const json& j, const char* key, const char* where) {
     if (!j.contains(key) || j[key].is_null()) return std::nullopt;
     return Id(j, key, where);
+}
+
+// A boolean entry; `fallback` when absent.
+bool Flag(const json& j, const char* key, bool fallback, const char* where) {
+    if (!j.contains(key)) return fallback;
+    if (!j[key].is_boolean()) Bad(std::string(where) + ": \"" + key + "\" is not true or false");
+    return j[key].get<bool>();
+}
+
+// An integer entry within [lo, hi]; `fallback` when absent.
+int Int(const json& j, const char* key, int fallback, int64_t lo, int64_t hi, const char* where) {
+    if (!j.contains(key)) return fallback;
+    const json& v = j[key];
+    if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(hi)) ||
+        v.get<int64_t>() < lo || v.get<int64_t>() > hi)
+        Bad(std::string(where) + ": \"" + key + "\" is not an integer from " + std::to_string(lo) + " to " +
+            std::to_string(hi));
+    return int(v.get<int64_t>());
 }
 
 std::vector<std::string> Names(const json& j, const char* key, const std::string& where) {
@@ -201,7 +222,7 @@ GameRule GameRule::FromJson(const json& j) {
         r.when = j["when"];
     }
     if (j.contains("reply")) r.reply = j["reply"];
-    r.echo = j.value("echo", false);
+    r.echo = Flag(j, "echo", false, "rule");
     if (j.contains("rawBody")) {
         if (!j["rawBody"].is_string()) Bad("rule: \"rawBody\" is not a hex text");
         const std::string hex = j["rawBody"].get<std::string>();
@@ -215,15 +236,15 @@ GameRule GameRule::FromJson(const json& j) {
         r.rawBody = std::move(bytes);
     }
     r.replyCmd = OptId(j, "replyCmd", "rule");
-    r.error = j.value("error", false);
-    r.delayMs = j.value("delayMs", 0);
-    if (r.delayMs < 0 || r.delayMs > 600000) Bad("rule: \"delayMs\" outside 0 to 600000");
+    r.error = Flag(j, "error", false, "rule");
+    r.delayMs = Int(j, "delayMs", 0, 0, 600000, "rule");
     if (j.contains("pushes")) {
         if (!j["pushes"].is_array()) Bad("rule: \"pushes\" is not an array");
         for (auto& p : j["pushes"]) {
             if (!p.is_object()) Bad("rule: a push is not an object");
-            r.pushes.push_back(GamePush{Id(p, "module", "push"), Id(p, "cmd", "push"), p.value("body", json()),
-                                        p.value("error", false)});
+            r.pushes.push_back(GamePush{Id(p, "module", "push"), Id(p, "cmd", "push"),
+                                        p.contains("body") ? p["body"] : json(),
+                                        Flag(p, "error", false, "push")});
         }
     }
     if (j.contains("fault")) {
@@ -232,7 +253,7 @@ GameRule GameRule::FromJson(const json& j) {
         if (!f) Bad("rule: unknown fault \"" + j["fault"].get<std::string>() + "\"");
         r.fault = *f;
     }
-    r.times = j.value("times", -1);
+    r.times = Int(j, "times", -1, -1, std::numeric_limits<int>::max(), "rule");
     if (j.contains("login")) {
         const json& l = j["login"];
         if (!l.is_object() || !l.contains("type") || !l["type"].is_string())
@@ -241,9 +262,9 @@ GameRule GameRule::FromJson(const json& j) {
             if (it.key() != "type" && it.key() != "refused") Bad("rule login: unknown key \"" + it.key() + "\"");
         r.loginType = l["type"].get<std::string>();
         if (l.contains("refused")) {
-            if (!l["refused"].is_number_integer() || l["refused"].get<int64_t>() == 0)
-                Bad("rule login: \"refused\" is not a non-zero integer");
-            r.loginRefused = l["refused"].get<int>();
+            r.loginRefused = Int(l, "refused", 1, std::numeric_limits<int32_t>::min(),
+                                 std::numeric_limits<int32_t>::max(), "rule login");
+            if (r.loginRefused == 0) Bad("rule login: \"refused\" is not a non-zero integer");
         }
     }
     return r;

@@ -46,7 +46,9 @@ constexpr size_t kCompressFrom = 512;
 constexpr size_t kMaxRecords = 100000;
 constexpr size_t kMaxLogLines = 10000;
 constexpr auto kSplitPause = std::chrono::milliseconds(50);
-constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
+// Reading a frame starts with at most this much room and doubles it as the
+// bytes arrive; a connection keeps a buffer this small between frames.
+constexpr size_t kReadChunk = size_t(64) << 10;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -114,13 +116,38 @@ struct Out {
 
 }  // namespace
 
+// What the read buffers of all connections hold together, against the cap.
+// Changed on the server thread only; read from any.
+struct HeldBytes {
+    size_t cap = 0;
+    std::atomic<size_t> held{0};
+};
 
 // One client connection. Everything runs on the server's one thread: a
 // reader coroutine that answers packets and a writer coroutine that drains
 // the queue of what to send.
 struct Conn : std::enable_shared_from_this<Conn> {
     Conn(net::io_context& ioc, int id, GameTransport transport) : id(id), transport(transport), signal(ioc), stall(ioc) {}
-    virtual ~Conn() = default;
+    virtual ~Conn() { Hold(0); }
+
+    // Makes `bytes` what this connection's buffers hold; false, holding what
+    // it held, when that would take all connections above the cap.
+    bool Hold(size_t bytes) {
+        if (!budget) return true;
+        const size_t all = budget->held.load(std::memory_order_relaxed);
+        if (bytes > heldNow && all + (bytes - heldNow) > budget->cap) return false;
+        budget->held.store(all - heldNow + bytes, std::memory_order_relaxed);
+        heldNow = bytes;
+        return true;
+    }
+    // Why the connection ends, for its closing line; the first reason stays.
+    void Drop(std::string why) {
+        if (drop.empty()) drop = std::move(why);
+    }
+    std::string OverCap(size_t frame) const {
+        return "frame of " + std::to_string(frame) + " bytes would take what the connections hold above " +
+               std::to_string(budget ? budget->cap : 0) + " bytes";
+    }
 
     // One whole packet without a length prefix; false when the connection ended.
     virtual awaitable<bool> ReadPacket(std::vector<uint8_t>& out) = 0;
@@ -139,7 +166,11 @@ struct Conn : std::enable_shared_from_this<Conn> {
     bool closed = false;
     bool silent = false;
     bool handshakeDone = false;
+    bool handshakeSeen = false;  // a handshake packet arrived
     bool firstRequest = false;  // a request after the handshake was seen
+    HeldBytes* budget = nullptr;
+    size_t heldNow = 0;  // what this connection's buffers hold, in the budget
+    std::string drop;
     std::vector<std::vector<uint8_t>> held;  // pushes waiting for that request
 };
 
@@ -172,15 +203,39 @@ struct TcpConn final : Conn {
         uint8_t prefix[4];
         boost::system::error_code ec;
         co_await net::async_read(socket, net::buffer(prefix), net::redirect_error(use_awaitable, ec));
-        if (ec) co_return false;
-        const int32_t length = int32_t(uint32_t(GetBE(prefix, 4)));
-        if (length < int32_t(kHeader) || size_t(length) > GameCoder::kMaxBytes) {
-            badLength = length;
+        if (ec) {
+            if (ec != net::error::eof) Drop(ec.message());
             co_return false;
         }
-        out.resize(size_t(length));
-        co_await net::async_read(socket, net::buffer(out), net::redirect_error(use_awaitable, ec));
-        co_return !ec;
+        const int32_t length = int32_t(uint32_t(GetBE(prefix, 4)));
+        if (length < int32_t(kHeader) || size_t(length) > GameCoder::kMaxBytes) {
+            Drop("frame length " + std::to_string(length));
+            co_return false;
+        }
+        // The buffer grows with the bytes that arrive: a length alone
+        // reserves no more than the first chunk.
+        const size_t want = size_t(length);
+        size_t have = 0;
+        out.clear();
+        while (have < want) {
+            if (have == out.size()) {
+                const size_t next = std::min(want, std::max(kReadChunk, out.size() * 2));
+                if (!Hold(std::max(next, out.capacity()))) {
+                    Drop(OverCap(want));
+                    co_return false;
+                }
+                out.reserve(next);
+                out.resize(next);
+            }
+            const size_t n = co_await socket.async_read_some(
+                net::buffer(out.data() + have, out.size() - have), net::redirect_error(use_awaitable, ec));
+            if (ec) {
+                Drop(ec == net::error::eof ? "closed inside a frame" : ec.message());
+                co_return false;
+            }
+            have += n;
+        }
+        co_return true;
     }
 
     static std::vector<uint8_t> Framed(const std::vector<uint8_t>& p, bool badPrefix) {
@@ -225,7 +280,6 @@ struct TcpConn final : Conn {
     }
 
     tcp::socket socket;
-    int32_t badLength = 0;
 };
 
 template <class Next>
@@ -235,10 +289,20 @@ struct WsConn final : Conn {
 
     awaitable<bool> ReadPacket(std::vector<uint8_t>& out) override {
         while (true) {
+            // A piece at a time, so what the message holds is counted as it grows.
             beast::flat_buffer buffer;
             boost::system::error_code ec;
-            co_await ws.async_read(buffer, net::redirect_error(use_awaitable, ec));
-            if (ec) co_return false;
+            do {
+                co_await ws.async_read_some(buffer, kReadChunk, net::redirect_error(use_awaitable, ec));
+                if (ec) {
+                    if (ec != websocket::error::closed && ec != net::error::eof) Drop(ec.message());
+                    co_return false;
+                }
+                if (!Hold(buffer.capacity() + out.capacity())) {
+                    Drop(OverCap(buffer.size()));
+                    co_return false;
+                }
+            } while (!ws.is_message_done());
             if (!ws.got_binary()) continue;  // text messages are not packets
             auto data = buffer.cdata();
             out.assign(static_cast<const uint8_t*>(data.data()), static_cast<const uint8_t*>(data.data()) + data.size());
@@ -288,6 +352,8 @@ struct GameServer::Impl {
     const std::vector<uint8_t>* description = nullptr;
     const std::string* digest = nullptr;
 
+    // Before the context, whose coroutines hold connections that count in it.
+    HeldBytes heldBytes{options.maxHeldBytes};
     std::unique_ptr<net::io_context> ioc = std::make_unique<net::io_context>(1);
     std::unique_ptr<tcp::acceptor> tcpAcceptor, wsAcceptor, wssAcceptor;
     std::unique_ptr<ssl::context> tls;
@@ -351,33 +417,55 @@ struct GameServer::Impl {
         }
     }
 
+    Clock::duration HandshakeTime() const {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(options.handshakeSeconds));
+    }
+
     awaitable<void> Open(tcp::socket socket, GameTransport transport) {
         const int id = ++nextId;
+        const Clock::time_point deadline = Clock::now() + HandshakeTime();
         std::shared_ptr<Conn> c;
         try {
             if (transport == GameTransport::Tcp) {
                 c = std::make_shared<TcpConn>(*ioc, id, std::move(socket));
             } else if (transport == GameTransport::Ws) {
                 websocket::stream<beast::tcp_stream> ws(std::move(socket));
-                co_await Upgrade(ws);
+                co_await Upgrade(ws, deadline);
                 c = std::make_shared<WsConn<beast::tcp_stream>>(*ioc, id, transport, std::move(ws));
             } else {
                 websocket::stream<ssl::stream<beast::tcp_stream>> ws(beast::tcp_stream(std::move(socket)), *tls);
-                beast::get_lowest_layer(ws).expires_after(kHandshakeTimeout);
+                beast::get_lowest_layer(ws).expires_at(deadline);
                 co_await ws.next_layer().async_handshake(ssl::stream_base::server, use_awaitable);
-                co_await Upgrade(ws);
+                co_await Upgrade(ws, deadline);
                 c = std::make_shared<WsConn<ssl::stream<beast::tcp_stream>>>(*ioc, id, transport, std::move(ws));
             }
         } catch (const std::exception& e) {
             Log(std::string(GameTransportName(transport)) + " #" + std::to_string(id) + " refused: " + e.what());
             co_return;
         }
+        c->budget = &heldBytes;
+        net::co_spawn(*ioc, WatchHandshake(c, deadline), net::detached);
         co_await Serve(std::move(c));
     }
 
+    // Closes a connection that has not sent its handshake by the deadline.
+    awaitable<void> WatchHandshake(std::weak_ptr<Conn> weak, Clock::time_point deadline) {
+        net::steady_timer timer(*ioc);
+        timer.expires_at(deadline);
+        boost::system::error_code ec;
+        co_await timer.async_wait(net::redirect_error(use_awaitable, ec));
+        auto c = weak.lock();
+        if (!c || c->closed || c->handshakeSeen) co_return;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", options.handshakeSeconds);
+        c->Drop(std::string("no handshake within ") + seconds + " s");
+        c->Cut(false);
+    }
+
     template <class WS>
-    awaitable<void> Upgrade(WS& ws) {
-        beast::get_lowest_layer(ws).expires_after(kHandshakeTimeout);
+    awaitable<void> Upgrade(WS& ws, Clock::time_point deadline) {
+        beast::get_lowest_layer(ws).expires_at(deadline);
         co_await ws.async_accept(use_awaitable);
         beast::get_lowest_layer(ws).expires_never();
         ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -397,12 +485,12 @@ struct GameServer::Impl {
             bool ok = false;
             try {
                 ok = co_await c->ReadPacket(packet);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                c->Drop(e.what());
                 ok = false;
             }
             if (!ok) {
-                if (auto* t = dynamic_cast<TcpConn*>(c.get()); t && t->badLength)
-                    Log(c->Name() + " frame length " + std::to_string(t->badLength) + ": closing");
+                if (!c->drop.empty()) Log(c->Name() + " " + c->drop + ": closing");
                 break;
             }
             Touch();
@@ -411,6 +499,9 @@ struct GameServer::Impl {
             } catch (const std::exception& e) {
                 Log(c->Name() + " packet not handled: " + e.what());
             }
+            // A large frame's buffer goes; a small one is kept for the next.
+            if (packet.capacity() > kReadChunk) std::vector<uint8_t>().swap(packet);
+            c->Hold(packet.capacity());
             if (c->silent) {
                 c->stall.expires_after(std::chrono::milliseconds(int64_t(options.stallSeconds * 1000)));
                 boost::system::error_code ec;
@@ -421,6 +512,8 @@ struct GameServer::Impl {
         c->closed = true;
         c->signal.cancel();
         c->Cut(false);
+        std::vector<uint8_t>().swap(packet);
+        c->Hold(0);
         conns.erase(c->id);
         --open;
         Touch();
@@ -575,6 +668,7 @@ struct GameServer::Impl {
         req.module = int16_t(uint16_t(GetBE(packet.data() + 23, 2)));
         req.size = packet.size() - kHeader;
         req.handshake = req.module == cat.systemModule && (req.cmd == cat.md5Command || req.cmd == cat.requestCommand);
+        if (req.handshake) c->handshakeSeen = true;
 
         const uint8_t* body = packet.data() + kHeader;
         size_t bodySize = req.size;
@@ -599,9 +693,11 @@ struct GameServer::Impl {
         }
         req.decoded = unreadable.empty();
 
-        auto match = Match(req.module, req.cmd, value);
+        // A body that cannot be read matches no rule (the handshake's bodies
+        // are not looked at).
+        auto match = req.decoded || req.handshake ? Match(req.module, req.cmd, value) : std::nullopt;
         req.rule = match ? match->second : -1;
-        {
+        if (options.logRequests) {
             std::string line = c->Name() + " request module:" + std::to_string(req.module) + " cmd:" +
                                std::to_string(req.cmd) + " sn:" + std::to_string(req.sn) + " size:" +
                                std::to_string(req.size);
@@ -619,6 +715,15 @@ struct GameServer::Impl {
             ++recordCount;
         }
         recorded.notify_all();
+        if (!req.decoded && !req.handshake) {
+            // The request failed here: the error flag, as for a failed handler.
+            if (req.sn != 0) {
+                Out out;
+                out.packets.push_back(Frame(kErrorFlag, req.sn, req.module, req.cmd, {0x01}));
+                Enqueue(c, std::move(out));
+            }
+            return;
+        }
         Answer(c, req, value, match ? &match->first : nullptr);
     }
 
@@ -864,6 +969,10 @@ void GameServer::CloseAll() {
 }
 
 int GameServer::connections() const { return impl_->open.load(); }
+
+size_t GameServer::heldBytes() const {
+    return impl_->heldBytes.held.load(std::memory_order_relaxed);
+}
 
 std::vector<GameRequest> GameServer::Requests() const {
     std::lock_guard lock(impl_->mutex);

@@ -30,7 +30,8 @@
 // objects).
 //
 // The server logs each request's transport, module, command, serial and
-// body size, never a value, and stops by itself after `idleSeconds` without
+// body size (unless `logRequests` is off), never a value, and every
+// connection it drops with the reason; it stops by itself after `idleSeconds` without
 // a new connection or a packet (connected clients that stay quiet that long
 // are closed with it). Stop() is bounded: it ends every connection and joins
 // the one server thread. Start, Stop and the destructor belong to one owner
@@ -180,6 +181,16 @@ struct GameOptions {
     uint16_t wssPort = 0;
     double idleSeconds = 120;  // stops after this long without a connection or a packet
     double stallSeconds = 30;  // the longest Silence keeps a connection
+    // What the frames being received on all connections may hold together;
+    // a connection whose frame would take it above this is closed (logged).
+    // Buffers grow with the bytes that arrive, never with a frame's claim.
+    size_t maxHeldBytes = size_t(256) << 20;
+    // A connection that has not sent its handshake (the system module's
+    // digest or description command) this long after it was accepted is
+    // closed (logged); the WebSocket upgrade must come within it too.
+    double handshakeSeconds = 10;
+    // One log line per request; off for load runs (the other lines stay).
+    bool logRequests = true;
     // Where log lines go; empty: the framework's log at debug level.
     std::function<void(const std::string&)> log;
     // Keep each request's value tree in its record, and the session tokens
@@ -243,6 +254,9 @@ public:
     void CloseAll();
 
     int connections() const;  // open now
+    // What the connections' read buffers hold now (frames being received
+    // and the small buffers kept between frames), against maxHeldBytes.
+    size_t heldBytes() const;
     std::vector<GameRequest> Requests() const;
     std::vector<GameRequest> Requests(int16_t module, int16_t cmd) const;
     void ClearRequests();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/asio.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 
 namespace devserver {
 
@@ -184,11 +186,12 @@ struct UpdateServer::Impl : std::enable_shared_from_this<UpdateServer::Impl> {
         log.push_back(std::move(r));
         return logBase + log.size() - 1;
     }
-    void Update(size_t index, int status, int64_t bodyBytes) {
+    void Update(size_t index, int status, int64_t bodyBytes, int writes = 1) {
         std::lock_guard lock(mutex);
         if (index >= logBase && index - logBase < log.size()) {
             log[index - logBase].status = status;
             log[index - logBase].bodyBytes = bodyBytes;
+            log[index - logBase].writes = writes;
         }
     }
 
@@ -241,6 +244,9 @@ struct UpdateServer::Impl : std::enable_shared_from_this<UpdateServer::Impl> {
                 continue;
             }
             Touch();
+            // Answers are written whole; a small one must not wait for the
+            // peer's delayed acknowledgement of the one before.
+            socket.set_option(tcp::no_delay(true), ec);
             net::co_spawn(*ioc, Session(shared_from_this(), std::move(socket)), net::detached);
         }
     }
@@ -359,31 +365,38 @@ struct UpdateServer::Impl : std::enable_shared_from_this<UpdateServer::Impl> {
         for (auto& [n, v] : extra) res.insert(n, v);
         res.content_length(uint64_t(length));
         res.keep_alive(keepAlive);
-        http::response_serializer<http::empty_body> sr{res};
-        stream.expires_after(kIoTimeout);
-        co_await http::async_write_header(stream, sr, use_awaitable);
+        std::ostringstream headerText;
+        headerText << res.base();
+        const std::string head = headerText.str();
         const int status = partial ? 206 : 200;
-        Update(index, status, 0);
-        if (req.method() == http::verb::head) co_return keepAlive;
 
         int64_t limit = length;
-        if (rule.fault == Fault::CutAfter || rule.fault == Fault::Stall) limit = std::min(length, rule.bytes);
-        std::vector<uint8_t> chunk(kChunk);
+        if (req.method() == http::verb::head) limit = 0;
+        if (rule.fault == Fault::CutAfter || rule.fault == Fault::Stall) limit = std::min(limit, rule.bytes);
+        std::vector<uint8_t> chunk(size_t(std::min<int64_t>(int64_t(kChunk), limit)));
+        // The head goes with the first piece of the body in one write.
         int64_t sent = 0;
-        while (sent < limit) {
+        int writes = 0;
+        bool firstPiece = true;
+        while (firstPiece || sent < limit) {
             const size_t want = size_t(std::min<int64_t>(int64_t(kChunk), limit - sent));
-            const int64_t got = src.Read(first + sent, chunk.data(), want);
-            if (got <= 0) co_return false;  // the file shrank or cannot be read: end the connection
+            const int64_t got = want ? src.Read(first + sent, chunk.data(), want) : 0;
+            if (want && got <= 0) co_return false;  // the file shrank or cannot be read: end the connection
             if (rule.fault == Fault::WrongBytes) {
                 const int64_t at = rule.bytes - (first + sent);
                 if (at >= 0 && at < got) chunk[size_t(at)] ^= 0xFF;
             }
             stream.expires_after(kIoTimeout);
-            co_await net::async_write(stream.socket(), net::buffer(chunk.data(), size_t(got)), use_awaitable);
+            std::array<net::const_buffer, 2> pieces{net::buffer(head.data(), firstPiece ? head.size() : 0),
+                                                    net::buffer(chunk.data(), size_t(got))};
+            co_await net::async_write(stream.socket(), pieces, use_awaitable);
+            firstPiece = false;
             sent += got;
+            ++writes;
             Touch();
-            Update(index, status, sent);
+            Update(index, status, sent, writes);
         }
+        if (req.method() == http::verb::head) co_return keepAlive;
         if (rule.fault == Fault::CutAfter) co_return false;
         if (rule.fault == Fault::Stall) {
             co_await Silence(stream);

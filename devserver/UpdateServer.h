@@ -48,6 +48,7 @@ struct RequestRecord {
     std::vector<std::pair<std::string, std::string>> headers;
     int status = 0;          // 0 when nothing was answered (a stall)
     int64_t bodyBytes = 0;   // body bytes sent
+    int writes = 0;          // socket writes of the answer (head and body)
     Fault fault = Fault::None;
 
     // The value of a request header, "" when absent (case-insensitive).

@@ -2,7 +2,8 @@
 // on loopback, either or both.
 //   duru_devserver [<folder>] [--port N] [--idle SECONDS]
 //                  [--game CATALOGUE.json [--script SCRIPT.json] [--accounts ACCOUNTS.json] [--tcp-port N] [--ws-port N]
-//                   [--wss-port N] [--cert PEM --key PEM]]
+//                   [--wss-port N] [--cert PEM --key PEM] [--quiet-requests]]
+// --quiet-requests leaves out the game server's line per request (load runs).
 // Prints the addresses, then serves until every server has been idle that long.
 #include <chrono>
 #include <cstdio>
@@ -21,7 +22,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: duru_devserver [<folder>] [--port N] [--idle SECONDS]\n"
                  "                      [--game CATALOGUE.json [--script SCRIPT.json] [--accounts ACCOUNTS.json] [--tcp-port N] [--ws-port N]\n"
-                 "                       [--wss-port N] [--cert PEM --key PEM]]\n");
+                 "                       [--wss-port N] [--cert PEM --key PEM] [--quiet-requests]]\n");
     return 2;
 }
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     devserver::Options options;
     std::string catalogue, script, accounts, cert, key;
     uint16_t tcpPort = 0, wsPort = 0, wssPort = 0;
+    bool logRequests = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const bool more = i + 1 < argc;
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
         else if (a == "--wss-port" && more) { if (!Port(argv[++i], wssPort)) return Usage(); }
         else if (a == "--cert" && more) cert = argv[++i];
         else if (a == "--key" && more) key = argv[++i];
+        else if (a == "--quiet-requests") logRequests = false;
         else if (!a.empty() && a[0] != '-' && options.root.empty()) options.root = a;
         else return Usage();
     }
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
         g.wsPort = wsPort;
         g.wssPort = wssPort;
         g.idleSeconds = options.idleSeconds;
+        g.logRequests = logRequests;
         g.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
         game = std::make_unique<devserver::GameServer>(std::move(g));
         if (!game->Start()) return 1;

@@ -201,7 +201,9 @@ BENCHMARK(MessageEncode)->Name("codec/message_encode");
 
 PlainReply Plain() {
     auto r = MakeReply();
-    PlainReply p{r->code, r->uid, r->name.value_or(""), r->guild.value_or(""), {}, {r->item->id, r->item->count}, r->rate, r->vip};
+    PlainReply p{
+        r->code, r->uid, r->name.value_or(""), r->guild.value_or(""), {}, {r->item->id, r->item->count},
+        r->rate, r->vip};
     for (size_t i = 0; i < r->levels.Count(); ++i) p.levels.push_back(r->levels[i]);
     return p;
 }

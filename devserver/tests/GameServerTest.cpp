@@ -2,7 +2,9 @@
 // the handshake and requests over TCP, ws and wss with a bare client, every
 // fault of the script, what its log holds, and stopping.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "devserver/GameServer.h"
 #include "devserver/ProtoDescriptionWriter.h"
 #include "devserver/tests/RawGameClient.h"
+#include "net/codec/QuickLZ.h"
 
 namespace {
 
@@ -178,6 +181,10 @@ TEST(GameServerFiles, CatalogueAndScriptAreChecked) {
     const char* rules[] = {
         R"({"fault":"sometimes"})", R"({"module":5,"colour":1})", R"({"rawBody":"abc"})",
         R"({"delayMs":-1})",        R"({"pushes":[{"cmd":1}]})",  R"({"when":[1]})",
+        // Entries of the wrong kind fail as the file's own errors, naming the key.
+        R"({"echo":"yes"})",        R"({"delayMs":1e300})",       R"({"times":"x"})",
+        R"({"times":-2})",          R"({"pushes":[{"module":1,"cmd":1,"error":3}]})",
+        R"({"login":{"type":"T","refused":1e20}})", R"({"module":40000})",
     };
     for (const char* r : rules) EXPECT_THROW(GameRule::FromJson(json::parse(r)), std::runtime_error) << r;
     EXPECT_THROW(GameScript::FromJson(json::parse(R"({"rule":[]})")), std::runtime_error);
@@ -732,4 +739,202 @@ TEST(GameServerFiles, AccountsFileIsCheckedWithoutQuotingIt) {
     EXPECT_THROW(GameRule::FromJson(json::parse(R"({"login":{"type":"LoginResp","refused":0}})")), std::runtime_error);
     EXPECT_THROW(GameRule::FromJson(json::parse(R"({"login":{"refused":2}})")), std::runtime_error);
     EXPECT_THROW(devserver::GameAccount::Load("/nonexistent/accounts.json"), std::runtime_error);
+}
+
+// ---- hostile clients ----
+
+namespace limits {
+
+std::unique_ptr<GameServer> Start(const std::function<void(devserver::GameOptions&)>& set) {
+    devserver::GameOptions o;
+    o.catalogue = testsupport::TestCatalogue();
+    set(o);
+    auto s = std::make_unique<GameServer>(std::move(o));
+    if (!s->Start()) throw std::runtime_error("game server did not start");
+    return s;
+}
+
+// A TCP length prefix and packet header announcing `total` bytes after the
+// prefix, followed by `bodyBytes` of its body.
+std::vector<uint8_t> Announce(uint32_t total, size_t bodyBytes, int64_t sn = 7) {
+    std::vector<uint8_t> b;
+    for (int i = 3; i >= 0; --i) b.push_back(uint8_t(total >> (8 * i)));
+    b.push_back(0);
+    for (int i = 0; i < 4; ++i) b.push_back(0);
+    for (int i = 7; i >= 0; --i) b.push_back(uint8_t(uint64_t(sn) >> (8 * i)));
+    for (int i = 0; i < 8; ++i) b.push_back(0);
+    b.insert(b.end(), {0, 1, 0, 2});  // command 1, module 2
+    b.resize(b.size() + bodyBytes, 'a');
+    return b;
+}
+
+size_t ResidentBytes() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long size = 0, resident = 0;
+    const int n = std::fscanf(f, "%lu %lu", &size, &resident);
+    std::fclose(f);
+    return n == 2 ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+template <class P>
+bool WaitFor(P done, std::chrono::milliseconds limit = 5s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+}  // namespace limits
+
+TEST(GameServerLimits, AnnouncedFramesReserveNothingBeforeTheirBytes) {
+    testsupport::Watchdog dog(60s, "announced frames");
+    auto server = limits::Start([](devserver::GameOptions&) {});
+    const size_t before = limits::ResidentBytes();
+    std::vector<std::unique_ptr<RawGameClient>> clients;
+    for (int i = 0; i < 40; ++i) {
+        clients.push_back(std::make_unique<RawGameClient>(GameTransport::Tcp, *server));
+        clients.back()->Handshake(*server, false);
+        clients.back()->SendWire(limits::Announce(16u << 20, 100));
+    }
+    // Each holds the first chunk of its frame at most, not the 16 MiB claimed.
+    EXPECT_TRUE(limits::WaitFor([&] { return server->heldBytes() >= 40 * 125u; }));
+    EXPECT_LE(server->heldBytes(), 40 * (64u << 10) + 40 * 64u);
+    EXPECT_LT(limits::ResidentBytes(), before + (200u << 20));
+    // Others are still served.
+    RawGameClient other(GameTransport::Tcp, *server);
+    EXPECT_FALSE(other.Handshake(*server, false).empty());
+    clients.clear();
+    EXPECT_TRUE(limits::WaitFor([&] { return server->connections() == 1; }));
+}
+
+TEST(GameServerLimits, PastTheCapTheNewestClaimantIsDropped) {
+    testsupport::Watchdog dog(60s, "held cap");
+    for (GameTransport t : {GameTransport::Tcp, GameTransport::Ws}) {
+        SCOPED_TRACE(devserver::GameTransportName(t));
+        auto server = limits::Start([](devserver::GameOptions& o) { o.maxHeldBytes = 1 << 20; });
+        // The first claimant holds most of the cap with a frame of 1,000,000 bytes.
+        RawGameClient first(GameTransport::Tcp, *server);
+        first.Handshake(*server, false);
+        const size_t text = 1000000 - 25 - 5;
+        std::vector<uint8_t> frame = limits::Announce(1000000, 0, 9);
+        frame.insert(frame.end(), {0xE0, 0x83, uint8_t(text >> 16), uint8_t(text >> 8), uint8_t(text)});
+        frame.resize(4 + 1000000, 'q');
+        first.SendWire(std::vector<uint8_t>(frame.begin(), frame.begin() + 700000));
+        ASSERT_TRUE(limits::WaitFor([&] { return server->heldBytes() >= 1000000; }));
+        // The next one to need room is closed, with a line.
+        RawGameClient second(t, *server);
+        second.Handshake(*server, false);
+        if (t == GameTransport::Tcp) second.SendWire(limits::Announce(200000, 70000));
+        else {
+            try {
+                second.Send(2, 1, 4, std::vector<uint8_t>(200000, 'w'));
+            } catch (const std::exception&) {
+                // cut while writing: the server dropped it already
+            }
+        }
+        EXPECT_FALSE(second.Receive());
+        EXPECT_NE(second.end, "timeout");
+        const std::string name = std::string(devserver::GameTransportName(t)) + " #2";
+        bool logged = false;
+        for (auto& line : server->LogLines())
+            logged |= line.find(name + " frame of ") != std::string::npos &&
+                      line.find(" bytes would take what the connections hold above 1048576 bytes: closing") !=
+                          std::string::npos;
+        EXPECT_TRUE(logged);
+        // The first finishes its frame and is answered; its buffer goes.
+        first.SendWire(std::vector<uint8_t>(frame.begin() + 700000, frame.end()));
+        auto reply = first.Receive();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->sn, 9);
+        EXPECT_EQ(reply->flags, 0);
+        EXPECT_TRUE(limits::WaitFor([&] { return server->heldBytes() <= (64u << 10); }));
+    }
+}
+
+TEST(GameServerLimits, DropsAreLoggedWithTheirReason) {
+    testsupport::Watchdog dog(60s, "drops");
+    auto server = limits::Start([](devserver::GameOptions& o) { o.handshakeSeconds = 0.2; });
+    auto logged = [&](const std::string& part) {
+        return limits::WaitFor([&] {
+            for (auto& line : server->LogLines())
+                if (line.find(part) != std::string::npos) return true;
+            return false;
+        });
+    };
+    // A WebSocket frame that a client must mask comes unmasked.
+    {
+        RawGameClient ws(GameTransport::Ws, *server);
+        ws.Handshake(*server, false);
+        ws.SendWire({0x82, 0x01, 0x00});
+        EXPECT_FALSE(ws.Receive());
+        EXPECT_TRUE(logged("ws #1 The WebSocket frame was unmasked: closing"));
+    }
+    // No handshake in time: over TCP, and a WebSocket that never upgrades.
+    {
+        RawGameClient tcp(GameTransport::Tcp, *server);
+        EXPECT_FALSE(tcp.Receive(5s));
+        EXPECT_NE(tcp.end, "timeout");
+        EXPECT_TRUE(logged("tcp #2 no handshake within 0.2 s: closing"));
+        boost::asio::io_context ioc;
+        boost::asio::ip::tcp::socket raw(ioc);
+        raw.connect({boost::asio::ip::make_address("127.0.0.1"), server->wsPort()});
+        EXPECT_TRUE(logged("ws #3 refused: "));
+    }
+    // A client that sent its handshake stays.
+    RawGameClient kept(GameTransport::Tcp, *server);
+    kept.Handshake(*server, false);
+    std::this_thread::sleep_for(300ms);
+    kept.Send(2, 1, 5);
+    EXPECT_TRUE(kept.Receive());
+}
+
+TEST(GameServerLimits, AnUnreadableBodyIsAnsweredWithTheErrorFlag) {
+    testsupport::Watchdog dog(30s, "unreadable");
+    GameScript script;
+    script.rules.push_back(Rule({{"module", 2}, {"cmd", 1}, {"reply", "fine"}}));
+    auto server = StartServer(script, false);
+    RawGameClient client(GameTransport::Tcp, *server);
+    client.Handshake(*server, false);
+    // A QuickLZ block whose size field claims more than the block holds.
+    BF::Network::QuickLZ qlz;
+    std::vector<uint8_t> block;
+    const std::vector<uint8_t> text(600, 'z');
+    const auto r = qlz.Compress(text, block);
+    ASSERT_TRUE(r);
+    block.resize(r.size - 4);
+    client.Send(2, 1, 11, block, 1 << 1);
+    auto reply = client.Receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->sn, 11);
+    EXPECT_EQ(reply->flags, 1 << 16);
+    EXPECT_EQ(reply->body, std::vector<uint8_t>{0x01});
+    EXPECT_FALSE(server->Requests(2, 1).at(0).decoded);
+    // The rule was not used up by it, and the connection goes on.
+    client.Send(2, 1, 12, {0x01});
+    reply = client.Receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->flags, 0);
+    EXPECT_EQ(reply->body, (std::vector<uint8_t>{0xE0, 0x04, 'f', 'i', 'n', 'e'}));
+}
+
+TEST(GameServer, PerRequestLinesCanBeSwitchedOff) {
+    testsupport::Watchdog dog(30s, "quiet log");
+    auto server = limits::Start([](devserver::GameOptions& o) { o.logRequests = false; });
+    RawGameClient client(GameTransport::Tcp, *server);
+    client.Handshake(*server, false);
+    client.Send(2, 1, 3, {0xE0, 0x10});  // unreadable: that line stays
+    ASSERT_TRUE(client.Receive());
+    bool requestLine = false, connected = false, unreadable = false;
+    for (auto& line : server->LogLines()) {
+        requestLine |= line.find(" request module:") != std::string::npos;
+        connected |= line.find("tcp #1 connected") != std::string::npos;
+        unreadable |= line.find("body unreadable") != std::string::npos;
+    }
+    EXPECT_FALSE(requestLine);
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(unreadable);
+    EXPECT_EQ(server->Requests().size(), 2u);  // still recorded
 }

@@ -188,6 +188,16 @@ public:
         return p->body;
     }
 
+    // Bytes straight onto the TCP connection, under any WebSocket framing.
+    void SendWire(const std::vector<uint8_t>& bytes) {
+        if (tcp_)
+            rawnet::write(*tcp_, rawnet::buffer(bytes));
+        else if (ws_)
+            rawnet::write(rawbeast::get_lowest_layer(*ws_).socket(), rawnet::buffer(bytes));
+        else
+            throw std::runtime_error("SendWire: not over wss");
+    }
+
     // Closes at once (the server sees the connection end).
     void Cut() {
         rawbeast::error_code ec;

@@ -73,7 +73,7 @@ void WebSocketClient::Connect() {
         if (!frames) throw std::runtime_error("WebSocketClient.Connect: no frame-callback manager");
         const std::string url = mAddress();
         const WsUri uri = WsUri::Parse(url);
-        WsOptions settings{options().caFile, options().readLimit, url, 0};
+        WsOptions settings{options().caFile, options().readLimit, url, 0, options().closeBound};
         auto client = WsClient::Open(uri, settings);
         {
             std::lock_guard lock(lock_);

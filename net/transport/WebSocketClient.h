@@ -7,6 +7,7 @@
 //
 // state: 0 closed, 1 connecting, 2 open. Make it with std::make_shared.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -25,9 +26,12 @@ public:
     struct Options {
         std::string caFile;  // the CA certificates for wss://; empty: the system's store
         size_t readLimit;    // the largest message accepted
+        // How long a closing handshake may take (ours, the server's, or the
+        // one a protocol fault starts) before the TCP connection is cut.
+        std::chrono::milliseconds closeBound{3000};
     };
     static Options& options();
-    static void ResetOptions();  // back to the system's store and the network limit
+    static void ResetOptions();  // back to the system's store, the network limit and 3 s
 
     WebSocketClient(std::string url, std::shared_ptr<SocketClientEvent> events);
     ~WebSocketClient() override;

@@ -8,6 +8,8 @@
 
 #include <openssl/ssl.h>
 
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
@@ -94,13 +96,76 @@ WsUri WsUri::Parse(const std::string& url) {
 namespace {
 
 constexpr auto OpenTimeout = std::chrono::seconds(30);
-// How long Close waits for queued writes and the peer's close frame.
-constexpr auto CloseBound = std::chrono::seconds(3);
 
 using Strand = asio::strand<asio::io_context::executor_type>;
 using TcpStream = beast::basic_stream<tcp, Strand>;
-using PlainWs = websocket::stream<TcpStream>;
-using SecureWs = websocket::stream<beast::ssl_stream<TcpStream>>;
+
+// A stream layer that passes reads and writes through and bounds the end of
+// a connection. After a close frame (ours, the peer's, or the one the
+// WebSocket layer sends on a protocol fault) that layer waits for the peer
+// to end the TCP connection (or the TLS session) before it reports
+// anything; a peer that keeps its socket open would hold it there for
+// ever. Here the wait lasts at most `closeBound`, then the socket is cut and
+// the teardown counts as done, so the reader reports the fault it saw.
+template <class Next>
+class BoundedClose {
+public:
+    using executor_type = typename Next::executor_type;
+    using next_layer_type = Next;
+
+    template <class... Args>
+    explicit BoundedClose(Args&&... args) : next_(std::forward<Args>(args)...) {}
+
+    executor_type get_executor() noexcept { return next_.get_executor(); }
+    Next& next_layer() noexcept { return next_; }
+    const Next& next_layer() const noexcept { return next_; }
+
+    template <class Buffers, class Handler>
+    auto async_read_some(const Buffers& buffers, Handler&& handler) {
+        return next_.async_read_some(buffers, std::forward<Handler>(handler));
+    }
+    template <class Buffers, class Handler>
+    auto async_write_some(const Buffers& buffers, Handler&& handler) {
+        return next_.async_write_some(buffers, std::forward<Handler>(handler));
+    }
+
+    std::chrono::milliseconds closeBound{3000};
+
+private:
+    Next next_;
+};
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, BoundedClose<Next>& stream, Handler&& handler) {
+    struct Cut {
+        explicit Cut(const typename Next::executor_type& ex) : timer(ex) {}
+        asio::steady_timer timer;
+        bool fired = false;
+    };
+    auto cut = std::make_shared<Cut>(stream.get_executor());
+    cut->timer.expires_after(stream.closeBound);
+    // The stream outlives the teardown: the operation that runs it holds
+    // the session. The timer's handler touches it only when it fires, and
+    // the teardown's end cancels the timer first.
+    cut->timer.async_wait([cut, &stream](const error_code& ec) {
+        if (ec) return;
+        cut->fired = true;
+        error_code ignored;
+        beast::get_lowest_layer(stream).socket().close(ignored);
+    });
+    auto ex = asio::get_associated_executor(handler, stream.get_executor());
+    using beast::websocket::async_teardown;
+    async_teardown(role, stream.next_layer(),
+                   asio::bind_executor(ex, [cut, h = std::forward<Handler>(handler)](error_code ec) mutable {
+                       cut->timer.cancel();
+                       // Cut by the bound: the teardown is over all the same.
+                       if (cut->fired) ec = {};
+                       h(ec);
+                   }));
+}
+
+using PlainWs = websocket::stream<BoundedClose<TcpStream>>;
+using SecureWs = websocket::stream<BoundedClose<beast::ssl_stream<TcpStream>>>;
 
 // The parts shared by both kinds of stream: the state the main thread polls.
 class WsState : public WsClient {
@@ -175,7 +240,7 @@ public:
             self->closing_ = true;
             // Bound everything that follows: whatever is still running then
             // is cut off with the socket.
-            self->timer_.expires_after(CloseBound);
+            self->timer_.expires_after(self->options_.closeBound);
             self->timer_.async_wait([self](const error_code& ec) {
                 if (!ec) self->CutOff();
             });
@@ -216,7 +281,7 @@ private:
         if (ec) return Fail(ec);
         if (closing_) return;
         if constexpr (std::is_same_v<Ws, SecureWs>) {
-            auto& tls = ws_.next_layer();
+            auto& tls = ws_.next_layer().next_layer();
             // The server name for virtual hosting, and the name the
             // certificate must carry.
             if (!SSL_set_tlsext_host_name(tls.native_handle(), uri_.host.c_str())) {
@@ -241,6 +306,7 @@ private:
     void Handshake() {
         // From here on the WebSocket layer keeps its own timeouts.
         lowest().expires_never();
+        ws_.next_layer().closeBound = options_.closeBound;
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
         ws_.read_message_max(options_.readLimit);
         ws_.binary(true);
@@ -267,18 +333,23 @@ private:
 
     void OnRead(const error_code& ec, size_t) {
         if (ec) {
+            // The end of our own Close needs no word.
+            if (closing_) return CutOff();
+            Log::Error("ip:{0}:{1}", options_.logAddress, options_.logPort);
             if (ec == websocket::error::closed) {
                 const websocket::close_reason& reason = ws_.reason();
+                const std::string text(reason.reason.data(), reason.reason.size());
+                Log::Error("WebSocket closed by the server: code {0} {1}", int(reason.code), text);
                 failed_ = true;
-                SetError(reason.reason.empty() ? std::to_string(int(reason.code)) : std::string(reason.reason.data(), reason.reason.size()));
-                return;
+                SetError(text.empty() ? std::to_string(int(reason.code)) : text);
+            } else {
+                if (ec == websocket::error::message_too_big)
+                    Log::Error("WebSocket message above the limit of {0} bytes", options_.readLimit);
+                else
+                    Log::Error("WebSocket connection lost: {0}", ec.message());
+                Fail(ec);
             }
-            if (ec == websocket::error::message_too_big) {
-                Log::Error("ip:{0}:{1}", options_.logAddress, options_.logPort);
-                Log::Error("WebSocket message above the limit of {0} bytes", options_.readLimit);
-            }
-            if (!closing_) Fail(ec);
-            return;
+            return CutOff();
         }
         if (ws_.got_binary()) {
             const auto data = buffer_.cdata();

@@ -9,6 +9,14 @@
 // The main thread polls it: IsOpen, the error text, TryDequeue. A message
 // above the read limit is refused by the reader before its payload is
 // buffered, and ends the connection.
+//
+// Every closing handshake is bounded by closeBound: our own Close, a close
+// frame from the peer, and the close the reader sends on a protocol fault
+// (a masked frame, a length above the limit, a bad fragment). When the peer
+// does not end the TCP connection within the bound, it is cut. A lost
+// connection is logged ("ip:{0}:{1}" and the reason) once, then its error
+// text is set.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -31,8 +39,11 @@ struct WsUri {
 struct WsOptions {
     std::string caFile;      // empty: the system's store
     size_t readLimit = 0;    // the largest message accepted
-    std::string logAddress;  // for "ip:{0}:{1}" when a message is refused
+    std::string logAddress;  // for "ip:{0}:{1}" when the connection is lost
     int logPort = 0;
+    // How long a closing handshake may take, ours or the peer's, before the
+    // TCP connection is cut.
+    std::chrono::milliseconds closeBound{3000};
 };
 
 class WsClient {

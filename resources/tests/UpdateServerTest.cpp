@@ -72,6 +72,10 @@ TEST_F(UpdateServerTest, AnswersRangesAndFaults) {
     EXPECT_EQ(seen[0].target, "/v/version.txt?t=99");
     EXPECT_EQ(seen[1].Header("range"), "bytes=4-");
     EXPECT_EQ(seen[1].bodyBytes, 6);
+    // The head and a small body leave in one write, so an answer on a kept
+    // connection never waits for the peer to acknowledge its head.
+    EXPECT_EQ(seen[0].writes, 1);
+    EXPECT_EQ(seen[1].writes, 1);
     EXPECT_EQ(seen[4].fault, Fault::IgnoreRange);
 }
 
