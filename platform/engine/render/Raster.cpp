@@ -216,7 +216,9 @@ struct Context {
     bool stencilOp = false;
     // Rows may go through DrawSpan: a program and state it handles.
     bool spans = false;
-    bool solid = false;  // no texture: every texel is white
+    // Every texel has one value (no texture: white), as fractions.
+    bool solid = false;
+    float texel[4] = {1, 1, 1, 1};
     int64_t pixels = 0;
 };
 
@@ -600,23 +602,28 @@ struct SpanWalk {
     float u, v, du, dv;
 };
 
-// One row of a triangle; false when the row needs Plot (a colour that
-// changes along it, or a depth buffer that holds more than one value).
-bool DrawSpan(Context& c, const SpanWalk& w, const float* colour) {
+// The colour of a triangle whose vertices share one colour: the texel
+// (when it is one value) x vertex colour x tint, in Plot's order.
+SpanColor ColorOf(const Context& c, const float* colour) noexcept {
+    float k[4] = {c.texel[0], c.texel[1], c.texel[2], c.texel[3]};
+    if (c.program != RasterProgram::Copy) {
+        k[0] = k[0] * colour[0] * c.tint.r, k[1] = k[1] * colour[1] * c.tint.g;
+        k[2] = k[2] * colour[2] * c.tint.b, k[3] = k[3] * colour[3] * c.tint.a;
+    }
+    SpanColor color;
+    for (int i = 0; i < 4; ++i) color.m[i] = uint16_t(Clamp01(k[i]) * 65535.0f + 0.5f);
+    color.white = k[0] == 1.0f && k[1] == 1.0f && k[2] == 1.0f && k[3] == 1.0f;
+    color.opaque = k[3] == 1.0f;
+    return color;
+}
+
+// One row of a triangle; false when the row needs Plot (a depth buffer that
+// holds more than one value).
+bool DrawSpan(Context& c, const SpanWalk& w, const SpanColor& color) {
     RasterSurface& s = *c.surface;
     // Depth is tested less-or-equal against a buffer that holds one value
     // of 1 or more: every z (at most 1) passes.
     if (c.depthTest && !(s.depthAll >= 1.0f)) return false;
-    SpanColor color;
-    if (c.program == RasterProgram::Copy) {
-        color = {{65535, 65535, 65535, 65535}, true, true};
-    } else {
-        const float k[4] = {colour[0] * c.tint.r, colour[1] * c.tint.g, colour[2] * c.tint.b,
-                            colour[3] * c.tint.a};
-        for (int i = 0; i < 4; ++i) color.m[i] = uint16_t(Clamp01(k[i]) * 65535.0f + 0.5f);
-        color.white = k[0] == 1.0f && k[1] == 1.0f && k[2] == 1.0f && k[3] == 1.0f;
-        color.opaque = k[3] == 1.0f;
-    }
     const bool blend = c.state->blend;
     uint8_t* d = &s.color[(size_t(w.y) * size_t(s.width) + size_t(w.x)) * 4];
     const texels::Source& src = c.source;
@@ -893,6 +900,10 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
     const int64_t dX16 = Floor64(double(dat[0]) * double(c.source.width) * 65536.0 + 0.5);
     const int64_t dY16 = Floor64(double(dat[1]) * double(c.source.height) * 65536.0 + 0.5);
 
+    // Rows go through DrawSpan when the colour is one value over the triangle.
+    const bool flat = !perspective && c.spans && dat[2] == 0 && dat[3] == 0 && dat[4] == 0 && dat[5] == 0;
+    const SpanColor flatColor = flat ? ColorOf(c, v0.a + 2) : SpanColor{};
+
     for (int64_t y = y0; y <= y1; ++y, row01 += b01 * kSub, row12 += b12 * kSub, row20 += b20 * kSub) {
         // The run of pixels of this row inside all three edges.
         int64_t from = 0, to = width;
@@ -927,7 +938,7 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
         const bool stepped = std::fabs(ua) < lim && std::fabs(va) < lim && std::fabs(ub) < lim && std::fabs(vb) < lim;
         int64_t X16 = 0, Y16 = 0;
         if (stepped) X16 = Floor64(double(ua) * 65536.0), Y16 = Floor64(double(va) * 65536.0);
-        if (stepped && c.spans && dat[2] == 0 && dat[3] == 0 && dat[4] == 0 && dat[5] == 0) {
+        if (stepped && flat) {
             const SpanWalk walk{int32_t(x0 + from),
                                 py,
                                 int32_t(to - from + 1),
@@ -941,7 +952,7 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
                                 at[1],
                                 dat[0],
                                 dat[1]};
-            if (DrawSpan(c, walk, at + 2)) continue;
+            if (DrawSpan(c, walk, flatColor)) continue;
         }
         if (stepped) {
             for (int64_t k = from; k <= to; ++k) {
@@ -1129,14 +1140,21 @@ void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
     c.stencil = !s.stencil.empty() && st.stencilComp != CompareFunction::Always &&
                 st.stencilComp != CompareFunction::Disabled;
     c.stencilOp = !s.stencil.empty() && st.stencilPass != StencilOp::Keep && st.stencilWriteMask != 0;
-    c.solid = src.rgba == kWhiteTexel;
+    uint32_t one = 0;
+    c.solid = src.rgba == kWhiteTexel || (t && t->drawPixels() && t->OneDrawnValue(one));
+    if (c.solid && src.rgba != kWhiteTexel) {
+        uint8_t b[4];
+        std::memcpy(b, &one, 4);
+        for (int i = 0; i < 4; ++i) c.texel[i] = texels::kFraction.v[b[i]];
+    }
     const bool spanProgram = c.program == RasterProgram::Opaque || c.program == RasterProgram::Transparent ||
                              c.program == RasterProgram::Sprite || c.program == RasterProgram::UI ||
                              c.program == RasterProgram::Copy;
     c.spans = spanProgram && !c.grey && st.colorWrite && !st.alphaClip && !c.stencil && !c.stencilOp &&
               s.hasAlpha && !s.quantize565;
-    // A draw that writes depth leaves the buffer holding more than one value.
+    // A draw that writes depth (stencil) leaves the buffer holding more than one value.
     if (c.depthWrite) c.surface->depthAll = -1.0f;
+    if (c.stencilOp) c.surface->stencilZero = false;
 }
 
 inline ClipVertex ToClip(const RasterVertex& v) noexcept {
@@ -1157,6 +1175,7 @@ RasterSurface& Raster::Surface(RenderTexture* target) {
     // to be one value, and the screen counts as drawn.
     RasterSurface& s = target ? target->surface() : ScreenSurface();
     s.depthAll = -1.0f;
+    s.stencilZero = false;
     if (!target) W().screenChanged = true;
     return s;
 }
@@ -1293,10 +1312,12 @@ void Raster::Clear(const RasterTarget& target, bool clearDepth, bool clearColor,
     uint8_t px[4];
     StoreColor(s, px, ToByte(background.r), ToByte(background.g), ToByte(background.b), ToByte(background.a));
     const float d = std::isfinite(depth) ? Clamp01(depth) : 1.0f;
-    if (clearDepth && !s.depth.empty()) {
-        const bool whole = c.minX == 0 && c.minY == 0 && c.maxX == s.width && c.maxY == s.height;
-        s.depthAll = whole || s.depthAll == d ? d : -1.0f;
-    }
+    const bool whole = c.minX == 0 && c.minY == 0 && c.maxX == s.width && c.maxY == s.height;
+    // Buffers that already hold the cleared value throughout are left as they are.
+    const bool fillDepth = clearDepth && !s.depth.empty() && s.depthAll != d;
+    const bool fillStencil = clearDepth && !s.stencil.empty() && !s.stencilZero;
+    if (fillDepth) s.depthAll = whole ? d : -1.0f;
+    if (fillStencil && whole) s.stencilZero = true;
     uint32_t value;
     std::memcpy(&value, px, 4);
     if (c.maxX <= c.minX || c.maxY <= c.minY) return;
@@ -1304,10 +1325,8 @@ void Raster::Clear(const RasterTarget& target, bool clearDepth, bool clearColor,
     for (int32_t y = c.minY; y < c.maxY; ++y) {
         const size_t i = size_t(y) * size_t(s.width) + size_t(c.minX);
         if (clearColor) FillPixels(&s.color[i * 4], n, value);
-        if (clearDepth) {
-            if (!s.depth.empty()) std::fill_n(&s.depth[i], n, d);
-            if (!s.stencil.empty()) std::memset(&s.stencil[i], 0, n);
-        }
+        if (fillDepth) std::fill_n(&s.depth[i], n, d);
+        if (fillStencil) std::memset(&s.stencil[i], 0, n);
     }
 }
 
