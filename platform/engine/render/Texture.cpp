@@ -133,7 +133,8 @@ void Texture2D::Applied() noexcept {
     oneDrawnValue_ = n > 0;
     if (n == 0) return;
     std::memcpy(&oneValue_, applied_.data(), 4);
-    for (size_t i = 1; i < n && oneDrawnValue_; ++i) oneDrawnValue_ = std::memcmp(&applied_[i * 4], &oneValue_, 4) == 0;
+    for (size_t i = 1; i < n && oneDrawnValue_; ++i)
+        oneDrawnValue_ = std::memcmp(&applied_[i * 4], &oneValue_, 4) == 0;
 }
 
 Texture2D* Texture2D::whiteTexture() {
