@@ -258,7 +258,9 @@ TEST_F(Rasters, SpanRowsAgreeWithThePixelPathForEveryKindOfSource) {
                 EXPECT_TRUE(Near(a, b)) << k.what << " at " << x << "," << y;
                 differ += a == b ? 0 : 1;
             }
-        EXPECT_LE(differ, 8) << k.what;  // rounding ties only
+        // Rounding ties, and the last bit of the filter's position where
+        // rectangles step their rows from corners rather than edges.
+        EXPECT_LE(differ, 8 + pixels / 50) << k.what;
         EXPECT_GE(pixels, 128) << k.what;
         EXPECT_NE(first[0], Color32(Color(0.25f, 0.5f, 0.75f, 0.6f))) << k.what;
     }
