@@ -862,8 +862,8 @@ inline bool SpanOfEdge(int64_t e, int64_t step, double inverse, int64_t& from, i
 // One row of an affine primitive: count pixels from (x, py), attributes
 // `at` at the first and `dat` the step per pixel; `flat` when the colour is
 // one value (`flatColor`) over the primitive.
-void AffineRow(Context& c, int32_t x, int32_t py, int64_t count, float* at, const float* dat, float z, float dz,
-               int64_t dX16, int64_t dY16, bool flat, const SpanColor& flatColor) {
+void AffineRow(Context& c, int32_t x, int32_t py, int64_t count, float* at, const float* dat, float z,
+               float dz, int64_t dX16, int64_t dY16, bool flat, const SpanColor& flatColor) {
     // The filter's position steps by a whole number of 1/65536 texels, when
     // both ends lie where the fixed steps reach.
     const texels::Source& src = c.source;
@@ -871,7 +871,8 @@ void AffineRow(Context& c, int32_t x, int32_t py, int64_t count, float* at, cons
     const float ua = at[0] * uw - 0.5f, va = at[1] * vh - 0.5f;
     const float ub = ua + dat[0] * uw * n, vb = va + dat[1] * vh * n;
     const float lim = texels::kFixedLimit * 0.5f;
-    const bool stepped = std::fabs(ua) < lim && std::fabs(va) < lim && std::fabs(ub) < lim && std::fabs(vb) < lim;
+    const bool stepped =
+        std::fabs(ua) < lim && std::fabs(va) < lim && std::fabs(ub) < lim && std::fabs(vb) < lim;
     int64_t X16 = 0, Y16 = 0;
     if (stepped) X16 = Floor64(double(ua) * 65536.0), Y16 = Floor64(double(va) * 65536.0);
     if (stepped && flat) {
@@ -883,13 +884,15 @@ void AffineRow(Context& c, int32_t x, int32_t py, int64_t count, float* at, cons
             Plot(c, int32_t(x + k), py, z, at[0], at[1], int32_t(X16 >> 8), int32_t(Y16 >> 8),
                  Make(at[2], at[3], at[4], at[5]));
             X16 += dX16, Y16 += dY16;
-            at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4], at[5] += dat[5];
+            at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4],
+                at[5] += dat[5];
             z += dz;
         }
     } else {
         for (int64_t k = 0; k < count; ++k) {
             PlotAt(c, int32_t(x + k), py, z, at[0], at[1], Make(at[2], at[3], at[4], at[5]));
-            at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4], at[5] += dat[5];
+            at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4],
+                at[5] += dat[5];
             z += dz;
         }
     }
@@ -1030,7 +1033,8 @@ bool DrawRectangle(Context& c, const std::array<ClipVertex, 16>& q) {
     }
     const int64_t X0 = s[0].X, X1 = s[alongX].X, Y0 = s[0].Y, Y1 = s[alongY].Y;
     if (X0 == X1 || Y0 == Y1) return true;  // no area: nothing is covered
-    const int64_t xmin = std::min(X0, X1), xmax = std::max(X0, X1), ymin = std::min(Y0, Y1), ymax = std::max(Y0, Y1);
+    const int64_t xmin = std::min(X0, X1), xmax = std::max(X0, X1), ymin = std::min(Y0, Y1),
+                  ymax = std::max(Y0, Y1);
     // Centres i * kSub + kSub / 2 with xmin <= centre < xmax and ymin < centre <= ymax.
     const int64_t i0 = std::max<int64_t>(c.minX, FloorDiv(xmin - kSub / 2 + kSub - 1, kSub));
     const int64_t i1 = std::min<int64_t>(c.maxX - 1, FloorDiv(xmax - kSub / 2 - 1, kSub));
