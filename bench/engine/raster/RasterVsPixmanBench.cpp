@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -36,6 +37,11 @@
 namespace {
 
 using namespace engine;
+
+// The least of the repetitions, reported beside the median.
+double Least(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
 
 constexpr int kWidth = 960, kHeight = 540;
 constexpr size_t kBytes = size_t(kWidth) * kHeight * 4;
@@ -133,10 +139,26 @@ void QuadPixman(benchmark::State& state) {
 }
 
 // The two sides one after the other, for each case: interleaved in one run.
-BENCHMARK(QuadRaster)->Name("raster/TexturedQuad/960x540/Raster")->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(QuadPixman)->Name("raster/TexturedQuad/960x540/Pixman")->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(QuadRaster)->Name("raster/TexturedQuad/960x540/Raster")->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(QuadPixman)->Name("raster/TexturedQuad/960x540/Pixman")->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(QuadRaster)
+    ->Name("raster/TexturedQuad/960x540/Raster")
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
+BENCHMARK(QuadPixman)
+    ->Name("raster/TexturedQuad/960x540/Pixman")
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
+BENCHMARK(QuadRaster)
+    ->Name("raster/TexturedQuad/960x540/Raster")
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
+BENCHMARK(QuadPixman)
+    ->Name("raster/TexturedQuad/960x540/Pixman")
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 
 // range(0): 0 a target without depth, 1 the same target with a 24-bit depth
 // buffer (tested and written, as opaque programs do).
@@ -179,13 +201,24 @@ void FillPixman(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 
-BENCHMARK(FillRaster)->Name("raster/SolidFill/960x540/Raster")->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FillMemset)->Name("raster/SolidFill/960x540/Memset")->Unit(benchmark::kMicrosecond);
-BENCHMARK(FillPixman)->Name("raster/SolidFill/960x540/PixmanFill")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillRaster)
+    ->Name("raster/SolidFill/960x540/Raster")
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
+BENCHMARK(FillMemset)
+    ->Name("raster/SolidFill/960x540/Memset")
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
+BENCHMARK(FillPixman)
+    ->Name("raster/SolidFill/960x540/PixmanFill")
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 BENCHMARK(FillRaster)
     ->Name("raster/SolidFill/960x540/RasterWithDepth")
     ->Arg(1)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 
 // A static screen of 960 x 540: an opaque background image, 100 opaque
 // pictures scaled to 24 .. 72 pixels, 99 translucent sliced ones and 50
@@ -260,8 +293,19 @@ void FrameMemcpy(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 
-BENCHMARK(UiFrame)->Name("raster/UiFrame/960x540/Images200Texts50")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(FrameMemcpy)->Name("raster/UiFrame/960x540/MemcpyOfTheFrame")->Unit(benchmark::kMillisecond);
-BENCHMARK(UiFrame)->Name("raster/UiFrame/960x540/PixelWorkOff")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(UiFrame)
+    ->Name("raster/UiFrame/960x540/Images200Texts50")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Least);
+BENCHMARK(FrameMemcpy)
+    ->Name("raster/UiFrame/960x540/MemcpyOfTheFrame")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Least);
+BENCHMARK(UiFrame)
+    ->Name("raster/UiFrame/960x540/PixelWorkOff")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Least);
 
 }  // namespace

@@ -216,7 +216,9 @@ struct Context {
     bool stencilOp = false;
     // Rows may go through DrawSpan: a program and state it handles.
     bool spans = false;
-    bool solid = false;  // no texture: every texel is white
+    // Every texel has one value (no texture: white), as fractions.
+    bool solid = false;
+    float texel[4] = {1, 1, 1, 1};
     int64_t pixels = 0;
 };
 
@@ -600,22 +602,36 @@ struct SpanWalk {
     float u, v, du, dv;
 };
 
-// One row of a triangle; false when the row needs Plot (a colour that
-// changes along it, or a depth buffer that holds more than one value).
-bool DrawSpan(Context& c, const SpanWalk& w, const float* colour) {
-    RasterSurface& s = *c.surface;
-    // Depth is tested less-or-equal against a buffer that holds one value
-    // of 1 or more: every z (at most 1) passes.
-    if (c.depthTest && !(s.depthAll >= 1.0f)) return false;
+// The colour of a triangle whose vertices share one colour: the texel
+// (when it is one value) x vertex colour x tint, in Plot's order.
+SpanColor ColorOf(const Context& c, const float* colour) noexcept {
+    float k[4] = {c.texel[0], c.texel[1], c.texel[2], c.texel[3]};
+    if (c.program != RasterProgram::Copy) {
+        k[0] = k[0] * colour[0] * c.tint.r, k[1] = k[1] * colour[1] * c.tint.g;
+        k[2] = k[2] * colour[2] * c.tint.b, k[3] = k[3] * colour[3] * c.tint.a;
+    }
     SpanColor color;
-    if (c.program == RasterProgram::Copy) {
-        color = {{65535, 65535, 65535, 65535}, true, true};
-    } else {
-        const float k[4] = {colour[0] * c.tint.r, colour[1] * c.tint.g, colour[2] * c.tint.b,
-                            colour[3] * c.tint.a};
-        for (int i = 0; i < 4; ++i) color.m[i] = uint16_t(Clamp01(k[i]) * 65535.0f + 0.5f);
-        color.white = k[0] == 1.0f && k[1] == 1.0f && k[2] == 1.0f && k[3] == 1.0f;
-        color.opaque = k[3] == 1.0f;
+    for (int i = 0; i < 4; ++i) color.m[i] = uint16_t(Clamp01(k[i]) * 65535.0f + 0.5f);
+    color.white = k[0] == 1.0f && k[1] == 1.0f && k[2] == 1.0f && k[3] == 1.0f;
+    color.opaque = k[3] == 1.0f;
+    return color;
+}
+
+// One row of a triangle; false when the row needs Plot (the depth test
+// passes for some of its pixels and not for others).
+bool DrawSpan(Context& c, const SpanWalk& w, const SpanColor& color) {
+    RasterSurface& s = *c.surface;
+    // Depth is tested less-or-equal: against a buffer that holds one value of
+    // 1 or more every z (at most 1) passes; otherwise the span is drawn here
+    // when all of it passes (with the z values Plot would test) and skipped
+    // when none does.
+    if (c.depthTest && !(s.depthAll >= 1.0f)) {
+        const float* depth = &s.depth[size_t(w.y) * size_t(s.width) + size_t(w.x)];
+        float z = w.z;
+        int32_t passed = 0;
+        for (int32_t k = 0; k < w.n; ++k, z += w.dz) passed += Clamp01(z) <= depth[k] ? 1 : 0;
+        if (passed == 0) return true;
+        if (passed != w.n) return false;
     }
     const bool blend = c.state->blend;
     uint8_t* d = &s.color[(size_t(w.y) * size_t(s.width) + size_t(w.x)) * 4];
@@ -843,6 +859,45 @@ inline bool SpanOfEdge(int64_t e, int64_t step, double inverse, int64_t& from, i
     return from <= to;
 }
 
+// One row of an affine primitive: count pixels from (x, py), attributes
+// `at` at the first and `dat` the step per pixel; `flat` when the colour is
+// one value (`flatColor`) over the primitive.
+void AffineRow(Context& c, int32_t x, int32_t py, int64_t count, float* at, const float* dat, float z,
+               float dz, int64_t dX16, int64_t dY16, bool flat, const SpanColor& flatColor) {
+    // The filter's position steps by a whole number of 1/65536 texels, when
+    // both ends lie where the fixed steps reach.
+    const texels::Source& src = c.source;
+    const float uw = float(src.width), vh = float(src.height), n = float(count - 1);
+    const float ua = at[0] * uw - 0.5f, va = at[1] * vh - 0.5f;
+    const float ub = ua + dat[0] * uw * n, vb = va + dat[1] * vh * n;
+    const float lim = texels::kFixedLimit * 0.5f;
+    const bool stepped =
+        std::fabs(ua) < lim && std::fabs(va) < lim && std::fabs(ub) < lim && std::fabs(vb) < lim;
+    int64_t X16 = 0, Y16 = 0;
+    if (stepped) X16 = Floor64(double(ua) * 65536.0), Y16 = Floor64(double(va) * 65536.0);
+    if (stepped && flat) {
+        const SpanWalk walk{x, py, int32_t(count), z, dz, X16, Y16, dX16, dY16, at[0], at[1], dat[0], dat[1]};
+        if (DrawSpan(c, walk, flatColor)) return;
+    }
+    if (stepped) {
+        for (int64_t k = 0; k < count; ++k) {
+            Plot(c, int32_t(x + k), py, z, at[0], at[1], int32_t(X16 >> 8), int32_t(Y16 >> 8),
+                 Make(at[2], at[3], at[4], at[5]));
+            X16 += dX16, Y16 += dY16;
+            at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4],
+                at[5] += dat[5];
+            z += dz;
+        }
+    } else {
+        for (int64_t k = 0; k < count; ++k) {
+            PlotAt(c, int32_t(x + k), py, z, at[0], at[1], Make(at[2], at[3], at[4], at[5]));
+            at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4],
+                at[5] += dat[5];
+            z += dz;
+        }
+    }
+}
+
 void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, const ScreenVertex* p2, bool perspective) {
     int64_t area = (p1->X - p0->X) * (p2->Y - p0->Y) - (p1->Y - p0->Y) * (p2->X - p0->X);
     if (area == 0) return;
@@ -893,6 +948,10 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
     const int64_t dX16 = Floor64(double(dat[0]) * double(c.source.width) * 65536.0 + 0.5);
     const int64_t dY16 = Floor64(double(dat[1]) * double(c.source.height) * 65536.0 + 0.5);
 
+    // Rows go through DrawSpan when the colour is one value over the triangle.
+    const bool flat = !perspective && c.spans && dat[2] == 0 && dat[3] == 0 && dat[4] == 0 && dat[5] == 0;
+    const SpanColor flatColor = flat ? ColorOf(c, v0.a + 2) : SpanColor{};
+
     for (int64_t y = y0; y <= y1; ++y, row01 += b01 * kSub, row12 += b12 * kSub, row20 += b20 * kSub) {
         // The run of pixels of this row inside all three edges.
         int64_t from = 0, to = width;
@@ -917,47 +976,7 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
             }
             continue;
         }
-        // Affine: the filter's position steps by a whole number of 1/65536
-        // texels, when both ends lie where the fixed steps reach.
-        const texels::Source& src = c.source;
-        const float uw = float(src.width), vh = float(src.height), n = float(to - from);
-        const float ua = at[0] * uw - 0.5f, va = at[1] * vh - 0.5f;
-        const float ub = ua + dat[0] * uw * n, vb = va + dat[1] * vh * n;
-        const float lim = texels::kFixedLimit * 0.5f;
-        const bool stepped = std::fabs(ua) < lim && std::fabs(va) < lim && std::fabs(ub) < lim && std::fabs(vb) < lim;
-        int64_t X16 = 0, Y16 = 0;
-        if (stepped) X16 = Floor64(double(ua) * 65536.0), Y16 = Floor64(double(va) * 65536.0);
-        if (stepped && c.spans && dat[2] == 0 && dat[3] == 0 && dat[4] == 0 && dat[5] == 0) {
-            const SpanWalk walk{int32_t(x0 + from),
-                                py,
-                                int32_t(to - from + 1),
-                                z,
-                                dz,
-                                X16,
-                                Y16,
-                                dX16,
-                                dY16,
-                                at[0],
-                                at[1],
-                                dat[0],
-                                dat[1]};
-            if (DrawSpan(c, walk, at + 2)) continue;
-        }
-        if (stepped) {
-            for (int64_t k = from; k <= to; ++k) {
-                Plot(c, int32_t(x0 + k), py, z, at[0], at[1], int32_t(X16 >> 8), int32_t(Y16 >> 8),
-                     Make(at[2], at[3], at[4], at[5]));
-                X16 += dX16, Y16 += dY16;
-                at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4], at[5] += dat[5];
-                z += dz;
-            }
-        } else {
-            for (int64_t k = from; k <= to; ++k) {
-                PlotAt(c, int32_t(x0 + k), py, z, at[0], at[1], Make(at[2], at[3], at[4], at[5]));
-                at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4], at[5] += dat[5];
-                z += dz;
-            }
-        }
+        AffineRow(c, int32_t(x0 + from), py, to - from + 1, at, dat, z, dz, dX16, dY16, flat, flatColor);
     }
 }
 
@@ -978,6 +997,73 @@ void DrawPolygon(Context& c, std::array<ClipVertex, 16>& poly, int count) {
             for (float& a : screen[size_t(i)].a) a *= poly[size_t(i)].p[3];
     }
     for (int i = 1; i + 1 < count; ++i) FillTriangle(c, &screen[0], &screen[size_t(i)], &screen[size_t(i + 1)], perspective);
+}
+
+// A quad that lies on the screen as an axis-aligned rectangle, unclipped,
+// with one w, one colour and uv and depth that vary affinely over it (UI
+// and sprite quads): drawn row by row as whole spans, covering what its two
+// triangles would (pixel centres on the left and top edges in, on the right
+// and bottom edges out). False when the quad is not such a rectangle.
+bool DrawRectangle(Context& c, const std::array<ClipVertex, 16>& q) {
+    if (!c.spans) return false;
+    const float w = q[0].p[3];
+    for (int i = 0; i < 4; ++i) {
+        if (q[size_t(i)].p[3] != w) return false;
+        for (int plane = 0; plane < kPlanes; ++plane)
+            if (PlaneDistance(plane, q[size_t(i)].p) < 0) return false;
+    }
+    for (int a = 0; a < 2; ++a)
+        if (q[0].a[a] + q[2].a[a] != q[1].a[a] + q[3].a[a]) return false;
+    for (int a = 2; a < kAttributes; ++a)
+        if (q[1].a[a] != q[0].a[a] || q[2].a[a] != q[0].a[a] || q[3].a[a] != q[0].a[a]) return false;
+    ScreenVertex s[4];
+    for (int i = 0; i < 4; ++i) {
+        s[i] = Project(c, q[size_t(i)]);
+        for (float& a : s[i].a) a *= w;
+    }
+    if (s[0].z + s[2].z != s[1].z + s[3].z) return false;
+    // The corner along x from corner 0, and the one along y.
+    int alongX, alongY;
+    if (s[0].X == s[3].X && s[1].X == s[2].X && s[0].Y == s[1].Y && s[2].Y == s[3].Y) {
+        alongX = 1, alongY = 3;
+    } else if (s[0].X == s[1].X && s[2].X == s[3].X && s[0].Y == s[3].Y && s[1].Y == s[2].Y) {
+        alongX = 3, alongY = 1;
+    } else {
+        return false;
+    }
+    const int64_t X0 = s[0].X, X1 = s[alongX].X, Y0 = s[0].Y, Y1 = s[alongY].Y;
+    if (X0 == X1 || Y0 == Y1) return true;  // no area: nothing is covered
+    const int64_t xmin = std::min(X0, X1), xmax = std::max(X0, X1), ymin = std::min(Y0, Y1),
+                  ymax = std::max(Y0, Y1);
+    // Centres i * kSub + kSub / 2 with xmin <= centre < xmax and ymin < centre <= ymax.
+    const int64_t i0 = std::max<int64_t>(c.minX, FloorDiv(xmin - kSub / 2 + kSub - 1, kSub));
+    const int64_t i1 = std::min<int64_t>(c.maxX - 1, FloorDiv(xmax - kSub / 2 - 1, kSub));
+    const int64_t j0 = std::max<int64_t>(c.minY, FloorDiv(ymin + 1 - kSub / 2 + kSub - 1, kSub));
+    const int64_t j1 = std::min<int64_t>(c.maxY - 1, FloorDiv(ymax - kSub / 2, kSub));
+    if (i0 > i1 || j0 > j1) return true;
+    // Attributes per fixed step along x and y.
+    double ax[kAttributes + 1], ay[kAttributes + 1], a0[kAttributes + 1];
+    for (int a = 0; a <= kAttributes; ++a) {
+        const double v0 = a < kAttributes ? s[0].a[a] : s[0].z;
+        const double vx = a < kAttributes ? s[alongX].a[a] : s[alongX].z;
+        const double vy = a < kAttributes ? s[alongY].a[a] : s[alongY].z;
+        a0[a] = v0, ax[a] = (vx - v0) / double(X1 - X0), ay[a] = (vy - v0) / double(Y1 - Y0);
+    }
+    float dat[kAttributes];
+    for (int a = 0; a < kAttributes; ++a) dat[a] = float(ax[a] * kSub);
+    const float dz = float(ax[kAttributes] * kSub);
+    const int64_t dX16 = Floor64(double(dat[0]) * double(c.source.width) * 65536.0 + 0.5);
+    const int64_t dY16 = Floor64(double(dat[1]) * double(c.source.height) * 65536.0 + 0.5);
+    const SpanColor color = ColorOf(c, s[0].a + 2);
+    const double cx = double(i0 * kSub + kSub / 2 - X0);
+    for (int64_t j = j0; j <= j1; ++j) {
+        const double cy = double(j * kSub + kSub / 2 - Y0);
+        float at[kAttributes];
+        for (int a = 0; a < kAttributes; ++a) at[a] = float(a0[a] + ax[a] * cx + ay[a] * cy);
+        const float z = float(a0[kAttributes] + ax[kAttributes] * cx + ay[kAttributes] * cy);
+        AffineRow(c, int32_t(i0), int32_t(j), i1 - i0 + 1, at, dat, z, dz, dX16, dY16, true, color);
+    }
+    return true;
 }
 
 // Attributes of a projected segment at t, perspective-correct.
@@ -1135,14 +1221,21 @@ void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
     c.stencil = !s.stencil.empty() && st.stencilComp != CompareFunction::Always &&
                 st.stencilComp != CompareFunction::Disabled;
     c.stencilOp = !s.stencil.empty() && st.stencilPass != StencilOp::Keep && st.stencilWriteMask != 0;
-    c.solid = src.rgba == kWhiteTexel;
+    uint32_t one = 0;
+    c.solid = src.rgba == kWhiteTexel || (t && t->drawPixels() && t->OneDrawnValue(one));
+    if (c.solid && src.rgba != kWhiteTexel) {
+        uint8_t b[4];
+        std::memcpy(b, &one, 4);
+        for (int i = 0; i < 4; ++i) c.texel[i] = texels::kFraction.v[b[i]];
+    }
     const bool spanProgram = c.program == RasterProgram::Opaque || c.program == RasterProgram::Transparent ||
                              c.program == RasterProgram::Sprite || c.program == RasterProgram::UI ||
                              c.program == RasterProgram::Copy;
     c.spans = spanProgram && !c.grey && st.colorWrite && !st.alphaClip && !c.stencil && !c.stencilOp &&
               s.hasAlpha && !s.quantize565;
-    // A draw that writes depth leaves the buffer holding more than one value.
+    // A draw that writes depth (stencil) leaves the buffer holding more than one value.
     if (c.depthWrite) c.surface->depthAll = -1.0f;
+    if (c.stencilOp) c.surface->stencilZero = false;
 }
 
 inline ClipVertex ToClip(const RasterVertex& v) noexcept {
@@ -1163,6 +1256,7 @@ RasterSurface& Raster::Surface(RenderTexture* target) {
     // to be one value, and the screen counts as drawn.
     RasterSurface& s = target ? target->surface() : ScreenSurface();
     s.depthAll = -1.0f;
+    s.stencilZero = false;
     if (!target) W().screenChanged = true;
     return s;
 }
@@ -1221,6 +1315,7 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
         case MeshTopology::Quads:
             for (size_t i = 0; i + size_t(per) <= count; i += size_t(per)) {
                 for (int k = 0; k < per; ++k) poly[size_t(k)] = ToClip(at(i + size_t(k)));
+                if (per == 4 && DrawRectangle(c, poly)) continue;
                 if (per == 4) {
                     // Two triangles sharing the diagonal 0-2, so the top-left rule
                     // keeps the quad seamless whatever its shape.
@@ -1299,10 +1394,12 @@ void Raster::Clear(const RasterTarget& target, bool clearDepth, bool clearColor,
     uint8_t px[4];
     StoreColor(s, px, ToByte(background.r), ToByte(background.g), ToByte(background.b), ToByte(background.a));
     const float d = std::isfinite(depth) ? Clamp01(depth) : 1.0f;
-    if (clearDepth && !s.depth.empty()) {
-        const bool whole = c.minX == 0 && c.minY == 0 && c.maxX == s.width && c.maxY == s.height;
-        s.depthAll = whole || s.depthAll == d ? d : -1.0f;
-    }
+    const bool whole = c.minX == 0 && c.minY == 0 && c.maxX == s.width && c.maxY == s.height;
+    // Buffers that already hold the cleared value throughout are left as they are.
+    const bool fillDepth = clearDepth && !s.depth.empty() && s.depthAll != d;
+    const bool fillStencil = clearDepth && !s.stencil.empty() && !s.stencilZero;
+    if (fillDepth) s.depthAll = whole ? d : -1.0f;
+    if (fillStencil && whole) s.stencilZero = true;
     uint32_t value;
     std::memcpy(&value, px, 4);
     if (c.maxX <= c.minX || c.maxY <= c.minY) return;
@@ -1310,10 +1407,8 @@ void Raster::Clear(const RasterTarget& target, bool clearDepth, bool clearColor,
     for (int32_t y = c.minY; y < c.maxY; ++y) {
         const size_t i = size_t(y) * size_t(s.width) + size_t(c.minX);
         if (clearColor) FillPixels(&s.color[i * 4], n, value);
-        if (clearDepth) {
-            if (!s.depth.empty()) std::fill_n(&s.depth[i], n, d);
-            if (!s.stencil.empty()) std::memset(&s.stencil[i], 0, n);
-        }
+        if (fillDepth) std::fill_n(&s.depth[i], n, d);
+        if (fillStencil) std::memset(&s.stencil[i], 0, n);
     }
 }
 

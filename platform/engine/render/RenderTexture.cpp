@@ -36,6 +36,7 @@ void RasterSurface::Resize(int32_t w, int32_t h, bool withDepth, bool withStenci
         for (size_t i = 3; i < color.size(); i += 4) color[i] = 255;
     depth.assign(withDepth ? n : 0, 1.0f);
     depthAll = withDepth ? 1.0f : -1.0f;
+    stencilZero = withStencil;
     stencil.assign(withStencil ? n : 0, 0);
 }
 

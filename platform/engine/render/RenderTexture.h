@@ -44,6 +44,9 @@ struct RasterSurface {
     // whole buffer), so a depth test can be decided per span; -1 when not
     // known. Code that writes `depth` itself sets it to -1.
     float depthAll = -1.0f;
+    // Whether every stencil value is 0 (so a clear has nothing to do); code
+    // that writes `stencil` itself sets it to false.
+    bool stencilZero = false;
 
     // Sizes the buffers (contents cleared: colour clear, depth 1, stencil 0).
     void Resize(int32_t w, int32_t h, bool withDepth, bool withStencil);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -81,6 +82,7 @@ Texture2D::Texture2D(int32_t width, int32_t height, TextureFormat format, std::s
       pixels_(size_t(width) * size_t(height) * 4, 0) {
     Normalize(pixels_);
     applied_ = pixels_;
+    Applied();
 }
 
 void Texture2D::Normalize(std::vector<uint8_t>& pixels) const noexcept {
@@ -125,6 +127,15 @@ Texture2D* Plain(Handle<Texture2D>& slot, const char* name, Color32 colour) {
     return t;
 }
 }  // namespace
+
+void Texture2D::Applied() noexcept {
+    const size_t n = applied_.size() / 4;
+    oneDrawnValue_ = n > 0;
+    if (n == 0) return;
+    std::memcpy(&oneValue_, applied_.data(), 4);
+    for (size_t i = 1; i < n && oneDrawnValue_; ++i)
+        oneDrawnValue_ = std::memcmp(&applied_[i * 4], &oneValue_, 4) == 0;
+}
 
 Texture2D* Texture2D::whiteTexture() {
     static Handle<Texture2D> white;
@@ -229,6 +240,7 @@ void Texture2D::Apply(bool, bool makeNoLongerReadable) {
         return;
     }
     applied_ = pixels_;
+    Applied();
     if (makeNoLongerReadable) {
         readable_ = false;
         pixels_.clear();
@@ -248,6 +260,7 @@ bool Texture2D::Reinitialize(int32_t width, int32_t height) {
     pixels_.assign(size_t(width_) * height_ * 4, 0);
     Normalize(pixels_);
     applied_ = pixels_;
+    Applied();
     return true;
 }
 

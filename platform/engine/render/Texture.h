@@ -63,6 +63,12 @@ public:
     // The pixels drawing samples: width * height RGBA8, bottom row first;
     // null when there are none (a render texture not yet created).
     virtual const uint8_t* drawPixels() const noexcept = 0;
+    // Whether every drawn pixel holds the same value (then `rgba` has it,
+    // bytes r, g, b, a in memory order): the rasteriser fills with it.
+    virtual bool OneDrawnValue(uint32_t& rgba) const noexcept {
+        (void)rgba;
+        return false;
+    }
     // A sample of the drawn pixels at (u, v) by the wrap and filter modes;
     // clear without pixels.
     Color Sample(float u, float v) const noexcept;
@@ -122,6 +128,10 @@ public:
     // lie inside the target and fit here; otherwise reported, nothing changed.
     bool ReadPixels(Rect source, int32_t destX, int32_t destY, bool recalculateMipMaps = true);
     const uint8_t* drawPixels() const noexcept override { return applied_.data(); }
+    bool OneDrawnValue(uint32_t& rgba) const noexcept override {
+        rgba = oneValue_;
+        return oneDrawnValue_;
+    }
     // A new size with clear pixels, drawn copy too (readable textures only;
     // sides of 1 to 16384).
     bool Reinitialize(int32_t width, int32_t height);
@@ -145,6 +155,10 @@ private:
     bool readable_ = true;
     std::vector<uint8_t> pixels_;
     std::vector<uint8_t> applied_;
+    // Whether applied_ holds one value throughout, worked out when it is filled.
+    void Applied() noexcept;
+    bool oneDrawnValue_ = false;
+    uint32_t oneValue_ = 0;
 };
 
 }  // namespace engine

@@ -180,6 +180,144 @@ TEST_F(Rasters, BlendedDrawsTestDepthWithoutWritingItOpaqueOnesWriteIt) {
     EXPECT_EQ(At(flat, 0, 0), Color32(0, 255, 0, 255));
 }
 
+// Rows of one colour go through the integer span path; with alpha clipping
+// on (which keeps every pixel here: no texel is fully clear) the same draw
+// goes pixel by pixel in float. Both must agree to within one step.
+TEST_F(Rasters, SpanRowsAgreeWithThePixelPathForEveryKindOfSource) {
+    Texture2D* noise = Texture2D::Create(16, 8);
+    std::vector<Color32> px(16 * 8);
+    uint32_t seed = 99;
+    for (auto& p : px) {
+        seed = seed * 1664525u + 1013904223u;
+        p = Color32(uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8), uint8_t(1 + (seed >> 25)));
+    }
+    px[3].a = 255, px[4].a = 255;
+    noise->SetPixels32(px);
+    noise->Apply();
+    Texture2D* flat = Texture2D::Create(4, 4);
+    flat->SetPixels32(std::vector<Color32>(16, Color32(200, 120, 40, 220)));
+    flat->Apply();
+    Texture2D* opaque = Texture2D::Create(8, 8);
+    opaque->SetPixels32(std::vector<Color32>(64, Color32(10, 250, 90, 255)));
+    opaque->SetPixel(3, 3, Color32(90, 10, 250, 255));
+    opaque->Apply();
+    struct Case {
+        const char* what;
+        Texture2D* texture;
+        engine::FilterMode filter;
+        engine::TextureWrapMode wrap;
+        RasterProgram program;
+        Color tint;
+        float x0, y0, x1, y1;  // target pixels
+        float u1, v1;          // uv at the far corner
+    };
+    const Case cases[] = {
+        {"scaled, repeated, tinted", noise, engine::FilterMode::Bilinear, engine::TextureWrapMode::Repeat,
+         RasterProgram::Transparent, Color(0.9f, 0.5f, 1, 0.7f), 1.3f, 0.6f, 38.2f, 20.9f, 2.7f, 1.6f},
+        {"clamped edges", noise, engine::FilterMode::Bilinear, engine::TextureWrapMode::Clamp,
+         RasterProgram::UI, Color::white(), 0, 0, 40, 22, 1.3f, 1.2f},
+        {"texel for pixel", noise, engine::FilterMode::Bilinear, engine::TextureWrapMode::Repeat,
+         RasterProgram::Transparent, Color(1, 1, 1, 0.5f), 3, 2, 19, 10, 1, 1},
+        {"point", noise, engine::FilterMode::Point, engine::TextureWrapMode::Mirror, RasterProgram::Sprite,
+         Color(0.3f, 1, 0.6f, 1), 0.5f, 0.5f, 39.5f, 21.5f, 3.1f, 2.2f},
+        {"one texel value", flat, engine::FilterMode::Bilinear, engine::TextureWrapMode::Repeat,
+         RasterProgram::UI, Color(1, 1, 1, 0.8f), 2, 2, 30, 20, 1, 1},
+        {"opaque, not blended", opaque, engine::FilterMode::Bilinear, engine::TextureWrapMode::Repeat,
+         RasterProgram::Opaque, Color(0.5f, 1, 1, 1), 0, 0, 40, 22, 1.7f, 0.9f},
+        {"opaque, blended", opaque, engine::FilterMode::Bilinear, engine::TextureWrapMode::Clamp,
+         RasterProgram::Transparent, Color::white(), 5, 3, 33, 19, 1, 1},
+        {"copy", noise, engine::FilterMode::Bilinear, engine::TextureWrapMode::Repeat, RasterProgram::Copy,
+         Color::white(), 0, 0, 40, 22, 1.1f, 1.1f},
+        {"no texture", nullptr, engine::FilterMode::Bilinear, engine::TextureWrapMode::Repeat,
+         RasterProgram::Transparent, Color(0.2f, 0.6f, 0.9f, 0.35f), 0.7f, 0.2f, 39.1f, 21.6f, 1, 1},
+    };
+    for (const Case& k : cases) {
+        if (k.texture) {
+            k.texture->filterMode(k.filter);
+            k.texture->wrapMode(k.wrap);
+        }
+        Color32 first[2] = {};
+        int differ = 0, pixels = 0;
+        RenderTexture* rts[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            RenderTexture* rt = rts[pass] = RenderTexture::Create(40, 22);
+            Fill(rt, Color(0.25f, 0.5f, 0.75f, 0.6f));
+            auto quad = Rectangle(rt, k.x0, k.y0, k.x1, k.y1);
+            quad[1].uv.x = quad[2].uv.x = k.u1;
+            quad[2].uv.y = quad[3].uv.y = k.v1;
+            DrawState st = DrawState::For(k.program);
+            st.mainTexture = k.texture;
+            st.color = k.tint;
+            st.alphaClip = pass == 1;
+            pixels = int(Raster::DrawPrimitives({rt}, quad, {}, MeshTopology::Quads, st).pixels);
+            first[pass] = At(rt, int((k.x0 + k.x1) / 2), int((k.y0 + k.y1) / 2));
+        }
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const Color32 a = At(rts[0], x, y), b = At(rts[1], x, y);
+                EXPECT_TRUE(Near(a, b)) << k.what << " at " << x << "," << y;
+                differ += a == b ? 0 : 1;
+            }
+        // Rounding ties, and the last bit of the filter's position where
+        // rectangles step their rows from corners rather than edges.
+        EXPECT_LE(differ, 8 + pixels / 50) << k.what;
+        EXPECT_GE(pixels, 128) << k.what;
+        EXPECT_NE(first[0], Color32(Color(0.25f, 0.5f, 0.75f, 0.6f))) << k.what;
+    }
+}
+
+// Clears skip buffers that hold the cleared value already; a draw writing
+// depth or stencil, or a new texture value, must be seen by the next clear
+// and draw.
+TEST_F(Rasters, ClearsAndOneValueTexturesFollowWhatWasWritten) {
+    RenderTexture* rt = RenderTexture::Create(4, 4, 24);
+    Fill(rt, Color::black());
+    Raster::DrawPrimitives({rt}, Rectangle(rt, 0, 0, 4, 4, -0.5f, Color::red()), {}, MeshTopology::Quads,
+                           DrawState::For(RasterProgram::Opaque));
+    // The near quad's depth is cleared away: a far blended quad shows again.
+    Raster::Clear({rt}, true, false, Color());
+    Raster::DrawPrimitives({rt}, Rectangle(rt, 0, 0, 4, 4, 0.5f, Color::green()), {}, MeshTopology::Quads,
+                           DrawState::For(RasterProgram::Transparent));
+    EXPECT_EQ(At(rt, 1, 1), Color32(0, 255, 0, 255));
+    // A depth clear of part of the target, then a far quad over all of it:
+    // only the cleared part lets it through.
+    Raster::DrawPrimitives({rt}, Rectangle(rt, 0, 0, 4, 4, -0.5f, Color::red()), {}, MeshTopology::Quads,
+                           DrawState::For(RasterProgram::Opaque));
+    Raster::Clear({rt, {0, 0, 2, 4}}, true, false, Color());
+    Raster::DrawPrimitives({rt}, Rectangle(rt, 0, 0, 4, 4, 0.5f, Color::blue()), {}, MeshTopology::Quads,
+                           DrawState::For(RasterProgram::Transparent));
+    EXPECT_EQ(At(rt, 0, 0), Color32(0, 0, 255, 255));
+    EXPECT_EQ(At(rt, 3, 0), Color32(255, 0, 0, 255));
+
+    // A stencil written by a mask is cleared by the next depth clear.
+    DrawState mask = DrawState::For(RasterProgram::UI);
+    mask.stencilPass = engine::StencilOp::Replace;
+    mask.stencilRef = 1;
+    Raster::DrawPrimitives({rt}, Rectangle(rt, 0, 0, 4, 4), {}, MeshTopology::Quads, mask);
+    Raster::Clear({rt}, true, true, Color::black());
+    DrawState inside = DrawState::For(RasterProgram::UI);
+    inside.stencilComp = engine::CompareFunction::Equal;
+    inside.stencilRef = 1;
+    Raster::DrawPrimitives({rt}, Rectangle(rt, 0, 0, 4, 4), {}, MeshTopology::Quads, inside);
+    EXPECT_EQ(At(rt, 2, 2), Color32(0, 0, 0, 255));
+
+    // A texture of one value, then one texel changed and applied.
+    Texture2D* tex = Texture2D::Create(2, 2);
+    tex->filterMode(engine::FilterMode::Point);
+    tex->SetPixels32(std::vector<Color32>(4, Color32(0, 0, 255, 255)));
+    tex->Apply();
+    RenderTexture* target = RenderTexture::Create(2, 2);
+    DrawState st = DrawState::For(RasterProgram::Opaque);
+    st.mainTexture = tex;
+    Raster::DrawPrimitives({target}, Rectangle(target, 0, 0, 2, 2), {}, MeshTopology::Quads, st);
+    EXPECT_EQ(At(target, 1, 1), Color32(0, 0, 255, 255));
+    tex->SetPixel(1, 1, Color32(255, 255, 0, 255));
+    tex->Apply();
+    Raster::DrawPrimitives({target}, Rectangle(target, 0, 0, 2, 2), {}, MeshTopology::Quads, st);
+    EXPECT_EQ(At(target, 1, 1), Color32(255, 255, 0, 255));
+    EXPECT_EQ(At(target, 0, 0), Color32(0, 0, 255, 255));
+}
+
 TEST_F(Rasters, NearAndFarPlanesClipAndPerspectiveKeepsTextureSpacing) {
     RenderTexture* rt = RenderTexture::Create(16, 1, 24);
     // Beyond the far plane and before the near plane nothing is drawn.
