@@ -2,6 +2,7 @@
 // once, over frames and from a stream, then load every entry as its main
 // asset and as a sprite, register the atlases, load the scenes by path, and
 // unload everything. Whatever the reader accepts lies inside the bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "engine/loop/Player.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteAtlas.h"
+#include "engine/system/Screen.h"
 #include "engine/text/Font.h"
 #include "runtime/Registry.h"
 #include "runtime/Stream.h"
@@ -35,6 +37,8 @@ struct Choice : engine::ScriptableObject {
 
 bool Setup() {
     engine::SetReportSink([](engine::LogType, std::string_view) {});
+    // Each frame copies the screen: a small one keeps the steps cheap.
+    engine::Screen::SetResolution(32, 18);
     rt::ModuleBuilder m("FuzzBundles");
     engine::DataAssetClass<Choice>(m, "Fuzz.Choice")
         .Base<engine::ScriptableObject>()
@@ -45,21 +49,25 @@ bool Setup() {
     return bool(rt::Registry::Instance().Add(std::move(m)));
 }
 
+// Bundles above this size (the deep-nesting seeds and what grows from them)
+// go through the immediate reader once; each other reader parses every
+// entry again, which for them costs more than all else in a round.
+constexpr size_t kEveryReader = 16384;
 
-void ReadAll(engine::AssetBundle* b) {
+void ReadAll(engine::AssetBundle* b, bool everyReader) {
     if (!b) return;
     for (const std::string& path : b->GetAllAssetNames()) {
         const engine::bundle::Entry* e = b->FindEntry(path);
         Check(e != nullptr);
         engine::Object* main = b->LoadAsset(path);
-        engine::Object* sprite = b->LoadAsset(path, rt::TypeOf<engine::Sprite>());
+        engine::Object* sprite = everyReader ? b->LoadAsset(path, rt::TypeOf<engine::Sprite>()) : nullptr;
         if (auto* atlas = dynamic_cast<engine::SpriteAtlas*>(main)) {
             atlas->GetSprites();
             engine::SpriteAtlasManager::Register(atlas);
         }
         (void)sprite;
     }
-    b->LoadAllAssets(rt::TypeOf<engine::Font>());
+    if (everyReader) b->LoadAllAssets(rt::TypeOf<engine::Font>());
     for (const std::string& scene : b->GetAllScenePaths()) {
         engine::SceneManager::LoadScene(scene, engine::LoadSceneMode::Additive);
         engine::SceneManager::LoadSceneAsync(scene, engine::LoadSceneMode::Additive);
@@ -106,9 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> rewritten;
     const std::vector<uint8_t> repaired = Repaired(std::span(data, size), rewritten);
 
-    for (std::span<const uint8_t> bytes : {std::span<const uint8_t>(data, size), std::span<const uint8_t>(repaired),
-                                           std::span<const uint8_t>(rewritten)})
-        Round(bytes, clock, *player);
+    // Each distinct form once: a whole bundle is its own repair, and mostly
+    // its own rewrite too.
+    const std::span<const uint8_t> input(data, size);
+    const bool repairedIsInput = std::equal(input.begin(), input.end(), repaired.begin(), repaired.end());
+    if (!repairedIsInput) Round(input, clock, *player);
+    Round(repaired, clock, *player);
+    if (!rewritten.empty() && rewritten != repaired) Round(rewritten, clock, *player);
     // Everything goes each round.
     engine::SpriteAtlasManager::Reset();
     player.reset();
@@ -127,10 +139,12 @@ void Round(std::span<const uint8_t> bytes, engine::ManualClock& clock, engine::P
         for (const auto& e : table.entries) Check(e.offset <= table.header.length && e.length <= table.header.length - e.offset);
     }
 
+    const bool everyReader = size <= kEveryReader;
     engine::AssetBundle* now = engine::AssetBundle::LoadFromMemory(bytes);
     Check((now != nullptr) == error.empty());
-    ReadAll(now);
+    ReadAll(now, everyReader);
     if (engine::IsAlive(now)) now->Unload(true);
+    if (!everyReader) return;
 
     auto stream = rt::MakeRef<rt::MemoryStream>(bytes);
     auto later = engine::AssetBundle::LoadFromStreamAsync(stream);
@@ -139,7 +153,7 @@ void Round(std::span<const uint8_t> bytes, engine::ManualClock& clock, engine::P
         player.Step();
     }
     Check(later->isDone());
-    ReadAll(later->assetBundle());
+    ReadAll(later->assetBundle(), true);
     if (auto* b = later->assetBundle()) {
         auto all = b->LoadAllAssetsAsync();
         clock.Advance(0.016);

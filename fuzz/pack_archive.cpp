@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "FuzzFiles.h"
 #include "resources/packs/Archive.h"
 #include "resources/packs/ResUnite.h"
 #include "resources/packs/Tea.h"
@@ -22,7 +23,7 @@ using fuzz::Check;
 
 
 const std::string& Path() {
-    static const std::string path = "/tmp/fuzz_pack_archive_" + std::to_string(getpid()) + ".awb";
+    static const std::string path = (fuzz::ScratchDir("pack_archive") / "input.awb").string();
     return path;
 }
 
@@ -84,6 +85,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Encrypt::Tea::encrypt(plain, 0, int32_t(head & ~size_t(7)));
         if (WriteInput(plain.data(), plain.size())) ReadInput(plain.data(), plain.size());
     }
-    std::remove(Path().c_str());
     return 0;
 }

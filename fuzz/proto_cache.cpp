@@ -7,9 +7,12 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "FuzzFiles.h"
+#include "core/log/Log.h"
 #include "engine/files/AppFolders.h"
 #include "net/codec/ProtoComment.h"
 #include "net/codec/ProtoDescribe.h"
@@ -20,7 +23,8 @@ namespace {
 
 void Setup() {
     static const bool done = [] {
-        const auto root = std::filesystem::temp_directory_path() / ("duru_fuzz_proto_cache_" + std::to_string(::getpid()));
+        Log::Set(nullptr);  // refusals are logged; a log entry an input is most of the cost
+        const auto root = fuzz::ScratchDir("proto_cache");
         std::filesystem::create_directories(root / "persistent");
         engine::AppFolders::SetRoot(root.string());
         ResourcesPath::Reset();
@@ -30,6 +34,23 @@ void Setup() {
 }
 
 }  // namespace
+
+// The comment table keeps every table it published for the process (a log
+// line on another thread may still read one), so each comment input keeps
+// one: libFuzzer would take that for a leak and scan the whole heap after
+// most inputs. Leak detection is off here unless asked for.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    for (int i = 1; i < *argc; ++i)
+        if (std::string_view((*argv)[i]).starts_with("-detect_leaks=")) return 0;
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    static char off[] = "-detect_leaks=0";
+    args.insert(args.begin() + 1, off);
+    args.push_back(nullptr);
+    *argc = int(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup();

@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/math/Bounds.h"
-#include "engine/loop/Clock.h"
 #include "engine/content/AssetResolver.h"
 #include "engine/content/EngineTypes.h"
-#include "engine/loop/Player.h"
-#include "engine/log/Report.h"
 #include "engine/content/SceneManager.h"
-#include "engine/objects/SceneObject.h"
 #include "engine/content/Template.h"
+#include "engine/log/Report.h"
+#include "engine/loop/Clock.h"
+#include "engine/loop/Player.h"
+#include "engine/math/Bounds.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/system/Screen.h"
 #include "runtime/Collections.h"
 #include "runtime/Registry.h"
 
@@ -50,6 +51,8 @@ struct Sample : engine::Behaviour {
 
 bool Setup() {
     engine::SetReportSink([](engine::LogType, std::string_view) {});
+    // Each frame copies the screen: a small one keeps the steps cheap.
+    engine::Screen::SetResolution(32, 18);
     rt::ModuleBuilder m("Fuzz");
     rt::Enum<Kind>(m, "Fuzz.Kind").Value("A", Kind::A).Value("B", Kind::B);
     engine::ComponentClass<Sample>(m, "Fuzz.Sample")

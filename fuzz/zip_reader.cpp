@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "FuzzFiles.h"
 #include "engine/files/BuiltinFiles.h"
 #include "engine/files/ZipArchive.h"
 #include "engine/log/Report.h"
@@ -69,10 +70,9 @@ void ReadEntries(const engine::ZipArchive& zip) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/fuzz_zip_reader_" + std::to_string(::getpid()) + ".zip";
+    static const std::string path = (fuzz::ScratchDir("zip_reader") / "input.zip").string();
     static bool quiet = [] {
         engine::SetReportSink([](engine::LogType, std::string_view) {});
-        std::atexit([] { std::remove(path.c_str()); });
         return true;
     }();
     (void)quiet;

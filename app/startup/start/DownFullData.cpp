@@ -76,6 +76,8 @@ void DeleteIfThere(const std::string& file) {
 }  // namespace
 
 void DownFullData::VersionInfo::LoadByText(std::string_view text) {
+    // Byte-order marks ahead of the record are no part of the version.
+    while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     if (text.empty()) return;
     std::vector<std::string_view> f = SplitTabs(text);
     if (f.size() < 3) throw std::invalid_argument("version text: fewer than three fields");
@@ -100,7 +102,11 @@ void DownFullData::VersionInfo::LoadByText(std::string_view text) {
 
 void DownFullData::VersionInfo::LoadByBytes(std::span<const uint8_t> bytes) { LoadByText(ABServerInfo::ReadText(bytes)); }
 
-void DownFullData::VersionInfo::LoadByFile(const std::string& file) { LoadByText(FileSys::ReadAllText(file)); }
+// The saved record is read as the server's was, byte for byte: a version
+// that is no UTF-8 must compare equal after a save.
+void DownFullData::VersionInfo::LoadByFile(const std::string& file) {
+    LoadByBytes(FileSys::ReadAllBytes(file));
+}
 
 std::string DownFullData::VersionInfo::toString() const {
     std::string out = version.value_or("") + "\t" + std::to_string(size) + "\t" + std::to_string(crc32);

@@ -61,6 +61,26 @@ TEST(DownFullDataVersion, TheVersionTextReadsThreeOrSixFields) {
     EXPECT_FALSE(bom.IsSame(same));
 }
 
+TEST(DownFullDataVersion, ASavedRecordReadsBackAsTheServerSentIt) {
+    // Versions that are no UTF-8, or that follow more than one byte-order
+    // mark, compare equal after a save; otherwise every start would fetch
+    // the whole data again.
+    const std::string dir = testing::TempDir() + "/down_full_data_version";
+    fs::create_directories(dir);
+    for (std::string_view text :
+         {"\xEF\xF4\xBB\xBFv4\t10\t99", "\xEF\xBB\xBF\xEF\xBB\xBFv5\t10\t99\t1\t40\t7", "\xFF\xFEv6\t1\t2"}) {
+        SCOPED_TRACE(text);
+        DownFullData::VersionInfo server;
+        server.LoadByBytes(Bytes(text));
+        server.SaveFile(dir + "/v.txt");
+        DownFullData::VersionInfo saved;
+        saved.LoadByFile(dir + "/v.txt");
+        EXPECT_TRUE(saved.IsSame(server));
+        EXPECT_EQ(saved.version, server.version);
+    }
+    fs::remove_all(dir);
+}
+
 class FullData : public StartScene {
 protected:
     FullData() {
