@@ -14,6 +14,7 @@
 #include "runtime/Builder.h"
 #include "runtime/DateTime.h"
 #include "runtime/Registry.h"
+#include "runtime/TypeErrors.h"
 
 namespace {
 
@@ -89,8 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto holder = rt::New<Holder>();
     try {
         JsonExtension::DeserializeObject(rt::Object(holder), text);
-    } catch (const std::exception&) {
-        return 0;  // malformed, too deep or not an object
+    } catch (const rt::ArgumentException&) {
+        return 0;  // malformed, out of range, too deep or not an object: the mapping's own error
+    } catch (...) {
+        fuzz::Check(false);  // the JSON library's exceptions never reach the caller
     }
     const std::string out = JsonExtension::SerializeObject(rt::Object(holder)).dump();
     fuzz::Check(JsonExtension::Parse(out).is_object());

@@ -29,6 +29,8 @@
 //   8  the goal was reached but the screenshot could not be saved (the
 //      file cannot be written, or the screen did not settle within 5 s)
 //   2  bad arguments, a script that does not parse, or no start scene in the package
+//   9  another launcher kept the application root locked for 5 s (one
+//      launcher per root: the root folder is flock'ed for the whole run)
 // Every ending quits through the engine, so the application's quit handlers run.
 #include <algorithm>
 #include <atomic>
@@ -61,6 +63,7 @@
 #include "engine/render/Raster.h"
 #include "engine/system/Screen.h"
 #include "launcher/DialogWatch.h"
+#include "launcher/InstanceLock.h"
 #include "launcher/LogTap.h"
 #include "launcher/LogicGoal.h"
 #include "launcher/PlayerScript.h"
@@ -380,6 +383,18 @@ int main(int argc, char** argv) {
     engine::EngineLog::SetConsole(options.engineLog);
     NameProjectLayers();
     if (!options.root.empty()) engine::AppFolders::SetRoot(options.root);
+    launcher::InstanceLock instance;
+    switch (instance.Take(engine::AppFolders::root(), std::chrono::seconds(5))) {
+        case launcher::InstanceLock::Result::Taken:
+            break;
+        case launcher::InstanceLock::Result::Busy:
+            std::fprintf(stderr, "duru_launcher: %s\n", instance.error().c_str());
+            return 9;
+        case launcher::InstanceLock::Result::Unlockable:
+            std::fprintf(stderr, "duru_launcher: %s; going on without the instance lock\n",
+                         instance.error().c_str());
+            break;
+    }
     engine::BuiltinFiles::UseFolder(options.package);
     std::string scene;
     if (!engine::BuiltinFiles::ReadText(options.startScene, scene)) {

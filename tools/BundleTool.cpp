@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "ToolLog.h"
 #include "engine/bundles/BundleBuilder.h"
 #include "engine/bundles/BundleFormat.h"
 
@@ -38,8 +39,23 @@ int List(const std::string& file, uint64_t offset) {
 int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     const std::string mode = argv[1];
+    tools::ToolLog log("duru_bundle " + mode);
     try {
-        if (mode == "list" && (argc == 3 || argc == 4)) return List(argv[2], argc == 4 ? std::stoull(argv[3]) : 0);
+        if (mode == "list" && (argc == 3 || argc == 4)) {
+            uint64_t offset = 0;
+            if (argc == 4) {
+                const std::string text = argv[3];
+                size_t used = 0;
+                try {
+                    offset = std::stoull(text, &used);
+                } catch (const std::exception&) {
+                    used = 0;
+                }
+                if (used == 0 || used != text.size() || text[0] == '-') return Usage();
+            }
+            const int code = List(argv[2], offset);
+            return code != 0 || log.errors() == 0 ? code : 1;
+        }
         if (mode != "build" || argc < 4) return Usage();
         engine::bundle::BuildOptions options;
         for (int i = 4; i < argc; i += 2) {
@@ -51,8 +67,7 @@ int main(int argc, char** argv) {
         }
         std::cout << engine::bundle::BuildFolder(argv[2], argv[3], options) << " entries\n";
     } catch (const std::exception& e) {
-        std::cerr << "duru_bundle " << mode << ": " << e.what() << "\n";
-        return 1;
+        log.Refuse(e.what());
     }
-    return 0;
+    return log.errors() == 0 ? 0 : 1;
 }

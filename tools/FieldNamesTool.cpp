@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolLog.h"
 #include "app/host/ILHelp.h"
 #include "core/log/Log.h"
 #include "runtime/BinaryWriter.h"
@@ -76,7 +77,7 @@ bool WriteTable(const std::string& out, const std::set<std::string>& names) {
 
 int main(int argc, char** argv) {
     if (argc < 3) return Usage();
-    Log::SetOrrin();  // errors go to standard error
+    tools::ToolLog log("duru_fieldnames");
     std::set<std::string> names;
     for (int i = 2; i < argc; ++i)
         if (!CollectNames(argv[i], names)) return 1;
@@ -89,5 +90,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << names.size() << " field names\n";
-    return 0;
+    return log.errors() == 0 ? 0 : 1;
 }

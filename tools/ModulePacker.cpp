@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "ToolLog.h"
 
 #include "runtime/ElfImage.h"
 #include "runtime/ModuleFile.h"
@@ -51,7 +52,7 @@ bool ParseFlag(const char* text, uint8_t& flag) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     if (argc < 2) return Usage();
     std::string mode = argv[1];
     uint8_t flag = 0;
@@ -102,4 +103,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     return Usage();
+}
+
+int main(int argc, char** argv) {
+    tools::ToolLog log("duru_pack");
+    try {
+        const int code = Run(argc, argv);
+        return code != 0 || log.errors() == 0 ? code : 1;
+    } catch (const std::exception& e) {
+        log.Refuse(e.what());
+        return 1;
+    }
 }

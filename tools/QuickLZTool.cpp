@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "ToolLog.h"
 
 #include "net/codec/QuickLZ.h"
 
@@ -45,7 +46,7 @@ bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     if (argc != 4) return Usage();
     const std::string mode = argv[1], inPath = argv[2], outPath = argv[3];
     if (mode != "compress" && mode != "decompress") return Usage();
@@ -67,4 +68,15 @@ int main(int argc, char** argv) {
     }
     std::cout << input.size() << " -> " << r.size << " bytes\n";
     return 0;
+}
+
+int main(int argc, char** argv) {
+    tools::ToolLog log("duru_qlz");
+    try {
+        const int code = Run(argc, argv);
+        return code != 0 || log.errors() == 0 ? code : 1;
+    } catch (const std::exception& e) {
+        log.Refuse(e.what());
+        return 1;
+    }
 }

@@ -5,10 +5,13 @@
 //   duru_respack filelist-bytes <folder> <filelist.bytes>   the same, gzip byte form
 //   duru_respack version <text> <version.txt>
 //   duru_respack assettables <bundle folder> <out folder>   "allassets" and "atlasinfo" of the bundles
+// Each refused or failed entry is one line on standard error; the tool then
+// ends with 1 (also when the other entries were written), 2 for bad arguments.
 #include <exception>
 #include <iostream>
 #include <string>
 
+#include "ToolLog.h"
 #include "core/log/Log.h"
 #include "resources/assets/AssetTableBuilder.h"
 #include "resources/packs/PackBuilder.h"
@@ -29,8 +32,8 @@ int Usage() {
 
 int main(int argc, char** argv) {
     if (argc != 4) return Usage();
-    Log::SetOrrin();  // errors go to standard error
     const std::string mode = argv[1], a = argv[2], b = argv[3];
+    tools::ToolLog log("duru_respack " + mode);
     try {
         if (mode == "archive") {
             std::cout << BF::PackBuilder::PackFolder(a, b) << " entries\n";
@@ -50,8 +53,7 @@ int main(int argc, char** argv) {
             return Usage();
         }
     } catch (const std::exception& e) {
-        std::cerr << "duru_respack " << mode << ": " << e.what() << "\n";
-        return 1;
+        log.Refuse(e.what());
     }
-    return 0;
+    return log.errors() == 0 ? 0 : 1;
 }

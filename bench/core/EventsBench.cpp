@@ -62,6 +62,54 @@ void BM_FireTyped(benchmark::State& state) {
 }
 BENCHMARK(BM_FireTyped)->Name("events/fire_typed")->Arg(1)->Arg(10)->Arg(1000);
 
+// Typed pointer subscribers: the fired pointer is the subscriber's exact
+// type, a derived class (passed as its base), or a base whose object is of
+// the subscriber's class (matched by the object's own class).
+struct PadBase {
+    virtual ~PadBase() = default;
+    long pad = 0;
+};
+struct EvBase {
+    virtual ~EvBase() = default;
+    long value = 1;
+};
+struct EvDerived : PadBase, EvBase {};
+
+template <class Sub, class Fired>
+void BM_FirePointer(benchmark::State& state) {
+    const long n = state.range(0);
+    BF::Ev::EventSet<uint64_t> set;
+    long sum = 0;
+    EvDerived object;
+    Fired fired = &object;
+    std::vector<rt::Ref<BF::Ev::IConnection>> keep;
+    for (long i = 0; i < n; ++i)
+        keep.push_back(set.subscribe<Sub>(kKey, [&](Sub p) {
+            sum += p->value;
+            return true;
+        }));
+    set.fireEvent(kKey, fired);
+    const long before = g_allocs.load(std::memory_order_relaxed);
+    for (auto _ : state) set.fireEvent(kKey, fired);
+    ReportAllocs(state, before, n);
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_FirePointer<EvDerived*, EvDerived*>)
+    ->Name("events/fire_pointer_exact")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(1000);
+BENCHMARK(BM_FirePointer<EvBase*, EvDerived*>)
+    ->Name("events/fire_pointer_to_base")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(1000);
+BENCHMARK(BM_FirePointer<EvDerived*, EvBase*>)
+    ->Name("events/fire_pointer_by_object_class")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(1000);
+
 // A subscription made and ended on a key that already has n subscribers.
 void BM_SubscribeDisconnect(benchmark::State& state) {
     const long n = state.range(0);

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
 
 namespace BF::Ev {
 
@@ -58,6 +61,58 @@ bool ConvertPointer(const std::type_info& from, const std::type_info& to, void*&
     return true;
 #else
     return false;  // only the exact type on other runtimes
+#endif
+}
+
+namespace {
+struct WholeRegistry {
+    std::mutex lock;
+    std::unordered_map<std::type_index, WholeFn> fns;
+};
+WholeRegistry& Wholes() {
+    static WholeRegistry r;
+    return r;
+}
+}  // namespace
+
+void RegisterWhole(const std::type_info& cls, WholeFn fn) {
+    WholeRegistry& r = Wholes();
+    std::lock_guard lock(r.lock);
+    r.fns[std::type_index(cls)] = fn;
+}
+
+WholeFn FindWhole(const std::type_info& pointerType) noexcept {
+#if defined(__GLIBCXX__)
+    const auto* pointer = dynamic_cast<const abi::__pbase_type_info*>(&pointerType);
+    if (!pointer || !pointer->__pointee) return nullptr;
+    WholeRegistry& r = Wholes();
+    std::lock_guard lock(r.lock);
+    const auto it = r.fns.find(std::type_index(*pointer->__pointee));
+    return it == r.fns.end() ? nullptr : it->second;
+#else
+    (void)pointerType;
+    return nullptr;
+#endif
+}
+
+bool UpcastWhole(const std::type_info& whole, const std::type_info& to, void*& object) noexcept {
+#if defined(__GLIBCXX__)
+    const auto* pointer = dynamic_cast<const abi::__pbase_type_info*>(&to);
+    if (!pointer || !pointer->__pointee) return false;
+    const std::type_info& target = *pointer->__pointee;
+    if (whole == target) return true;
+    if (!dynamic_cast<const abi::__class_type_info*>(&target)) return false;
+    // The C++ runtime's own walk of a class's bases, the one dynamic_cast
+    // uses: the target must be an unambiguous public base of `whole`.
+    void* adjusted = object;
+    if (!whole.__do_upcast(static_cast<const abi::__class_type_info*>(&target), &adjusted)) return false;
+    object = adjusted;
+    return true;
+#else
+    (void)whole;
+    (void)to;
+    (void)object;
+    return false;  // only the static conversion on other runtimes
 #endif
 }
 

@@ -98,7 +98,45 @@ namespace detail {
 // derived class into one to its (unambiguous, public) base, adding const
 // where `to` has it. False when `to` is no such base.
 bool ConvertPointer(const std::type_info& from, const std::type_info& to, void*& object) noexcept;
+
+// The whole object behind a pointer to a polymorphic class: its address and
+// its own (most derived) class.
+struct WholeObject {
+    void* object;
+    const std::type_info* type;
+};
+template <class U>
+WholeObject WholeOf(const void* p) noexcept {
+    const U* u = static_cast<const U*>(p);
+    return {const_cast<void*>(dynamic_cast<const void*>(u)), &typeid(*u)};
+}
+using WholeFn = WholeObject (*)(const void*) noexcept;
+template <class U>
+concept CompleteClass = std::is_class_v<U> && requires {
+    sizeof(U);
+};
+// The whole-object function registered for the class a plain pointer type
+// points to (RegisterPolymorphic), or null.
+WholeFn FindWhole(const std::type_info& pointerType) noexcept;
+void RegisterWhole(const std::type_info& cls, WholeFn fn);
+
+// Converts the whole object `object`, of class `whole`, to the class that
+// the plain pointer type `to` points to, when that is `whole` or an
+// unambiguous public base of it. (A pointer type, as the class may be
+// incomplete where the subscriber is made.)
+bool UpcastWhole(const std::type_info& whole, const std::type_info& to, void*& object) noexcept;
 }  // namespace detail
+
+// A pointer to a polymorphic class goes by its object's own class. Code
+// that fires pointers to a class it sees only declared (the panel base, in
+// the core) cannot tell; the owner of the class registers it here once, where
+// the class is complete.
+template <class U>
+void RegisterPolymorphic() {
+    static_assert(std::is_polymorphic_v<U>,
+                  "only a class with virtual functions has a class of its object to go by");
+    detail::RegisterWhole(typeid(U), &detail::WholeOf<U>);
+}
 
 // Values an Arg views as they are; text and null have their own constructors.
 template <class T>
@@ -134,6 +172,11 @@ public:
             holder_ = H::kind;
             object_ = const_cast<void*>(static_cast<const void*>(H::get(v)));
             objectType_ = &typeid(typename H::Element*);
+            objectConst_ = std::is_const_v<typename H::Element>;
+            using C = std::remove_cv_t<typename H::Element>;
+            if constexpr (detail::CompleteClass<C>) {
+                if constexpr (std::is_polymorphic_v<C>) whole_ = &detail::WholeOf<C>;
+            }
             if constexpr (H::kind == Holder::Shared)
                 share_ = [](const void* p) -> std::shared_ptr<const void> { return *static_cast<const T*>(p); };
             if constexpr (H::kind == Holder::Handle) engineObject_ = v.get();
@@ -155,11 +198,12 @@ public:
     }
 
     // A pointer or handle to a class: the object as a P's element type E,
-    // when the value's own element type is E or derives from it. Plain
-    // pointers take any holder, the handles only their own kind. Engine
-    // handles go by the object's own class, as the engine unboxes them: a
-    // handle to a base holding a derived object passes to a handle of the
-    // derived class.
+    // when the value's own element type is E or derives from it, or, for a
+    // polymorphic class, when the object's own class is E or derives from
+    // it (a Base* whose object is a Derived passes to a Derived*, as the
+    // script runtime casts by the object's class; const is never lost).
+    // Plain pointers take any holder, the handles only their own kind.
+    // Engine handles go by the object's own class too.
     template <class P>
     std::optional<P> convert() const {
         using H = HolderOf<P>;
@@ -175,7 +219,19 @@ public:
                 return P(e);
             }
             void* object = object_;
-            if (!object || !detail::ConvertPointer(*objectType_, typeid(E*), object)) return std::nullopt;
+            if (!object) return std::nullopt;
+            if (!detail::ConvertPointer(*objectType_, typeid(E*), object)) {
+                if constexpr (!std::is_class_v<E>) {
+                    return std::nullopt;
+                } else {
+                    if (objectConst_ && !std::is_const_v<E>) return std::nullopt;
+                    const detail::WholeFn whole = whole_ ? whole_ : detail::FindWhole(*objectType_);
+                    if (!whole) return std::nullopt;
+                    const detail::WholeObject w = whole(object_);
+                    object = w.object;
+                    if (!object || !detail::UpcastWhole(*w.type, typeid(E*), object)) return std::nullopt;
+                }
+            }
             E* e = static_cast<E*>(object);
             if constexpr (H::kind == Holder::Raw) return P(e);
             else if constexpr (H::kind == Holder::Ref) return P(e);
@@ -193,6 +249,8 @@ private:
     std::string_view text_;
     void* object_ = nullptr;                       // the held object, for holders
     const std::type_info* objectType_ = nullptr;   // a plain pointer to the held object's class
+    detail::WholeObject (*whole_)(const void*) noexcept = nullptr;  // for polymorphic classes
+    bool objectConst_ = false;                                      // the held object is const
     std::shared_ptr<const void> (*share_)(const void*) = nullptr;  // the owner, for shared_ptr
     const engine::Object* engineObject_ = nullptr;                 // the object, for engine handles
 };

@@ -4,13 +4,24 @@
 
 namespace SimpleExpressionEngine {
 
+namespace {
+int DepthOf(const NodePtr& lhs, const std::vector<NodeBinary::Link>& links) {
+    int depth = lhs->depth();
+    for (const auto& l : links) depth = std::max(depth, l.rhs->depth());
+    return depth + 1;
+}
+}  // namespace
+
 NodeBinary::NodeBinary(NodePtr lhs, NodePtr rhs, Op op)
-    : Node(std::max(lhs->depth(), rhs->depth()) + 1), _lhs(std::move(lhs)), _rhs(std::move(rhs)), _op(op) {}
+    : NodeBinary(std::move(lhs), {Link{op, std::move(rhs)}}) {}
+
+NodeBinary::NodeBinary(NodePtr lhs, std::vector<Link> links)
+    : Node(DepthOf(lhs, links)), _lhs(std::move(lhs)), _links(std::move(links)) {}
 
 double NodeBinary::Eval(IContext& context) const {
-    const double lhs = _lhs->Eval(context);
-    const double rhs = _rhs->Eval(context);
-    return _op(lhs, rhs);
+    double value = _lhs->Eval(context);
+    for (const auto& l : _links) value = l.op(value, l.rhs->Eval(context));
+    return value;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // Trees are immutable once parsed and may be evaluated any number of times,
 // on any thread, with a context that is safe there. Every node knows its
 // depth, which the parser keeps within kMaxDepth.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,16 +71,25 @@ private:
     Op _op;
 };
 
+// A run of left-associative operators of one precedence, such as 1+2-3+4:
+// the first operand, then each operator with its right operand. It evaluates
+// left to right, ((1+2)-3)+4, in a loop, so a chain of any length is one
+// level of the tree; a single operator is a chain of one link.
 class NodeBinary final : public Node {
 public:
     using Op = double (*)(double, double);
+    struct Link {
+        Op op;
+        NodePtr rhs;
+    };
     NodeBinary(NodePtr lhs, NodePtr rhs, Op op);
+    NodeBinary(NodePtr lhs, std::vector<Link> links);
     double Eval(IContext& context) const override;
+    std::size_t links() const noexcept { return _links.size(); }
 
 private:
     NodePtr _lhs;
-    NodePtr _rhs;
-    Op _op;
+    std::vector<Link> _links;
 };
 
 class NodeFunctionCall final : public Node {

@@ -1,6 +1,7 @@
 #include "core/formula/Parser.h"
 
 #include <utility>
+#include <vector>
 
 #include "runtime/Format.h"
 
@@ -48,31 +49,37 @@ NodePtr Parser::ParseExpression() {
     return expr;
 }
 
+// Collects a run of operators of one precedence into one chain node, in a
+// loop: a flat run such as 1+1+...+1 adds no nesting however long it is.
 NodePtr Parser::ParseAddSubtract() {
     Level level(_depth);
     NodePtr lhs = ParseMultiplyDivide();
+    std::vector<NodeBinary::Link> links;
     for (;;) {
         NodeBinary::Op op = nullptr;
         if (_tokenizer.Token() == Token::Add) op = &Ops::Add;
         else if (_tokenizer.Token() == Token::Subtract) op = &Ops::Subtract;
-        if (!op) return lhs;
+        if (!op) break;
         _tokenizer.NextToken();
-        NodePtr rhs = ParseMultiplyDivide();
-        lhs = Checked(std::make_shared<NodeBinary>(std::move(lhs), std::move(rhs), op));
+        links.push_back({op, ParseMultiplyDivide()});
     }
+    if (links.empty()) return lhs;
+    return Checked(std::make_shared<NodeBinary>(std::move(lhs), std::move(links)));
 }
 
 NodePtr Parser::ParseMultiplyDivide() {
     NodePtr lhs = ParseUnary();
+    std::vector<NodeBinary::Link> links;
     for (;;) {
         NodeBinary::Op op = nullptr;
         if (_tokenizer.Token() == Token::Multiply) op = &Ops::Multiply;
         else if (_tokenizer.Token() == Token::Divide) op = &Ops::Divide;
-        if (!op) return lhs;
+        if (!op) break;
         _tokenizer.NextToken();
-        NodePtr rhs = ParseUnary();
-        lhs = Checked(std::make_shared<NodeBinary>(std::move(lhs), std::move(rhs), op));
+        links.push_back({op, ParseUnary()});
     }
+    if (links.empty()) return lhs;
+    return Checked(std::make_shared<NodeBinary>(std::move(lhs), std::move(links)));
 }
 
 NodePtr Parser::ParseUnary() {

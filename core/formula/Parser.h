@@ -1,6 +1,7 @@
 #pragma once
 // Recursive-descent parser of formulas; every binary operator is
-// left-associative.
+// left-associative. A run of operators of one precedence is read in a loop
+// into one chain node, so only parentheses, negations and calls nest.
 //
 //   expression = addsub EOF
 //   addsub     = muldiv { ('+' | '-') muldiv }

@@ -166,7 +166,18 @@ void JsonExtension::Reg(const rt::Type* type, Converter fn) {
 Json JsonExtension::Parse(std::string_view text) {
     if (NestingDepth(text, MaxParseDepth) > MaxParseDepth)
         throw rt::ArgumentException(rt::Format("JSON text nested deeper than {0} levels", MaxParseDepth));
-    return Json::parse(text);
+    try {
+        return Json::parse(text);
+    } catch (const Json::exception& e) {
+        // Truncated or malformed text, a number out of range (1e400): the
+        // JSON library's own errors end here, as the mapping's error.
+        std::string_view what = e.what();
+        if (what.starts_with("[json.exception.")) {
+            const size_t end = what.find("] ");
+            if (end != std::string_view::npos) what.remove_prefix(end + 2);
+        }
+        throw rt::ArgumentException("JSON text is not valid: " + std::string(what));
+    }
 }
 
 std::string JsonExtension::GetInstanceType(const Json& value) {

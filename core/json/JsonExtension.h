@@ -8,8 +8,11 @@
 // A JSON object may name its type with "@type": on a field declared as
 // object, the text T makes a "TQ.NetProto." + T instance (a registered class
 // with a public parameterless constructor; nothing else is created). Failed
-// conversions are logged and leave the field as it was. Malformed text, or
-// text nested deeper than MaxParseDepth, raises to the caller.
+// conversions are logged and leave the field as it was. Malformed or
+// truncated text, a number out of range, or text nested deeper than
+// MaxParseDepth raises rt::ArgumentException before anything is filled, so
+// the target is left as it was; the JSON library's own exceptions never
+// reach the caller.
 // Main thread.
 #include <cstdint>
 #include <functional>
@@ -42,7 +45,8 @@ public:
     }
     static void Reg(const rt::Type* type, Converter fn);
 
-    // Parses text (the depth check first, then nlohmann's parser).
+    // Parses text (the depth check first, then nlohmann's parser); every
+    // failure raises rt::ArgumentException.
     static Json Parse(std::string_view text);
 
     static rt::Object DeserializeObject(const Json& json, const rt::Object& instance);

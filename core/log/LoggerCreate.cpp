@@ -1,5 +1,8 @@
 #include "core/log/LoggerCreate.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,7 +42,13 @@ std::string LoggerCreate::FullPath() {
 
 void LoggerCreate::Init() {
     std::lock_guard lock(g_lock);
-    auto writer = std::make_shared<Logger_RunningThread>(FullPath(), true);
+    // A name already taken this second (another process on the same folder,
+    // or a restart within the second) gains the process id.
+    std::string path = FullPath();
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        path = rt::Format("{0}-{1}.log", path.substr(0, path.size() - 4), int64_t(::getpid()));
+    auto writer = std::make_shared<Logger_RunningThread>(std::move(path), true);
     Logger::Set(writer);
     Log::Set(&g_instance);
     // The module loader's refusals ("module refused: ...") go to the log

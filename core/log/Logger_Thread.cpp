@@ -5,6 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "core/log/LoggerFormat.h"
 #include "runtime/DateTime.h"
@@ -40,6 +43,29 @@ std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Opens `path` for appending, making its folder when it is missing; a new or
+// empty file gets the byte-order mark and the head first. Null with errno set
+// when it cannot.
+std::FILE* OpenAppend(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(FolderOf(path), ec);
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) return nullptr;
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) == 0 && st.st_size == 0) {
+        std::string head(logger_format::kBom);
+        logger_format::AppendHead(head, rt::DateTime::Now());
+        if (std::fwrite(head.data(), 1, head.size(), f) != head.size()) {
+            const int e = errno;
+            std::fclose(f);
+            errno = e;
+            return nullptr;
+        }
+    }
+    return f;
 }
 
 size_t RoundUpPow2(size_t n) {
@@ -88,8 +114,8 @@ Logger_Thread::Logger_Thread(std::string logfile, bool is_remove_file, Limits li
             [this](const std::string& c, const std::string& s, engine::LogType t) { LogCallback(c, s, t); });
         m_thread = std::thread([this] { Run(); });
     } catch (const std::exception& e) {
-        engine::EngineLog::LogError(
-            rt::Format("Logger: cannot write the log file {0}: {1}", m_logfile, e.what()));
+        ReportOff(
+            rt::Format("Logger: cannot write the log file {0}: {1}; logging is off", m_logfile, e.what()));
         isEnd_.store(true);
         Release();
     }
@@ -324,6 +350,21 @@ bool Logger_Thread::Drain(uint64_t end, bool wait, bool write, std::string& buff
     write = write && ok;
     logger_format::RecordAppender& appender = appender_;
     buffer.clear();
+    // Bytes that an earlier write did not take go first; until they are
+    // written nothing more is taken from the ring.
+    const auto writeKeeping = [&](std::string_view bytes) {
+        const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (n == bytes.size()) return true;
+        writeErrno_ = errno;
+        pending_.assign(bytes.substr(n));
+        return false;
+    };
+    if (!write) {
+        pending_.clear();
+    } else if (!pending_.empty()) {
+        const std::string bytes = std::exchange(pending_, std::string());
+        if (!writeKeeping(bytes)) return false;
+    }
     const uint64_t size = mask_ + 1;
     uint64_t pos = head_.load(std::memory_order_relaxed);
     uint64_t freed = 0;
@@ -348,7 +389,7 @@ bool Logger_Thread::Drain(uint64_t end, bool wait, bool write, std::string& buff
         if (write) {
             appender.Append(buffer, slot.level, slot.threadid, slot.time, slot.text());
             if (buffer.size() >= kChunk) {
-                ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
+                ok = writeKeeping(buffer);
                 buffer.clear();
                 write = ok;
             }
@@ -374,13 +415,62 @@ bool Logger_Thread::Drain(uint64_t end, bool wait, bool write, std::string& buff
             head_.store(pos, std::memory_order_release);
             NotifyRoom();
         }
+        // A failed write keeps its text in pending_ and leaves the later
+        // entries in the ring for the file opened again.
+        if (!ok && f) break;
     }
     head_.store(pos, std::memory_order_release);
     NotifyRoom();
-    if (write && !buffer.empty()) ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
+    if (write && !buffer.empty()) ok = writeKeeping(buffer);
     buffer.clear();
     if (buffer.capacity() > 4 * kChunk) std::string().swap(buffer);
-    return ok && (f == nullptr || std::fflush(f) == 0);
+    if (ok && f && std::fflush(f) != 0) {
+        writeErrno_ = errno;
+        ok = false;
+    }
+    return ok;
+}
+
+bool Logger_Thread::FileInPlace() const {
+    std::FILE* f = m_streamWriter.get();
+    if (!f) return false;
+    struct stat opened {};
+    if (::fstat(::fileno(f), &opened) != 0) return false;
+    struct stat named {};
+    const std::string path = logfile();
+    if (::stat(path.c_str(), &named) != 0) return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool Logger_Thread::Reopen() {
+    const std::string path = logfile();
+    m_streamWriter.reset();  // the file being replaced; what it did not take is in pending_
+    std::FILE* f = OpenAppend(path);
+    if (!f) {
+        writeErrno_ = errno;
+        return false;
+    }
+    m_streamWriter.reset(f);
+    reopens_.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+bool Logger_Thread::WriteOut(uint64_t end, bool wait, bool remake, std::string& buffer) {
+    // A log file (or its folder) deleted while running is made again.
+    if (remake && !FileInPlace() && !Reopen()) return false;
+    if (Drain(end, wait, true, buffer)) return true;
+    // A failed write: once more on the file opened again, from the first
+    // byte that was not written.
+    return Reopen() && Drain(end, wait, true, buffer);
+}
+
+void Logger_Thread::ReportOff(const std::string& text) {
+    if (!engine::EngineLog::ConsoleOn()) {
+        const std::string line = text + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
+    engine::EngineLog::LogError(text);
 }
 
 void Logger_Thread::Sleep() {
@@ -400,7 +490,7 @@ void Logger_Thread::Run() {
     while (true) {
         if (!IsRun()) {
             // Release closed the ring first: write out everything queued before.
-            if (!Drain(CloseAt(), true, true, buffer)) {
+            if (!WriteOut(CloseAt(), true, false, buffer)) {
                 ReleaseFile();
                 return;
             }
@@ -411,7 +501,7 @@ void Logger_Thread::Run() {
         const uint64_t from = head_.load(std::memory_order_relaxed);
         if (end != from) {
             isEnd_.store(false, std::memory_order_release);
-            if (!Drain(end, false, true, buffer)) {
+            if (!WriteOut(end, false, true, buffer)) {
                 ReleaseFile();
                 return;
             }
@@ -430,9 +520,11 @@ void Logger_Thread::Run() {
     isThreadEnd_.store(true, std::memory_order_release);
 }
 
-// After a failed write the ring is closed and its entries discarded, so that
-// no caller waits for room that never comes; then the file is let go.
+// The file failed and could not be made again: the ring is closed and its
+// entries discarded, so that no caller waits for room that never comes; then
+// the file is let go and standard error says why logging is off.
 void Logger_Thread::ReleaseFile() {
+    const int why = writeErrno_;
     Close();
     std::string unused;
     Drain(CloseAt(), true, false, unused);
@@ -443,7 +535,8 @@ void Logger_Thread::ReleaseFile() {
     const std::string path = logfile();
     CloseFile();
     isThreadEnd_.store(true, std::memory_order_release);
-    engine::EngineLog::LogError(rt::Format("Logger: writing the log file {0} failed; logging stopped", path));
+    ReportOff(rt::Format("Logger: writing the log file {0} failed: {1}; logging is off", path,
+                         std::generic_category().message(why)));
 }
 
 void Logger_Thread::CloseFile() {

@@ -13,6 +13,13 @@
 //
 // Entries are written in the order their callers took their place in the
 // ring: one atomic ticket per entry, no lock on the way in.
+//
+// A log file (or its folder) deleted while running is made again, with a new
+// head, before the next entries are written; a write that fails is tried
+// once more on the file opened again, from the first byte not written, so
+// nothing is lost while the file can be made. When it cannot (and when the
+// file cannot be made at the start), one line on standard error and one
+// engine error say that logging is off and why.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -91,6 +98,8 @@ public:
     size_t PeakLongText() const noexcept { return peakLong_.load(std::memory_order_relaxed); }
     // Entries whose caller had to wait for room.
     size_t FullWaits() const noexcept { return fullWaits_.load(std::memory_order_relaxed); }
+    // Times the file was opened again after it was deleted or a write failed.
+    size_t Reopens() const noexcept { return reopens_.load(std::memory_order_relaxed); }
     const Limits& limits() const noexcept { return limits_; }
 
 protected:
@@ -136,6 +145,18 @@ private:
     // filled, when `wait` is false), writing it when `write`. Returns false
     // when the file failed.
     bool Drain(uint64_t end, bool wait, bool write, std::string& buffer);
+    // Drain with writing, making the file again when a write failed, and,
+    // with `remake`, when it was deleted. The last drain of a release does
+    // not remake a deleted file: a restart's new writer deletes the earlier
+    // logs before the earlier writer is released. False when the file cannot
+    // be made again.
+    bool WriteOut(uint64_t end, bool wait, bool remake, std::string& buffer);
+    // Whether the open file is still the one at its path.
+    bool FileInPlace() const;
+    // Opens the file at its path again, for appending; false with writeErrno_.
+    bool Reopen();
+    // One line on standard error (unless the engine console shows it) and one engine error.
+    static void ReportOff(const std::string& text);
     void WaitForRoom(Slot& slot, uint64_t ticket);
     bool ReserveLongText(size_t n);
     void WakeWriter();
@@ -158,6 +179,9 @@ private:
     std::unique_ptr<Slot[], SlotsFree> slots_;
     std::atomic<size_t> ringRecords_{0};
     logger_format::RecordAppender appender_;  // the writer thread's
+    std::string pending_;                     // the writer thread's: bytes a failed write did not take
+    int writeErrno_ = 0;                      // the writer thread's: why the last write or open failed
+    std::atomic<size_t> reopens_{0};
     alignas(64) std::atomic<uint64_t> tail_{0};    // next ticket; kClosed once closed
     alignas(64) std::atomic<uint64_t> head_{0};    // first ticket not yet written
     std::atomic<uint64_t> closeAt_{UINT64_MAX};    // first refused ticket

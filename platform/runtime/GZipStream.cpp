@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace rt {
 
@@ -12,6 +13,7 @@ struct GZipStream::State {
     bool ready = false;
     bool ended = false;    // the end of the compressed member was reached
     bool finished = false; // the compressed form was completed
+    std::string error;     // damage met after bytes were handed out, raised by the next read
     std::vector<uint8_t> buffer = std::vector<uint8_t>(64 * 1024);
 };
 
@@ -40,6 +42,7 @@ GZipStream::~GZipStream() {
 int32_t GZipStream::Read(std::span<uint8_t> out) {
     CheckOpen();
     if (mode_ != CompressionMode::Decompress) NotSupported("Read");
+    if (!z_->error.empty()) throw InvalidDataException(z_->error);
     if (out.empty() || z_->ended) return 0;
     if (out.size() > size_t(std::numeric_limits<int32_t>::max())) out = out.first(size_t(std::numeric_limits<int32_t>::max()));
     z_stream& z = z_->z;
@@ -62,7 +65,14 @@ int32_t GZipStream::Read(std::span<uint8_t> out) {
             break;
         }
         if (rc == Z_BUF_ERROR) continue;
-        if (rc != Z_OK) throw InvalidDataException(std::string("The gzip data is damaged: ") + (z.msg ? z.msg : "error"));
+        if (rc != Z_OK) {
+            // The bytes inflated in this call (all of a small member whose
+            // trailer check failed) are handed out; the damage is raised by
+            // the next read.
+            z_->error = std::string("The gzip data is damaged: ") + (z.msg ? z.msg : "error");
+            if (z.avail_out == out.size()) throw InvalidDataException(z_->error);
+            break;
+        }
     }
     return int32_t(out.size() - z.avail_out);
 }

@@ -4,7 +4,8 @@
 // and closed with this one unless `leaveOpen`, or borrowed and left open.
 //
 // Damaged or truncated compressed data raises rt::InvalidDataException when
-// it is read; the bytes handed out before stay handed out.
+// it is read; the bytes inflated before the damage are handed out first (a
+// read that inflated some returns them, and the next read raises).
 #include <cstdint>
 #include <memory>
 

@@ -9,6 +9,7 @@
 #include "core/util/UtilityStream.h"
 #include "resources/packs/Archive.h"
 #include "runtime/FileStream.h"
+#include "runtime/Format.h"
 
 namespace BF {
 
@@ -92,7 +93,7 @@ void PackBuilder::WriteVersion(std::string_view version, const std::string& path
 
 size_t PackBuilder::Extract(const std::string& archive, const std::string& folder) {
     Archive a(archive, 0);
-    a.InitDefault();
+    a.InitDefault();  // logs why an archive cannot be read
     size_t written = 0;
     if (!a.fileItems()) return 0;
     std::vector<uint8_t> buffer(1 << 20);
@@ -101,14 +102,28 @@ size_t PackBuilder::Extract(const std::string& archive, const std::string& folde
             Log::Error("Archive {0}: the entry name \"{1}\" would leave the folder; not extracted", archive, item.name);
             continue;
         }
+        // Each entry on its own: one that fails is one error line, its part
+        // file is removed, and the others are still written.
         const fs::path target = fs::path(folder) / item.name;
-        fs::create_directories(target.parent_path());
-        auto in = item.GetStream(a);
-        rt::FileStream out(target.string(), rt::FileMode::Create, rt::FileAccess::Write);
-        const bool ok = Utility::CopyStream(*in, out, buffer);
-        in->Close();
-        out.Close();
-        if (ok) ++written;
+        try {
+            fs::create_directories(target.parent_path());
+            auto in = item.GetStream(a);
+            rt::FileStream out(target.string(), rt::FileMode::Create, rt::FileAccess::Write);
+            int64_t copied = 0;
+            for (int32_t n; (n = in->Read(buffer)) > 0; copied += n)
+                out.Write(std::span<const uint8_t>(buffer.data(), size_t(n)));
+            in->Close();
+            out.Close();
+            if (copied != item.size)
+                throw rt::IOException(
+                    rt::Format("the archive ends after {0} of its {1} bytes", copied, item.size));
+            ++written;
+        } catch (const std::exception& e) {
+            std::error_code ec;
+            fs::remove(target, ec);
+            Log::Error("Archive {0}: the entry \"{1}\" could not be extracted: {2}", archive, item.name,
+                       std::string(e.what()));
+        }
     }
     return written;
 }

@@ -28,7 +28,9 @@ public:
     // The version text as it is, without a line break.
     static void WriteVersion(std::string_view version, const std::string& path);
     // Writes each entry of an archive below `folder`. A name that would leave
-    // the folder is refused with a logged error; returns the entries written.
+    // the folder, or an entry that cannot be written whole, is refused with
+    // one logged error (and no part file); an archive that cannot be read is
+    // one logged error. Returns the entries written.
     static size_t Extract(const std::string& archive, const std::string& folder);
 };
 

@@ -117,7 +117,9 @@ TEST(FileLists, ByteForm) {
         {"bad varint", rt::GZipCompress(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}), 0},
         {"not gzip", ToBytes("plain text"), 0},
         {"truncated gzip", truncatedGz, 2},  // what inflated before the cut
-        {"damaged gzip", flipped, 0},
+        // The flip changes the inflated bytes and fails the trailer's CRC-32:
+        // what inflated comes back, the failed check is the one error.
+        {"damaged gzip", flipped, 3},
     };
     for (const Case& c : cases) {
         log.Clear();

@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "PackFixture.h"
+#include "core/log/Logger.h"
 #include "core/util/Md5.h"
 #include "core/util/ResourceFiles.h"
 #include "engine/files/AppFolders.h"
@@ -112,6 +113,14 @@ TEST(Crc32Test, FilesStreamsAndSteps) {
     EXPECT_FLOAT_EQ(info->progress(), 1.0f);
 }
 
+// The log file's writer, as lines.
+struct FileLog final : Logger::ILogger {
+    std::vector<std::string> lines;
+    using Logger::ILogger::Log;
+    std::string file() override { return "memory"; }
+    void Log(engine::LogType, std::string_view text) override { lines.emplace_back(text); }
+};
+
 TEST(GZipHelpers, RoundTripsAndDamage) {
     testsupport::LogCapture log;
     TempDir dir;
@@ -128,6 +137,30 @@ TEST(GZipHelpers, RoundTripsAndDamage) {
     const Bytes partial = GZipStreamHelper::GetDecompressBytes(cut, cache);
     EXPECT_LT(partial.size(), data.size());
     EXPECT_TRUE(std::equal(partial.begin(), partial.end(), data.begin()));
+
+    // A trailer whose check fails: every byte inflated before it comes back,
+    // and the failed check is logged (by the copy, to the log file). The
+    // buffer is larger than the data, so the one read that meets the trailer
+    // has inflated all of it.
+    auto file = std::make_shared<FileLog>();
+    Logger::Set(file);
+    Bytes bigCache(8000);
+    for (const size_t at : {gz.size() - 6, gz.size() - 2}) {  // the CRC-32, then the length
+        Bytes badCheck = gz;
+        badCheck[at] ^= 1;
+        file->lines.clear();
+        EXPECT_EQ(GZipStreamHelper::GetDecompressBytes(badCheck, bigCache), data) << at;
+        EXPECT_EQ(GZipStreamHelper::GetDecompressBytes(badCheck, cache), data) << at;
+        ASSERT_EQ(file->lines.size(), 2u) << "one line for each failed copy";
+        EXPECT_NE(
+            file->lines[0].find(at == gz.size() - 6 ? "incorrect data check" : "incorrect length check"),
+            std::string::npos)
+            << file->lines[0];
+        WriteFile(dir / "badcheck.gz", std::string(badCheck.begin(), badCheck.end()));
+        GZipStreamHelper::Decompress(dir / "badcheck.gz", dir / "badcheck", bigCache);
+        EXPECT_EQ(ReadFile(dir / "badcheck"), std::string(data.begin(), data.end()));
+    }
+    Logger::Set(nullptr);
 
     // Files with size and CRC-32.
     WriteFile(dir / "src", std::string(data.begin(), data.end()));

@@ -3,10 +3,15 @@
 // of the demo's served folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LauncherRun.h"
@@ -270,3 +275,44 @@ TEST_F(ColdStart, ABadPatchEntryIsSkippedAndSaid) {
 }
 
 }  // namespace
+
+// One launcher per application root: a second one waits for the root's lock
+// up to 5 s, then ends with code 9 and one line, touching nothing of the
+// first one's (its log stays).
+TEST_F(ColdStart, ALockedRootIsRefusedAfterFiveSecondsAndKeepsTheOtherRunsLog) {
+    WriteFile(dir / "root/cache/Logger2026-1-1-0-0-0.log", "the other run's log");
+    const int fd = ::open((dir / "root").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const auto begin = std::chrono::steady_clock::now();
+    const Outcome run = Launch();
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    ::close(fd);
+    EXPECT_EQ(run.code, 9) << run.out;
+    EXPECT_GE(waited, 4.9);
+    EXPECT_NE(run.out.find("duru_launcher: another launcher is running on the application root " +
+                           (dir / "root").string() + " (waited 5.0 s for it); not started\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("stage "), std::string::npos) << run.out;
+    EXPECT_EQ(e2e::ReadFile(dir / "root/cache/Logger2026-1-1-0-0-0.log"), "the other run's log");
+}
+
+// Two launchers started at once on one root: the second waits for the first
+// (or, on a very slow machine, gives up after 5 s with its line); neither
+// ends at a box because of the other.
+TEST_F(ColdStart, TwoLaunchersAtOnceOnOneRootDoNotGetInEachOthersWay) {
+    Serve();
+    Outcome a, b;
+    std::thread other([&] { b = Launch(); });
+    a = Launch();
+    other.join();
+    for (const Outcome* o : {&a, &b}) {
+        EXPECT_TRUE(o->code == 0 || o->code == 9) << o->out;
+        if (o->code == 9) {
+            EXPECT_NE(o->out.find("another launcher is running"), std::string::npos) << o->out;
+        }
+    }
+    EXPECT_TRUE(a.code == 0 || b.code == 0) << a.out << "\n---\n" << b.out;
+    EXPECT_EQ(e2e::LogFiles(dir / "root").size(), 1u);
+}

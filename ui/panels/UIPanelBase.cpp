@@ -7,6 +7,7 @@
 #include "anim/OnClickSound.h"
 #include "app/host/App.h"
 #include "core/containers/Const.h"
+#include "core/events/EventArg.h"
 #include "core/log/Log.h"
 #include "core/timers/TimeReal.h"
 #include "core/uitools/UIHelper.h"
@@ -31,6 +32,10 @@ namespace BF {
 namespace {
 
 using PanelHooks::Run;
+
+// Panel events carry the panel as a UIPanelBase*, fired where the class is
+// only declared: a subscriber of a panel's own class receives it too.
+const bool g_panelsGoByTheirClass = (Ev::RegisterPolymorphic<UIPanelBase>(), true);
 
 // The components of the active objects below `go` that implement T. The
 // shared list is reused (main thread only, not re-entrant).

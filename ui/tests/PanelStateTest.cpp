@@ -271,6 +271,21 @@ TEST_F(PanelStates, AHiddenPanelStaysActiveFarAwayWithCamerasOff) {
     EXPECT_TRUE(a->m_Raycaster->enabled());
 }
 
+// Panel events carry the panel as a UIPanelBase*: a subscriber of the
+// panel's own class receives it, one of another class is refused.
+TEST_F(PanelStates, ASubscriberOfThePanelsOwnClassReceivesItsEvents) {
+    ui.AddPanel<TestPanel>("A");
+    auto& bus = ui.app->eventSet()->E();
+    TestPanel* seen = nullptr;
+    int other = 0;
+    auto own = bus.Subscribe<TestPanel*>(BF::EventKey::Create(BF::PanelEvent::Open, "A"), [&](TestPanel* p) { seen = p; });
+    auto wrong = bus.Subscribe<FakeHeader*>(BF::EventKey::Create(BF::PanelEvent::Open, "A"), [&](FakeHeader*) { ++other; });
+    TestPanel* a = Show("A", false);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(seen, a);
+    EXPECT_EQ(other, 0);
+}
+
 TEST_F(PanelStates, AFullScreenPanelNeverBlurs) {
     engine::SceneObject* blurObject = engine::SceneObject::Create("Blur");
     FakeBlur* blur = blurObject->AddComponent<FakeBlur>();

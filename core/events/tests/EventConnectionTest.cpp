@@ -227,6 +227,20 @@ struct BaseRC : rt::RefCounted {
 };
 struct DerivedRC : Other, BaseRC {};
 struct Marker : engine::Behaviour {};
+
+// Classes with virtual functions: an object has a class of its own to go by.
+struct PolyOther {
+    virtual ~PolyOther() = default;
+    int pad = 0;
+};
+struct PolyBase {
+    virtual ~PolyBase() = default;
+    int id = 0;
+};
+// PolyBase is not the first base: the address moves both ways.
+struct PolyDerived : PolyOther, PolyBase {};
+struct PolySibling : PolyBase {};
+struct PolyVirtual : virtual PolyBase {};
 }  // namespace
 
 // A pointer or handle to a derived class is a pointer or handle to its base:
@@ -272,11 +286,14 @@ TEST(EventConnection, PointersAndHandlesPassAsTheirBase) {
         {"const Derived* to Base*",
          [&](Event& e, std::string& out) { return e.Subscribe<Base*>([&](Base*) { out = "called"; }); },
          [&](Event& e) { e.fireEvent(&cd); }, ""},
+        // Without virtual functions there is no class of the object to go by.
         {"Base* to Derived*",
          [&](Event& e, std::string& out) { return e.Subscribe<Derived*>([&](Derived*) { out = "called"; }); },
          [&](Event& e) { e.fireEvent(static_cast<Base*>(&d)); }, ""},
         {"Derived* to Unrelated*",
-         [&](Event& e, std::string& out) { return e.Subscribe<Unrelated*>([&](Unrelated*) { out = "called"; }); },
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<Unrelated*>([&](Unrelated*) { out = "called"; });
+         },
          [&](Event& e) { e.fireEvent(&d); }, ""},
         {"Ref<Derived> to Ref<Base>",
          [&](Event& e, std::string& out) {
@@ -341,5 +358,117 @@ TEST(EventConnection, PointersAndHandlesPassAsTheirBase) {
         if (seen.empty()) {
             EXPECT_EQ(log.Count(engine::LogType::Exception, "cannot convert"), 1u);
         }
+    }
+}
+
+// A pointer to a polymorphic base passes to a subscriber of the object's own
+// class, or of any class the object is, as the script runtime casts objects;
+// const is never lost, and an object of another class is refused as before.
+TEST(EventConnection, PointersToABaseGoByTheObjectsOwnClass) {
+    PolyDerived pd;
+    pd.id = 7;
+    PolyBase* base = &pd;
+    const PolyBase* constBase = &pd;
+    PolyBase plain;
+    PolySibling sibling;
+    PolyVirtual pv;
+    pv.id = 5;
+    auto shared = std::make_shared<PolyDerived>();
+    shared->id = 9;
+    std::shared_ptr<PolyBase> sharedBase = shared;
+    auto rc = rt::MakeRef<DerivedRC>();
+    rc->id = 8;
+    rt::Ref<BaseRC> rcBase = rc;
+
+    struct Case {
+        const char* what;
+        std::function<rt::Ref<IConnection>(Event&, std::string&)> subscribe;
+        std::function<void(Event&)> fire;
+        const char* seen;  // what the subscriber saw; "" when refused
+    };
+    const Case cases[] = {
+        {"PolyBase* holding a PolyDerived to PolyDerived*",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<PolyDerived*>(
+                 [&](PolyDerived* p) { out = p == &pd ? std::to_string(p->id) : "moved"; });
+         },
+         [&](Event& e) { e.fireEvent(base); }, "7"},
+        {"PolyBase* holding a PolyDerived to its other base",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<PolyOther*>(
+                 [&](PolyOther* p) { out = p == static_cast<PolyOther*>(&pd) ? "other" : "moved"; });
+         },
+         [&](Event& e) { e.fireEvent(base); }, "other"},
+        {"const PolyBase* to const PolyDerived*",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<const PolyDerived*>(
+                 [&](const PolyDerived* p) { out = std::to_string(p->id); });
+         },
+         [&](Event& e) { e.fireEvent(constBase); }, "7"},
+        {"const PolyBase* to PolyDerived*",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<PolyDerived*>([&](PolyDerived*) { out = "called"; });
+         },
+         [&](Event& e) { e.fireEvent(constBase); }, ""},
+        {"PolyBase* holding a PolyBase to PolyDerived*",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<PolyDerived*>([&](PolyDerived*) { out = "called"; });
+         },
+         [&](Event& e) { e.fireEvent(&plain); }, ""},
+        {"PolyBase* holding a PolySibling to PolyDerived*",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<PolyDerived*>([&](PolyDerived*) { out = "called"; });
+         },
+         [&](Event& e) { e.fireEvent(static_cast<PolyBase*>(&sibling)); }, ""},
+        {"PolyBase* of a virtual base to PolyVirtual*",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<PolyVirtual*>(
+                 [&](PolyVirtual* p) { out = p == &pv ? std::to_string(p->id) : "moved"; });
+         },
+         [&](Event& e) { e.fireEvent(static_cast<PolyBase*>(&pv)); }, "5"},
+        {"two arguments, the second by its object's class",
+         [&](Event& e, std::string& out) {
+             return e.subscribe<int, PolyDerived*>(0, [&](int n, PolyDerived* p) {
+                 out = std::to_string(n + p->id);
+                 return true;
+             });
+         },
+         [&](Event& e) { e.fireEvent(1, base); }, "8"},
+        {"shared_ptr<PolyBase> to shared_ptr<PolyDerived>",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<std::shared_ptr<PolyDerived>>([&](const std::shared_ptr<PolyDerived>& p) {
+                 out =
+                     std::to_string(p->id) +
+                     (p.get() == shared.get() && p.use_count() == shared.use_count() ? " shared" : " alone");
+             });
+         },
+         [&](Event& e) { e.fireEvent(sharedBase); }, "9 shared"},
+        {"Ref<BaseRC> to Ref<DerivedRC>",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<rt::Ref<DerivedRC>>([&](const rt::Ref<DerivedRC>& p) {
+                 out = p.get() == rc.get() ? std::to_string(p->id) : "moved";
+             });
+         },
+         [&](Event& e) { e.fireEvent(rcBase); }, "8"},
+        {"Ref<BaseRC> to DerivedRC*",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<DerivedRC*>([&](DerivedRC* p) { out = p == rc.get() ? "same" : "moved"; });
+         },
+         [&](Event& e) { e.fireEvent(rcBase); }, "same"},
+        {"PolyBase* to Ref<DerivedRC>: another holder",
+         [&](Event& e, std::string& out) {
+             return e.Subscribe<rt::Ref<DerivedRC>>([&](const rt::Ref<DerivedRC>&) { out = "called"; });
+         },
+         [&](Event& e) { e.fireEvent(static_cast<BaseRC*>(rc.get())); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        Event ev;
+        std::string seen;
+        auto conn = c.subscribe(ev, seen);
+        c.fire(ev);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(log.count(), seen.empty() ? 2u : 0u);  // a refusal: the error line and the exception
     }
 }

@@ -174,12 +174,17 @@ TEST(Formula, NestingIsBounded) {
         {Repeat("-", over) + "1", true},
         {Repeat("-", 100000) + "1", true},
         {Repeat("f(", over) + "1" + Repeat(")", over), true},
-        {Repeat("1+", over) + "1", true},
-        {Repeat("2*", over) + "1", true},
+        {Repeat("(1+", over) + "1" + Repeat(")", over), true},
+        {Repeat("2*(", over) + "1" + Repeat(")", over), true},
         {Repeat("(", within) + "1" + Repeat(")", within), false},
         {Repeat("-", within - 1) + "-1", false},
         {Repeat("1+", within) + "1", false},
         {Repeat("+", 100000) + "1", false},  // unary '+' is skipped, not nested
+        // A flat run of operators is one level however long it is.
+        {Repeat("1+", 999) + "1", false},
+        {Repeat("2*", 999) + "2", false},
+        {Repeat("1+2*3-", 100000) + "1", false},
+        {Repeat("(", within) + Repeat("1+", 1000) + "1" + Repeat(")", within), false},
     };
     for (const auto& c : cases) {
         const std::string error = SyntaxError(c.text);
@@ -187,6 +192,13 @@ TEST(Formula, NestingIsBounded) {
     }
     EXPECT_EQ(Eval(Repeat("1+", within) + "1"), within + 1);
     EXPECT_EQ(Eval(Repeat("+", 100000) + "1"), 1);
+    EXPECT_EQ(Eval(Repeat("1+", 999) + "1"), 1000);
+    EXPECT_EQ(Eval(Repeat("2*", 63) + "2"), 18446744073709551616.0);
+    EXPECT_EQ(Eval(Repeat("1+2*3-", 100000) + "1"), 500001);
+    EXPECT_EQ(Eval(Repeat("1-", 1000) + "1"), -999) << "left to right: 1-1-1... not 1-(1-(1...))";
+    EXPECT_EQ(Eval("64/2/2/2*3"), 24);
+    EXPECT_EQ(Parser::Parse(Repeat("1+", 999) + "1")->depth(), 2);
+    EXPECT_EQ(Parser::Parse("1+2*3*4+5")->depth(), 3);
 }
 
 TEST(Formula, VariablesAndFunctionsThroughNormalParam) {

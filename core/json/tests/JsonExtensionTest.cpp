@@ -284,14 +284,48 @@ TEST_F(JsonMapping, RegisteredConverters) {
 }
 
 TEST_F(JsonMapping, BadInputGivesErrorsNotCrashes) {
-    for (const char* text : {"", "{", "{\"a\":}", "[1,2", "nul", "{\"a\":1}x", "\"\\uD800\""}) {
+    // Every refusal of the text is the mapping's own error, raised before
+    // anything is filled: the target keeps every field.
+    const std::string texts[] = {
+        "",
+        "{",
+        "{\"a\":}",
+        "[1,2",
+        "nul",
+        "{\"a\":1}x",
+        "\"\\uD800\"",
+        R"({"a":7,"text":"changed","b":tr)",  // truncated
+        R"({"a":7,"text":"chan)",             // truncated inside a text
+        R"({"a":7,"d":1e400})",               // a number out of range
+        R"({"a":7,"d":-1e99999})",
+        "{\"a\":7,\"text\":\"\xFF\"}",  // not UTF-8
+        "[1]",                          // not an object
+        std::string(100000, '['),       // too deep
+        "{\"a\":" + std::string(600, '[') + std::string(600, ']') + "}",
+    };
+    for (const std::string& text : texts) {
         auto h = rt::New<jx::Holder>();
-        EXPECT_ANY_THROW(JsonExtension::DeserializeObject(rt::Object(h), text)) << text;
+        h->a = 5;
+        EXPECT_THROW(JsonExtension::DeserializeObject(rt::Object(h), text), rt::ArgumentException) << text;
+        EXPECT_EQ(h->a, 5) << text;
+        EXPECT_EQ(h->text, "keep") << text;
+        EXPECT_EQ(h->d, 0) << text;
+        EXPECT_THROW(JsonExtension::DeserializeObject<jx::Holder>(text), rt::ArgumentException) << text;
     }
-    EXPECT_ANY_THROW(Read("[1]"));  // not an object
-    EXPECT_ANY_THROW(Read(std::string(100000, '[')));
-    EXPECT_ANY_THROW(Read("{\"a\":" + std::string(600, '[') + std::string(600, ']') + "}"));
-    EXPECT_ANY_THROW(Read(R"({"a":1e99999})"));
+    try {
+        Read(R"({"d":1e400})");
+        ADD_FAILURE() << "no error";
+    } catch (const rt::ArgumentException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("JSON text is not valid: ", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("1e400"), std::string::npos) << e.what();
+    }
+    auto kept = rt::ListOf<rt::Ref<jx::Inner>>::New();
+    for (const char* text : {R"([{"v":1},{"v":2)", R"([{"v":1},{"v":1e400}])"}) {
+        EXPECT_THROW(JsonExtension::DeserializeList(text, rt::TypeOf<rt::Ref<jx::Inner>>(), *kept.Raw()),
+                     rt::ArgumentException)
+            << text;
+        EXPECT_EQ(kept.Count(), 0u) << text;
+    }
 
     // Deep but parseable: the typed walk stops at its own limit.
     std::string deep;

@@ -277,6 +277,7 @@ TEST_F(LoggerTest, UnwritableFolderIsReportedToTheEngineLogAndLoggingGoesOn) {
     auto hook = engine::EngineLog::Subscribe([&](const std::string& c, const std::string&, LogType t) {
         if (t == LogType::Error) engineErrors.push_back(c);
     });
+    ::testing::internal::CaptureStderr();
     BF::LoggerCreate::Init();
     engine::EngineLog::Unsubscribe(hook);
     auto writer = std::dynamic_pointer_cast<Logger_Thread>(Logger::logger());
@@ -288,6 +289,74 @@ TEST_F(LoggerTest, UnwritableFolderIsReportedToTheEngineLogAndLoggingGoesOn) {
         << engineErrors[0];
     Log::Error("dropped");
     Log::Exception(std::runtime_error("dropped"));
+    // With the engine console off, standard error still has one line saying why.
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("Logger: cannot write the log file " + Logger::file()), std::string::npos) << err;
+    EXPECT_NE(err.find("; logging is off\n"), std::string::npos) << err;
+}
+
+// Waits (bounded) until the file at `path` holds `part`.
+bool FileGets(const fs::path& path, const std::string& part) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReadFile(path).find(part) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The log file or its folder deleted while running: the next entries make it
+// again, with its head, and none is lost; when it cannot be made again,
+// standard error says so once.
+TEST_F(LoggerTest, ADeletedLogFileOrFolderIsMadeAgainAtTheNextEntry) {
+    testsupport::Watchdog dog(std::chrono::seconds(60));
+    BF::LoggerCreate::Init();
+    auto writer = std::dynamic_pointer_cast<Logger_Thread>(Logger::logger());
+    ASSERT_TRUE(writer && writer->HasThread());
+    const fs::path path = Logger::file();
+    Log::Error("one");
+    ASSERT_TRUE(FileGets(path, "one\r\n"));
+
+    fs::remove_all(cache());
+    for (int i = 0; i < 50; ++i) Log::Error("two {0}", i);
+    ASSERT_TRUE(FileGets(path, "two 49\r\n"));
+    std::string text = ReadFile(path);
+    EXPECT_EQ(text.rfind(Head("2026/3/7 9:05:02"), 0), 0u) << text;
+    EXPECT_NE(text.find("two 0\r\n"), std::string::npos) << "every entry after the deletion is kept";
+    EXPECT_EQ(writer->Reopens(), 1u);
+
+    fs::remove(path);
+    Log::Error("three");
+    ASSERT_TRUE(FileGets(path, "three\r\n"));
+    EXPECT_EQ(writer->Reopens(), 2u);
+    EXPECT_EQ(ReadFile(path).find("two"), std::string::npos);
+
+    // A file where the folder was: the log cannot be made again.
+    ::testing::internal::CaptureStderr();
+    fs::remove_all(cache());
+    std::ofstream(cache()) << "in the way";
+    Log::Error("four");
+    while (!writer->IsThreadEnd()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Log::Error("five");
+    BF::LoggerCreate::Release();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("Logger: writing the log file " + path.string() + " failed: "), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("; logging is off\n"), std::string::npos) << err;
+}
+
+// A log file name taken this second (another process on the same folder)
+// gains the process id; the earlier file is deleted as every earlier log.
+TEST_F(LoggerTest, ANameTakenThisSecondGainsTheProcessId) {
+    fs::create_directories(cache());
+    std::ofstream(cache() / "Logger2026-3-7-9-5-2.log") << "another process";
+    BF::LoggerCreate::Init();
+    EXPECT_EQ(Logger::file(),
+              cache().string() + "/Logger2026-3-7-9-5-2-" + std::to_string(getpid()) + ".log");
+    EXPECT_TRUE(fs::exists(Logger::file()));
+    EXPECT_FALSE(fs::exists(cache() / "Logger2026-3-7-9-5-2.log"));
 }
 
 TEST_F(LoggerTest, AFailedWriteEndsTheWriterAndIsReported) {
@@ -306,6 +375,7 @@ TEST_F(LoggerTest, AFailedWriteEndsTheWriterAndIsReported) {
     small.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &small);
 
+    ::testing::internal::CaptureStderr();
     BF::LoggerCreate::Init();
     auto writer = std::dynamic_pointer_cast<Logger_Thread>(Logger::logger());
     ASSERT_TRUE(writer);
@@ -320,6 +390,11 @@ TEST_F(LoggerTest, AFailedWriteEndsTheWriterAndIsReported) {
     std::lock_guard lock(m);
     ASSERT_EQ(engineErrors.size(), 1u);
     EXPECT_NE(engineErrors[0].find("writing the log file"), std::string::npos) << engineErrors[0];
+    // The file was opened again once and still could not grow: one line on standard error.
+    EXPECT_EQ(writer->Reopens(), 1u);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("failed: File too large; logging is off"), std::string::npos) << err;
 }
 
 TEST_F(LoggerTest, SyncWriterWritesEachEntryAtOnce) {

@@ -64,6 +64,10 @@ void EngineLog::SetConsole(bool on) noexcept {
     g_console.store(on, std::memory_order_relaxed);
 }
 
+bool EngineLog::ConsoleOn() noexcept {
+    return g_console.load(std::memory_order_relaxed);
+}
+
 EngineLog::Token EngineLog::Subscribe(Callback callback) {
     Registry& r = TheRegistry();
     auto sub = std::make_shared<Subscriber>();

@@ -52,6 +52,7 @@ public:
 
     // Console output on or off (on at start).
     static void SetConsole(bool on) noexcept;
+    static bool ConsoleOn() noexcept;
 };
 
 }  // namespace engine

@@ -92,6 +92,17 @@ TEST(GZipStream, BothDirectionsAndDamage) {
     std::vector<uint8_t> bad = gz;
     bad[bad.size() - 6] ^= 1;  // the CRC-32 in the trailer
     EXPECT_THROW(rt::GZipDecompress(bad), rt::InvalidDataException);
+    {
+        // The bytes inflated before the failed check are handed out, then
+        // every later read raises.
+        rt::GZipStream r(rt::MakeRef<rt::MemoryStream>(std::span<const uint8_t>(bad)),
+                         rt::CompressionMode::Decompress);
+        std::vector<uint8_t> all(data.size() + 10);
+        EXPECT_EQ(r.Read(all), int32_t(data.size()));
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), all.begin()));
+        EXPECT_THROW(r.Read(all), rt::InvalidDataException);
+        EXPECT_THROW(r.Read(all), rt::InvalidDataException);
+    }
 
     // A borrowed base stays open; an owned one is closed with the stream.
     auto base = rt::MakeRef<rt::MemoryStream>();
