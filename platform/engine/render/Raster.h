@@ -25,6 +25,8 @@
 //   blending rgb = c.rgb * c.a + d.rgb * (1 - c.a), a = c.a + d.a * (1 - c.a);
 //   without it the target takes c. Depth is tested (less or equal) when the
 //   state asks and the target has a depth buffer, written when asked.
+//   Rows of one colour are worked out in 16-bit integer fractions, within
+//   one step of 255 of the formula in float (docs/decisions/engine-render.md).
 // - Geometry with a non-finite coordinate is refused (reported once per
 //   draw); indices outside the vertices likewise.
 #include <cstdint>
