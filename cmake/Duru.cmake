@@ -67,7 +67,7 @@ function(duru_tests name)
   endif()
   find_package(GTest REQUIRED)
   add_executable(${name}_tests ${srcs})
-  target_link_libraries(${name}_tests PRIVATE DuruRodev GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE DuruRodev GTest::gtest GTest::gtest_main)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name}_tests PRIVATE DURU_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              DURU_BINARY_DIR="${CMAKE_BINARY_DIR}")
