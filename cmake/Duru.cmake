@@ -30,6 +30,7 @@ function(duru_layer name)
     target_link_libraries(${target} PUBLIC ${L_DEPS})
     target_compile_definitions(${target} PRIVATE DURU_BUILDING_LIBRARY=1)
     duru_warnings(${target})
+    duru_layer_pch(${target})
     set(DURU_LAYERS ${DURU_LAYERS} ${target} CACHE INTERNAL "")
   else()
     add_library(${target} INTERFACE)
@@ -79,11 +80,12 @@ function(duru_tests name)
   endif()
   find_package(GTest REQUIRED)
   add_executable(${name}_tests ${srcs})
-  target_link_libraries(${name}_tests PRIVATE DuruRodev GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE DuruRodev GTest::gtest GTest::gtest_main)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name}_tests PRIVATE DURU_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              DURU_BINARY_DIR="${CMAKE_BINARY_DIR}")
   duru_warnings(${name}_tests)
+  duru_test_pch(${name}_tests)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${name}
                        DISCOVERY_TIMEOUT 60)
 endfunction()
@@ -106,16 +108,38 @@ function(duru_bench name)
   add_executable(bench_${name} ${srcs})
   target_link_libraries(bench_${name} PRIVATE DuruRodev benchmark::benchmark benchmark::benchmark_main)
   duru_warnings(bench_${name})
+  duru_bench_pch(bench_${name})
 endfunction()
 
-# Every fuzz/<name>.cpp becomes fuzz_<name>, built with libFuzzer.
+# Every fuzz/<name>.cpp becomes fuzz_<name>, built with libFuzzer; the
+# target fuzz_targets builds them all (and only what they need).
 function(duru_fuzz_targets dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_custom_target(fuzz_targets)
   foreach(src ${srcs})
     get_filename_component(name ${src} NAME_WE)
     add_executable(fuzz_${name} ${src})
     target_link_libraries(fuzz_${name} PRIVATE DuruRodev)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    duru_pch(fuzz_${name} fuzz)
+    add_dependencies(fuzz_targets fuzz_${name})
   endforeach()
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/HotModule.cmake)
+
+# duru_link_after(<target> <targets...>): <target> is linked only after the
+# given targets (data it reads when it runs: packed modules, the demo), while
+# its units compile alongside them. add_dependencies would hold back its
+# compiling too, and those units would queue behind the library's link.
+# Ninja needs nothing more than the file dependency of the link; other
+# generators get add_dependencies.
+function(duru_link_after target)
+  if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+    add_dependencies(${target} ${ARGN})
+    return()
+  endif()
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_after.stamp)
+  add_custom_command(OUTPUT ${stamp} COMMAND ${CMAKE_COMMAND} -E touch ${stamp} DEPENDS ${ARGN} VERBATIM)
+  add_custom_target(${target}_after ALL DEPENDS ${stamp})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${stamp})
+endfunction()

@@ -29,10 +29,13 @@ done
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-echo "== building the release preset"
-cmake --preset release >/dev/null
-cmake --build --preset release -j "${JOBS:-$(nproc)}" --target duru_launcher duru_devserver_app demo
+# The build prints one line a stage; its output is in build/release/logs/ and
+# shown when it fails.
+. scripts/quiet.sh
 build=build/release
+quiet_stage "configuring the release preset" "$build/logs/configure.log" cmake --preset release
+quiet_stage "building the launcher, the servers and the demo" "$build/logs/build.log" \
+  cmake --build --preset release -j "${JOBS:-$(nproc)}" --target duru_launcher duru_devserver_app demo
 
 # Everything of the run, the account's password included, stays in a folder
 # only this user can read (mktemp makes it 0700), removed at the end.

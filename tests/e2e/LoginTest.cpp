@@ -556,37 +556,41 @@ TEST_F(Login, RefusalDialogThenTheRightPasswordLogsIn) {
 
 // Without a game server to reach, the login shows why in a dialog and the
 // run ends at its own time limit, by itself.
-TEST_F(Login, NoGameServerShowsADialogAndEndsAtTheTimeLimit) {
-    struct Case {
-        const char* what;
-        bool address;  // the server info names a game server (stopped) or none
-        const char* content;
-        const char* logLine;
-    };
-    const Case cases[] = {
-        {"stopped", true, "\"Login\": \"Cannot connect to the game server.\"", "login: connect failed"},
-        {"no address", false, "\"Login\": \"No game server address.\"",
-         "login: no game server address in the server info"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(dir / "root");
-        fs::remove_all(dir / "served");
-        fs::copy(DURU_DEMO_SERVED, dir / "served", fs::copy_options::recursive);
-        Serve(c.address ? std::optional(Transport::Tcp) : std::nullopt);
-        if (c.address) gameServer->Stop();  // its port closed: nothing answers there
-        Player(Steps(password));
-        const Outcome run = Launch("20");
-        EXPECT_EQ(run.signal, 0) << run.out;
-        EXPECT_EQ(run.code, 5) << run.out;
-        EXPECT_TRUE(InOrder(run.out, {std::string("dialog ") + c.content}));
-        const std::string log = e2e::LogFile(dir / "root");
-        EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
-        EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
-        ExpectNoSecrets(run);
-        gameServer.reset();
-        updateServer.reset();
-    }
+// Each case runs to the launcher's time limit in real time, so each is a test
+// of its own and the test runner runs them side by side.
+struct NoGameServerCase {
+    const char* what;
+    bool address;  // the server info names a game server (stopped) or none
+    const char* content;
+    const char* logLine;
+};
+const NoGameServerCase kNoGameServerCases[] = {
+    {"Stopped", true, "\"Login\": \"Cannot connect to the game server.\"", "login: connect failed"},
+    {"NoAddress", false, "\"Login\": \"No game server address.\"",
+     "login: no game server address in the server info"},
+};
+
+// The case's name in place of its bytes, in the test's listed name.
+void PrintTo(const NoGameServerCase& c, std::ostream* out) { *out << c.what; }
+
+class NoGameServer : public Login, public ::testing::WithParamInterface<NoGameServerCase> {};
+
+TEST_P(NoGameServer, ShowsADialogAndEndsAtTheTimeLimit) {
+    const NoGameServerCase& c = GetParam();
+    Serve(c.address ? std::optional(Transport::Tcp) : std::nullopt);
+    if (c.address) gameServer->Stop();  // its port closed: nothing answers there
+    Player(Steps(password));
+    const Outcome run = Launch("20");
+    EXPECT_EQ(run.signal, 0) << run.out;
+    EXPECT_EQ(run.code, 5) << run.out;
+    EXPECT_TRUE(InOrder(run.out, {std::string("dialog ") + c.content}));
+    const std::string log = e2e::LogFile(dir / "root");
+    EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+    ExpectNoSecrets(run);
 }
+
+INSTANTIATE_TEST_SUITE_P(Login, NoGameServer, ::testing::ValuesIn(kNoGameServerCases),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
