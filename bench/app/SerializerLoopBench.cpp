@@ -329,8 +329,8 @@ void MessageDecode(benchmark::State& state) {
 }
 
 void MessageDecodeLoop(benchmark::State& state) {
-    const std::vector<uint8_t> bytes =
-        zel::BinarySerializable::WriteToBytes(FiftyType(), rt::Object(rt::New<FiftyFields>()));
+    const rt::Type* type = FiftyType();  // registers the class before one is made
+    const std::vector<uint8_t> bytes = zel::BinarySerializable::WriteToBytes(type, rt::Object(rt::New<FiftyFields>()));
     for (auto _ : state) {
         Fifty m;  // a new message each time, as the serializer makes one
         if (!LoopDecodeMessage(bytes, m)) state.SkipWithError("the loop could not read the bytes");
@@ -352,8 +352,9 @@ void MessageEncode(benchmark::State& state) {
 
 void MessageEncodeLoop(benchmark::State& state) {
     const Fifty m;
+    const rt::Type* type = FiftyType();  // registers the class before one is made
     const std::vector<uint8_t> expected =
-        zel::BinarySerializable::WriteToBytes(FiftyType(), rt::Object(rt::New<FiftyFields>()));
+        zel::BinarySerializable::WriteToBytes(type, rt::Object(rt::New<FiftyFields>()));
     Out check;
     LoopEncodeMessage(m, check);
     if (check.Written() != expected) state.SkipWithError("the loop writes other bytes");
