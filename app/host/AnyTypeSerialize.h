@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/host/ITypeSerialize.h"
+#include "app/host/SerializeDirect.h"
 #include "runtime/Type.h"
 
 namespace zel {
@@ -21,6 +22,13 @@ public:
         const rt::FieldInfo* info = nullptr;
         ITypeSerialize* _bs = nullptr;
         ITypeSerialize* bs();
+        // Worked out with the codec: the unboxed form of the field's values
+        // and the codec's kind flag.
+        detail::Direct direct = detail::Direct::Unknown;
+        uint8_t flag = 0;
+        // The record's kind flag and name as plain byte data writes them
+        // (made on first write).
+        std::vector<uint8_t> head;
     };
 
     // From 5 fields on, names are found through a dictionary (a duplicate
@@ -38,6 +46,17 @@ public:
     const std::vector<const rt::FieldInfo*>& fieldInfos() const noexcept { return fieldInfos_; }
 
 private:
+    // The record loops, for one stream class (devirtualised) or any IStream.
+    template <class S>
+    void WriteFields(const rt::Object& value, S& stream);
+    template <class S>
+    void MergeRecords(rt::Object& value, S& stream);
+    // The field a record names: the one after the previous record's (records
+    // come in field order) or any by name; null when none.
+    Field* FindField(std::string_view name, size_t& next);
+    // The field's codec, its unboxed form worked out on first use.
+    ITypeSerialize* Codec(Field& f);
+
     const rt::Type* type_;
     std::vector<const rt::FieldInfo*> fieldInfos_;
     // Parallel to fieldInfos_; codecs filled on first use.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/host/ITypeSerialize.h"
+#include "app/host/SerializeDirect.h"
 #include "runtime/Type.h"
 
 namespace zel {
@@ -21,6 +22,17 @@ public:
     virtual rt::Object Create(int32_t lenght) = 0;
 
     ITypeSerialize* elementTypeSerialize = nullptr;
+    // The unboxed form of the elements (None when they go through the codec).
+    detail::Direct elementDirect = detail::Direct::None;
+
+private:
+    // The elements in their unboxed form straight between the bytes and the
+    // list's storage; false (nothing done) when the list's storage does not
+    // hold them that way.
+    template <detail::Direct D>
+    bool WriteDirect(rt::IList* list, detail::WRIStream& stream);
+    template <detail::Direct D>
+    bool MergeDirect(rt::IList* list, int32_t count, IStream& stream, detail::WRIStream& bytes);
 };
 
 class ArrayAnyType final : public IListAnyType {

@@ -35,11 +35,9 @@ void RLStream::Dispose() {
     stream->WritePos(end);
 }
 
-int32_t RLStream::WindowEnd(IStream& s, int32_t length) {
-    if (length < 0 || length > s.ReadSize())
-        throw rt::IndexOutOfRangeException(
-            "CodedInputStream encountered an embedded string or message which claimed to have negative size.");
-    return s.ReadPos() + length;
+void RLStream::ThrowWindow() {
+    throw rt::IndexOutOfRangeException(
+        "CodedInputStream encountered an embedded string or message which claimed to have negative size.");
 }
 
 void RLStream::Next(IStream& s) {

@@ -27,10 +27,19 @@ public:
     ~RLStream();
     void Dispose();
 
-    static int32_t ReadLength(IStream& stream) { return stream.ReadVarInt32(); }
+    template <class S = IStream>
+    static int32_t ReadLength(S& stream) {
+        return stream.ReadVarInt32();
+    }
     // The end of a value of `length` bytes at the read position; raises when
-    // the length is negative or more than the readable bytes.
-    static int32_t WindowEnd(IStream& stream, int32_t length);
+    // the length is negative or more than the readable bytes. (A template, so
+    // the codecs' loops over one stream class call it without indirection.)
+    template <class S = IStream>
+    static int32_t WindowEnd(S& stream, int32_t length) {
+        if (length < 0 || length > stream.ReadSize()) ThrowWindow();
+        return stream.ReadPos() + length;
+    }
+    [[noreturn]] static void ThrowWindow();
     static void Next(IStream& stream);
     static void MergeFrom(ITypeSerialize& typeSerialize, IStream& stream, rt::Object& value);
     // The same with a reading function `reader(stream)`.

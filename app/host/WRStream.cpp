@@ -43,14 +43,8 @@ void WRStream::Reset(std::vector<uint8_t> bytes) {
 
 void WRStream::ThrowTruncated() { throw rt::IndexOutOfRangeException(kTruncated); }
 
-void WRStream::ReadPos(int32_t value) {
-    if (value < 0 || value > mSize) throw rt::IndexOutOfRangeException("read position outside the buffer");
-    mReadPos = value;
-}
-
-void WRStream::WritePos(int32_t value) {
-    if (value < 0 || value > mSize) throw rt::IndexOutOfRangeException("write position outside the buffer");
-    mWritePos = value;
+void WRStream::ThrowPosition(const char* which) {
+    throw rt::IndexOutOfRangeException(std::string(which) + " position outside the buffer");
 }
 
 std::vector<uint8_t> WRStream::GetBytes() const {
@@ -90,6 +84,15 @@ uint64_t WRStream::ReadFixed(int bytes) {
 }
 
 void WRStream::WriteVarUInt32(uint32_t value) {
+    if (mSize - mWritePos >= 5) {
+        // Room for any 32-bit varint: no check a byte.
+        uint8_t* p = mBuffer.data() + mWritePos;
+        int32_t k = 0;
+        for (; value > 0x7F; value >>= 7) p[k++] = uint8_t((value & 0x7F) | 0x80);
+        p[k++] = uint8_t(value);
+        mWritePos += k;
+        return;
+    }
     while (value > 0x7F) {
         WriteByte(uint8_t((value & 0x7F) | 0x80));
         value >>= 7;
@@ -104,6 +107,14 @@ void WRStream::WriteVarInt32(int32_t value) {
 }
 
 void WRStream::WriteVarUInt64(uint64_t value) {
+    if (mSize - mWritePos >= 10) {
+        uint8_t* p = mBuffer.data() + mWritePos;
+        int32_t k = 0;
+        for (; value > 0x7F; value >>= 7) p[k++] = uint8_t((value & 0x7F) | 0x80);
+        p[k++] = uint8_t(value);
+        mWritePos += k;
+        return;
+    }
     while (value > 0x7F) {
         WriteByte(uint8_t((value & 0x7F) | 0x80));
         value >>= 7;
@@ -183,14 +194,20 @@ void WRStream::WriteString(std::string_view value) {
     mWritePos += n;
 }
 
-std::string WRStream::ReadString() {
+std::string_view WRStream::ReadStringBytes() {
     const int32_t n = ReadVarInt32();
     if (n == 0) return {};
     if (n < 0) throw rt::ArgumentException("a string byte count of " + std::to_string(n));
     CheckReadSize(n);
-    std::span<const uint8_t> bytes(mBuffer.data() + mReadPos, size_t(n));
+    std::string_view bytes(reinterpret_cast<const char*>(mBuffer.data()) + mReadPos, size_t(n));
     mReadPos += n;
-    return rt::DecodeUtf8(bytes);
+    return bytes;
+}
+
+std::string WRStream::ReadString() {
+    const std::string_view bytes = ReadStringBytes();
+    if (bytes.empty()) return {};
+    return rt::DecodeUtf8(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void WRStream::WriteFloat(float value) {

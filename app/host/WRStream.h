@@ -33,9 +33,15 @@ public:
     int32_t WriteRemain() const noexcept { return mSize - mWritePos; }
     int32_t ReadPos() const noexcept { return mReadPos; }
     // Positions stay inside the buffer: anything else raises.
-    void ReadPos(int32_t value);
+    void ReadPos(int32_t value) {
+        if (value < 0 || value > mSize) ThrowPosition("read");
+        mReadPos = value;
+    }
     int32_t WritePos() const noexcept { return mWritePos; }
-    void WritePos(int32_t value);
+    void WritePos(int32_t value) {
+        if (value < 0 || value > mSize) ThrowPosition("write");
+        mWritePos = value;
+    }
     int32_t ReadSize() const noexcept { return mWritePos - mReadPos; }
     // A copy of the bytes from the read position to the write position.
     std::vector<uint8_t> GetBytes() const;
@@ -52,6 +58,9 @@ public:
     // (and read) with U+FFFD in place of each bad sequence.
     void WriteString(std::string_view value);
     std::string ReadString();
+    // The bytes of the next string as they are stored (not decoded), with
+    // ReadString's checks; the view lasts until the buffer changes.
+    std::string_view ReadStringBytes();
     // The plain form: the name as a string.
     void WriteFieldName(std::string_view name) { WriteString(name); }
     std::string ReadFieldName() { return ReadString(); }
@@ -118,6 +127,7 @@ protected:
         if (n < 0 || int64_t(mReadPos) + n > mWritePos) ThrowTruncated();
     }
     [[noreturn]] static void ThrowTruncated();
+    [[noreturn]] static void ThrowPosition(const char* which);
 
 private:
     void Grow(int32_t n);

@@ -1,5 +1,6 @@
 // Checksums, varints and pools: throughput by input size and per operation.
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <cstdint>
 #include <random>
@@ -32,6 +33,26 @@ void Md5(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(Md5)->Name("basics/Md5")->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+
+// The same digest through OpenSSL, in the same run.
+void Md5OpenSsl(benchmark::State& state) {
+    auto data = RandomBytes(size_t(state.range(0)));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    for (auto _ : state) {
+        EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+// Our digest without its text form, as the baseline gives it.
+void Md5Digest(benchmark::State& state) {
+    auto data = RandomBytes(size_t(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(BF::Md5::ComputeMd5(data));
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(Md5Digest)->Name("basics/Md5_digest")->Arg(8 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Md5OpenSsl)->Name("basics/Md5_openssl")->Arg(8 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 void Crc32(benchmark::State& state) {
     auto data = RandomBytes(size_t(state.range(0)));

@@ -1,5 +1,6 @@
 // Pack archives, lookups, stream windows, CRC-32, gunzip and file lists.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -53,6 +54,93 @@ void OpenArchive(benchmark::State& state) {
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(OpenArchive)->Name("pack/open_archive")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// An archive of 1000 entries of `size` bytes each, written once.
+const std::string& SizedArchive(int64_t size) {
+    static std::map<int64_t, std::string> made;
+    auto it = made.find(size);
+    if (it != made.end()) return it->second;
+    std::vector<BF::Archive::Item> items;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    for (int i = 0; i < 1000; ++i) {
+        for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = uint8_t(i + k);
+        items.push_back({Name(i), rt::MakeRef<rt::MemoryStream>(std::span<const uint8_t>(bytes))});
+    }
+    const std::string path = Folder() + "/entries_" + std::to_string(size) + ".awb";
+    std::vector<uint8_t> buffer(1 << 20);
+    BF::Archive::Generate(path, items, buffer);
+    return made.emplace(size, path).first->second;
+}
+
+// Opening a pack and reading each of its 1000 entries through its own
+// stream, as the resource set serves them; against fseek/fread of the same
+// byte ranges on one handle, and one fread of the whole file.
+void ReadEntries(benchmark::State& state) {
+    const std::string& path = SizedArchive(state.range(0));
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; ++i) names.push_back(Name(i));
+    std::vector<uint8_t> buffer(size_t(state.range(0)));
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<BF::Archive>> zips;
+        zips.push_back(std::make_unique<BF::Archive>(path, 0));
+        zips.back()->InitDefault();
+        BF::ResUnite unite(std::move(zips));
+        for (const std::string& name : names) {
+            int32_t length = 0;
+            rt::Ref<rt::Stream> s = unite.FindBaseStream(name, length);
+            int32_t got = 0;
+            while (got < length) {
+                const int32_t n = s->Read(std::span<uint8_t>(buffer).subspan(size_t(got)));
+                if (n <= 0) break;
+                got += n;
+            }
+            if (got != length) state.SkipWithError("short read");
+            s->Close();
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+BENCHMARK(ReadEntries)->Name("pack/read_1000_entries")->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+// The entries' byte ranges, as the pack's table gives them.
+std::vector<std::pair<int64_t, int64_t>> RangesOf(const std::string& path) {
+    BF::Archive a(path, 0);
+    a.InitDefault();
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    for (const auto& item : *a.fileItems()) ranges.push_back({int64_t(a.data_offset()) + item.offset, item.size});
+    return ranges;
+}
+
+void ReadEntriesFread(benchmark::State& state) {
+    const std::string& path = SizedArchive(state.range(0));
+    const auto ranges = RangesOf(path);
+    std::vector<uint8_t> buffer(size_t(state.range(0)));
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        for (const auto& [offset, size] : ranges) {
+            std::fseek(f, long(offset), SEEK_SET);
+            if (std::fread(buffer.data(), 1, size_t(size), f) != size_t(size)) state.SkipWithError("short read");
+        }
+        std::fclose(f);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+BENCHMARK(ReadEntriesFread)->Name("pack/read_1000_entries_fread")->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+void ReadWholeFread(benchmark::State& state) {
+    const std::string& path = SizedArchive(state.range(0));
+    std::vector<uint8_t> buffer(size_t(fs::file_size(path)));
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (std::fread(buffer.data(), 1, buffer.size(), f) != buffer.size()) state.SkipWithError("short read");
+        std::fclose(f);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+BENCHMARK(ReadWholeFread)->Name("pack/read_1000_entries_whole_fread")->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 void Lookup(benchmark::State& state) {
     std::vector<std::unique_ptr<BF::Archive>> zips;

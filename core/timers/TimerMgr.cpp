@@ -33,28 +33,13 @@ void TimerMgr::GetTime(std::shared_ptr<IGetTime> time) {
     m_getTime = std::move(time);
 }
 
-int64_t TimerMgr::ToTicks(float seconds) {
-    float t = seconds * 10'000'000.0f;
-    if (std::isnan(t)) return 0;
-    // 2^63 is exact in float; anything at or beyond it saturates.
-    if (t >= 9223372036854775808.0f) return kNever;
-    if (t <= -9223372036854775808.0f) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(t);
-}
-
-int64_t TimerMgr::SatAdd(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kNever : std::numeric_limits<int64_t>::min();
-    return r;
-}
-
 int TimerMgr::Register(float intervalTime, int num, Action fun) {
     return Register(intervalTime, intervalTime, num, std::move(fun));
 }
 
 int TimerMgr::Register(float firstTime, float intervalTime, int num, Action fun) {
     int64_t now = m_getTime->GetCurrentTime();
-    return register_(now, SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num, std::move(fun), nullptr);
+    return Insert(now, SatAdd(now, ToTicks(firstTime)), ToTicks(intervalTime), num, std::move(fun), nullptr);
 }
 
 template <class DueFn>
@@ -67,7 +52,7 @@ int TimerMgr::RegisterAt(const char* what, DueFn&& due, int64_t interval, int nu
         Log::Error("{0}: {1}", what, e.what());
         return 0;
     }
-    return register_(now, first, interval, num, std::move(fun), nullptr);
+    return Insert(now, first, interval, num, std::move(fun), nullptr);
 }
 
 int TimerMgr::RegisterDay(uint8_t hour, uint8_t minute, uint8_t second, int num, Action fun) {
@@ -150,8 +135,13 @@ inline void TimerMgr::FreeRecord(TimerData* rec) {
     m_free = rec;
 }
 
-int TimerMgr::register_(int64_t now, int64_t firstTime, int64_t intervalTime, int num, Action fun,
-                        PoolPtr<IHandler<>> handler) {
+int TimerMgr::register_(int64_t now, int64_t firstTime, int64_t intervalTime, int num, Action&& fun,
+                        PoolPtr<IHandler<>>&& handler) {
+    return Insert(now, firstTime, intervalTime, num, std::move(fun), std::move(handler));
+}
+
+inline int TimerMgr::Insert(int64_t now, int64_t firstTime, int64_t intervalTime, int num, Action&& fun,
+                            PoolPtr<IHandler<>>&& handler) {
     TimerData* rec = NewRecord();
     rec->lastTime = firstTime;
     rec->intervalTime = intervalTime;

@@ -102,18 +102,34 @@ public:
 
     // Seconds to ticks: s * 10^7 in single precision, truncated toward zero;
     // NaN gives 0 and values beyond the 64-bit range saturate.
-    static int64_t ToTicks(float seconds);
+    static int64_t ToTicks(float seconds) {
+        const float t = seconds * 10'000'000.0f;
+        if (t != t) return 0;
+        // 2^63 is exact in float; anything at or beyond it saturates.
+        if (t >= 9223372036854775808.0f) return std::numeric_limits<int64_t>::max();
+        if (t <= -9223372036854775808.0f) return std::numeric_limits<int64_t>::min();
+        return static_cast<int64_t>(t);
+    }
 
 private:
     friend struct TimerMgrProbe;  // tests reach the id counter
 
-    static int64_t SatAdd(int64_t a, int64_t b);
+    static int64_t SatAdd(int64_t a, int64_t b) {
+        int64_t r;
+        if (__builtin_add_overflow(a, b, &r))
+            return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+        return r;
+    }
 
     using Wheel = TimerWheel<TimerData>;
 
     // Registers a plain action or a handler; returns the id, 0 for neither.
-    int register_(int64_t now, int64_t firstTime, int64_t intervalTime, int num, Action fun,
-                  PoolPtr<IHandler<>> handler);
+    int register_(int64_t now, int64_t firstTime, int64_t intervalTime, int num, Action&& fun,
+                  PoolPtr<IHandler<>>&& handler);
+    // register_'s body, called directly inside the library (an exported
+    // function is called through the symbol table and never inlined there).
+    __attribute__((visibility("hidden"))) int Insert(int64_t now, int64_t firstTime, int64_t intervalTime, int num,
+                                                     Action&& fun, PoolPtr<IHandler<>>&& handler);
     TimerData* NewRecord();
     void FreeRecord(TimerData* rec);
     // Marks the record cancelled and drops its callbacks (after its own call

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -58,37 +59,71 @@ public:
 
 private:
     static uint32_t Rotl(uint32_t x, int c) noexcept { return (x << c) | (x >> (32 - c)); }
+    // One 64-byte block. The round functions are written so that as much of
+    // each step as possible depends only on the older words (c and d, the
+    // message word and the constant) and can start before the previous
+    // step's result b is ready:
+    //   F = d ^ (b & (c ^ d))
+    //   G = (~d & c) + (d & b)   (the two parts never share a bit)
+    //   H = b ^ (c ^ d)
+    //   I = c ^ (b | ~d)
     void Block(const uint8_t* p) noexcept {
-        static constexpr uint32_t K[64] = {
-            0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-            0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-            0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-            0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-            0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-            0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-            0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-            0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-        static constexpr int S[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
         uint32_t m[16];
-        for (int i = 0; i < 16; ++i)
-            m[i] = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
-                   uint32_t(p[4 * i + 3]) << 24;
+        std::memcpy(m, p, sizeof m);  // little-endian words on this platform
+        static_assert(std::endian::native == std::endian::little);
         uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3];
-        auto step = [&](uint32_t f, int i, int g) {
-            const uint32_t t = d;
-            d = c;
-            c = b;
-            b = b + Rotl(a + f + K[i] + m[g], S[i / 16][i % 4]);
-            a = t;
-        };
-#pragma GCC unroll 16
-        for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
-#pragma GCC unroll 16
-        for (int i = 16; i < 32; ++i) step((d & b) | (~d & c), i, (5 * i + 1) % 16);
-#pragma GCC unroll 16
-        for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16);
-#pragma GCC unroll 16
-        for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16);
+#define DURU_F(a, b, c, d, x, s, k)                 \
+    a += (d ^ (b & (c ^ d))) + m[x] + uint32_t(k); \
+    a = Rotl(a, s) + b;
+#define DURU_G(a, b, c, d, x, s, k)          \
+    a += (~d & c) + m[x] + uint32_t(k);     \
+    a += d & b;                             \
+    a = Rotl(a, s) + b;
+#define DURU_H(a, b, c, d, x, s, k)           \
+    a += (b ^ (c ^ d)) + m[x] + uint32_t(k); \
+    a = Rotl(a, s) + b;
+#define DURU_I(a, b, c, d, x, s, k)           \
+    a += (c ^ (b | ~d)) + m[x] + uint32_t(k); \
+    a = Rotl(a, s) + b;
+        DURU_F(a, b, c, d, 0, 7, 0xd76aa478) DURU_F(d, a, b, c, 1, 12, 0xe8c7b756)
+        DURU_F(c, d, a, b, 2, 17, 0x242070db) DURU_F(b, c, d, a, 3, 22, 0xc1bdceee)
+        DURU_F(a, b, c, d, 4, 7, 0xf57c0faf) DURU_F(d, a, b, c, 5, 12, 0x4787c62a)
+        DURU_F(c, d, a, b, 6, 17, 0xa8304613) DURU_F(b, c, d, a, 7, 22, 0xfd469501)
+        DURU_F(a, b, c, d, 8, 7, 0x698098d8) DURU_F(d, a, b, c, 9, 12, 0x8b44f7af)
+        DURU_F(c, d, a, b, 10, 17, 0xffff5bb1) DURU_F(b, c, d, a, 11, 22, 0x895cd7be)
+        DURU_F(a, b, c, d, 12, 7, 0x6b901122) DURU_F(d, a, b, c, 13, 12, 0xfd987193)
+        DURU_F(c, d, a, b, 14, 17, 0xa679438e) DURU_F(b, c, d, a, 15, 22, 0x49b40821)
+
+        DURU_G(a, b, c, d, 1, 5, 0xf61e2562) DURU_G(d, a, b, c, 6, 9, 0xc040b340)
+        DURU_G(c, d, a, b, 11, 14, 0x265e5a51) DURU_G(b, c, d, a, 0, 20, 0xe9b6c7aa)
+        DURU_G(a, b, c, d, 5, 5, 0xd62f105d) DURU_G(d, a, b, c, 10, 9, 0x02441453)
+        DURU_G(c, d, a, b, 15, 14, 0xd8a1e681) DURU_G(b, c, d, a, 4, 20, 0xe7d3fbc8)
+        DURU_G(a, b, c, d, 9, 5, 0x21e1cde6) DURU_G(d, a, b, c, 14, 9, 0xc33707d6)
+        DURU_G(c, d, a, b, 3, 14, 0xf4d50d87) DURU_G(b, c, d, a, 8, 20, 0x455a14ed)
+        DURU_G(a, b, c, d, 13, 5, 0xa9e3e905) DURU_G(d, a, b, c, 2, 9, 0xfcefa3f8)
+        DURU_G(c, d, a, b, 7, 14, 0x676f02d9) DURU_G(b, c, d, a, 12, 20, 0x8d2a4c8a)
+
+        DURU_H(a, b, c, d, 5, 4, 0xfffa3942) DURU_H(d, a, b, c, 8, 11, 0x8771f681)
+        DURU_H(c, d, a, b, 11, 16, 0x6d9d6122) DURU_H(b, c, d, a, 14, 23, 0xfde5380c)
+        DURU_H(a, b, c, d, 1, 4, 0xa4beea44) DURU_H(d, a, b, c, 4, 11, 0x4bdecfa9)
+        DURU_H(c, d, a, b, 7, 16, 0xf6bb4b60) DURU_H(b, c, d, a, 10, 23, 0xbebfbc70)
+        DURU_H(a, b, c, d, 13, 4, 0x289b7ec6) DURU_H(d, a, b, c, 0, 11, 0xeaa127fa)
+        DURU_H(c, d, a, b, 3, 16, 0xd4ef3085) DURU_H(b, c, d, a, 6, 23, 0x04881d05)
+        DURU_H(a, b, c, d, 9, 4, 0xd9d4d039) DURU_H(d, a, b, c, 12, 11, 0xe6db99e5)
+        DURU_H(c, d, a, b, 15, 16, 0x1fa27cf8) DURU_H(b, c, d, a, 2, 23, 0xc4ac5665)
+
+        DURU_I(a, b, c, d, 0, 6, 0xf4292244) DURU_I(d, a, b, c, 7, 10, 0x432aff97)
+        DURU_I(c, d, a, b, 14, 15, 0xab9423a7) DURU_I(b, c, d, a, 5, 21, 0xfc93a039)
+        DURU_I(a, b, c, d, 12, 6, 0x655b59c3) DURU_I(d, a, b, c, 3, 10, 0x8f0ccc92)
+        DURU_I(c, d, a, b, 10, 15, 0xffeff47d) DURU_I(b, c, d, a, 1, 21, 0x85845dd1)
+        DURU_I(a, b, c, d, 8, 6, 0x6fa87e4f) DURU_I(d, a, b, c, 15, 10, 0xfe2ce6e0)
+        DURU_I(c, d, a, b, 6, 15, 0xa3014314) DURU_I(b, c, d, a, 13, 21, 0x4e0811a1)
+        DURU_I(a, b, c, d, 4, 6, 0xf7537e82) DURU_I(d, a, b, c, 11, 10, 0xbd3af235)
+        DURU_I(c, d, a, b, 2, 15, 0x2ad7d2bb) DURU_I(b, c, d, a, 9, 21, 0xeb86d391)
+#undef DURU_F
+#undef DURU_G
+#undef DURU_H
+#undef DURU_I
         h_[0] += a;
         h_[1] += b;
         h_[2] += c;

@@ -71,6 +71,16 @@ decltype(auto) ArgAs(const Object& o) {
             }
         }
         return (Boxing<D>::Ref(o));
+    } else if constexpr (PrimOf<D>::value != Prim::None) {
+        // The usual argument, a number of exactly the parameter's type, costs
+        // one compare; a null one passes the zero value; others raise.
+        if (o.GetType() == Boxing<D>::GetType()) [[likely]] {
+            D v;
+            std::memcpy(&v, o.InlineBytes(), sizeof v);
+            return v;
+        }
+        if (o.kind() == ObjectKind::Null) return D{};
+        return o.template As<D>();
     } else if constexpr (std::is_arithmetic_v<D> || std::is_enum_v<D>) {
         // A null argument for a value-type parameter passes the zero value.
         if (o.kind() == ObjectKind::Null) return D{};
@@ -166,6 +176,12 @@ struct MemberFieldAccess final : FieldInfo::Access {
     F C::*ptr;
     Object Get(void* self) const override { return Object(static_cast<C*>(self)->*ptr); }
     void Set(void* self, const Object& v) const override { static_cast<C*>(self)->*ptr = StoreAs<F>(v); }
+    // `long long` fields hold values of the runtime's 64-bit types, whose
+    // C++ type is `long`: they have no storage of that type to hand out.
+    void* Address(void* self) const noexcept override {
+        if constexpr (std::is_same_v<F, long long> || std::is_same_v<F, unsigned long long>) return nullptr;
+        else return &(static_cast<C*>(self)->*ptr);
+    }
 };
 
 template <class F>
@@ -174,6 +190,10 @@ struct StaticFieldAccess final : FieldInfo::Access {
     F* ptr;
     Object Get(void*) const override { return Object(*ptr); }
     void Set(void*, const Object& v) const override { *ptr = StoreAs<F>(v); }
+    void* Address(void*) const noexcept override {
+        if constexpr (std::is_same_v<F, long long> || std::is_same_v<F, unsigned long long>) return nullptr;
+        else return ptr;
+    }
 };
 
 template <class T>

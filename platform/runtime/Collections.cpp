@@ -108,6 +108,11 @@ void List::Add(const Object& value) {
     items_.push_back(value);
 }
 
+void List::AddCopies(size_t n, const Object& value) {
+    detail::CheckElement(element_, value);
+    items_.insert(items_.end(), n, value);
+}
+
 void List::Insert(size_t index, const Object& value) {
     if (index > items_.size()) detail::ThrowIndex(index, items_.size());
     detail::CheckElement(element_, value);

@@ -76,10 +76,15 @@ public:
     Object Get(size_t index) const override;
     void Set(size_t index, const Object& value) override;
     void Add(const Object& value);
+    // Adds `n` copies of the value (checked once).
+    void AddCopies(size_t n, const Object& value);
     void Insert(size_t index, const Object& value);
     void RemoveAt(size_t index);
     void Clear() noexcept { items_.clear(); }
     void Reserve(size_t n) { items_.reserve(n); }
+    // The elements in place, for code that fills a list of a known element
+    // type in bulk: whatever it stores must pass the checks Set makes.
+    std::span<Object> Elements() noexcept { return items_; }
 
 private:
     explicit List(const Type* element) : element_(element) {}

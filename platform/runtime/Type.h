@@ -87,11 +87,18 @@ public:
         virtual ~Access() = default;
         virtual Object Get(void* self) const = 0;
         virtual void Set(void* self, const Object& value) const = 0;
+        // The field's storage, of the field type's C++ type; null when the
+        // field is not plain storage.
+        virtual void* Address(void*) const noexcept { return nullptr; }
     };
     const Type* FieldType() const noexcept { return type_; }
     // `target` is ignored for static fields.
     Object GetValue(const Object& target) const { return access_->Get(Self(target)); }
     void SetValue(const Object& target, const Object& value) const { access_->Set(Self(target), value); }
+    // The field's storage in `target` (raising as GetValue does for a wrong
+    // target), for code that reads and writes values of a known field type
+    // without boxing them; null when the field has no plain storage.
+    void* ValueAddress(const Object& target) const { return access_->Address(Self(target)); }
 
 private:
     friend class ModuleBuilder;

@@ -1,5 +1,11 @@
 #include "resources/packs/Archive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -26,10 +32,123 @@ Archive::PartialInputStream::PartialInputStream(const std::string& file, int64_t
     baseStream_->Position(start);
 }
 
+Archive::PartialInputStream::PartialInputStream(rt::Ref<PackFile> file, int64_t start, int64_t length)
+    : StreamWindow(start, std::max<int64_t>(length, 0)), file_(std::move(file)) {}
+
+rt::Stream& Archive::PartialInputStream::Base() {
+    if (!baseStream_) throw rt::ObjectDisposedException();
+    return *baseStream_;
+}
+
+void Archive::PartialInputStream::Reposition(int64_t target) {
+    if (!file_) Base().Position(target);
+}
+
+int32_t Archive::PartialInputStream::Read(std::span<uint8_t> out) {
+    if (!file_) return StreamWindow::Read(out);
+    CheckOpen();
+    const int64_t left = end_ - readPos_;
+    const int64_t n = std::min<int64_t>(int64_t(out.size()), left);
+    if (n <= 0) return 0;
+    out = out.first(size_t(n));
+    // What the buffer holds of the next bytes.
+    if (readPos_ >= bufferStart_ && readPos_ < bufferStart_ + int64_t(bufferLength_)) {
+        const size_t at = size_t(readPos_ - bufferStart_);
+        const size_t k = std::min(out.size(), bufferLength_ - at);
+        std::memcpy(out.data(), buffer_.data() + at, k);
+        readPos_ += int64_t(k);
+        return int32_t(k);
+    }
+    constexpr size_t kBuffer = 4096;
+    // A read of the rest of the window, or a large one, goes straight to the caller.
+    if (n == left || out.size() >= kBuffer) {
+        const int32_t got = file_->ReadAt(readPos_, out);
+        readPos_ += got;
+        return got;
+    }
+    buffer_.resize(size_t(std::min<int64_t>(int64_t(kBuffer), left)));
+    bufferStart_ = readPos_;
+    bufferLength_ = size_t(file_->ReadAt(readPos_, buffer_));
+    const size_t k = std::min(out.size(), bufferLength_);
+    std::memcpy(out.data(), buffer_.data(), k);
+    readPos_ += int64_t(k);
+    return int32_t(k);
+}
+
+int32_t Archive::PartialInputStream::ReadByte() {
+    if (!file_) return StreamWindow::ReadByte();
+    uint8_t b = 0;
+    return Read(std::span<uint8_t>(&b, 1)) == 1 ? b : -1;
+}
+
 void Archive::PartialInputStream::Close() {
     if (IsClosed()) return;
     Stream::Close();
-    baseStream_->Close();
+    if (baseStream_) baseStream_->Close();
+    file_.reset();
+    buffer_ = {};
+}
+
+rt::Ref<PackFile> PackFile::Open(const std::string& path) noexcept {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    try {
+        return rt::Ref<PackFile>(new PackFile(fd, path));
+    } catch (...) {
+        ::close(fd);
+        return {};
+    }
+}
+
+PackFile::~PackFile() { ::close(fd_); }
+
+bool PackFile::Linked() noexcept {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || st.st_nlink == 0) return false;
+    const int64_t time = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (st.st_size != stampSize_ || time != stampTime_) {
+        blockLength_ = 0;
+        stampSize_ = st.st_size;
+        stampTime_ = time;
+    }
+    return true;
+}
+
+int32_t PackFile::ReadAt(int64_t position, std::span<uint8_t> out) {
+    constexpr size_t kSmall = 4096;
+    constexpr size_t kBlock = 64 * 1024;
+    if (out.size() >= kSmall || position < 0) return ReadDirect(position, out);
+    std::lock_guard<std::mutex> hold(lock_);
+    // The block is kept only while Linked has seen the file unchanged.
+    if (stampSize_ >= 0 &&
+        (position < blockStart_ || position + int64_t(out.size()) > blockStart_ + int64_t(blockLength_))) {
+        block_.resize(kBlock);
+        blockLength_ = 0;
+        blockStart_ = position;
+        blockLength_ = size_t(ReadDirect(position, block_));
+    }
+    if (stampSize_ < 0 || position < blockStart_ || position >= blockStart_ + int64_t(blockLength_))
+        return ReadDirect(position, out);
+    const size_t at = size_t(position - blockStart_);
+    const size_t n = std::min(out.size(), blockLength_ - at);
+    std::memcpy(out.data(), block_.data() + at, n);
+    return int32_t(n);
+}
+
+int32_t PackFile::ReadDirect(int64_t position, std::span<uint8_t> out) const {
+    if (out.size() > size_t(std::numeric_limits<int32_t>::max())) out = out.first(size_t(std::numeric_limits<int32_t>::max()));
+    for (;;) {
+        const ssize_t r = ::pread(fd_, out.data(), out.size(), position);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) throw rt::IOException("Reading '" + path_ + "' failed: " + std::strerror(errno));
+        return int32_t(r);
+    }
 }
 
 rt::Stream& Archive::DStream::Base() {
@@ -47,6 +166,9 @@ void Archive::DStream::TryClose() {
 
 rt::Ref<rt::Stream> detail::Res::GetStream() const {
     try {
+        // A pack deleted or replaced since the set was made is opened by name,
+        // as every entry was before, so it fails or reads the new file alike.
+        if (file && file->Linked()) return rt::MakeRef<Archive::PartialInputStream>(file, offset, size);
         return rt::MakeRef<Archive::PartialInputStream>(pag, offset, size);
     } catch (const std::exception& e) {
         Log::Error("file:{0} offset:{1} size:{2} error!", pag, offset, size);

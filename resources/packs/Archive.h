@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,13 +34,62 @@
 
 namespace BF {
 
+// One read-only handle on a pack file, shared by the windows over its
+// entries: each window reads at its own position (positioned reads), so the
+// windows never disturb each other and opening an entry opens no file. The
+// handle closes when the last window and the resource set let it go.
+//
+// Small reads go through one block of the file kept by the handle (under its
+// lock, from any thread), so neighbouring entries cost one read between them.
+// The block is dropped whenever the file's size or modification time is not
+// what it was when the block was read (Linked looks at both).
+class PackFile final : public rt::RefCounted {
+public:
+    // Null when the file cannot be opened (the caller falls back to opening
+    // it per entry, which reports why).
+    static rt::Ref<PackFile> Open(const std::string& path) noexcept;
+    ~PackFile() override;
+    PackFile(const PackFile&) = delete;
+    PackFile& operator=(const PackFile&) = delete;
+
+    const std::string& path() const noexcept { return path_; }
+    // Whether the file is still in a folder: false once it was deleted or
+    // replaced (renamed over), when its path names another file or none.
+    // Drops the kept block when the file changed since it was read.
+    bool Linked() noexcept;
+    // Up to buffer.size() bytes at `position`, fewer at the end of the file;
+    // a failed read raises rt::IOException.
+    int32_t ReadAt(int64_t position, std::span<uint8_t> buffer);
+
+private:
+    PackFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int32_t ReadDirect(int64_t position, std::span<uint8_t> buffer) const;
+
+    int fd_;
+    std::string path_;
+    std::mutex lock_;
+    std::vector<uint8_t> block_;  // the kept bytes of the file
+    int64_t blockStart_ = 0;
+    size_t blockLength_ = 0;
+    // The file's size and modification time when the block was read.
+    int64_t stampSize_ = -1;
+    int64_t stampTime_ = 0;
+};
+
 namespace detail {
 // Where one resource file lies: the disk file, the first byte's offset, the length.
 struct Res {
+    Res() = default;
+    Res(std::string pag_, int32_t offset_, int32_t size_, rt::Ref<PackFile> file_ = {})
+        : pag(std::move(pag_)), offset(offset_), size(size_), file(std::move(file_)) {}
+
     std::string pag;
     int32_t offset = 0;
     int32_t size = 0;
-    // A window with its own open file; null (logged) when it cannot be opened.
+    // The pack's shared handle, when the resource set holds one.
+    rt::Ref<PackFile> file;
+    // A window over the shared handle while its file is still in place, else
+    // with its own open file; null (logged) when the file cannot be opened.
     rt::Ref<rt::Stream> GetStream() const;
 };
 }  // namespace detail
@@ -123,20 +173,31 @@ private:
     OnGetFileItem onGetFileItem_;
 };
 
-// A window that owns its stream or file.
+// A window that owns its stream or file, or reads a shared pack handle.
 class Archive::PartialInputStream final : public StreamWindow {
 public:
     // Positions `stream` at `start`.
     PartialInputStream(rt::Ref<rt::Stream> stream, int64_t start, int64_t length);
     // Opens the existing file read-only (rt::IOException when it cannot).
     PartialInputStream(const std::string& file, int64_t start, int64_t length);
+    // Reads the shared handle at the window's own position.
+    PartialInputStream(rt::Ref<PackFile> file, int64_t start, int64_t length);
+    int32_t Read(std::span<uint8_t> buffer) override;
+    int32_t ReadByte() override;
     void Close() override;
 
 protected:
-    rt::Stream& Base() override { return *baseStream_; }
+    rt::Stream& Base() override;
+    void Reposition(int64_t target) override;
 
 private:
     rt::Ref<rt::Stream> baseStream_;
+    // The shared-handle form: small reads go through a buffer of the
+    // window's next bytes, so byte-wise readers cost no read each.
+    rt::Ref<PackFile> file_;
+    std::vector<uint8_t> buffer_;
+    int64_t bufferStart_ = 0;  // file offset of buffer_[0]
+    size_t bufferLength_ = 0;
 };
 
 // A window that opens its file on first use and gives the handle back on

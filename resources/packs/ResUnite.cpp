@@ -8,11 +8,13 @@ ResUnite::ResUnite(std::vector<std::unique_ptr<Archive>> zips) {
         if (!archive) continue;
         if (const auto* items = archive->fileItems()) {
             ResList.Reserve(ResList.Count() + items->size());
+            // One handle for every entry of the pack.
+            const rt::Ref<PackFile> file = PackFile::Open(archive->data_file());
             for (const Archive::FileItem& item : *items) {
                 if (ResList.Contains(item.name)) continue;
                 const int64_t offset = int64_t(archive->data_offset()) + item.offset;
                 if (offset > INT32_MAX) continue;  // beyond what a location can name
-                ResList.Add(item.name, Res{archive->data_file(), int32_t(offset), item.size});
+                ResList.Add(item.name, Res{archive->data_file(), int32_t(offset), item.size, file});
             }
         } else if (const auto& list = archive->filelist()) {
             list->fileToCrc32.ForEach([&](const std::string& name, const FileList::InfoRef& info) {

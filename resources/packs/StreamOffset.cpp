@@ -25,7 +25,7 @@ int32_t StreamWindow::ReadByte() {
 
 void StreamWindow::MoveTo(int64_t target) {
     if (AlwaysReposition() || target != readPos_) {
-        Base().Position(target);
+        Reposition(target);
         readPos_ = target;
     }
 }

@@ -37,6 +37,9 @@ protected:
     virtual rt::Stream& Base() = 0;
     // Whether moving to the current read position needs the base repositioned.
     virtual bool AlwaysReposition() const noexcept { return false; }
+    // Moves the base to `target` (a window that reads at its own position
+    // has nothing to move).
+    virtual void Reposition(int64_t target) { Base().Position(target); }
     void MoveTo(int64_t target);
 
     int64_t start_;

@@ -62,11 +62,45 @@ void CheckRange(std::span<uint8_t> src, int32_t start, int32_t lenght) {
         throw rt::ArgumentOutOfRangeException("Specified argument was out of the range of valid values. (Parameter 'start')");
 }
 
+// Eight blocks side by side: the blocks are independent, so their rounds
+// interleave (and vectorise) where one block's rounds form a single chain.
+// Each block gets exactly the arithmetic of _encrypt / _decrypt.
+template <int Rounds, bool Encipher>
+void EightBlocks(uint8_t* p, const TeaKey& k) {
+    constexpr int W = 8;
+    uint32_t y[W], z[W];
+    for (int j = 0; j < W; ++j) {
+        y[j] = ReadInt32(p + 8 * j);
+        z[j] = ReadInt32(p + 8 * j + 4);
+    }
+    if constexpr (Encipher) {
+        uint32_t sum = 0;
+        for (int i = 0; i < Rounds; ++i) {
+            sum += kDelta;
+            for (int j = 0; j < W; ++j) y[j] += ((z[j] << 4) + k[0]) ^ (z[j] + sum) ^ ((z[j] >> 5) + k[1]);
+            for (int j = 0; j < W; ++j) z[j] += ((y[j] << 4) + k[2]) ^ (y[j] + sum) ^ ((y[j] >> 5) + k[3]);
+        }
+    } else {
+        uint32_t sum = kDelta * uint32_t(Rounds);
+        for (int i = 0; i < Rounds; ++i) {
+            for (int j = 0; j < W; ++j) z[j] -= ((y[j] << 4) + k[2]) ^ (y[j] + sum) ^ ((y[j] >> 5) + k[3]);
+            for (int j = 0; j < W; ++j) y[j] -= ((z[j] << 4) + k[0]) ^ (z[j] + sum) ^ ((z[j] >> 5) + k[1]);
+            sum -= kDelta;
+        }
+    }
+    for (int j = 0; j < W; ++j) {
+        Write(p + 8 * j, y[j]);
+        Write(p + 8 * j + 4, z[j]);
+    }
+}
+
 template <int Rounds, bool Encipher>
 void Blocks(std::span<uint8_t> src, int32_t start, int32_t lenght, const TeaKey& k) {
     CheckRange(src, start, lenght);
     uint8_t* p = src.data() + start;
-    for (int32_t i = 0; i + 8 <= lenght; i += 8) {
+    int32_t i = 0;
+    for (; i + 64 <= lenght; i += 64) EightBlocks<Rounds, Encipher>(p + i, k);
+    for (; i + 8 <= lenght; i += 8) {
         if constexpr (Encipher) _encrypt<Rounds>(p + i, k);
         else _decrypt<Rounds>(p + i, k);
     }

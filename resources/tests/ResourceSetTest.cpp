@@ -195,6 +195,63 @@ TEST_F(ResourceSet, ResUniteLaysTheLastArchiveOnTop) {
     EXPECT_EQ(log.Errors("offset:"), 1u);
 }
 
+TEST_F(ResourceSet, EntryStreamsOfOnePackReadApartAndFollowTheFileByName) {
+    const std::string big(10000, 'b');
+    std::string counted;
+    for (int i = 0; i < 5000; ++i) counted += char('0' + i % 10);
+    MakeArchive(dir / "one.awb", {{"a", "alpha"}, {"big", big}, {"counted", counted}});
+    std::vector<std::unique_ptr<BF::Archive>> zips;
+    zips.push_back(std::make_unique<BF::Archive>(dir / "one.awb", 0));
+    zips.back()->InitDefault();
+    BF::ResUnite unite(std::move(zips));
+    auto open = [&](const char* name) {
+        int32_t len = 0;
+        auto s = unite.FindBaseStream(name, len);
+        EXPECT_TRUE(s) << name;
+        return s;
+    };
+
+    // Streams over one pack keep their own positions, whatever the others read.
+    auto a = open("a");
+    auto c = open("counted");
+    auto c2 = open("counted");
+    uint8_t two[2] = {};
+    ASSERT_EQ(a->Read(std::span<uint8_t>(two, 2)), 2);
+    EXPECT_EQ(c->ReadByte(), '0');
+    EXPECT_EQ(std::string(two, two + 2), "al");
+    EXPECT_EQ(c->ReadByte(), '1');
+    c2->Position(4997);
+    EXPECT_EQ(ReadAll(*c2), "789");
+    EXPECT_EQ(c2->ReadByte(), -1);
+    EXPECT_EQ(ReadAll(*a), "pha");
+    // Byte by byte across the stream's buffer, and after a seek back.
+    std::string bytewise = "01";
+    for (int b; (b = c->ReadByte()) >= 0;) bytewise += char(b);
+    EXPECT_EQ(bytewise, counted);
+    c->Seek(-10, rt::SeekOrigin::End);
+    EXPECT_EQ(ReadAll(*c), counted.substr(4990));
+    EXPECT_THROW(c->Position(5001), rt::InvalidOperationException);
+    EXPECT_EQ(ReadAll(*open("big")), big);
+    // Reads in small pieces: the entry ends at its end, not at the pack's.
+    auto pieces = open("a");
+    std::string got;
+    uint8_t three[3];
+    for (int32_t n; (n = pieces->Read(three)) > 0;) got.append(three, three + n);
+    EXPECT_EQ(got, "alpha");
+    c->Close();
+    EXPECT_THROW(c->ReadByte(), rt::ObjectDisposedException);
+
+    // A stream opened before its pack is replaced goes on reading what it
+    // opened; entries opened afterwards come from the file that now has the
+    // name, as the set's locations say.
+    auto before = open("counted");
+    MakeArchive(dir / "next.awb", {{"a", "ALPHA"}, {"big", big}, {"counted", counted}});
+    fs::rename(dir / "next.awb", dir / "one.awb");
+    EXPECT_EQ(ReadAll(*before), counted);
+    EXPECT_EQ(ReadAll(*open("a")), "ALPHA");
+    EXPECT_EQ(log.Errors(), 0u);
+}
+
 TEST_F(ResourceSet, FolderAndEmptyReaders) {
     WriteFile(dir / "loose/Data/a.txt", "aaa");
     WriteFile(dir / "loose/resoruce_config", "1.2.3.4");

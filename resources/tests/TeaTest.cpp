@@ -56,6 +56,31 @@ TEST(Tea, RoundTripOverLengthsLeavesTheTailPlain) {
     EXPECT_THROW(Tea::encrypt(b, -1, 8), rt::ArgumentOutOfRangeException);
 }
 
+TEST(Tea, LongRunsEncipherEachBlockAsAlone) {
+    // Runs of many blocks are worked several blocks at a time: each block
+    // must still come out as it does on its own, in both ciphers.
+    const Bytes plain = Pattern(8 * 37 + 5);
+    auto blockwise = [&](auto cipher) {
+        Bytes b = plain;
+        for (size_t at = 0; at + 8 <= b.size(); at += 8) cipher(b, int32_t(at), 8);
+        return b;
+    };
+    const std::pair<void (*)(std::span<uint8_t>, int32_t, int32_t, const Encrypt::TeaKey*),
+                    void (*)(std::span<uint8_t>, int32_t, int32_t, const Encrypt::TeaKey*)>
+        ciphers[] = {{&Tea::encrypt, &Tea::decrypt}, {&Tea16::encrypt, &Tea16::decrypt}};
+    for (const auto& [enc, dec] : ciphers) {
+        Bytes whole = plain;
+        enc(whole, 0, int32_t(whole.size()), nullptr);
+        EXPECT_EQ(whole, blockwise([&](Bytes& b, int32_t at, int32_t n) { enc(b, at, n, nullptr); }));
+        Bytes back = whole;
+        dec(back, 0, int32_t(back.size()), nullptr);
+        EXPECT_EQ(back, plain);
+        Bytes one = whole;
+        for (size_t at = 0; at + 8 <= one.size(); at += 8) dec(one, int32_t(at), 8, nullptr);
+        EXPECT_EQ(one, plain);
+    }
+}
+
 TEST(Tea, EncryptStreamInChunksOfTheWorkBuffer) {
     const Bytes plain = Pattern(20);
     rt::MemoryStream s(Bytes(plain), true);

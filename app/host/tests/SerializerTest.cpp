@@ -246,6 +246,117 @@ TEST_F(Serializer, ListOfValueElementsStartsWithZeros) {
     EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
 }
 
+TEST_F(Serializer, ListElementsReadAsTheirLengthAndCodecSayInListsArraysAndBothStreams) {
+    // Each element as stored -> the value read (or the list's zero, with a
+    // logged error). Lengths may exceed the value, take two bytes, or cut it.
+    struct Element {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int32_t value;
+        bool logged;
+    };
+    const Element elements[] = {
+        {"plain", Bytes({0x01, 0x05}), 5, false},
+        {"value shorter than its window", Bytes({0x03, 0x85, 0x01, 0xFF}), 133, false},
+        {"negative, 10-byte form", Bytes({0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}), -1, false},
+        {"sign-extended form cut by its window", Bytes({0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), 0, true},
+        {"varint cut by its window", Bytes({0x02, 0x80, 0x80}), 0, true},
+        {"empty window", Bytes({0x00}), 0, true},
+        {"eleven-byte varint", Bytes({0x0B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}), 0, true},
+    };
+    // A two-byte length: 129 bytes, the value 7 and 128 bytes of padding.
+    std::vector<uint8_t> padded = Bytes({0x81, 0x01, 0x07});
+    padded.resize(padded.size() + 128, 0xEE);
+
+    std::vector<uint8_t> bytes = Bytes({0x01, 0x01, int(std::size(elements)) + 1});
+    for (const Element& e : elements) bytes.insert(bytes.end(), e.bytes.begin(), e.bytes.end());
+    bytes.insert(bytes.end(), padded.begin(), padded.end());
+    size_t expectedErrors = 0;
+    for (const Element& e : elements) expectedErrors += e.logged ? 1 : 0;
+
+    auto check = [&](const std::function<int32_t(size_t)>& at, const char* form) {
+        for (size_t i = 0; i < std::size(elements); ++i)
+            EXPECT_EQ(at(i), elements[i].value) << form << ": " << elements[i].what;
+        EXPECT_EQ(at(std::size(elements)), 7) << form << ": two-byte length";
+    };
+    {
+        LogCapture log;
+        auto list = Read(rt::ListOf<int32_t>::GetType(), bytes).As<rt::ListOf<int32_t>>();
+        ASSERT_EQ(list.Count(), std::size(elements) + 1);
+        check([&](size_t i) { return list[i]; }, "list");
+        EXPECT_EQ(log.Count(engine::LogType::Exception), expectedErrors);
+    }
+    {
+        LogCapture log;
+        auto array = Read(rt::ArrayOf<int32_t>::GetType(), bytes).As<rt::ArrayOf<int32_t>>();
+        ASSERT_EQ(array.Count(), std::size(elements) + 1);
+        check([&](size_t i) { return array[i]; }, "array");
+        EXPECT_EQ(log.Count(engine::LogType::Exception), expectedErrors);
+    }
+    {
+        // Filled in place: elements that fail keep what the list held.
+        auto list = rt::ListOf<int32_t>::New();
+        for (size_t i = 0; i <= std::size(elements); ++i) list.Add(-7);
+        LogCapture log;
+        zel::MonoStream in(bytes, zel::MonoStream::NewObjectList());
+        in.WritePos(in.size());
+        rt::Object kept = BinarySerializable::MergeFrom(rt::ListOf<int32_t>::GetType(), rt::Object(list), in);
+        EXPECT_EQ(kept.As<rt::ListOf<int32_t>>().Raw(), list.Raw());
+        for (size_t i = 0; i < std::size(elements); ++i)
+            EXPECT_EQ(list[i], elements[i].logged ? -7 : elements[i].value) << "in place: " << elements[i].what;
+        EXPECT_EQ(list[std::size(elements)], 7);
+        EXPECT_EQ(in.ReadSize(), 0);
+    }
+    // A length past the end ends the list: the elements before it are read.
+    LogCapture log;
+    auto cut = Read(rt::ListOf<int32_t>::GetType(), Bytes({0x01, 0x01, 0x03, 0x01, 0x09, 0x05, 0x01}));
+    ASSERT_EQ(cut.As<rt::ListOf<int32_t>>().Count(), 3u);
+    EXPECT_EQ(cut.As<rt::ListOf<int32_t>>()[0], 9);
+    EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
+}
+
+TEST_F(Serializer, ListsOfEachBaseValueTravelBothWays) {
+    auto roundTrip = [&]<class V>(std::vector<V> values) {
+        auto list = rt::ListOf<V>::New();
+        auto array = rt::ArrayOf<V>::New(values.size());
+        for (size_t i = 0; i < values.size(); ++i) list.Add(values[i]), array.Set(i, values[i]);
+        const std::vector<uint8_t> listBytes = Write(rt::ListOf<V>::GetType(), rt::Object(list));
+        EXPECT_EQ(Write(rt::ArrayOf<V>::GetType(), rt::Object(array)), listBytes) << typeid(V).name();
+        // Every element is a length byte and its codec's bytes.
+        zel::DefaultStream each(64);
+        for (const V& v : values) {
+            zel::DefaultStream one(16);
+            BinarySerializable::WriteTo(rt::TypeOf<V>(), rt::Object(v), one);
+            each.WriteByte(uint8_t(one.ReadSize()));
+            each.WriteRawBytes(one.GetBytes());
+        }
+        std::vector<uint8_t> expected = {0x01, BinarySerializable::GetByType(rt::TypeOf<V>())->typeFlag(), uint8_t(values.size())};
+        const std::vector<uint8_t> tail = each.GetBytes();
+        expected.insert(expected.end(), tail.begin(), tail.end());
+        EXPECT_EQ(listBytes, expected) << typeid(V).name();
+        auto back = Read(rt::ListOf<V>::GetType(), listBytes).template As<rt::ListOf<V>>();
+        auto backArray = Read(rt::ArrayOf<V>::GetType(), listBytes).template As<rt::ArrayOf<V>>();
+        ASSERT_EQ(back.Count(), values.size());
+        ASSERT_EQ(backArray.Count(), values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(back[i], values[i]) << typeid(V).name() << " " << i;
+            EXPECT_EQ(backArray[i], values[i]) << typeid(V).name() << " " << i;
+        }
+    };
+    roundTrip(std::vector<int32_t>{0, 127, 128, -1, INT32_MIN, INT32_MAX});
+    roundTrip(std::vector<uint32_t>{0, 300, UINT32_MAX});
+    roundTrip(std::vector<int64_t>{0, -1, INT64_MIN, INT64_MAX, 1LL << 40});
+    roundTrip(std::vector<uint64_t>{0, UINT64_MAX});
+    roundTrip(std::vector<int16_t>{-300, 32767});
+    roundTrip(std::vector<uint16_t>{65535, 1});
+    roundTrip(std::vector<int8_t>{-128, 127});
+    roundTrip(std::vector<uint8_t>{0, 255});
+    roundTrip(std::vector<char16_t>{u'a', u'\xFFFF'});
+    roundTrip(std::vector<float>{1.5f, -0.0f, 1e30f});
+    roundTrip(std::vector<double>{0.1, -1e300});
+    roundTrip(std::vector<bool>{true, false, true});
+}
+
 TEST_F(Serializer, ADamagedRecordMidObjectLeavesTheLaterRecordsRight) {
     auto src = New<sert::Holder>();
     src->before = 11;
