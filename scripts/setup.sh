@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   zlib1g-dev libssl-dev openssl libcurl4-openssl-dev
   libboost-dev nlohmann-json3-dev libfmt-dev libminizip-dev libpng-dev libjpeg-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei libdw-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblz4-dev
   unzip nginx
 )
 

@@ -6,6 +6,7 @@
 // is decompression, inflation and reading).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,16 @@ public:
     double rate = 0;
     bool vip = false;
 };
+// 20 fields: 8 int32, 3 int64, 4 strings, 2 bools, 2 doubles, 1 float.
+class Wide : public rt::Instance {
+public:
+    int32_t i0 = 0, i1 = 0, i2 = 0, i3 = 0, i4 = 0, i5 = 0, i6 = 0, i7 = 0;
+    int64_t l0 = 0, l1 = 0, l2 = 0;
+    std::optional<std::string> s0, s1, s2, s3;
+    bool b0 = false, b1 = false;
+    double d0 = 0, d1 = 0;
+    float f0 = 0;
+};
 class ModuleAll : public rt::Instance {
 public:
     static inline int32_t Main = 1;
@@ -49,9 +60,35 @@ void Setup() {
         rt::ModuleBuilder m("BenchNetCodec");
         rt::Class<Item>(m, "TQ.NetProto.Item").Field("id", &Item::id).Field("count", &Item::count);
         rt::Class<Reply>(m, "TQ.NetProto.Reply")
-            .Field("code", &Reply::code).Field("uid", &Reply::uid).Field("name", &Reply::name)
-            .Field("guild", &Reply::guild).Field("levels", &Reply::levels).Field("item", &Reply::item)
-            .Field("rate", &Reply::rate).Field("vip", &Reply::vip);
+            .Field("code", &Reply::code)
+            .Field("uid", &Reply::uid)
+            .Field("name", &Reply::name)
+            .Field("guild", &Reply::guild)
+            .Field("levels", &Reply::levels)
+            .Field("item", &Reply::item)
+            .Field("rate", &Reply::rate)
+            .Field("vip", &Reply::vip);
+        rt::Class<Wide>(m, "TQ.NetProto.Wide")
+            .Field("i0", &Wide::i0)
+            .Field("i1", &Wide::i1)
+            .Field("i2", &Wide::i2)
+            .Field("i3", &Wide::i3)
+            .Field("l0", &Wide::l0)
+            .Field("s0", &Wide::s0)
+            .Field("b0", &Wide::b0)
+            .Field("d0", &Wide::d0)
+            .Field("i4", &Wide::i4)
+            .Field("i5", &Wide::i5)
+            .Field("l1", &Wide::l1)
+            .Field("s1", &Wide::s1)
+            .Field("s2", &Wide::s2)
+            .Field("f0", &Wide::f0)
+            .Field("i6", &Wide::i6)
+            .Field("i7", &Wide::i7)
+            .Field("l2", &Wide::l2)
+            .Field("s3", &Wide::s3)
+            .Field("b1", &Wide::b1)
+            .Field("d1", &Wide::d1);
         rt::Class<ModuleAll>(m, "TQ.Module.All").StaticField("Main", &ModuleAll::Main);
         auto r = rt::Registry::Instance().Add(std::move(m));
         zel::IL::Help::Init(r.module->Types());
@@ -59,6 +96,8 @@ void Setup() {
         devserver::ProtoDescriptionWriter w;
         w.Type(1, "g.Item", {"id", "count"});
         w.Type(2, "g.Reply", {"code", "uid", "name", "guild", "levels", "item", "rate", "vip"});
+        w.Type(3, "g.Wide", {"i0", "i1", "i2", "i3", "l0", "s0", "b0", "d0", "i4", "i5",
+                             "l1", "s1", "s2", "f0", "i6", "i7", "l2", "s3", "b1", "d1"});
         ProtocolHelper::Describe(w.Build());
         return true;
     }();
@@ -213,7 +252,8 @@ void HandwrittenDecode(benchmark::State& state) {
     const auto bytes = EncodeBytes(rt::Object(MakeReply()));
     ProtocolByteBuffer check(4096);
     HandEncode(check, Plain());
-    if (check.Position() != int(bytes.size())) state.SkipWithError("the hand-written coder writes other bytes");
+    if (check.Position() != int(bytes.size()))
+        state.SkipWithError("the hand-written coder writes other bytes");
     ProtocolByteBuffer b;
     PlainReply r;
     for (auto _ : state) {
@@ -252,7 +292,8 @@ void SmallObjects(benchmark::State& state) {
     for (auto _ : state) {
         if (decode) {
             auto target = rt::ListOf<rt::Ref<Item>>::New();
-            benchmark::DoNotOptimize(ProtocolHelper::transfer().Decode(rt::Object(target), bytes, 0, int(bytes.size())));
+            benchmark::DoNotOptimize(
+                ProtocolHelper::transfer().Decode(rt::Object(target), bytes, 0, int(bytes.size())));
         } else {
             int n = 0;
             benchmark::DoNotOptimize(ProtocolHelper::SerializeObject(value, n));
@@ -287,5 +328,162 @@ void Describe(benchmark::State& state) {
     state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(Describe)->Name("codec/describe_2000x20");
+
+// The 20-field message, and a hand-written coder of the same bytes.
+struct PlainWide {
+    int32_t i[8];
+    int64_t l[3];
+    std::string s[4];
+    bool b[2];
+    double d[2];
+    float f;
+};
+
+PlainWide MakePlainWide() {
+    return PlainWide{{7, 70001, -3, 120, 255, 65000, 0, 9},
+                     {1234567890123, 1700000000000, 99999},
+                     {"player-0001", "the guild", "en-GB", "greeting"},
+                     {true, false},
+                     {0.75, -1234.5},
+                     3.25f};
+}
+
+rt::Ref<Wide> MakeWide() {
+    const PlainWide p = MakePlainWide();
+    auto w = rt::New<Wide>();
+    w->i0 = p.i[0], w->i1 = p.i[1], w->i2 = p.i[2], w->i3 = p.i[3];
+    w->i4 = p.i[4], w->i5 = p.i[5], w->i6 = p.i[6], w->i7 = p.i[7];
+    w->l0 = p.l[0], w->l1 = p.l[1], w->l2 = p.l[2];
+    w->s0 = p.s[0], w->s1 = p.s[1], w->s2 = p.s[2], w->s3 = p.s[3];
+    w->b0 = p.b[0], w->b1 = p.b[1];
+    w->d0 = p.d[0], w->d1 = p.d[1];
+    w->f0 = p.f;
+    return w;
+}
+
+void PutBool(ProtocolByteBuffer& b, bool v) {
+    b.writeByte(v ? 0x21 : 0x20);
+}
+void PutDouble(ProtocolByteBuffer& b, double v) {
+    b.writeByte(0x14);
+    b.writeDouble(v);
+}
+void PutFloat(ProtocolByteBuffer& b, float v) {
+    b.writeByte(0x13);
+    b.writeFloat(v);
+}
+
+// Field order as described: i0 i1 i2 i3 l0 s0 b0 d0 i4 i5 l1 s1 s2 f0 i6 i7 l2 s3 b1 d1.
+void HandEncodeWide(ProtocolByteBuffer& b, const PlainWide& w) {
+    b.writeByte(0xF0);
+    PutVar(b, 3);
+    b.writeByte(20);
+    for (int k = 0; k < 4; ++k) PutInt(b, w.i[k], false);
+    PutInt(b, w.l[0], true);
+    PutStr(b, w.s[0]);
+    PutBool(b, w.b[0]);
+    PutDouble(b, w.d[0]);
+    PutInt(b, w.i[4], false);
+    PutInt(b, w.i[5], false);
+    PutInt(b, w.l[1], true);
+    PutStr(b, w.s[1]);
+    PutStr(b, w.s[2]);
+    PutFloat(b, w.f);
+    PutInt(b, w.i[6], false);
+    PutInt(b, w.i[7], false);
+    PutInt(b, w.l[2], true);
+    PutStr(b, w.s[3]);
+    PutBool(b, w.b[1]);
+    PutDouble(b, w.d[1]);
+}
+
+void HandDecodeWide(ProtocolByteBuffer& b, PlainWide& w) {
+    b.readByte();
+    GetVar(b);
+    b.readByte();
+    for (int k = 0; k < 4; ++k) w.i[k] = int32_t(GetInt(b));
+    w.l[0] = GetInt(b);
+    w.s[0] = GetStr(b);
+    w.b[0] = b.readByte() == 0x21;
+    b.readByte();
+    w.d[0] = b.readDouble();
+    w.i[4] = int32_t(GetInt(b));
+    w.i[5] = int32_t(GetInt(b));
+    w.l[1] = GetInt(b);
+    w.s[1] = GetStr(b);
+    w.s[2] = GetStr(b);
+    b.readByte();
+    w.f = b.readFloat();
+    w.i[6] = int32_t(GetInt(b));
+    w.i[7] = int32_t(GetInt(b));
+    w.l[2] = GetInt(b);
+    w.s[3] = GetStr(b);
+    w.b[1] = b.readByte() == 0x21;
+    b.readByte();
+    w.d[1] = b.readDouble();
+}
+
+bool SameWideBytes(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+    ProtocolByteBuffer check(4096);
+    HandEncodeWide(check, MakePlainWide());
+    const auto c = check.Chunks();
+    if (check.Position() != int(bytes.size()) || !std::equal(bytes.begin(), bytes.end(), c.begin())) {
+        state.SkipWithError("the hand-written coder writes other bytes");
+        return false;
+    }
+    return true;
+}
+
+void WideDecode(benchmark::State& state) {
+    Setup();
+    const auto bytes = EncodeBytes(rt::Object(MakeWide()));
+    if (!SameWideBytes(state, bytes)) return;
+    const rt::Type* type = rt::TypeOf<rt::Ref<Wide>>();
+    for (auto _ : state) {
+        rt::Object o = ProtocolHelper::DeserializeObject(type, bytes, 0, int(bytes.size()));
+        benchmark::DoNotOptimize(o);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(WideDecode)->Name("codec/wide20_decode");
+
+void WideHandDecode(benchmark::State& state) {
+    Setup();
+    const auto bytes = EncodeBytes(rt::Object(MakeWide()));
+    if (!SameWideBytes(state, bytes)) return;
+    ProtocolByteBuffer b;
+    for (auto _ : state) {
+        b.Reset(bytes, 0, int(bytes.size()));
+        PlainWide w;  // a new value each time, as the codec makes a new instance
+        HandDecodeWide(b, w);
+        benchmark::DoNotOptimize(w);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(WideHandDecode)->Name("codec/wide20_handwritten_decode");
+
+void WideEncode(benchmark::State& state) {
+    Setup();
+    const rt::Object msg(MakeWide());
+    for (auto _ : state) {
+        int n = 0;
+        benchmark::DoNotOptimize(ProtocolHelper::SerializeObject(msg, n));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(WideEncode)->Name("codec/wide20_encode");
+
+void WideHandEncode(benchmark::State& state) {
+    const PlainWide p = MakePlainWide();
+    ProtocolByteBuffer b(4096);
+    for (auto _ : state) {
+        b.Clear();
+        HandEncodeWide(b, p);
+        benchmark::DoNotOptimize(b.Position());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(WideHandEncode)->Name("codec/wide20_handwritten_encode");
 
 }  // namespace

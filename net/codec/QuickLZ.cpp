@@ -18,8 +18,8 @@ constexpr uint8_t kFlagsFixedMask = 0xFC;
 constexpr size_t kShortHeaderLimit = 216;  // inputs this long or longer get the 9-byte header
 constexpr size_t kHashSlots = 4096;
 constexpr size_t kMinPayload = 9;
-constexpr size_t kLiteralTail = 11;   // matches start at most this far before the end
-constexpr size_t kMatchEndGap = 4;    // a match never covers the last 4 input bytes
+constexpr size_t kLiteralTail = 11;  // matches start at most this far before the end
+constexpr size_t kMatchEndGap = 4;   // a match never covers the last 4 input bytes
 constexpr size_t kMaxMatch = 255;
 // A payload byte describes at most 85 output bytes (a 3-byte reference of 255).
 constexpr size_t kMaxExpansion = 85;
@@ -35,8 +35,12 @@ inline void Store32(uint8_t* p, uint32_t v) {
     p[2] = uint8_t(v >> 16);
     p[3] = uint8_t(v >> 24);
 }
-inline uint32_t Load24(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
-inline uint32_t Hash(uint32_t v) { return ((v >> 12) ^ v) & (kHashSlots - 1); }
+inline uint32_t Load24(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+inline uint32_t Hash(uint32_t v) {
+    return ((v >> 12) ^ v) & (kHashSlots - 1);
+}
 
 // The 7 bytes from p - 3 to p + 3 are one value.
 inline bool SameRun(const uint8_t* p) {
@@ -85,14 +89,22 @@ struct QuickLZ::Tables {
 
 const char* QuickLZErrorText(QuickLZError error) {
     switch (error) {
-    case QuickLZError::None: return "no error";
-    case QuickLZError::Truncated: return "the block is cut short";
-    case QuickLZError::SizeMismatch: return "the block's size differs from the bytes given";
-    case QuickLZError::BadHeader: return "the header is not a level-1 block";
-    case QuickLZError::TooLarge: return "the block's size is above the limit";
-    case QuickLZError::OutputTooSmall: return "the output is too small for the block";
-    case QuickLZError::CorruptPayload: return "the payload runs past the block's end";
-    case QuickLZError::BadReference: return "a reference points at bytes not written";
+        case QuickLZError::None:
+            return "no error";
+        case QuickLZError::Truncated:
+            return "the block is cut short";
+        case QuickLZError::SizeMismatch:
+            return "the block's size differs from the bytes given";
+        case QuickLZError::BadHeader:
+            return "the header is not a level-1 block";
+        case QuickLZError::TooLarge:
+            return "the block's size is above the limit";
+        case QuickLZError::OutputTooSmall:
+            return "the output is too small for the block";
+        case QuickLZError::CorruptPayload:
+            return "the payload runs past the block's end";
+        case QuickLZError::BadReference:
+            return "a reference points at bytes not written";
     }
     return "unknown error";
 }
@@ -287,11 +299,28 @@ QuickLZResult QuickLZ::Decompress(std::span<const uint8_t> block, std::span<uint
     const uint32_t firstValid = t.BeginDecode(size) + 1;
     uint32_t* const table = t.dec;
 
-    size_t d = 0;          // output written
-    size_t nextHash = 0;   // the first output position not yet hashed
+    size_t d = 0;         // output written
+    size_t nextHash = 0;  // the first output position not yet hashed
     uint32_t cword = 1;
-    auto hashUpTo = [&](size_t last) {  // hashes positions nextHash..last, one byte read each
+    // Hashes positions nextHash..last in order. Four positions come from one
+    // 8-byte load while it stays inside the decompressed size (the bytes past
+    // the three hashed ones are masked off), so the hashes do not wait on
+    // one another; the last few go a byte at a time.
+    auto hashUpTo = [&](size_t last) {
         if (nextHash > last) return;
+        if constexpr (std::endian::native == std::endian::little) {
+            while (nextHash + 3 <= last && nextHash + 8 <= size) {
+                uint64_t w;
+                std::memcpy(&w, out + nextHash, 8);
+                const uint32_t base = firstValid + uint32_t(nextHash);
+                table[Hash(uint32_t(w) & 0xFFFFFF)] = base;
+                table[Hash(uint32_t(w >> 8) & 0xFFFFFF)] = base + 1;
+                table[Hash(uint32_t(w >> 16) & 0xFFFFFF)] = base + 2;
+                table[Hash(uint32_t(w >> 24) & 0xFFFFFF)] = base + 3;
+                nextHash += 4;
+            }
+            if (nextHash > last) return;
+        }
         uint32_t v = uint32_t(out[nextHash]) | uint32_t(out[nextHash + 1]) << 8;
         for (; nextHash <= last; ++nextHash) {
             v |= uint32_t(out[nextHash + 2]) << 16;
@@ -322,7 +351,11 @@ QuickLZResult QuickLZ::Decompress(std::span<const uint8_t> block, std::span<uint
             const uint32_t held = table[(r >> 4) & 0xFFF];
             if (held < firstValid || len < 3 || len > size - d) return {0, QuickLZError::BadReference};
             const size_t o = held - firstValid;  // hashed, so at most d - 3
-            if (d - o >= len) {
+            if (d - o >= 16 && len <= 16 && d + 16 <= size) {
+                // A short match apart from its source: a fixed 16-byte copy;
+                // the bytes past the match are written over later.
+                std::memcpy(out + d, out + o, 16);
+            } else if (d - o >= len) {
                 std::memcpy(out + d, out + o, len);
             } else {
                 for (size_t i = 0; i < len; ++i) out[d + i] = out[o + i];
@@ -335,7 +368,10 @@ QuickLZResult QuickLZ::Decompress(std::span<const uint8_t> block, std::span<uint
             // as far as the last bytes where the literal tail begins.
             const size_t run = std::min<size_t>(size_t(std::countr_zero(cword)), size - kLiteralTail - d);
             if (size_t(srcEnd - src) < run) return {0, QuickLZError::CorruptPayload};
-            std::memcpy(out + d, src, run);
+            if (run <= 16 && d + 16 <= size && srcEnd - src >= 16)
+                std::memcpy(out + d, src, 16);
+            else
+                std::memcpy(out + d, src, run);
             src += run;
             d += run;
             cword >>= run;
