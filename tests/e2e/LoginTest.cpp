@@ -571,7 +571,9 @@ const NoGameServerCase kNoGameServerCases[] = {
 };
 
 // The case's name in place of its bytes, in the test's listed name.
-void PrintTo(const NoGameServerCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const NoGameServerCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class NoGameServer : public Login, public ::testing::WithParamInterface<NoGameServerCase> {};
 
