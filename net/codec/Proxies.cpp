@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include "app/host/ILHelp.h"
 #include "app/host/TypeHelp.h"
@@ -14,6 +15,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/Format.h"
 #include "runtime/Stream.h"
+#include "runtime/Utf16.h"
 
 namespace BF::Network {
 
@@ -24,7 +26,9 @@ const rt::Type* ObjectType() {
     return t;
 }
 
-std::string TypeNameOf(const rt::Object& v) { return v.IsNull() || !v.GetType() ? "" : v.GetType()->FullName(); }
+std::string TypeNameOf(const rt::Object& v) {
+    return v.IsNull() || !v.GetType() ? "" : v.GetType()->FullName();
+}
 
 [[noreturn]] void KindMismatch(uint8_t kind, std::string_view typeName) {
     throw CodecException(rt::Format("类型[{0}], 不匹配[{1}]无效", kind, typeName));
@@ -41,7 +45,9 @@ void CheckCount(const ProtocolByteBuffer& in, int32_t count, int each) {
 // RefTable
 
 namespace {
-uint32_t HashOf(std::string_view s) { return uint32_t(std::hash<std::string_view>{}(s)); }
+uint32_t HashOf(std::string_view s) {
+    return uint32_t(std::hash<std::string_view>{}(s));
+}
 }  // namespace
 
 size_t RefTable::Find(std::string_view value, uint32_t hash) const {
@@ -199,10 +205,18 @@ CreatesTable& Creates() {
     static CreatesTable table;
     return table;
 }
-rt::Object MakeNull(const rt::Type*) { return {}; }
-rt::Object MakeEmptyString(const rt::Type*) { return rt::Object(std::string()); }
-rt::Object MakeEmptyArray(const rt::Type* t) { return rt::Object(rt::Array::New(t->ElementType(), 0)); }
-rt::Object MakeByCtor(const rt::Type* t) { return t->GetDefaultConstructor()->Invoke({}); }
+rt::Object MakeNull(const rt::Type*) {
+    return {};
+}
+rt::Object MakeEmptyString(const rt::Type*) {
+    return rt::Object(std::string());
+}
+rt::Object MakeEmptyArray(const rt::Type* t) {
+    return rt::Object(rt::Array::New(t->ElementType(), 0));
+}
+rt::Object MakeByCtor(const rt::Type* t) {
+    return t->GetDefaultConstructor()->Invoke({});
+}
 }  // namespace
 
 rt::Object AbstractProxy::CreateInstance(const rt::Type* type) {
@@ -214,11 +228,16 @@ rt::Object AbstractProxy::CreateInstance(const rt::Type* type) {
         if (auto it = table.factories.find(type); it != table.factories.end()) factory = it->second;
     }
     if (!factory) {
-        if (type->Kind() == rt::TypeKind::String) factory = MakeEmptyString;
-        else if (type == ObjectType()) factory = MakeNull;
-        else if (type->IsArray()) factory = MakeEmptyArray;
-        else if (type->IsAbstract()) factory = MakeNull;
-        else if (const rt::ConstructorInfo* c = type->GetDefaultConstructor(); c && c->IsPublic()) factory = MakeByCtor;
+        if (type->Kind() == rt::TypeKind::String)
+            factory = MakeEmptyString;
+        else if (type == ObjectType())
+            factory = MakeNull;
+        else if (type->IsArray())
+            factory = MakeEmptyArray;
+        else if (type->IsAbstract())
+            factory = MakeNull;
+        else if (const rt::ConstructorInfo* c = type->GetDefaultConstructor(); c && c->IsPublic())
+            factory = MakeByCtor;
         else {
             Log::Error("{0} 没有无参的构造函数!", type->FullName());
             return {};
@@ -268,7 +287,9 @@ rt::Object NullProxy::getValue(Context&, const rt::Object&, uint8_t flag) {
     return {};
 }
 
-void NullProxy::setValue(Context& ctx, const rt::Object&) { ctx.getBuffer().writeByte(Types::NULL_); }
+void NullProxy::setValue(Context& ctx, const rt::Object&) {
+    ctx.getBuffer().writeByte(Types::NULL_);
+}
 
 rt::Object NumberProxy::getValue(Context& ctx, const rt::Object&, uint8_t flag) {
     if (getFlagTypes(flag) != Types::NUMBER) KindMismatch(Types::NUMBER, "");
@@ -285,9 +306,12 @@ rt::Object NumberProxy::getValue(Context& ctx, const rt::Object&, uint8_t flag) 
             if (!negative) return rt::Object(m);
             return rt::Object(m == 0 ? std::numeric_limits<int64_t>::min() : int64_t(0ull - uint64_t(m)));
         }
-        case FLOAT: return rt::Object(in.readFloat());
-        case DOUBLE: return rt::Object(in.readDouble());
-        default: throw CodecException(rt::Format("类型[], 无效的标记[{0}]无效", getFlagSignal(flag)));
+        case FLOAT:
+            return rt::Object(in.readFloat());
+        case DOUBLE:
+            return rt::Object(in.readDouble());
+        default:
+            throw CodecException(rt::Format("类型[], 无效的标记[{0}]无效", getFlagSignal(flag)));
     }
 }
 
@@ -314,13 +338,27 @@ void NumberProxy::putInt64(ProtocolByteBuffer& out, int64_t v) {
 void NumberProxy::setValue(Context& ctx, const rt::Object& value) {
     ProtocolByteBuffer& out = ctx.getBuffer();
     switch (value.GetType()->PrimitiveKind()) {
-        case rt::Prim::Byte: putInt32(out, value.As<uint8_t>()); break;
-        case rt::Prim::Int16: putInt32(out, value.As<int16_t>()); break;
-        case rt::Prim::UInt16: putInt32(out, value.As<uint16_t>()); break;
-        case rt::Prim::Int32: putInt32(out, value.As<int32_t>()); break;
-        case rt::Prim::UInt32: putInt32(out, int32_t(value.As<uint32_t>())); break;
-        case rt::Prim::Int64: putInt64(out, value.As<int64_t>()); break;
-        case rt::Prim::UInt64: putInt64(out, int64_t(value.As<uint64_t>())); break;
+        case rt::Prim::Byte:
+            putInt32(out, value.As<uint8_t>());
+            break;
+        case rt::Prim::Int16:
+            putInt32(out, value.As<int16_t>());
+            break;
+        case rt::Prim::UInt16:
+            putInt32(out, value.As<uint16_t>());
+            break;
+        case rt::Prim::Int32:
+            putInt32(out, value.As<int32_t>());
+            break;
+        case rt::Prim::UInt32:
+            putInt32(out, int32_t(value.As<uint32_t>()));
+            break;
+        case rt::Prim::Int64:
+            putInt64(out, value.As<int64_t>());
+            break;
+        case rt::Prim::UInt64:
+            putInt64(out, int64_t(value.As<uint64_t>()));
+            break;
         case rt::Prim::Single:
             out.writeByte(Types::NUMBER | FLOAT);
             out.writeFloat(value.As<float>());
@@ -329,14 +367,16 @@ void NumberProxy::setValue(Context& ctx, const rt::Object& value) {
             out.writeByte(Types::NUMBER | DOUBLE);
             out.writeDouble(value.As<double>());
             break;
-        default: throw CodecException("类型[" + value.GetType()->FullName() + "]无效");
+        default:
+            throw CodecException("类型[" + value.GetType()->FullName() + "]无效");
     }
 }
 
 rt::Object BooleanProxy::getValue(Context&, const rt::Object&, uint8_t flag) {
     if (getFlagTypes(flag) != Types::BOOLEAN) KindMismatch(Types::BOOLEAN, "System.Boolean");
     const uint8_t signal = getFlagSignal(flag);
-    if (signal > 1) throw CodecException(rt::Format("BOOLEAN 类型[System.Boolean], 无效的标记[{0}]无效", signal));
+    if (signal > 1)
+        throw CodecException(rt::Format("BOOLEAN 类型[System.Boolean], 无效的标记[{0}]无效", signal));
     return rt::Object(signal == 1);
 }
 
@@ -371,7 +411,9 @@ void EnumProxy::setValue(Context& ctx, const rt::Object& value) {
 // ---------------------------------------------------------------------------
 // Dates
 
-int64_t DateProxy::server_local_sub() { return ::DateProxy::server_local_sub(); }
+int64_t DateProxy::server_local_sub() {
+    return ::DateProxy::server_local_sub();
+}
 
 rt::Object DateProxy::ServerToDate(int64_t ms) {
     const __int128 ticks = __int128(server_local_sub()) + __int128(ms) * 10'000;
@@ -439,7 +481,8 @@ rt::Object ArrayProxy::Decode(Context& ctx, const rt::Object& current, uint8_t f
         array = rt::AsArray(target);
     }
     if (list) list->Reserve(std::min<size_t>(list->Count() + size_t(count), rt::ReserveLimit));
-    const bool makeStart = element->IsClass() && element != ObjectType() && element->Kind() != rt::TypeKind::String;
+    const bool makeStart =
+        element->IsClass() && element != ObjectType() && element->Kind() != rt::TypeKind::String;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t elementFlag = in.readByte();
         rt::Object start;
@@ -480,12 +523,16 @@ void ArrayProxy::Encode(Context& ctx, const rt::Object& value, uint8_t kind) {
 rt::Object ArrayProxy::getValue(Context& ctx, const rt::Object& current, uint8_t flag) {
     return Decode(ctx, current, flag, Types::ARRAY);
 }
-void ArrayProxy::setValue(Context& ctx, const rt::Object& value) { Encode(ctx, value, Types::ARRAY); }
+void ArrayProxy::setValue(Context& ctx, const rt::Object& value) {
+    Encode(ctx, value, Types::ARRAY);
+}
 
 rt::Object CollectionProxy::getValue(Context& ctx, const rt::Object& current, uint8_t flag) {
     return Decode(ctx, current, flag, Types::COLLECTION);
 }
-void CollectionProxy::setValue(Context& ctx, const rt::Object& value) { Encode(ctx, value, Types::COLLECTION); }
+void CollectionProxy::setValue(Context& ctx, const rt::Object& value) {
+    Encode(ctx, value, Types::COLLECTION);
+}
 
 // ---------------------------------------------------------------------------
 // Maps
@@ -495,7 +542,8 @@ rt::Object MapProxy::getValue(Context& ctx, const rt::Object& current, uint8_t f
     const std::string typeName = current.IsNull() ? "" : current.GetType()->FullName();
     if (getFlagSignal(flag) != 0)
         throw CodecException(rt::Format("类型[{0}], 无效的标记[{1}]无效", typeName, getFlagSignal(flag)));
-    rt::Object target = current.IsNull() ? rt::Object(rt::Dictionary::New(ObjectType(), ObjectType())) : current;
+    rt::Object target =
+        current.IsNull() ? rt::Object(rt::Dictionary::New(ObjectType(), ObjectType())) : current;
     ProtocolByteBuffer& in = ctx.getBuffer();
     const int32_t count = readVarInt32(in);
     CheckCount(in, count, 2);
@@ -546,7 +594,18 @@ rt::Object StringProxy::getValue(Context& ctx, const rt::Object&, uint8_t flag) 
         case 0: {
             const int32_t length = readVarInt32(in);
             if (length < 0 || length > in.Remaining()) throw rt::EndOfStreamException();
-            std::string text = in.readString(length);
+            // Well-formed text goes straight from the received bytes into the
+            // string; anything else takes the buffer's replacing decode.
+            const int start = in.Position();
+            const std::string_view raw(reinterpret_cast<const char*>(in.Chunks().data()) + start,
+                                       size_t(length));
+            std::string text;
+            if (rt::IsValidUtf8(raw)) {
+                text.assign(raw);
+                in.Position(start + length);
+            } else {
+                text = in.readString(length);
+            }
             ctx.putStringRef(text);
             return rt::Object(std::move(text));
         }
@@ -598,6 +657,24 @@ void StringProxy::setValue(Context& ctx, const rt::Object& value) {
 // ---------------------------------------------------------------------------
 // Objects
 
+namespace {
+// True when the value decoded for a field cannot depend on the field's
+// starting instance: a number, boolean or string decoded by the built-in
+// codec (which never reads it) into a primitive, enumeration or string
+// field (whose starting instance is a plain copy of the current value or
+// an empty string, made without side effects). The decode then skips
+// boxing the current value and looking up a factory for each such field.
+bool IgnoresStart(Context& ctx, uint8_t flag, const rt::Type* fieldType) {
+    const uint8_t kind = AbstractProxy::getFlagTypes(flag);
+    if (kind != Types::NUMBER && kind != Types::BOOLEAN && kind != Types::STRING) return false;
+    if (!(fieldType->IsPrimitive() || fieldType->IsEnum() || fieldType->Kind() == rt::TypeKind::String))
+        return false;
+    const IProxy* proxy = kind < ctx.desc->proxys.size() ? ctx.desc->proxys[kind].get() : nullptr;
+    const auto& id = proxy ? typeid(*proxy) : typeid(void);
+    return id == typeid(NumberProxy) || id == typeid(BooleanProxy) || id == typeid(StringProxy);
+}
+}  // namespace
+
 bool ObjectProxy::IsInterfaces(const rt::Type* type, std::string_view name) {
     if (!type) return false;
     for (const rt::Type* i : type->Interfaces())
@@ -645,7 +722,7 @@ rt::Object ObjectProxy::getValue(Context& ctx, const rt::Object& current, uint8_
         }
         const rt::Type* fieldType = field->FieldType();
         rt::Object start;
-        if (valueFlag != Types::NULL_) {
+        if (valueFlag != Types::NULL_ && !IgnoresStart(ctx, valueFlag, fieldType)) {
             start = field->GetValue(target);
             if (start.IsNull() && fieldType != ObjectType()) start = CreateInstance(fieldType);
         }

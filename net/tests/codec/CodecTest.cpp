@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "CodecFixture.h"
-#include "devserver/ProtoDescriptionWriter.h"
 #include "LogCapture.h"
+#include "devserver/ProtoDescriptionWriter.h"
 #include "net/codec/NetProtoHelp.h"
 #include "net/codec/Packet.h"
 #include "net/codec/ProtocolHelper.h"
@@ -32,7 +32,8 @@ rt::Object Decode(const rt::Object& po, const Bytes& bytes) {
 
 template <class T>
 rt::Ref<T> DecodeAs(const Bytes& bytes) {
-    return ProtocolHelper::DeserializeObject(rt::TypeOf<rt::Ref<T>>(), bytes, 0, int(bytes.size())).template As<rt::Ref<T>>();
+    return ProtocolHelper::DeserializeObject(rt::TypeOf<rt::Ref<T>>(), bytes, 0, int(bytes.size()))
+        .template As<rt::Ref<T>>();
 }
 
 rt::Object Strings(bool list) {
@@ -86,13 +87,34 @@ TEST_F(CodecTest, GoldenBytes) {
         {"empty string", rt::Object(std::string()), {0xE0, 0x00}},
         {"null", rt::Object(), {0x01}},
         {"enum", rt::Object(nettest::Color::Blue), {0x50, 0x01, 0x02}},
-        {"bytes", [] { auto a = rt::ArrayOf<uint8_t>::New(2); a.Set(0, 7); a.Set(1, 255); return rt::Object(a); }(),
+        {"bytes",
+         [] {
+             auto a = rt::ArrayOf<uint8_t>::New(2);
+             a.Set(0, 7);
+             a.Set(1, 255);
+             return rt::Object(a);
+         }(),
          {0xB0, 0x02, 0x07, 0xFF}},
-        {"map", [] { auto m = rt::DictionaryOf<int32_t, std::string>::New(); m.Set(1, "x"); return rt::Object(m); }(),
+        {"map",
+         [] {
+             auto m = rt::DictionaryOf<int32_t, std::string>::New();
+             m.Set(1, "x");
+             return rt::Object(m);
+         }(),
          {0xC0, 0x01, 0x11, 0x01, 0xE0, 0x01, 'x'}},
-        {"object with null field", [] { auto p = rt::New<nettest::Login>(); p->user = "u"; return rt::Object(p); }(),
+        {"object with null field",
+         [] {
+             auto p = rt::New<nettest::Login>();
+             p->user = "u";
+             return rt::Object(p);
+         }(),
          {0xF0, nettest::LoginCode, 0x03, 0xE0, 0x01, 'u', 0x01, 0x01}},
-        {"object with an empty text", [] { auto p = rt::New<nettest::Login>(); p->password = ""; return rt::Object(p); }(),
+        {"object with an empty text",
+         [] {
+             auto p = rt::New<nettest::Login>();
+             p->password = "";
+             return rt::Object(p);
+         }(),
          {0xF0, nettest::LoginCode, 0x03, 0x01, 0xE0, 0x00, 0x01}},
     };
     for (const auto& c : cases) EXPECT_EQ(Encode(c.value), c.bytes) << c.what;
@@ -111,6 +133,14 @@ TEST_F(CodecTest, GoldenBytes) {
     EXPECT_EQ(Decode({}, {0x19, 0x00}).As<int32_t>(), std::numeric_limits<int32_t>::min());
     EXPECT_EQ(Decode({}, cases[6].bytes).As<int64_t>(), 5000000000);
     EXPECT_EQ(Decode({}, {0x13, 0x3F, 0x80, 0x00, 0x00}).As<float>(), 1.0f);
+    // Ill-formed text becomes U+FFFD, in a field as in a list, and the
+    // string table numbers the replaced text; the bytes after it stay in step.
+    auto login = DecodeAs<nettest::Login>(
+        {0xF0, nettest::LoginCode, 0x03, 0xE0, 0x03, 'a', 0xFF, 'b', 0xE1, 0x01, 0x01});
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->user, std::optional<std::string>("a\xEF\xBF\xBD"
+                                                      "b"));
+    EXPECT_EQ(login->password, login->user);
 }
 
 TEST_F(CodecTest, ObjectsRoundTrip) {
@@ -230,8 +260,18 @@ TEST_F(CodecTest, DecodingRules) {
     }
     // A repeated map key fails the whole message.
     {
-        const Bytes wire = {0xF0, nettest::MsgCode, 0x0A, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                            0xC0, 0x02, 0x11, 0x01, 0xE0, 0x01, 'a', 0x11, 0x01, 0xE0, 0x01, 'b'};
+        const Bytes wire = {0xF0, nettest::MsgCode,
+                            0x0A, 1,
+                            1,    1,
+                            1,    1,
+                            1,    1,
+                            1,    1,
+                            0xC0, 0x02,
+                            0x11, 0x01,
+                            0xE0, 0x01,
+                            'a',  0x11,
+                            0x01, 0xE0,
+                            0x01, 'b'};
         EXPECT_FALSE(DecodeAs<Msg>(wire));
         EXPECT_EQ(log.Errors("keyType:System.Int32=1 elmType:System.String="), 1u);
         EXPECT_EQ(log.Errors("DeserializeObject type:TQ.NetProto.Msg bytes:byteLength:24\n240,11,"), 1u);
@@ -239,7 +279,8 @@ TEST_F(CodecTest, DecodingRules) {
     }
     // An empty body gives a fresh instance, a body of 01 gives null.
     {
-        auto fresh = ProtocolHelper::DeserializeObject(rt::TypeOf<rt::Ref<Msg>>(), std::span<const uint8_t>(), 0, 0);
+        auto fresh =
+            ProtocolHelper::DeserializeObject(rt::TypeOf<rt::Ref<Msg>>(), std::span<const uint8_t>(), 0, 0);
         ASSERT_FALSE(fresh.IsNull());
         EXPECT_EQ(fresh.As<rt::Ref<Msg>>()->s, "keep");
         EXPECT_TRUE(DecodeAs<Msg>({0x01}) == nullptr);
@@ -387,14 +428,14 @@ TEST_F(CodecTest, DepthAndCountLimits) {
     loop->child = {};
 
     const Bytes tooMany[] = {
-        {0xD0, 0x84, 0x7F, 0xFF, 0xFF, 0xFF},        // elements
-        {0x90, 0x03, 0x01, 0x01},                    // elements, one short
-        {0xC0, 0x02, 0x11, 0x01, 0xE0, 0x00},        // pairs
-        {0xB0, 0x83, 0x10, 0x00, 0x00},              // bytes
-        {0xE0, 0x84, 0x7F, 0xFF, 0xFF, 0xFF},        // string bytes
-        {0xE0, 0x89},                                // a negative length
-        {0xE2, 0x05, 0x01, 0x02},                    // a block longer than the body
-        {0xE2, 0x03, 0x4D, 0x03, 0x00},              // a damaged block
+        {0xD0, 0x84, 0x7F, 0xFF, 0xFF, 0xFF},  // elements
+        {0x90, 0x03, 0x01, 0x01},              // elements, one short
+        {0xC0, 0x02, 0x11, 0x01, 0xE0, 0x00},  // pairs
+        {0xB0, 0x83, 0x10, 0x00, 0x00},        // bytes
+        {0xE0, 0x84, 0x7F, 0xFF, 0xFF, 0xFF},  // string bytes
+        {0xE0, 0x89},                          // a negative length
+        {0xE2, 0x05, 0x01, 0x02},              // a block longer than the body
+        {0xE2, 0x03, 0x4D, 0x03, 0x00},        // a damaged block
     };
     for (const auto& b : tooMany) EXPECT_THROW(Decode({}, b), std::exception);
 }
