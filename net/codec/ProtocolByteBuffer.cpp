@@ -20,7 +20,9 @@ constexpr size_t kStringScratch = 256;
                                     " Out of range!!");
 }
 
-[[noreturn]] void BadArgument(const char* what) { throw BufferOutOfRangeException(what); }
+[[noreturn]] void BadArgument(const char* what) {
+    throw BufferOutOfRangeException(what);
+}
 
 void CheckRange(size_t size, int start, int length) {
     if (start < 0 || length < 0 || int64_t(start) + length > int64_t(size))
@@ -36,7 +38,9 @@ ProtocolByteBuffer::ProtocolByteBuffer(int capacity) : stringBytes_(kStringScrat
     capacity_ = capacity;
 }
 
-ProtocolByteBuffer::ProtocolByteBuffer(ProtocolByteBuffer&& other) noexcept { *this = std::move(other); }
+ProtocolByteBuffer::ProtocolByteBuffer(ProtocolByteBuffer&& other) noexcept {
+    *this = std::move(other);
+}
 
 ProtocolByteBuffer& ProtocolByteBuffer::operator=(ProtocolByteBuffer&& other) noexcept {
     if (this == &other) return *this;
@@ -178,19 +182,45 @@ void StoreBE(uint8_t* p, U v) {
 }
 }  // namespace
 
-uint8_t ProtocolByteBuffer::readByte() { return *ReadPtr(1); }
-void ProtocolByteBuffer::writeByte(uint8_t b) { *WritePtr(1) = b; }
-int16_t ProtocolByteBuffer::readShort() { return int16_t(LoadBE<uint16_t>(ReadPtr(2))); }
-void ProtocolByteBuffer::writeShort(int16_t v) { StoreBE<uint16_t>(WritePtr(2), uint16_t(v)); }
-int32_t ProtocolByteBuffer::readInt() { return int32_t(LoadBE<uint32_t>(ReadPtr(4))); }
-void ProtocolByteBuffer::writeInt(int32_t v) { StoreBE<uint32_t>(WritePtr(4), uint32_t(v)); }
-void ProtocolByteBuffer::writeInt(uint32_t v) { StoreBE<uint32_t>(WritePtr(4), v); }
-int64_t ProtocolByteBuffer::readLong() { return int64_t(LoadBE<uint64_t>(ReadPtr(8))); }
-void ProtocolByteBuffer::writeLong(int64_t v) { StoreBE<uint64_t>(WritePtr(8), uint64_t(v)); }
-float ProtocolByteBuffer::readFloat() { return std::bit_cast<float>(LoadBE<uint32_t>(ReadPtr(4))); }
-void ProtocolByteBuffer::writeFloat(float v) { StoreBE<uint32_t>(WritePtr(4), std::bit_cast<uint32_t>(v)); }
-double ProtocolByteBuffer::readDouble() { return std::bit_cast<double>(LoadBE<uint64_t>(ReadPtr(8))); }
-void ProtocolByteBuffer::writeDouble(double v) { StoreBE<uint64_t>(WritePtr(8), std::bit_cast<uint64_t>(v)); }
+uint8_t ProtocolByteBuffer::readByteSlow() {
+    return *ReadPtr(1);
+}
+void ProtocolByteBuffer::writeByteSlow(uint8_t b) {
+    *WritePtr(1) = b;
+}
+int16_t ProtocolByteBuffer::readShort() {
+    return int16_t(LoadBE<uint16_t>(ReadPtr(2)));
+}
+void ProtocolByteBuffer::writeShort(int16_t v) {
+    StoreBE<uint16_t>(WritePtr(2), uint16_t(v));
+}
+int32_t ProtocolByteBuffer::readInt() {
+    return int32_t(LoadBE<uint32_t>(ReadPtr(4)));
+}
+void ProtocolByteBuffer::writeInt(int32_t v) {
+    StoreBE<uint32_t>(WritePtr(4), uint32_t(v));
+}
+void ProtocolByteBuffer::writeInt(uint32_t v) {
+    StoreBE<uint32_t>(WritePtr(4), v);
+}
+int64_t ProtocolByteBuffer::readLong() {
+    return int64_t(LoadBE<uint64_t>(ReadPtr(8)));
+}
+void ProtocolByteBuffer::writeLong(int64_t v) {
+    StoreBE<uint64_t>(WritePtr(8), uint64_t(v));
+}
+float ProtocolByteBuffer::readFloat() {
+    return std::bit_cast<float>(LoadBE<uint32_t>(ReadPtr(4)));
+}
+void ProtocolByteBuffer::writeFloat(float v) {
+    StoreBE<uint32_t>(WritePtr(4), std::bit_cast<uint32_t>(v));
+}
+double ProtocolByteBuffer::readDouble() {
+    return std::bit_cast<double>(LoadBE<uint64_t>(ReadPtr(8)));
+}
+void ProtocolByteBuffer::writeDouble(double v) {
+    StoreBE<uint64_t>(WritePtr(8), std::bit_cast<uint64_t>(v));
+}
 
 void ProtocolByteBuffer::readBytes(std::span<uint8_t> target, int offset, int length) {
     CheckRange(target.size(), offset, length);

@@ -55,8 +55,8 @@ public:
     int Remaining() const { return limit_ - position_; }
     int mark() const { return mark_; }
 
-    int Mark();    // mark = position; answers it
-    int Reset();   // position = mark, mark = -1; answers the position (no mark: throws)
+    int Mark();   // mark = position; answers it
+    int Reset();  // position = mark, mark = -1; answers the position (no mark: throws)
     void Rewind() { position_ = 0; }
     void Flip();   // limit = position, position = 0
     void Clear();  // position = 0, limit = capacity
@@ -71,8 +71,19 @@ public:
     // fewer than n bytes are left before the limit.
     void ReadCheck(int n) const;
 
-    uint8_t readByte();
-    void writeByte(uint8_t b);
+    // One byte each way, inline for the codec's byte-at-a-time flags and
+    // varints; the checks are those of the other reads and writes.
+    uint8_t readByte() {
+        if (position_ < limit_ && position_ < capacity_) return data_[position_++];
+        return readByteSlow();
+    }
+    void writeByte(uint8_t b) {
+        if (!viewing_ && position_ < capacity_) {
+            owned_[size_t(position_++)] = b;
+            return;
+        }
+        writeByteSlow(b);
+    }
     int16_t readShort();
     void writeShort(int16_t v);
     int32_t readInt();
@@ -97,9 +108,11 @@ public:
     size_t stringBytesSize() const { return stringBytes_.size(); }
 
 private:
-    uint8_t* WritePtr(int n);        // WriteCheck, then the write position; moves it by n
-    const uint8_t* ReadPtr(int n);   // ReadCheck, then the read position; moves it by n
-    void OwnArray(size_t size);      // copies a viewed array into an owned one
+    uint8_t readByteSlow();
+    void writeByteSlow(uint8_t b);
+    uint8_t* WritePtr(int n);       // WriteCheck, then the write position; moves it by n
+    const uint8_t* ReadPtr(int n);  // ReadCheck, then the read position; moves it by n
+    void OwnArray(size_t size);     // copies a viewed array into an owned one
 
     std::vector<uint8_t> owned_;
     const uint8_t* data_ = nullptr;  // owned_.data() or the viewed bytes
