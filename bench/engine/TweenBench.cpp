@@ -2,6 +2,7 @@
 // easing call per family.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,53 @@ void PlainLerpLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(PlainLerpLoop)->Name("tween/Step/PlainLerpLoop")->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The baseline the driver is held to: the same easing through the same
+// kind of setter (a std::function per value), as a plain loop.
+void PlainEaseSetterLoop(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    std::vector<float> values(n, 0.0f), from(n, 0.0f), to(n, 1.0f);
+    std::vector<double> elapsed(n, 0.0);
+    std::vector<std::function<void(float)>> setters;
+    setters.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        float* v = &values[i];
+        setters.emplace_back([v](float x) { *v = x; });
+    }
+    for (auto _ : state) {
+        for (size_t i = 0; i < n; ++i) {
+            elapsed[i] += 1.0f / 60;
+            const float p = static_cast<float>(elapsed[i] / 1e9);
+            const float e = engine::EvaluateEase(engine::Ease::Linear, p);
+            setters[i](from[i] + (to[i] - from[i]) * e);
+        }
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(PlainEaseSetterLoop)->Name("tween/Step/PlainEaseSetterLoop")->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// An empty late and fixed pass beside N tweens of the update group.
+void EmptyOtherGroups(benchmark::State& state) {
+    engine::ManualClock clock;
+    auto player = std::make_unique<engine::Player>(clock);
+    engine::TweenDriver::SetManualUpdate(true);
+    const int64_t n = state.range(0);
+    std::vector<float> values(static_cast<size_t>(n), 0.0f);
+    for (int64_t i = 0; i < n; ++i) {
+        float* v = &values[static_cast<size_t>(i)];
+        engine::TweenDriver::To([v] { return *v; }, [v](float x) { *v = x; }, 1.0f, 1e9f);
+    }
+    engine::TweenDriver* driver = engine::TweenDriver::Current();
+    for (auto _ : state) {
+        driver->ManualLateUpdate(1.0f / 60, 1.0f / 60);
+        driver->ManualFixedUpdate(1.0f / 60, 1.0f / 60);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    engine::TweenDriver::SetManualUpdate(false);
+    player.reset();
+}
+BENCHMARK(EmptyOtherGroups)->Name("tween/Step/EmptyLateAndFixed")->Arg(100)->Arg(10000)->Unit(benchmark::kNanosecond);
 
 // One call of each family's InOut form over progresses in [0, 1).
 template <engine::easing::EaseFn F>

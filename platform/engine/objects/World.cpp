@@ -97,14 +97,34 @@ bool World::IsAlive(const void* object, uint32_t id) const noexcept {
     return o && dynamic_cast<const void*>(o) == object;
 }
 
-Object* World::Find(int32_t id) const noexcept {
-    auto it = objects_.find(id);
-    return it == objects_.end() ? nullptr : it->second.get();
+void IdIndex::Set(int32_t id, Object* o) {
+    const uint32_t u = static_cast<uint32_t>(id);
+    const size_t p = u >> kShift;
+    if (p >= pages_.size()) pages_.resize(p + 1);
+    if (!pages_[p]) pages_[p] = std::make_unique<Page>();
+    Object*& slot = pages_[p]->slots[u & kMask];
+    if (!slot) ++pages_[p]->used;
+    slot = o;
+}
+
+void IdIndex::Clear(int32_t id) noexcept {
+    const uint32_t u = static_cast<uint32_t>(id);
+    const size_t p = u >> kShift;
+    if (p >= pages_.size() || !pages_[p]) return;
+    Object*& slot = pages_[p]->slots[u & kMask];
+    if (!slot) return;
+    slot = nullptr;
+    if (--pages_[p]->used == 0) {
+        pages_[p].reset();
+        while (!pages_.empty() && !pages_.back()) pages_.pop_back();
+    }
 }
 
 void World::Adopt(std::unique_ptr<Object> o) {
     int32_t id = o->GetInstanceID();
-    objects_.emplace(id, std::move(o));
+    Object* p = o.get();
+    auto [it, added] = objects_.emplace(id, std::move(o));
+    if (added) index_.Set(id, p);
 }
 
 void World::Retire(Object* o) {
@@ -123,6 +143,7 @@ void World::Retire(Object* o) {
     if (auto* c = dynamic_cast<Component*>(o)) c->retired_ = true;
     graveyard_.push_back(std::move(it->second));
     objects_.erase(it);
+    index_.Clear(o->GetInstanceID());
     ++g_destroyedObjects;
 }
 
@@ -477,6 +498,7 @@ void World::DestroyAll() {
     for (auto& [id, o] : objects_) graveyard_.push_back(std::move(o));
     if (!objects_.empty()) ++g_destroyedObjects;
     objects_.clear();
+    index_.ClearAll();
     roots_.clear();
     rootHoles_ = 0;
     activeScene = 0;

@@ -31,6 +31,32 @@ struct TimeState {
     bool inFixedStep = false;
 };
 
+// Instance id to live object, in pages of 4096 ids made on first use and
+// freed when empty. Ids count up, so the live objects sit in few pages, and a
+// handle's look-up is two loads rather than a hash probe.
+class IdIndex {
+public:
+    Object* Find(int32_t id) const noexcept {
+        const uint32_t u = static_cast<uint32_t>(id);
+        const size_t p = u >> kShift;
+        if (p >= pages_.size()) return nullptr;
+        const Page* page = pages_[p].get();
+        return page ? page->slots[u & kMask] : nullptr;
+    }
+    void Set(int32_t id, Object* o);
+    void Clear(int32_t id) noexcept;
+    void ClearAll() noexcept { pages_.clear(); }
+
+private:
+    static constexpr unsigned kShift = 12;
+    static constexpr uint32_t kMask = (1u << kShift) - 1;
+    struct Page {
+        Object* slots[1u << kShift] = {};
+        uint32_t used = 0;
+    };
+    std::vector<std::unique_ptr<Page>> pages_;
+};
+
 // The world owns every engine object; boxed references to them ask it
 // whether they are still alive.
 class World final : public rt::IExternalOwner {
@@ -39,8 +65,8 @@ public:
     bool IsAlive(const void* object, uint32_t id) const noexcept override;
 
     // ---- store
-    bool IsAlive(int32_t id) const noexcept { return objects_.count(id) != 0; }
-    Object* Find(int32_t id) const noexcept;
+    bool IsAlive(int32_t id) const noexcept { return index_.Find(id) != nullptr; }
+    Object* Find(int32_t id) const noexcept { return index_.Find(id); }
     SceneObject* NewSceneObject(std::string name, bool rect);
     // The same made directly under `parent` (null: a root), so building a
     // tree never walks the roots.
@@ -140,7 +166,8 @@ private:
     // removing many roots is one pass; the holes go when the list is read.
     void CompactRoots() const;
 
-    std::unordered_map<int32_t, std::unique_ptr<Object>> objects_;
+    std::unordered_map<int32_t, std::unique_ptr<Object>> objects_;  // owns them
+    IdIndex index_;                                                 // finds them
     mutable std::vector<Transform*> roots_;
     mutable size_t rootHoles_ = 0;
     std::vector<Component*> components_;

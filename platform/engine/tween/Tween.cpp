@@ -74,6 +74,7 @@ struct TweenCore {
     bool paused = false;
     bool dead = false;
     bool hasTarget = false;
+    uint8_t lists = 0;  // bit per group: the step lists that name this tween
     Handle<Object> target;
     std::function<void()> onComplete;
 };
@@ -297,6 +298,7 @@ Tween& Tween::SetUpdate(UpdateType type, bool independentUpdate) {
     if (TweenCore* c = core()) {
         c->group = type;
         c->independent = independentUpdate;
+        current_.get()->Enlist(slot_, *c);
     }
     return *this;
 }
@@ -400,6 +402,7 @@ void TweenDriver::Clear() {
     slots_.clear();
     free_.clear();
     order_.clear();
+    for (auto& g : groups_) g.clear();
     dead_ = 0;
 }
 
@@ -427,6 +430,7 @@ Tween TweenDriver::Add(std::unique_ptr<Core> core) {
     }
     slots_[slot].core = std::move(core);
     order_.push_back(slot);
+    Enlist(slot, *slots_[slot].core);
     return Tween(GetInstanceID(), slot, slots_[slot].generation);
 }
 
@@ -440,17 +444,20 @@ void TweenDriver::Step(UpdateType group, float dt, float udt) {
     // A negative or NaN frame time moves nothing.
     if (!(dt >= 0.0f)) dt = 0.0f;
     if (!(udt >= 0.0f)) udt = 0.0f;
-    // Tweens added during the walk sit past n and first step next time.
-    const size_t n = order_.size();
+    // Only this group's list is walked. Tweens added (or moved here) during
+    // the walk sit past n and first step next time; one moved away meanwhile
+    // is left for its new group.
+    const std::vector<uint32_t>& list = groups_[static_cast<size_t>(group)];
+    const size_t n = list.size();
     for (size_t i = 0; i < n && !cleared_; ++i) {
-        TweenCore& c = *slots_[order_[i]].core;
-        if (c.dead) continue;
+        TweenCore& c = *slots_[list[i]].core;
+        if (c.dead || c.group != group) continue;
         if (c.hasTarget && !c.target) {
             c.dead = true;
             ++dead_;
             continue;
         }
-        if (c.paused || c.group != group) continue;
+        if (c.paused) continue;
         c.elapsed += c.independent ? udt : dt;
         Apply(c);
         if (c.dead) ++dead_;
@@ -470,7 +477,28 @@ void TweenDriver::Leave(bool compact) {
     if (compact ? dead_ > 0 : (dead_ > 32 && dead_ * 2 > order_.size())) Compact();
 }
 
+void TweenDriver::Enlist(uint32_t slot, Core& core) {
+    const uint8_t bit = static_cast<uint8_t>(1u << static_cast<unsigned>(core.group));
+    if (core.lists & bit) return;
+    core.lists |= bit;
+    groups_[static_cast<size_t>(core.group)].push_back(slot);
+}
+
 void TweenDriver::Compact() {
+    // The step lists drop dead tweens and those now in another group first,
+    // while every listed record still exists.
+    for (size_t g = 0; g < groups_.size(); ++g) {
+        std::vector<uint32_t>& list = groups_[g];
+        size_t w = 0;
+        for (uint32_t slot : list) {
+            Core& c = *slots_[slot].core;
+            if (c.dead || static_cast<size_t>(c.group) != g)
+                c.lists &= static_cast<uint8_t>(~(1u << g));
+            else
+                list[w++] = slot;
+        }
+        list.resize(w);
+    }
     std::vector<std::unique_ptr<Core>> gone;
     size_t w = 0;
     for (size_t r = 0; r < order_.size(); ++r) {

@@ -20,6 +20,7 @@
 // or callback throws is reported; the tween is killed. A tween started from a
 // callback first steps in the next step; one killed from a callback is not
 // stepped again. Main thread only.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -166,6 +167,7 @@ private:
     Tween Add(std::unique_ptr<Core> core);
     void Step(UpdateType group, float deltaTime, float unscaledDeltaTime);
     void Compact();
+    void Enlist(uint32_t slot, Core& core);
     // Ends a walk or a single change: empties a driver destroyed meanwhile,
     // else drops killed tweens (all of them, or once half the list is dead).
     void Leave(bool compact);
@@ -180,6 +182,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_;
     std::vector<uint32_t> order_;  // slots in creation order
+    std::array<std::vector<uint32_t>, 3> groups_;  // slots to step, per group
     size_t dead_ = 0;              // killed tweens still listed
     int busy_ = 0;           // walks and changes running; records stay put meanwhile
     bool stepping_ = false;  // a step is running

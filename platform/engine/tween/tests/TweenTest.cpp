@@ -130,6 +130,38 @@ TEST_F(Tweens, GroupsStepOnlyInTheirOwnCallOnTheirOwnTime) {
     EXPECT_FLOAT_EQ(unscaled, 0.25f);
 }
 
+TEST_F(Tweens, AMovedTweenStepsOnceAndOnlyInItsNewGroup) {
+    TweenDriver::SetManualUpdate(true);
+    float x = 0, y = 0;
+    Tween tx = Float(x, 1.0f, 1.0f);
+    // Back and forth between groups, and again after a step: never listed twice.
+    tx.SetUpdate(UpdateType::Late).SetUpdate(UpdateType::Normal).SetUpdate(UpdateType::Late);
+    Driver().ManualUpdate(0.1f, 0.1f);
+    EXPECT_EQ(x, 0.0f);
+    Driver().ManualLateUpdate(0.1f, 0.1f);
+    EXPECT_FLOAT_EQ(x, 0.1f);
+    tx.SetUpdate(UpdateType::Normal);
+    Driver().ManualLateUpdate(0.1f, 0.1f);
+    EXPECT_FLOAT_EQ(x, 0.1f);
+    Driver().ManualUpdate(0.1f, 0.1f);
+    EXPECT_FLOAT_EQ(x, 0.2f);
+
+    // A callback that moves a tween of the running group: it steps in its new
+    // group's next pass, not twice and not lost; a kill meanwhile compacts the lists.
+    Tween ty;
+    float z = 0;
+    Float(z, 1.0f, 0.05f).OnComplete([&] { ty.SetUpdate(UpdateType::Fixed); });
+    ty = Float(y, 1.0f, 1.0f);
+    Driver().ManualUpdate(0.1f, 0.1f);  // z completes first, then ty has moved away
+    EXPECT_FLOAT_EQ(x, 0.3f);
+    EXPECT_EQ(y, 0.0f);
+    Driver().ManualFixedUpdate(0.1f, 0.1f);
+    EXPECT_FLOAT_EQ(y, 0.1f);
+    Driver().ManualUpdate(0.1f, 0.1f);
+    EXPECT_FLOAT_EQ(y, 0.1f);
+    EXPECT_EQ(Driver().ActiveCount(), 2);
+}
+
 TEST_F(Tweens, ManualModeStepsOnlyThroughTheOwnersCalls) {
     float x = 0;
     Float(x, 1.0f, 1.0f);
