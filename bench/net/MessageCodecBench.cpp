@@ -342,7 +342,7 @@ struct PlainWide {
 PlainWide MakePlainWide() {
     return PlainWide{{7, 70001, -3, 120, 255, 65000, 0, 9},
                      {1234567890123, 1700000000000, 99999},
-                     {"player-0001", "the guild", "en-GB", "greeting"},
+                     {"player-0001", "the guild", "en-GB", "greeting-text!"},
                      {true, false},
                      {0.75, -1234.5},
                      3.25f};
