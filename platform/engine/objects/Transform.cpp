@@ -196,6 +196,7 @@ void Transform::SetSiblingIndex(int index) {
         world.MoveRoot(at, index);
     }
     ++g_hierarchyVersion;
+    if (p && siblingOrderChanged) siblingOrderChanged(p);
     if (p) world.Raise(p->sceneObject(), messages::OnTransformChildrenChanged, false);
 }
 

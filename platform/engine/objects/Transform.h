@@ -72,8 +72,11 @@ public:
     // Set by every change of this transform or an ancestor; cleared by its user.
     bool hasChanged() const noexcept { return hasChanged_; }
     // Moves on whenever a transform gets another parent or place among its
-    // siblings (canvases keep their draw order until it does).
+    // siblings.
     static uint64_t hierarchyVersion() noexcept;
+    // Called with the parent whose children changed order (set by the UI,
+    // whose canvases draw in hierarchy order; it must not throw).
+    inline static void (*siblingOrderChanged)(Transform* parent) noexcept = nullptr;
     void hasChanged(bool v) noexcept { hasChanged_ = v; }
 
 protected:

@@ -38,6 +38,14 @@ struct Canvas::Entry {
     float alpha = 1.0f;  // of the canvas groups above
 };
 
+// A rect the clipping of a sorting canvas was worked out from: a rect mask's
+// (padded) or a clipped graphic's, in canvas space.
+struct Canvas::ClipWatch {
+    Handle<RectTransform> rect;
+    Handle<RectMask2D> mask;  // set for a mask's rect
+    Rect at;
+};
+
 Event<> Canvas::willRenderCanvases;
 
 namespace {
@@ -69,12 +77,21 @@ Canvas::~Canvas() {
 Canvas* Canvas::FindFor(const Transform* t) {
     int32_t steps = 0;
     for (; t && steps < 100000; t = t->parent(), ++steps) {
-        std::vector<Canvas*> cs;
-        t->sceneObject()->GetComponents(cs);
+        SceneObject* go = t->sceneObject();
+        Canvas* first = go->GetComponent<Canvas>();
+        if (!first) continue;
+        if (first->isActiveAndEnabled()) return first;
+        std::vector<Canvas*> cs;  // rare: a disabled canvas beside an enabled one
+        go->GetComponents(cs);
         for (Canvas* c : cs)
             if (c->isActiveAndEnabled()) return c;
     }
     return nullptr;
+}
+
+void Canvas::MarkOrderDirty() noexcept {
+    orderDirty_ = true;
+    if (Canvas* s = sortingCanvas()) s->orderDirty_ = true;
 }
 
 Canvas* Canvas::rootCanvas() const {
@@ -182,6 +199,8 @@ std::vector<Graphic*> Canvas::drawOrder() const {
 
 void Canvas::OnEnable() {
     CanvasUpdateRegistry::MarkDrawOrderDirty();
+    orderDirty_ = true;
+    Transform::siblingOrderChanged = [](Transform* parent) noexcept { CanvasUpdateRegistry::MarkDrawOrderDirty(parent); };
     sequence_ = ++g_canvasSequence;
     auto& all = AllCanvases();
     std::erase_if(all, [](const Handle<Canvas>& h) { return !h; });
@@ -196,6 +215,8 @@ void Canvas::OnDisable() {
     source_ = {};
     renderOrder_ = -1;
     if (order_) order_->clear();
+    if (watches_) watches_->clear();
+    orderDirty_ = true, wasSorting_ = false;
     auto& all = AllCanvases();
     std::erase_if(all, [this](const Handle<Canvas>& h) { return !h || h.get() == this; });
     Announce();
@@ -326,7 +347,6 @@ struct Queue {
 };
 
 Queue g_layout, g_graphics;
-uint64_t g_drawOrderVersion = 1;
 
 int32_t ParentCount(const Transform* t) {
     int32_t n = 0;
@@ -357,8 +377,17 @@ void CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(ICanvasElement* e) 
     g_layout.Remove(e);
     g_graphics.Remove(e);
 }
-void CanvasUpdateRegistry::MarkDrawOrderDirty() noexcept { ++g_drawOrderVersion; }
-uint64_t CanvasUpdateRegistry::drawOrderVersion() noexcept { return g_drawOrderVersion; }
+void CanvasUpdateRegistry::MarkDrawOrderDirty() noexcept {
+    for (const auto& h : AllCanvases())
+        if (Canvas* c = h.get()) c->orderDirty_ = true;
+}
+void CanvasUpdateRegistry::MarkDrawOrderDirty(const Transform* at, bool below) noexcept {
+    if (!at) return;
+    if (Canvas* c = Canvas::FindFor(at)) c->MarkOrderDirty();
+    if (!below) return;
+    for (const auto& h : AllCanvases())
+        if (Canvas* c = h.get(); c && c->transform()->IsChildOf(at)) c->MarkOrderDirty();
+}
 bool CanvasUpdateRegistry::IsRebuildingLayout() noexcept { return g_layout.running; }
 bool CanvasUpdateRegistry::IsRebuildingGraphics() noexcept { return g_graphics.running; }
 
@@ -431,8 +460,12 @@ void CanvasUpdateRegistry::PerformUpdate() {
     for (const auto& h : canvases) {
         Canvas* c = h.get();
         if (!c || !c->isActiveAndEnabled()) continue;
-        if (c->sortingCanvas() == c) sorting.push_back(c);
+        const bool isSorting = c->sortingCanvas() == c;
+        if (isSorting) sorting.push_back(c);
         else c->renderOrder_ = -1;
+        // A canvas that takes up sorting again walks afresh.
+        if (isSorting && !c->wasSorting_) c->orderDirty_ = true;
+        c->wasSorting_ = isSorting;
     }
     std::stable_sort(sorting.begin(), sorting.end(), [](Canvas* a, Canvas* b) {
         if (a->sortingOrder() != b->sortingOrder()) return a->sortingOrder() < b->sortingOrder();
@@ -451,8 +484,9 @@ struct CanvasWalk {
     Canvas* canvas;
     const Transform* root;
     std::vector<Canvas::Entry>& out;
+    std::vector<Canvas::ClipWatch>& watches;
+    std::vector<Component*> comps{};  // one node's components, reused
     int32_t depth = 0;
-    bool clipSeen = false;
 
     struct State {
         float alpha = 1.0f;
@@ -487,14 +521,17 @@ struct CanvasWalk {
             canvas->deepReported_ = true;
             return;
         }
-        if (t != root) {
-            if (Canvas* c = go->GetComponent<Canvas>(); c && c->isActiveAndEnabled() && c->m_OverrideSorting) return;
-        }
-        std::vector<Component*> comps;
         Graphic* graphic = nullptr;
         Mask* mask = nullptr;
         RectMask2D* rectMask = nullptr;
+        comps.clear();
         go->GetComponents(comps);
+        if (t != root)
+            for (Component* c : comps)
+                if (auto* cv = dynamic_cast<Canvas*>(c)) {
+                    if (cv->isActiveAndEnabled() && cv->m_OverrideSorting) return;
+                    break;
+                }
         for (Component* c : comps) {
             if (auto* g = dynamic_cast<CanvasGroup*>(c)) {
                 if (!g->isActiveAndEnabled()) continue;
@@ -524,9 +561,11 @@ struct CanvasWalk {
         State child = st;
         if (masking) child.level = uint8_t(st.level + 1);
         if (rectMask) {
-            clipSeen = true;
             Rect r = rectMask->canvasRect();
-            if (auto* rt = dynamic_cast<const RectTransform*>(t)) r = CanvasRectOf(rt), r = Pad(r, rectMask->m_Padding);
+            if (auto* rt = dynamic_cast<const RectTransform*>(t)) {
+                r = CanvasRectOf(rt), r = Pad(r, rectMask->m_Padding);
+                watches.push_back({Handle<RectTransform>(const_cast<RectTransform*>(rt)), Handle<RectMask2D>(rectMask), r});
+            }
             child.clip = st.clipped ? Intersect(st.clip, r) : r;
             child.clipped = true;
         }
@@ -559,6 +598,7 @@ struct CanvasWalk {
         if (st.clipped) {
             auto* rt = g->rectTransform();
             Rect r = rt ? CanvasRectOf(rt) : Rect();
+            if (rt) watches.push_back({Handle<RectTransform>(rt), {}, r});
             cull = !(r.xMax() > st.clip.xMin() && r.xMin() < st.clip.xMax() && r.yMax() > st.clip.yMin() &&
                      r.yMin() < st.clip.yMax());
         }
@@ -594,19 +634,39 @@ struct CanvasWalk {
 
 void Canvas::BuildOrder() {
     if (!order_) order_ = std::make_unique<std::vector<Entry>>();
-    const uint64_t version = CanvasUpdateRegistry::drawOrderVersion(), hierarchy = Transform::hierarchyVersion();
-    if (!orderClipped_ && orderVersion_ == version && orderHierarchy_ == hierarchy) return;
-    orderVersion_ = version, orderHierarchy_ = hierarchy;
+    if (!watches_) watches_ = std::make_unique<std::vector<ClipWatch>>();
+    if (!orderDirty_ && !ClipMoved()) return;
+    orderDirty_ = false;
+    ++orderBuilds_;
     order_->clear();
+    watches_->clear();
     // Graphics registered here or below that the walk does not reach keep no depth.
     for (const auto& h : graphics_)
         if (Graphic* g = h.get())
             if (CanvasRenderer* cr = g->renderer_.get()) cr->depth_ = -1;
-    CanvasWalk w{this, transform(), *order_};
+    CanvasWalk w{this, transform(), *order_, *watches_};
     CanvasWalk::State st;
     st.alpha = transform()->parent() ? CanvasGroup::GetInheritedAlpha(transform()->parent()) : 1.0f;
     w.Walk(transform(), st, 0);
-    orderClipped_ = w.clipSeen;
+}
+
+bool Canvas::ClipMoved() const {
+    if (!watches_ || watches_->empty()) return false;
+    std::vector<Canvas::Entry> none;
+    std::vector<Canvas::ClipWatch> noWatches;
+    const CanvasWalk w{const_cast<Canvas*>(this), transform(), none, noWatches};
+    for (const ClipWatch& cw : *watches_) {
+        const RectTransform* rt = cw.rect.get();
+        if (!rt) return true;
+        Rect r = w.CanvasRectOf(rt);
+        if (cw.mask) {
+            const RectMask2D* m = cw.mask.get();
+            if (!m) return true;
+            r = CanvasWalk::Pad(r, m->m_Padding);
+        }
+        if (!(r == cw.at)) return true;
+    }
+    return false;
 }
 
 // [SECTION] drawing --------------------------------------------------------------------

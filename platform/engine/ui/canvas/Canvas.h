@@ -85,6 +85,13 @@ public:
 
     void CollectDraws(const Camera* camera, DrawCollector& out) override;
 
+    // Asks the sorting canvas holding this one to walk its hierarchy again
+    // at the next update (its draw order, masks, groups or clipping changed).
+    void MarkOrderDirty() noexcept;
+    // How many times this canvas has walked its hierarchy for its draw
+    // order (what a change costs shows here).
+    uint64_t orderBuilds() const noexcept { return orderBuilds_; }
+
     // Stored.
     RenderMode m_RenderMode = RenderMode::ScreenSpaceOverlay;
     Handle<Camera> m_Camera;
@@ -109,6 +116,8 @@ private:
     friend class CanvasUpdateRegistry;
     friend struct CanvasWalk;
     struct Entry;
+    struct ClipWatch;
+    bool ClipMoved() const;  // a rect mask or a clipped graphic moved since the walk
     void Place();        // a root: rect and transform from its mode
     void BuildOrder();   // a sorting canvas: depths, masks and clipping
     void UpdateSource(); // draw-source registration from its current role
@@ -120,10 +129,12 @@ private:
     bool sourceOverlay_ = false;
     int32_t renderOrder_ = -1;
     uint64_t sequence_ = 0;
-    uint64_t orderVersion_ = ~uint64_t(0), orderHierarchy_ = 0;  // what the draw order was built from
+    std::unique_ptr<std::vector<ClipWatch>> watches_;  // the rects the clipping was worked out from
+    uint64_t orderBuilds_ = 0;
+    bool orderDirty_ = true;   // the draw order is walked again at the next update
+    bool wasSorting_ = false;  // sorting at the last update
     bool deepReported_ = false;   // a hierarchy too deep to walk, reported once
     bool scaleRefused_ = false;   // a refused scale factor, reported once until a good one comes
-    bool orderClipped_ = false;  // rect clip masks were in it: rebuilt every update
 };
 
 // Name of the message a canvas sends to the objects below it when it is

@@ -39,7 +39,7 @@ void CanvasGroup::ignoreParentGroups(bool v) {
 }
 
 void CanvasGroup::Changed() {
-    CanvasUpdateRegistry::MarkDrawOrderDirty();
+    CanvasUpdateRegistry::MarkDrawOrderDirty(transform(), true);
     if (!sceneObject() || !sceneObject()->activeInHierarchy()) return;
     sceneObject()->BroadcastMessage(messages::OnCanvasGroupChanged, {}, SendMessageOptions::DontRequireReceiver);
 }

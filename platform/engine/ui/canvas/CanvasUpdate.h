@@ -48,12 +48,15 @@ public:
     static void UnRegisterCanvasElementForRebuild(ICanvasElement* element);
     static bool IsRebuildingLayout() noexcept;
     static bool IsRebuildingGraphics() noexcept;
-    // Whatever changes what canvases draw or in which order (a graphic
-    // enabled, rebuilt or moved, a mask or group changed) calls this; a
-    // canvas keeps its draw order until then (or until the hierarchy
-    // changes, or every update while rect clip masks are in it).
+    // Whatever changes what a canvas draws or in which order (a graphic
+    // enabled, first rebuilt or moved, a mask or group changed) marks the
+    // sorting canvas holding `at`; a canvas keeps its draw order until then
+    // (with rect clip masks in it, also until a mask's or a clipped
+    // graphic's rect moves). `below`: the canvases under `at` too (a group's
+    // alpha reaches them).
+    static void MarkDrawOrderDirty(const Transform* at, bool below = false) noexcept;
+    // Every canvas (a canvas enabled, disabled or changing its role).
     static void MarkDrawOrderDirty() noexcept;
-    static uint64_t drawOrderVersion() noexcept;
 
     // The whole update, as the CanvasUpdate phase runs it.
     static void PerformUpdate();

@@ -169,8 +169,11 @@ void Graphic::RaiseCallbacks(int kind) {
 void Graphic::Rebuild(CanvasUpdate update) {
     if (update != CanvasUpdate::PreRender) return;
     if (!isActiveAndEnabled()) return;
+    // Only the first rebuild adds it to the draw order; later ones change
+    // its vertices, which are read as they are when drawn.
+    if (!updated_)
+        if (Canvas* c = canvas_.get()) c->MarkOrderDirty();
     updated_ = true;
-    CanvasUpdateRegistry::MarkDrawOrderDirty();
     if (m_VertsDirty) {
         m_VertsDirty = false;
         UpdateGeometry();
@@ -292,8 +295,8 @@ bool Graphic::Raycast(Vector2 sp, const Camera* eventCamera) {
 // [SECTION] registration --------------------------------------------------------------
 
 void Graphic::Register() {
-    CanvasUpdateRegistry::MarkDrawOrderDirty();
     Canvas* c = Canvas::FindFor(transform());
+    if (c) c->MarkOrderDirty();  // moved within it or added to it
     if (c == canvas_.get()) return;
     Unregister();
     canvas_ = Handle<Canvas>(c);
@@ -301,8 +304,8 @@ void Graphic::Register() {
 }
 
 void Graphic::Unregister() {
-    CanvasUpdateRegistry::MarkDrawOrderDirty();
     if (Canvas* c = canvas_.get()) {
+        c->MarkOrderDirty();
         auto& l = c->graphics_;
         for (auto it = l.begin(); it != l.end(); ++it)
             if (it->get() == this) {
@@ -374,6 +377,7 @@ void Graphic::OnRectTransformDimensionsChange() {
 void MaskableGraphic::maskable(bool v) {
     if (v == m_Maskable) return;
     m_Maskable = v;
+    if (Canvas* c = canvas()) c->MarkOrderDirty();
     SetMaterialDirty();
 }
 

@@ -20,18 +20,18 @@ bool Mask::MaskEnabled() const { return isActiveAndEnabled() && graphic(); }
 void Mask::showMaskGraphic(bool v) {
     if (v == m_ShowMaskGraphic) return;
     m_ShowMaskGraphic = v;
-    CanvasUpdateRegistry::MarkDrawOrderDirty();
+    CanvasUpdateRegistry::MarkDrawOrderDirty(transform());
     if (Graphic* g = graphic()) g->SetMaterialDirty();
 }
 
 void Mask::OnEnable() {
-    CanvasUpdateRegistry::MarkDrawOrderDirty();
+    CanvasUpdateRegistry::MarkDrawOrderDirty(transform());
     reported_ = false;
     if (Graphic* g = graphic()) g->SetMaterialDirty();
 }
 
 void Mask::OnDisable() {
-    CanvasUpdateRegistry::MarkDrawOrderDirty();
+    CanvasUpdateRegistry::MarkDrawOrderDirty(transform());
     if (Graphic* g = graphic()) g->SetMaterialDirty();
 }
 
@@ -69,7 +69,10 @@ Rect RectMask2D::clipRect() const {
     return r;
 }
 
-void RectMask2D::padding(Vector4 p) { m_Padding = p; }
+void RectMask2D::padding(Vector4 p) {
+    m_Padding = p;
+    CanvasUpdateRegistry::MarkDrawOrderDirty(transform());
+}
 
 namespace {
 void DirtyBelow(Component* c) {
@@ -80,11 +83,11 @@ void DirtyBelow(Component* c) {
 }  // namespace
 
 void RectMask2D::OnEnable() {
-    CanvasUpdateRegistry::MarkDrawOrderDirty();
+    CanvasUpdateRegistry::MarkDrawOrderDirty(transform());
     DirtyBelow(this);
 }
 void RectMask2D::OnDisable() {
-    CanvasUpdateRegistry::MarkDrawOrderDirty();
+    CanvasUpdateRegistry::MarkDrawOrderDirty(transform());
     DirtyBelow(this);
 }
 
