@@ -14,19 +14,24 @@
 
 namespace {
 
+// Manual stepping, and one linear tween a value, far from its end.
+engine::TweenDriver* StartFloatTweens(std::vector<float>& values) {
+    engine::TweenDriver::SetManualUpdate(true);
+    for (float& value : values) {
+        float* v = &value;
+        engine::TweenDriver::To([v] { return *v; }, [v](float x) { *v = x; }, 1.0f, 1e9f)
+            .SetEase(engine::Ease::Linear);
+    }
+    return engine::TweenDriver::Current();
+}
+
 // One step of N float tweens (linear, far from their end).
 void StepFloatTweens(benchmark::State& state) {
     engine::ManualClock clock;
     auto player = std::make_unique<engine::Player>(clock);
-    engine::TweenDriver::SetManualUpdate(true);
     const int64_t n = state.range(0);
     std::vector<float> values(static_cast<size_t>(n), 0.0f);
-    for (int64_t i = 0; i < n; ++i) {
-        float* v = &values[static_cast<size_t>(i)];
-        engine::TweenDriver::To([v] { return *v; }, [v](float x) { *v = x; }, 1.0f, 1e9f)
-            .SetEase(engine::Ease::Linear);
-    }
-    engine::TweenDriver* driver = engine::TweenDriver::Current();
+    engine::TweenDriver* driver = StartFloatTweens(values);
     driver->ManualUpdate(1.0f / 60, 1.0f / 60);
     const long before = benchsupport::g_allocs.load();
     for (auto _ : state) driver->ManualUpdate(1.0f / 60, 1.0f / 60);
@@ -85,14 +90,9 @@ BENCHMARK(PlainEaseSetterLoop)->Name("tween/Step/PlainEaseSetterLoop")->Arg(1000
 void EmptyOtherGroups(benchmark::State& state) {
     engine::ManualClock clock;
     auto player = std::make_unique<engine::Player>(clock);
-    engine::TweenDriver::SetManualUpdate(true);
     const int64_t n = state.range(0);
     std::vector<float> values(static_cast<size_t>(n), 0.0f);
-    for (int64_t i = 0; i < n; ++i) {
-        float* v = &values[static_cast<size_t>(i)];
-        engine::TweenDriver::To([v] { return *v; }, [v](float x) { *v = x; }, 1.0f, 1e9f);
-    }
-    engine::TweenDriver* driver = engine::TweenDriver::Current();
+    engine::TweenDriver* driver = StartFloatTweens(values);
     for (auto _ : state) {
         driver->ManualLateUpdate(1.0f / 60, 1.0f / 60);
         driver->ManualFixedUpdate(1.0f / 60, 1.0f / 60);

@@ -2,12 +2,14 @@
 // Frames and packets for the transport tests.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "net/codec/Packet.h"
 #include "net/transport/BitStream.h"
 #include "net/transport/ISocketClient.h"
+#include "net/transport/SCEvent.h"
 
 namespace nettest {
 
@@ -74,5 +76,19 @@ struct Recorder {
     bool answer = true;                          // OnConnected's answer
     std::function<void(BF::Network::ISocketClient&, BF::Network::BitStream&)> onMessage;
 };
+
+// Events that record connects, connect errors, offline codes and the bytes
+// of each message into `rec` (which must outlive the transport).
+inline std::shared_ptr<BF::Network::SocketClientEvent> RecordAllBytes(Recorder& rec) {
+    using BF::Network::ISocketClient;
+    return std::make_shared<BF::Network::SCEvent>(
+        [&rec](ISocketClient&) {
+            ++rec.connected;
+            return true;
+        },
+        [&rec](ISocketClient&, const std::string& m, int e) { rec.connectErrors.emplace_back(m, e); },
+        [&rec](ISocketClient&, int e) { rec.offline.push_back(e); },
+        [&rec](ISocketClient&, BF::Network::BitStream& s) { rec.messages.push_back(s.GetBytes()); });
+}
 
 }  // namespace nettest

@@ -32,16 +32,7 @@ protected:
         WebSocketClient::ResetOptions();
         if (BF::TimerMgrObj::Instance()) BF::TimerMgrObj::Instance()->DestroySelf();
     }
-    std::shared_ptr<SocketClientEvent> Events() {
-        return std::make_shared<SCEvent>(
-            [this](ISocketClient&) {
-                ++rec.connected;
-                return true;
-            },
-            [this](ISocketClient&, const std::string& m, int e) { rec.connectErrors.emplace_back(m, e); },
-            [this](ISocketClient&, int e) { rec.offline.push_back(e); },
-            [this](ISocketClient&, BitStream& s) { rec.messages.push_back(s.GetBytes()); });
-    }
+    std::shared_ptr<SocketClientEvent> Events() { return nettest::RecordAllBytes(rec); }
     // Late frames until `done`, or false after `limit` of real time.
     template <class P>
     bool Frames(P done, std::chrono::milliseconds limit) {

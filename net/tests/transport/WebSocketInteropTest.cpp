@@ -37,16 +37,7 @@ protected:
         const std::string why = peer.Start(tls);
         ASSERT_EQ(why, "");
     }
-    std::shared_ptr<SocketClientEvent> Events() {
-        return std::make_shared<SCEvent>(
-            [this](ISocketClient&) {
-                ++rec.connected;
-                return true;
-            },
-            [this](ISocketClient&, const std::string& m, int e) { rec.connectErrors.emplace_back(m, e); },
-            [this](ISocketClient&, int e) { rec.offline.push_back(e); },
-            [this](ISocketClient&, BitStream& s) { rec.messages.push_back(s.GetBytes()); });
-    }
+    std::shared_ptr<SocketClientEvent> Events() { return nettest::RecordAllBytes(rec); }
     // Late frames on this (the main) thread until `done`.
     template <class P>
     void Frames(P done) {
