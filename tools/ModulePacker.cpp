@@ -106,12 +106,5 @@ static int Run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    tools::ToolLog log("duru_pack");
-    try {
-        const int code = Run(argc, argv);
-        return code != 0 || log.errors() == 0 ? code : 1;
-    } catch (const std::exception& e) {
-        log.Refuse(e.what());
-        return 1;
-    }
+    return tools::RunLogged("duru_pack", [&] { return Run(argc, argv); });
 }

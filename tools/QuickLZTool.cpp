@@ -71,12 +71,5 @@ static int Run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    tools::ToolLog log("duru_qlz");
-    try {
-        const int code = Run(argc, argv);
-        return code != 0 || log.errors() == 0 ? code : 1;
-    } catch (const std::exception& e) {
-        log.Refuse(e.what());
-        return 1;
-    }
+    return tools::RunLogged("duru_qlz", [&] { return Run(argc, argv); });
 }

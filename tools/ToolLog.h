@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/log/LogSinks.h"
 #include "core/log/Logger.h"
@@ -59,5 +60,19 @@ private:
     ILog* previous_;
     std::atomic<size_t> errors_{0};
 };
+
+// Runs a tool's body under its log: what the body throws is one refused
+// line, and a body that returned 0 while errors were logged exits with 1.
+template <class Body>
+int RunLogged(std::string tool, Body&& body) {
+    ToolLog log(std::move(tool));
+    try {
+        const int code = body();
+        return code != 0 || log.errors() == 0 ? code : 1;
+    } catch (const std::exception& e) {
+        log.Refuse(e.what());
+        return 1;
+    }
+}
 
 }  // namespace tools
