@@ -188,7 +188,8 @@ void AnyTypeSerialize::MergeRecords(rt::Object& value, S& stream) {
                             // would take it is parsed where it lies.
                             T v{};
                             const int32_t pos = stream.ReadPos();
-                            if (detail::RawValue<D>(stream.Buffer().data() + pos, end - pos, v)) {
+                            const uint8_t* bytes = detail::DependentOn<decltype(d)>(stream).Buffer().data();
+                            if (detail::RawValue<D>(bytes + pos, end - pos, v)) {
                                 *static_cast<T*>(at) = v;
                                 return;
                             }

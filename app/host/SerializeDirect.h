@@ -103,6 +103,13 @@ void WriteValue(const typename DirectType<D>::type& v, S& s) {
     else s.WriteString(v);
 }
 
+// `t` itself, as an expression that depends on Tag: inside a generic lambda it
+// keeps a use of `t` in a discarded `if constexpr` branch unchecked.
+template <class Tag, class T>
+T& DependentOn(T& t) noexcept {
+    return t;
+}
+
 // Calls f(std::integral_constant<Direct, D>) for the form `d` (not Unknown or None).
 template <class F>
 decltype(auto) VisitDirect(Direct d, F&& f) {
