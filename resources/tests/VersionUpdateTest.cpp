@@ -18,7 +18,9 @@ namespace {
 
 using packtest::Entries;
 
-std::string Json(const std::string& s) { return "\"" + s + "\""; }
+std::string Json(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 class UpdateRun : public FlowTest {
 protected:
@@ -36,8 +38,10 @@ protected:
     void SetUpPacks() {
         packtest::MakeArchive(dir / "persistent/FullData.awb",
                               {{"resoruce_config", "1.0.0"}, {"a", "a0"}, {"b", "b0"}, {"c", "c0"}});
-        packtest::MakeArchive(dir / "server/p1.wp", {{"resoruce_config", "1.0.1"}, {"a", std::string(5000, 'A')}});
-        packtest::MakeArchive(dir / "work/p2.awb", {{"resoruce_config", "1.0.2"}, {"b", "b2"}, {"newname", "x"}});
+        packtest::MakeArchive(dir / "server/p1.wp",
+                              {{"resoruce_config", "1.0.1"}, {"a", std::string(5000, 'A')}});
+        packtest::MakeArchive(dir / "work/p2.awb",
+                              {{"resoruce_config", "1.0.2"}, {"b", "b2"}, {"newname", "x"}});
         engine::ZipWriter zip;
         ASSERT_TRUE(zip.Open(dir / "server/p2.zip"));
         ASSERT_TRUE(zip.Add("p2.awb", packtest::ReadFile(dir / "work/p2.awb")));
@@ -71,15 +75,29 @@ protected:
         }));
         return run;
     }
-    std::string Temp(const std::string& name) { return BF::VersionUpdate_PatchInfoCheck::GetUpdateTempPath(name); }
+    std::string Temp(const std::string& name) {
+        return BF::VersionUpdate_PatchInfoCheck::GetUpdateTempPath(name);
+    }
     std::string DownName(const std::string& file, bool zip) {
-        return Temp("_" + file.substr(0, file.rfind('.')) + "_" + std::to_string(CrcOfFile(dir / ("server/" + file))) +
-                    (zip ? ".zip" : ""));
+        return Temp("_" + file.substr(0, file.rfind('.')) + "_" +
+                    std::to_string(CrcOfFile(dir / ("server/" + file))) + (zip ? ".zip" : ""));
     }
     std::string Read(const std::string& name) {
         int32_t length = 0;
         auto s = BF::ResourcesPack::FindBaseStream(name, length);
         return s ? packtest::ReadAll(*s) : std::string("(none)");
+    }
+    // The first 1000 bytes of p1.wp are on disk: the next run asks only for
+    // the rest and installs the patch.
+    void ExpectResumedAfter1000Bytes() {
+        ASSERT_EQ(fs::file_size(DownName("p1.wp", false)), 1000u);
+        server->ClearRequests();
+        auto run = Run();
+        EXPECT_FALSE(run->error()) << run->error().value_or("");
+        const auto requests = server->Requests("p1.wp");
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].Header("Range"), "bytes=1000-");
+        ExpectUpdated();
     }
     void ExpectUpdated() {
         const Entries merged = ReadArchiveEntries(BF::ResourcesPack::GetPatchFile());
@@ -116,7 +134,8 @@ TEST_F(UpdateRun, PackModeMergesTwoPatchesAndReopensTheSet) {
     auto run = Run();
     EXPECT_FALSE(run->error()) << run->error().value_or("");
     EXPECT_EQ(run->CurrentStep(), Step::InstallPatching);
-    EXPECT_EQ(run->downsize(), int64_t(fs::file_size(dir / "server/p1.wp") + fs::file_size(dir / "server/p2.zip")));
+    EXPECT_EQ(run->downsize(),
+              int64_t(fs::file_size(dir / "server/p1.wp") + fs::file_size(dir / "server/p2.zip")));
     EXPECT_EQ(run->currentsize(), run->downsize());
     ASSERT_TRUE(run->patchunite());
     EXPECT_EQ(run->patchunite()->progress(), 1.0f);
@@ -147,14 +166,7 @@ TEST_F(UpdateRun, InterruptedDownloadResumesOnTheNextRun) {
         Frame();
         BF::MagicThread::CreateInstance();
     }
-    EXPECT_EQ(fs::file_size(DownName("p1.wp", false)), 1000u);
-    server->ClearRequests();
-    auto run = Run();
-    EXPECT_FALSE(run->error()) << run->error().value_or("");
-    const auto requests = server->Requests("p1.wp");
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].Header("Range"), "bytes=1000-");
-    ExpectUpdated();
+    ExpectResumedAfter1000Bytes();
 }
 
 // A cut connection fails the run but keeps what it fetched; the next run
@@ -168,14 +180,7 @@ TEST_F(UpdateRun, ACutDownloadKeepsItsBytesForTheNextRun) {
     EXPECT_NE(cut->error()->find("补丁:1.0.1:" + server->url("p1.wp") + " 下载失败! error:"),
               std::string::npos);
     ASSERT_TRUE(fs::exists(DownName("p1.wp", false)));
-    EXPECT_EQ(fs::file_size(DownName("p1.wp", false)), 1000u);
-    server->ClearRequests();
-    auto run = Run();
-    EXPECT_FALSE(run->error()) << run->error().value_or("");
-    const auto requests = server->Requests("p1.wp");
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].Header("Range"), "bytes=1000-");
-    ExpectUpdated();
+    ExpectResumedAfter1000Bytes();
 }
 
 // The sizes the server gives are wrong: what was fetched counts as received.
@@ -289,7 +294,8 @@ TEST_F(UpdateRun, CrcMismatchFailsAndDeletesTheDownload) {
     UseServer({{"1.0.1", "p1.wp", false, 12345u}});
     auto run = Run();
     ASSERT_TRUE(run->error());
-    EXPECT_NE(run->error()->find("md5效验失败! httpcrc32:12345 realcrc32:" + std::to_string(CrcOfFile(dir / "server/p1.wp"))),
+    EXPECT_NE(run->error()->find("md5效验失败! httpcrc32:12345 realcrc32:" +
+                                 std::to_string(CrcOfFile(dir / "server/p1.wp"))),
               std::string::npos);
     EXPECT_FALSE(fs::exists(Temp("_p1_12345")));
     EXPECT_FALSE(fs::exists(BF::ResourcesPack::GetPatchFile()));
@@ -302,13 +308,15 @@ TEST_F(UpdateRun, DownloadErrorsEndTheRun) {
     server->SetFault("p2.zip", devserver::Fault::ServerError);
     auto run = Run();
     ASSERT_TRUE(run->error());
-    EXPECT_NE(run->error()->find("补丁:1.0.2:" + server->url("p2.zip") + " 下载失败! error:"), std::string::npos);
+    EXPECT_NE(run->error()->find("补丁:1.0.2:" + server->url("p2.zip") + " 下载失败! error:"),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(DownName("p2.zip", true)));
     EXPECT_EQ(run->CurrentStep(), Step::DownPatching);
 
     // A patch without an address.
-    UseInfo("programs={\"0\":{\"version\":\"1.0.0\",\"url\":\"x\"}}\n"
-            "patchs=[{\"type\":\"\",\"version\":\"1.0.1\",\"url\":\"\",\"size\":1}]\n");
+    UseInfo(
+        "programs={\"0\":{\"version\":\"1.0.0\",\"url\":\"x\"}}\n"
+        "patchs=[{\"type\":\"\",\"version\":\"1.0.1\",\"url\":\"\",\"size\":1}]\n");
     auto noUrl = Run();
     ASSERT_TRUE(noUrl->error());
     EXPECT_EQ(*noUrl->error(), "补丁:1.0.1 下载路径没有配置!");
@@ -347,7 +355,8 @@ TEST_F(UpdateRun, ProgramVersionBranches) {
     SetUpPacks();
     const std::string apk = "program package bytes";
     Serve("app.apk", apk);
-    const std::string md5 = BF::Md5::GetMd5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(apk.data()), apk.size()));
+    const std::string md5 =
+        BF::Md5::GetMd5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(apk.data()), apk.size()));
     std::string upper = md5;
     for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
 
@@ -391,7 +400,9 @@ TEST_F(UpdateRun, ProgramVersionBranches) {
         UseServer({}, "2.0.0", ",\"md5\":" + Json(evil));
         auto refused = Run();
         ASSERT_TRUE(refused->error()) << evil;
-        EXPECT_EQ(*refused->error(), "安装包:2.0.0:" + server->url("app.apk") + " 下载失败! error:bad file name") << evil;
+        EXPECT_EQ(*refused->error(),
+                  "安装包:2.0.0:" + server->url("app.apk") + " 下载失败! error:bad file name")
+            << evil;
         EXPECT_TRUE(server->Requests("app.apk").empty()) << evil;
     }
     EXPECT_EQ(packtest::ReadFile(outside), "keep");
@@ -408,7 +419,10 @@ TEST_F(UpdateRun, ProgramVersionBranches) {
     EXPECT_EQ(*Run()->error(), "补丁列表当中查找程序包失败!channel:android");
 
     // A null entry: the run ends done without a program or patch step.
-    UseInfo("programs={\"0\":null}\n" "patchs=[" + PatchJson({"1.0.1", "p1.wp"}) + "]\n");
+    UseInfo(
+        "programs={\"0\":null}\n"
+        "patchs=[" +
+        PatchJson({"1.0.1", "p1.wp"}) + "]\n");
     server->ClearRequests();
     auto nullEntry = Run();
     EXPECT_FALSE(nullEntry->error());
@@ -435,7 +449,8 @@ TEST_F(UpdateRun, WithoutTheHopperTheRunEndsAtOnce) {
 
 TEST_F(UpdateRun, SmartModeUpdatesTheFirstPack) {
     VersionUpdate::onDemandStoreReady = true;
-    packtest::MakeArchive(BF::ResourcesPack::microend_firstpack_file(), {{"resoruce_config", "1.0.0"}, {"f", "f0"}});
+    packtest::MakeArchive(BF::ResourcesPack::microend_firstpack_file(),
+                          {{"resoruce_config", "1.0.0"}, {"f", "f0"}});
     packtest::MakeArchive(dir / "server/f1.wp", {{"resoruce_config", "1.0.1"}, {"f", "f1"}});
     const std::string crc = std::to_string(CrcOfFile(dir / "server/f1.wp"));
     UseInfo(

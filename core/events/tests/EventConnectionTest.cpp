@@ -84,7 +84,8 @@ TEST(EventConnection, ArityMismatchNamesTheArgumentTypes) {
         FireWith(ev, c.fire);
         EXPECT_EQ(log.Count(engine::LogType::Exception, c.text), 1u);
         // The callback is described as Utility::GetDelegateInfo describes it.
-        EXPECT_TRUE(log.Contains("method target:null EventConnection_ArityMismatchNamesTheArgumentTypes_Test.TestBody"));
+        EXPECT_TRUE(log.Contains(
+            "method target:null EventConnection_ArityMismatchNamesTheArgumentTypes_Test.TestBody"));
         EXPECT_TRUE(next);
     }
 }
@@ -102,7 +103,8 @@ TEST(EventConnection, ActionOfOneArgumentReportsAWrongTypeItself) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].level, engine::LogType::Error);
     EXPECT_EQ(entries[0].text.rfind("type string not to int method target:null ", 0), 0u) << entries[0].text;
-    EXPECT_NE(entries[0].text.find(" EventConnection_ActionOfOneArgumentReportsAWrongTypeItself_Test.TestBody error!"),
+    EXPECT_NE(entries[0].text.find(
+                  " EventConnection_ActionOfOneArgumentReportsAWrongTypeItself_Test.TestBody error!"),
               std::string::npos)
         << entries[0].text;
     EXPECT_EQ(entries[1].level, engine::LogType::Exception);
@@ -228,6 +230,32 @@ struct BaseRC : rt::RefCounted {
 struct DerivedRC : Other, BaseRC {};
 struct Marker : engine::Behaviour {};
 
+// One subscription and one fire a case; a refusal shows as the error line and
+// the exception naming the failed conversion.
+struct ConversionCase {
+    const char* what;
+    std::function<rt::Ref<IConnection>(Event&, std::string&)> subscribe;
+    std::function<void(Event&)> fire;
+    const char* seen;  // what the subscriber saw; "" when refused
+};
+
+template <size_t N>
+void RunConversionCases(const ConversionCase (&cases)[N]) {
+    for (const ConversionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        Event ev;
+        std::string seen;
+        auto conn = c.subscribe(ev, seen);
+        c.fire(ev);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(log.count(), seen.empty() ? 2u : 0u);
+        if (seen.empty()) {
+            EXPECT_EQ(log.Count(engine::LogType::Exception, "cannot convert"), 1u);
+        }
+    }
+}
+
 // Classes with virtual functions: an object has a class of its own to go by.
 struct PolyOther {
     virtual ~PolyOther() = default;
@@ -258,13 +286,7 @@ TEST(EventConnection, PointersAndHandlesPassAsTheirBase) {
     shared->id = 9;
     Marker* marker = engine::SceneObject::Create("m")->AddComponent<Marker>();
 
-    struct Case {
-        const char* what;
-        std::function<rt::Ref<IConnection>(Event&, std::string&)> subscribe;
-        std::function<void(Event&)> fire;
-        const char* seen;  // what the subscriber saw; "" when refused
-    };
-    const Case cases[] = {
+    const ConversionCase cases[] = {
         {"Derived* to Base*",
          [&](Event& e, std::string& out) {
              return e.Subscribe<Base*>([&](Base* b) { out = b == static_cast<Base*>(&d) ? "7" : "moved"; });
@@ -322,16 +344,16 @@ TEST(EventConnection, PointersAndHandlesPassAsTheirBase) {
          [&](Event& e) { e.fireEvent(shared); }, "9 shared"},
         {"Handle<Marker> to Handle<Component>",
          [&](Event& e, std::string& out) {
-             return e.Subscribe<engine::Handle<engine::Component>>([&](const engine::Handle<engine::Component>& c) {
-                 out = c.get() == marker ? "marker" : "other";
-             });
+             return e.Subscribe<engine::Handle<engine::Component>>(
+                 [&](const engine::Handle<engine::Component>& c) {
+                     out = c.get() == marker ? "marker" : "other";
+                 });
          },
          [&](Event& e) { e.fireEvent(engine::Handle<Marker>(marker)); }, "marker"},
         {"Handle<Component> holding a Marker to Handle<Marker>",
          [&](Event& e, std::string& out) {
-             return e.Subscribe<engine::Handle<Marker>>([&](const engine::Handle<Marker>& m) {
-                 out = m.get() == marker ? "marker" : "other";
-             });
+             return e.Subscribe<engine::Handle<Marker>>(
+                 [&](const engine::Handle<Marker>& m) { out = m.get() == marker ? "marker" : "other"; });
          },
          [&](Event& e) { e.fireEvent(engine::Handle<engine::Component>(marker)); }, "marker"},
         {"Handle<Component> holding a Marker to Handle<SceneObject>",
@@ -342,23 +364,12 @@ TEST(EventConnection, PointersAndHandlesPassAsTheirBase) {
          [&](Event& e) { e.fireEvent(engine::Handle<engine::Component>(marker)); }, ""},
         {"Handle<Marker> to Object*",
          [&](Event& e, std::string& out) {
-             return e.Subscribe<engine::Object*>([&](engine::Object* o) { out = o == marker ? "marker" : "other"; });
+             return e.Subscribe<engine::Object*>(
+                 [&](engine::Object* o) { out = o == marker ? "marker" : "other"; });
          },
          [&](Event& e) { e.fireEvent(engine::Handle<Marker>(marker)); }, "marker"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::LogCapture log;
-        Event ev;
-        std::string seen;
-        auto conn = c.subscribe(ev, seen);
-        c.fire(ev);
-        EXPECT_EQ(seen, c.seen);
-        EXPECT_EQ(log.count(), seen.empty() ? 2u : 0u);  // a refusal: the error line and the exception
-        if (seen.empty()) {
-            EXPECT_EQ(log.Count(engine::LogType::Exception, "cannot convert"), 1u);
-        }
-    }
+    RunConversionCases(cases);
 }
 
 // A pointer to a polymorphic base passes to a subscriber of the object's own
@@ -380,13 +391,7 @@ TEST(EventConnection, PointersToABaseGoByTheObjectsOwnClass) {
     rc->id = 8;
     rt::Ref<BaseRC> rcBase = rc;
 
-    struct Case {
-        const char* what;
-        std::function<rt::Ref<IConnection>(Event&, std::string&)> subscribe;
-        std::function<void(Event&)> fire;
-        const char* seen;  // what the subscriber saw; "" when refused
-    };
-    const Case cases[] = {
+    const ConversionCase cases[] = {
         {"PolyBase* holding a PolyDerived to PolyDerived*",
          [&](Event& e, std::string& out) {
              return e.Subscribe<PolyDerived*>(
@@ -461,14 +466,5 @@ TEST(EventConnection, PointersToABaseGoByTheObjectsOwnClass) {
          },
          [&](Event& e) { e.fireEvent(static_cast<BaseRC*>(rc.get())); }, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::LogCapture log;
-        Event ev;
-        std::string seen;
-        auto conn = c.subscribe(ev, seen);
-        c.fire(ev);
-        EXPECT_EQ(seen, c.seen);
-        EXPECT_EQ(log.count(), seen.empty() ? 2u : 0u);  // a refusal: the error line and the exception
-    }
+    RunConversionCases(cases);
 }
