@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 
@@ -199,24 +200,41 @@ awaitable<void> Pause(std::chrono::milliseconds d) {
 struct TcpConn final : Conn {
     TcpConn(net::io_context& ioc, int id, tcp::socket s) : Conn(ioc, id, GameTransport::Tcp), socket(std::move(s)) {}
 
+    // Frames are read through a small read-ahead buffer, so a request that
+    // came whole (the usual case) takes one receive, and pipelined frames
+    // wait there for the next call. A body larger than what is buffered is
+    // read straight into `out`, which grows with the bytes that arrive.
     awaitable<bool> ReadPacket(std::vector<uint8_t>& out) override {
-        uint8_t prefix[4];
         boost::system::error_code ec;
-        co_await net::async_read(socket, net::buffer(prefix), net::redirect_error(use_awaitable, ec));
-        if (ec) {
-            if (ec != net::error::eof) Drop(ec.message());
-            co_return false;
+        while (ahead.size() - aheadAt < 4) {
+            if (!co_await Fill(ec)) {
+                if (ec != net::error::eof || aheadAt != ahead.size()) {
+                    Drop(ec == net::error::eof ? "closed inside a frame" : ec.message());
+                }
+                co_return false;
+            }
         }
-        const int32_t length = int32_t(uint32_t(GetBE(prefix, 4)));
+        const int32_t length = int32_t(uint32_t(GetBE(ahead.data() + aheadAt, 4)));
+        aheadAt += 4;
         if (length < int32_t(kHeader) || size_t(length) > GameCoder::kMaxBytes) {
             Drop("frame length " + std::to_string(length));
             co_return false;
         }
-        // The buffer grows with the bytes that arrive: a length alone
-        // reserves no more than the first chunk.
         const size_t want = size_t(length);
-        size_t have = 0;
+        const size_t buffered = std::min(want, ahead.size() - aheadAt);
         out.clear();
+        if (buffered == want) {
+            if (!Hold(std::max(want, out.capacity()))) {
+                Drop(OverCap(want));
+                co_return false;
+            }
+            out.assign(ahead.begin() + std::ptrdiff_t(aheadAt), ahead.begin() + std::ptrdiff_t(aheadAt + want));
+            aheadAt += want;
+            co_return true;
+        }
+        // The buffered start, then the rest as it arrives: a length alone
+        // reserves no more than the first chunk.
+        size_t have = 0;
         while (have < want) {
             if (have == out.size()) {
                 const size_t next = std::min(want, std::max(kReadChunk, out.size() * 2));
@@ -227,6 +245,13 @@ struct TcpConn final : Conn {
                 out.reserve(next);
                 out.resize(next);
             }
+            if (aheadAt < ahead.size()) {
+                const size_t n = std::min(ahead.size() - aheadAt, out.size() - have);
+                std::memcpy(out.data() + have, ahead.data() + aheadAt, n);
+                aheadAt += n;
+                have += n;
+                continue;
+            }
             const size_t n = co_await socket.async_read_some(
                 net::buffer(out.data() + have, out.size() - have), net::redirect_error(use_awaitable, ec));
             if (ec) {
@@ -236,6 +261,21 @@ struct TcpConn final : Conn {
             have += n;
         }
         co_return true;
+    }
+
+    // Appends what the socket has to the read-ahead buffer (compacted
+    // first); false with `ec` when the connection ended.
+    awaitable<bool> Fill(boost::system::error_code& ec) {
+        if (aheadAt > 0) {
+            ahead.erase(ahead.begin(), ahead.begin() + std::ptrdiff_t(aheadAt));
+            aheadAt = 0;
+        }
+        const size_t had = ahead.size();
+        ahead.resize(kAhead);
+        const size_t n = co_await socket.async_read_some(net::buffer(ahead.data() + had, kAhead - had),
+                                                         net::redirect_error(use_awaitable, ec));
+        ahead.resize(had + (ec ? 0 : n));
+        co_return !ec;
     }
 
     static std::vector<uint8_t> Framed(const std::vector<uint8_t>& p, bool badPrefix) {
@@ -280,6 +320,11 @@ struct TcpConn final : Conn {
     }
 
     tcp::socket socket;
+    // Read ahead of the current frame: a fixed size, not counted against
+    // the held-bytes cap (it never grows with a peer's claim).
+    static constexpr size_t kAhead = 4096;
+    std::vector<uint8_t> ahead;
+    size_t aheadAt = 0;
 };
 
 template <class Next>
