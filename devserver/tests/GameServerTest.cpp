@@ -280,6 +280,60 @@ INSTANTIATE_TEST_SUITE_P(GameServer, GameServerTransport,
                          ::testing::Values(GameTransport::Tcp, GameTransport::Ws, GameTransport::Wss),
                          [](const auto& info) { return std::string(devserver::GameTransportName(info.param)); });
 
+// Frames that arrive several in one read, or cut anywhere (inside the length,
+// the header or a body larger than the read-ahead), are each answered once,
+// in order.
+TEST(GameServer, TcpFramesAreReadWhateverTheWritesCutThemInto) {
+    testsupport::Watchdog dog(60s, "tcp framing");
+    auto server =
+        StartServer(GameScript::FromJson(json::parse(R"({"rules":[{"module":5,"cmd":1,"echo":true}]})")), false);
+    // A request whose body is a string of `text` bytes; `bodySize` is what
+    // the echo sends back.
+    auto frame = [](int64_t sn, size_t text, size_t& bodySize) {
+        std::vector<uint8_t> body = {0xE0};
+        devserver::GameCoder::PutVarint(body, text);
+        body.insert(body.end(), text, uint8_t('a' + sn % 26));
+        bodySize = body.size();
+        std::vector<uint8_t> f;
+        auto put = [&f](uint64_t v, int bytes) {
+            for (int i = bytes - 1; i >= 0; --i) f.push_back(uint8_t(v >> (8 * i)));
+        };
+        put(uint32_t(25 + body.size()), 4);
+        f.push_back(0);
+        put(0, 4);
+        put(uint64_t(sn), 8);
+        put(0, 8);
+        put(1, 2);
+        put(5, 2);
+        f.insert(f.end(), body.begin(), body.end());
+        return f;
+    };
+    const size_t cuts[] = {0, 1, 3, 4, 29, 4096, 4097};  // 0: everything in one write
+    for (size_t cut : cuts) {
+        SCOPED_TRACE("writes of " + std::to_string(cut));
+        RawGameClient client(GameTransport::Tcp, *server);
+        client.Handshake(*server, false);
+        std::vector<uint8_t> all;
+        const size_t texts[] = {10, 6000, 0, 200};
+        size_t sizes[std::size(texts)] = {};
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            auto f = frame(int64_t(2 + i), texts[i], sizes[i]);
+            all.insert(all.end(), f.begin(), f.end());
+        }
+        const size_t step = cut == 0 ? all.size() : cut;
+        for (size_t at = 0; at < all.size(); at += step) {
+            client.SendWire(std::vector<uint8_t>(all.begin() + std::ptrdiff_t(at),
+                                                 all.begin() + std::ptrdiff_t(std::min(all.size(), at + step))));
+        }
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            auto reply = client.Receive();
+            ASSERT_TRUE(reply) << "reply " << i << ": " << client.end;
+            EXPECT_EQ(reply->sn, int64_t(2 + i));
+            EXPECT_EQ(reply->body.size(), sizes[i]);
+        }
+    }
+}
+
 TEST(GameServer, BodiesFrom512BytesGoCompressedBothWays) {
     testsupport::Watchdog dog(30s, "compression");
     auto server = StartServer(GameScript::FromJson(json::parse(R"({"rules":[
