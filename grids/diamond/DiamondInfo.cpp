@@ -70,10 +70,17 @@ const rt::Ref<DiamondInfo>& DiamondInfo::tile_info() {
     return ThePresets().tile;
 }
 
+namespace {
+
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowMultiple(int32_t multiple) {
+    throw rt::IndexOutOfRangeException("DiamondInfo.SizeInt: multiple " + std::to_string(multiple) +
+                                       " (only 1 and 2)");
+}
+
+}  // namespace
+
 int32_t DiamondInfo::SizeInt(int32_t multiple) const {
-    if (multiple != 1 && multiple != 2)
-        throw rt::IndexOutOfRangeException("DiamondInfo.SizeInt: multiple " + std::to_string(multiple) +
-                                           " (only 1 and 2)");
+    if (multiple != 1 && multiple != 2) ThrowMultiple(multiple);
     return size_int[size_t(multiple - 1)];
 }
 
@@ -109,13 +116,21 @@ engine::Rect DiamondInfo::GetSize(int32_t xCount, int32_t yCount, int32_t multip
     return {yDir2.x * Y, 0.0f, xDir2.x * X - yDir2.x * Y, X * xDir2.y + Y * yDir2.y};
 }
 
-bool DiamondInfo::LineSegmentsIntersection(const engine::Vector2& p1, const engine::Vector2& p2,
-                                           const engine::Vector2& p3, const engine::Vector2& p4,
-                                           engine::Vector2& intersection) {
+namespace {
+
+// The parallel-lines report, kept out of the conversion's hot path.
+[[gnu::cold, gnu::noinline]] void ReportParallel() {
+    engine::EngineLog::LogError("LineSegmentsIntersection d == 0.0f");
+}
+
+// Local to this unit so that the conversion inlines it (the library's
+// exported functions are not inlined into each other).
+inline bool Intersect(const engine::Vector2& p1, const engine::Vector2& p2, const engine::Vector2& p3,
+                      const engine::Vector2& p4, engine::Vector2& intersection) {
     const float d = (p2.x - p1.x) * (p4.y - p3.y) - (p2.y - p1.y) * (p4.x - p3.x);
-    if (d == 0.0f) {
+    if (d == 0.0f) [[unlikely]] {
         intersection = {0, 0};
-        engine::EngineLog::LogError("LineSegmentsIntersection d == 0.0f");
+        ReportParallel();
         return false;
     }
     const float u = ((p3.x - p1.x) * (p4.y - p3.y) - (p3.y - p1.y) * (p4.x - p3.x)) / d;
@@ -123,36 +138,53 @@ bool DiamondInfo::LineSegmentsIntersection(const engine::Vector2& p1, const engi
     return true;
 }
 
-engine::Vector2 DiamondInfo::ToPosition(const engine::Vector2& startPos, const engine::Vector2& pos) const {
-    // The feet of pos on each axis through startPos, walking parallel to the
-    // other axis. Parallel axes leave (0, 0) as the foot.
-    engine::Vector2 A, B;
-    LineSegmentsIntersection(startPos, startPos + xDir2000, pos, pos + yDir2000, A);
-    LineSegmentsIntersection(startPos, startPos + yDir2000, pos, pos + xDir2000, B);
-    const engine::Vector2 a = A - startPos, b = B - startPos;
-    const float lenX = a.magnitude() * (a.x * xDir2.x + a.y * xDir2.y < 0.0f ? -1.0f : 1.0f);
-    const float lenY = b.magnitude() * (b.x * yDir2.x + b.y * yDir2.y < 0.0f ? -1.0f : 1.0f);
-    return {lenX, lenY};
-}
-
-int32_t DiamondInfo::AxisToIndex(float v, int32_t s) {
+// One axis coordinate to its cell index at fixed-point edge s.
+inline int32_t AxisIndex(float v, int32_t s) {
     const int32_t n = TruncateToInt32(v * 10000.0f);
-    // s is 0 only for sizes below the fixed-point model; INT32_MIN / -1 does
-    // not occur (s is never negative for a positive size).
+    // s is 0 only for sizes below the fixed-point model; INT32_MIN / -1 is
+    // taken as the wrapping negation it would be.
     int32_t i = s == 0 ? 0 : (s == -1 ? int32_t(0u - uint32_t(n)) : n / s);
     if (v < 0.0f) i = int32_t(uint32_t(i) - 1u);  // wraps at the saturated end
     return i;
 }
 
+inline engine::Vector2 AxisLengths(const DiamondInfo& info, const engine::Vector2& startPos,
+                                   const engine::Vector2& pos) {
+    // The feet of pos on each axis through startPos, walking parallel to the
+    // other axis. Parallel axes leave (0, 0) as the foot.
+    engine::Vector2 A, B;
+    Intersect(startPos, startPos + info.xDir2000, pos, pos + info.yDir2000, A);
+    Intersect(startPos, startPos + info.yDir2000, pos, pos + info.xDir2000, B);
+    const engine::Vector2 a = A - startPos, b = B - startPos;
+    const float lenX = a.magnitude() * (a.x * info.xDir2.x + a.y * info.xDir2.y < 0.0f ? -1.0f : 1.0f);
+    const float lenY = b.magnitude() * (b.x * info.yDir2.x + b.y * info.yDir2.y < 0.0f ? -1.0f : 1.0f);
+    return {lenX, lenY};
+}
+
+}  // namespace
+
+bool DiamondInfo::LineSegmentsIntersection(const engine::Vector2& p1, const engine::Vector2& p2,
+                                           const engine::Vector2& p3, const engine::Vector2& p4,
+                                           engine::Vector2& intersection) {
+    return Intersect(p1, p2, p3, p4, intersection);
+}
+
+engine::Vector2 DiamondInfo::ToPosition(const engine::Vector2& startPos, const engine::Vector2& pos) const {
+    return AxisLengths(*this, startPos, pos);
+}
+
 engine::Vector2Int DiamondInfo::ToIndex(float x, float y, int32_t multiple) const {
     const int32_t s = SizeInt(multiple);
-    return {AxisToIndex(x, s), AxisToIndex(y, s)};
+    return {AxisIndex(x, s), AxisIndex(y, s)};
 }
 
 engine::Vector2Int DiamondInfo::PositionToIndex(const engine::Vector2& startPos, const engine::Vector2& pos,
                                                 int32_t multiple) const {
-    const engine::Vector2 len = ToPosition(startPos, pos);
-    return ToIndex(len.x, len.y, multiple);
+    const engine::Vector2 len = AxisLengths(*this, startPos, pos);
+    if (multiple != 1 && multiple != 2) [[unlikely]]
+        ThrowMultiple(multiple);
+    const int32_t s = size_int[size_t(multiple - 1)];
+    return {AxisIndex(len.x, s), AxisIndex(len.y, s)};
 }
 
 }  // namespace BF

@@ -70,9 +70,6 @@ public:
     // The cell under pos when startPos is where the grid's cell (0, 0) starts.
     engine::Vector2Int PositionToIndex(const engine::Vector2& startPos, const engine::Vector2& pos,
                                        int32_t multiple) const;
-
-private:
-    static int32_t AxisToIndex(float v, int32_t s);
 };
 
 }  // namespace BF
