@@ -185,6 +185,7 @@ TEST(DiamondInfo, Angle180HasNoAxesAndMeasuresFromTheOrigin) {
     // (a dot product with a zero axis is 0).
     const Vector2Int c = d.PositionToIndex({-0.25f, 0}, {7, 7}, 1);
     EXPECT_EQ(c, Vector2Int(0, 0));
+    EXPECT_EQ(errors.lines.size(), 2u);  // one per axis
     EXPECT_EQ(d.PositionToIndex({-3.0f, -4.0f}, {7, 7}, 1), Vector2Int(5, 5));
     ASSERT_EQ(errors.lines.size(), 4u);
     for (auto& l : errors.lines) EXPECT_EQ(l, "LineSegmentsIntersection d == 0.0f");
@@ -194,8 +195,8 @@ TEST(DiamondInfo, Angle180HasNoAxesAndMeasuresFromTheOrigin) {
 // gives the cell back.
 TEST(DiamondInfo, PositionToIndexRoundTripsEveryCell) {
     const Vector2 starts[] = {{0, 0}, {-3.75f, 12.5f}};
-    for (int preset = 0; preset < 4; ++preset) {
-        const DiamondInfo& d = *DiamondInfo::Get(preset);
+    for (int preset = 0; preset < 5; ++preset) {
+        const DiamondInfo& d = preset < 4 ? *DiamondInfo::Get(preset) : *DiamondInfo::tile_info();
         for (int multiple : {1, 2}) {
             const Vector2 step = (d.xDir2 + d.yDir2) * (d.GetSize(multiple) * 0.01f);
             for (const Vector2& start : starts) {
