@@ -97,65 +97,65 @@ rt::Ref<IHexmapInfo> HexmapInfo::Scale(float scale) const {
 // above an even row, the tops plus the top of the absent cell xCount (the
 // lower right corner of the odd row's last cell); for a row above an odd
 // row, the lower left corner of its cell 0 (which no cell below has) plus
-// the tops.
+// the tops. In the order the vertices are appended, every such side is a
+// run of xCount + 1 consecutive indices.
 void HexmapInfo::AddPoint(engine::Vector2 startPosition, int32_t xCount, int32_t yCount,
                           std::vector<engine::Vector3>& points, std::vector<int32_t>& indexs) const {
     if (xCount <= 0 || yCount <= 0) return;
-    const size_t n = size_t(xCount);
+    const int64_t n = xCount, rows = yCount;
+    const int64_t evenWithNext = rows / 2, evenFromTwo = (rows - 1) / 2;
+    points.reserve(points.size() + size_t(n + (n + 1) + rows * (2 * n + 1) + (rows - 1)));
+    indexs.reserve(indexs.size() + size_t(2 * (2 * n + rows * (3 * n + 1) + evenWithNext + evenFromTwo)));
+
     auto add = [&](int32_t cx, int32_t cy, engine::Vector2 corner) {
-        const int32_t index = static_cast<int32_t>(points.size());
         const engine::Vector2 p = startPosition + GetStart(cx, cy) + corner;
         points.push_back({p.x, p.y, 0});
-        return index;
     };
+    auto next = [&] { return static_cast<int32_t>(points.size()); };
     auto line = [&](int32_t from, int32_t to) { indexs.insert(indexs.end(), {from, to}); };
 
-    // lower[k]: the corner under upper[k]; upper: b of every cell, c of the last.
-    std::vector<int32_t> lower(n + 1), upper(n + 1), tops(n);
-    int32_t extraTop = -1;     // top of the absent cell xCount of an even row
-    int32_t addedD = -1;       // d of cell 0 of the next row, added by an odd row
-    int32_t belowUpper0 = -1;  // b of cell 0 of the row below
-
-    // Row 0: its bottoms and lower sides first.
-    std::vector<int32_t> bottoms(n);
-    for (size_t x = 0; x < n; ++x) bottoms[x] = add(int32_t(x), 0, f_);
-    for (size_t x = 0; x < n; ++x) lower[x] = add(int32_t(x), 0, d_);
-    lower[n] = add(xCount - 1, 0, e_);
-    for (size_t x = 0; x < n; ++x) {
-        line(bottoms[x], lower[x]);
-        line(bottoms[x], lower[x + 1]);
+    // Row 0: its bottoms and its lower side (d of every cell, e of the last).
+    const int32_t bottoms = next();
+    for (int32_t x = 0; x < xCount; ++x) add(x, 0, f_);
+    int32_t lower = next();
+    for (int32_t x = 0; x < xCount; ++x) add(x, 0, d_);
+    add(xCount - 1, 0, e_);
+    for (int32_t x = 0; x < xCount; ++x) {
+        line(bottoms + x, lower + x);
+        line(bottoms + x, lower + x + 1);
     }
 
+    int32_t belowUpper = -1;  // b of cell 0 of the row below
+    int32_t belowD = -1;      // d of cell 0 of this row, added by the odd row below
     for (int32_t r = 0; r < yCount; ++r) {
         const bool odd = hexdetail::IsOdd(r);
         const bool hasNext = r + 1 < yCount;
-        if (r > 0) {
-            // The lower side is the row below's top row.
-            if (odd) {
-                for (size_t x = 0; x < n; ++x) lower[x] = tops[x];
-                lower[n] = extraTop;
-            } else {
-                lower[0] = addedD;
-                for (size_t x = 0; x < n; ++x) lower[x + 1] = tops[x];
-            }
-        }
-        for (size_t x = 0; x < n; ++x) upper[x] = add(int32_t(x), r, b_);
-        upper[n] = add(xCount - 1, r, c_);
-        const int32_t belowD = addedD;
-        if (odd && hasNext) addedD = add(0, r + 1, d_);
-        for (size_t x = 0; x < n; ++x) tops[x] = add(int32_t(x), r, a_);
-        if (!odd && hasNext) extraTop = add(xCount, r, a_);
+        // The upper side: b of every cell, c of the last.
+        const int32_t upper = next();
+        for (int32_t x = 0; x < xCount; ++x) add(x, r, b_);
+        add(xCount - 1, r, c_);
+        // An odd row adds the next row's d of cell 0 right before its tops,
+        // so the next row's lower side is d followed by these tops.
+        const int32_t addedD = odd && hasNext ? next() : -1;
+        if (odd && hasNext) add(0, r + 1, d_);
+        // The tops; an even row adds the top of the absent cell xCount right
+        // after them, so the next row's lower side is these tops followed by it.
+        const int32_t tops = next();
+        for (int32_t x = 0; x < xCount; ++x) add(x, r, a_);
+        if (!odd && hasNext) add(xCount, r, a_);
 
-        for (size_t k = 0; k <= n; ++k) line(lower[k], upper[k]);
-        for (size_t x = 0; x < n; ++x) {
-            line(tops[x], upper[x]);
-            line(tops[x], upper[x + 1]);
+        for (int32_t k = 0; k <= xCount; ++k) line(lower + k, upper + k);
+        for (int32_t x = 0; x < xCount; ++x) {
+            line(tops + x, upper + x);
+            line(tops + x, upper + x + 1);
         }
         // The lower right edge of the odd row's last cell.
-        if (!odd && hasNext) line(upper[n], extraTop);
+        if (!odd && hasNext) line(upper + xCount, tops + xCount);
         // The lower left edge of this row's cell 0.
-        if (!odd && r >= 2) line(belowUpper0, belowD);
-        belowUpper0 = upper[0];
+        if (!odd && r >= 2) line(belowUpper, belowD);
+        belowUpper = upper;
+        belowD = addedD;
+        lower = odd ? addedD : tops;
     }
 }
 

@@ -247,6 +247,9 @@ TEST(HexagonGeometry, PointyBlockOutlineCounts) {
         std::vector<int32_t> indexs;
         Pointy().AddPoint({0, 0}, c.x, c.y, points, indexs);
         EXPECT_EQ(indexs.size(), c.lines * 2) << c.x << "x" << c.y;
+        // Reserved up front, exactly.
+        EXPECT_EQ(indexs.capacity(), indexs.size()) << c.x << "x" << c.y;
+        EXPECT_EQ(points.capacity(), points.size()) << c.x << "x" << c.y;
         if (c.x == 1 && c.y == 1) {
             EXPECT_EQ(points.size(), 6u);
         }
