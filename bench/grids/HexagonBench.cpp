@@ -2,6 +2,7 @@
 // same points, and the block outline beside outlining every cell on its own.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -23,6 +24,10 @@ const std::vector<Vector2>& Points() {
         return p;
     }();
     return points;
+}
+
+double Least(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
 }
 
 void Report(benchmark::State& state, size_t n, long allocs) {
@@ -65,19 +70,22 @@ void SumPoints(benchmark::State& state) {
 
 BENCHMARK(PositionToIndex<BF::HexmapInfo>)
     ->Name("cells/Hexagon/PositionToIndex/Pointy")
-    ->RangeMultiplier(100)
+    ->RangeMultiplier(10)
     ->Range(10000, 1000000)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 BENCHMARK(PositionToIndex<BF::HexmapInfo2>)
     ->Name("cells/Hexagon/PositionToIndex/Flat")
-    ->RangeMultiplier(100)
+    ->RangeMultiplier(10)
     ->Range(10000, 1000000)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 BENCHMARK(SumPoints)
     ->Name("cells/Hexagon/PositionToIndex/SumPointsBaseline")
-    ->RangeMultiplier(100)
+    ->RangeMultiplier(10)
     ->Range(10000, 1000000)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 
 // The pointy-top block outline: every corner and edge once.
 void AddPoint(benchmark::State& state) {
@@ -125,11 +133,13 @@ BENCHMARK(AddPoint)
     ->Name("cells/Hexagon/AddPoint/Pointy")
     ->RangeMultiplier(4)
     ->Range(16, 256)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 BENCHMARK(AddEdgePerCell)
     ->Name("cells/Hexagon/AddPoint/AddEdgePerCellBaseline")
     ->RangeMultiplier(4)
     ->Range(16, 256)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 
 }  // namespace
