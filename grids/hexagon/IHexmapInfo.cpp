@@ -25,6 +25,46 @@ rt::ArrayOf<uint8_t> Flat(const BF::hexdetail::OffsetDirTable& table) {
     return out;
 }
 
+// Mesh builders by name append to runtime lists: the vertices and indices
+// are built in C++ lists first, then added.
+template <class T>
+void Append(rt::ListOf<T> to, const std::vector<T>& from) {
+    for (const T& v : from) to.Add(v);
+}
+
+void CheckLists(bool points, bool indexs) {
+    if (!points || !indexs) throw rt::NullReferenceException();
+}
+
+void AddMeshByName(BF::IHexmapInfo& info, engine::Vector2 start, engine::Color32 color,
+                   rt::ListOf<engine::Vector3> points, rt::ListOf<engine::Vector2> uvs,
+                   rt::ListOf<int32_t> indexs, rt::ListOf<engine::Color32> color32s) {
+    CheckLists(bool(points) && bool(uvs), bool(indexs));
+    std::vector<engine::Vector3> p;
+    std::vector<engine::Vector2> u;
+    std::vector<int32_t> i;
+    std::vector<engine::Color32> c;
+    // Indices count from the vertices the list already holds.
+    p.resize(points.Count());
+    info.AddMesh(start, color, p, u, i, color32s ? &c : nullptr);
+    p.erase(p.begin(), p.begin() + std::ptrdiff_t(points.Count()));
+    Append(points, p);
+    Append(uvs, u);
+    Append(indexs, i);
+    if (color32s) Append(color32s, c);
+}
+
+template <class Build>
+void LinesByName(rt::ListOf<engine::Vector3>& points, rt::ListOf<int32_t>& indexs, Build&& build) {
+    CheckLists(bool(points), bool(indexs));
+    std::vector<engine::Vector3> p(points.Count());
+    std::vector<int32_t> i;
+    build(p, i);
+    p.erase(p.begin(), p.begin() + std::ptrdiff_t(points.Count()));
+    Append(points, p);
+    Append(indexs, i);
+}
+
 // What both layouts register beside the interface.
 template <class L>
 void RegisterLayout(rt::ModuleBuilder& m, const char* name) {
@@ -79,7 +119,27 @@ DURU_REGISTER_TYPES(RegisterHexmapInfo) {
         .Method(
             "GetNeighbours",
             +[](IHexmapInfo& info, int32_t x, int32_t y) { return Flat(info.GetNeighbours(x, y)); })
-        .Method("Dir", &IHexmapInfo::Dir);
+        .Method("Dir", &IHexmapInfo::Dir)
+        .Method("AddMesh", &AddMeshByName)
+        .Method(
+            "AddPoint",
+            +[](IHexmapInfo& info, engine::Vector2 start, int32_t xCount, int32_t yCount,
+                rt::ListOf<engine::Vector3> points, rt::ListOf<int32_t> indexs) {
+                LinesByName(points, indexs,
+                            [&](auto& p, auto& i) { info.AddPoint(start, xCount, yCount, p, i); });
+            })
+        .Method(
+            "AddEdge",
+            +[](IHexmapInfo& info, engine::Vector2 start, rt::ListOf<engine::Vector3> points,
+                rt::ListOf<int32_t> indexs) {
+                LinesByName(points, indexs, [&](auto& p, auto& i) { info.AddEdge(start, p, i); });
+            })
+        .Method(
+            "AddRectEdge", +[](IHexmapInfo& info, engine::Vector2 start, int32_t xCount, int32_t yCount,
+                               rt::ListOf<engine::Vector3> points, rt::ListOf<int32_t> indexs) {
+                LinesByName(points, indexs,
+                            [&](auto& p, auto& i) { info.AddRectEdge(start, xCount, yCount, p, i); });
+            });
     RegisterLayout<BF::HexmapInfo>(m, "BF.HexmapInfo");
     RegisterLayout<BF::HexmapInfo2>(m, "BF.HexmapInfo2");
     rt::Class<BF::HexmapHelper>(m, "BF.HexmapHelper")

@@ -13,6 +13,7 @@
 #include "grids/hexagon/HexmapHelper.h"
 #include "grids/hexagon/HexmapInfo.h"
 #include "grids/hexagon/HexmapInfo2.h"
+#include "runtime/Collections.h"
 #include "runtime/Delegate.h"
 #include "runtime/Registry.h"
 
@@ -415,6 +416,24 @@ TEST(HexagonGeometry, RegisteredByName) {
         ->GetMethod("ForEachNeighbour")
         ->Call(rt::Object(), rt::Ref<IHexmapInfo>(HexmapInfo2::Get(0)), 0, 0, func);
     EXPECT_EQ(dirs, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+    // Mesh builders by name append to runtime lists, indexing past what they hold.
+    auto points = rt::ListOf<Vector3>::New();
+    auto indexs = rt::ListOf<int32_t>::New();
+    points.Add(Vector3(9, 9, 9));
+    iface->GetMethod("AddEdge")->Call(preset, Vector2(1, 0), points, indexs);
+    ASSERT_EQ(points.Count(), 7u);
+    ASSERT_EQ(indexs.Count(), 12u);
+    EXPECT_EQ(indexs[0], 1);
+    EXPECT_FLOAT_EQ(points[1].y, 0.63f);
+    auto uvs = rt::ListOf<Vector2>::New();
+    iface->GetMethod("AddMesh")->Call(preset, Vector2(0, 0), engine::Color32(1, 2, 3, 4), points, uvs, indexs,
+                                      rt::ListOf<engine::Color32>());
+    EXPECT_EQ(points.Count(), 13u);
+    EXPECT_EQ(uvs.Count(), 6u);
+    EXPECT_EQ(indexs[12], 7);
+    iface->GetMethod("AddPoint")->Call(preset, Vector2(0, 0), 2, 2, points, indexs);
+    EXPECT_EQ(indexs.Count(), 24u + 38);
 }
 
 }  // namespace
