@@ -398,12 +398,18 @@ TEST(HexagonGeometry, RegisteredByName) {
         EXPECT_NE(reg.FindType(name), nullptr) << name;
     const rt::Type* type = reg.FindType("BF.HexmapInfo");
     ASSERT_NE(type, nullptr);
-    const rt::Object preset = type->GetMethod("Get")->Call(rt::Object(), int32_t(0));
+    // A method by name, failing the test when it is missing.
+    auto method = [](const rt::Type* t, const char* name) {
+        const rt::MethodInfo* m = t ? t->GetMethod(name) : nullptr;
+        if (!m) throw std::runtime_error(std::string("no method ") + name);
+        return m;
+    };
+    const rt::Object preset = method(type, "Get")->Call(rt::Object(), int32_t(0));
     EXPECT_EQ(preset.As<rt::Ref<HexmapInfo>>().get(), HexmapInfo::Get(0).get());
     const rt::Type* iface = reg.FindType("BF.IHexmapInfo");
-    const rt::Object cell = iface->GetMethod("PositionToIndex")->Call(preset, Vector2(-1.6f, 0.945f));
+    const rt::Object cell = method(iface, "PositionToIndex")->Call(preset, Vector2(-1.6f, 0.945f));
     EXPECT_EQ(cell.As<Vector2Int>(), Vector2Int(-2, 1));
-    EXPECT_EQ(iface->GetMethod("Dir")->Call(preset, 0, 0, 1, 0).As<uint8_t>(), 5);
+    EXPECT_EQ(method(iface, "Dir")->Call(preset, 0, 0, 1, 0).As<uint8_t>(), 5);
 
     std::vector<int> dirs;
     auto func = rt::Delegate::FromFunction(
@@ -412,8 +418,7 @@ TEST(HexagonGeometry, RegisteredByName) {
             return rt::Object();
         },
         "Test", "Visit");
-    reg.FindType("BF.HexmapHelper")
-        ->GetMethod("ForEachNeighbour")
+    method(reg.FindType("BF.HexmapHelper"), "ForEachNeighbour")
         ->Call(rt::Object(), rt::Ref<IHexmapInfo>(HexmapInfo2::Get(0)), 0, 0, func);
     EXPECT_EQ(dirs, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 
@@ -421,18 +426,19 @@ TEST(HexagonGeometry, RegisteredByName) {
     auto points = rt::ListOf<Vector3>::New();
     auto indexs = rt::ListOf<int32_t>::New();
     points.Add(Vector3(9, 9, 9));
-    iface->GetMethod("AddEdge")->Call(preset, Vector2(1, 0), points, indexs);
+    method(iface, "AddEdge")->Call(preset, Vector2(1, 0), points, indexs);
     ASSERT_EQ(points.Count(), 7u);
     ASSERT_EQ(indexs.Count(), 12u);
     EXPECT_EQ(indexs[0], 1);
     EXPECT_FLOAT_EQ(points[1].y, 0.63f);
     auto uvs = rt::ListOf<Vector2>::New();
-    iface->GetMethod("AddMesh")->Call(preset, Vector2(0, 0), engine::Color32(1, 2, 3, 4), points, uvs, indexs,
-                                      rt::ListOf<engine::Color32>());
+    method(iface, "AddMesh")
+        ->Call(preset, Vector2(0, 0), engine::Color32(1, 2, 3, 4), points, uvs, indexs,
+               rt::ListOf<engine::Color32>());
     EXPECT_EQ(points.Count(), 13u);
     EXPECT_EQ(uvs.Count(), 6u);
     EXPECT_EQ(indexs[12], 7);
-    iface->GetMethod("AddPoint")->Call(preset, Vector2(0, 0), 2, 2, points, indexs);
+    method(iface, "AddPoint")->Call(preset, Vector2(0, 0), 2, 2, points, indexs);
     EXPECT_EQ(indexs.Count(), 24u + 38);
 }
 
