@@ -1,0 +1,21 @@
+#pragma once
+// PositionPoints: a scene component holding a plain list of positions.
+#include <cstdint>
+#include <vector>
+
+#include "engine/math/Vector.h"
+#include "engine/objects/Component.h"
+
+namespace BF {
+
+class PositionPoints : public engine::Behaviour {
+public:
+    std::vector<engine::Vector3> points;
+
+    // Removes the point, shifting the later ones down; a missing index is logged.
+    void RemovePoint(int32_t index);
+    // A uniformly random point; zero (logged) when there are none.
+    engine::Vector3 RandomPoint() const;
+};
+
+}  // namespace BF
