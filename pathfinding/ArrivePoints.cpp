@@ -2,6 +2,8 @@
 
 #include "core/log/Log.h"
 #include "engine/math/Random.h"
+#include "runtime/Builder.h"
+#include "runtime/Registry.h"
 
 namespace BF {
 
@@ -60,6 +62,13 @@ void ArrivePoints::Free(int32_t index) {
     }
     free_[size_t(index)] = true;
     pools.push_back(index);
+}
+
+DURU_REGISTER_TYPES(RegisterArrivePoints) {
+    rt::Class<ArrivePoints>(m, "BF.ArrivePoints")
+        .Property("Count", &ArrivePoints::Count)
+        .Method("GetRandomPoint", &ArrivePoints::GetRandomPoint)
+        .Method("Free", &ArrivePoints::Free);
 }
 
 }  // namespace BF

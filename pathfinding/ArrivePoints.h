@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "engine/math/Vector.h"
+#include "runtime/Object.h"
 
 namespace BF {
 
-class ArrivePoints {
+class ArrivePoints final : public rt::Instance {
 public:
     std::vector<engine::Vector2> Points;
     std::vector<int32_t> pools;

@@ -6,6 +6,8 @@
 #include "core/log/Log.h"
 #include "engine/math/Random.h"
 #include "resources/packs/TextLoad.h"
+#include "runtime/Builder.h"
+#include "runtime/Registry.h"
 
 namespace BF {
 
@@ -138,6 +140,12 @@ engine::Vector2Int VisitorPoints::RandomBirthPoint() const {
     const int32_t x = static_cast<int32_t>(int64_t(r.x) + engine::Random::Range(0, r.width));
     const int32_t y = static_cast<int32_t>(int64_t(r.y) + engine::Random::Range(0, r.height));
     return {x, y};
+}
+
+DURU_REGISTER_TYPES(RegisterVisitorPoints) {
+    rt::Class<VisitorPoints>(m, "BF.VisitorPoints")
+        .Method("Init", &VisitorPoints::Init)
+        .Method("RandomBirthPoint", &VisitorPoints::RandomBirthPoint);
 }
 
 }  // namespace BF

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "engine/math/Vector.h"
+#include "runtime/Object.h"
 
 namespace BF {
 
-class VisitorPoints {
+class VisitorPoints final : public rt::Instance {
 public:
     struct Rect {
         int32_t x = 0, y = 0, width = 0, height = 0;

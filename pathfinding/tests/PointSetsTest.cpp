@@ -10,6 +10,8 @@
 #include "pathfinding/FlyPoints.h"
 #include "pathfinding/PositionPoints.h"
 #include "pathfinding/VisitorPoints.h"
+#include "runtime/Registry.h"
+#include "runtime/Type.h"
 
 using BF::ArrivePoints;
 using BF::FlyPoints;
@@ -197,4 +199,33 @@ TEST(VisitorPoints, MissingFileAndNoAreas) {
     const auto p = v.RandomBirthPoint();
     EXPECT_EQ(p.x, 0);
     EXPECT_EQ(log.Errors("no birth areas"), 1u);
+}
+
+TEST(PathGraphs, RegisteredByName) {
+    auto& reg = rt::Registry::Instance();
+    struct Entry {
+        const char* type;
+        std::vector<const char*> methods;
+    } entries[] = {
+        {"BF.Beeline", {"Set", "GetVerticalPoint", "GetParallelPoint", "GetAnglePoint", "GetDistancePoint"}},
+        {"BF.Bezier", {"ResetPoint", "Release"}},
+        {"BF.BezierUtil",
+         {"GetControlPoint", "GetBezierList", "GetRandomControlPoint", "CalculateCubicBezierPoint"}},
+        {"BF.PointNodes", {"GetPoint", "AddPath", "RemovePath", "RemovePoint"}},
+        {"BF.PointNodes+Path", {}},
+        {"BF.PointNodes+Block", {}},
+        {"BF.MovePoints",
+         {"AddPath", "ToggleMoveType", "RemovePath", "RemovePoint", "CheckVaild", "RandomLinkIndex"}},
+        {"BF.MovePoints+Link", {}},
+        {"BF.ArrivePoints", {"GetRandomPoint", "Free"}},
+        {"BF.PositionPoints", {"RemovePoint", "RandomPoint"}},
+        {"BF.FlyPoints", {"Build"}},
+        {"BF.FlyPoints+Point", {}},
+        {"BF.VisitorPoints", {"Init", "RandomBirthPoint"}},
+    };
+    for (const Entry& e : entries) {
+        const rt::Type* t = reg.FindType(e.type);
+        ASSERT_NE(t, nullptr) << e.type;
+        for (const char* m : e.methods) EXPECT_NE(t->GetMethod(m), nullptr) << e.type << "." << m;
+    }
 }
