@@ -5,6 +5,7 @@
 // and nothing is cached, as on the first query of a loaded scene.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ Graph Lattice(int w, int h) {
     return g;
 }
 
+double Min(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 template <bool Shortest>
 void Query(benchmark::State& state, Graph g) {
     {
@@ -59,15 +64,19 @@ const bool registered = [] {
         int w, h;
     };
     const Shape shapes[] = {
-        {"ladder", 5, 2}, {"ladder", 6, 2},  {"ladder", 8, 2},  {"ladder", 10, 2}, {"ladder", 12, 2},
-        {"grid", 5, 2},   {"grid", 4, 3},    {"grid", 4, 4},    {"grid", 5, 4},    {"grid", 5, 5},
+        {"ladder", 5, 2}, {"ladder", 6, 2}, {"ladder", 8, 2}, {"ladder", 10, 2}, {"ladder", 12, 2},
+        {"grid", 5, 2},   {"grid", 4, 3},   {"grid", 4, 4},   {"grid", 5, 4},    {"grid", 5, 5},
     };
     for (const Shape& s : shapes) {
         const std::string size = std::to_string(s.w * s.h);
         const Graph g = Lattice(s.w, s.h);
-        benchmark::RegisterBenchmark(("graph/FindMin/" + std::string(s.kind) + "/" + size).c_str(), Query<true>, g)
+        benchmark::RegisterBenchmark(("graph/FindMin/" + std::string(s.kind) + "/" + size).c_str(),
+                                     Query<true>, g)
+            ->ComputeStatistics("min", Min)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("graph/Find/" + std::string(s.kind) + "/" + size).c_str(), Query<false>, g)
+        benchmark::RegisterBenchmark(("graph/Find/" + std::string(s.kind) + "/" + size).c_str(), Query<false>,
+                                     g)
+            ->ComputeStatistics("min", Min)
             ->Unit(benchmark::kMicrosecond);
     }
     return true;
