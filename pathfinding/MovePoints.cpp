@@ -23,6 +23,21 @@ int32_t MovePoints::Link::key() const {
     return CombineKey::CombineInt(std::max(start, end), std::min(start, end));
 }
 
+void MovePoints::OnBeforeStore() {
+    storedPoints = rt::ArrayOf<engine::Vector3>::New(points.size());
+    for (size_t i = 0; i < points.size(); ++i) storedPoints.Set(i, points[i]);
+    storedLinks = rt::ListOf<Link>::New(links.size());
+    for (const Link& l : links) storedLinks.Add(l);
+}
+
+void MovePoints::OnAfterRestore() {
+    points.resize(storedPoints.Count());
+    for (size_t i = 0; i < points.size(); ++i) points[i] = storedPoints[i];
+    links.resize(storedLinks.Count());
+    for (size_t i = 0; i < links.size(); ++i) links[i] = storedLinks[i];
+    Drop();
+}
+
 void MovePoints::Drop() {
     allLinks.reset();
     cachePath.clear();
@@ -167,6 +182,8 @@ DURU_REGISTER_TYPES(RegisterMovePoints) {
         .Property("key", &MovePoints::Link::key);
     engine::ComponentClass<MovePoints>(m, "BF.MovePoints")
         .Base<engine::Behaviour>()
+        .Field("points", &MovePoints::storedPoints)
+        .Field("links", &MovePoints::storedLinks)
         .Method("AddPath", &MovePoints::AddPath)
         .Method("ToggleMoveType", &MovePoints::ToggleMoveType)
         .Method("RemovePath", &MovePoints::RemovePath)

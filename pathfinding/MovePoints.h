@@ -12,14 +12,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/content/EngineTypes.h"
 #include "engine/math/Vector.h"
 #include "engine/objects/Component.h"
 #include "pathfinding/PositionNode.h"
 #include "pathfinding/PositionPath.h"
+#include "runtime/Collections.h"
 
 namespace BF {
 
-class MovePoints : public engine::Behaviour {
+class MovePoints : public engine::Behaviour, public engine::IStoredFieldCallbacks {
 public:
     struct Link {
         int16_t start = 0, end = 0;
@@ -36,6 +38,16 @@ public:
 
     std::vector<engine::Vector3> points;
     std::vector<Link> links;
+
+    // The stored form of the two lists (fields "points" and "links"), read
+    // into the lists above when the fields are set, written from them
+    // before they are read.
+    rt::ArrayOf<engine::Vector3> storedPoints;
+    rt::ListOf<Link> storedLinks;
+
+    void OnBeforeStore() override;
+    // Takes the stored lists and drops the link table, node map and routes.
+    void OnAfterRestore() override;
 
     // Appends a walking link; false when an end is negative, they are equal
     // or a link joins them already.

@@ -42,6 +42,26 @@ std::string PointNodes::Path::ToString() const {
 
 PointNodes::~PointNodes() = default;
 
+void PointNodes::OnBeforeStore() {
+    storedPoints = rt::ArrayOf<Vector3>::New(points.size());
+    for (size_t i = 0; i < points.size(); ++i) storedPoints.Set(i, points[i]);
+    storedPaths = rt::ListOf<Path>::New(paths.size());
+    for (const Path& p : paths) storedPaths.Add(p);
+    storedBlocks = rt::ListOf<Block>::New(needFPBlock.size());
+    for (const Block& b : needFPBlock) storedBlocks.Add(b);
+}
+
+void PointNodes::OnAfterRestore() {
+    points.resize(storedPoints.Count());
+    for (size_t i = 0; i < points.size(); ++i) points[i] = storedPoints[i];
+    paths.resize(storedPaths.Count());
+    for (size_t i = 0; i < paths.size(); ++i) paths[i] = storedPaths[i];
+    needFPBlock.resize(storedBlocks.Count());
+    for (size_t i = 0; i < needFPBlock.size(); ++i) needFPBlock[i] = storedBlocks[i];
+    IMP().Reset(points, paths, needFPBlock);
+    IMP().Init();
+}
+
 PointNodes::Imp& PointNodes::IMP() {
     if (!imp) imp = std::make_unique<Imp>(points, paths, needFPBlock);
     return *imp;
@@ -328,6 +348,9 @@ DURU_REGISTER_TYPES(RegisterPointNodes) {
         .Field("secondIndex", &PointNodes::Block::secondIndex);
     engine::ComponentClass<PointNodes>(m, "BF.PointNodes")
         .Base<engine::Behaviour>()
+        .Field("points", &PointNodes::storedPoints)
+        .Field("paths", &PointNodes::storedPaths)
+        .Field("needFPBlock", &PointNodes::storedBlocks)
         .Method("GetPoint", rt::Overload<int32_t>(&PointNodes::GetPoint))
         .Method("AddPath", &PointNodes::AddPath)
         .Method("RemovePath", &PointNodes::RemovePath)

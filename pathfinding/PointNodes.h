@@ -18,13 +18,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/content/EngineTypes.h"
 #include "engine/math/Vector.h"
 #include "engine/objects/Component.h"
 #include "pathfinding/PositionNode.h"
+#include "runtime/Collections.h"
 
 namespace BF {
 
-class PointNodes : public engine::Behaviour {
+class PointNodes : public engine::Behaviour, public engine::IStoredFieldCallbacks {
 public:
     struct Path {
         int32_t start = 0, end = 0;
@@ -124,8 +126,20 @@ public:
     std::vector<Path> paths;
     std::vector<Block> needFPBlock;
 
+    // The stored form of the three lists, as templates and scenes keep them
+    // (fields "points", "paths", "needFPBlock"): read into the lists above
+    // when the fields are set, written from them before they are read.
+    rt::ArrayOf<engine::Vector3> storedPoints;
+    rt::ListOf<Path> storedPaths;
+    rt::ListOf<Block> storedBlocks;
+
     PointNodes() = default;
     ~PointNodes() override;
+
+    void OnBeforeStore() override;
+    // Takes the stored lists, measures the segments and drops the working
+    // object's link index and caches.
+    void OnAfterRestore() override;
 
     // The working object over this component's lists, made on first use.
     Imp& IMP();

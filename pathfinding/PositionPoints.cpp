@@ -8,6 +8,16 @@
 
 namespace BF {
 
+void PositionPoints::OnBeforeStore() {
+    storedPoints = rt::ArrayOf<engine::Vector3>::New(points.size());
+    for (size_t i = 0; i < points.size(); ++i) storedPoints.Set(i, points[i]);
+}
+
+void PositionPoints::OnAfterRestore() {
+    points.resize(storedPoints.Count());
+    for (size_t i = 0; i < points.size(); ++i) points[i] = storedPoints[i];
+}
+
 void PositionPoints::RemovePoint(int32_t index) {
     if (index < 0 || size_t(index) >= points.size()) {
         Log::Error("PositionPoints.RemovePoint: {0} is not a point ({1} points)", index, points.size());
@@ -27,6 +37,7 @@ engine::Vector3 PositionPoints::RandomPoint() const {
 DURU_REGISTER_TYPES(RegisterPositionPoints) {
     engine::ComponentClass<PositionPoints>(m, "BF.PositionPoints")
         .Base<engine::Behaviour>()
+        .Field("points", &PositionPoints::storedPoints)
         .Method("RemovePoint", &PositionPoints::RemovePoint)
         .Method("RandomPoint", &PositionPoints::RandomPoint);
 }
