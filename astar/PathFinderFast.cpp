@@ -90,13 +90,51 @@ const std::vector<PathFinderNode>* PathFinderFast::FindPath(Point2D start, Point
         return nullptr;
     }
 
-    PathFinderNodeFast* const calc = mCalcGrid.data();
+    // The search is built for its common shape (the default table, the
+    // plain estimate, a grid with its costs in one array) and for any other;
+    // all shapes take the same steps.
+    const bool defaultTable = !getDirection && mDirection.data() == Help::Rect8.data();
+    const bool plainEstimate = !mTieBreaker && (mFormula == HeuristicFormula::Manhattan ||
+                                                mFormula == HeuristicFormula::DiagonalShortCut ||
+                                                int32_t(mFormula) < 2 || int32_t(mFormula) > 6);
+    const auto withEstimate = [&](const auto& read, const auto& directions) {
+        if (plainEstimate) {
+            const int64_t e = mHEstimate;
+            return Search(start, end, read, directions, [e](int32_t dx, int32_t dy, uint16_t, uint16_t) {
+                return detail::Saturate(e * (int64_t(dx) + dy));
+            });
+        }
+        const HeuristicFormula formula = mFormula;
+        const int32_t e = mHEstimate;
+        const bool tieBreaker = mTieBreaker;
+        return Search(start, end, read, directions, [=](int32_t dx, int32_t dy, uint16_t x, uint16_t y) {
+            const int32_t h = detail::Heuristic(formula, e, dx, dy);
+            return tieBreaker ? detail::TieBreak(h, x, y, start.X, start.Y, end.X, end.Y) : h;
+        });
+    };
+    const auto withTable = [&](const auto& read) {
+        if (defaultTable)
+            return withEstimate(
+                read, [](uint16_t, uint16_t) -> const auto& { return Help::Rect8Rows; });
+        return withEstimate(read, [this](uint16_t x, uint16_t y) { return GetDirection(x, y); });
+    };
+    if (const uint8_t* cells = mGrid->Cells()) {
+        const size_t width = mGridX;
+        return withTable([cells, width](uint16_t x, uint16_t y) { return cells[y * width + x]; });
+    }
     const IPathData& grid = *mGrid;
+    return withTable([&grid](uint16_t x, uint16_t y) { return grid(x, y); });
+}
+
+template <class Read, class Directions, class Estimate>
+const std::vector<PathFinderNode>* PathFinderFast::Search(Point2D start, Point2D end, const Read& read,
+                                                          const Directions& directionsOf,
+                                                          const Estimate& estimateOf) {
+    PathFinderNodeFast* const calc = mCalcGrid.data();
     const uint8_t openValue = mOpenNodeValue, closeValue = mCloseNodeValue;
     const uint16_t gridX = mGridX, gridY = mGridY, xMask = mGridXMinus1, shift = mGridYLog2;
-    const HeuristicFormula formula = mFormula;
     const int32_t estimate = mHEstimate, limit = mSearchLimit;
-    const bool tieBreaker = mTieBreaker, punish = mPunishChangeDirection;
+    const bool punish = mPunishChangeDirection;
 
     int32_t location = (start.Y << shift) + start.X;
     const int32_t endLocation = (end.Y << shift) + end.X;
@@ -127,12 +165,13 @@ const std::vector<PathFinderNode>* PathFinderFast::FindPath(Point2D start, Point
         if (punish) mHoriz = locationX - calc[location].PX;
 
         const int32_t g = calc[location].G;
-        const DirectionTable directions = getDirection ? getDirection(locationX, locationY) : mDirection;
+        const auto& directions = directionsOf(locationX, locationY);
+#pragma GCC unroll 8
         for (const auto& d : directions) {
             const uint16_t newX = static_cast<uint16_t>(locationX + d[0]);
             const uint16_t newY = static_cast<uint16_t>(locationY + d[1]);
             if (newX >= gridX || newY >= gridY) continue;
-            const uint8_t cost = grid(newX, newY);
+            const uint8_t cost = read(newX, newY);
             if (cost == 0) continue;
             const int32_t newLocation = (newY << shift) + newX;
             PathFinderNodeFast& next = calc[newLocation];
@@ -143,9 +182,7 @@ const std::vector<PathFinderNode>* PathFinderFast::FindPath(Point2D start, Point
             next.G = newG;
             const int32_t dx = newX > end.X ? newX - end.X : end.X - newX;
             const int32_t dy = newY > end.Y ? newY - end.Y : end.Y - newY;
-            int32_t h = detail::Heuristic(formula, estimate, dx, dy);
-            if (tieBreaker) h = detail::TieBreak(h, locationX, locationY, start.X, start.Y, end.X, end.Y);
-            next.F = detail::Saturate(int64_t(newG) + h);
+            next.F = detail::Saturate(int64_t(newG) + estimateOf(dx, dy, locationX, locationY));
             next.Status = openValue;
             mOpen.Push(newLocation);
         }

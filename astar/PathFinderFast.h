@@ -62,13 +62,20 @@ public:
     int32_t closeNodeCounter() const { return mCloseNodeCounter; }
 
 private:
+    // Orders locations by the F their record holds now (an entry pushed
+    // earlier sees the cell's later F).
     struct ByF {
         const PathFinderNodeFast* records = nullptr;
+        int32_t Key(int32_t location) const { return records[location].F; }
         int operator()(int32_t a, int32_t b) const {
-            const int32_t fa = records[a].F, fb = records[b].F;
+            const int32_t fa = Key(a), fb = Key(b);
             return fa > fb ? 1 : fa < fb ? -1 : 0;
         }
     };
+
+    template <class Read, class Directions, class Estimate>
+    const std::vector<PathFinderNode>* Search(Point2D start, Point2D end, const Read& read,
+                                              const Directions& directionsOf, const Estimate& estimateOf);
 
     void NextStatusValues();
 

@@ -18,26 +18,49 @@ public:
 
     // Appends and sifts up; answers the final position.
     size_t Push(T item) {
-        size_t p = mInnerList.size();
-        mInnerList.push_back(std::move(item));
-        while (p != 0) {
-            const size_t parent = (p - 1) / 2;
-            if (OnCompare(p, parent) < 0) {
-                std::swap(mInnerList[p], mInnerList[parent]);
+        if constexpr (kKeyed) {
+            // The same moves as swapping with each greater parent, with the
+            // new element's key read once.
+            const auto key = mComparer.Key(item);
+            size_t p = mInnerList.size();
+            mInnerList.push_back(item);
+            T* data = mInnerList.data();
+            while (p != 0) {
+                const size_t parent = (p - 1) / 2;
+                if (!(key < mComparer.Key(data[parent]))) break;
+                data[p] = data[parent];
                 p = parent;
-            } else {
-                break;
             }
+            data[p] = item;
+            return p;
+        } else {
+            size_t p = mInnerList.size();
+            mInnerList.push_back(std::move(item));
+            while (p != 0) {
+                const size_t parent = (p - 1) / 2;
+                if (OnCompare(p, parent) < 0) {
+                    std::swap(mInnerList[p], mInnerList[parent]);
+                    p = parent;
+                } else {
+                    break;
+                }
+            }
+            return p;
         }
-        return p;
     }
 
     // Takes the least element. The heap must not be empty.
     T Pop() {
         T result = std::move(mInnerList[0]);
-        if (mInnerList.size() > 1) mInnerList[0] = std::move(mInnerList.back());
-        mInnerList.pop_back();
-        SiftDown(0);
+        if constexpr (kKeyed) {
+            const T last = mInnerList.back();
+            mInnerList.pop_back();
+            if (!mInnerList.empty()) SinkFrom(0, last);
+        } else {
+            if (mInnerList.size() > 1) mInnerList[0] = std::move(mInnerList.back());
+            mInnerList.pop_back();
+            SiftDown(0);
+        }
         return result;
     }
 
@@ -82,6 +105,34 @@ public:
     void Reserve(size_t n) { mInnerList.reserve(n); }
 
 private:
+    // A comparer with Key(item) orders by that key alone (compare(a, b) has
+    // the sign of Key(a) - Key(b)); the heap then reads each key once per step.
+    static constexpr bool kKeyed = requires(const Comparer& c, const T& t) { c.Key(t); };
+
+    // Sinks `item` from the hole at p: the same moves as the swapping sift.
+    void SinkFrom(size_t p, const T& item) {
+        T* data = mInnerList.data();
+        const size_t n = mInnerList.size();
+        const auto key = mComparer.Key(item);
+        for (;;) {
+            const size_t left = 2 * p + 1, right = left + 1;
+            size_t candidate = p;
+            auto candidateKey = key;
+            if (left < n) {
+                const auto k = mComparer.Key(data[left]);
+                if (key > k) {
+                    candidate = left;
+                    candidateKey = k;
+                }
+            }
+            if (right < n && candidateKey > mComparer.Key(data[right])) candidate = right;
+            if (candidate == p) break;
+            data[p] = data[candidate];
+            p = candidate;
+        }
+        data[p] = item;
+    }
+
     int OnCompare(size_t i, size_t j) const { return mComparer(mInnerList[i], mInnerList[j]); }
 
     void SiftDown(size_t p) {

@@ -50,9 +50,12 @@ public:
         }
         return cells_[size_t(y) * size_t(width_) + size_t(x)];
     }
+    // With exposeCells the finder may read the costs array in place of the indexer.
+    const uint8_t* Cells() const override { return exposeCells ? cells_.data() : nullptr; }
     void Set(int32_t x, int32_t y, uint8_t v) { cells_[size_t(y) * size_t(width_) + size_t(x)] = v; }
     uint8_t At(int32_t x, int32_t y) const { return cells_[size_t(y) * size_t(width_) + size_t(x)]; }
 
+    bool exposeCells = false;
     mutable std::atomic<long> reads{0};
     mutable std::atomic<long> outsideReads{0};
 

@@ -268,6 +268,50 @@ TEST(PathFinderFast, SixFormulasOverATableOfDistances) {
     EXPECT_EQ(AStar::detail::Heuristic(F::Euclidean, 3, 1, 1), 4);
 }
 
+TEST(PathFinderFast, EveryFormulaAndTheTieBreakerFindValidRoutes) {
+    TestGrid grid(32, 32);
+    std::mt19937 rng(5);
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            if (rng() % 100 < 20) grid.Set(x, y, uint8_t(rng() % 3 == 0 ? 0 : 1 + rng() % 4));
+    const std::pair<Point2D, Point2D> pairs[] = {{{0, 0}, {31, 31}}, {{31, 2}, {3, 29}}, {{16, 0}, {16, 31}}};
+    for (int formula = 0; formula <= 7; ++formula)
+        for (bool tie : {false, true}) {
+            SCOPED_TRACE("formula " + std::to_string(formula) + (tie ? " with tie breaker" : ""));
+            PathFinderFast f(&grid);
+            f.Formula(static_cast<HeuristicFormula>(formula));
+            f.TieBreaker(tie);
+            for (const auto& [s, e] : pairs) {
+                grid.Set(s.X, s.Y, 1);
+                grid.Set(e.X, e.Y, 1);
+                ExpectRoute(f.FindPath(s, e), grid, s, e, f);
+            }
+        }
+}
+
+TEST(PathFinderFast, CostsArrayGivesTheRoutesOfTheIndexer) {
+    TestGrid grid(64, 32);
+    std::mt19937 rng(3);
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            if (rng() % 100 < 30) grid.Set(x, y, uint8_t(rng() % 2 == 0 ? 0 : 1 + rng() % 9));
+    PathFinderFast byIndexer(&grid), byArray(&grid);
+    for (int i = 0; i < 200; ++i) {
+        const Point2D s(int32_t(rng() % 64), int32_t(rng() % 32)),
+            e(int32_t(rng() % 64), int32_t(rng() % 32));
+        grid.exposeCells = false;
+        const auto* a = byIndexer.FindPath(s, e);
+        grid.exposeCells = true;
+        const long reads = grid.reads.load();
+        const auto* b = byArray.FindPath(s, e);
+        EXPECT_EQ(grid.reads.load(), reads);  // the indexer is not asked
+        ASSERT_EQ(a == nullptr, b == nullptr) << i;
+        if (a) {
+            ASSERT_EQ(*a, *b) << i;
+        }
+    }
+}
+
 TEST(PathFinderFast, TieBreakerMovesHOnlyOnceTheCrossProductReaches1000) {
     // Cross product of (cell - end) and (start - end), a thousandth of it.
     EXPECT_EQ(AStar::detail::TieBreak(10, 5, 0, 0, 0, 10, 10), 10);    // |(-5)(-10) - (-10)(-10)| = 50
