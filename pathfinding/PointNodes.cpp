@@ -97,6 +97,7 @@ void Imp::Init() {
 }
 
 Vector3 Imp::GetPoint(int32_t index) const {
+    std::lock_guard lock(mutex_);
     if (!Valid(index)) {
         Log::Error("waypoint {0} does not exist ({1} points)", index, points_->size());
         return Vector3::zero();
@@ -283,6 +284,7 @@ bool Imp::FindPath(int32_t start, int32_t end, std::vector<Vector2>& out) {
 }
 
 const PointNodes::Block* Imp::FindBlock(int32_t first, int32_t second) const {
+    std::lock_guard lock(mutex_);
     for (const Block& b : *blocks_)
         if ((b.firstIndex == first && b.secondIndex == second) ||
             (b.firstIndex == second && b.secondIndex == first))

@@ -111,7 +111,7 @@ public:
         void DropLocked();
         bool Valid(int32_t index) const { return index >= 0 && size_t(index) < points_->size(); }
 
-        std::recursive_mutex mutex_;
+        mutable std::recursive_mutex mutex_;
         std::vector<engine::Vector3>* points_;
         std::vector<Path>* paths_;
         std::vector<Block>* blocks_;
