@@ -1,5 +1,6 @@
 #include "pathfinding/Bezier.h"
 
+#include "core/log/Log.h"
 #include "pathfinding/BezierUtil.h"
 #include "runtime/Builder.h"
 #include "runtime/Registry.h"
@@ -10,7 +11,11 @@ using engine::Vector3;
 
 float Bezier::ResetPoint(int32_t segmentNum, const Vector3& startPos, const Vector3& controlPoint,
                          const Vector3& endPos) {
-    const int32_t n = segmentNum < 4 ? 3 : segmentNum;
+    int32_t n = segmentNum < 4 ? 3 : segmentNum;
+    if (n > MaxSegments) {
+        Log::Error("Bezier.ResetPoint: {0} segments asked, {1} sampled", segmentNum, MaxSegments);
+        n = MaxSegments;
+    }
     pathList.clear();
     lengths.clear();
     pathList.reserve(size_t(n) + 1);

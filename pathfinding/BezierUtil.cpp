@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/log/Log.h"
 #include "engine/math/Mathf.h"
 #include "engine/math/Random.h"
+#include "pathfinding/Bezier.h"
 #include "runtime/Builder.h"
 #include "runtime/Registry.h"
 
@@ -27,6 +29,10 @@ std::vector<Vector3> BezierUtil::GetBezierList(const Vector3& startPoint, const 
                                                int32_t count, bool IsWorld) {
     std::vector<Vector3> out;
     if (count < 1) return out;
+    if (count > Bezier::MaxSegments) {
+        Log::Error("BezierUtil.GetBezierList: {0} points asked, {1} made", count, Bezier::MaxSegments);
+        count = Bezier::MaxSegments;
+    }
     const Vector3 control = GetControlPoint(startPoint, targetPoint);
     out.reserve(size_t(count));
     for (int32_t i = 1; i <= count; ++i) {

@@ -17,7 +17,8 @@ public:
     static engine::Vector3 GetControlPoint(const engine::Vector3& startPoint,
                                            const engine::Vector3& targetPoint);
     // `count` points Q(i / count), i = 1..count, around one random control
-    // point; z is Q's z when IsWorld, else startPoint.z. None for count < 1.
+    // point; z is Q's z when IsWorld, else startPoint.z. None for count < 1;
+    // a count beyond Bezier::MaxSegments is logged and clamped.
     static std::vector<engine::Vector3> GetBezierList(const engine::Vector3& startPoint,
                                                       const engine::Vector3& targetPoint, int32_t count,
                                                       bool IsWorld);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "LogCapture.h"
 #include "engine/math/Random.h"
 #include "pathfinding/Beeline.h"
 #include "pathfinding/Bezier.h"
@@ -230,6 +231,16 @@ TEST(Bezier, GetPointWalksTheSegmentsByDistance) {
     ASSERT_EQ(raised.pathList.size(), 5u);
     EXPECT_NEAR(raised.pathList[2].x, 2, 1e-5);  // Q(0.5) = 0.25·s + 0.5·c + 0.25·e
     EXPECT_NEAR(raised.pathList[2].y, 1, 1e-5);
+
+    {
+        testsupport::LogCapture log;
+        Bezier big;
+        big.ResetPoint(INT32_MAX, Vector3(0, 0, 0), Vector3(1, 1, 0), Vector3(2, 0, 0));
+        EXPECT_EQ(big.lengths.size(), size_t(Bezier::MaxSegments));
+        EXPECT_EQ(BezierUtil::GetBezierList(Vector3(0, 0, 0), Vector3(2, 0, 0), INT32_MAX, true).size(),
+                  size_t(Bezier::MaxSegments));
+        EXPECT_EQ(log.Errors("asked"), 2u);
+    }
 
     raised.Release();
     EXPECT_TRUE(raised.pathList.empty());

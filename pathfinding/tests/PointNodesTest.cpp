@@ -134,6 +134,17 @@ TEST(PointNodes, SearchEdgeCases) {
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1].x, 2);
     EXPECT_FLOAT_EQ(PositionNode::GetDistance((*all)[0]), 2);
+    // The node-map forms of the searches.
+    const auto& links = g.imp.currentLinks();
+    EXPECT_EQ(PositionNode::Finds(links, 0, 2).size(), 2u);
+    const PositionNode::Route shortest = PositionNode::FindMin(links, 0, 2);
+    EXPECT_EQ(Indices(&shortest), (V{0, 1, 2}));
+    EXPECT_TRUE(PositionNode::FindMin(links, 9, 2).empty());
+    PositionNode::Route first;
+    EXPECT_TRUE(PositionNode::Find(links, 0, 2, first));
+    EXPECT_EQ(Indices(&first), (V{0, 2}));
+    EXPECT_FALSE(PositionNode::Find(links, 0, 4, first));
+    EXPECT_TRUE(first.empty());
 }
 
 TEST(PointNodes, LinkIndexSkipsMissingPointsAndRepeatedPairs) {
