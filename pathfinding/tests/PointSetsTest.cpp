@@ -4,12 +4,19 @@
 
 #include "EngineFixture.h"
 #include "LogCapture.h"
+#include "engine/files/AppFolders.h"
+#include "engine/files/BuiltinFiles.h"
+#include "engine/log/EngineLog.h"
 #include "engine/math/Random.h"
 #include "engine/objects/SceneObject.h"
 #include "pathfinding/ArrivePoints.h"
 #include "pathfinding/FlyPoints.h"
 #include "pathfinding/PositionPoints.h"
 #include "pathfinding/VisitorPoints.h"
+#include "resources/packs/ResourcesPack.h"
+#include "resources/packs/ResourcesPath.h"
+#include "resources/packs/StreamingAssetLoad.h"
+#include "resources/tests/PackFixture.h"
 #include "runtime/Registry.h"
 #include "runtime/Type.h"
 
@@ -228,4 +235,36 @@ TEST(PathGraphs, RegisteredByName) {
         ASSERT_NE(t, nullptr) << e.type;
         for (const char* m : e.methods) EXPECT_NE(t->GetMethod(m), nullptr) << e.type << "." << m;
     }
+}
+
+// Init reads the data file through the resource set.
+class VisitorFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::EngineLog::SetConsole(false);
+        engine::AppFolders::SetRoot(dir.path());
+        engine::BuiltinFiles::UseFolder(dir / "package");
+        ResourcesPath::Reset();
+        BF::StreamingAssetLoad::Release();
+    }
+    void TearDown() override { packtest::ResetResourceWorld(); }
+    packtest::TempDir dir;
+};
+
+TEST_F(VisitorFiles, InitReadsTheDataFile) {
+    packtest::MakeArchive(dir / "persistent/FullData.awb", {{"resoruce_config", "1.0"},
+                                                            {"Data/birth.txt",
+                                                             "\xEF\xBB\xBF"
+                                                             "2\r\n4,5,1,1\r\n6,7,1,1\r\n"},
+                                                            {"Data/broken.txt", "3\n4,5,1,1\n6,7"}});
+    BF::ResourcesPack::InitUnite();
+    ASSERT_TRUE(BF::ResourcesPack::IsVaild());
+    testsupport::LogCapture log;
+    VisitorPoints v;
+    ASSERT_TRUE(v.Init("birth.txt"));
+    EXPECT_EQ(v.birthRects, (std::vector<Rect>{{4, 5, 1, 1}, {6, 7, 1, 1}}));
+    EXPECT_EQ(log.Errors(), 0u);
+    EXPECT_FALSE(v.Init("broken.txt"));
+    EXPECT_EQ(v.birthRects, (std::vector<Rect>{{4, 5, 1, 1}, {}}));
+    EXPECT_EQ(log.Errors("broken.txt: line 3 \"6,7\" has 2 fields"), 1u);
 }
