@@ -60,7 +60,7 @@ int32_t Animator::Resolve(int32_t hash, int32_t layer, const char* what, std::st
     return index;
 }
 
-void Animator::Start(int32_t index, float normalizedTime) {
+void Animator::StartState(int32_t index, float normalizedTime) {
     const AnimatorController::State* s = StateAt(index);
     current_ = index;
     const float n = std::isfinite(normalizedTime) ? normalizedTime : 0.0f;
@@ -72,14 +72,14 @@ void Animator::Start(int32_t index, float normalizedTime) {
 bool Animator::Play(std::string_view stateName, int32_t layer, float normalizedTime) {
     const int32_t index = Resolve(AnimatorNameHash(stateName), layer, "Play", stateName);
     if (index < 0) return false;
-    Start(index, normalizedTime);
+    StartState(index, normalizedTime);
     return true;
 }
 
 bool Animator::Play(int32_t hash, int32_t layer, float normalizedTime) {
     const int32_t index = Resolve(hash, layer, "Play", std::to_string(hash));
     if (index < 0) return false;
-    Start(index, normalizedTime);
+    StartState(index, normalizedTime);
     return true;
 }
 
@@ -96,7 +96,7 @@ bool Animator::CrossFade(int32_t hash, float duration, int32_t layer, float norm
     const float unit = from && from->clip.length > 0.0f ? from->clip.length : to->clip.length;
     const float seconds = std::isfinite(duration) && duration > 0.0f ? duration * unit : 0.0f;
     if (!(seconds > 0.0f)) {
-        Start(index, normalizedTime);
+        StartState(index, normalizedTime);
         return true;
     }
     next_ = index;

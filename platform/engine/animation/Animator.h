@@ -116,7 +116,7 @@ private:
     };
     const AnimatorController::State* StateAt(int32_t index) const noexcept;
     int32_t Resolve(int32_t hash, int32_t layer, const char* what, std::string_view shown);
-    void Start(int32_t index, float normalizedTime);
+    void StartState(int32_t index, float normalizedTime);
     Param* FindParam(int32_t hash, AnimatorControllerParameterType type, std::string_view shown) const;
     void Warn(std::string_view format, std::string_view a, std::string_view b = {}) const;
     AnimatorStateInfo InfoOf(int32_t index, float time) const;
