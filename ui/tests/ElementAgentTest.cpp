@@ -187,7 +187,12 @@ TEST_F(Agents, EveryKindAppliesItsFieldsAndRecordsThemBack) {
         {"StateRoot", false, [this] { return Root({"x", "y", "z"}, "nested"); }, [](auto& d) { d.intValue = 2; },
          [](Object* o) { return static_cast<StateRoot*>(o)->StateIndex == 2; }, [](auto& r) { return r.intValue == 2; }},
         {"PlayAnim", false,
-         [] { auto* a = On<Animator>("anim"); a->states = {{"idle", 1, true}, {"run", 1, true}}; return a; },
+         [] {
+             auto* a = On<Animator>("anim");
+             a->runtimeAnimatorController(
+                 engine::AnimatorController::Create("c", {{"idle", 1, true}, {"run", 1, true}}));
+             return a;
+         },
          [](auto& d) { d.strValue = "run"; },
          [](Object* o) { return static_cast<Animator*>(o)->currentStateName() == "run"; },
          [](auto& r) { return r.strValue.empty(); }},

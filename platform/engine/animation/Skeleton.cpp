@@ -17,8 +17,8 @@ struct State {
     bool manual = false;
     std::map<std::string, int32_t, std::less<>> requests;
     int32_t spacing = 0;
-    int64_t steps = 0;            // manual steps counted
-    int32_t lastFrame = -1;       // the frame whose automatic step was decided
+    int64_t steps = 0;       // manual steps counted
+    int32_t lastFrame = -1;  // the frame whose automatic step was decided
     bool lastFrameAdvances = true;
     std::vector<Handle<SkeletonAnimation>> live;
 };
@@ -34,7 +34,9 @@ void Recompute() {
     S().spacing = m;
 }
 
-bool Spaced(int64_t step) { return S().spacing > 0 && step % (int64_t(S().spacing) + 1) != 0; }
+bool Spaced(int64_t step) {
+    return S().spacing > 0 && step % (int64_t(S().spacing) + 1) != 0;
+}
 
 }  // namespace
 
@@ -52,7 +54,9 @@ void SkeletonAnimation::Advance(float seconds) {
     ++advances_;
 }
 
-void SkeletonAnimation::OnEnable() { S().live.emplace_back(this); }
+void SkeletonAnimation::OnEnable() {
+    S().live.emplace_back(this);
+}
 
 void SkeletonAnimation::OnDisable() {
     std::erase_if(S().live, [this](const Handle<SkeletonAnimation>& h) { return !h || h.get() == this; });
@@ -68,8 +72,12 @@ void SkeletonAnimation::Update() {
     }
 }
 
-void Skeletons::SetManual(bool manual) { S().manual = manual; }
-bool Skeletons::manual() { return S().manual; }
+void Skeletons::SetManual(bool manual) {
+    S().manual = manual;
+}
+bool Skeletons::manual() {
+    return S().manual;
+}
 
 bool Skeletons::TakeStep() {
     // The frame loop updates each skeleton once per frame: decide once per frame.
@@ -111,7 +119,9 @@ void Skeletons::SetUpdateSpacing(std::string_view key, int32_t n) {
     Recompute();
 }
 
-int32_t Skeletons::updateSpacing() { return S().spacing; }
+int32_t Skeletons::updateSpacing() {
+    return S().spacing;
+}
 
 void Skeletons::ResetSpacing() {
     S().requests.clear();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "engine/animation/AnimatorController.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/content/AssetResolver.h"
 #include "engine/content/SceneManager.h"
@@ -93,6 +94,7 @@ const rt::Type* MainType(AssetKind kind) {
         case AssetKind::CustomFont: return rt::TypeOf<Font>();
         case AssetKind::AudioClip: return rt::TypeOf<AudioClip>();
         case AssetKind::DataAsset: return rt::TypeOf<ScriptableObject>();
+        case AssetKind::AnimatorController: return rt::TypeOf<AnimatorController>();
     }
     return nullptr;
 }
@@ -563,6 +565,7 @@ Object* AssetBundle::MakeAsset(size_t index, const rt::Type* type) {
             made = ScriptableObject::FromJson(text, e.path, stem);
             break;
         }
+        case AssetKind::AnimatorController: made = AnimatorController::FromJson(text, e.path, stem); break;
     }
     if (engine::IsAlive(this)) slot.main = made;
     return made;

@@ -32,6 +32,7 @@ AssetKind KindOfPath(std::string_view p) noexcept {
     if (HasExtension(p, x::kCustomFont)) return AssetKind::CustomFont;
     if (HasExtension(p, ".wav")) return AssetKind::AudioClip;
     if (HasExtension(p, x::kDataAsset)) return AssetKind::DataAsset;
+    if (HasExtension(p, x::kAnimatorController)) return AssetKind::AnimatorController;
     return AssetKind::Text;
 }
 
@@ -48,6 +49,7 @@ const char* AssetKindName(AssetKind k) noexcept {
         case AssetKind::CustomFont: return "custom font";
         case AssetKind::AudioClip: return "audio clip";
         case AssetKind::DataAsset: return "data asset";
+        case AssetKind::AnimatorController: return "animator controller";
     }
     return "unknown";
 }

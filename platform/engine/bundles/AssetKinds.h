@@ -1,7 +1,8 @@
 #pragma once
 // Asset paths end with the extension of their kind. The engine's extensions:
 //   templates ".prefab", scenes ".orrin", materials ".mat", sprite atlases
-//   ".atlas", custom fonts ".fontdef", data assets ".asset", shaders ".shader";
+//   ".atlas", custom fonts ".fontdef", data assets ".asset", shaders ".shader",
+//   animator controllers ".controller";
 //   images ".png" ".jpg" ".jpeg", fonts ".ttf" ".otf" ".ttc", audio ".wav";
 //   anything else is a text asset (bytes).
 // Extensions are compared without regard to case.
@@ -18,6 +19,7 @@ inline constexpr std::string_view kSpriteAtlas = ".atlas";
 inline constexpr std::string_view kCustomFont = ".fontdef";
 inline constexpr std::string_view kDataAsset = ".asset";
 inline constexpr std::string_view kShader = ".shader";
+inline constexpr std::string_view kAnimatorController = ".controller";
 // A sprite's settings beside its image ("a.png" + ".meta"); not an asset.
 inline constexpr std::string_view kSpriteMeta = ".meta";
 }  // namespace extensions
@@ -35,8 +37,9 @@ enum class AssetKind : uint8_t {
     CustomFont = 8,   // custom font definition (Font, custom)
     AudioClip = 9,    // WAV (AudioClip)
     DataAsset = 10,   // data asset JSON (ScriptableObject)
+    AnimatorController = 11,  // animator controller JSON (AnimatorController)
 };
-inline constexpr uint8_t kAssetKindCount = 11;
+inline constexpr uint8_t kAssetKindCount = 12;
 
 // The kind of an asset path by its extension.
 AssetKind KindOfPath(std::string_view path) noexcept;

@@ -25,7 +25,8 @@ protected:
 
 TEST_F(AnimationRuntime, AnimatorPlaysStatesByNameAdvancesWhileEnabledAndRebindsToTheDefault) {
     auto* animator = SceneObject::Create("A")->AddComponent<Animator>();
-    animator->states = {{"Idle", 1.0f, true}, {"Open", 0.5f, false}};
+    animator->runtimeAnimatorController(
+        engine::AnimatorController::Create("c", {{"Idle", 1.0f, true}, {"Open", 0.5f, false}}));
     EXPECT_EQ(animator->currentStateName(), "Idle");
 
     EXPECT_TRUE(animator->Play("Open"));
@@ -36,13 +37,14 @@ TEST_F(AnimationRuntime, AnimatorPlaysStatesByNameAdvancesWhileEnabledAndRebinds
     EXPECT_FLOAT_EQ(animator->normalizedTime(), 1.0f);  // a one-shot state stops at its end
 
     animator->enabled(false);
-    animator->Play("Open", 0.0f);
+    animator->Play("Open", -1, 0.0f);
     Frame(0.25);
     EXPECT_FLOAT_EQ(animator->stateTime(), 0.0f);  // disabled: no time passes
 
     EXPECT_FALSE(animator->Play("Missing"));
     EXPECT_EQ(animator->currentStateName(), "Open");
-    EXPECT_EQ(Errors("Missing"), 1u);
+    ASSERT_EQ(reports.size(), 1u);  // a warning
+    EXPECT_NE(reports[0].text.find("Missing"), std::string::npos);
 
     animator->Rebind();
     EXPECT_EQ(animator->currentStateName(), "Idle");
