@@ -8,6 +8,7 @@
 #include "engine/math/Random.h"
 #include "pathfinding/Bezier.h"
 #include "runtime/Builder.h"
+#include "runtime/Collections.h"
 #include "runtime/Registry.h"
 
 namespace BF {
@@ -79,11 +80,21 @@ std::pair<float, float> BezierUtil::BoxMuller(float m, float n, float u1, float 
             r * static_cast<float>(std::sin(double(theta))) * n + m};
 }
 
+namespace {
+// The points as a runtime list, for hot code.
+rt::ListOf<engine::Vector3> BezierListByName(engine::Vector3 startPoint, engine::Vector3 targetPoint, int32_t count,
+                                             bool isWorld) {
+    auto list = rt::ListOf<engine::Vector3>::New();
+    for (const engine::Vector3& p : BezierUtil::GetBezierList(startPoint, targetPoint, count, isWorld)) list.Add(p);
+    return list;
+}
+}  // namespace
+
 DURU_REGISTER_TYPES(RegisterBezierUtil) {
     rt::Class<BezierUtil> c(m, "BF.BezierUtil");
     c.Static();
     c.StaticMethod("GetControlPoint", &BezierUtil::GetControlPoint)
-        .StaticMethod("GetBezierList", &BezierUtil::GetBezierList)
+        .StaticMethod("GetBezierList", &BezierListByName)
         .StaticMethod("GetRandomControlPoint", &BezierUtil::GetRandomControlPoint)
         .StaticMethod("CalculateCubicBezierPoint", &BezierUtil::CalculateCubicBezierPoint);
 }

@@ -881,13 +881,11 @@ TEST(GameServerLimits, PastTheCapTheNewestClaimantIsDropped) {
         // The next one to need room is closed, with a line.
         RawGameClient second(t, *server);
         second.Handshake(*server, false);
-        if (t == GameTransport::Tcp) second.SendWire(limits::Announce(200000, 70000));
-        else {
-            try {
-                second.Send(2, 1, 4, std::vector<uint8_t>(200000, 'w'));
-            } catch (const std::exception&) {
-                // cut while writing: the server dropped it already
-            }
+        try {
+            if (t == GameTransport::Tcp) second.SendWire(limits::Announce(200000, 70000));
+            else second.Send(2, 1, 4, std::vector<uint8_t>(200000, 'w'));
+        } catch (const std::exception&) {
+            // cut while writing: the server dropped it already
         }
         EXPECT_FALSE(second.Receive());
         EXPECT_NE(second.end, "timeout");
