@@ -34,6 +34,14 @@ engine::Camera* Target::camera() {
     return camera_.get();
 }
 
+engine::Animator* Target::animator() {
+    if (engine::Animator* a = animator_.get()) return a;
+    engine::SceneObject* o = go.get();
+    if (!o) return nullptr;
+    animator_ = o->GetComponentInChildren<engine::Animator>(true);
+    return animator_.get();
+}
+
 engine::Material* Target::material() {
     engine::SceneObject* o = go.get();
     if (!o) return nullptr;

@@ -32,6 +32,7 @@
 #include "anim/Easing.h"
 #include "anim/UpdateFactory.h"
 #include "anim/Variable.h"
+#include "engine/animation/Animator.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/Event.h"
 #include "engine/objects/Lifetime.h"
@@ -102,8 +103,8 @@ public:
     engine::Camera* camera();
     // An IGetMaterial's current material, else the renderer's own material.
     engine::Material* material();
-    // The engine animator is not part of this build: always null.
-    engine::Component* animator() { return nullptr; }
+    // The first animator in the object or its children.
+    engine::Animator* animator();
 
     float alpha();
     void alpha(float value);
@@ -120,6 +121,7 @@ private:
     engine::Handle<engine::Transform> transform_;
     engine::Handle<engine::RectTransform> rectTransform_;
     engine::Handle<engine::Camera> camera_;
+    engine::Handle<engine::Animator> animator_;
     engine::Handle<engine::Material> material_;
     std::shared_ptr<IAlpha> alphaSet;
     std::shared_ptr<IColor> colorSet;

@@ -6,6 +6,19 @@
 
 namespace zel::Animator {
 
+void AnimatorStep::OnSet(Target& t, const float& v) {
+    engine::Animator* a = t.animator();
+    if (!a) return;
+    a->autoAdvance = false;
+    if (!animName.empty()) a->Play(animName, -1, 0.0f);
+    a->SetFloat(parameterName, v);
+    a->Step(0.0f);
+}
+float AnimatorStep::GetValue(Target& t) {
+    engine::Animator* a = t.animator();
+    return a ? a->GetFloat(parameterName) : 0.0f;
+}
+
 void CameraOrthographicSize::OnSet(Target& t, const float& v) {
     if (onSetTarget) return onSetTarget(t, v);
     if (engine::Camera* c = t.camera()) c->orthographicSize(v);
@@ -104,22 +117,27 @@ template <class D>
 D& RecordAt(const StepBase& step, const rt::ArrayOf<rt::Ref<D>>& datas, int32_t i, rt::Ref<D>& held) {
     step.CheckIndex("datas", datas.Count(), i);
     held = datas[static_cast<size_t>(i)];
-    if (!held) throw rt::NullReferenceException(step.Where() + ": datas entry " + std::to_string(i) + " is empty");
+    if (!held)
+        throw rt::NullReferenceException(step.Where() + ": datas entry " + std::to_string(i) + " is empty");
     return *held;
 }
 }  // namespace
 
-PositionData<engine::Vector2>& PositionV2Step::getData(int32_t i) { return RecordAt(*this, datas, i, held_); }
-PositionData<engine::Vector3>& PositionV3Step::getData(int32_t i) { return RecordAt(*this, datas, i, held_); }
+PositionData<engine::Vector2>& PositionV2Step::getData(int32_t i) {
+    return RecordAt(*this, datas, i, held_);
+}
+PositionData<engine::Vector3>& PositionV3Step::getData(int32_t i) {
+    return RecordAt(*this, datas, i, held_);
+}
 
-void PositionV2Step::LerpUnclamped(const engine::Vector2& a, const engine::Vector2& b, engine::Vector2& value, float p,
-                                   bool isCurve, float curveValue) {
+void PositionV2Step::LerpUnclamped(const engine::Vector2& a, const engine::Vector2& b, engine::Vector2& value,
+                                   float p, bool isCurve, float curveValue) {
     const float ty = isCurve ? curveValue : p;
     value = {a.x + (b.x - a.x) * p, a.y + (b.y - a.y) * ty};
 }
 
-void PositionV3Step::LerpUnclamped(const engine::Vector3& a, const engine::Vector3& b, engine::Vector3& value, float p,
-                                   bool isCurve, float curveValue) {
+void PositionV3Step::LerpUnclamped(const engine::Vector3& a, const engine::Vector3& b, engine::Vector3& value,
+                                   float p, bool isCurve, float curveValue) {
     const float ty = isCurve ? curveValue : p;
     value = {a.x + (b.x - a.x) * p, a.y + (b.y - a.y) * ty, a.z + (b.z - a.z) * p};
 }
@@ -127,8 +145,10 @@ void PositionV3Step::LerpUnclamped(const engine::Vector3& a, const engine::Vecto
 void PositionStep::Set(Target& t, const engine::Vector3& v) {
     engine::Transform* tr = t.transform();
     if (!tr) return;
-    if (isWorldPosition) tr->position(v);
-    else tr->localPosition(v);
+    if (isWorldPosition)
+        tr->position(v);
+    else
+        tr->localPosition(v);
 }
 engine::Vector3 PositionStep::Get(Target& t) {
     engine::Transform* tr = t.transform();
@@ -172,8 +192,8 @@ void AlphaStep::SetProgress(Target& target, int32_t i, float progress, int32_t n
 
 namespace {
 // The remembered anchored position of target i, taken from it the first time.
-engine::Vector2 StartOf(std::vector<std::optional<engine::Vector2>>& starts, engine::RectTransform& r, int32_t i,
-                        int32_t n) {
+engine::Vector2 StartOf(std::vector<std::optional<engine::Vector2>>& starts, engine::RectTransform& r,
+                        int32_t i, int32_t n) {
     engine::Vector2 start;
     if (!Helper::CheckValue(starts, i, n, start)) {
         start = r.anchoredPosition();
@@ -278,6 +298,10 @@ DURU_REGISTER_TYPES(RegisterAnimatorValueSteps) {
     ValueBase<StepColor>(m, "zel.Animator.StepColor");
 
     PlainStep<SetAlphaStep, StepFloat>(m, "zel.Animator.SetAlphaStep");
+    engine::ComponentClass<AnimatorStep>(m, "zel.Animator.AnimatorStep")
+        .Base<StepFloat>()
+        .Field("animName", &AnimatorStep::animName)
+        .Field("parameterName", &AnimatorStep::parameterName);
     PlainStep<CameraOrthographicSize, StepFloat>(m, "zel.Animator.CameraOrthographicSize");
     PlainStep<PositionLXMoveStep, StepFloat>(m, "zel.Animator.PositionLXMoveStep");
     PlainStep<PositionLYMoveStep, StepFloat>(m, "zel.Animator.PositionLYMoveStep");

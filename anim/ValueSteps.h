@@ -103,6 +103,17 @@ public:
     float GetValue(Target& t) override { return t.alpha(); }
 };
 
+// Drives an engine animator by a float parameter: the target's first animator
+// stops advancing by itself, plays `animName` (when set), takes the value as
+// `parameterName` and is evaluated once with no time passing.
+class AnimatorStep final : public StepFloat {
+public:
+    std::string animName;
+    std::string parameterName = "Progress";
+    void OnSet(Target& t, const float& v) override;
+    float GetValue(Target& t) override;
+};
+
 class CameraOrthographicSize final : public StepFloat {
 public:
     std::function<void(Target&, float)> onSetTarget;
@@ -166,8 +177,10 @@ public:
         if (!r) return;
         engine::Vector2 value = Size ? r->sizeDelta() : r->anchoredPosition();
         (Axis == 0 ? value.x : value.y) = v;
-        if (Size) r->sizeDelta(value);
-        else r->anchoredPosition(value);
+        if (Size)
+            r->sizeDelta(value);
+        else
+            r->anchoredPosition(value);
     }
     float GetValue(Target& t) override {
         engine::RectTransform* r = t.rectTransform();
@@ -255,7 +268,8 @@ public:
     virtual PositionData<T>& getData(int32_t targetIndex) = 0;
     virtual void Set(Target& target, const T& value) = 0;
     virtual T Get(Target& target) = 0;
-    virtual void LerpUnclamped(const T& from, const T& to, T& value, float progress, bool isCurve, float curveValue) = 0;
+    virtual void LerpUnclamped(const T& from, const T& to, T& value, float progress, bool isCurve,
+                               float curveValue) = 0;
 
     void ResetToStart(Target& target, int32_t i, int32_t) override {
         PositionData<T>& r = getData(i);
@@ -288,9 +302,10 @@ public:
     rt::ArrayOf<rt::Ref<Data>> datas;
 
     PositionData<engine::Vector2>& getData(int32_t targetIndex) override;
-    void LerpUnclamped(const engine::Vector2& a, const engine::Vector2& b, engine::Vector2& value, float p, bool isCurve,
-                       float curveValue) override;
-    static void LerpUnclamped(const engine::Vector2& a, const engine::Vector2& b, engine::Vector2& value, float t) {
+    void LerpUnclamped(const engine::Vector2& a, const engine::Vector2& b, engine::Vector2& value, float p,
+                       bool isCurve, float curveValue) override;
+    static void LerpUnclamped(const engine::Vector2& a, const engine::Vector2& b, engine::Vector2& value,
+                              float t) {
         value = engine::Vector2::LerpUnclamped(a, b, t);
     }
 
@@ -304,13 +319,15 @@ public:
     rt::ArrayOf<rt::Ref<Data>> datas;
 
     PositionData<engine::Vector3>& getData(int32_t targetIndex) override;
-    void LerpUnclamped(const engine::Vector3& a, const engine::Vector3& b, engine::Vector3& value, float p, bool isCurve,
-                       float curveValue) override;
-    static void LerpUnclamped(const engine::Vector3& a, const engine::Vector3& b, engine::Vector3& value, float t) {
+    void LerpUnclamped(const engine::Vector3& a, const engine::Vector3& b, engine::Vector3& value, float p,
+                       bool isCurve, float curveValue) override;
+    static void LerpUnclamped(const engine::Vector3& a, const engine::Vector3& b, engine::Vector3& value,
+                              float t) {
         value = engine::Vector3::LerpUnclamped(a, b, t);
     }
     // x and z interpolated, y 0.
-    static void LerpUnclampedXZ(const engine::Vector3& a, const engine::Vector3& b, engine::Vector3& value, float t) {
+    static void LerpUnclampedXZ(const engine::Vector3& a, const engine::Vector3& b, engine::Vector3& value,
+                                float t) {
         value = {a.x + (b.x - a.x) * t, 0.0f, a.z + (b.z - a.z) * t};
     }
 

@@ -147,3 +147,39 @@ TEST_F(ValueSteps, EventStepsRaiseTheirValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The animator step plays its state on the target's first animator, which
+// stops advancing by itself, and sets the float parameter; the target's
+// animator is the one found in its object or children.
+TEST_F(ValueSteps, TheAnimatorStepPlaysItsStateAndSetsItsParameter) {
+    auto* set = Make("AnimatorStep", R"("isSetFrom": true, "froms": [0], "tos": [1], "animName": "Open")");
+    ASSERT_NE(set, nullptr);
+    auto* child = engine::SceneObject::Create("figure");
+    child->transform()->SetParent(root->transform(), false);
+    auto* a = child->AddComponent<engine::Animator>();
+    a->runtimeAnimatorController(engine::AnimatorController::Create(
+        "c", {{"Idle", 1.0f, true}, {"Open", 2.0f, false}},
+        {{"Progress", engine::AnimatorControllerParameterType::Float}}));
+    zel::Animator::Target target(root);
+    EXPECT_EQ(target.animator(), a);
+
+    set->BeginPlay();
+    Step(0.5f);
+    EXPECT_FALSE(a->autoAdvance);
+    EXPECT_EQ(a->currentStateName(), "Open");
+    EXPECT_FLOAT_EQ(a->GetFloat("Progress"), 0.5f);
+    EXPECT_FLOAT_EQ(a->stateTime(), 0.0f);  // evaluated with no time passing
+    Step(0.25f);
+    EXPECT_FLOAT_EQ(a->GetFloat("Progress"), 0.75f);
+    EXPECT_TRUE(reports.empty());
+
+    // Without an animator the step does nothing and reads 0.
+    zel::Animator::Target bare(engine::SceneObject::Create("bare"));
+    zel::Animator::AnimatorStep step;
+    step.OnSet(bare, 1.0f);
+    EXPECT_EQ(step.GetValue(bare), 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#pragma once
+// Steps that do more than move one value: a scale-and-turn pulse, a pop-in
+// with overshoot, a random shake, scale waves from a designer curve, an
+// object switched on and off, event ids told to the owning set, and a float
+// of the target's material. Per-target values that a step remembers (a
+// scale, a position) are kept from the first write after a start or end
+// state to the next one that gives them back. Main thread only.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "anim/AnimatorSet.h"
+#include "anim/ValueSteps.h"
+#include "anim/Variable.h"
+#include "engine/math/AnimationCurve.h"
+#include "runtime/Collections.h"
+
+namespace zel::Animator {
+
+class PulseStep final : public StepBase {
+public:
+    struct Data {
+        engine::Vector3 scale{1.0f, 1.0f, 1.0f};  // a local scale
+        engine::Vector3 eulerAngles{};            // local Euler angles
+        static Data From(engine::Transform& t);
+        void Set(Target& target) const;
+    };
+    PulseStep();
+    rt::Ref<FloatVariable> scales;
+    rt::Ref<FloatVariable> rotations;
+    rt::ArrayOf<Data> startValue;  // designer-set, one per target
+    bool isSetFrom = false;
+    std::vector<std::optional<Data>> runningValue;
+
+    void ResetToStart(Target& t, int32_t i, int32_t n) override;
+    void ResetToEnd(Target& t, int32_t i, int32_t n) override;
+    void SetProgress(Target& t, int32_t i, float p, int32_t n) override;
+    void ResetTarget(std::span<Target* const> targets) override;
+
+private:
+    void Restore(Target& t, int32_t i);
+};
+
+class PopStep final : public StepBase {
+public:
+    std::vector<std::optional<engine::Vector3>> running;
+    // The pop curve: (0, 0), (0.66, 1.22), (1, 1), flat tangents.
+    static engine::AnimationCurve& s_animCurve();
+
+    void ResetToStart(Target& t, int32_t i, int32_t n) override;
+    void ResetToEnd(Target& t, int32_t i, int32_t n) override;
+    void SetProgress(Target& t, int32_t i, float p, int32_t n) override;
+
+private:
+    std::optional<engine::Vector3>& Remember(Target& t, int32_t i, int32_t n);
+};
+
+class ShakeStep final : public StepBase {
+public:
+    ShakeStep();
+    rt::Ref<FloatVariable> shakeAmount;
+    std::vector<std::optional<engine::Vector3>> startPosition;
+
+    void ResetToStart(Target& t, int32_t i, int32_t n) override { ResetStart(t, i); }
+    void ResetToEnd(Target& t, int32_t i, int32_t n) override { ResetStart(t, i); }
+    void SetProgress(Target& t, int32_t i, float p, int32_t n) override;
+    void ResetStart(Target& t, int32_t i);
+};
+
+class WaveScaleBase : public StepBase {
+public:
+    rt::Ref<engine::AnimationCurve> scaleCurve;
+    static inline const engine::Vector3 One{1.0f, 1.0f, 1.0f};
+
+    void ResetToStart(Target& t, int32_t i, int32_t n) override { ResetStart(t, i); }
+    void ResetToEnd(Target& t, int32_t i, int32_t n) override { ResetStart(t, i); }
+    void SetProgress(Target& t, int32_t i, float p, int32_t n) override;
+    void ResetStart(Target& t, int32_t i);
+    // Writes the curve's value into this kind's axes.
+    virtual void Set(engine::Vector3& scale, float value) = 0;
+
+private:
+    static inline engine::Vector3 scratch_{1.0f, 1.0f, 1.0f};
+};
+
+class WaveScale final : public WaveScaleBase {
+public:
+    void Set(engine::Vector3& s, float v) override { s = {v, v, v}; }
+};
+class WaveScaleX final : public WaveScaleBase {
+public:
+    void Set(engine::Vector3& s, float v) override { s.x = v; }
+};
+class WaveScaleY final : public WaveScaleBase {
+public:
+    void Set(engine::Vector3& s, float v) override { s.y = v; }
+};
+class WaveScaleXY final : public WaveScaleBase {
+public:
+    void Set(engine::Vector3& s, float v) override { s.x = v, s.y = v; }
+};
+
+class GameActiveStep final : public StepBase {
+public:
+    GameActiveStep();
+    engine::Handle<engine::SceneObject> game;
+    bool from = false;
+    bool to = false;
+    bool ing = false;
+
+    void ResetToStart(Target&, int32_t, int32_t) override { Switch(from); }
+    void ResetToEnd(Target&, int32_t, int32_t) override { Switch(to); }
+    void SetProgress(Target&, int32_t, float, int32_t) override { Switch(ing); }
+
+private:
+    void Switch(bool active);
+};
+
+class EventNotifyStep final : public StepBase {
+public:
+    int32_t startEventId = 0;
+    int32_t endEventId = 0;
+    int32_t progressEventId = 0;
+
+    void ResetToStart(Target&, int32_t i, int32_t) override {
+        if (i == 0) NotifyEventID(startEventId);
+    }
+    void ResetToEnd(Target&, int32_t i, int32_t) override {
+        if (i == 0) NotifyEventID(endEventId);
+    }
+    void SetProgress(Target&, int32_t i, float, int32_t) override {
+        if (i == 0) NotifyEventID(progressEventId);
+    }
+    void NotifyEventID(int32_t id);
+};
+
+class MaterialStep final : public StepFloat {
+public:
+    std::string materialProperty;
+    void OnSet(Target& t, const float& v) override;
+    float GetValue(Target& t) override;
+};
+
+}  // namespace zel::Animator
