@@ -1,5 +1,7 @@
 #include "anim/EffectSteps.h"
 
+#include <algorithm>
+
 #include "anim/Easing.h"
 #include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
@@ -24,7 +26,225 @@ std::optional<T>& SlotOf(std::vector<std::optional<T>>& v, int32_t i, int32_t n)
     return v[size_t(i)];
 }
 
+// Sets being driven by a driving step, and the sets that drive them,
+// outermost first: a set met again while it is in the chain would drive
+// itself without end.
+std::vector<AnimatorSet*>& DriveChain() {
+    static std::vector<AnimatorSet*> chain;
+    return chain;
+}
+
+// Runs `f` with `driven` driven by `step`; refused (logged, naming both) when
+// `driven` is already in the chain. False when refused or there is no set.
+template <class F>
+bool Drive(StepBase& step, AnimatorSet* driven, F&& f) {
+    if (!driven) return false;
+    AnimatorSet* driver = step.currentAnimatorSet;
+    auto& chain = DriveChain();
+    if (driven == driver || std::find(chain.begin(), chain.end(), driven) != chain.end()) {
+        const std::string by = driver               ? driver->name()
+                               : step.sceneObject() ? step.sceneObject()->name()
+                                                    : "?";
+        Log::Error("AnimatorSet '{0}' is driven by '{1}' while it is already being sampled: skipped",
+                   driven->name(), by);
+        return false;
+    }
+    const size_t depth = chain.size();
+    if (driver && std::find(chain.begin(), chain.end(), driver) == chain.end()) chain.push_back(driver);
+    chain.push_back(driven);
+    struct Restore {
+        std::vector<AnimatorSet*>& c;
+        size_t n;
+        ~Restore() { c.resize(n); }
+    } restore{chain, depth};
+    f();
+    return true;
+}
+
+bool Counts(AnimatorSet* set) {
+    return set && set->enabled() && set->sceneObject() && set->sceneObject()->activeInHierarchy();
+}
+
 }  // namespace
+
+// ---- driven sets --------------------------------------------------------------------
+
+PlayAnimatorSet::PlayAnimatorSet() {
+    easing->type = 1;
+}
+
+float PlayAnimatorSet::GetDurationImp(int32_t n) {
+    if (!useAnimatorDuration || !animatorSet) return StepBase::GetDurationImp(n);
+    float d = 0.0f;
+    Drive(*this, animatorSet.get(), [&] { d = animatorSet->GetDuration(); });
+    return d;
+}
+
+void PlayAnimatorSet::ResetToStart(Target&, int32_t, int32_t) {
+    animatorDuration.reset();
+    if (!isSetStart) return;
+    AnimatorSet* set = animatorSet.get();
+    Drive(*this, set, [&] { set->ResetToStart(); });
+}
+
+void PlayAnimatorSet::ResetToEnd(Target&, int32_t, int32_t) {
+    animatorDuration.reset();
+    AnimatorSet* set = animatorSet.get();
+    Drive(*this, set, [&] { set->ResetToEnd(); });
+}
+
+void PlayAnimatorSet::SetProgress(Target&, int32_t, float p, int32_t) {
+    AnimatorSet* set = animatorSet.get();
+    Drive(*this, set, [&] {
+        if (!animatorDuration) animatorDuration = set->GetDuration();
+        set->SetAnimationTimer(*animatorDuration * p);
+    });
+}
+
+PlayAnimatorSets::PlayAnimatorSets() : animatorDelays(rt::New<FloatVariable>(0.0f)) {
+    easing->type = 1;
+}
+
+template <class F>
+void PlayAnimatorSets::ForCounted(F&& f) {
+    const int32_t m = int32_t(animatorSets.Count());
+    for (int32_t k = 0; k < m; ++k) {
+        AnimatorSet* set = animatorSets[size_t(k)].get();
+        if (Counts(set)) f(k, m, set);
+    }
+}
+
+float PlayAnimatorSets::LongestWith(float stepDuration) {
+    float longest = 0.0f;
+    bool any = false;
+    ForCounted([&](int32_t k, int32_t m, AnimatorSet* set) {
+        const float d = animatorDelays ? animatorDelays->GetValue(k, m) : 0.0f;
+        if (useAnimatorDuration) {
+            float c = 0.0f;
+            Drive(*this, set, [&] { c = set->GetDuration(); });
+            longest = any ? std::max(longest, c + d) : c + d;
+        } else {
+            longest = any ? std::max(longest, d) : d;
+        }
+        any = true;
+    });
+    if (!any) longest = 0.0f;
+    return useAnimatorDuration ? longest : longest + stepDuration;
+}
+
+float PlayAnimatorSets::GetDurationImp(int32_t n) {
+    return LongestWith(useAnimatorDuration ? 0.0f : StepBase::GetDurationImp(n));
+}
+
+float PlayAnimatorSets::GetDurationImp(int32_t i, int32_t n) {
+    return LongestWith(useAnimatorDuration ? 0.0f : StepBase::GetDurationImp(i, n));
+}
+
+void PlayAnimatorSets::ResetToStart(Target&, int32_t, int32_t) {
+    animatorDuration.clear();
+    ForCounted([&](int32_t, int32_t, AnimatorSet* set) { Drive(*this, set, [&] { set->ResetToStart(); }); });
+}
+
+void PlayAnimatorSets::ResetToEnd(Target&, int32_t, int32_t) {
+    animatorDuration.clear();
+    ForCounted([&](int32_t, int32_t, AnimatorSet* set) { Drive(*this, set, [&] { set->ResetToEnd(); }); });
+}
+
+void PlayAnimatorSets::SetProgress(Target&, int32_t i, float p, int32_t n) {
+    const float tau = currentDuration * p;
+    const float D = duration ? duration->GetValue(i, n) : 0.0f;
+    if (animatorDuration.size() < animatorSets.Count()) animatorDuration.resize(animatorSets.Count());
+    ForCounted([&](int32_t k, int32_t m, AnimatorSet* set) {
+        const float d = animatorDelays ? animatorDelays->GetValue(k, m) : 0.0f;
+        Drive(*this, set, [&] {
+            if (useAnimatorDuration) {
+                if (tau > d)
+                    set->SetAnimationTimer(tau - d);
+                else
+                    set->ResetToStart();
+                return;
+            }
+            if (tau < d) {
+                set->ResetToStart();
+                return;
+            }
+            auto& c = animatorDuration[size_t(k)];
+            if (!c) c = set->GetDuration();
+            // A step duration of 0 or less would give 0 / 0: at or past its
+            // delay the set is at its end.
+            if (!(D > 0.0f))
+                set->ResetToEnd();
+            else
+                set->SetAnimationTimer((tau - d) / D * *c);
+        });
+    });
+}
+
+// ---- animator panel -----------------------------------------------------------------
+
+bool UAnimatorPanelStep::HasAnim(engine::Animator* a, const std::string& name) {
+    if (name.empty() || !a || !a->runtimeAnimatorController()) return false;
+    for (const engine::AnimationClip& c : a->runtimeAnimatorController()->animationClips())
+        if (c.name.find(name) != std::string::npos) return true;
+    return false;
+}
+
+float UAnimatorPanelStep::GetAnimTime(engine::Animator* a, const std::string& name) {
+    if (name.empty() || !a || !a->runtimeAnimatorController()) return 0.0f;
+    for (const engine::AnimationClip& c : a->runtimeAnimatorController()->animationClips())
+        if (c.name.find(name) != std::string::npos) return c.length;
+    return 0.0f;
+}
+
+void UAnimatorPanelStep::SetDuration(std::span<Target* const> targets) {
+    float longest = 0.0f;
+    for (Target* t : targets) {
+        engine::Animator* a = t ? t->animator() : nullptr;
+        if (a && a->runtimeAnimatorController()) longest = std::max(longest, GetAnimTime(a, openAnimName));
+    }
+    if (duration) duration->from = longest;
+}
+
+namespace {
+void Still(engine::Animator& a) {
+    a.autoAdvance = false;
+    a.Rebind();
+    a.updateMode = engine::AnimatorUpdateMode::Normal;
+}
+}  // namespace
+
+void UAnimatorPanelStep::ResetToStart(Target& t, int32_t, int32_t) {
+    engine::Animator* a = t.animator();
+    if (!a) return;
+    if (duration) duration->from = GetAnimTime(a, openAnimName);
+    Still(*a);
+    if (isSetFrom) {
+        a->Play(openAnimName, -1, 0.0f);
+        a->Step(0.0f);
+    }
+}
+
+void UAnimatorPanelStep::ResetToEnd(Target& t, int32_t, int32_t) {
+    engine::Animator* a = t.animator();
+    if (!a) return;
+    Still(*a);
+    if (HasAnim(a, closeAnimName)) {
+        const float len = GetAnimTime(a, closeAnimName);
+        a->Play(closeAnimName, -1, 0.0f);
+        a->Step(len);
+        if (duration) duration->from = len;
+    } else {
+        a->Play(openAnimName, -1, 0.0f);
+        a->Step(GetAnimTime(a, openAnimName));
+        if (duration) duration->from = 0.0f;
+    }
+}
+
+void UAnimatorPanelStep::SetProgress(Target& t, int32_t, float p, int32_t) {
+    engine::Animator* a = t.animator();
+    if (!a || !duration || duration->from == 0.0f) return;
+    a->Step(p * duration->from);
+}
 
 // ---- pulse --------------------------------------------------------------------------
 
@@ -221,6 +441,21 @@ DURU_REGISTER_TYPES(RegisterEffectSteps) {
         .Field("startEventId", &EventNotifyStep::startEventId)
         .Field("endEventId", &EventNotifyStep::endEventId)
         .Field("progressEventId", &EventNotifyStep::progressEventId);
+    engine::ComponentClass<PlayAnimatorSet>(m, "zel.Animator.PlayAnimatorSet")
+        .Base<StepBase>()
+        .Field("animatorSet", &PlayAnimatorSet::animatorSet)
+        .Field("useAnimatorDuration", &PlayAnimatorSet::useAnimatorDuration)
+        .Field("isSetStart", &PlayAnimatorSet::isSetStart);
+    engine::ComponentClass<PlayAnimatorSets>(m, "zel.Animator.PlayAnimatorSets")
+        .Base<StepBase>()
+        .Field("animatorSets", &PlayAnimatorSets::animatorSets)
+        .Field("animatorDelays", &PlayAnimatorSets::animatorDelays)
+        .Field("useAnimatorDuration", &PlayAnimatorSets::useAnimatorDuration);
+    engine::ComponentClass<UAnimatorPanelStep>(m, "zel.Animator.UAnimatorPanelStep")
+        .Base<StepBase>()
+        .Field("isSetFrom", &UAnimatorPanelStep::isSetFrom)
+        .Field("openAnimName", &UAnimatorPanelStep::openAnimName)
+        .Field("closeAnimName", &UAnimatorPanelStep::closeAnimName);
     engine::ComponentClass<MaterialStep>(m, "zel.Animator.MaterialStep")
         .Base<StepFloat>()
         .Field("materialProperty", &MaterialStep::materialProperty);

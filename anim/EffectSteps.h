@@ -134,6 +134,62 @@ public:
     void NotifyEventID(int32_t id);
 };
 
+// Drives one animator set by this step's progress (the same set for every
+// target): its timer follows the progress over its total duration.
+class PlayAnimatorSet final : public StepBase {
+public:
+    PlayAnimatorSet();
+    engine::Handle<AnimatorSet> animatorSet;
+    bool useAnimatorDuration = true;
+    bool isSetStart = true;
+    std::optional<float> animatorDuration;
+
+    float GetDurationImp(int32_t targetNum) override;
+    using StepBase::GetDurationImp;
+    void ResetToStart(Target& t, int32_t i, int32_t n) override;
+    void ResetToEnd(Target& t, int32_t i, int32_t n) override;
+    void SetProgress(Target& t, int32_t i, float p, int32_t n) override;
+};
+
+// Drives several sets with staggered starts (`animatorDelays` per set).
+class PlayAnimatorSets final : public StepBase {
+public:
+    PlayAnimatorSets();
+    rt::ArrayOf<engine::Handle<AnimatorSet>> animatorSets;
+    rt::Ref<FloatVariable> animatorDelays;
+    bool useAnimatorDuration = true;
+    std::vector<std::optional<float>> animatorDuration;
+
+    float GetDurationImp(int32_t targetNum) override;
+    float GetDurationImp(int32_t targetIndex, int32_t targetNum) override;
+    void ResetToStart(Target& t, int32_t i, int32_t n) override;
+    void ResetToEnd(Target& t, int32_t i, int32_t n) override;
+    void SetProgress(Target& t, int32_t i, float p, int32_t n) override;
+
+private:
+    // The sets that count: alive, enabled, on an active object.
+    template <class F>
+    void ForCounted(F&& f);
+    float LongestWith(float stepDuration);
+};
+
+// Open and close clips of the target's engine animator.
+class UAnimatorPanelStep final : public StepBase {
+public:
+    bool isSetFrom = true;
+    std::string openAnimName = "Ground";
+    std::string closeAnimName;
+
+    static bool HasAnim(engine::Animator* animator, const std::string& name);
+    static float GetAnimTime(engine::Animator* animator, const std::string& name);
+    void SetDuration(std::span<Target* const> targets);
+
+    void ResetToStart(Target& t, int32_t i, int32_t n) override;
+    void ResetToEnd(Target& t, int32_t i, int32_t n) override;
+    void SetProgress(Target& t, int32_t i, float p, int32_t n) override;
+    void ResetTarget(std::span<Target* const> targets) override { SetDuration(targets); }
+};
+
 class MaterialStep final : public StepFloat {
 public:
     std::string materialProperty;
