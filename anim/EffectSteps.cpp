@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "anim/Easing.h"
+#include "anim/Path.h"
 #include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
+#include "engine/content/Template.h"
+#include "engine/math/Mathf.h"
 #include "engine/math/Random.h"
 #include "engine/render/Material.h"
 #include "runtime/Builder.h"
@@ -246,6 +249,99 @@ void UAnimatorPanelStep::SetProgress(Target& t, int32_t, float p, int32_t) {
     a->Step(p * duration->from);
 }
 
+// ---- emission -----------------------------------------------------------------------
+
+float EmissionStep::TemplateDuration() {
+    AnimatorSet* set = temploter.get();
+    float d = 0.0f;
+    Drive(*this, set, [&] { d = set->GetDuration(); });
+    return d;
+}
+
+float EmissionStep::GetDurationImp(int32_t n) {
+    const float maxDelay = delay ? delay->GetMaxValue(n) : 0.0f;
+    return maxDelay + TemplateDuration() + elementDelay * float(Count());
+}
+
+float EmissionStep::GetDurationImp(int32_t, int32_t) {
+    return TemplateDuration() + elementDelay * float(Count());
+}
+
+void EmissionStep::DestroyObj(AnimatorSet* set) {
+    if (set && set->sceneObject()) engine::Object::Destroy(set->sceneObject());
+}
+
+void EmissionStep::DestroyList(std::vector<engine::Handle<AnimatorSet>>& list) {
+    for (auto& h : list) DestroyObj(h.get());
+    list.clear();
+}
+
+void EmissionStep::DestroyAll() {
+    for (auto& [id, list] : creates) DestroyList(list);
+    creates.clear();
+}
+
+void EmissionStep::GetRectPoint(Target& t, engine::Vector3 (&points)[5]) {
+    const float w = width * 0.5f, h = height * 0.5f;
+    const engine::Vector3 local[5] = {{-w, h, 0}, {w, h, 0}, {w, -h, 0}, {-w, -h, 0}, {-w, h, 0}};
+    engine::Transform* tr = t.transform();
+    for (int k = 0; k < 5; ++k) points[k] = tr ? tr->TransformPoint(local[k]) : local[k];
+}
+
+void EmissionStep::GetPoints(Target& t, int32_t count,
+                             const std::function<void(int32_t, engine::Vector3)>& callback) {
+    if (count <= 0) return;
+    engine::Transform* tr = t.transform();
+    if (shapeType == ShapeType::Rect) {
+        engine::Vector3 corners[5];
+        GetRectPoint(t, corners);
+        auto path = rt::New<Path>();
+        for (const engine::Vector3& c : corners) path->points.Add(c);
+        path->SetDirty();
+        float fraction = 0.0f;
+        for (int32_t k = 0; k < count; ++k) {
+            callback(k, path->GetPoint(fraction));
+            fraction += 1.0f / float(count);
+        }
+        return;
+    }
+    const float step = 2.0f * engine::Mathf::PI / float(count);
+    for (int32_t k = 0; k < count; ++k) {
+        const float a = step * float(k);
+        const engine::Vector3 local(radius * std::cos(a), radius * std::sin(a), 0.0f);
+        callback(k, tr ? tr->TransformPoint(local) : local);
+    }
+}
+
+AnimatorSet* EmissionStep::CreateChild(const engine::Vector3& position) {
+    AnimatorSet* templ = temploter.get();
+    if (!templ || !templ->sceneObject()) return nullptr;
+    engine::SceneObject* original = templ->sceneObject();
+    engine::Transform* parent = original->transform()->parent();
+    auto* copy = engine::Instantiate(original, parent);
+    if (!copy) return nullptr;
+    copy->transform()->position(position);
+    copy->transform()->localEulerAngles(original->transform()->localEulerAngles());
+    copy->transform()->localScale(original->transform()->localScale());
+    copy->SetActive(true);
+    return copy->GetComponent<AnimatorSet>();
+}
+
+void EmissionStep::SetProgress(Target& t, int32_t, float, int32_t) {
+    engine::SceneObject* o = t.object();
+    if (!o || !temploter) return;
+    auto& list = creates[o->GetInstanceID()];
+    if (list.size() == size_t(Count())) return;
+    DestroyList(list);
+    list.reserve(size_t(Count()));
+    GetPoints(t, Count(), [&](int32_t, engine::Vector3 point) {
+        AnimatorSet* set = CreateChild(point);
+        if (!set) return;
+        list.push_back(set);
+        set->ResetToStart();
+    });
+}
+
 // ---- pulse --------------------------------------------------------------------------
 
 PulseStep::Data PulseStep::Data::From(engine::Transform& t) {
@@ -441,6 +537,15 @@ DURU_REGISTER_TYPES(RegisterEffectSteps) {
         .Field("startEventId", &EventNotifyStep::startEventId)
         .Field("endEventId", &EventNotifyStep::endEventId)
         .Field("progressEventId", &EventNotifyStep::progressEventId);
+    engine::ComponentClass<EmissionStep>(m, "zel.Animator.EmissionStep")
+        .Base<StepBase>()
+        .Field("temploter", &EmissionStep::temploter)
+        .Field("createCount", &EmissionStep::createCount)
+        .Field("elementDelay", &EmissionStep::elementDelay)
+        .Field("shapeType", &EmissionStep::shapeType)
+        .Field("radius", &EmissionStep::radius)
+        .Field("width", &EmissionStep::width)
+        .Field("height", &EmissionStep::height);
     engine::ComponentClass<PlayAnimatorSet>(m, "zel.Animator.PlayAnimatorSet")
         .Base<StepBase>()
         .Field("animatorSet", &PlayAnimatorSet::animatorSet)

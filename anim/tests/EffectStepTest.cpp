@@ -284,3 +284,61 @@ TEST_F(EffectSteps, ThePanelStepFollowsTheAnimatorsClips) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EffectSteps, EmissionPlacesItsCopiesOnACircleOrARectangleOnce) {
+    AnimatorSet* templ = Driven("spark", 1.0f);
+    templ->sceneObject()->SetActive(false);
+    templ->sceneObject()->transform()->localScale({3, 3, 3});
+    auto* step = Add<EmissionStep>();
+    step->temploter = templ;
+    step->createCount = 4;
+    EXPECT_FLOAT_EQ(step->GetDurationImp(0, 1), 1.0f + 0.4f);  // the template's length + 4 x 0.1
+
+    auto* center = SceneObject::Create("center");
+    Target t(center);
+    struct Case {
+        ShapeType shape;
+        std::vector<Vector3> at;
+    };
+    const Case cases[] = {
+        {ShapeType::Round, {{2, 0, 0}, {0, 2, 0}, {-2, 0, 0}, {0, -2, 0}}},
+        // The outline of 2 x 1 from the top-left, clockwise: 6 units, a quarter each.
+        {ShapeType::Rect, {{-1, 0.5f, 0}, {0.5f, 0.5f, 0}, {1, -0.5f, 0}, {-0.5f, -0.5f, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.shape));
+        step->shapeType = c.shape;
+        step->ResetToStart(t, 0, 1);
+        Frame(0.1);  // copies of the last play are gone at the end of the frame
+        step->SetProgress(t, 0, 0.1f, 1);
+        auto& made = step->creates[center->GetInstanceID()];
+        ASSERT_EQ(made.size(), 4u);
+        for (size_t k = 0; k < 4; ++k) {
+            ASSERT_TRUE(made[k]);
+            const Vector3 p = made[k]->sceneObject()->transform()->position();
+            EXPECT_NEAR(p.x, c.at[k].x, 1e-5f);
+            EXPECT_NEAR(p.y, c.at[k].y, 1e-5f);
+            EXPECT_TRUE(made[k]->sceneObject()->activeSelf());
+            EXPECT_EQ(made[k]->sceneObject()->transform()->localScale(), Vector3(3, 3, 3));
+        }
+        const int32_t first = made[0]->GetInstanceID();
+        step->SetProgress(t, 0, 0.5f, 1);  // a second write makes none
+        EXPECT_EQ(made.size(), 4u);
+        EXPECT_EQ(made[0]->GetInstanceID(), first);
+    }
+    // The end state destroys every copy; the template stays.
+    std::vector<engine::Handle<AnimatorSet>> copies = step->creates[center->GetInstanceID()];
+    step->ResetToEnd(t, 0, 1);
+    Frame(0.1);
+    for (auto& h : copies) EXPECT_FALSE(h);
+    EXPECT_TRUE(engine::IsAlive(templ));
+
+    step->createCount = -3;  // counts as 0
+    step->SetProgress(t, 0, 0.5f, 1);
+    EXPECT_TRUE(step->creates[center->GetInstanceID()].empty());
+    EXPECT_FLOAT_EQ(step->GetDurationImp(0, 1), 1.0f);
+}
+
+}  // namespace
