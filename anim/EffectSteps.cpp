@@ -1,8 +1,13 @@
 #include "anim/EffectSteps.h"
 
+#include <algorithm>
+
 #include "anim/Easing.h"
+#include "anim/Path.h"
 #include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
+#include "engine/content/Template.h"
+#include "engine/math/Mathf.h"
 #include "engine/math/Random.h"
 #include "engine/render/Material.h"
 #include "runtime/Builder.h"
@@ -24,7 +29,318 @@ std::optional<T>& SlotOf(std::vector<std::optional<T>>& v, int32_t i, int32_t n)
     return v[size_t(i)];
 }
 
+// Sets being driven by a driving step, and the sets that drive them,
+// outermost first: a set met again while it is in the chain would drive
+// itself without end.
+std::vector<AnimatorSet*>& DriveChain() {
+    static std::vector<AnimatorSet*> chain;
+    return chain;
+}
+
+// Runs `f` with `driven` driven by `step`; refused (logged, naming both) when
+// `driven` is already in the chain. False when refused or there is no set.
+template <class F>
+bool Drive(StepBase& step, AnimatorSet* driven, F&& f) {
+    if (!driven) return false;
+    AnimatorSet* driver = step.currentAnimatorSet;
+    auto& chain = DriveChain();
+    if (driven == driver || std::find(chain.begin(), chain.end(), driven) != chain.end()) {
+        const std::string by = driver               ? driver->name()
+                               : step.sceneObject() ? step.sceneObject()->name()
+                                                    : "?";
+        Log::Error("AnimatorSet '{0}' is driven by '{1}' while it is already being sampled: skipped",
+                   driven->name(), by);
+        return false;
+    }
+    const size_t depth = chain.size();
+    if (driver && std::find(chain.begin(), chain.end(), driver) == chain.end()) chain.push_back(driver);
+    chain.push_back(driven);
+    struct Restore {
+        std::vector<AnimatorSet*>& c;
+        size_t n;
+        ~Restore() { c.resize(n); }
+    } restore{chain, depth};
+    f();
+    return true;
+}
+
+bool Counts(AnimatorSet* set) {
+    return set && set->enabled() && set->sceneObject() && set->sceneObject()->activeInHierarchy();
+}
+
 }  // namespace
+
+// ---- driven sets --------------------------------------------------------------------
+
+PlayAnimatorSet::PlayAnimatorSet() {
+    easing->type = 1;
+}
+
+float PlayAnimatorSet::GetDurationImp(int32_t n) {
+    if (!useAnimatorDuration || !animatorSet) return StepBase::GetDurationImp(n);
+    float d = 0.0f;
+    Drive(*this, animatorSet.get(), [&] { d = animatorSet->GetDuration(); });
+    return d;
+}
+
+void PlayAnimatorSet::ResetToStart(Target&, int32_t, int32_t) {
+    animatorDuration.reset();
+    if (!isSetStart) return;
+    AnimatorSet* set = animatorSet.get();
+    Drive(*this, set, [&] { set->ResetToStart(); });
+}
+
+void PlayAnimatorSet::ResetToEnd(Target&, int32_t, int32_t) {
+    animatorDuration.reset();
+    AnimatorSet* set = animatorSet.get();
+    Drive(*this, set, [&] { set->ResetToEnd(); });
+}
+
+void PlayAnimatorSet::SetProgress(Target&, int32_t, float p, int32_t) {
+    AnimatorSet* set = animatorSet.get();
+    Drive(*this, set, [&] {
+        if (!animatorDuration) animatorDuration = set->GetDuration();
+        set->SetAnimationTimer(*animatorDuration * p);
+    });
+}
+
+PlayAnimatorSets::PlayAnimatorSets() : animatorDelays(rt::New<FloatVariable>(0.0f)) {
+    easing->type = 1;
+}
+
+template <class F>
+void PlayAnimatorSets::ForCounted(F&& f) {
+    const int32_t m = int32_t(animatorSets.Count());
+    for (int32_t k = 0; k < m; ++k) {
+        AnimatorSet* set = animatorSets[size_t(k)].get();
+        if (Counts(set)) f(k, m, set);
+    }
+}
+
+float PlayAnimatorSets::LongestWith(float stepDuration) {
+    float longest = 0.0f;
+    bool any = false;
+    ForCounted([&](int32_t k, int32_t m, AnimatorSet* set) {
+        const float d = animatorDelays ? animatorDelays->GetValue(k, m) : 0.0f;
+        if (useAnimatorDuration) {
+            float c = 0.0f;
+            Drive(*this, set, [&] { c = set->GetDuration(); });
+            longest = any ? std::max(longest, c + d) : c + d;
+        } else {
+            longest = any ? std::max(longest, d) : d;
+        }
+        any = true;
+    });
+    if (!any) longest = 0.0f;
+    return useAnimatorDuration ? longest : longest + stepDuration;
+}
+
+float PlayAnimatorSets::GetDurationImp(int32_t n) {
+    return LongestWith(useAnimatorDuration ? 0.0f : StepBase::GetDurationImp(n));
+}
+
+float PlayAnimatorSets::GetDurationImp(int32_t i, int32_t n) {
+    return LongestWith(useAnimatorDuration ? 0.0f : StepBase::GetDurationImp(i, n));
+}
+
+void PlayAnimatorSets::ResetToStart(Target&, int32_t, int32_t) {
+    animatorDuration.clear();
+    ForCounted([&](int32_t, int32_t, AnimatorSet* set) { Drive(*this, set, [&] { set->ResetToStart(); }); });
+}
+
+void PlayAnimatorSets::ResetToEnd(Target&, int32_t, int32_t) {
+    animatorDuration.clear();
+    ForCounted([&](int32_t, int32_t, AnimatorSet* set) { Drive(*this, set, [&] { set->ResetToEnd(); }); });
+}
+
+void PlayAnimatorSets::SetProgress(Target&, int32_t i, float p, int32_t n) {
+    const float tau = currentDuration * p;
+    const float D = duration ? duration->GetValue(i, n) : 0.0f;
+    if (animatorDuration.size() < animatorSets.Count()) animatorDuration.resize(animatorSets.Count());
+    ForCounted([&](int32_t k, int32_t m, AnimatorSet* set) {
+        const float d = animatorDelays ? animatorDelays->GetValue(k, m) : 0.0f;
+        Drive(*this, set, [&] {
+            if (useAnimatorDuration) {
+                if (tau > d)
+                    set->SetAnimationTimer(tau - d);
+                else
+                    set->ResetToStart();
+                return;
+            }
+            if (tau < d) {
+                set->ResetToStart();
+                return;
+            }
+            auto& c = animatorDuration[size_t(k)];
+            if (!c) c = set->GetDuration();
+            // A step duration of 0 or less would give 0 / 0: at or past its
+            // delay the set is at its end.
+            if (!(D > 0.0f))
+                set->ResetToEnd();
+            else
+                set->SetAnimationTimer((tau - d) / D * *c);
+        });
+    });
+}
+
+// ---- animator panel -----------------------------------------------------------------
+
+bool UAnimatorPanelStep::HasAnim(engine::Animator* a, const std::string& name) {
+    if (name.empty() || !a || !a->runtimeAnimatorController()) return false;
+    for (const engine::AnimationClip& c : a->runtimeAnimatorController()->animationClips())
+        if (c.name.find(name) != std::string::npos) return true;
+    return false;
+}
+
+float UAnimatorPanelStep::GetAnimTime(engine::Animator* a, const std::string& name) {
+    if (name.empty() || !a || !a->runtimeAnimatorController()) return 0.0f;
+    for (const engine::AnimationClip& c : a->runtimeAnimatorController()->animationClips())
+        if (c.name.find(name) != std::string::npos) return c.length;
+    return 0.0f;
+}
+
+void UAnimatorPanelStep::SetDuration(std::span<Target* const> targets) {
+    float longest = 0.0f;
+    for (Target* t : targets) {
+        engine::Animator* a = t ? t->animator() : nullptr;
+        if (a && a->runtimeAnimatorController()) longest = std::max(longest, GetAnimTime(a, openAnimName));
+    }
+    if (duration) duration->from = longest;
+}
+
+namespace {
+void Still(engine::Animator& a) {
+    a.autoAdvance = false;
+    a.Rebind();
+    a.updateMode = engine::AnimatorUpdateMode::Normal;
+}
+}  // namespace
+
+void UAnimatorPanelStep::ResetToStart(Target& t, int32_t, int32_t) {
+    engine::Animator* a = t.animator();
+    if (!a) return;
+    if (duration) duration->from = GetAnimTime(a, openAnimName);
+    Still(*a);
+    if (isSetFrom) {
+        a->Play(openAnimName, -1, 0.0f);
+        a->Step(0.0f);
+    }
+}
+
+void UAnimatorPanelStep::ResetToEnd(Target& t, int32_t, int32_t) {
+    engine::Animator* a = t.animator();
+    if (!a) return;
+    Still(*a);
+    if (HasAnim(a, closeAnimName)) {
+        const float len = GetAnimTime(a, closeAnimName);
+        a->Play(closeAnimName, -1, 0.0f);
+        a->Step(len);
+        if (duration) duration->from = len;
+    } else {
+        a->Play(openAnimName, -1, 0.0f);
+        a->Step(GetAnimTime(a, openAnimName));
+        if (duration) duration->from = 0.0f;
+    }
+}
+
+void UAnimatorPanelStep::SetProgress(Target& t, int32_t, float p, int32_t) {
+    engine::Animator* a = t.animator();
+    if (!a || !duration || duration->from == 0.0f) return;
+    a->Step(p * duration->from);
+}
+
+// ---- emission -----------------------------------------------------------------------
+
+float EmissionStep::TemplateDuration() {
+    AnimatorSet* set = temploter.get();
+    float d = 0.0f;
+    Drive(*this, set, [&] { d = set->GetDuration(); });
+    return d;
+}
+
+float EmissionStep::GetDurationImp(int32_t n) {
+    const float maxDelay = delay ? delay->GetMaxValue(n) : 0.0f;
+    return maxDelay + TemplateDuration() + elementDelay * float(Count());
+}
+
+float EmissionStep::GetDurationImp(int32_t, int32_t) {
+    return TemplateDuration() + elementDelay * float(Count());
+}
+
+void EmissionStep::DestroyObj(AnimatorSet* set) {
+    if (set && set->sceneObject()) engine::Object::Destroy(set->sceneObject());
+}
+
+void EmissionStep::DestroyList(std::vector<engine::Handle<AnimatorSet>>& list) {
+    for (auto& h : list) DestroyObj(h.get());
+    list.clear();
+}
+
+void EmissionStep::DestroyAll() {
+    for (auto& [id, list] : creates) DestroyList(list);
+    creates.clear();
+}
+
+void EmissionStep::GetRectPoint(Target& t, engine::Vector3 (&points)[5]) {
+    const float w = width * 0.5f, h = height * 0.5f;
+    const engine::Vector3 local[5] = {{-w, h, 0}, {w, h, 0}, {w, -h, 0}, {-w, -h, 0}, {-w, h, 0}};
+    engine::Transform* tr = t.transform();
+    for (int k = 0; k < 5; ++k) points[k] = tr ? tr->TransformPoint(local[k]) : local[k];
+}
+
+void EmissionStep::GetPoints(Target& t, int32_t count,
+                             const std::function<void(int32_t, engine::Vector3)>& callback) {
+    if (count <= 0) return;
+    engine::Transform* tr = t.transform();
+    if (shapeType == ShapeType::Rect) {
+        engine::Vector3 corners[5];
+        GetRectPoint(t, corners);
+        auto path = rt::New<Path>();
+        for (const engine::Vector3& c : corners) path->points.Add(c);
+        path->SetDirty();
+        float fraction = 0.0f;
+        for (int32_t k = 0; k < count; ++k) {
+            callback(k, path->GetPoint(fraction));
+            fraction += 1.0f / float(count);
+        }
+        return;
+    }
+    const float step = 2.0f * engine::Mathf::PI / float(count);
+    for (int32_t k = 0; k < count; ++k) {
+        const float a = step * float(k);
+        const engine::Vector3 local(radius * std::cos(a), radius * std::sin(a), 0.0f);
+        callback(k, tr ? tr->TransformPoint(local) : local);
+    }
+}
+
+AnimatorSet* EmissionStep::CreateChild(const engine::Vector3& position) {
+    AnimatorSet* templ = temploter.get();
+    if (!templ || !templ->sceneObject()) return nullptr;
+    engine::SceneObject* original = templ->sceneObject();
+    engine::Transform* parent = original->transform()->parent();
+    auto* copy = engine::Instantiate(original, parent);
+    if (!copy) return nullptr;
+    copy->transform()->position(position);
+    copy->transform()->localEulerAngles(original->transform()->localEulerAngles());
+    copy->transform()->localScale(original->transform()->localScale());
+    copy->SetActive(true);
+    return copy->GetComponent<AnimatorSet>();
+}
+
+void EmissionStep::SetProgress(Target& t, int32_t, float, int32_t) {
+    engine::SceneObject* o = t.object();
+    if (!o || !temploter) return;
+    auto& list = creates[o->GetInstanceID()];
+    if (list.size() == size_t(Count())) return;
+    DestroyList(list);
+    list.reserve(size_t(Count()));
+    GetPoints(t, Count(), [&](int32_t, engine::Vector3 point) {
+        AnimatorSet* set = CreateChild(point);
+        if (!set) return;
+        list.push_back(set);
+        set->ResetToStart();
+    });
+}
 
 // ---- pulse --------------------------------------------------------------------------
 
@@ -221,6 +537,30 @@ DURU_REGISTER_TYPES(RegisterEffectSteps) {
         .Field("startEventId", &EventNotifyStep::startEventId)
         .Field("endEventId", &EventNotifyStep::endEventId)
         .Field("progressEventId", &EventNotifyStep::progressEventId);
+    engine::ComponentClass<EmissionStep>(m, "zel.Animator.EmissionStep")
+        .Base<StepBase>()
+        .Field("temploter", &EmissionStep::temploter)
+        .Field("createCount", &EmissionStep::createCount)
+        .Field("elementDelay", &EmissionStep::elementDelay)
+        .Field("shapeType", &EmissionStep::shapeType)
+        .Field("radius", &EmissionStep::radius)
+        .Field("width", &EmissionStep::width)
+        .Field("height", &EmissionStep::height);
+    engine::ComponentClass<PlayAnimatorSet>(m, "zel.Animator.PlayAnimatorSet")
+        .Base<StepBase>()
+        .Field("animatorSet", &PlayAnimatorSet::animatorSet)
+        .Field("useAnimatorDuration", &PlayAnimatorSet::useAnimatorDuration)
+        .Field("isSetStart", &PlayAnimatorSet::isSetStart);
+    engine::ComponentClass<PlayAnimatorSets>(m, "zel.Animator.PlayAnimatorSets")
+        .Base<StepBase>()
+        .Field("animatorSets", &PlayAnimatorSets::animatorSets)
+        .Field("animatorDelays", &PlayAnimatorSets::animatorDelays)
+        .Field("useAnimatorDuration", &PlayAnimatorSets::useAnimatorDuration);
+    engine::ComponentClass<UAnimatorPanelStep>(m, "zel.Animator.UAnimatorPanelStep")
+        .Base<StepBase>()
+        .Field("isSetFrom", &UAnimatorPanelStep::isSetFrom)
+        .Field("openAnimName", &UAnimatorPanelStep::openAnimName)
+        .Field("closeAnimName", &UAnimatorPanelStep::closeAnimName);
     engine::ComponentClass<MaterialStep>(m, "zel.Animator.MaterialStep")
         .Base<StepFloat>()
         .Field("materialProperty", &MaterialStep::materialProperty);

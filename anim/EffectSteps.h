@@ -5,8 +5,10 @@
 // of the target's material. Per-target values that a step remembers (a
 // scale, a position) are kept from the first write after a start or end
 // state to the next one that gives them back. Main thread only.
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "anim/AnimatorSet.h"
@@ -16,6 +18,41 @@
 #include "runtime/Collections.h"
 
 namespace zel::Animator {
+
+// Copies of a template set around each target: `createCount` copies on a
+// rectangle's outline, a circle or around a point, made at the first
+// progress write of a play and destroyed by the next start or end state.
+class EmissionStep final : public StepBase {
+public:
+    engine::Handle<AnimatorSet> temploter;
+    int32_t createCount = 0;
+    float elementDelay = 0.1f;
+    ShapeType shapeType = ShapeType::Rect;
+    float radius = 2.0f;
+    float width = 2.0f;
+    float height = 1.0f;
+    // The sets made for each target, by the target object's instance id.
+    std::unordered_map<int32_t, std::vector<engine::Handle<AnimatorSet>>> creates;
+
+    float GetDurationImp(int32_t targetNum) override;
+    float GetDurationImp(int32_t targetIndex, int32_t targetNum) override;
+    void ResetToStart(Target&, int32_t, int32_t) override { DestroyAll(); }
+    void ResetToEnd(Target&, int32_t, int32_t) override { DestroyAll(); }
+    void SetProgress(Target& t, int32_t i, float p, int32_t n) override;
+
+    void DestroyAll();
+    static void DestroyList(std::vector<engine::Handle<AnimatorSet>>& list);
+    static void DestroyObj(AnimatorSet* set);
+    // A copy of the template set's object under the template's parent, at a
+    // world position, with the template's local angles and scale, active.
+    AnimatorSet* CreateChild(const engine::Vector3& position);
+    void GetPoints(Target& t, int32_t count, const std::function<void(int32_t, engine::Vector3)>& callback);
+    void GetRectPoint(Target& t, engine::Vector3 (&points)[5]);
+
+private:
+    int32_t Count() const noexcept { return createCount > 0 ? createCount : 0; }
+    float TemplateDuration();
+};
 
 class PulseStep final : public StepBase {
 public:
@@ -132,6 +169,62 @@ public:
         if (i == 0) NotifyEventID(progressEventId);
     }
     void NotifyEventID(int32_t id);
+};
+
+// Drives one animator set by this step's progress (the same set for every
+// target): its timer follows the progress over its total duration.
+class PlayAnimatorSet final : public StepBase {
+public:
+    PlayAnimatorSet();
+    engine::Handle<AnimatorSet> animatorSet;
+    bool useAnimatorDuration = true;
+    bool isSetStart = true;
+    std::optional<float> animatorDuration;
+
+    float GetDurationImp(int32_t targetNum) override;
+    using StepBase::GetDurationImp;
+    void ResetToStart(Target& t, int32_t i, int32_t n) override;
+    void ResetToEnd(Target& t, int32_t i, int32_t n) override;
+    void SetProgress(Target& t, int32_t i, float p, int32_t n) override;
+};
+
+// Drives several sets with staggered starts (`animatorDelays` per set).
+class PlayAnimatorSets final : public StepBase {
+public:
+    PlayAnimatorSets();
+    rt::ArrayOf<engine::Handle<AnimatorSet>> animatorSets;
+    rt::Ref<FloatVariable> animatorDelays;
+    bool useAnimatorDuration = true;
+    std::vector<std::optional<float>> animatorDuration;
+
+    float GetDurationImp(int32_t targetNum) override;
+    float GetDurationImp(int32_t targetIndex, int32_t targetNum) override;
+    void ResetToStart(Target& t, int32_t i, int32_t n) override;
+    void ResetToEnd(Target& t, int32_t i, int32_t n) override;
+    void SetProgress(Target& t, int32_t i, float p, int32_t n) override;
+
+private:
+    // The sets that count: alive, enabled, on an active object.
+    template <class F>
+    void ForCounted(F&& f);
+    float LongestWith(float stepDuration);
+};
+
+// Open and close clips of the target's engine animator.
+class UAnimatorPanelStep final : public StepBase {
+public:
+    bool isSetFrom = true;
+    std::string openAnimName = "Ground";
+    std::string closeAnimName;
+
+    static bool HasAnim(engine::Animator* animator, const std::string& name);
+    static float GetAnimTime(engine::Animator* animator, const std::string& name);
+    void SetDuration(std::span<Target* const> targets);
+
+    void ResetToStart(Target& t, int32_t i, int32_t n) override;
+    void ResetToEnd(Target& t, int32_t i, int32_t n) override;
+    void SetProgress(Target& t, int32_t i, float p, int32_t n) override;
+    void ResetTarget(std::span<Target* const> targets) override { SetDuration(targets); }
 };
 
 class MaterialStep final : public StepFloat {

@@ -2,6 +2,7 @@
 // scale waves, the object switch, event ids and the material float.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "AnimFixture.h"
@@ -158,6 +159,186 @@ TEST_F(EffectSteps, SwitchesNotifiesAndMaterialFloats) {
                              "zel.Animator.WaveScaleXY", "zel.Animator.GameActiveStep",
                              "zel.Animator.EventNotifyStep", "zel.Animator.MaterialStep"})
         EXPECT_NE(reg.FindType(name), nullptr) << name;
+}
+
+}  // namespace
+
+namespace {
+
+using animtest::Probe;
+
+// A set of one probe step over its own object, `seconds` long, linear.
+AnimatorSet* Driven(const char* name, float seconds) {
+    auto* go = SceneObject::Create(name);
+    AnimatorSet* set = nullptr;
+    Probe* probe = AnimatorSet::GetOrCreate<Probe>(go->AddComponent<animtest::Counter>(), set);
+    probe->duration->SetValue(seconds);
+    probe->easing->type = 1;
+    set->ResetTimeLength();
+    return set;
+}
+
+TEST_F(EffectSteps, DrivenSetsStartHalfASecondApart) {
+    auto* step = Add<PlayAnimatorSets>();
+    EXPECT_EQ(step->easing->type, 1);
+    AnimatorSet* sets[] = {Driven("a", 1.0f), Driven("b", 1.0f), Driven("c", 1.0f)};
+    step->animatorSets = rt::ArrayOf<engine::Handle<AnimatorSet>>::New(3);
+    for (size_t k = 0; k < 3; ++k) step->animatorSets.Set(k, sets[k]);
+    step->animatorDelays->SetOffsetType(0.0f, 0.5f);
+    EXPECT_FLOAT_EQ(step->GetDurationImp(1), 2.0f);  // the last starts at 1 and lasts 1
+    step->currentDuration = 2.0f;
+    Target t = Figure();
+    step->ResetToStart(t, 0, 1);
+    struct Row {
+        float p;
+        float a, b, c;  // the driven timers
+    };
+    for (const Row& r : {Row{0.25f, 0.5f, 0, 0}, Row{0.5f, 1.0f, 0.5f, 0}, Row{1.0f, 2.0f, 1.5f, 1.0f}}) {
+        SCOPED_TRACE(r.p);
+        step->SetProgress(t, 0, r.p, 1);
+        EXPECT_FLOAT_EQ(sets[0]->timer, r.a);
+        EXPECT_FLOAT_EQ(sets[1]->timer, r.b);
+        EXPECT_FLOAT_EQ(sets[2]->timer, r.c);
+    }
+    // A disabled set does not count; without the sets' durations, with a
+    // step duration of 0, a set past its delay goes to its end (no 0 / 0).
+    sets[2]->enabled(false);
+    EXPECT_FLOAT_EQ(step->GetDurationImp(1), 2.0f - 0.5f);
+    step->useAnimatorDuration = false;
+    step->duration->SetValue(0.0f);
+    step->SetProgress(t, 0, 1.0f, 1);
+    EXPECT_FALSE(log.Contains("NaN"));  // the timer was never set from 0 / 0
+}
+
+TEST_F(EffectSteps, OneDrivenSetFollowsTheProgress) {
+    auto* step = Add<PlayAnimatorSet>();
+    AnimatorSet* set = Driven("one", 2.0f);
+    step->animatorSet = set;
+    EXPECT_FLOAT_EQ(step->GetDurationImp(1), 2.0f);
+    Target t = Figure();
+    set->timer = 5.0f;
+    step->ResetToStart(t, 0, 1);
+    EXPECT_FLOAT_EQ(set->timer, 0.0f);
+    step->SetProgress(t, 0, 0.25f, 1);
+    EXPECT_FLOAT_EQ(set->timer, 0.5f);
+    step->animatorSet = nullptr;  // a missing set: nothing happens
+    step->SetProgress(t, 0, 0.5f, 1);
+    EXPECT_FLOAT_EQ(set->timer, 0.5f);
+}
+
+TEST_F(EffectSteps, ASetThatDrivesItselfIsSkippedWithAnErrorNamingBoth) {
+    // a drives itself; b drives c, which drives b back.
+    auto* a = SceneObject::Create("a");
+    AnimatorSet* setA = nullptr;
+    auto* self = AnimatorSet::GetOrCreate<PlayAnimatorSet>(a->AddComponent<animtest::Counter>(), setA);
+    self->animatorSet = setA;
+    setA->ResetTimeLength();
+    EXPECT_TRUE(std::isfinite(setA->GetDuration()));
+    setA->BeginPlay();
+    setA->SetAnimationTimer(0.2f);
+    EXPECT_GE(log.Count(engine::LogType::Error, "is driven by"), 1u);
+
+    auto* b = SceneObject::Create("b");
+    auto* c = SceneObject::Create("c");
+    AnimatorSet *setB = nullptr, *setC = nullptr;
+    auto* toC = AnimatorSet::GetOrCreate<PlayAnimatorSet>(b->AddComponent<animtest::Counter>(), setB);
+    auto* toB = AnimatorSet::GetOrCreate<PlayAnimatorSet>(c->AddComponent<animtest::Counter>(), setC);
+    toC->animatorSet = setC;
+    toB->animatorSet = setB;
+    setB->ResetTimeLength();
+    setC->ResetTimeLength();
+    const size_t before = log.Count(engine::LogType::Error, "is driven by");
+    setB->BeginPlay();
+    setB->SetAnimationTimer(0.1f);
+    EXPECT_GT(log.Count(engine::LogType::Error, "is driven by"), before);
+    EXPECT_TRUE(log.Contains("'b'"));
+}
+
+TEST_F(EffectSteps, ThePanelStepFollowsTheAnimatorsClips) {
+    auto* step = Add<UAnimatorPanelStep>();
+    step->closeAnimName = "close";
+    Target t = Figure();
+    auto* a = t.object()->AddComponent<engine::Animator>();
+    a->runtimeAnimatorController(engine::AnimatorController::Create(
+        "c", {{"Idle", 1.0f, true}, {"Ground", 1.5f, false, {}, "ui_Ground_in"}, {"close", 0.5f, false}}));
+    EXPECT_TRUE(UAnimatorPanelStep::HasAnim(a, "Ground"));
+    EXPECT_FALSE(UAnimatorPanelStep::HasAnim(a, ""));
+    EXPECT_FLOAT_EQ(UAnimatorPanelStep::GetAnimTime(a, "Ground"), 1.5f);
+
+    step->ResetToStart(t, 0, 1);
+    EXPECT_FLOAT_EQ(step->duration->from, 1.5f);
+    EXPECT_FALSE(a->autoAdvance);
+    EXPECT_EQ(a->currentStateName(), "Ground");
+    step->SetProgress(t, 0, 0.5f, 1);
+    EXPECT_FLOAT_EQ(a->stateTime(), 0.75f);
+    step->ResetToEnd(t, 0, 1);
+    EXPECT_EQ(a->currentStateName(), "close");
+    EXPECT_FLOAT_EQ(step->duration->from, 0.5f);
+    Target* targets[] = {&t};
+    step->ResetTarget(targets);
+    EXPECT_FLOAT_EQ(step->duration->from, 1.5f);
+
+    Target bare = Figure();  // no animator: skipped
+    step->ResetToStart(bare, 0, 1);
+    EXPECT_FLOAT_EQ(step->duration->from, 1.5f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EffectSteps, EmissionPlacesItsCopiesOnACircleOrARectangleOnce) {
+    AnimatorSet* templ = Driven("spark", 1.0f);
+    templ->sceneObject()->SetActive(false);
+    templ->sceneObject()->transform()->localScale({3, 3, 3});
+    auto* step = Add<EmissionStep>();
+    step->temploter = templ;
+    step->createCount = 4;
+    EXPECT_FLOAT_EQ(step->GetDurationImp(0, 1), 1.0f + 0.4f);  // the template's length + 4 x 0.1
+
+    auto* center = SceneObject::Create("center");
+    Target t(center);
+    struct Case {
+        ShapeType shape;
+        std::vector<Vector3> at;
+    };
+    const Case cases[] = {
+        {ShapeType::Round, {{2, 0, 0}, {0, 2, 0}, {-2, 0, 0}, {0, -2, 0}}},
+        // The outline of 2 x 1 from the top-left, clockwise: 6 units, a quarter each.
+        {ShapeType::Rect, {{-1, 0.5f, 0}, {0.5f, 0.5f, 0}, {1, -0.5f, 0}, {-0.5f, -0.5f, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.shape));
+        step->shapeType = c.shape;
+        step->ResetToStart(t, 0, 1);
+        Frame(0.1);  // copies of the last play are gone at the end of the frame
+        step->SetProgress(t, 0, 0.1f, 1);
+        auto& made = step->creates[center->GetInstanceID()];
+        ASSERT_EQ(made.size(), 4u);
+        for (size_t k = 0; k < 4; ++k) {
+            ASSERT_TRUE(made[k]);
+            const Vector3 p = made[k]->sceneObject()->transform()->position();
+            EXPECT_NEAR(p.x, c.at[k].x, 1e-5f);
+            EXPECT_NEAR(p.y, c.at[k].y, 1e-5f);
+            EXPECT_TRUE(made[k]->sceneObject()->activeSelf());
+            EXPECT_EQ(made[k]->sceneObject()->transform()->localScale(), Vector3(3, 3, 3));
+        }
+        const int32_t first = made[0]->GetInstanceID();
+        step->SetProgress(t, 0, 0.5f, 1);  // a second write makes none
+        EXPECT_EQ(made.size(), 4u);
+        EXPECT_EQ(made[0]->GetInstanceID(), first);
+    }
+    // The end state destroys every copy; the template stays.
+    std::vector<engine::Handle<AnimatorSet>> copies = step->creates[center->GetInstanceID()];
+    step->ResetToEnd(t, 0, 1);
+    Frame(0.1);
+    for (auto& h : copies) EXPECT_FALSE(h);
+    EXPECT_TRUE(engine::IsAlive(templ));
+
+    step->createCount = -3;  // counts as 0
+    step->SetProgress(t, 0, 0.5f, 1);
+    EXPECT_TRUE(step->creates[center->GetInstanceID()].empty());
+    EXPECT_FLOAT_EQ(step->GetDurationImp(0, 1), 1.0f);
 }
 
 }  // namespace
