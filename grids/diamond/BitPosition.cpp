@@ -1,0 +1,175 @@
+#include "grids/diamond/BitPosition.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/log/Log.h"
+
+namespace BF {
+
+ByteBlocks BitPosition::sByteBlocks;
+SpaceByteBlocks BitPosition::sSpaceByteBlocks;
+zel::DefaultStream BitPosition::sStream(100);
+
+BitPosition::BitPosition(int32_t x, int32_t y) : grid(rt::New<DimaondGridData::Grid>(x, y)) {}
+
+int32_t BitPosition::NewSize(int32_t current, int32_t min) {
+    if (current >= min) return current;
+    return int32_t(std::clamp<int64_t>(std::max<int64_t>(int64_t(current) * 2, min), 0,
+                                       std::numeric_limits<int32_t>::max()));
+}
+
+void BitPosition::CheckPosition(int32_t x, int32_t y) {
+    const int32_t nx = x >= grid->xCount ? NewSize(grid->xCount, x + 1) : grid->xCount;
+    const int32_t ny = y >= grid->yCount ? NewSize(grid->yCount, y + 1) : grid->yCount;
+    if (nx != grid->xCount || ny != grid->yCount) grid->ResetAndSaveOld(nx, ny);
+}
+
+void BitPosition::AddChecked(int32_t x, int32_t y) {
+    CheckPosition(x, y);
+    grid->Set(x, y, true);
+    ++Count_;
+    isDirty = true;
+}
+
+void BitPosition::Add(int32_t x, int32_t y) {
+    if (x < 0 || y < 0) {
+        Log::Error("BitPosition.Add: cell ({0}, {1}) has a negative coordinate; skipped", x, y);
+        return;
+    }
+    AddChecked(x, y);
+}
+
+void BitPosition::Remove(int32_t x, int32_t y) {
+    if (grid->isVaildPosition(x, y)) grid->Set(x, y, false);
+    --Count_;
+    isDirty = true;
+}
+
+void BitPosition::SetRectChecked(int32_t x, int32_t y, int32_t w, int32_t h, int32_t xStep, int32_t yStep) {
+    if (w <= 0 || h <= 0) return;
+    const int64_t lastX = int64_t(x) + int64_t(w) * xStep - 1, lastY = int64_t(y) + int64_t(h) * yStep - 1;
+    if (lastX > std::numeric_limits<int32_t>::max() - 1 || lastY > std::numeric_limits<int32_t>::max() - 1)
+        throw rt::ArgumentOutOfRangeException("BitPosition.SetRect: cells past " + std::to_string(lastX) +
+                                              ", " + std::to_string(lastY));
+    CheckPosition(int32_t(lastX), int32_t(lastY));
+    DimaondGridData::Grid& g = *grid;
+    if (xStep == 1 && yStep == 1) {
+        g.Set(x, y, w, h, true);
+    } else {
+        for (int64_t j = 0; j < h; ++j)
+            for (int64_t i = 0; i < w; ++i) {
+                const int64_t cx = x + i * xStep, cy = y + j * yStep;
+                // Steps of 0 or less land inside what was grown.
+                if (g.isVaildPosition(int32_t(cx), int32_t(cy))) g.Set(int32_t(cx), int32_t(cy), true);
+            }
+    }
+    Count_ += int32_t(int64_t(w) * h);
+    isDirty = true;
+}
+
+void BitPosition::SetRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t xStep, int32_t yStep) {
+    if (w <= 0 || h <= 0) return;
+    const int64_t lastX = int64_t(x) + int64_t(w - 1) * xStep, lastY = int64_t(y) + int64_t(h - 1) * yStep;
+    if (std::min<int64_t>(x, lastX) >= 0 && std::min<int64_t>(y, lastY) >= 0) {
+        SetRectChecked(x, y, w, h, xStep, yStep);
+        return;
+    }
+    // Some cells have a negative coordinate: the others one by one.
+    int64_t skipped = 0;
+    for (int64_t j = 0; j < h; ++j)
+        for (int64_t i = 0; i < w; ++i) {
+            const int64_t cx = x + i * xStep, cy = y + j * yStep;
+            if (cx < 0 || cy < 0 || cx > std::numeric_limits<int32_t>::max() - 1 ||
+                cy > std::numeric_limits<int32_t>::max() - 1)
+                ++skipped;
+            else
+                AddChecked(int32_t(cx), int32_t(cy));
+        }
+    Log::Error("BitPosition.SetRect: {0} cells with a negative coordinate skipped", skipped);
+}
+
+void BitPosition::RemoveRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t xStep, int32_t yStep) {
+    if (w <= 0 || h <= 0) return;
+    DimaondGridData::Grid& g = *grid;
+    if (xStep == 1 && yStep == 1) {
+        g.Set(x, y, w, h, false);
+    } else {
+        for (int64_t j = 0; j < h; ++j)
+            for (int64_t i = 0; i < w; ++i) {
+                const int64_t cx = x + i * xStep, cy = y + j * yStep;
+                if (cx >= 0 && cy >= 0 && g.isVaildPosition(int32_t(cx), int32_t(cy)))
+                    g.Set(int32_t(cx), int32_t(cy), false);
+            }
+    }
+    Count_ -= int32_t(int64_t(w) * h);
+    isDirty = true;
+}
+
+void BitPosition::MoveRect(bool isRot, int32_t x, int32_t y, int32_t w, int32_t h, int32_t nx, int32_t ny,
+                           int32_t xStep, int32_t yStep) {
+    RemoveRect(x, y, w, h, xStep, yStep);
+    if (isRot)
+        SetRect(nx, ny, h, w, xStep, yStep);
+    else
+        SetRect(nx, ny, w, h, xStep, yStep);
+}
+
+void BitPosition::Set(const IDiamondGrid& layer) {
+    layer.ForEach([this](int32_t x, int32_t y, bool set) {
+        if (set) Add(x, y);
+    });
+}
+
+void BitPosition::ClearAll() {
+    grid->SetAllFalse();
+    Count_ = 0;
+    isDirty = true;
+}
+
+void BitPosition::Begin() {
+    sStream.ReadPos(0);
+    sStream.WritePos(0);
+}
+
+std::vector<uint8_t> BitPosition::ToBytes() const {
+    Begin();
+    sByteBlocks.Init(*grid);
+    sByteBlocks.Write(sStream);
+    return sStream.GetBytes();
+}
+
+std::vector<uint8_t> BitPosition::ToBytes(std::span<const rt::Ref<BitPosition>> bits) {
+    Begin();
+    static const DimaondGridData::Grid empty;
+    for (const rt::Ref<BitPosition>& bit : bits) {
+        sByteBlocks.Init(bit ? *bit->grid : empty);
+        sByteBlocks.Write(sStream);
+    }
+    return sStream.GetBytes();
+}
+
+std::vector<uint8_t> BitPosition::ToBytes2(int32_t x, int32_t y) const {
+    Begin();
+    sSpaceByteBlocks.spaceX = x;
+    sSpaceByteBlocks.spaceY = y;
+    sSpaceByteBlocks.Init(*grid);
+    sSpaceByteBlocks.Write(sStream);
+    return sStream.GetBytes();
+}
+
+std::vector<uint8_t> BitPosition::ToBytes2(int32_t x, int32_t y, const BitPosition& bit, int32_t flipX,
+                                           int32_t flipY, const BitPosition& filpX) {
+    Begin();
+    sSpaceByteBlocks.spaceX = x;
+    sSpaceByteBlocks.spaceY = y;
+    sSpaceByteBlocks.Init(*bit.grid);
+    sSpaceByteBlocks.Write(sStream);
+    sSpaceByteBlocks.spaceX = flipX;
+    sSpaceByteBlocks.spaceY = flipY;
+    sSpaceByteBlocks.Init(*filpX.grid);
+    sSpaceByteBlocks.Write(sStream);
+    return sStream.GetBytes();
+}
+
+}  // namespace BF
