@@ -1,9 +1,13 @@
 #include "grids/diamond/BitPosition.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "core/log/Log.h"
+#include "runtime/Builder.h"
+#include "runtime/Collections.h"
+#include "runtime/Delegate.h"
 
 namespace BF {
 
@@ -173,3 +177,108 @@ std::vector<uint8_t> BitPosition::ToBytes2(int32_t x, int32_t y, const BitPositi
 }
 
 }  // namespace BF
+
+namespace {
+rt::ArrayOf<uint8_t> ToArray(const std::vector<uint8_t>& bytes) {
+    rt::ArrayOf<uint8_t> a = rt::ArrayOf<uint8_t>::New(bytes.size());
+    if (!bytes.empty()) std::memcpy(a.Span().data(), bytes.data(), bytes.size());
+    return a;
+}
+const BF::BitPosition& Need(const rt::Ref<BF::BitPosition>& p) {
+    if (!p) throw rt::NullReferenceException();
+    return *p;
+}
+template <class Blocks>
+void RegisterBlocks(rt::ModuleBuilder& m, const char* name, const char* position, const char* block) {
+    using P = typename Blocks::Position;
+    using B = typename Blocks::Block;
+    rt::Class<P>(m, position)
+        .template NestedIn<Blocks>()
+        .Field("x", &P::x)
+        .Field("y", &P::y)
+        .template Ctor<int32_t, int32_t>()
+        .Method("Equals", &P::Equals)
+        .Method("GetHashCode", &P::GetHashCode)
+        .Method("ToString", &P::ToString);
+    rt::Class<B>(m, block)
+        .template NestedIn<Blocks>()
+        .Field("position", &B::position)
+        .Field("size", &B::size)
+        .Method("ToString", &B::ToString);
+    rt::Class<Blocks> c(m, name);
+    if constexpr (requires { &Blocks::spaceX; })
+        c.Field("spaceX", &Blocks::spaceX).Field("spaceY", &Blocks::spaceY);
+    c.Method(
+         "Init",
+         +[](Blocks& b, const rt::Ref<BF::DimaondGridData::Grid>& grid) {
+             if (!grid) throw rt::NullReferenceException();
+             b.Init(*grid);
+         })
+        .Method(
+            "To",
+            +[](Blocks& b, const rt::Ref<rt::Delegate>& onSet) {
+                if (!onSet) throw rt::NullReferenceException();
+                b.To([&](int32_t x, int32_t y) { onSet->Call(x, y); });
+            })
+        .Method(
+            "To",
+            +[](Blocks& b, const rt::Ref<BF::DimaondGridData::Grid>& grid) {
+                if (!grid) throw rt::NullReferenceException();
+                b.To(*grid);
+            })
+        .Method(
+            "To", +[](Blocks& b, const rt::Ref<BF::BitPosition>& set) {
+                if (!set) throw rt::NullReferenceException();
+                b.To(*set);
+            });
+}
+}  // namespace
+
+DURU_REGISTER_TYPES(RegisterPositionSets) {
+    using BF::BitPosition;
+    RegisterBlocks<BF::ByteBlocks>(m, "BF.ByteBlocks", "BF.ByteBlocks+Position", "BF.ByteBlocks+Block");
+    RegisterBlocks<BF::SpaceByteBlocks>(m, "BF.SpaceByteBlocks", "BF.SpaceByteBlocks+Position",
+                                        "BF.SpaceByteBlocks+Block");
+    rt::Class<BitPosition>(m, "BF.BitPosition")
+        .Field("grid", &BitPosition::grid)
+        .Field("Count_", &BitPosition::Count_)
+        .Field("isDirty", &BitPosition::isDirty)
+        .Ctor<int32_t, int32_t>()
+        .Property("Count", &BitPosition::Count)
+        .Method("Has", &BitPosition::Has)
+        .Method("Add", &BitPosition::Add)
+        .Method("Remove", &BitPosition::Remove)
+        .Method("Move", &BitPosition::Move)
+        .Method("SetRect", &BitPosition::SetRect)
+        .Method("RemoveRect", &BitPosition::RemoveRect)
+        .Method("MoveRect", &BitPosition::MoveRect)
+        .Method(
+            "Set",
+            +[](BitPosition& p, const rt::Ref<BF::IDiamondGrid>& grid) {
+                if (!grid) throw rt::NullReferenceException();
+                p.Set(*grid);
+            })
+        .Method("ClearAll", &BitPosition::ClearAll)
+        .Method(
+            "ForEach",
+            +[](BitPosition& p, const rt::Ref<rt::Delegate>& onSet) {
+                if (!onSet) throw rt::NullReferenceException();
+                p.ForEach([&](int32_t x, int32_t y) { onSet->Call(x, y); });
+            })
+        .Method(
+            "ToBytes", +[](BitPosition& p) { return ToArray(p.ToBytes()); })
+        .StaticMethod(
+            "ToBytes",
+            +[](rt::ArrayOf<rt::Ref<BitPosition>> bits) {
+                std::vector<rt::Ref<BitPosition>> list;
+                for (size_t i = 0; i < bits.Count(); ++i) list.push_back(bits[i]);
+                return ToArray(BitPosition::ToBytes(list));
+            })
+        .Method(
+            "ToBytes2", +[](BitPosition& p, int32_t x, int32_t y) { return ToArray(p.ToBytes2(x, y)); })
+        .StaticMethod(
+            "ToBytes2", +[](int32_t x, int32_t y, rt::Ref<BitPosition> bit, int32_t flipX, int32_t flipY,
+                            rt::Ref<BitPosition> filpX) {
+                return ToArray(BitPosition::ToBytes2(x, y, Need(bit), flipX, flipY, Need(filpX)));
+            });
+}

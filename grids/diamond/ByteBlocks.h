@@ -20,6 +20,7 @@
 #include "app/host/IStream.h"
 #include "core/geometry/xRect.h"
 #include "grids/diamond/DimaondGridData.h"
+#include "runtime/Object.h"
 
 namespace BF {
 
@@ -92,7 +93,7 @@ public:
 
 }  // namespace detail
 
-class ByteBlocks {
+class ByteBlocks final : public rt::Instance {
 public:
     using Position = detail::BlockPosition<0>;
     using Block = detail::BlockRun<0>;

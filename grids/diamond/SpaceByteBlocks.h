@@ -10,7 +10,7 @@
 
 namespace BF {
 
-class SpaceByteBlocks {
+class SpaceByteBlocks final : public rt::Instance {
 public:
     using Position = detail::BlockPosition<1>;
     using Block = detail::BlockRun<1>;
