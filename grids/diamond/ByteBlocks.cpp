@@ -94,27 +94,50 @@ xRectInt BlockLists<Tag>::Bounds(int32_t sx, int32_t sy) const {
     return xRectInt(x0, y0, x1 - x0, y1 - y0);
 }
 
+namespace {
+// The steps k in [0, size) whose cell start + k * step lies in [0, limit):
+// [first, last], empty when first > last. step is 1 or more.
+std::pair<int64_t, int64_t> StepsInside(int64_t start, int64_t step, int64_t size, int64_t limit) {
+    const int64_t first = start >= 0 ? 0 : (-start + step - 1) / step;
+    const int64_t last = start >= limit ? -1 : std::min<int64_t>(size - 1, (limit - 1 - start) / step);
+    return {first, last};
+}
+}  // namespace
+
 template <int Tag>
 void BlockLists<Tag>::ToLayer(DimaondGridData::Grid& grid, int32_t sx, int32_t sy, const char* who) const {
     int64_t skipped = 0;
-    auto set = [&](int32_t x, int32_t y) {
-        if (grid.isVaildPosition(x, y))
-            grid.Set(x, y, true);
+    const int64_t stepX = std::max(sx, 1), stepY = std::max(sy, 1);
+    for (const Position& p : singles) {
+        if (grid.isVaildPosition(p.x, p.y))
+            grid.Set(p.x, p.y, true);
         else
             ++skipped;
-    };
-    for (const Position& p : singles) set(p.x, p.y);
+    }
     for (const Block& b : xblocks) {
-        const int32_t x = b.position.x, y = b.position.y;
-        if (sx == 1 && x >= 0 && y >= 0 && y < grid.yCount && int64_t(x) + b.size <= grid.xCount) {
-            // A run inside the row: one fill.
-            ByteMask::FillRun(grid.bytes.data(), x + int64_t(y) * grid.xCount, b.size, true);
+        const int64_t x = b.position.x, y = b.position.y;
+        auto [first, last] = StepsInside(x, stepX, b.size, grid.xCount);
+        if (y < 0 || y >= grid.yCount || first > last) {
+            skipped += b.size;
             continue;
         }
-        for (int32_t k = 0; k < b.size; ++k) set(x + k * sx, y);
+        skipped += b.size - (last - first + 1);
+        const int64_t row = y * grid.xCount;
+        if (stepX == 1)
+            ByteMask::FillRun(grid.bytes.data(), row + x + first, last - first + 1, true);
+        else
+            for (int64_t k = first; k <= last; ++k) grid.Set(int32_t(x + k * stepX), int32_t(y), true);
     }
-    for (const Block& b : yblocks)
-        for (int32_t k = 0; k < b.size; ++k) set(b.position.x, b.position.y + k * sy);
+    for (const Block& b : yblocks) {
+        const int64_t x = b.position.x, y = b.position.y;
+        auto [first, last] = StepsInside(y, stepY, b.size, grid.yCount);
+        if (x < 0 || x >= grid.xCount || first > last) {
+            skipped += b.size;
+            continue;
+        }
+        skipped += b.size - (last - first + 1);
+        for (int64_t k = first; k <= last; ++k) grid.Set(int32_t(x), int32_t(y + k * stepY), true);
+    }
     if (skipped > 0)
         Log::Error("{0}.To: {1} cells outside the layer of {2} x {3} skipped", who, skipped, grid.xCount,
                    grid.yCount);
@@ -123,28 +146,31 @@ void BlockLists<Tag>::ToLayer(DimaondGridData::Grid& grid, int32_t sx, int32_t s
 template <int Tag>
 void BlockLists<Tag>::ToSet(BitPosition& set, int32_t sx, int32_t sy, const char* who) const {
     int64_t skipped = 0;
-    auto add = [&](int32_t x, int32_t y) {
-        if (x >= 0 && y >= 0)
-            set.AddChecked(x, y);
+    const int64_t stepX = std::max(sx, 1), stepY = std::max(sy, 1);
+    constexpr int64_t kAny = int64_t(1) << 40;
+    for (const Position& p : singles) {
+        if (p.x >= 0 && p.y >= 0)
+            set.AddChecked(p.x, p.y);
         else
             ++skipped;
-    };
-    for (const Position& p : singles) add(p.x, p.y);
-    for (const Block& b : xblocks) {
-        const int32_t last = b.position.x + (b.size - 1) * sx;
-        if (b.size > 0 && b.position.x >= 0 && last >= 0 && b.position.y >= 0) {
-            set.SetRectChecked(b.position.x, b.position.y, b.size, 1, sx, 1);
-            continue;
-        }
-        for (int32_t k = 0; k < b.size; ++k) add(b.position.x + k * sx, b.position.y);
     }
-    for (const Block& b : yblocks) {
-        const int32_t last = b.position.y + (b.size - 1) * sy;
-        if (b.size > 0 && b.position.y >= 0 && last >= 0 && b.position.x >= 0) {
-            set.SetRectChecked(b.position.x, b.position.y, 1, b.size, 1, sy);
-            continue;
+    for (int vertical = 0; vertical < 2; ++vertical) {
+        for (const Block& b : vertical ? yblocks : xblocks) {
+            const int64_t along = vertical ? b.position.y : b.position.x;
+            const int64_t across = vertical ? b.position.x : b.position.y;
+            const int64_t step = vertical ? stepY : stepX;
+            auto [first, last] = StepsInside(along, step, b.size, kAny);
+            if (across < 0 || first > last) {
+                skipped += b.size;
+                continue;
+            }
+            skipped += b.size - (last - first + 1);
+            const int32_t start = int32_t(along + first * step), n = int32_t(last - first + 1);
+            if (vertical)
+                set.SetRectChecked(int32_t(across), start, 1, n, 1, int32_t(step));
+            else
+                set.SetRectChecked(start, int32_t(across), n, 1, int32_t(step), 1);
         }
-        for (int32_t k = 0; k < b.size; ++k) add(b.position.x, b.position.y + k * sy);
     }
     if (skipped > 0) Log::Error("{0}.To: {1} cells with a negative coordinate skipped", who, skipped);
 }

@@ -78,7 +78,7 @@ void SpaceByteBlocks::To(BitPosition& bitPosition) const {
     lists_.ToSet(bitPosition, spaceX, spaceY, kWho);
 }
 xRectInt SpaceByteBlocks::rect() const {
-    return lists_.Bounds(spaceX, spaceY);
+    return lists_.Bounds(std::max(spaceX, 1), std::max(spaceY, 1));
 }
 
 }  // namespace BF

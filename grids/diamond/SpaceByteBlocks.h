@@ -3,6 +3,7 @@
 // fixed spacing apart: spaceX between the cells of a horizontal run, spaceY
 // between those of a vertical one. The record is spaceX, spaceY, then the
 // ByteBlocks lists; a spacing below 1 in foreign bytes is a format error.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -34,7 +35,7 @@ public:
     void Write(zel::IStream& ms) const;
     void Reader(zel::IStream& ms);
     void To(const std::function<void(int32_t x, int32_t y)>& onSet) const {
-        lists_.Replay(onSet, spaceX, spaceY);
+        lists_.Replay(onSet, std::max(spaceX, 1), std::max(spaceY, 1));
     }
     void To(DimaondGridData::Grid& grid) const;
     void To(BitPosition& bitPosition) const;
