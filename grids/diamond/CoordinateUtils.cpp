@@ -1,0 +1,36 @@
+#include "grids/diamond/CoordinateUtils.h"
+
+#include <cmath>
+
+#include "runtime/Builder.h"
+
+namespace BF {
+
+int32_t CoordinateUtils::NpcLayerOffZ = 70;
+int32_t CoordinateUtils::GridLayerOffZ = 50;
+
+engine::Vector2 CoordinateUtils::normalToRhomb(const engine::Vector2& point, float rad) {
+    const float r = point.magnitude();
+    const float a = std::atan2(point.y, point.x);
+    return {r * std::cos(a + rad), r * std::sin(a + rad)};
+}
+
+float CoordinateUtils::CalcZ(float x, float y, float size, int32_t type) {
+    return (y * size + x) * 0.1f - float(type != 0 ? GridLayerOffZ : NpcLayerOffZ);
+}
+
+}  // namespace BF
+
+DURU_REGISTER_TYPES(RegisterGridsCoordinateUtils) {
+    using BF::CoordinateUtils;
+    rt::Class<CoordinateUtils> c(m, "BF.CoordinateUtils");
+    c.Static();
+    c.StaticField("NpcLayerOffZ", &CoordinateUtils::NpcLayerOffZ)
+        .StaticField("GridLayerOffZ", &CoordinateUtils::GridLayerOffZ)
+        .StaticMethod("normalToRhomb", &CoordinateUtils::normalToRhomb)
+        .StaticMethod("CalcZ", rt::Overload<float, float, float, int32_t>(&CoordinateUtils::CalcZ))
+        .StaticMethod("CalcZ",
+                      rt::Overload<const engine::Vector2Int&, float, int32_t>(&CoordinateUtils::CalcZ))
+        .StaticMethod("CalcZ",
+                      rt::Overload<const engine::Vector3Int&, float, int32_t>(&CoordinateUtils::CalcZ));
+}
