@@ -208,12 +208,13 @@ void RegisterBlocks(rt::ModuleBuilder& m, const char* name, const char* position
     rt::Class<Blocks> c(m, name);
     if constexpr (requires { &Blocks::spaceX; })
         c.Field("spaceX", &Blocks::spaceX).Field("spaceY", &Blocks::spaceY);
-    c.Method(
-         "Init",
-         +[](Blocks& b, const rt::Ref<BF::DimaondGridData::Grid>& grid) {
-             if (!grid) throw rt::NullReferenceException();
-             b.Init(*grid);
-         })
+    c.Property("rect", &Blocks::rect)
+        .Method(
+            "Init",
+            +[](Blocks& b, const rt::Ref<BF::DimaondGridData::Grid>& grid) {
+                if (!grid) throw rt::NullReferenceException();
+                b.Init(*grid);
+            })
         .Method(
             "To",
             +[](Blocks& b, const rt::Ref<rt::Delegate>& onSet) {

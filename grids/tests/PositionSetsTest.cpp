@@ -366,6 +366,12 @@ TEST(PositionForms, HotCodeReachesTheSetsByName) {
     auto bytes = toBytes->Call(set).As<rt::ArrayOf<uint8_t>>();
     ASSERT_EQ(bytes.Count(), 6u);
     EXPECT_EQ(bytes[2], 0xC8);
+    // The encoders' bounding rectangle reads by name.
+    const rt::Type* blocks = reg.FindType("BF.ByteBlocks");
+    rt::Object b = blocks->CreateInstance();
+    blocks->GetMethod("Init")->Call(b, t->GetField("grid")->GetValue(set));
+    const auto r = blocks->GetProperty("rect")->GetValue(b).As<BF::xRectInt>();
+    EXPECT_EQ(r.ToString(), BF::xRectInt(3, 200, 0, 0).ToString());
 }
 
 }  // namespace
