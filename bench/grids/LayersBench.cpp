@@ -4,6 +4,7 @@
 // mixed runs against a plain copy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -37,6 +38,11 @@ std::vector<Rect> Rects(int32_t maxSide) {
     return r;
 }
 
+// Every figure also reports its fastest repetition.
+double MinOf(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 void SetAllocs(benchmark::State& state, long before) {
     state.counters["allocs_per_op"] =
         double(benchsupport::g_allocs.load() - before) / double(std::max<int64_t>(state.iterations(), 1));
@@ -57,7 +63,12 @@ void SetRectIsAll1Layer(benchmark::State& state) {
     }
     state.counters["cells_per_op"] = double(cells) / double(std::max<int64_t>(state.iterations(), 1));
 }
-BENCHMARK(SetRectIsAll1Layer)->Name("cells/SetRectIsAll1/Layer")->Arg(16)->Arg(128)->Arg(1024);
+BENCHMARK(SetRectIsAll1Layer)
+    ->Name("cells/SetRectIsAll1/Layer")
+    ->Arg(16)
+    ->Arg(128)
+    ->Arg(1024)
+    ->ComputeStatistics("min", MinOf);
 
 // The same work cell by cell through the single-cell calls.
 void SetRectIsAll1PerCell(benchmark::State& state) {
@@ -79,15 +90,20 @@ void SetRectIsAll1PerCell(benchmark::State& state) {
         benchmark::DoNotOptimize(all);
     }
 }
-BENCHMARK(SetRectIsAll1PerCell)->Name("cells/SetRectIsAll1/PerCell")->Arg(16)->Arg(128)->Arg(1024);
+BENCHMARK(SetRectIsAll1PerCell)
+    ->Name("cells/SetRectIsAll1/PerCell")
+    ->Arg(16)
+    ->Arg(128)
+    ->Arg(1024)
+    ->ComputeStatistics("min", MinOf);
 
 // Whole-layer operations at 4096², beside the plain loop over the same bytes.
 enum Whole { kAnd, kOr, kAllTrue };
 
+template <Whole op>
 void WholeLayer(benchmark::State& state) {
     Layer a(kSide, kSide), b(kSide, kSide);
     b.Set(0, 0, kSide, kSide / 2, true);
-    const auto op = Whole(state.range(0));
     for (auto _ : state) {
         if (op == kAnd)
             a.AND(b);
@@ -100,10 +116,10 @@ void WholeLayer(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * int64_t(a.bytes.size()));
 }
+template <Whole op>
 void WholeBytes(benchmark::State& state) {
     Layer a(kSide, kSide), b(kSide, kSide);
     b.Set(0, 0, kSide, kSide / 2, true);
-    const auto op = Whole(state.range(0));
     for (auto _ : state) {
         uint8_t* d = a.bytes.data();
         const uint8_t* s = b.bytes.data();
@@ -119,12 +135,12 @@ void WholeBytes(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * int64_t(a.bytes.size()));
 }
-BENCHMARK(WholeLayer)->Name("cells/AND/Layer")->Arg(kAnd);
-BENCHMARK(WholeBytes)->Name("cells/AND/ByteLoop")->Arg(kAnd);
-BENCHMARK(WholeLayer)->Name("cells/OR/Layer")->Arg(kOr);
-BENCHMARK(WholeBytes)->Name("cells/OR/ByteLoop")->Arg(kOr);
-BENCHMARK(WholeLayer)->Name("cells/SetAllTrue/Layer")->Arg(kAllTrue);
-BENCHMARK(WholeBytes)->Name("cells/SetAllTrue/Memset")->Arg(kAllTrue);
+BENCHMARK(WholeLayer<kAnd>)->Name("cells/AND/Layer")->ComputeStatistics("min", MinOf);
+BENCHMARK(WholeBytes<kAnd>)->Name("cells/AND/ByteLoop")->ComputeStatistics("min", MinOf);
+BENCHMARK(WholeLayer<kOr>)->Name("cells/OR/Layer")->ComputeStatistics("min", MinOf);
+BENCHMARK(WholeBytes<kOr>)->Name("cells/OR/ByteLoop")->ComputeStatistics("min", MinOf);
+BENCHMARK(WholeLayer<kAllTrue>)->Name("cells/SetAllTrue/Layer")->ComputeStatistics("min", MinOf);
+BENCHMARK(WholeBytes<kAllTrue>)->Name("cells/SetAllTrue/Memset")->ComputeStatistics("min", MinOf);
 
 // A 2048² set of mixed runs: row runs of 2 to 61 cells with gaps, lone
 // cells, and lone cells stacked into columns.
@@ -166,8 +182,16 @@ void EncodeBlocks(benchmark::State& state) {
     state.counters["form_bytes"] = double(out);
     state.SetBytesProcessed(state.iterations() * int64_t(set.grid->bytes.size()));
 }
-BENCHMARK(EncodeBlocks)->Name("cells/ByteBlocks/Encode")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(EncodeBlocks)->Name("cells/SpaceByteBlocks/Encode")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(EncodeBlocks)
+    ->Name("cells/ByteBlocks/Encode")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", MinOf);
+BENCHMARK(EncodeBlocks)
+    ->Name("cells/SpaceByteBlocks/Encode")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", MinOf);
 
 template <class Blocks>
 void DecodeBlocks(benchmark::State& state) {
@@ -191,10 +215,14 @@ void DecodeBlocks(benchmark::State& state) {
     if (layer.bytes != set.grid->bytes) state.SkipWithError("the decoded layer differs");
     state.SetBytesProcessed(state.iterations() * int64_t(set.grid->bytes.size()));
 }
-BENCHMARK(DecodeBlocks<BF::ByteBlocks>)->Name("cells/ByteBlocks/Decode")->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeBlocks<BF::ByteBlocks>)
+    ->Name("cells/ByteBlocks/Decode")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", MinOf);
 BENCHMARK(DecodeBlocks<BF::SpaceByteBlocks>)
     ->Name("cells/SpaceByteBlocks/Decode")
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", MinOf);
 
 // The baseline: a plain copy of the layer's bytes into a new array.
 void CopyBytes(benchmark::State& state) {
@@ -207,6 +235,6 @@ void CopyBytes(benchmark::State& state) {
     SetAllocs(state, before);
     state.SetBytesProcessed(state.iterations() * int64_t(set.grid->bytes.size()));
 }
-BENCHMARK(CopyBytes)->Name("cells/PlainCopy")->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyBytes)->Name("cells/PlainCopy")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", MinOf);
 
 }  // namespace

@@ -144,36 +144,6 @@ bool ByteMask::TestRun(const uint8_t* bytes, int64_t first, int64_t count, bool 
     return rest == 0 || passes(*b, MaskWriteTrue[0][rest - 1]);
 }
 
-namespace {
-// `flip` 0 looks for a set bit, 0xFF for a clear one.
-template <uint8_t flip>
-int64_t NextBit(const uint8_t* bytes, int64_t i, int64_t end) noexcept {
-    constexpr uint64_t none = flip ? ~uint64_t(0) : 0;
-    while (i < end) {
-        const uint32_t rest = uint32_t(uint8_t(bytes[i >> 3] ^ flip)) >> (i & 7);
-        if (rest != 0) {
-            const int64_t r = i + std::countr_zero(rest);
-            return r < end ? r : end;
-        }
-        i = (i | 7) + 1;
-        while (i + 64 <= end) {
-            uint64_t w;
-            std::memcpy(&w, bytes + (i >> 3), 8);
-            if (w != none) break;
-            i += 64;
-        }
-    }
-    return end;
-}
-}  // namespace
-
-int64_t ByteMask::NextSet(const uint8_t* bytes, int64_t from, int64_t end) noexcept {
-    return NextBit<0>(bytes, from, end);
-}
-int64_t ByteMask::NextClear(const uint8_t* bytes, int64_t from, int64_t end) noexcept {
-    return NextBit<0xFF>(bytes, from, end);
-}
-
 }  // namespace BF
 
 DURU_REGISTER_TYPES(RegisterByteMask) {

@@ -10,7 +10,9 @@
 // against the array first: a run or bit outside raises std::out_of_range and
 // nothing is written (Set, as the single-cell write, ignores a bit outside).
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace BF {
@@ -105,8 +107,42 @@ public:
     static bool TestRun(const uint8_t* bytes, int64_t first, int64_t count, bool value) noexcept;
     // The first set (or clear) bit in [from, end), or end; whole bytes and
     // words that hold none are skipped at once.
-    static int64_t NextSet(const uint8_t* bytes, int64_t from, int64_t end) noexcept;
-    static int64_t NextClear(const uint8_t* bytes, int64_t from, int64_t end) noexcept;
+    static int64_t NextSet(const uint8_t* bytes, int64_t from, int64_t end) noexcept {
+        return NextBit<0>(bytes, from, end);
+    }
+    static int64_t NextClear(const uint8_t* bytes, int64_t from, int64_t end) noexcept {
+        return NextBit<0xFF>(bytes, from, end);
+    }
+
+private:
+    // `flip` 0 looks for a set bit, 0xFF for a clear one. Where eight bytes
+    // from the current byte still hold bits before `end`, they are read as
+    // one word; near the end, byte by byte.
+    template <uint8_t flip>
+    static int64_t NextBit(const uint8_t* bytes, int64_t i, int64_t end) noexcept {
+        constexpr uint64_t invert = flip ? ~uint64_t(0) : 0;
+        if (i >= end) return end;
+        const int64_t lastByte = (end - 1) >> 3;
+        while (i < end) {
+            uint64_t w;
+            int span;
+            if ((i >> 3) + 7 <= lastByte) {
+                std::memcpy(&w, bytes + (i >> 3), 8);
+                span = 64;
+            } else {
+                w = bytes[i >> 3];
+                span = 8;
+            }
+            w = (w ^ invert) >> (i & 7);
+            if (span == 8) w &= 0xFFu >> (i & 7);
+            if (w != 0) {
+                const int64_t r = i + std::countr_zero(w);
+                return r < end ? r : end;
+            }
+            i += span - (i & 7);
+        }
+        return end;
+    }
 };
 
 }  // namespace BF

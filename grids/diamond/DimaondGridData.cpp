@@ -1,6 +1,7 @@
 #include "grids/diamond/DimaondGridData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "grids/diamond/ByteMask.h"
@@ -13,6 +14,39 @@ namespace detail {
 
 namespace {
 constexpr const char* kBitLayer = "a bit layer";
+
+static_assert(std::endian::native == std::endian::little, "bit runs are read as little-endian words");
+
+// The mask of n bits (1 to 64 - start) from bit `start` of a 64-bit word.
+inline uint64_t WordMask(int64_t start, int64_t n) {
+    return (n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1) << start;
+}
+// A row's run of n bits from absolute bit c, as one word when it fits in the
+// eight bytes from its first byte; else through ByteMask's byte runs.
+inline void FillRow(uint8_t* b, size_t size, int64_t c, int64_t n, bool value) {
+    const int64_t start = c & 7;
+    const size_t at = size_t(c >> 3);
+    if (start + n <= 64 && at + 8 <= size) {
+        uint64_t w;
+        std::memcpy(&w, b + at, 8);
+        const uint64_t mask = WordMask(start, n);
+        w = value ? (w | mask) : (w & ~mask);
+        std::memcpy(b + at, &w, 8);
+        return;
+    }
+    ByteMask::FillRun(b, c, n, value);
+}
+inline bool TestRow(const uint8_t* b, size_t size, int64_t c, int64_t n, bool value) {
+    const int64_t start = c & 7;
+    const size_t at = size_t(c >> 3);
+    if (start + n <= 64 && at + 8 <= size) {
+        uint64_t w;
+        std::memcpy(&w, b + at, 8);
+        const uint64_t mask = WordMask(start, n);
+        return (w & mask) == (value ? mask : 0);
+    }
+    return ByteMask::TestRun(b, c, n, value);
+}
 
 [[noreturn]] void ThrowCell(int32_t x, int32_t y, size_t bytes) {
     throw rt::IndexOutOfRangeException("cell (" + std::to_string(x) + ", " + std::to_string(y) +
@@ -54,7 +88,7 @@ void BitLayer::SetRect(std::span<uint8_t> bytes, int32_t xCount, int32_t yCount,
                                            " bytes for a layer of " + std::to_string(xCount) + " x " +
                                            std::to_string(yCount));
     int64_t c = x0 + int64_t(xCount) * y0;
-    for (int64_t row = y0; row < b; ++row, c += xCount) ByteMask::FillRun(bytes.data(), c, a - x0, value);
+    for (int64_t row = y0; row < b; ++row, c += xCount) FillRow(bytes.data(), bytes.size(), c, a - x0, value);
 }
 
 bool BitLayer::TestRect(int32_t x, int32_t y, int32_t sizex, int32_t sizey, bool value) const {
@@ -62,7 +96,7 @@ bool BitLayer::TestRect(int32_t x, int32_t y, int32_t sizex, int32_t sizey, bool
     if (sizex <= 0) return true;
     int64_t c = x + int64_t(xCount) * y;
     for (int32_t row = 0; row < sizey; ++row, c += xCount)
-        if (!ByteMask::TestRun(bytes.data(), c, sizex, value)) return false;
+        if (!TestRow(bytes.data(), bytes.size(), c, sizex, value)) return false;
     return true;
 }
 

@@ -103,6 +103,30 @@ TEST(ByteMask, RunsAcrossBytesAndTheirBounds) {
     EXPECT_THROW((void)ByteMask::Get(b, 0, 4, 8), std::out_of_range);
 }
 
+TEST(ByteMask, NextSetAndNextClearMatchABitByBitSearch) {
+    std::mt19937 rng(4504);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> b(1 + rng() % 40);
+        const int density = int(rng() % 4);
+        for (auto& v : b) v = density == 0 ? 0 : density == 3 ? 0xFF : uint8_t(rng() & (rng() | rng()));
+        if (rng() % 3 == 0) b[rng() % b.size()] ^= uint8_t(1u << (rng() % 8));
+        const int64_t bits = int64_t(b.size()) * 8;
+        for (int q = 0; q < 20; ++q) {
+            const int64_t end = int64_t(rng() % uint32_t(bits + 1));
+            const int64_t from = int64_t(rng() % uint32_t(end + 1));
+            int64_t set = end, clear = end;
+            for (int64_t i = end - 1; i >= from; --i) {
+                if ((b[size_t(i >> 3)] >> (i & 7)) & 1)
+                    set = i;
+                else
+                    clear = i;
+            }
+            ASSERT_EQ(ByteMask::NextSet(b.data(), from, end), set) << from << ".." << end;
+            ASSERT_EQ(ByteMask::NextClear(b.data(), from, end), clear) << from << ".." << end;
+        }
+    }
+}
+
 // Fills, tests and copies of random rectangles (many partly or wholly
 // outside) against the per-cell model, on a layer whose row length is no
 // multiple of 8 and whose last byte has spare bits.
