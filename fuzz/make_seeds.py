@@ -354,6 +354,8 @@ def position_sets():
     put(t, "run_of_zero.bin", blocks([(1, 1)], [(0, 0, 3), (5, 5, 0)]))
     put(t, "count_past_bytes.bin", varint(0x7FFFFFFF) + svarint(3) + svarint(3))
     put(t, "cut_short.bin", blocks([(5, 1)], [(0, 0, 3)], [(7, 3, 2)])[:7])
+    # A lone run cell far apart from the next: the set grows to hold the cell only.
+    put(t, "spacing_past_grids.bin", blocks([], [(5, 5, 1)], [(6, 7, 1)], spacing=(40000, 1)))
 
 
 TARGETS = {f.__name__: f for f in [patch_merge, patch_unzip, gzip_helpers, full_data, http_headers, program_version,

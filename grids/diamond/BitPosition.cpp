@@ -36,6 +36,46 @@ void BitPosition::AddChecked(int32_t x, int32_t y) {
     isDirty = true;
 }
 
+void BitPosition::AddRunChecked(int32_t x, int32_t y, int32_t n, bool vertical, int32_t step) {
+    if (n <= 0) return;
+    const int64_t first = vertical ? y : x, stride = std::max(step, 1);
+    // Add of each cell in turn grows the axis at the first cell that does
+    // not fit: to twice its count or that cell + 1, whichever is larger.
+    int64_t along = vertical ? grid->yCount : grid->xCount;
+    for (;;) {
+        const int64_t k = first >= along ? 0 : (along - first + stride - 1) / stride;
+        if (k >= n) break;
+        along = std::max<int64_t>(along * 2, first + k * stride + 1);
+    }
+    if (along > std::numeric_limits<int32_t>::max())
+        throw rt::ArgumentOutOfRangeException("BitPosition: a run past " + std::to_string(along) + " cells");
+    const int32_t across = vertical ? x : y;
+    CheckPosition(vertical ? across : 0, vertical ? 0 : across);
+    if (along > (vertical ? grid->yCount : grid->xCount)) {
+        if (vertical)
+            grid->ResetAndSaveOld(grid->xCount, int32_t(along));
+        else
+            grid->ResetAndSaveOld(int32_t(along), grid->yCount);
+    }
+    DimaondGridData::Grid& g = *grid;
+    if (stride == 1) {
+        if (vertical)
+            g.Set(x, y, 1, n, true);
+        else
+            g.Set(x, y, n, 1, true);
+    } else {
+        for (int64_t k = 0; k < n; ++k) {
+            const int64_t c = first + k * stride;
+            if (vertical)
+                g.Set(x, int32_t(c), true);
+            else
+                g.Set(int32_t(c), y, true);
+        }
+    }
+    Count_ += n;
+    isDirty = true;
+}
+
 void BitPosition::Add(int32_t x, int32_t y) {
     if (x < 0 || y < 0) {
         Log::Error("BitPosition.Add: cell ({0}, {1}) has a negative coordinate; skipped", x, y);

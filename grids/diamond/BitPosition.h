@@ -91,6 +91,9 @@ public:
     // Adds cells known to be non-negative (the readers' replay): no error line.
     void AddChecked(int32_t x, int32_t y);
     void SetRectChecked(int32_t x, int32_t y, int32_t w, int32_t h, int32_t xStep, int32_t yStep);
+    // Adds the n >= 1 non-negative cells (x + k * step, y), or (x, y + k * step)
+    // when vertical, growing the grid exactly as Add of each cell in turn would.
+    void AddRunChecked(int32_t x, int32_t y, int32_t n, bool vertical, int32_t step);
 
 private:
     template <class Keep>

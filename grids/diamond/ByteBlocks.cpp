@@ -167,9 +167,9 @@ void BlockLists<Tag>::ToSet(BitPosition& set, int32_t sx, int32_t sy, const char
             skipped += b.size - (last - first + 1);
             const int32_t start = int32_t(along + first * step), n = int32_t(last - first + 1);
             if (vertical)
-                set.SetRectChecked(int32_t(across), start, 1, n, 1, int32_t(step));
+                set.AddRunChecked(int32_t(across), start, n, true, int32_t(step));
             else
-                set.SetRectChecked(start, int32_t(across), n, 1, int32_t(step), 1);
+                set.AddRunChecked(start, int32_t(across), n, false, int32_t(step));
         }
     }
     if (skipped > 0) Log::Error("{0}.To: {1} cells with a negative coordinate skipped", who, skipped);

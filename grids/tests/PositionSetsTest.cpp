@@ -308,6 +308,34 @@ TEST(PositionForms, DamagedBytesRaiseAndKeepWhatWasRead) {
     EXPECT_THROW(sb.Reader(wide), rt::FormatError);
 }
 
+// A replay grows the set as adding its cells one by one does, whatever the spacing.
+TEST(PositionForms, ReplayGrowsTheSetLikeSingleAdds) {
+    struct Case {
+        Bytes bytes;
+        engine::Vector2Int size;
+    };
+    const Case cases[] = {
+        // Horizontal run (30, 0) of 3 with spacing 20: 32 fits 30, 50 gives 64, 70 gives 128.
+        {{20, 1, 0, 1, 30, 0, 3, 0}, {128, 32}},
+        // One cell with a spacing far past every grid: only the cell counts.
+        {{0xC0, 0xB8, 0x02, 1, 0, 1, 5, 5, 1, 1, 6, 7, 1}, {32, 32}},
+        // Vertical run (2, 10) of 4 with spacing 9: 37 gives 64.
+        {{1, 9, 0, 0, 1, 2, 10, 4}, {32, 64}},
+    };
+    for (const Case& c : cases) {
+        SpaceByteBlocks b;
+        auto s = Reading(c.bytes);
+        b.Reader(s);
+        BitPosition replayed, added;
+        b.To(replayed);
+        b.To([&](int32_t x, int32_t y) { added.Add(x, y); });
+        EXPECT_EQ(replayed.grid->size(), c.size);
+        EXPECT_EQ(added.grid->size(), c.size);
+        EXPECT_EQ(CellsOf(replayed), CellsOf(added));
+        EXPECT_EQ(replayed.Count(), added.Count());
+    }
+}
+
 TEST(PositionForms, NegativeCellsAreSkippedWithOneErrorLine) {
     testsupport::LogCapture log;
     ByteBlocks b;
