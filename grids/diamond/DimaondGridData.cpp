@@ -245,10 +245,15 @@ void BitLayer::Flip() {
 }
 
 void BitLayer::SetValue(const IDiamondGrid& grid) {
-    const int32_t m = multiple;
-    for (int32_t i = 0; i < grid.yCount; ++i)
-        for (int32_t j = 0; j < grid.xCount; ++j)
-            if (!grid.Get(j, i)) SetRect(bytes, xCount, yCount, j * m, i * m, m, m, false);
+    const int64_t m = multiple;
+    if (m <= 0) return;
+    // Only coarse cells whose block starts inside this layer change anything.
+    const int64_t rows = std::min<int64_t>(grid.yCount, (int64_t(yCount) + m - 1) / m);
+    const int64_t cols = std::min<int64_t>(grid.xCount, (int64_t(xCount) + m - 1) / m);
+    for (int64_t i = 0; i < rows; ++i)
+        for (int64_t j = 0; j < cols; ++j)
+            if (!grid.Get(int32_t(j), int32_t(i)))
+                SetRect(bytes, xCount, yCount, int32_t(j * m), int32_t(i * m), int32_t(m), int32_t(m), false);
 }
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 // IDiamondData: a grid's set of cell layers, all of one kind, with the local
 // position of cell (0, 0). Layer 0 is the placement layer; later layers may
 // subdivide the cells (their `multiple`).
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,21 +57,23 @@ public:
         return grids.empty() ? rt::Ref<IDiamondGrid>() : rt::Ref<IDiamondGrid>(grids[0]);
     }
     void Reset(int32_t x, int32_t y) override {
-        for (size_t i = 0; i < grids.size(); ++i) {
-            if (!grids[i]) continue;
-            const int32_t m = i == 0 ? 1 : grids[i]->multiple;
-            grids[i]->Reset(x * m, y * m);
-        }
+        for (size_t i = 0; i < grids.size(); ++i)
+            if (grids[i]) grids[i]->Reset(Scaled(x, i), Scaled(y, i));
     }
     void ResetAndSaveOld(int32_t x, int32_t y) override {
-        for (size_t i = 0; i < grids.size(); ++i) {
-            if (!grids[i]) continue;
-            const int32_t m = i == 0 ? 1 : grids[i]->multiple;
-            grids[i]->ResetAndSaveOld(x * m, y * m);
-        }
+        for (size_t i = 0; i < grids.size(); ++i)
+            if (grids[i]) grids[i]->ResetAndSaveOld(Scaled(x, i), Scaled(y, i));
     }
 
 protected:
+    // A count of layer 0 in layer i's cells (layer 0's own multiple is not
+    // applied); one past int32 raises.
+    int32_t Scaled(int32_t n, size_t i) const {
+        const int64_t v = int64_t(n) * (i == 0 ? 1 : grids[i]->multiple);
+        if (v > INT32_MAX || v < INT32_MIN)
+            throw rt::ArgumentOutOfRangeException("a layer of " + std::to_string(v) + " cells a side");
+        return int32_t(v);
+    }
     // posOffset, then layer i from the other's layer i; the other must be of
     // this class with at least as many layers (checked before anything changes).
     template <class Self>
