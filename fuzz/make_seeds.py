@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed files of the fuzz targets whose formats are built here:
 patch merge, patch unzip, gzip helpers, full data, HTTP headers, program
-version, word filter, field names, language choice, hosted records, and the
-whole-font and JPEG seeds of font_open and png_decode.
+version, word filter, field names, language choice, hosted records, position
+sets, and the whole-font and JPEG seeds of font_open and png_decode.
 
 Usage: fuzz/make_seeds.py [target ...]   (all when none is named)
 The font seeds need fontTools (Debian: python3-fonttools), the JPEG seeds
@@ -322,8 +322,46 @@ def png_decode():
     put("png_decode", "claims_huge.jpg", bytes(b))
 
 
+# [SECTION] position sets: the ByteBlocks and SpaceByteBlocks records of the tests
+
+
+def svarint(n):
+    """A signed 32-bit value as the serializer writes it: negatives in ten bytes."""
+    return varint(n & 0xFFFFFFFFFFFFFFFF if n < 0 else n)
+
+
+def blocks(singles=(), xruns=(), yruns=(), spacing=None):
+    out = b"" if spacing is None else svarint(spacing[0]) + svarint(spacing[1])
+    out += svarint(len(singles)) + b"".join(svarint(x) + svarint(y) for x, y in singles)
+    for runs in (xruns, yruns):
+        out += svarint(len(runs)) + b"".join(svarint(x) + svarint(y) + svarint(n) for x, y, n in runs)
+    return out
+
+
+def position_sets():
+    t = "position_sets"
+    put(t, "mixed.bin", blocks([(5, 1)], [(0, 0, 3)], [(7, 3, 2)]))
+    put(t, "empty.bin", blocks())
+    put(t, "one_cell.bin", blocks([(3, 200)]))
+    put(t, "square.bin", blocks([], [(0, 0, 2), (0, 1, 2)]))
+    put(t, "column.bin", blocks([], [], [(4, 1, 3)]))
+    put(t, "negative_cell.bin", blocks([(-1, 2)]))
+    put(t, "negative_runs.bin", blocks([(-1, 2), (1, 1)], [(-2, 3, 4)], [(5, -1, 3)]))
+    put(t, "spaced.bin", blocks([(1, 1)], [(0, 0, 3)], spacing=(2, 2)))
+    put(t, "spaced_wide.bin", blocks([], [(2, 5, 4)], [(1, 1, 2)], spacing=(3, 2)))
+    put(t, "two_records.bin", blocks([], [(0, 0, 2)]) + blocks([(3, 200)]))
+    put(t, "edge_of_16_bits.bin", blocks([(32767, 32767)], [(32766, 0, 2)], [(0, 32760, 8)]))
+    put(t, "run_of_zero.bin", blocks([(1, 1)], [(0, 0, 3), (5, 5, 0)]))
+    put(t, "count_past_bytes.bin", varint(0x7FFFFFFF) + svarint(3) + svarint(3))
+    put(t, "cut_short.bin", blocks([(5, 1)], [(0, 0, 3)], [(7, 3, 2)])[:7])
+    # A lone run cell far apart from the next: the set grows to hold the cell only.
+    put(t, "spacing_past_grids.bin", blocks([], [(5, 5, 1)], [(6, 7, 1)], spacing=(40000, 1)))
+
+
 TARGETS = {f.__name__: f for f in [patch_merge, patch_unzip, gzip_helpers, full_data, http_headers, program_version,
                                     word_filter, field_names, language_config, hosted_record, font_open, png_decode]}
+
+TARGETS["position_sets"] = position_sets
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:

@@ -1,0 +1,405 @@
+#include "grids/diamond/DimaondGridData.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "grids/diamond/ByteMask.h"
+#include "runtime/Builder.h"
+#include "runtime/Delegate.h"
+
+namespace BF {
+
+namespace detail {
+
+namespace {
+constexpr const char* kBitLayer = "a bit layer";
+
+static_assert(std::endian::native == std::endian::little, "bit runs are read as little-endian words");
+
+// The mask of n bits (1 to 64 - start) from bit `start` of a 64-bit word.
+inline uint64_t WordMask(int64_t start, int64_t n) {
+    return (n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1) << start;
+}
+// A row's run of n bits from absolute bit c, as one word when it fits in the
+// eight bytes from its first byte; else through ByteMask's byte runs.
+inline void FillRow(uint8_t* b, size_t size, int64_t c, int64_t n, bool value) {
+    const int64_t start = c & 7;
+    const size_t at = size_t(c >> 3);
+    if (start + n <= 64 && at + 8 <= size) {
+        uint64_t w;
+        std::memcpy(&w, b + at, 8);
+        const uint64_t mask = WordMask(start, n);
+        w = value ? (w | mask) : (w & ~mask);
+        std::memcpy(b + at, &w, 8);
+        return;
+    }
+    ByteMask::FillRun(b, c, n, value);
+}
+inline bool TestRow(const uint8_t* b, size_t size, int64_t c, int64_t n, bool value) {
+    const int64_t start = c & 7;
+    const size_t at = size_t(c >> 3);
+    if (start + n <= 64 && at + 8 <= size) {
+        uint64_t w;
+        std::memcpy(&w, b + at, 8);
+        const uint64_t mask = WordMask(start, n);
+        return (w & mask) == (value ? mask : 0);
+    }
+    return ByteMask::TestRun(b, c, n, value);
+}
+
+[[noreturn]] void ThrowCell(int32_t x, int32_t y, size_t bytes) {
+    throw rt::IndexOutOfRangeException("cell (" + std::to_string(x) + ", " + std::to_string(y) +
+                                       ") outside " + std::to_string(bytes) + " bytes of cells");
+}
+}  // namespace
+
+bool BitLayer::GetUnsafe(int32_t x, int32_t y) const {
+    const int64_t p = int64_t(x) + int64_t(y) * xCount;
+    if (p < 0 || (p >> 3) >= int64_t(bytes.size())) ThrowCell(x, y, bytes.size());
+    return Bit(p);
+}
+
+void BitLayer::Set(int32_t x, int32_t y, bool value) {
+    const int64_t p = int64_t(x) + int64_t(y) * xCount;
+    if (p < 0 || (p >> 3) >= int64_t(bytes.size())) return;
+    SetBit(p, value);
+}
+
+void BitLayer::Set(int32_t x, int32_t y, int32_t w, int32_t h, const IDiamondGrid& grid) {
+    const BitLayer& src = SameKind<BitLayer>(grid, kBitLayer);
+    const int64_t x1 = std::min<int64_t>(int64_t(x) + w, xCount);
+    const int64_t y1 = std::min<int64_t>(int64_t(y) + h, yCount);
+    if (x >= x1 || y >= y1) return;
+    CheckCovered(x, y, x1, y1, src);
+    for (int64_t cy = y; cy < y1; ++cy)
+        for (int64_t cx = x; cx < x1; ++cx) SetBit(cx + cy * xCount, src.Bit(cx + cy * src.xCount));
+}
+
+void BitLayer::SetRect(std::span<uint8_t> bytes, int32_t xCount, int32_t yCount, int32_t x, int32_t y,
+                       int32_t w, int32_t h, bool value) {
+    const int64_t a = std::min<int64_t>(int64_t(x) + w, xCount);
+    const int64_t b = std::min<int64_t>(int64_t(y) + h, yCount);
+    const int64_t x0 = std::clamp<int64_t>(x, 0, std::max<int64_t>(a, 0));
+    const int64_t y0 = std::clamp<int64_t>(y, 0, std::max<int64_t>(b, 0));
+    if (x0 >= a || y0 >= b) return;
+    if ((int64_t(xCount) * yCount + 7) / 8 > int64_t(bytes.size()))
+        throw rt::IndexOutOfRangeException("SetRect: " + std::to_string(bytes.size()) +
+                                           " bytes for a layer of " + std::to_string(xCount) + " x " +
+                                           std::to_string(yCount));
+    int64_t c = x0 + int64_t(xCount) * y0;
+    for (int64_t row = y0; row < b; ++row, c += xCount) FillRow(bytes.data(), bytes.size(), c, a - x0, value);
+}
+
+bool BitLayer::TestRect(int32_t x, int32_t y, int32_t sizex, int32_t sizey, bool value) const {
+    if (x < 0 || y < 0 || int64_t(x) + sizex > xCount || int64_t(y) + sizey > yCount) return false;
+    if (sizex <= 0) return true;
+    int64_t c = x + int64_t(xCount) * y;
+    for (int32_t row = 0; row < sizey; ++row, c += xCount)
+        if (!TestRow(bytes.data(), bytes.size(), c, sizex, value)) return false;
+    return true;
+}
+
+void BitLayer::SetOld(int32_t x, int32_t y, int32_t w, int32_t h, bool value) {
+    const int64_t a = std::min<int64_t>(int64_t(x) + w, xCount);
+    const int64_t b = std::min<int64_t>(int64_t(y) + h, yCount);
+    for (int64_t cy = std::max<int64_t>(y, 0); cy < b; ++cy)
+        for (int64_t cx = std::max<int64_t>(x, 0); cx < a; ++cx) SetBit(cx + cy * xCount, value);
+}
+
+std::vector<uint8_t> BitLayer::Create(int32_t size) {
+    if (size < 0) throw rt::ArgumentOutOfRangeException("a bit array of " + std::to_string(size) + " bits");
+    return std::vector<uint8_t>((size_t(size) + 7) / 8);
+}
+
+rt::Ref<BitLayer> BitLayer::CloneAs() const {
+    rt::Ref<BitLayer> g = rt::New<BitLayer>();
+    g->xCount = xCount;
+    g->yCount = yCount;
+    g->multiple = multiple;
+    g->bytes = bytes;
+    return g;
+}
+
+rt::Ref<IDiamondGrid> BitLayer::CreateNew(int32_t x, int32_t y) const {
+    return rt::New<BitLayer>(x, y);
+}
+
+rt::Ref<IDiamondGrid> BitLayer::CreateSize() const {
+    rt::Ref<BitLayer> g = rt::New<BitLayer>(xCount, yCount);
+    g->multiple = multiple;
+    return g;
+}
+
+void BitLayer::ForEach(const OnGet& onGet) const {
+    for (int32_t y = yCount - 1; y >= 0; --y)
+        for (int32_t x = 0; x < xCount; ++x) onGet(x, y, Bit(x + int64_t(y) * xCount));
+}
+
+void BitLayer::CopyFrom(const IDiamondGrid& other) {
+    const BitLayer& src = SameKind<BitLayer>(other, kBitLayer);
+    if (&src == this) return;
+    xCount = src.xCount;
+    yCount = src.yCount;
+    multiple = src.multiple;
+    // assign keeps the storage when the lengths match.
+    bytes.assign(src.bytes.begin(), src.bytes.end());
+}
+
+void BitLayer::CopyFrom(const IDiamondGrid& other, int32_t x, int32_t y, int32_t w, int32_t h) {
+    const BitLayer& src = SameKind<BitLayer>(other, kBitLayer);
+    const int64_t a = std::min<int64_t>(int64_t(x) + w, xCount);
+    const int64_t b = std::min<int64_t>(int64_t(y) + h, yCount);
+    for (int64_t cy = std::max<int64_t>(y, 0); cy < b; ++cy)
+        for (int64_t cx = std::max<int64_t>(x, 0); cx < a; ++cx)
+            SetBit(cx + cy * xCount, src.Get(int32_t(cx), int32_t(cy)));
+}
+
+void BitLayer::SetAllFalse() {
+    std::memset(bytes.data(), 0, bytes.size());
+}
+void BitLayer::SetAllTrue() {
+    std::memset(bytes.data(), 0xFF, bytes.size());
+}
+
+void BitLayer::NegateOR(const IDiamondGrid& other) {
+    const BitLayer& src = SameKind<BitLayer>(other, kBitLayer);
+    CheckSameCounts(src, "NegateOR");
+    const uint8_t* o = src.bytes.data();
+    uint8_t* d = bytes.data();
+    for (size_t i = 0, n = bytes.size(); i < n; ++i) d[i] = uint8_t(d[i] | ~o[i]);
+}
+
+void BitLayer::AND(const IDiamondGrid& other) {
+    const BitLayer& src = SameKind<BitLayer>(other, kBitLayer);
+    CheckSameCounts(src, "AND");
+    const uint8_t* o = src.bytes.data();
+    uint8_t* d = bytes.data();
+    for (size_t i = 0, n = bytes.size(); i < n; ++i) d[i] &= o[i];
+}
+
+void BitLayer::OR(const IDiamondGrid& other) {
+    const BitLayer& src = SameKind<BitLayer>(other, kBitLayer);
+    CheckSameCounts(src, "OR");
+    const uint8_t* o = src.bytes.data();
+    uint8_t* d = bytes.data();
+    for (size_t i = 0, n = bytes.size(); i < n; ++i) d[i] |= o[i];
+}
+
+void BitLayer::SetOffset(int32_t offsetX, int32_t offsetY, const IDiamondGrid& grid) {
+    const BitLayer& src = SameKind<BitLayer>(grid, kBitLayer);
+    // A copy of itself would read cells it has just written.
+    std::vector<uint8_t> self;
+    const uint8_t* from = src.bytes.data();
+    if (&src == this) {
+        self = bytes;
+        from = self.data();
+    }
+    const int64_t limit = int64_t(bytes.size()) * 8;
+    for (int64_t i = 0; i < src.yCount; ++i) {
+        for (int64_t j = 0; j < src.xCount; ++j) {
+            const int64_t p = (offsetX + j) + (offsetY + i) * xCount;
+            if (p < 0 || p >= limit) continue;
+            const int64_t q = j + i * src.xCount;
+            SetBit(p, (from[q >> 3] >> (q & 7)) & 1);
+        }
+    }
+}
+
+void BitLayer::SetOffset(int32_t offsetX, int32_t offsetY, int32_t xSize, int32_t ySize, bool value) {
+    for (int64_t i = 0; i < ySize; ++i)
+        for (int64_t j = 0; j < xSize; ++j) Set(int32_t(offsetX + j), int32_t(offsetY + i), value);
+}
+
+void BitLayer::Reset(int32_t x, int32_t y) {
+    const int64_t n = CellCount(x, y);
+    bytes.assign(size_t((n + 7) / 8), 0);
+    xCount = x;
+    yCount = y;
+}
+
+void BitLayer::ResetAndSaveOld(int32_t x, int32_t y) {
+    CellCount(x, y);
+    std::vector<uint8_t> old;
+    old.swap(bytes);
+    const int32_t oldX = xCount, oldY = yCount;
+    Reset(x, y);
+    const int32_t w = std::min(oldX, x), h = std::min(oldY, y);
+    for (int64_t cy = 0; cy < h; ++cy)
+        for (int64_t cx = 0; cx < w; ++cx) {
+            const int64_t q = cx + cy * oldX;
+            if ((old[size_t(q >> 3)] >> (q & 7)) & 1) SetBit(cx + cy * x, true);
+        }
+}
+
+void BitLayer::Flip() {
+    std::vector<uint8_t> old;
+    old.swap(bytes);
+    const int32_t oldX = xCount, oldY = yCount;
+    Reset(oldY, oldX);
+    for (int64_t y = 0; y < oldY; ++y)
+        for (int64_t x = 0; x < oldX; ++x) {
+            const int64_t q = x + y * oldX;
+            if ((old[size_t(q >> 3)] >> (q & 7)) & 1) SetBit(y + x * xCount, true);
+        }
+}
+
+void BitLayer::SetValue(const IDiamondGrid& grid) {
+    const int64_t m = multiple;
+    if (m <= 0) return;
+    // Only coarse cells whose block starts inside this layer change anything.
+    const int64_t rows = std::min<int64_t>(grid.yCount, (int64_t(yCount) + m - 1) / m);
+    const int64_t cols = std::min<int64_t>(grid.xCount, (int64_t(xCount) + m - 1) / m);
+    for (int64_t i = 0; i < rows; ++i)
+        for (int64_t j = 0; j < cols; ++j)
+            if (!grid.Get(int32_t(j), int32_t(i)))
+                SetRect(bytes, xCount, yCount, int32_t(j * m), int32_t(i * m), int32_t(m), int32_t(m), false);
+}
+
+}  // namespace detail
+
+rt::Ref<IDiamondData> DimaondGridData::Clone() const {
+    return CloneAs<DimaondGridData>();
+}
+void DimaondGridData::CopyFrom(const IDiamondData& other) {
+    CopyLayersFrom<DimaondGridData>(other);
+}
+void DimaondGridData::Flip() {
+    FlipLayers();
+}
+
+bool DimaondGridData::Get(int32_t type, int32_t x, int32_t y) const {
+    const rt::Ref<Grid>& g = Layer(type);
+    return g && g->Get(x, y);
+}
+
+void DimaondGridData::Set(int32_t type, int32_t x, int32_t y, bool value) {
+    if (const rt::Ref<Grid>& g = Layer(type)) g->Set(x, y, value);
+}
+
+}  // namespace BF
+
+// Hot code reaches every layer through IDiamondGrid's members (methods and
+// properties are found through a type's interfaces) and the grid data
+// through IDiamondData's; layers passed in come as handles.
+DURU_REGISTER_TYPES(RegisterDiamondLayers) {
+    using namespace BF;
+    using G = IDiamondGrid;
+    using Layer = const rt::Ref<IDiamondGrid>&;
+    rt::Class<G>(m, "BF.IDiamondGrid")
+        .Interface()
+        .Property("size", &G::size)
+        .Method("Get", &G::Get)
+        .Method("GetUnsafe", &G::GetUnsafe)
+        .Method(
+            "Set",
+            +[](G& g, int32_t x, int32_t y, int32_t w, int32_t h, Layer grid) {
+                if (!grid) throw rt::NullReferenceException();
+                g.Set(x, y, w, h, *grid);
+            })
+        .Method("Set", rt::Overload<int32_t, int32_t, int32_t, int32_t, bool>(&G::Set))
+        .Method("Set", rt::Overload<int32_t, int32_t, bool>(&G::Set))
+        .Method("GetValue", &G::GetValue)
+        .Method("GetValueUnsafe", &G::GetValueUnsafe)
+        .Method("Set", rt::Overload<int32_t, int32_t, uint8_t>(&G::Set))
+        .Method("Set", rt::Overload<int32_t, int32_t, int32_t, int32_t, uint8_t>(&G::Set))
+        .Method("isAll1", &G::isAll1)
+        .Method("isAll0", &G::isAll0)
+        .Method("Clone", &G::Clone)
+        .Method("CreateNew", &G::CreateNew)
+        .Method("isVaildPosition", &G::isVaildPosition)
+        .Method("CreateSize", &G::CreateSize)
+        .Method(
+            "ForEach",
+            +[](G& g, const rt::Ref<rt::Delegate>& onGet) {
+                if (!onGet) throw rt::NullReferenceException();
+                g.ForEach([&](int32_t x, int32_t y, bool set) { onGet->Call(x, y, set); });
+            })
+        .Method(
+            "CopyFrom",
+            +[](G& g, Layer other) {
+                if (!other) throw rt::NullReferenceException();
+                g.CopyFrom(*other);
+            })
+        .Method("SetAllFalse", &G::SetAllFalse)
+        .Method("SetAllTrue", &G::SetAllTrue)
+        .Method(
+            "NegateOR",
+            +[](G& g, Layer other) {
+                if (!other) throw rt::NullReferenceException();
+                g.NegateOR(*other);
+            })
+        .Method(
+            "AND",
+            +[](G& g, Layer other) {
+                if (!other) throw rt::NullReferenceException();
+                g.AND(*other);
+            })
+        .Method(
+            "OR",
+            +[](G& g, Layer other) {
+                if (!other) throw rt::NullReferenceException();
+                g.OR(*other);
+            })
+        .Method(
+            "SetOffset",
+            +[](G& g, int32_t x, int32_t y, Layer grid) {
+                if (!grid) throw rt::NullReferenceException();
+                g.SetOffset(x, y, *grid);
+            })
+        .Method("SetOffset", rt::Overload<int32_t, int32_t, int32_t, int32_t, bool>(&G::SetOffset))
+        .Method("Reset", &G::Reset)
+        .Method("FlipXY", &G::FlipXY)
+        .Method("ResetAndSaveOld", &G::ResetAndSaveOld);
+
+    using D = IDiamondData;
+    rt::Class<D>(m, "BF.IDiamondData")
+        .Interface()
+        .Method("GetGridByType", &D::GetGridByType)
+        .Property("Count", &D::Count)
+        .Method("GetBase", &D::GetBase)
+        .Method("Reset", rt::Overload<int32_t, int32_t>(&D::Reset))
+        .Method("Reset", rt::Overload<engine::Vector2Int>(&D::Reset))
+        .Method("Clone", &D::Clone)
+        .Method("ResetAndSaveOld", &D::ResetAndSaveOld);
+
+    using B = DimaondGridData::Grid;
+    rt::Class<DimaondGridData>(m, "BF.DimaondGridData")
+        .Implements<IDiamondData>()
+        .Field("posOffset", &DimaondGridData::posOffset)
+        .Method(
+            "CopyFrom",
+            +[](DimaondGridData& d, const rt::Ref<DimaondGridData>& other) {
+                if (!other) throw rt::NullReferenceException();
+                d.CopyFrom(*other);
+            })
+        .Method("Flip", &DimaondGridData::Flip)
+        .Method("Get", &DimaondGridData::Get)
+        .Method("Set", &DimaondGridData::Set)
+        .Method(
+            "AddLayer", +[](DimaondGridData& d, const rt::Ref<B>& layer) { d.grids.push_back(layer); });
+    rt::Class<B>(m, "BF.DimaondGridData+Grid")
+        .NestedIn<DimaondGridData>()
+        .Implements<IDiamondGrid>()
+        .Field("xCount", &B::xCount)
+        .Field("yCount", &B::yCount)
+        .Field("multiple", &B::multiple)
+        .Field("appent", &B::appent)
+        .Ctor<int32_t, int32_t>()
+        .Method(
+            "CopyFrom",
+            +[](B& g, const rt::Ref<B>& other, int32_t x, int32_t y, int32_t w, int32_t h) {
+                if (!other) throw rt::NullReferenceException();
+                g.CopyFrom(*other, x, y, w, h);
+            })
+        .Method("Flip", &B::Flip)
+        .Method(
+            "SetValue",
+            +[](B& g, const rt::Ref<IDiamondGrid>& grid) {
+                if (!grid) throw rt::NullReferenceException();
+                g.SetValue(*grid);
+            })
+        .Method("SetOld", &B::SetOld)
+        .Method("isAll1", rt::Overload<int32_t, int32_t, int32_t>(&B::isAll1))
+        .Method("isAll0", rt::Overload<int32_t, int32_t, int32_t>(&B::isAll0));
+}

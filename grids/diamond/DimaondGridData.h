@@ -1,0 +1,119 @@
+#pragma once
+// DimaondGridData: grid data whose layers keep one bit per cell (Grid).
+// Cell p = x + y * xCount is bit (p mod 8) of byte (p div 8), the low bit
+// first; the storage is ceil(xCount * yCount / 8) bytes, and the spare high
+// bits of the last byte are 0 after a reset and 1 after SetAllTrue.
+// Rectangle fills and tests work on whole bytes through ByteMask's runs.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "grids/diamond/IDiamondData.h"
+#include "grids/diamond/IDiamondGrid.h"
+
+namespace BF {
+
+class DimaondGridData;
+
+namespace detail {
+
+class BitLayer final : public IDiamondGrid {
+public:
+    std::vector<uint8_t> bytes;
+
+    BitLayer() = default;
+    BitLayer(int32_t x, int32_t y) { Reset(x, y); }
+
+    std::vector<uint8_t>& Bytes() noexcept { return bytes; }
+    const std::vector<uint8_t>& Bytes() const noexcept { return bytes; }
+
+    bool Get(int32_t x, int32_t y) const override {
+        if (!isVaildPosition(x, y)) return false;
+        const int64_t p = int64_t(x) + int64_t(y) * xCount;
+        return (bytes[size_t(p >> 3)] >> (p & 7)) & 1;
+    }
+    bool GetUnsafe(int32_t x, int32_t y) const override;
+    void Set(int32_t x, int32_t y, int32_t w, int32_t h, const IDiamondGrid& grid) override;
+    void Set(int32_t x, int32_t y, int32_t w, int32_t h, bool value) override {
+        SetRect(bytes, xCount, yCount, x, y, w, h, value);
+    }
+    // A bit past the storage (or before it) is ignored.
+    void Set(int32_t x, int32_t y, bool value) override;
+    uint8_t GetValue(int32_t x, int32_t y) const override { return Get(x, y) ? 1 : 0; }
+    uint8_t GetValueUnsafe(int32_t x, int32_t y) const override { return GetUnsafe(x, y) ? 1 : 0; }
+    void Set(int32_t x, int32_t y, uint8_t value) override { Set(x, y, value != 0); }
+    void Set(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t value) override {
+        SetRect(bytes, xCount, yCount, x, y, w, h, value != 0);
+    }
+    bool isAll1(int32_t x, int32_t y, int32_t sizex, int32_t sizey) const override {
+        return TestRect(x, y, sizex, sizey, true);
+    }
+    bool isAll0(int32_t x, int32_t y, int32_t sizex, int32_t sizey) const override {
+        return TestRect(x, y, sizex, sizey, false);
+    }
+    // count cells of row y from x; false unless they lie inside the layer.
+    bool isAll1(int32_t x, int32_t y, int32_t count) const { return TestRect(x, y, count, 1, true); }
+    bool isAll0(int32_t x, int32_t y, int32_t count) const { return TestRect(x, y, count, 1, false); }
+
+    rt::Ref<IDiamondGrid> Clone() const override { return CloneAs(); }
+    rt::Ref<BitLayer> CloneAs() const;
+    rt::Ref<IDiamondGrid> CreateNew(int32_t x, int32_t y) const override;
+    rt::Ref<IDiamondGrid> CreateSize() const override;
+    void ForEach(const OnGet& onGet) const override;
+    void CopyFrom(const IDiamondGrid& other) override;
+    // The clipped rectangle, each cell from other (false outside other).
+    void CopyFrom(const IDiamondGrid& other, int32_t x, int32_t y, int32_t w, int32_t h);
+    void SetAllFalse() override;
+    void SetAllTrue() override;
+    void NegateOR(const IDiamondGrid& other) override;
+    void AND(const IDiamondGrid& other) override;
+    void OR(const IDiamondGrid& other) override;
+    void SetOffset(int32_t offsetX, int32_t offsetY, const IDiamondGrid& grid) override;
+    void SetOffset(int32_t offsetX, int32_t offsetY, int32_t xSize, int32_t ySize, bool value) override;
+    void Reset(int32_t x, int32_t y) override;
+    void ResetAndSaveOld(int32_t x, int32_t y) override;
+
+    // Transposes: new cell (y, x) = old cell (x, y), counts swapped.
+    void Flip();
+    // For every clear cell (j, i) of the coarse layer `grid`, clears the
+    // multiple x multiple block from (j * multiple, i * multiple).
+    void SetValue(const IDiamondGrid& grid);
+    // The rectangle clipped to the layer, cell by cell.
+    void SetOld(int32_t x, int32_t y, int32_t w, int32_t h, bool value);
+
+    // Clips (x, y, w, h) to the layer (right edge min(x + w, xCount), top
+    // edge min(y + h, yCount), start clamped to 0) and fills or clears it
+    // row by row. `bytes` must hold the layer.
+    static void SetRect(std::span<uint8_t> bytes, int32_t xCount, int32_t yCount, int32_t x, int32_t y,
+                        int32_t w, int32_t h, bool value);
+    // ceil(size / 8) zero bytes.
+    static std::vector<uint8_t> Create(int32_t size);
+
+private:
+    bool TestRect(int32_t x, int32_t y, int32_t sizex, int32_t sizey, bool value) const;
+    void SetBit(int64_t p, bool value) noexcept {
+        const uint8_t bit = uint8_t(1u << (p & 7));
+        if (value)
+            bytes[size_t(p >> 3)] |= bit;
+        else
+            bytes[size_t(p >> 3)] &= uint8_t(~bit);
+    }
+    bool Bit(int64_t p) const noexcept { return (bytes[size_t(p >> 3)] >> (p & 7)) & 1; }
+    friend class BF::DimaondGridData;
+};
+
+}  // namespace detail
+
+class DimaondGridData final : public detail::DiamondLayers<detail::BitLayer> {
+public:
+    using Grid = detail::BitLayer;
+
+    rt::Ref<IDiamondData> Clone() const override;
+    void CopyFrom(const IDiamondData& other);
+    void Flip();
+    // False outside layer `type` (which must exist).
+    bool Get(int32_t type, int32_t x, int32_t y) const;
+    void Set(int32_t type, int32_t x, int32_t y, bool value);
+};
+
+}  // namespace BF
