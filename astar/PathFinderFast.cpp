@@ -63,7 +63,9 @@ void PathFinderFast::NextStatusValues() {
     // searches still hold; clear every status first so none reads as open
     // or closed in this search.
     if (mCloseNodeValue > 255 - 2) {
-        for (auto& r : mCalcGrid) r.Status = 0;
+        // Whole records are cleared (a record counts only by its status), at
+        // the speed of a plain fill.
+        std::memset(static_cast<void*>(mCalcGrid.data()), 0, mCalcGrid.size() * sizeof(PathFinderNodeFast));
         mOpenNodeValue = 1;
         mCloseNodeValue = 2;
         return;
