@@ -35,7 +35,11 @@ void PathFinder::Debug(int32_t fromX, int32_t fromY, int32_t x, int32_t y, PathF
 }
 
 const std::vector<PathFinderNode>* PathFinder::FindPath(Point2D start, Point2D end) {
-    std::lock_guard lock(mLock);
+    detail::SearchScope lock(mLock);
+    if (!lock.entered()) {
+        Log::Error("PathFinder.FindPath: called from inside its own search, refused");
+        return nullptr;
+    }
     mStop.store(false, std::memory_order_relaxed);
     mStopped.store(false, std::memory_order_relaxed);
     mOpen.Clear();
@@ -79,7 +83,17 @@ const std::vector<PathFinderNode>* PathFinder::FindPath(Point2D start, Point2D e
         // Whether the step into this cell moved horizontally.
         const int32_t horiz = parent.X - parent.PX;
 
-        const DirectionTable directions = GetDirection(parent.X, parent.Y);
+        DirectionTable directions;
+        try {
+            directions = GetDirection(parent.X, parent.Y);
+        } catch (const std::exception& e) {
+            // A direction source that throws ends the search with no result.
+            Log::Exception(e);
+            break;
+        } catch (...) {
+            Log::Error("PathFinder.FindPath: the direction source threw");
+            break;
+        }
         for (size_t i = 0; i < directions.size(); ++i) {
             PathFinderNode node{};
             node.X = parent.X + directions[i][0];

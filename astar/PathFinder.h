@@ -6,12 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include "astar/IPathData.h"
 #include "astar/IPathFinder.h"
 #include "astar/PriorityQueueB.h"
+#include "astar/SearchGuard.h"
 
 namespace AStar {
 
@@ -75,7 +75,7 @@ private:
     int32_t mSearchLimit = 20000;
     double mCompletedTime = 0;
     DirectionTable mDirection;
-    std::mutex mLock;
+    detail::SearchGuard mLock;  // held for a whole search
 };
 
 }  // namespace AStar

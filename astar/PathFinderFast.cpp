@@ -33,7 +33,11 @@ void PathFinderFast::Reset(const IPathData* grid) {
         throw std::invalid_argument("Invalid Grid, size in X and Y must be power of 2");
     if (width > kMaxSide || height > kMaxSide)
         throw std::invalid_argument("Invalid Grid, size in X and Y must not exceed 32768");
-    std::lock_guard lock(mLock);
+    detail::SearchScope lock(mLock);
+    if (!lock.entered()) {
+        Log::Error("PathFinderFast.Reset: called from inside its own search, the grid is kept");
+        return;
+    }
     mGrid = grid;
     mGridX = static_cast<uint16_t>(width);
     mGridY = static_cast<uint16_t>(height);
@@ -63,7 +67,9 @@ void PathFinderFast::NextStatusValues() {
     // searches still hold; clear every status first so none reads as open
     // or closed in this search.
     if (mCloseNodeValue > 255 - 2) {
-        for (auto& r : mCalcGrid) r.Status = 0;
+        // Whole records are cleared (a record counts only by its status), at
+        // the speed of a plain fill.
+        std::memset(static_cast<void*>(mCalcGrid.data()), 0, mCalcGrid.size() * sizeof(PathFinderNodeFast));
         mOpenNodeValue = 1;
         mCloseNodeValue = 2;
         return;
@@ -73,7 +79,11 @@ void PathFinderFast::NextStatusValues() {
 }
 
 const std::vector<PathFinderNode>* PathFinderFast::FindPath(Point2D start, Point2D end) {
-    std::lock_guard lock(mLock);
+    detail::SearchScope lock(mLock);
+    if (!lock.entered()) {
+        Log::Error("PathFinderFast.FindPath: called from inside its own search, refused");
+        return nullptr;
+    }
     mFound = false;
     mStop.store(false, std::memory_order_relaxed);
     mStopped.store(false, std::memory_order_relaxed);
@@ -90,40 +100,49 @@ const std::vector<PathFinderNode>* PathFinderFast::FindPath(Point2D start, Point
         return nullptr;
     }
 
-    // The search is built for its common shape (the default table, the
-    // plain estimate, a grid with its costs in one array) and for any other;
-    // all shapes take the same steps.
-    const bool defaultTable = !getDirection && mDirection.data() == Help::Rect8.data();
-    const bool plainEstimate = !mTieBreaker && (mFormula == HeuristicFormula::Manhattan ||
-                                                mFormula == HeuristicFormula::DiagonalShortCut ||
-                                                int32_t(mFormula) < 2 || int32_t(mFormula) > 6);
-    const auto withEstimate = [&](const auto& read, const auto& directions) {
-        if (plainEstimate) {
-            const int64_t e = mHEstimate;
-            return Search(start, end, read, directions, [e](int32_t dx, int32_t dy, uint16_t, uint16_t) {
-                return detail::Saturate(e * (int64_t(dx) + dy));
+    try {
+        // The search is built for its common shape (the default table, the
+        // plain estimate, a grid with its costs in one array) and for any other;
+        // all shapes take the same steps.
+        const bool defaultTable = !getDirection && mDirection.data() == Help::Rect8.data();
+        const bool plainEstimate = !mTieBreaker && (mFormula == HeuristicFormula::Manhattan ||
+                                                    mFormula == HeuristicFormula::DiagonalShortCut ||
+                                                    int32_t(mFormula) < 2 || int32_t(mFormula) > 6);
+        const auto withEstimate = [&](const auto& read, const auto& directions) {
+            if (plainEstimate) {
+                const int64_t e = mHEstimate;
+                return Search(start, end, read, directions, [e](int32_t dx, int32_t dy, uint16_t, uint16_t) {
+                    return detail::Saturate(e * (int64_t(dx) + dy));
+                });
+            }
+            const HeuristicFormula formula = mFormula;
+            const int32_t e = mHEstimate;
+            const bool tieBreaker = mTieBreaker;
+            return Search(start, end, read, directions, [=](int32_t dx, int32_t dy, uint16_t x, uint16_t y) {
+                const int32_t h = detail::Heuristic(formula, e, dx, dy);
+                return tieBreaker ? detail::TieBreak(h, x, y, start.X, start.Y, end.X, end.Y) : h;
             });
+        };
+        const auto withTable = [&](const auto& read) {
+            if (defaultTable)
+                return withEstimate(
+                    read, [](uint16_t, uint16_t) -> const auto& { return Help::Rect8Rows; });
+            return withEstimate(read, [this](uint16_t x, uint16_t y) { return GetDirection(x, y); });
+        };
+        if (const uint8_t* cells = mGrid->Cells()) {
+            const size_t width = mGridX;
+            return withTable([cells, width](uint16_t x, uint16_t y) { return cells[y * width + x]; });
         }
-        const HeuristicFormula formula = mFormula;
-        const int32_t e = mHEstimate;
-        const bool tieBreaker = mTieBreaker;
-        return Search(start, end, read, directions, [=](int32_t dx, int32_t dy, uint16_t x, uint16_t y) {
-            const int32_t h = detail::Heuristic(formula, e, dx, dy);
-            return tieBreaker ? detail::TieBreak(h, x, y, start.X, start.Y, end.X, end.Y) : h;
-        });
-    };
-    const auto withTable = [&](const auto& read) {
-        if (defaultTable)
-            return withEstimate(
-                read, [](uint16_t, uint16_t) -> const auto& { return Help::Rect8Rows; });
-        return withEstimate(read, [this](uint16_t x, uint16_t y) { return GetDirection(x, y); });
-    };
-    if (const uint8_t* cells = mGrid->Cells()) {
-        const size_t width = mGridX;
-        return withTable([cells, width](uint16_t x, uint16_t y) { return cells[y * width + x]; });
+        const IPathData& grid = *mGrid;
+        return withTable([&grid](uint16_t x, uint16_t y) { return grid(x, y); });
+    } catch (const std::exception& e) {
+        // A grid or direction source that throws ends the search with no result.
+        Log::Exception(e);
+    } catch (...) {
+        Log::Error("PathFinderFast.FindPath: the grid or the direction source threw");
     }
-    const IPathData& grid = *mGrid;
-    return withTable([&grid](uint16_t x, uint16_t y) { return grid(x, y); });
+    mStopped.store(true, std::memory_order_relaxed);
+    return nullptr;
 }
 
 template <class Read, class Directions, class Estimate>

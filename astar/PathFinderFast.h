@@ -6,12 +6,12 @@
 // allocates nothing. The result list is the finder's own.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "astar/IPathData.h"
 #include "astar/IPathFinder.h"
 #include "astar/PriorityQueueB.h"
+#include "astar/SearchGuard.h"
 
 namespace AStar {
 
@@ -101,7 +101,7 @@ private:
     uint16_t mGridYLog2 = 0;  // the shift of one row: log2 of the width
     bool mFound = false;
     DirectionTable mDirection;
-    std::mutex mLock;  // held for a whole search
+    detail::SearchGuard mLock;  // held for a whole search
 };
 
 }  // namespace AStar

@@ -109,26 +109,27 @@ private:
     // the sign of Key(a) - Key(b)); the heap then reads each key once per step.
     static constexpr bool kKeyed = requires(const Comparer& c, const T& t) { c.Key(t); };
 
-    // Sinks `item` from the hole at p: the same moves as the swapping sift.
+    // Sinks `item` from the hole at p: the same moves as the swapping sift,
+    // which takes the lesser child (the left one of two equal) and moves down
+    // while the sinking key is strictly greater than it.
     void SinkFrom(size_t p, const T& item) {
         T* data = mInnerList.data();
         const size_t n = mInnerList.size();
         const auto key = mComparer.Key(item);
         for (;;) {
-            const size_t left = 2 * p + 1, right = left + 1;
-            size_t candidate = p;
-            auto candidateKey = key;
-            if (left < n) {
-                const auto k = mComparer.Key(data[left]);
-                if (key > k) {
-                    candidate = left;
-                    candidateKey = k;
-                }
+            const size_t left = 2 * p + 1;
+            if (left >= n) break;
+            size_t child = left;
+            auto childKey = mComparer.Key(data[left]);
+            if (left + 1 < n) {
+                const auto rightKey = mComparer.Key(data[left + 1]);
+                const bool right = rightKey < childKey;
+                child = right ? left + 1 : left;
+                childKey = right ? rightKey : childKey;
             }
-            if (right < n && candidateKey > mComparer.Key(data[right])) candidate = right;
-            if (candidate == p) break;
-            data[p] = data[candidate];
-            p = candidate;
+            if (!(key > childKey)) break;
+            data[p] = data[child];
+            p = child;
         }
         data[p] = item;
     }

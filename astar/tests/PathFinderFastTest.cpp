@@ -382,6 +382,38 @@ TEST(PathFinderFast, StopFromInsideASearchEndsItWithNoResult) {
     EXPECT_NE(f.FindPath({0, 0}, {15, 15}), nullptr);  // the next search starts afresh
 }
 
+TEST(PathFinderFast, CallsFromInsideItsOwnSearchAreRefused) {
+    TestGrid grid(16, 16), other(8, 8);
+    PathFinderFast f(&grid);
+    testsupport::LogCapture log;
+    bool inner = true;
+    f.getDirection = [&](int32_t, int32_t) -> AStar::DirectionTable {
+        if (inner) {
+            inner = false;
+            EXPECT_EQ(f.FindPath({0, 0}, {1, 1}), nullptr);  // would wait for ever on the finder's lock
+            f.Reset(&other);                                 // refused: the grid is kept
+        }
+        return AStar::Help::Rect8;
+    };
+    ExpectRoute(f.FindPath({0, 0}, {15, 15}), grid, {0, 0}, {15, 15}, f);
+    EXPECT_EQ(log.Errors("called from inside its own search"), 2u);
+}
+
+TEST(PathFinderFast, AThrowingDirectionSourceEndsTheSearchWithNoResult) {
+    TestGrid grid(16, 16);
+    PathFinderFast f(&grid);
+    testsupport::LogCapture log;
+    int calls = 0;
+    f.getDirection = [&](int32_t, int32_t) -> AStar::DirectionTable {
+        if (++calls == 4) throw std::runtime_error("layout gone");
+        return AStar::Help::Rect8;
+    };
+    EXPECT_EQ(f.FindPath({0, 0}, {15, 15}), nullptr);
+    EXPECT_TRUE(f.Stopped());
+    EXPECT_TRUE(log.Contains("layout gone"));
+    ExpectRoute(f.FindPath({0, 0}, {15, 15}), grid, {0, 0}, {15, 15}, f);
+}
+
 // ---- mends ----------------------------------------------------------------------------
 
 void ExpectSameAsFresh(PathFinderFast& reused, const TestGrid& grid, Point2D s, Point2D e, int i) {

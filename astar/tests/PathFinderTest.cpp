@@ -7,6 +7,7 @@
 
 #include "GridFixture.h"
 #include "LogCapture.h"
+#include "astar/Help.h"
 #include "astar/PathFinder.h"
 
 namespace {
@@ -107,6 +108,31 @@ TEST(PathFinder, DebugEventReportsEachCellTheSearchTouches) {
     };
     EXPECT_NE(f.FindPath({0, 0}, {1, 0}), nullptr);
     EXPECT_TRUE(log.Contains("debug view gone"));
+}
+
+TEST(PathFinder, CallsFromInsideItsOwnSearchAreRefusedAndThrowsEndIt) {
+    TestGrid grid(8, 8);
+    PathFinder f(&grid);
+    testsupport::LogCapture log;
+    bool first = true;
+    f.getDirection = [&](int32_t, int32_t) -> AStar::DirectionTable {
+        if (first) {
+            first = false;
+            EXPECT_EQ(f.FindPath({0, 0}, {1, 1}), nullptr);  // would wait for ever on the finder's lock
+        }
+        return AStar::Help::Rect8;
+    };
+    ExpectRoute(f.FindPath({0, 0}, {7, 7}), grid, {0, 0}, {7, 7}, f);
+    EXPECT_EQ(log.Errors("called from inside its own search"), 1u);
+
+    int calls = 0;
+    f.getDirection = [&](int32_t, int32_t) -> AStar::DirectionTable {
+        if (++calls == 3) throw std::runtime_error("layout gone");
+        return AStar::Help::Rect8;
+    };
+    EXPECT_EQ(f.FindPath({0, 0}, {7, 7}), nullptr);
+    EXPECT_TRUE(log.Contains("layout gone"));
+    EXPECT_TRUE(f.Stopped());
 }
 
 TEST(PathFinder, BadInputGivesNull) {
