@@ -215,6 +215,9 @@ TEST_F(LoggerTest, RestartMakesANewFileAndReleasesTheEarlierWriter) {
     ASSERT_EQ(firstWriter.size(), 1u);
     const size_t hooks = engine::EngineLog::SubscriberCount();
     Log::Error("first");
+    // The writer thread makes the file: wait (bounded) until the line is in it.
+    for (int i = 0; i < 500 && ReadFile(firstPath).find("first") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream firstFile(firstPath, std::ios::binary);  // stays readable after the file is deleted
 
     SetClock(rt::DateTime(2026, 3, 7, 9, 5, 3, 0));
