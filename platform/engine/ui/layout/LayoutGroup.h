@@ -134,6 +134,7 @@ public:
     Vector2 spacing() const noexcept { return m_Spacing; }
     void spacing(Vector2 v);
     void startCorner(Corner c);
+    Axis startAxis() const noexcept { return m_StartAxis; }
     void startAxis(Axis a);
     void constraint(Constraint c);
     void constraintCount(int32_t n);  // at least 1
