@@ -5,6 +5,7 @@
 
 #include "core/log/Log.h"
 #include "core/timers/TimerMgrObj.h"
+#include "engine/objects/Lifetime.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "runtime/Builder.h"
@@ -63,13 +64,16 @@ void AnimHeler::PlayCommon(const std::function<void()>& action, const std::strin
     if (!Usable(a)) return;
     frame_update_onend.Cannel();
     frame_update_onend = nullptr;
+    pendingEnd_ = nullptr;
     action();
     __play_info__().animator = nullptr;
     if (!onend || !engine::IsAlive(a)) return;
     const engine::AnimatorStateInfo info = a->GetCurrentAnimatorStateInfo(0);
     if (info.IsName(name) && info.loop) return;
-    frame_update_onend =
-        AddLate([this, onend = std::move(onend), name] { return UpdateCheckEnd(onend, name); });
+    // The callback waits in this helper, so the check itself stays small.
+    pendingEnd_ = std::move(onend);
+    const int32_t hash = engine::Animator::StringToHash(name);
+    frame_update_onend = AddLate([this, hash] { return UpdateCheckEnd(pendingEnd_, hash); });
 }
 
 void AnimHeler::Play(const std::string& name, float fixTime, AnimEnd onend) {
@@ -89,23 +93,38 @@ void AnimHeler::CrossFade(const std::string& name, float fadeTime, AnimEnd onend
 }
 
 bool AnimHeler::UpdateCheckEnd(const AnimEnd& onend, const std::string& name) {
-    engine::Animator* a = animator.get();
+    return UpdateCheckEnd(onend, engine::Animator::StringToHash(name));
+}
+
+engine::Animator* AnimHeler::Live() {
+    const uint64_t destroyed = engine::DestroyedObjectCount();
+    if (destroyed != seen_) {
+        live_ = animator.get();
+        seen_ = destroyed;
+    }
+    return live_;
+}
+
+bool AnimHeler::UpdateCheckEnd(const AnimEnd& onend, int32_t nameHash) {
+    engine::Animator* a = Live();
     if (!a) {
         frame_update_onend = nullptr;
         return false;
     }
-    const engine::AnimatorStateInfo info = a->GetCurrentAnimatorStateInfo(0);
-    if (!info.IsName(name)) return true;
-    if (info.loop) {
+    int32_t hash = 0;
+    bool loop = false;
+    float remaining = 0.0f;
+    if (!a->CurrentStateLeft(hash, loop, remaining) || hash != nameHash) return true;
+    if (loop) {
         frame_update_onend = nullptr;
         return false;
     }
-    const float remaining = info.length - info.normalizedTime * info.length;
     if (remaining > minTime) return true;
     frame_update_onend = nullptr;
-    // The callback may release this helper: copy it first.
-    AnimEnd call = onend;
-    call();
+    // The callback may release this helper or play again: take it out first.
+    AnimEnd call = &onend == &pendingEnd_ ? std::move(pendingEnd_) : onend;
+    pendingEnd_ = nullptr;
+    if (call) call();
     return false;
 }
 
@@ -142,6 +161,7 @@ void AnimHeler::speed(float value) {
 void AnimHeler::Release() {
     frame_update_onend.Cannel();
     frame_update_onend = nullptr;
+    pendingEnd_ = nullptr;
 }
 
 // ---- AnimatorAgent ------------------------------------------------------------------

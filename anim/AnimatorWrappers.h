@@ -83,9 +83,16 @@ public:
 
     // The end check: true while it must run again.
     bool UpdateCheckEnd(const AnimEnd& onend, const std::string& name);
+    // The same with the state's name hash, taken once at registration.
+    bool UpdateCheckEnd(const AnimEnd& onend, int32_t nameHash);
 
 private:
     void PlayCommon(const std::function<void()>& action, const std::string& name, AnimEnd onend);
+    // The animator, looked up again only after some object was destroyed.
+    engine::Animator* Live();
+    engine::Animator* live_ = nullptr;
+    uint64_t seen_ = ~uint64_t(0);
+    AnimEnd pendingEnd_;  // the end callback of the pending check
 };
 
 class AnimatorAgent final : public IAnimator {

@@ -5,6 +5,7 @@
 #include "engine/content/EngineTypes.h"
 #include "engine/log/Report.h"
 #include "engine/loop/Time.h"
+#include "engine/objects/Lifetime.h"
 #include "engine/objects/SceneObject.h"
 #include "runtime/Collections.h"
 
@@ -17,8 +18,19 @@ const std::string kNoState;
 constexpr int kMaxPassesPerStep = 64;
 }  // namespace
 
+AnimatorController* Animator::Controller() const noexcept {
+    const uint64_t destroyed = DestroyedObjectCount();
+    if (destroyed != controllerSeen_) {
+        controllerLive_ = controller_.get();
+        controllerSeen_ = destroyed;
+    }
+    return controllerLive_;
+}
+
 void Animator::runtimeAnimatorController(AnimatorController* controller) {
     controller_ = controller;
+    controllerLive_ = controller_.get();
+    controllerSeen_ = DestroyedObjectCount();
     params_.clear();
     if (controller) {
         for (const AnimatorControllerParameter& p : controller->parameters()) {
@@ -39,7 +51,7 @@ void Animator::runtimeAnimatorController(AnimatorController* controller) {
 }
 
 const AnimatorController::State* Animator::StateAt(int32_t index) const noexcept {
-    const AnimatorController* c = controller_.get();
+    const AnimatorController* c = Controller();
     if (!c || index < 0 || size_t(index) >= c->states().size()) return nullptr;
     return &c->states()[size_t(index)];
 }
@@ -54,7 +66,7 @@ int32_t Animator::Resolve(int32_t hash, int32_t layer, const char* what, std::st
         Warn("Animator.{1}: {0} has no layer {2}", what, std::to_string(layer));
         return -1;
     }
-    const AnimatorController* c = controller_.get();
+    const AnimatorController* c = Controller();
     const int32_t index = c ? c->FindState(hash) : -1;
     if (index < 0) Warn("Animator.{1}: {0} has no state '{2}'", what, shown);
     return index;
@@ -148,7 +160,7 @@ void Animator::CollectEvents(int32_t index, float t0, float t1, bool fromStart) 
 }
 
 void Animator::Step(float seconds) {
-    if (!controller_ || !std::isfinite(seconds) || !std::isfinite(speed)) return;
+    if (!Controller() || !std::isfinite(seconds) || !std::isfinite(speed)) return;
     const float dt = seconds * speed;
     if (dt < 0.0f) return;
     const float t0 = time_;
@@ -208,6 +220,21 @@ AnimatorStateInfo Animator::InfoOf(int32_t index, float time) const {
     return info;
 }
 
+bool Animator::CurrentStateLeft(int32_t& nameHash, bool& loop, float& secondsLeft) const noexcept {
+    const AnimatorController::State* s = StateAt(current_);
+    if (!s) return false;
+    nameHash = s->nameHash;
+    loop = s->clip.loop;
+    const float len = s->clip.length;
+    if (!(len > 0.0f)) {
+        secondsLeft = 0.0f;
+    } else {
+        const float n = time_ / len;
+        secondsLeft = len - (loop ? n : std::min(n, 1.0f)) * len;
+    }
+    return true;
+}
+
 AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int32_t layer) const {
     if (layer != 0) return {};
     return InfoOf(current_, time_);
@@ -219,7 +246,7 @@ AnimatorStateInfo Animator::GetNextAnimatorStateInfo(int32_t layer) const {
 }
 
 bool Animator::HasState(int32_t layer, int32_t hash) const noexcept {
-    const AnimatorController* c = controller_.get();
+    const AnimatorController* c = Controller();
     return layer == 0 && c && c->FindState(hash) >= 0;
 }
 

@@ -46,7 +46,7 @@ class Animator : public Behaviour {
 public:
     static int32_t StringToHash(std::string_view name) noexcept { return AnimatorNameHash(name); }
 
-    AnimatorController* runtimeAnimatorController() const noexcept { return controller_.get(); }
+    AnimatorController* runtimeAnimatorController() const noexcept { return Controller(); }
     // A new controller: the default state at time 0, parameters at their defaults.
     void runtimeAnimatorController(AnimatorController* controller);
 
@@ -73,6 +73,10 @@ public:
     void Step(float seconds);
 
     AnimatorStateInfo GetCurrentAnimatorStateInfo(int32_t layer) const;
+    // Layer 0's current state in short, for checks run every frame: its name
+    // hash, loop flag and the seconds left (length - normalised time x
+    // length); false without a state.
+    bool CurrentStateLeft(int32_t& nameHash, bool& loop, float& secondsLeft) const noexcept;
     // The cross-fade's target, while one runs (else a zero info).
     AnimatorStateInfo GetNextAnimatorStateInfo(int32_t layer) const;
     bool IsInTransition(int32_t layer) const noexcept { return layer == 0 && next_ >= 0; }
@@ -125,7 +129,12 @@ private:
     void CollectEvents(int32_t index, float t0, float t1, bool fromStart);
     void SendEvents();
 
+    // The live controller, looked up again only after some object was
+    // destroyed (the engine's destruction count moved).
+    AnimatorController* Controller() const noexcept;
     Handle<AnimatorController> controller_;
+    mutable AnimatorController* controllerLive_ = nullptr;
+    mutable uint64_t controllerSeen_ = ~uint64_t(0);
     mutable std::vector<Param> params_;
     int32_t current_ = 0;
     float time_ = 0.0f;

@@ -7,6 +7,13 @@
 
 namespace engine {
 
-uint64_t DestroyedObjectCount() noexcept;
+namespace detail {
+// Raised by the world on the main thread; read inline by per-frame checks.
+extern uint64_t g_destroyedObjects;
+}  // namespace detail
+
+inline uint64_t DestroyedObjectCount() noexcept {
+    return detail::g_destroyedObjects;
+}
 
 }  // namespace engine

@@ -9,9 +9,10 @@
 
 namespace engine {
 
+uint64_t detail::g_destroyedObjects = 0;
+
 namespace {
 uint32_t g_nextInstanceId = 1;
-uint64_t g_destroyedObjects = 0;
 std::unique_ptr<RectTransform> (*g_rectMaker)() = nullptr;
 
 // Ids count up; after the largest they start again at 1, passing over live ones.
@@ -25,7 +26,6 @@ int32_t NextInstanceId() {
 }
 }  // namespace
 
-uint64_t DestroyedObjectCount() noexcept { return g_destroyedObjects; }
 
 void testing::SetRectTransformMaker(std::unique_ptr<RectTransform> (*make)()) noexcept { g_rectMaker = make; }
 
@@ -144,7 +144,7 @@ void World::Retire(Object* o) {
     graveyard_.push_back(std::move(it->second));
     objects_.erase(it);
     index_.Clear(o->GetInstanceID());
-    ++g_destroyedObjects;
+    ++detail::g_destroyedObjects;
 }
 
 Object* World::AdoptObject(std::unique_ptr<Object> o) {
@@ -496,7 +496,7 @@ void World::DestroyAll() {
     }
     // Whatever the callbacks kept creating is dropped without further calls.
     for (auto& [id, o] : objects_) graveyard_.push_back(std::move(o));
-    if (!objects_.empty()) ++g_destroyedObjects;
+    if (!objects_.empty()) ++detail::g_destroyedObjects;
     objects_.clear();
     index_.ClearAll();
     roots_.clear();
