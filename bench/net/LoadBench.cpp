@@ -27,6 +27,7 @@
 
 #include "bench/support/BenchFolder.h"
 #include "devserver/GameServer.h"
+#include "devserver/tests/LoginBody.h"
 #include "engine/files/AppFolders.h"
 
 namespace {
@@ -59,16 +60,7 @@ std::vector<uint8_t> Frame(int16_t module, int16_t cmd, int64_t sn, const std::v
     return b;
 }
 
-// A LoginReq {account, password, time} as the client's codec writes it.
-std::vector<uint8_t> LoginBody(const std::string& account, const std::string& password) {
-    std::vector<uint8_t> b = {0xF0, 0x0A, 0x03, 0xE0, uint8_t(account.size())};
-    b.insert(b.end(), account.begin(), account.end());
-    b.push_back(0xE0);
-    b.push_back(uint8_t(password.size()));
-    b.insert(b.end(), password.begin(), password.end());
-    b.push_back(0x01);
-    return b;
-}
+using testsupport::LoginBody;
 
 devserver::GameOptions LoadOptions() {
     devserver::GameOptions o;

@@ -16,6 +16,7 @@
 #include "devserver/GameServer.h"
 #include "devserver/ProtoDescriptionWriter.h"
 #include "devserver/tests/RawGameClient.h"
+#include "devserver/tests/LoginBody.h"
 #include "net/codec/QuickLZ.h"
 
 namespace {
@@ -72,16 +73,7 @@ std::unique_ptr<GameServer> StartServer(GameScript script = {}, bool tls = true,
     return s;
 }
 
-// A LoginReq {account, password, time} as the client's codec writes it.
-std::vector<uint8_t> LoginBody(const std::string& account, const std::string& password) {
-    std::vector<uint8_t> b = {0xF0, 0x0A, 0x03, 0xE0, uint8_t(account.size())};
-    b.insert(b.end(), account.begin(), account.end());
-    b.push_back(0xE0);
-    b.push_back(uint8_t(password.size()));
-    b.insert(b.end(), password.begin(), password.end());
-    b.push_back(0x01);
-    return b;
-}
+using testsupport::LoginBody;
 
 // ---- the coder ----
 
