@@ -360,8 +360,9 @@ QuickLZResult QuickLZ::Decompress(std::span<const uint8_t> block, std::span<uint
                 uint64_t w;
                 std::memcpy(&w, out + o, 8);
                 std::memcpy(out + d, &w, 8);
-                head = std::endian::native == std::endian::little ? uint32_t(w) & 0xFFFF
-                                                                  : uint32_t(out[d]) | uint32_t(out[d + 1]) << 8;
+                head = std::endian::native == std::endian::little
+                           ? uint32_t(w) & 0xFFFF
+                           : uint32_t(out[d]) | uint32_t(out[d + 1]) << 8;
             } else {
                 if (d - o >= 16 && len <= 16 && d + 16 <= size) {
                     std::memcpy(out + d, out + o, 16);
@@ -381,7 +382,8 @@ QuickLZResult QuickLZ::Decompress(std::span<const uint8_t> block, std::span<uint
                     firstValid + uint32_t(d - 2);
                 ++nextHash;
             }
-            if (nextHash + 1 == d) table[Hash(uint32_t(out[d - 1]) | head << 8)] = firstValid + uint32_t(d - 1);
+            if (nextHash + 1 == d)
+                table[Hash(uint32_t(out[d - 1]) | head << 8)] = firstValid + uint32_t(d - 1);
             // The match's first position: its three bytes are those at o,
             // which were hashed into this slot.
             table[slot] = firstValid + uint32_t(d);
