@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 
@@ -200,14 +201,28 @@ struct TcpConn final : Conn {
     TcpConn(net::io_context& ioc, int id, tcp::socket s) : Conn(ioc, id, GameTransport::Tcp), socket(std::move(s)) {}
 
     awaitable<bool> ReadPacket(std::vector<uint8_t>& out) override {
-        uint8_t prefix[4];
+        // The length first, from what an earlier read took past the last
+        // frame and then from reads of up to the staging buffer's size, so
+        // a small frame usually comes in one read with its length.
         boost::system::error_code ec;
-        co_await net::async_read(socket, net::buffer(prefix), net::redirect_error(use_awaitable, ec));
-        if (ec) {
-            if (ec != net::error::eof) Drop(ec.message());
-            co_return false;
+        if (stageAt == stageEnd) stageAt = stageEnd = 0;
+        while (stageEnd - stageAt < 4) {
+            if (stageAt > 0) {
+                std::memmove(stage, stage + stageAt, stageEnd - stageAt);
+                stageEnd -= stageAt;
+                stageAt = 0;
+            }
+            const size_t n =
+                co_await socket.async_read_some(net::buffer(stage + stageEnd, sizeof stage - stageEnd),
+                                                net::redirect_error(use_awaitable, ec));
+            if (ec) {
+                if (ec != net::error::eof) Drop(ec.message());
+                co_return false;
+            }
+            stageEnd += n;
         }
-        const int32_t length = int32_t(uint32_t(GetBE(prefix, 4)));
+        const int32_t length = int32_t(uint32_t(GetBE(stage + stageAt, 4)));
+        stageAt += 4;
         if (length < int32_t(kHeader) || size_t(length) > GameCoder::kMaxBytes) {
             Drop("frame length " + std::to_string(length));
             co_return false;
@@ -227,16 +242,28 @@ struct TcpConn final : Conn {
                 out.reserve(next);
                 out.resize(next);
             }
-            const size_t n = co_await socket.async_read_some(
-                net::buffer(out.data() + have, out.size() - have), net::redirect_error(use_awaitable, ec));
-            if (ec) {
-                Drop(ec == net::error::eof ? "closed inside a frame" : ec.message());
-                co_return false;
+            size_t n;
+            if (stageAt < stageEnd) {
+                n = std::min(stageEnd - stageAt, out.size() - have);
+                std::memcpy(out.data() + have, stage + stageAt, n);
+                stageAt += n;
+            } else {
+                n = co_await socket.async_read_some(net::buffer(out.data() + have, out.size() - have),
+                                                    net::redirect_error(use_awaitable, ec));
+                if (ec) {
+                    Drop(ec == net::error::eof ? "closed inside a frame" : ec.message());
+                    co_return false;
+                }
             }
             have += n;
         }
         co_return true;
     }
+
+    // Bytes read past the frame being read: a fixed buffer of each
+    // connection, never sized by what a peer announces.
+    uint8_t stage[4096];
+    size_t stageAt = 0, stageEnd = 0;
 
     static std::vector<uint8_t> Framed(const std::vector<uint8_t>& p, bool badPrefix) {
         std::vector<uint8_t> f;
