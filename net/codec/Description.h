@@ -40,7 +40,7 @@ public:
 
 // How a field's value may be read and written without boxing it: the C++
 // type of its storage, for the built-in codecs of numbers, booleans and
-// texts; Boxed for everything else.
+// texts; Boxed for everything else. The codec keeps a table in this order.
 enum class FieldStorage : uint8_t { Boxed, Int32, Int64, Single, Double, Bool, Text, NullableText };
 
 class FieldDef {

@@ -796,30 +796,23 @@ bool DecodeInto(Context& ctx, FieldDef& fd, uint8_t flag, const rt::FieldInfo& f
     const FieldStorage storage = fd.storage();
     const uint8_t kind = AbstractProxy::getFlagTypes(flag);
     const uint8_t signal = AbstractProxy::getFlagSignal(flag);
-    bool fits = false;
-    switch (storage) {
-        case FieldStorage::Int32:
-            fits = kind == Types::NUMBER && signal == NumberProxy::INT32;
-            break;
-        case FieldStorage::Int64:
-            fits = kind == Types::NUMBER && signal == NumberProxy::INT64;
-            break;
-        case FieldStorage::Single:
-            fits = kind == Types::NUMBER && signal == NumberProxy::FLOAT;
-            break;
-        case FieldStorage::Double:
-            fits = kind == Types::NUMBER && signal == NumberProxy::DOUBLE;
-            break;
-        case FieldStorage::Bool:
-            fits = kind == Types::BOOLEAN && signal <= 1;
-            break;
-        case FieldStorage::Text:
-        case FieldStorage::NullableText:
-            fits = kind == Types::STRING && signal <= 1;
-            break;
-        case FieldStorage::Boxed:
-            break;
-    }
+    // The kind and the signals a field of each storage takes unboxed, in
+    // FieldStorage's order (Boxed takes none).
+    struct Form {
+        uint8_t kind, low, high;
+    };
+    static constexpr Form kForms[] = {
+        {0, 1, 0},
+        {Types::NUMBER, NumberProxy::INT32, NumberProxy::INT32},
+        {Types::NUMBER, NumberProxy::INT64, NumberProxy::INT64},
+        {Types::NUMBER, NumberProxy::FLOAT, NumberProxy::FLOAT},
+        {Types::NUMBER, NumberProxy::DOUBLE, NumberProxy::DOUBLE},
+        {Types::BOOLEAN, 0, 1},
+        {Types::STRING, 0, 1},
+        {Types::STRING, 0, 1},
+    };
+    const Form& form = kForms[size_t(storage)];
+    const bool fits = kind == form.kind && signal >= form.low && signal <= form.high;
     if (!fits || !ctx.builtIn(kind)) return false;
     void* at = StorageIn(fd, field, target);
     if (!at) return false;
