@@ -200,41 +200,38 @@ awaitable<void> Pause(std::chrono::milliseconds d) {
 struct TcpConn final : Conn {
     TcpConn(net::io_context& ioc, int id, tcp::socket s) : Conn(ioc, id, GameTransport::Tcp), socket(std::move(s)) {}
 
-    // Frames are read through a small read-ahead buffer, so a request that
-    // came whole (the usual case) takes one receive, and pipelined frames
-    // wait there for the next call. A body larger than what is buffered is
-    // read straight into `out`, which grows with the bytes that arrive.
     awaitable<bool> ReadPacket(std::vector<uint8_t>& out) override {
+        // The length first, from what an earlier read took past the last
+        // frame and then from reads of up to the staging buffer's size, so
+        // a small frame usually comes in one read with its length.
         boost::system::error_code ec;
-        while (ahead.size() - aheadAt < 4) {
-            if (!co_await Fill(ec)) {
-                if (ec != net::error::eof || aheadAt != ahead.size()) {
-                    Drop(ec == net::error::eof ? "closed inside a frame" : ec.message());
-                }
+        if (stageAt == stageEnd) stageAt = stageEnd = 0;
+        while (stageEnd - stageAt < 4) {
+            if (stageAt > 0) {
+                std::memmove(stage, stage + stageAt, stageEnd - stageAt);
+                stageEnd -= stageAt;
+                stageAt = 0;
+            }
+            const size_t n =
+                co_await socket.async_read_some(net::buffer(stage + stageEnd, sizeof stage - stageEnd),
+                                                net::redirect_error(use_awaitable, ec));
+            if (ec) {
+                if (ec != net::error::eof) Drop(ec.message());
                 co_return false;
             }
+            stageEnd += n;
         }
-        const int32_t length = int32_t(uint32_t(GetBE(ahead.data() + aheadAt, 4)));
-        aheadAt += 4;
+        const int32_t length = int32_t(uint32_t(GetBE(stage + stageAt, 4)));
+        stageAt += 4;
         if (length < int32_t(kHeader) || size_t(length) > GameCoder::kMaxBytes) {
             Drop("frame length " + std::to_string(length));
             co_return false;
         }
-        const size_t want = size_t(length);
-        const size_t buffered = std::min(want, ahead.size() - aheadAt);
-        out.clear();
-        if (buffered == want) {
-            if (!Hold(std::max(want, out.capacity()))) {
-                Drop(OverCap(want));
-                co_return false;
-            }
-            out.assign(ahead.begin() + std::ptrdiff_t(aheadAt), ahead.begin() + std::ptrdiff_t(aheadAt + want));
-            aheadAt += want;
-            co_return true;
-        }
-        // The buffered start, then the rest as it arrives: a length alone
+        // The buffer grows with the bytes that arrive: a length alone
         // reserves no more than the first chunk.
+        const size_t want = size_t(length);
         size_t have = 0;
+        out.clear();
         while (have < want) {
             if (have == out.size()) {
                 const size_t next = std::min(want, std::max(kReadChunk, out.size() * 2));
@@ -245,38 +242,28 @@ struct TcpConn final : Conn {
                 out.reserve(next);
                 out.resize(next);
             }
-            if (aheadAt < ahead.size()) {
-                const size_t n = std::min(ahead.size() - aheadAt, out.size() - have);
-                std::memcpy(out.data() + have, ahead.data() + aheadAt, n);
-                aheadAt += n;
-                have += n;
-                continue;
-            }
-            const size_t n = co_await socket.async_read_some(
-                net::buffer(out.data() + have, out.size() - have), net::redirect_error(use_awaitable, ec));
-            if (ec) {
-                Drop(ec == net::error::eof ? "closed inside a frame" : ec.message());
-                co_return false;
+            size_t n;
+            if (stageAt < stageEnd) {
+                n = std::min(stageEnd - stageAt, out.size() - have);
+                std::memcpy(out.data() + have, stage + stageAt, n);
+                stageAt += n;
+            } else {
+                n = co_await socket.async_read_some(net::buffer(out.data() + have, out.size() - have),
+                                                    net::redirect_error(use_awaitable, ec));
+                if (ec) {
+                    Drop(ec == net::error::eof ? "closed inside a frame" : ec.message());
+                    co_return false;
+                }
             }
             have += n;
         }
         co_return true;
     }
 
-    // Appends what the socket has to the read-ahead buffer (compacted
-    // first); false with `ec` when the connection ended.
-    awaitable<bool> Fill(boost::system::error_code& ec) {
-        if (aheadAt > 0) {
-            ahead.erase(ahead.begin(), ahead.begin() + std::ptrdiff_t(aheadAt));
-            aheadAt = 0;
-        }
-        const size_t had = ahead.size();
-        ahead.resize(kAhead);
-        const size_t n = co_await socket.async_read_some(net::buffer(ahead.data() + had, kAhead - had),
-                                                         net::redirect_error(use_awaitable, ec));
-        ahead.resize(had + (ec ? 0 : n));
-        co_return !ec;
-    }
+    // Bytes read past the frame being read: a fixed buffer of each
+    // connection, never sized by what a peer announces.
+    uint8_t stage[4096];
+    size_t stageAt = 0, stageEnd = 0;
 
     static std::vector<uint8_t> Framed(const std::vector<uint8_t>& p, bool badPrefix) {
         std::vector<uint8_t> f;
@@ -320,11 +307,6 @@ struct TcpConn final : Conn {
     }
 
     tcp::socket socket;
-    // Read ahead of the current frame: a fixed size, not counted against
-    // the held-bytes cap (it never grows with a peer's claim).
-    static constexpr size_t kAhead = 4096;
-    std::vector<uint8_t> ahead;
-    size_t aheadAt = 0;
 };
 
 template <class Next>

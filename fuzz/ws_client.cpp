@@ -4,8 +4,6 @@
 // side. The client must hand on only messages within its read limit and end
 // with an error text within its bounds, whatever the bytes; the sanitizers
 // watch every read and write on the way.
-#include <poll.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,29 +13,19 @@
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include "FuzzCheck.h"
 #include "core/log/Log.h"
+#include "net/tests/transport/RawWsPeer.h"
 #include "net/transport/WsClient.h"
 
 namespace {
 
 namespace asio = boost::asio;
-namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kLimit = 4096;
-
-bool Readable(int fd, Clock::time_point until) {
-    while (Clock::now() < until) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 10) > 0) return true;
-    }
-    return false;
-}
 
 class Server {
 public:
@@ -56,18 +44,11 @@ public:
     // the client sends until it closes (all bounded).
     void ServeOne(std::span<const uint8_t> bytes) {
         const auto until = Clock::now() + std::chrono::seconds(10);
-        if (!Readable(acceptor_.native_handle(), until)) return;
-        boost::system::error_code ec;
         tcp::socket socket(ioc_);
-        acceptor_.accept(socket, ec);
-        if (ec) return;
-        socket.non_blocking(false);
-        websocket::stream<tcp::socket&> ws(socket);
-        ws.accept(ec);
-        if (ec) return;
-        asio::write(socket, asio::buffer(bytes.data(), bytes.size()), ec);
+        if (!nettest::AcceptRawWs(acceptor_, socket, bytes, until)) return;
+        boost::system::error_code ec;
         socket.shutdown(tcp::socket::shutdown_send, ec);
-        while (Readable(socket.native_handle(), until)) {
+        while (nettest::WaitReadable(socket.native_handle(), until)) {
             uint8_t buf[1024];
             if (socket.read_some(asio::buffer(buf), ec) == 0 || ec) break;
         }

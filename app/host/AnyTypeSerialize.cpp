@@ -1,7 +1,9 @@
 #include "app/host/AnyTypeSerialize.h"
 
 #include <exception>
+#include <optional>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <typeinfo>
 
@@ -42,6 +44,9 @@ ITypeSerialize* AnyTypeSerialize::Codec(Field& f) {
     if (f.direct == detail::Direct::Unknown) {
         f.flag = codec->typeFlag();
         f.direct = detail::DirectOf(f.info->FieldType(), codec);
+        // A nullable text is not a std::string: it takes the codec's path.
+        if (f.direct == detail::Direct::String && f.info->StorageType() == typeid(std::optional<std::string>))
+            f.direct = detail::Direct::None;
     }
     return codec;
 }

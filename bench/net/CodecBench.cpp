@@ -13,6 +13,7 @@
 #include <lz4.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -25,6 +26,11 @@ using benchsupport::g_allocs;
 using BF::Network::QuickLZ;
 
 namespace {
+
+// The least of the repetitions, reported beside the median.
+double Least(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 enum Kind : int64_t { Text, Random, Mixed };
 const char* const kKindNames[] = {"text", "random", "mixed"};
@@ -189,7 +195,12 @@ void TrafficQlz(benchmark::State& state) {
     if (decode && out != in) state.SkipWithError("round trip differs");
     TrafficLabel(state, size);
 }
-BENCHMARK(TrafficQlz)->Name("codec/traffic_1m/qlz1")->ArgName("decode")->Arg(0)->Arg(1);
+BENCHMARK(TrafficQlz)
+    ->Name("codec/traffic_1m/qlz1")
+    ->ComputeStatistics("min", Least)
+    ->ArgName("decode")
+    ->Arg(0)
+    ->Arg(1);
 
 void TrafficZlib(benchmark::State& state) {
     const auto& in = Traffic();
@@ -212,7 +223,12 @@ void TrafficZlib(benchmark::State& state) {
     if (decode && out != in) state.SkipWithError("round trip differs");
     TrafficLabel(state, size);
 }
-BENCHMARK(TrafficZlib)->Name("codec/traffic_1m/zlib1")->ArgName("decode")->Arg(0)->Arg(1);
+BENCHMARK(TrafficZlib)
+    ->Name("codec/traffic_1m/zlib1")
+    ->ComputeStatistics("min", Least)
+    ->ArgName("decode")
+    ->Arg(0)
+    ->Arg(1);
 
 #if DURU_HAVE_LZ4
 void TrafficLz4(benchmark::State& state) {
@@ -235,7 +251,12 @@ void TrafficLz4(benchmark::State& state) {
     if (decode && out != in) state.SkipWithError("round trip differs");
     TrafficLabel(state, size_t(size));
 }
-BENCHMARK(TrafficLz4)->Name("codec/traffic_1m/lz4")->ArgName("decode")->Arg(0)->Arg(1);
+BENCHMARK(TrafficLz4)
+    ->Name("codec/traffic_1m/lz4")
+    ->ComputeStatistics("min", Least)
+    ->ArgName("decode")
+    ->Arg(0)
+    ->Arg(1);
 #endif
 
 }  // namespace

@@ -24,6 +24,11 @@ using namespace BF::Network;
 
 namespace {
 
+// The least of the repetitions, reported beside the median.
+double Least(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 class Item : public rt::Instance {
 public:
     int32_t id = 0;
@@ -446,7 +451,7 @@ void WideDecode(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes"] = double(bytes.size());
 }
-BENCHMARK(WideDecode)->Name("codec/wide20_decode");
+BENCHMARK(WideDecode)->Name("codec/wide20_decode")->ComputeStatistics("min", Least);
 
 void WideHandDecode(benchmark::State& state) {
     Setup();
@@ -461,7 +466,7 @@ void WideHandDecode(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(WideHandDecode)->Name("codec/wide20_handwritten_decode");
+BENCHMARK(WideHandDecode)->Name("codec/wide20_handwritten_decode")->ComputeStatistics("min", Least);
 
 void WideEncode(benchmark::State& state) {
     Setup();
@@ -472,7 +477,7 @@ void WideEncode(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(WideEncode)->Name("codec/wide20_encode");
+BENCHMARK(WideEncode)->Name("codec/wide20_encode")->ComputeStatistics("min", Least);
 
 void WideHandEncode(benchmark::State& state) {
     const PlainWide p = MakePlainWide();
@@ -484,6 +489,6 @@ void WideHandEncode(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(WideHandEncode)->Name("codec/wide20_handwritten_encode");
+BENCHMARK(WideHandEncode)->Name("codec/wide20_handwritten_encode")->ComputeStatistics("min", Least);
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <typeinfo>
 
 #include "core/log/Log.h"
 #include "net/NetLimits.h"
@@ -18,13 +21,49 @@ namespace BF::Network {
 // ---------------------------------------------------------------------------
 // Fields and records
 
-const rt::FieldInfo* FieldDef::Init(const rt::Type* type, const rt::Object&) {
-    if (isInit_.load(std::memory_order_acquire)) return fieldInfo_;
+namespace {
+// The unboxed form of a field: its run-time type and its storage agree.
+FieldStorage StorageOf(const rt::FieldInfo& field) {
+    const rt::Type* type = field.FieldType();
+    const std::type_info& storage = field.StorageType();
+    if (!type) return FieldStorage::Boxed;
+    if (type->Kind() == rt::TypeKind::String) {
+        if (storage == typeid(std::string)) return FieldStorage::Text;
+        if (storage == typeid(std::optional<std::string>)) return FieldStorage::NullableText;
+        return FieldStorage::Boxed;
+    }
+    if (!type->IsPrimitive()) return FieldStorage::Boxed;
+    switch (type->PrimitiveKind()) {
+        case rt::Prim::Int32:
+            return storage == typeid(int32_t) ? FieldStorage::Int32 : FieldStorage::Boxed;
+        case rt::Prim::Int64:
+            return storage == typeid(int64_t) ? FieldStorage::Int64 : FieldStorage::Boxed;
+        case rt::Prim::Single:
+            return storage == typeid(float) ? FieldStorage::Single : FieldStorage::Boxed;
+        case rt::Prim::Double:
+            return storage == typeid(double) ? FieldStorage::Double : FieldStorage::Boxed;
+        case rt::Prim::Bool:
+            return storage == typeid(bool) ? FieldStorage::Bool : FieldStorage::Boxed;
+        default:
+            return FieldStorage::Boxed;
+    }
+}
+}  // namespace
+
+void FieldDef::setStorageOffset(const rt::Type* type, ptrdiff_t offset) {
+    std::lock_guard lock(lock_);
+    if (offsetType_.load(std::memory_order_relaxed)) return;
+    offset_ = offset;
+    offsetType_.store(type, std::memory_order_release);
+}
+
+const rt::FieldInfo* FieldDef::InitOnce(const rt::Type* type) {
     std::lock_guard lock(lock_);
     if (!isInit_.load(std::memory_order_relaxed)) {
         const rt::FieldInfo* field = type ? type->GetField(name) : nullptr;
         if (field && (field->IsStatic() || !field->IsPublic())) field = nullptr;
         fieldInfo_ = field;
+        storage_ = field ? StorageOf(*field) : FieldStorage::Boxed;
         isInit_.store(true, std::memory_order_release);
     }
     return fieldInfo_;

@@ -14,6 +14,7 @@
 // locks); afterwards the tables are only read. FieldDef::Init and the
 // per-type field lists take locks of their own.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,11 @@ public:
     using rt::Exception::Exception;
 };
 
+// How a field's value may be read and written without boxing it: the C++
+// type of its storage, for the built-in codecs of numbers, booleans and
+// texts; Boxed for everything else. The codec keeps a table in this order.
+enum class FieldStorage : uint8_t { Boxed, Int32, Int64, Single, Double, Bool, Text, NullableText };
+
 class FieldDef {
 public:
     FieldDef(int32_t code, std::string name) : code(code), name(std::move(name)) {}
@@ -52,14 +58,33 @@ public:
     // that type had none). Reading or writing it on another object goes
     // through the field's checked access, so a derived type works and an
     // unrelated one raises.
-    const rt::FieldInfo* Init(const rt::Type* type, const rt::Object& current);
+    const rt::FieldInfo* Init(const rt::Type* type, const rt::Object& current) {
+        if (isInit_.load(std::memory_order_acquire)) return fieldInfo_;
+        return InitOnce(type);
+    }
     bool isInit() const noexcept { return isInit_.load(std::memory_order_acquire); }
     const rt::FieldInfo* fieldInfo() const noexcept { return isInit() ? fieldInfo_ : nullptr; }
+    // The unboxed form of the field Init found (Boxed before Init).
+    FieldStorage storage() const noexcept { return isInit() ? storage_ : FieldStorage::Boxed; }
+
+    // The distance from the start of an instance of `type` to the field's
+    // storage, once one is known: the first type to ask keeps it, so the
+    // common case reads the storage with no call through the field.
+    bool storageOffset(const rt::Type* type, ptrdiff_t& offset) const noexcept {
+        if (offsetType_.load(std::memory_order_acquire) != type) return false;
+        offset = offset_;
+        return true;
+    }
+    void setStorageOffset(const rt::Type* type, ptrdiff_t offset);
 
 private:
+    const rt::FieldInfo* InitOnce(const rt::Type* type);
     std::mutex lock_;
     std::atomic<bool> isInit_{false};
     const rt::FieldInfo* fieldInfo_ = nullptr;
+    FieldStorage storage_ = FieldStorage::Boxed;
+    std::atomic<const rt::Type*> offsetType_{nullptr};
+    ptrdiff_t offset_ = 0;  // written once, before offsetType_
 };
 
 using FieldList = std::vector<std::unique_ptr<FieldDef>>;

@@ -212,14 +212,14 @@ void ProtocolByteBuffer::writeLong(int64_t v) {
 float ProtocolByteBuffer::readFloat() {
     return std::bit_cast<float>(LoadBE<uint32_t>(ReadPtr(4)));
 }
-void ProtocolByteBuffer::writeFloat(float v) {
-    StoreBE<uint32_t>(WritePtr(4), std::bit_cast<uint32_t>(v));
+void ProtocolByteBuffer::WriteBESlow(uint32_t v) {
+    StoreBE<uint32_t>(WritePtr(4), v);
+}
+void ProtocolByteBuffer::WriteBESlow(uint64_t v) {
+    StoreBE<uint64_t>(WritePtr(8), v);
 }
 double ProtocolByteBuffer::readDouble() {
     return std::bit_cast<double>(LoadBE<uint64_t>(ReadPtr(8)));
-}
-void ProtocolByteBuffer::writeDouble(double v) {
-    StoreBE<uint64_t>(WritePtr(8), std::bit_cast<uint64_t>(v));
 }
 
 void ProtocolByteBuffer::readBytes(std::span<uint8_t> target, int offset, int length) {

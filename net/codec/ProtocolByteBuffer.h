@@ -8,8 +8,10 @@
 //
 // Reads beyond the limit throw BufferOutOfRangeException; writes never fail
 // for lack of room. One thread uses a buffer at a time.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -84,6 +86,23 @@ public:
         }
         writeByteSlow(b);
     }
+    // `n` bytes at once, inline while they fit the owned array; the checks
+    // are those of writeBytes.
+    void append(const uint8_t* bytes, size_t n) {
+        if (!viewing_ && n <= size_t(capacity_ - position_)) {
+            if (n) std::memcpy(owned_.data() + position_, bytes, n);
+            position_ += int(n);
+            return;
+        }
+        writeBytes({bytes, n}, 0, int(n));
+    }
+    // The write position when at least n bytes fit the owned array there,
+    // else null (then write through the checked calls); advance(k) moves
+    // the position past the k bytes written there.
+    uint8_t* writeRoom(size_t n) {
+        return !viewing_ && n <= size_t(capacity_ - position_) ? owned_.data() + position_ : nullptr;
+    }
+    void advance(size_t k) { position_ += int(k); }
     int16_t readShort();
     void writeShort(int16_t v);
     int32_t readInt();
@@ -92,9 +111,9 @@ public:
     int64_t readLong();
     void writeLong(int64_t v);
     float readFloat();
-    void writeFloat(float v);
+    void writeFloat(float v) { WriteBE(std::bit_cast<uint32_t>(v)); }
     double readDouble();
-    void writeDouble(double v);
+    void writeDouble(double v) { WriteBE(std::bit_cast<uint64_t>(v)); }
 
     // Copies `length` bytes into target[offset, offset + length).
     void readBytes(std::span<uint8_t> target, int offset, int length);
@@ -108,6 +127,24 @@ public:
     size_t stringBytesSize() const { return stringBytes_.size(); }
 
 private:
+    // Big-endian, inline while the bytes fit the owned array.
+    template <class U>
+    void WriteBE(U v) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (!viewing_ && int(sizeof(U)) <= capacity_ - position_) {
+                if constexpr (sizeof(U) == 8)
+                    v = U(__builtin_bswap64(v));
+                else
+                    v = U(__builtin_bswap32(v));
+                std::memcpy(owned_.data() + position_, &v, sizeof(U));
+                position_ += int(sizeof(U));
+                return;
+            }
+        }
+        WriteBESlow(v);
+    }
+    void WriteBESlow(uint32_t v);
+    void WriteBESlow(uint64_t v);
     uint8_t readByteSlow();
     void writeByteSlow(uint8_t b);
     uint8_t* WritePtr(int n);       // WriteCheck, then the write position; moves it by n

@@ -1,8 +1,12 @@
 #include "net/codec/Proxies.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "app/host/ILHelp.h"
@@ -77,28 +81,63 @@ int32_t RefTable::getKey(std::string_view value) const {
     return s.number == 0 ? -1 : int32_t(s.number);
 }
 
-const std::string* RefTable::getValue(int32_t n) const {
+int32_t RefTable::keyOrAdd(std::string_view value, bool shared) {
+    if ((used.size() + 1) * 2 > slots.size()) Grow();
+    const uint32_t hash = HashOf(value);
+    const size_t i = Find(value, hash);
+    if (slots[i].number != 0) return int32_t(slots[i].number);
+    const int32_t n = incrementAndGet();
+    if (n != int32_t(values.size()) + 1) throw CodecException(rt::Format("字符串引用[{0}]无效", n));
+    if (shared) {
+        values.push_back(value);
+    } else {
+        owned.emplace_back(value);
+        values.push_back(owned.back());
+    }
+    slots[i] = Slot{hash, uint32_t(n)};
+    used.push_back(uint32_t(i));
+    return 0;
+}
+
+const std::string_view* RefTable::getValue(int32_t n) const {
     if (n <= 0) throw CodecException(rt::Format("字符串引用[{0}]无效", n));
     if (size_t(n) > values.size()) return nullptr;
     return &values[size_t(n) - 1];
 }
 
-void RefTable::put(int32_t n, std::string value) {
-    if (n != int32_t(values.size()) + 1) throw CodecException(rt::Format("字符串引用[{0}]无效", n));
-    if ((used.size() + 1) * 2 > slots.size()) Grow();
-    const uint32_t hash = HashOf(value);
-    values.push_back(std::move(value));
-    const size_t i = Find(values.back(), hash);
+void RefTable::Index(uint32_t hash, int32_t n) {
+    const size_t i = Find(values[size_t(n) - 1], hash);
     if (slots[i].number == 0) {  // an equal earlier entry keeps its number
         slots[i] = Slot{hash, uint32_t(n)};
         used.push_back(uint32_t(i));
     }
 }
 
+void RefTable::put(int32_t n, std::string value) {
+    if (n != int32_t(values.size()) + 1) throw CodecException(rt::Format("字符串引用[{0}]无效", n));
+    if ((used.size() + 1) * 2 > slots.size()) Grow();
+    const uint32_t hash = HashOf(value);
+    owned.push_back(std::move(value));
+    values.push_back(owned.back());
+    Index(hash, n);
+}
+
+void RefTable::append(std::string_view value) {
+    ++index;
+    values.push_back(value);
+}
+
+void RefTable::append(std::string value) {
+    ++index;
+    owned.push_back(std::move(value));
+    values.push_back(owned.back());
+}
+
 void RefTable::Clear() {
     for (uint32_t i : used) slots[i] = Slot{0, 0};
     used.clear();
     values.clear();
+    owned.clear();
     index = 0;
 }
 
@@ -116,6 +155,16 @@ void Context::Reset(Description* d, ProtocolByteBuffer* b) {
     buffer = b;
     depth_ = 0;
     stringTable.Clear();
+    builtIn_ = 0;
+    if (!d) return;
+    auto is = [&](uint8_t kind, const std::type_info& builtIn) {
+        const IProxy* proxy = kind < d->proxys.size() ? d->proxys[kind].get() : nullptr;
+        return proxy && typeid(*proxy) == builtIn;
+    };
+    if (is(Types::NULL_, typeid(NullProxy))) builtIn_ |= 1;
+    if (is(Types::NUMBER, typeid(NumberProxy))) builtIn_ |= 1u << (Types::NUMBER >> 4);
+    if (is(Types::BOOLEAN, typeid(BooleanProxy))) builtIn_ |= 1u << (Types::BOOLEAN >> 4);
+    if (is(Types::STRING, typeid(StringProxy))) builtIn_ |= 1u << (Types::STRING >> 4);
 }
 
 void Context::Clear() {
@@ -123,12 +172,15 @@ void Context::Clear() {
     depth_ = 0;
 }
 
+void Context::TooDeep() {
+    throw CodecException(rt::Format("嵌套层数超过[{0}]无效", Context::MaxDepth));
+}
+
 namespace {
 struct DepthGuard {
     int& depth;
-    explicit DepthGuard(int& d) : depth(d) {
-        if (depth > Context::MaxDepth)
-            throw CodecException(rt::Format("嵌套层数超过[{0}]无效", Context::MaxDepth));
+    DepthGuard(const Context& ctx, int& d) : depth(d) {
+        ctx.CheckLeafDepth();
         ++depth;
     }
     ~DepthGuard() { --depth; }
@@ -136,12 +188,12 @@ struct DepthGuard {
 }  // namespace
 
 rt::Object Context::getValue(const rt::Object& current, uint8_t flag) {
-    DepthGuard guard(depth_);
+    DepthGuard guard(*this, depth_);
     return desc->getProxy(flag).getValue(*this, current, flag);
 }
 
 void Context::setValue(const rt::Object& value) {
-    DepthGuard guard(depth_);
+    DepthGuard guard(*this, depth_);
     desc->getProxy(value).setValue(*this, value);
 }
 
@@ -169,17 +221,26 @@ int64_t AbstractProxy::readVarInt64(ProtocolByteBuffer& in, uint8_t first) {
 }
 
 namespace {
-void PutVar(ProtocolByteBuffer& out, uint64_t v) {
+inline void PutVar(ProtocolByteBuffer& out, uint64_t v) {
     if (v < 0x80) {
         out.writeByte(uint8_t(v));
         return;
     }
-    int n = 1;
-    while (n < 8 && (v >> (8 * n)) != 0) ++n;
+    const int n = (std::bit_width(v) + 7) / 8;
     uint8_t bytes[9];
     bytes[0] = uint8_t(0x80 | n);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (uint8_t* at = out.writeRoom(9)) {
+            // The n low-order bytes, most significant first, in one store.
+            const uint64_t be = __builtin_bswap64(v << (64 - 8 * n));
+            at[0] = bytes[0];
+            std::memcpy(at + 1, &be, 8);
+            out.advance(size_t(n + 1));
+            return;
+        }
+    }
     for (int i = 0; i < n; ++i) bytes[1 + i] = uint8_t(v >> (8 * (n - 1 - i)));
-    out.writeBytes({bytes, size_t(n + 1)}, 0, n + 1);
+    out.append(bytes, size_t(n + 1));
 }
 }  // namespace
 
@@ -291,21 +352,29 @@ void NullProxy::setValue(Context& ctx, const rt::Object&) {
     ctx.getBuffer().writeByte(Types::NULL_);
 }
 
+namespace {
+// An integer's magnitude after its flag, signed as the flag says (a negative
+// zero is the type's least value).
+int32_t ReadInt32(ProtocolByteBuffer& in, uint8_t flag) {
+    const int32_t m = AbstractProxy::readVarInt32(in);
+    if (!(flag & NumberProxy::FLAG_NEVIGATE)) return m;
+    return m == 0 ? std::numeric_limits<int32_t>::min() : int32_t(0u - uint32_t(m));
+}
+int64_t ReadInt64(ProtocolByteBuffer& in, uint8_t flag) {
+    const int64_t m = AbstractProxy::readVarInt64(in);
+    if (!(flag & NumberProxy::FLAG_NEVIGATE)) return m;
+    return m == 0 ? std::numeric_limits<int64_t>::min() : int64_t(0ull - uint64_t(m));
+}
+}  // namespace
+
 rt::Object NumberProxy::getValue(Context& ctx, const rt::Object&, uint8_t flag) {
     if (getFlagTypes(flag) != Types::NUMBER) KindMismatch(Types::NUMBER, "");
     ProtocolByteBuffer& in = ctx.getBuffer();
-    const bool negative = (flag & FLAG_NEVIGATE) != 0;
     switch (getFlagSignal(flag)) {
-        case INT32: {
-            const int32_t m = readVarInt32(in);
-            if (!negative) return rt::Object(m);
-            return rt::Object(m == 0 ? std::numeric_limits<int32_t>::min() : int32_t(0u - uint32_t(m)));
-        }
-        case INT64: {
-            const int64_t m = readVarInt64(in);
-            if (!negative) return rt::Object(m);
-            return rt::Object(m == 0 ? std::numeric_limits<int64_t>::min() : int64_t(0ull - uint64_t(m)));
-        }
+        case INT32:
+            return rt::Object(ReadInt32(in, flag));
+        case INT64:
+            return rt::Object(ReadInt64(in, flag));
         case FLOAT:
             return rt::Object(in.readFloat());
         case DOUBLE:
@@ -318,20 +387,20 @@ rt::Object NumberProxy::getValue(Context& ctx, const rt::Object&, uint8_t flag) 
 void NumberProxy::putInt32(ProtocolByteBuffer& out, int32_t v) {
     if (v >= 0) {
         out.writeByte(Types::NUMBER | INT32);
-        putVarInt32(out, v);
+        PutVar(out, uint64_t(v));
     } else {
         out.writeByte(Types::NUMBER | INT32 | FLAG_NEVIGATE);
-        putVarInt32(out, v == std::numeric_limits<int32_t>::min() ? 0 : -v);
+        PutVar(out, v == std::numeric_limits<int32_t>::min() ? 0 : uint64_t(-int64_t(v)));
     }
 }
 
 void NumberProxy::putInt64(ProtocolByteBuffer& out, int64_t v) {
     if (v >= 0) {
         out.writeByte(Types::NUMBER | INT64);
-        putVarInt64(out, v);
+        PutVar(out, uint64_t(v));
     } else {
         out.writeByte(Types::NUMBER | INT64 | FLAG_NEVIGATE);
-        putVarInt64(out, v == std::numeric_limits<int64_t>::min() ? 0 : -v);
+        PutVar(out, v == std::numeric_limits<int64_t>::min() ? 0 : uint64_t(-v));
     }
 }
 
@@ -586,72 +655,94 @@ void MapProxy::setValue(Context& ctx, const rt::Object& value) {
 // ---------------------------------------------------------------------------
 // Strings
 
+namespace {
+
+// A string literal's text, after its flag: well-formed text is a view of the
+// received bytes (one check, no copy), anything else the buffer's replacing
+// decode, kept by the table. Either way the text is the message's next entry.
+std::string_view ReadLiteral(Context& ctx) {
+    ProtocolByteBuffer& in = ctx.getBuffer();
+    const int32_t length = AbstractProxy::readVarInt32(in);
+    if (length < 0 || length > in.Remaining()) throw rt::EndOfStreamException();
+    const int start = in.Position();
+    const std::string_view raw(reinterpret_cast<const char*>(in.Chunks().data()) + start, size_t(length));
+    if (rt::IsValidUtf8(raw)) {
+        in.Position(start + length);
+        ctx.stringTable.append(raw);
+        return raw;
+    }
+    ctx.stringTable.append(in.readString(length));
+    return *ctx.getStringRef(ctx.stringTable.count());
+}
+
+// A compressed text's entry, after its flag.
+std::string_view ReadCompressed(Context& ctx) {
+    ProtocolByteBuffer& in = ctx.getBuffer();
+    const int32_t length = AbstractProxy::readVarInt32(in);
+    if (length < 0 || length > in.Remaining()) throw rt::EndOfStreamException();
+    const int start = in.Position();
+    in.Position(start + length);
+    std::span<const uint8_t> block = in.Chunks().subspan(size_t(start), size_t(length));
+    const QuickLZResult r = ctx.qlz().Decompress(block, ctx.scratch());
+    if (!r) throw CodecException(rt::Format("字符串解压失败: {0}", QuickLZErrorText(r.error)));
+    ctx.stringTable.append(rt::DecodeUtf8({ctx.scratch().data(), r.size}));
+    return *ctx.getStringRef(ctx.stringTable.count());
+}
+
+// Writes a text with its flag: a reference to an equal earlier text, else the
+// literal (compressed when that is on and the text is long). `shared`: the
+// text outlives the message's encode, so the table keeps a view of it.
+void WriteText(Context& ctx, std::string_view text, bool shared) {
+    ProtocolByteBuffer& out = ctx.getBuffer();
+    if (text.size() > size_t(std::numeric_limits<int32_t>::max())) {
+        if (const int32_t ref = ctx.getStringRef(text); ref > 0) {
+            out.writeByte(Types::STRING | 1);
+            AbstractProxy::putVarInt32(out, ref);
+            return;
+        }
+        throw CodecException("string too long");
+    }
+    if (const int32_t ref = ctx.stringTable.keyOrAdd(text, shared); ref > 0) {
+        out.writeByte(Types::STRING | 1);
+        AbstractProxy::putVarInt32(out, ref);
+        return;
+    }
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (StringProxy::AutoCompress.load(std::memory_order_relaxed) &&
+        text.size() > size_t(std::max(0, StringProxy::AutoSize.load()))) {
+        const QuickLZResult r = ctx.qlz().Compress(bytes, ctx.scratch());
+        if (!r) throw CodecException(rt::Format("字符串压缩失败: {0}", QuickLZErrorText(r.error)));
+        out.writeByte(Types::STRING | 2);
+        AbstractProxy::putVarInt32(out, int32_t(r.size));
+        out.writeBytes({ctx.scratch().data(), r.size}, 0, int(r.size));
+        return;
+    }
+    out.writeByte(Types::STRING);
+    AbstractProxy::putVarInt32(out, int32_t(bytes.size()));
+    out.append(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
 rt::Object StringProxy::getValue(Context& ctx, const rt::Object&, uint8_t flag) {
     if (getFlagTypes(flag) != Types::STRING) KindMismatch(Types::STRING, "System.String");
-    ProtocolByteBuffer& in = ctx.getBuffer();
     const uint8_t signal = getFlagSignal(flag);
     switch (signal) {
-        case 0: {
-            const int32_t length = readVarInt32(in);
-            if (length < 0 || length > in.Remaining()) throw rt::EndOfStreamException();
-            // Well-formed text goes straight from the received bytes into the
-            // string; anything else takes the buffer's replacing decode.
-            const int start = in.Position();
-            const std::string_view raw(reinterpret_cast<const char*>(in.Chunks().data()) + start,
-                                       size_t(length));
-            std::string text;
-            if (rt::IsValidUtf8(raw)) {
-                text.assign(raw);
-                in.Position(start + length);
-            } else {
-                text = in.readString(length);
-            }
-            ctx.putStringRef(text);
-            return rt::Object(std::move(text));
-        }
+        case 0:
+            return rt::Object(std::string(ReadLiteral(ctx)));
         case 1: {
-            const std::string* text = ctx.getStringRef(readVarInt32(in));
-            return text ? rt::Object(*text) : rt::Object();
+            const std::string_view* text = ctx.getStringRef(readVarInt32(ctx.getBuffer()));
+            return text ? rt::Object(std::string(*text)) : rt::Object();
         }
-        case 2: {
-            const int32_t length = readVarInt32(in);
-            if (length < 0 || length > in.Remaining()) throw rt::EndOfStreamException();
-            const int start = in.Position();
-            in.Position(start + length);
-            std::span<const uint8_t> block = in.Chunks().subspan(size_t(start), size_t(length));
-            const QuickLZResult r = ctx.qlz().Decompress(block, ctx.scratch());
-            if (!r) throw CodecException(rt::Format("字符串解压失败: {0}", QuickLZErrorText(r.error)));
-            std::string text = rt::DecodeUtf8({ctx.scratch().data(), r.size});
-            ctx.putStringRef(text);
-            return rt::Object(std::move(text));
-        }
+        case 2:
+            return rt::Object(std::string(ReadCompressed(ctx)));
         default:
             throw CodecException(rt::Format("类型[System.String], 无效的标记[{0}]无效", signal));
     }
 }
 
 void StringProxy::setValue(Context& ctx, const rt::Object& value) {
-    const std::string& text = value.StringRef();
-    ProtocolByteBuffer& out = ctx.getBuffer();
-    if (const int32_t ref = ctx.getStringRef(text); ref > 0) {
-        out.writeByte(Types::STRING | 1);
-        putVarInt32(out, ref);
-        return;
-    }
-    if (text.size() > size_t(std::numeric_limits<int32_t>::max())) throw CodecException("string too long");
-    ctx.putStringRef(text);
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    if (AutoCompress.load(std::memory_order_relaxed) && text.size() > size_t(std::max(0, AutoSize.load()))) {
-        const QuickLZResult r = ctx.qlz().Compress(bytes, ctx.scratch());
-        if (!r) throw CodecException(rt::Format("字符串压缩失败: {0}", QuickLZErrorText(r.error)));
-        out.writeByte(Types::STRING | 2);
-        putVarInt32(out, int32_t(r.size));
-        out.writeBytes({ctx.scratch().data(), r.size}, 0, int(r.size));
-        return;
-    }
-    out.writeByte(Types::STRING);
-    putVarInt32(out, int32_t(bytes.size()));
-    if (!bytes.empty()) out.writeBytes(bytes, 0, int(bytes.size()));
+    WriteText(ctx, value.StringRef(), false);
 }
 
 // ---------------------------------------------------------------------------
@@ -673,6 +764,148 @@ bool IgnoresStart(Context& ctx, uint8_t flag, const rt::Type* fieldType) {
     const auto& id = proxy ? typeid(*proxy) : typeid(void);
     return id == typeid(NumberProxy) || id == typeid(BooleanProxy) || id == typeid(StringProxy);
 }
+}  // namespace
+
+namespace {
+
+// The storage of `field` in `target`, or null (the boxed path then reports
+// whatever is wrong). The field's distance into an instance of one type is
+// found once and kept by the field's description.
+void* StorageIn(FieldDef& fd, const rt::FieldInfo& field, const rt::Object& target) noexcept {
+    if (target.kind() != rt::ObjectKind::Ref) return nullptr;
+    const rt::Type* type = target.GetType();
+    char* const base = static_cast<char*>(target.RawAddress());
+    if (ptrdiff_t offset; fd.storageOffset(type, offset)) return base + offset;
+    void* at = nullptr;
+    try {
+        at = field.ValueAddress(target);
+        if (at) fd.setStorageOffset(type, static_cast<char*>(at) - base);
+    } catch (...) {
+        return nullptr;
+    }
+    return at;
+}
+
+// Decodes a value straight into a field's storage when the built-in codec of
+// its kind makes a value of exactly the field's type, which the boxed path
+// would store unchanged: an int32, int64, float or double into a field of
+// that type, a boolean into a bool, a text literal or reference into a text.
+// False, with nothing read, for anything else.
+bool DecodeInto(Context& ctx, FieldDef& fd, uint8_t flag, const rt::FieldInfo& field,
+                const rt::Object& target) {
+    const FieldStorage storage = fd.storage();
+    const uint8_t kind = AbstractProxy::getFlagTypes(flag);
+    const uint8_t signal = AbstractProxy::getFlagSignal(flag);
+    // The kind and the signals a field of each storage takes unboxed, in
+    // FieldStorage's order (Boxed takes none).
+    struct Form {
+        uint8_t kind, low, high;
+    };
+    static constexpr Form kForms[] = {
+        {0, 1, 0},
+        {Types::NUMBER, NumberProxy::INT32, NumberProxy::INT32},
+        {Types::NUMBER, NumberProxy::INT64, NumberProxy::INT64},
+        {Types::NUMBER, NumberProxy::FLOAT, NumberProxy::FLOAT},
+        {Types::NUMBER, NumberProxy::DOUBLE, NumberProxy::DOUBLE},
+        {Types::BOOLEAN, 0, 1},
+        {Types::STRING, 0, 1},
+        {Types::STRING, 0, 1},
+    };
+    const Form& form = kForms[size_t(storage)];
+    const bool fits = kind == form.kind && signal >= form.low && signal <= form.high;
+    if (!fits || !ctx.builtIn(kind)) return false;
+    void* at = StorageIn(fd, field, target);
+    if (!at) return false;
+    ctx.CheckLeafDepth();
+    ProtocolByteBuffer& in = ctx.getBuffer();
+    switch (storage) {
+        case FieldStorage::Int32:
+            *static_cast<int32_t*>(at) = ReadInt32(in, flag);
+            return true;
+        case FieldStorage::Int64:
+            *static_cast<int64_t*>(at) = ReadInt64(in, flag);
+            return true;
+        case FieldStorage::Single:
+            *static_cast<float*>(at) = in.readFloat();
+            return true;
+        case FieldStorage::Double:
+            *static_cast<double*>(at) = in.readDouble();
+            return true;
+        case FieldStorage::Bool:
+            *static_cast<bool*>(at) = signal == 1;
+            return true;
+        default:
+            break;
+    }
+    std::string_view text;
+    if (signal == 0) {
+        text = ReadLiteral(ctx);
+    } else {
+        const std::string_view* ref = ctx.getStringRef(AbstractProxy::readVarInt32(in));
+        if (!ref) return true;  // no such entry: null, which leaves the field as it is
+        text = *ref;
+    }
+    if (storage == FieldStorage::Text) {
+        static_cast<std::string*>(at)->assign(text);
+    } else {
+        auto& slot = *static_cast<std::optional<std::string>*>(at);
+        if (slot)
+            slot->assign(text);
+        else
+            slot.emplace(text);
+    }
+    return true;
+}
+
+// Encodes a field's value straight from its storage, with the bytes the
+// built-in codec of its value writes; false, with nothing written, when that
+// codec is not the built-in one.
+bool EncodeFrom(Context& ctx, FieldDef& fd, const rt::FieldInfo& field, const rt::Object& value) {
+    const FieldStorage storage = fd.storage();
+    if (storage == FieldStorage::Boxed) return false;
+    const void* at = StorageIn(fd, field, value);
+    if (!at) return false;
+    uint8_t kind = Types::NUMBER;
+    if (storage == FieldStorage::Bool) kind = Types::BOOLEAN;
+    if (storage == FieldStorage::Text) kind = Types::STRING;
+    if (storage == FieldStorage::NullableText)
+        kind = *static_cast<const std::optional<std::string>*>(at) ? Types::STRING : Types::NULL_;
+    if (!ctx.builtIn(kind)) return false;
+    ctx.CheckLeafDepth();
+    ProtocolByteBuffer& out = ctx.getBuffer();
+    switch (storage) {
+        case FieldStorage::Int32:
+            NumberProxy::putInt32(out, *static_cast<const int32_t*>(at));
+            break;
+        case FieldStorage::Int64:
+            NumberProxy::putInt64(out, *static_cast<const int64_t*>(at));
+            break;
+        case FieldStorage::Single:
+            out.writeByte(Types::NUMBER | NumberProxy::FLOAT);
+            out.writeFloat(*static_cast<const float*>(at));
+            break;
+        case FieldStorage::Double:
+            out.writeByte(Types::NUMBER | NumberProxy::DOUBLE);
+            out.writeDouble(*static_cast<const double*>(at));
+            break;
+        case FieldStorage::Bool:
+            out.writeByte(*static_cast<const bool*>(at) ? 0x21 : 0x20);
+            break;
+        case FieldStorage::Text:
+            WriteText(ctx, *static_cast<const std::string*>(at), true);
+            break;
+        case FieldStorage::NullableText:
+            if (const auto& text = *static_cast<const std::optional<std::string>*>(at))
+                WriteText(ctx, *text, true);
+            else
+                out.writeByte(Types::NULL_);
+            break;
+        case FieldStorage::Boxed:
+            break;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ObjectProxy::IsInterfaces(const rt::Type* type, std::string_view name) {
@@ -720,6 +953,11 @@ rt::Object ObjectProxy::getValue(Context& ctx, const rt::Object& current, uint8_
             ctx.getValue({}, valueFlag);
             continue;
         }
+        if (valueFlag == Types::NULL_ && ctx.builtIn(Types::NULL_)) {
+            ctx.CheckLeafDepth();
+            continue;  // null leaves the field as it is
+        }
+        if (DecodeInto(ctx, fd, valueFlag, *field, target)) continue;
         const rt::Type* fieldType = field->FieldType();
         rt::Object start;
         if (valueFlag != Types::NULL_ && !IgnoresStart(ctx, valueFlag, fieldType)) {
@@ -750,6 +988,7 @@ void ObjectProxy::setValue(Context& ctx, const rt::Object& value) {
     for (const auto& fd : def->fields) {
         const rt::FieldInfo* field = fd->Init(type, value);
         if (!field) throw CodecException("类型[" + type->FullName() + "无效 not fieldName:" + fd->name);
+        if (EncodeFrom(ctx, *fd, *field, value)) continue;
         ctx.setValue(field->GetValue(value));
     }
 }

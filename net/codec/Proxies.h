@@ -13,6 +13,7 @@
 // outside its values or a string reference n <= 0 fails the decode.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,17 +44,29 @@ inline constexpr uint8_t UNKOWN = 0x00;
 }  // namespace Types
 
 // Numbered strings of one message: numbers from 1 in the order written or
-// read. Lookups by value go through a hash, answering the number of the
-// first equal entry, as a walk of the list would.
+// read. The encoder looks entries up by value through a hash, answering the
+// number of the first equal entry, as a walk of the list would; the decoder
+// only asks by number, so its entries are not hashed.
+//
+// An entry is a view: of the text itself when that outlives the table's use
+// (a field of the object being encoded, the bytes being decoded), else of a
+// copy the table keeps. The table is cleared before each message.
 class RefTable {
 public:
     // The number of the first equal entry, or -1.
     int32_t getKey(std::string_view value) const;
+    // The number of the first entry equal to `value`; else stores `value` as
+    // the next entry (a view of it when `shared`, else a copy) and answers 0.
+    int32_t keyOrAdd(std::string_view value, bool shared);
     // The n-th entry; null when n exceeds the count. n <= 0 raises CodecException.
-    const std::string* getValue(int32_t n) const;
+    const std::string_view* getValue(int32_t n) const;
     int32_t incrementAndGet() { return ++index; }
-    // Stores the entry as the n-th (n is the next number).
+    // Stores the entry as the n-th (n is the next number), hashed.
     void put(int32_t n, std::string value);
+    // Stores the next entry for reading by number only: a view of `value`,
+    // which outlives the table's use, or a copy of an owned text.
+    void append(std::string_view value);
+    void append(std::string value);
     void Clear();
     int32_t count() const noexcept { return int32_t(values.size()); }
 
@@ -67,7 +80,9 @@ private:
     };
     size_t Find(std::string_view value, uint32_t hash) const;
     void Grow();
-    std::vector<std::string> values;
+    void Index(uint32_t hash, int32_t n);
+    std::vector<std::string_view> values;
+    std::deque<std::string> owned;  // the copies that entries view
     std::vector<Slot> slots;
     std::vector<uint32_t> used;  // occupied slots, emptied by Clear
     int32_t index = 0;
@@ -97,7 +112,7 @@ public:
     TypeDef* mutableTypeDef(int32_t code) const { return desc->mutableTypeDef(code); }
 
     int32_t getStringRef(std::string_view value) const { return stringTable.getKey(value); }
-    const std::string* getStringRef(int32_t n) const { return stringTable.getValue(n); }
+    const std::string_view* getStringRef(int32_t n) const { return stringTable.getValue(n); }
     // Numbers and stores a string; answers its number.
     int32_t putStringRef(std::string value);
 
@@ -108,12 +123,25 @@ public:
     QuickLZ& qlz() { return qlz_; }
     std::vector<uint8_t>& scratch() { return scratch_; }
 
+    // True when the codec of a flag's kind (null, numbers, booleans, texts)
+    // is the built-in one, whose values a field may take without boxing.
+    bool builtIn(uint8_t kind) const noexcept {
+        return kind < 0x10 ? (builtIn_ & 1) : (builtIn_ >> (kind >> 4)) & 1;
+    }
+    // Raises as getValue and setValue do when a value one level down would
+    // be too deep.
+    void CheckLeafDepth() const {
+        if (depth_ > MaxDepth) TooDeep();
+    }
+
     Description* desc = nullptr;
     RefTable stringTable;
     ProtocolByteBuffer* buffer = nullptr;
 
 private:
+    [[noreturn]] static void TooDeep();
     int depth_ = 0;
+    uint32_t builtIn_ = 0;  // bit kind >> 4, and bit 0 for null
     QuickLZ qlz_;
     std::vector<uint8_t> scratch_;
 };

@@ -348,20 +348,46 @@ QuickLZResult QuickLZ::Decompress(std::span<const uint8_t> block, std::span<uint
                 len = src[2];
                 src += 3;
             }
-            const uint32_t held = table[(r >> 4) & 0xFFF];
+            const uint32_t slot = (r >> 4) & 0xFFF;
+            const uint32_t held = table[slot];
             if (held < firstValid || len < 3 || len > size - d) return {0, QuickLZError::BadReference};
             const size_t o = held - firstValid;  // hashed, so at most d - 3
-            if (d - o >= 16 && len <= 16 && d + 16 <= size) {
-                // A short match apart from its source: a fixed 16-byte copy;
-                // the bytes past the match are written over later.
-                std::memcpy(out + d, out + o, 16);
-            } else if (d - o >= len) {
-                std::memcpy(out + d, out + o, len);
+            uint32_t head;                       // the match's first two bytes
+            if (len <= 8 && d - o >= 8 && d + 8 <= size) {
+                // A short match apart from its source: a fixed 8-byte copy
+                // (16 bytes below); the bytes past the match are written
+                // over later.
+                uint64_t w;
+                std::memcpy(&w, out + o, 8);
+                std::memcpy(out + d, &w, 8);
+                head = std::endian::native == std::endian::little
+                           ? uint32_t(w) & 0xFFFF
+                           : uint32_t(out[d]) | uint32_t(out[d + 1]) << 8;
             } else {
-                for (size_t i = 0; i < len; ++i) out[d + i] = out[o + i];
+                if (d - o >= 16 && len <= 16 && d + 16 <= size) {
+                    std::memcpy(out + d, out + o, 16);
+                } else if (d - o >= len) {
+                    std::memcpy(out + d, out + o, len);
+                } else {
+                    for (size_t i = 0; i < len; ++i) out[d + i] = out[o + i];
+                }
+                head = uint32_t(out[d]) | uint32_t(out[d + 1]) << 8;
             }
+            // The positions before the match not yet hashed: at most the two
+            // that reach into it (their bytes come from the copy's register,
+            // not back from the output), else the slower walk.
+            if (nextHash + 2 < d) hashUpTo(d - 3);
+            if (nextHash + 2 == d) {
+                table[Hash(uint32_t(out[d - 2]) | uint32_t(out[d - 1]) << 8 | (head & 0xFF) << 16)] =
+                    firstValid + uint32_t(d - 2);
+                ++nextHash;
+            }
+            if (nextHash + 1 == d)
+                table[Hash(uint32_t(out[d - 1]) | head << 8)] = firstValid + uint32_t(d - 1);
+            // The match's first position: its three bytes are those at o,
+            // which were hashed into this slot.
+            table[slot] = firstValid + uint32_t(d);
             d += len;
-            hashUpTo(d - len);
             nextHash = d;  // positions inside the match are never hashed
         } else if (d + kLiteralTail < size) {
             // The run of literals up to the next reference or the word's end,

@@ -352,6 +352,7 @@ public:
         auto f = NewMember<FieldInfo>(t_.fields_, name);
         f->typeGetter_ = &TypeOf<F>;
         f->access_ = std::make_unique<detail::MemberFieldAccess<T, F>>(static_cast<F T::*>(ptr));
+        f->storage_ = &typeid(F);
         return *this;
     }
     template <class F>
@@ -360,6 +361,7 @@ public:
         f->static_ = true;
         f->typeGetter_ = &TypeOf<F>;
         f->access_ = std::make_unique<detail::StaticFieldAccess<F>>(ptr);
+        f->storage_ = &typeid(F);
         return *this;
     }
 

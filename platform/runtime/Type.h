@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -97,8 +98,12 @@ public:
     void SetValue(const Object& target, const Object& value) const { access_->Set(Self(target), value); }
     // The field's storage in `target` (raising as GetValue does for a wrong
     // target), for code that reads and writes values of a known field type
-    // without boxing them; null when the field has no plain storage.
+    // without boxing them; null when the field has no plain storage. The
+    // storage is of StorageType(), which for a text field may be
+    // std::optional<std::string> as well as std::string.
     void* ValueAddress(const Object& target) const { return access_->Address(Self(target)); }
+    // The C++ type of the field's storage; typeid(void) when not known.
+    const std::type_info& StorageType() const noexcept { return *storage_; }
 
 private:
     friend class ModuleBuilder;
@@ -108,6 +113,7 @@ private:
     const Type* type_ = nullptr;
     TypeGetter typeGetter_ = nullptr;
     std::unique_ptr<Access> access_;
+    const std::type_info* storage_ = &typeid(void);
 };
 
 // Invokers take the instance address as the declaring type and the boxed

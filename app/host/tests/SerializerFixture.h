@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ public:
     std::string tag;
 };
 class Empty : public rt::Instance {};
+// A text that may be null, as message fields hold them.
+class NullableTag : public rt::Instance {
+public:
+    int32_t hp = 0;
+    std::optional<std::string> tag;
+};
 
 // Two versions of one stored class, as written and as read later.
 class OldV : public rt::Instance {
@@ -145,6 +152,10 @@ inline const rt::Module& Module() {
     static const rt::Module* module = [] {
         rt::ModuleBuilder m("SerializerTests");
         rt::Class<HpTag>(m, "Ser.HpTag").Serializable().Field("hp", &HpTag::hp).Field("tag", &HpTag::tag);
+        rt::Class<NullableTag>(m, "Ser.NullableTag")
+            .Serializable()
+            .Field("hp", &NullableTag::hp)
+            .Field("tag", &NullableTag::tag);
         rt::Class<Empty>(m, "Ser.Empty");
         rt::Class<OldV>(m, "Ser.OldV").Field("a", &OldV::a).Field("gone", &OldV::gone).Field("changed", &OldV::changed);
         rt::Class<NewV>(m, "Ser.NewV").Field("a", &NewV::a).Field("changed", &NewV::changed).Field("added", &NewV::added);

@@ -78,6 +78,24 @@ TEST_F(Serializer, ObjectFormInBothStreamKinds) {
     EXPECT_EQ(made.As<rt::Ref<sert::HpTag>>()->hp, 0);
 }
 
+// A nullable text field is no std::string: it goes through its codec both
+// ways, with the bytes of a plain text field.
+TEST_F(Serializer, NullableTextFieldsTravelLikeTexts) {
+    auto plain = New<sert::HpTag>();
+    plain->hp = 300;
+    plain->tag = "ab";
+    const std::vector<uint8_t> bytes = BinarySerializable::WriteTo(rt::Object(plain)).GetBytes();
+    auto n = New<sert::NullableTag>();
+    n->hp = 300;
+    n->tag = "ab";
+    EXPECT_EQ(BinarySerializable::WriteTo(rt::Object(n)).GetBytes(), bytes);
+    auto back = New<sert::NullableTag>();
+    zel::DefaultStream in = zel::DefaultStream::CreateReader(bytes);
+    BinarySerializable::MergeFrom(T("Ser.NullableTag"), rt::Object(back), in);
+    EXPECT_EQ(back->hp, 300);
+    EXPECT_EQ(back->tag, std::optional<std::string>("ab"));
+}
+
 TEST_F(Serializer, ValueFormsOfBaseValuesCollectionsEnumsAndObjects) {
     const rt::Type* objectType = rt::TypeOf<rt::Object>();
     auto ints = rt::ListOf<int32_t>::New();

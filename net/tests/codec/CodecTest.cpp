@@ -2,6 +2,7 @@
 // failures, limits, dates and the log texts of messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -438,6 +439,67 @@ TEST_F(CodecTest, DepthAndCountLimits) {
         {0xE2, 0x03, 0x4D, 0x03, 0x00},        // a damaged block
     };
     for (const auto& b : tooMany) EXPECT_THROW(Decode({}, b), std::exception);
+}
+
+// Numbers, booleans and texts go straight between the bytes and the fields;
+// these cases pin what that path must keep from the boxed one.
+TEST_F(CodecTest, FieldsReadAndWrittenInPlaceKeepTheCodecsRules) {
+    using nettest::Login;
+    // A reference takes the table's text: an ill-formed literal is there as
+    // its replacing decode, not as the received bytes.
+    {
+        auto back =
+            DecodeAs<Login>({0xF0, nettest::LoginCode, 0x03, 0xE0, 0x02, 'a', 0xFF, 0xE1, 0x01, 0x01});
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->user, std::optional<std::string>("a\xEF\xBF\xBD"));
+        EXPECT_EQ(back->password, back->user);
+        // A reference past the table's end is null and leaves the field.
+        auto none = DecodeAs<Login>({0xF0, nettest::LoginCode, 0x02, 0xE0, 0x01, 'a', 0xE1, 0x02});
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->password, std::nullopt);
+    }
+    // Texts of fields and of list elements share one numbering both ways.
+    {
+        auto login = rt::New<Login>();
+        login->user = "same";
+        login->password = "same";
+        auto wrap = rt::New<nettest::Wrap>();
+        wrap->login = login;
+        wrap->all = rt::ListOf<rt::Ref<Login>>::New();
+        wrap->all.Add(login);
+        const Bytes wire = Encode(rt::Object(wrap));
+        const Bytes literal = {0xE0, 0x04, 's', 'a', 'm', 'e'};
+        EXPECT_EQ(std::search(wire.begin(), wire.end(), literal.begin(), literal.end()) - wire.begin(), 6);
+        EXPECT_EQ(std::count(wire.begin(), wire.end(), uint8_t('s')), 1);
+        auto back = DecodeAs<nettest::Wrap>(wire);
+        ASSERT_TRUE(back && back->login && back->all.Count() == 1);
+        EXPECT_EQ(back->all[0]->password, std::optional<std::string>("same"));
+        EXPECT_EQ(Encode(rt::Object(back)), wire);
+    }
+    // A codec registered in place of the number codec still decodes and
+    // encodes every number, fields included.
+    {
+        struct Doubling final : IProxy {
+            NumberProxy inner;
+            rt::Object getValue(Context& ctx, const rt::Object& current, uint8_t flag) override {
+                return rt::Object(inner.getValue(ctx, current, flag).As<int32_t>() * 2);
+            }
+            void setValue(Context& ctx, const rt::Object& value) override {
+                NumberProxy::putInt32(ctx.getBuffer(), value.As<int32_t>() + 1);
+            }
+        };
+        auto& proxys = ProtocolHelper::transfer().desc.proxys;
+        std::unique_ptr<IProxy> saved = std::move(proxys[Types::NUMBER]);
+        proxys[Types::NUMBER] = std::make_unique<Doubling>();
+        auto pt = DecodeAs<nettest::Point>({0xF0, nettest::PointCode, 0x02, 0x11, 0x05, 0x11, 0x06});
+        const Bytes wire = pt ? Encode(rt::Object(pt)) : Bytes{};
+        proxys[Types::NUMBER] = std::move(saved);
+        ASSERT_TRUE(pt);
+        EXPECT_EQ(pt->x, 10);
+        EXPECT_EQ(pt->y, 12);
+        EXPECT_EQ(wire, (Bytes{0xF0, nettest::PointCode, 0x02, 0x11, 0x0B, 0x11, 0x0D}));
+    }
+    EXPECT_EQ(log.Errors(), 0u);
 }
 
 TEST_F(CodecTest, LongStringsMayGoCompressed) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,35 @@
 #include <boost/beast/websocket.hpp>
 
 namespace nettest {
+
+// Polls `fd` for input in 20 ms steps until `until`, or until `stop` is set.
+inline bool WaitReadable(int fd, std::chrono::steady_clock::time_point until,
+                         const std::atomic<bool>* stop = nullptr) {
+    while (!(stop && *stop) && std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) return true;
+    }
+    return false;
+}
+
+// Accepts one client on a listening, non-blocking acceptor, answers its
+// opening handshake and writes `bytes` as they are, which may be any frames
+// at all. False when a step fails or no client comes by `until`; the socket
+// is then not connected.
+inline bool AcceptRawWs(boost::asio::ip::tcp::acceptor& acceptor, boost::asio::ip::tcp::socket& socket,
+                        std::span<const uint8_t> bytes, std::chrono::steady_clock::time_point until,
+                        const std::atomic<bool>* stop = nullptr) {
+    if (!WaitReadable(acceptor.native_handle(), until, stop)) return false;
+    boost::system::error_code ec;
+    acceptor.accept(socket, ec);
+    if (ec) return false;
+    socket.non_blocking(false);
+    boost::beast::websocket::stream<boost::asio::ip::tcp::socket&> ws(socket);
+    ws.accept(ec);
+    if (ec) return false;
+    boost::asio::write(socket, boost::asio::buffer(bytes.data(), bytes.size()), ec);
+    return !ec;
+}
 
 class RawWsPeer {
 public:
@@ -41,30 +71,13 @@ public:
     bool clientClosed() const { return clientClosed_.load(); }
 
 private:
-    bool Wait(int fd, std::chrono::steady_clock::time_point until) {
-        while (!stop_ && std::chrono::steady_clock::now() < until) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0) return true;
-        }
-        return false;
-    }
-
     void Serve() {
-        namespace websocket = boost::beast::websocket;
         using tcp = boost::asio::ip::tcp;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        if (!Wait(acceptor_.native_handle(), deadline)) return;
-        boost::system::error_code ec;
         tcp::socket socket(ioc_);
-        acceptor_.accept(socket, ec);
-        if (ec) return;
-        socket.non_blocking(false);
-        websocket::stream<tcp::socket&> ws(socket);
-        ws.accept(ec);
-        if (ec) return;
-        boost::asio::write(socket, boost::asio::buffer(bytes_), ec);
+        if (!AcceptRawWs(acceptor_, socket, bytes_, deadline, &stop_)) return;
         // Holds the socket; what the client sends (its close frame) is dropped.
-        while (Wait(socket.native_handle(), deadline)) {
+        while (WaitReadable(socket.native_handle(), deadline, &stop_)) {
             uint8_t buf[512];
             const ssize_t n = ::read(socket.native_handle(), buf, sizeof buf);
             if (n <= 0) {
