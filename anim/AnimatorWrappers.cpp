@@ -109,6 +109,7 @@ bool AnimHeler::UpdateCheckEnd(const AnimEnd& onend, int32_t nameHash) {
     engine::Animator* a = Live();
     if (!a) {
         frame_update_onend = nullptr;
+        pendingEnd_ = nullptr;
         return false;
     }
     int32_t hash = 0;
@@ -117,6 +118,7 @@ bool AnimHeler::UpdateCheckEnd(const AnimEnd& onend, int32_t nameHash) {
     if (!a->CurrentStateLeft(hash, loop, remaining) || hash != nameHash) return true;
     if (loop) {
         frame_update_onend = nullptr;
+        pendingEnd_ = nullptr;
         return false;
     }
     if (remaining > minTime) return true;

@@ -329,17 +329,34 @@ AnimatorSet* EmissionStep::CreateChild(const engine::Vector3& position) {
 
 void EmissionStep::SetProgress(Target& t, int32_t, float, int32_t) {
     engine::SceneObject* o = t.object();
-    if (!o || !temploter) return;
-    auto& list = creates[o->GetInstanceID()];
-    if (list.size() == size_t(Count())) return;
-    DestroyList(list);
-    list.reserve(size_t(Count()));
-    GetPoints(t, Count(), [&](int32_t, engine::Vector3 point) {
-        AnimatorSet* set = CreateChild(point);
-        if (!set) return;
-        list.push_back(set);
-        set->ResetToStart();
+    AnimatorSet* templ = temploter.get();
+    if (!o || !templ || !templ->sceneObject()) return;
+    // A template that holds this step would copy the emitter with it: every
+    // copy would emit copies again, without end.
+    for (engine::Transform* at = transform(); at; at = at->parent()) {
+        if (at != templ->sceneObject()->transform()) continue;
+        ::Log::Error("EmissionStep on '{0}': the template '{1}' holds this step; nothing is emitted",
+                     sceneObject()->name(), templ->name());
+        return;
+    }
+    const int32_t id = o->GetInstanceID();
+    if (auto it = creates.find(id); it != creates.end()) {
+        if (it->second.size() == size_t(Count())) return;
+        DestroyList(it->second);
+    }
+    // Built apart and stored at the end: a copy's start may reach this
+    // step's own start or end state, which empties `creates`.
+    std::vector<engine::Handle<AnimatorSet>> made;
+    made.reserve(size_t(Count()));
+    Drive(*this, templ, [&] {
+        GetPoints(t, Count(), [&](int32_t, engine::Vector3 point) {
+            AnimatorSet* set = CreateChild(point);
+            if (!set) return;
+            made.push_back(set);
+            set->ResetToStart();
+        });
     });
+    creates[id] = std::move(made);
 }
 
 // ---- pulse --------------------------------------------------------------------------

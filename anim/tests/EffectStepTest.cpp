@@ -206,8 +206,13 @@ TEST_F(EffectSteps, DrivenSetsStartHalfASecondApart) {
     EXPECT_FLOAT_EQ(step->GetDurationImp(1), 2.0f - 0.5f);
     step->useAnimatorDuration = false;
     step->duration->SetValue(0.0f);
-    step->SetProgress(t, 0, 1.0f, 1);
-    EXPECT_FALSE(log.Contains("NaN"));  // the timer was never set from 0 / 0
+    sets[0]->timer = 0.25f;
+    step->SetProgress(t, 0, 0.0f, 1);  // the first set: (0 - 0) / 0
+    EXPECT_FALSE(log.Contains("NaN"));
+    EXPECT_FLOAT_EQ(sets[0]->timer, 0.25f);  // its end state, not a timer of 0 / 0
+    EXPECT_EQ(static_cast<Probe*>(sets[0]->animData()->sections[0]->instances[0]->steps[0]->steps[0].get())
+                  ->last[0],
+              1.0f);
 }
 
 TEST_F(EffectSteps, OneDrivenSetFollowsTheProgress) {
@@ -328,6 +333,11 @@ TEST_F(EffectSteps, EmissionPlacesItsCopiesOnACircleOrARectangleOnce) {
         EXPECT_EQ(made.size(), 4u);
         EXPECT_EQ(made[0]->GetInstanceID(), first);
     }
+    // The copies play by themselves; the template does not.
+    Step(0.5f);
+    for (auto& h : step->creates[center->GetInstanceID()]) EXPECT_NEAR(h->timer, 0.5f, 1e-5f);
+    EXPECT_EQ(templ->timer, 0.0f);
+
     // The end state destroys every copy; the template stays.
     std::vector<engine::Handle<AnimatorSet>> copies = step->creates[center->GetInstanceID()];
     step->ResetToEnd(t, 0, 1);
@@ -339,6 +349,32 @@ TEST_F(EffectSteps, EmissionPlacesItsCopiesOnACircleOrARectangleOnce) {
     step->SetProgress(t, 0, 0.5f, 1);
     EXPECT_TRUE(step->creates[center->GetInstanceID()].empty());
     EXPECT_FLOAT_EQ(step->GetDurationImp(0, 1), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A template that holds the emitting step, or that is the emitting set,
+// would copy the emitter without end: nothing is emitted, with an error.
+TEST_F(EffectSteps, AnEmissionThatWouldCopyItselfEmitsNothing) {
+    auto* go = SceneObject::Create("emitter");
+    AnimatorSet* set = nullptr;
+    auto* step = AnimatorSet::GetOrCreate<EmissionStep>(go->AddComponent<animtest::Counter>(), set);
+    step->temploter = set;  // its own object
+    step->createCount = 3;
+    Target t(SceneObject::Create("center"));
+    step->SetProgress(t, 0, 0.5f, 1);
+    EXPECT_TRUE(step->creates.empty() || step->creates.begin()->second.empty());
+    EXPECT_TRUE(log.Contains("holds this step"));
+
+    auto* other = Add<EmissionStep>();
+    other->temploter = set;
+    other->createCount = 3;
+    other->currentAnimatorSet = set;  // the set walking the step is the template
+    other->SetProgress(t, 0, 0.5f, 1);
+    EXPECT_TRUE(other->creates.begin()->second.empty());
+    EXPECT_TRUE(log.Contains("while it is already being sampled"));
 }
 
 }  // namespace

@@ -78,7 +78,12 @@ void DrivenByOneStep(benchmark::State& state) {
     Measure(state, [&] { sets.driver->ManualUpdate(kFrame); });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(DrivenByOneStep)->Name("effects/PlayAnimatorSets/Driven")->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrivenByOneStep)
+    ->Name("effects/PlayAnimatorSets/Driven")
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(800)
+    ->Unit(benchmark::kMicrosecond);
 
 void SteppedAlone(benchmark::State& state) {
     Sets sets(int(state.range(0)));
@@ -90,7 +95,9 @@ void SteppedAlone(benchmark::State& state) {
 }
 BENCHMARK(SteppedAlone)
     ->Name("effects/PlayAnimatorSets/AloneBaseline")
+    ->Arg(50)
     ->Arg(200)
+    ->Arg(800)
     ->Unit(benchmark::kMicrosecond);
 
 // ---- animator players ----
@@ -137,7 +144,9 @@ void PlayersWithEndChecks(benchmark::State& state) {
 }
 BENCHMARK(PlayersWithEndChecks)
     ->Name("effects/AnimatorEndChecks/Players")
+    ->Arg(100)
     ->Arg(1000)
+    ->Arg(4000)
     ->Unit(benchmark::kMicrosecond);
 
 void AnimatorsAlone(benchmark::State& state) {
@@ -148,7 +157,9 @@ void AnimatorsAlone(benchmark::State& state) {
 }
 BENCHMARK(AnimatorsAlone)
     ->Name("effects/AnimatorEndChecks/AloneBaseline")
+    ->Arg(100)
     ->Arg(1000)
+    ->Arg(4000)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

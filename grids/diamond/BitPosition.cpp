@@ -24,14 +24,14 @@ int32_t BitPosition::NewSize(int32_t current, int32_t min) {
 }
 
 void BitPosition::CheckPosition(int32_t x, int32_t y) {
-    const int32_t nx = x >= grid->xCount ? NewSize(grid->xCount, x + 1) : grid->xCount;
-    const int32_t ny = y >= grid->yCount ? NewSize(grid->yCount, y + 1) : grid->yCount;
-    if (nx != grid->xCount || ny != grid->yCount) grid->ResetAndSaveOld(nx, ny);
+    const int32_t nx = x >= G().xCount ? NewSize(G().xCount, x + 1) : G().xCount;
+    const int32_t ny = y >= G().yCount ? NewSize(G().yCount, y + 1) : G().yCount;
+    if (nx != G().xCount || ny != G().yCount) G().ResetAndSaveOld(nx, ny);
 }
 
 void BitPosition::AddChecked(int32_t x, int32_t y) {
     CheckPosition(x, y);
-    grid->Set(x, y, true);
+    G().Set(x, y, true);
     ++Count_;
     isDirty = true;
 }
@@ -41,7 +41,7 @@ void BitPosition::AddRunChecked(int32_t x, int32_t y, int32_t n, bool vertical, 
     const int64_t first = vertical ? y : x, stride = std::max(step, 1);
     // Add of each cell in turn grows the axis at the first cell that does
     // not fit: to twice its count or that cell + 1, whichever is larger.
-    int64_t along = vertical ? grid->yCount : grid->xCount;
+    int64_t along = vertical ? G().yCount : G().xCount;
     for (;;) {
         const int64_t k = first >= along ? 0 : (along - first + stride - 1) / stride;
         if (k >= n) break;
@@ -51,13 +51,13 @@ void BitPosition::AddRunChecked(int32_t x, int32_t y, int32_t n, bool vertical, 
         throw rt::ArgumentOutOfRangeException("BitPosition: a run past " + std::to_string(along) + " cells");
     const int32_t across = vertical ? x : y;
     CheckPosition(vertical ? across : 0, vertical ? 0 : across);
-    if (along > (vertical ? grid->yCount : grid->xCount)) {
+    if (along > (vertical ? G().yCount : G().xCount)) {
         if (vertical)
-            grid->ResetAndSaveOld(grid->xCount, int32_t(along));
+            G().ResetAndSaveOld(G().xCount, int32_t(along));
         else
-            grid->ResetAndSaveOld(int32_t(along), grid->yCount);
+            G().ResetAndSaveOld(int32_t(along), G().yCount);
     }
-    DimaondGridData::Grid& g = *grid;
+    DimaondGridData::Grid& g = G();
     if (stride == 1) {
         if (vertical)
             g.Set(x, y, 1, n, true);
@@ -85,7 +85,7 @@ void BitPosition::Add(int32_t x, int32_t y) {
 }
 
 void BitPosition::Remove(int32_t x, int32_t y) {
-    if (grid->isVaildPosition(x, y)) grid->Set(x, y, false);
+    if (G().isVaildPosition(x, y)) G().Set(x, y, false);
     --Count_;
     isDirty = true;
 }
@@ -97,7 +97,7 @@ void BitPosition::SetRectChecked(int32_t x, int32_t y, int32_t w, int32_t h, int
         throw rt::ArgumentOutOfRangeException("BitPosition.SetRect: cells past " + std::to_string(lastX) +
                                               ", " + std::to_string(lastY));
     CheckPosition(int32_t(lastX), int32_t(lastY));
-    DimaondGridData::Grid& g = *grid;
+    DimaondGridData::Grid& g = G();
     if (xStep == 1 && yStep == 1) {
         g.Set(x, y, w, h, true);
     } else {
@@ -135,7 +135,7 @@ void BitPosition::SetRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t xS
 
 void BitPosition::RemoveRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t xStep, int32_t yStep) {
     if (w <= 0 || h <= 0) return;
-    DimaondGridData::Grid& g = *grid;
+    DimaondGridData::Grid& g = G();
     if (xStep == 1 && yStep == 1) {
         g.Set(x, y, w, h, false);
     } else {
@@ -166,7 +166,7 @@ void BitPosition::Set(const IDiamondGrid& layer) {
 }
 
 void BitPosition::ClearAll() {
-    grid->SetAllFalse();
+    G().SetAllFalse();
     Count_ = 0;
     isDirty = true;
 }
@@ -178,7 +178,7 @@ void BitPosition::Begin() {
 
 std::vector<uint8_t> BitPosition::ToBytes() const {
     Begin();
-    sByteBlocks.Init(*grid);
+    sByteBlocks.Init(G());
     sByteBlocks.Write(sStream);
     return sStream.GetBytes();
 }
@@ -197,7 +197,7 @@ std::vector<uint8_t> BitPosition::ToBytes2(int32_t x, int32_t y) const {
     Begin();
     sSpaceByteBlocks.spaceX = x;
     sSpaceByteBlocks.spaceY = y;
-    sSpaceByteBlocks.Init(*grid);
+    sSpaceByteBlocks.Init(G());
     sSpaceByteBlocks.Write(sStream);
     return sStream.GetBytes();
 }

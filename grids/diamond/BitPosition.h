@@ -17,6 +17,7 @@
 #include "grids/diamond/ByteMask.h"
 #include "grids/diamond/DimaondGridData.h"
 #include "grids/diamond/SpaceByteBlocks.h"
+#include "runtime/TypeErrors.h"
 
 namespace BF {
 
@@ -25,6 +26,12 @@ public:
     using OnSet = std::function<void(int32_t x, int32_t y)>;
 
     rt::Ref<DimaondGridData::Grid> grid;
+    // The layer; a set whose layer was taken away raises the runtime's null
+    // reference error instead of reading through null.
+    DimaondGridData::Grid& G() const {
+        if (!grid) throw rt::NullReferenceException("BitPosition: the set has no layer");
+        return *grid;
+    }
     int32_t Count_ = 0;
     // Set by every change; only the owner clears it.
     bool isDirty = false;
@@ -39,7 +46,7 @@ public:
 
     int32_t Count() const { return Count_; }
     // False while Count is 0, else the cell's bit (false outside the grid).
-    bool Has(int32_t x, int32_t y) const { return Count_ != 0 && grid->Get(x, y); }
+    bool Has(int32_t x, int32_t y) const { return Count_ != 0 && G().Get(x, y); }
     void Add(int32_t x, int32_t y);
     // Clears the cell (one outside the grid changes nothing); Count - 1.
     void Remove(int32_t x, int32_t y);
@@ -98,7 +105,7 @@ public:
 private:
     template <class Keep>
     void ForEachIn(const OnSet& onSet, Keep keep) const {
-        const DimaondGridData::Grid& g = *grid;
+        const DimaondGridData::Grid& g = G();
         const uint8_t* b = g.bytes.data();
         for (int32_t y = g.yCount - 1; y >= 0; --y) {
             const int64_t row = int64_t(y) * g.xCount, end = row + g.xCount;

@@ -77,9 +77,20 @@ void HexagonGridData::Set(int32_t x, int32_t y, bool value) {
         data[size_t(p / 8)] &= uint8_t(~mask);
 }
 
+namespace {
+// The rows whose cells start inside `storageBytes`: counts written without
+// a Reset may claim more, and walks never go past what is held.
+int64_t RowsHeld(int32_t xCount, int32_t yCount, size_t storageBytes) {
+    if (xCount <= 0 || yCount <= 0) return 0;
+    return std::min<int64_t>(yCount, (int64_t(storageBytes) * 8 + xCount - 1) / xCount);
+}
+}  // namespace
+
 void HexagonGridData::SetRect(int32_t xMin, int32_t yMin, int32_t xSize, int32_t ySize, bool value) {
     const int64_t x0 = std::max<int64_t>(xMin, 0), x1 = std::min<int64_t>(int64_t(xMin) + xSize, xCount);
-    const int64_t y0 = std::max<int64_t>(yMin, 0), y1 = std::min<int64_t>(int64_t(yMin) + ySize, yCount);
+    const int64_t y0 = std::max<int64_t>(yMin, 0),
+                  y1 = std::min<int64_t>(int64_t(yMin) + ySize,
+                                         RowsHeld(xCount, yCount, SpanOf(bytes).size()));
     if (x0 >= x1 || y0 >= y1) return;
     const std::span<uint8_t> data = SpanOf(bytes);
     for (int64_t j = y0; j < y1; ++j) FillBits(data, j * xCount + x0, j * xCount + x1, value);
@@ -121,8 +132,10 @@ void HexagonGridData::Reset(int32_t x, int32_t y) {
 void HexagonGridData::MoveX(int32_t dx) {
     if (!bytes) return;
     const std::vector<uint8_t> old(bytes.Span().begin(), bytes.Span().end());
-    for (int32_t y = 0; y < yCount; ++y)
-        for (int32_t x = 0; x < xCount; ++x) {
+    const int64_t rows = RowsHeld(xCount, yCount, old.size());
+    const int64_t bits = int64_t(old.size()) * 8;
+    for (int64_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < std::min<int64_t>(xCount, bits - y * xCount); ++x) {
             const int64_t sx = int64_t(x) + dx;
             Set(x, y, sx >= 0 && sx < xCount && BitAt(old, sx + int64_t(y) * xCount));
         }
@@ -131,9 +144,12 @@ void HexagonGridData::MoveX(int32_t dx) {
 void HexagonGridData::MoveY(int32_t dy) {
     if (!bytes) return;
     const std::vector<uint8_t> old(bytes.Span().begin(), bytes.Span().end());
-    for (int32_t y = 0; y < yCount; ++y) {
+    const int64_t rows = RowsHeld(xCount, yCount, old.size());
+    const int64_t bits = int64_t(old.size()) * 8;
+    for (int64_t y = 0; y < rows; ++y) {
         const int64_t sy = int64_t(y) + dy;
-        for (int32_t x = 0; x < xCount; ++x) Set(x, y, sy >= 0 && sy < yCount && BitAt(old, x + sy * xCount));
+        for (int32_t x = 0; x < std::min<int64_t>(xCount, bits - y * xCount); ++x)
+            Set(x, y, sy >= 0 && sy < yCount && BitAt(old, x + sy * xCount));
     }
 }
 

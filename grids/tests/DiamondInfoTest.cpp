@@ -133,7 +133,7 @@ TEST(DiamondInfo, GetSizeBoundsTheGrid) {
     EXPECT_EQ(r.y, 0.0f);
     EXPECT_NEAR(r.width, 0.893763f * (X + Y), 1e-5f);
     EXPECT_NEAR(r.height, 0.448539f * (X + Y), 1e-5f);
-    // Exactly the Part's formula in float.
+    // The same products in float, exactly.
     const float e = d.GetSize(1), fx = e * 2, fy = e * 3;
     EXPECT_EQ(r.x, d.yDir2.x * fy);
     EXPECT_EQ(r.width, d.xDir2.x * fx - d.yDir2.x * fy);

@@ -141,6 +141,14 @@ TEST(HexagonGridData, CellsOutsideAndPastTheCounts) {
     ASSERT_EQ(padded.size(), 2u + 1250);
     EXPECT_EQ(padded[2], 0xFF);
     EXPECT_EQ(padded[3], 0);
+    // Walks stop at the storage, however large the written counts.
+    s->xCount = 100000;
+    s->yCount = 100000;
+    s->MoveX(1);
+    s->MoveY(1);
+    s->SetRect(0, 0, 100000, 100000, false);
+    EXPECT_EQ(s->bytes.Count(), 1u);
+    EXPECT_FALSE(s->Get(0, 0));
 
     HexagonGridData empty;
     EXPECT_FALSE(empty.Get(0, 0));

@@ -403,3 +403,15 @@ TEST(PositionForms, HotCodeReachesTheSetsByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set whose layer was taken away raises the runtime's error, not a crash.
+TEST(BitPositionLayer, ASetWithoutItsLayerRaises) {
+    BF::BitPosition p(4, 4);
+    p.grid = nullptr;
+    EXPECT_THROW(p.Add(1, 1), rt::NullReferenceException);
+    EXPECT_FALSE(p.Has(1, 1));  // Count 0 answers before the layer is read
+}
+
+}  // namespace

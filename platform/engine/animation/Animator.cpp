@@ -283,7 +283,11 @@ void Animator::SetBool(std::string_view n, bool v) {
     if (Param* p = FindParam(AnimatorNameHash(n), PT::Bool, n)) p->i = v;
 }
 bool Animator::GetBool(std::string_view n) const {
-    const Param* p = FindParam(AnimatorNameHash(n), PT::Bool, n);
+    // A trigger reads as a bool: set until it is reset.
+    const int32_t h = AnimatorNameHash(n);
+    for (const Param& p : params_)
+        if (p.hash == h && p.type == PT::Trigger) return p.i != 0;
+    const Param* p = FindParam(h, PT::Bool, n);
     return p && p->i != 0;
 }
 void Animator::SetTrigger(std::string_view n) {

@@ -172,10 +172,12 @@ TEST_F(AnimatorTest, IntegerBoolAndTriggerParameters) {
     EXPECT_EQ(a->GetInteger("count"), -7);
     a->SetBool("on", false);
     EXPECT_FALSE(a->GetBool("on"));
+    EXPECT_FALSE(a->GetBool("jump"));
     a->SetTrigger("jump");
     Frame(0.1);
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(a->GetBool("jump"));  // set until reset
     a->ResetTrigger("jump");
+    EXPECT_FALSE(a->GetBool("jump"));
     EXPECT_TRUE(reports.empty());
     // A new controller starts from its defaults.
     a->runtimeAnimatorController(a->runtimeAnimatorController());
