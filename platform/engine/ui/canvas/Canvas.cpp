@@ -10,6 +10,7 @@
 
 #include "engine/log/Report.h"
 #include "engine/math/Mathf.h"
+#include "engine/objects/Lifetime.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Camera.h"
@@ -638,6 +639,7 @@ void Canvas::BuildOrder() {
     if (!orderDirty_ && !ClipMoved()) return;
     orderDirty_ = false;
     ++orderBuilds_;
+    ChangeWatch::Raise(changes_.id());  // the geometry follows the new order
     order_->clear();
     watches_->clear();
     // Graphics registered here or below that the walk does not reach keep no depth.
@@ -744,6 +746,36 @@ void CutPolygon(std::vector<PlaneVertex>& poly, std::vector<PlaneVertex>& scratc
 
 }  // namespace
 
+struct Canvas::Collected {
+    std::shared_ptr<DrawBatch> batch;
+    std::vector<uint32_t> entryOf;  // each batch item's line in the draw list
+    // What the batch was worked out for.
+    int32_t layerID = 0, order = 0;
+    uint64_t sequence = 0;
+    uint64_t destroyed = 0;  // DestroyedObjectCount() then
+    // Rect clips in target pixels depend on the projecting camera.
+    bool dependsOnCamera = false;
+    int32_t cameraId = 0;  // 0: none (world is pixels)
+    Matrix4x4 viewProjection;
+    Rect pixelRect;
+    // Scratch, kept for its capacity.
+    std::vector<Vector3> pos;
+    std::vector<Vector2> uvs;
+    std::vector<Color> cols;
+    std::vector<uint32_t> idx, valid;
+    std::vector<PlaneVertex> poly, scratch;
+
+    bool SameProjector(const Camera* projector) const {
+        if (!projector) return cameraId == 0;
+        return cameraId == projector->GetInstanceID() &&
+               viewProjection == projector->viewProjectionMatrix() && pixelRect == projector->pixelRect();
+    }
+    void KeepProjector(const Camera* projector) {
+        cameraId = projector ? projector->GetInstanceID() : 0;
+        if (projector) viewProjection = projector->viewProjectionMatrix(), pixelRect = projector->pixelRect();
+    }
+};
+
 void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
     if (!order_ || order_->empty()) return;
     RenderMode mode = renderMode();
@@ -760,18 +792,57 @@ void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
     } else {
         return;
     }
-    const Transform* root = transform();
-    const Vector3 sortPosition = root->position();
+    if (!collected_) collected_ = std::make_unique<Collected>();
+    Collected& c = *collected_;
     const int32_t layerID = sortingLayerID(), order = sortingOrder();
-    std::vector<Vector3> pos;
-    std::vector<Vector2> uvs;
-    std::vector<Color> cols;
-    std::vector<uint32_t> idx;
+    bool kept =
+        !changes_.Take() && c.batch && c.layerID == layerID && c.order == order && c.sequence == sequence_;
+    if (kept && c.dependsOnCamera) kept = c.SameProjector(projector);
+    if (kept && c.destroyed != DestroyedObjectCount()) kept = StillLive(c);
+    if (!kept) Collect(projector, layerID, order, c);
+    out.AddBatch(c.batch);
+}
+
+bool Canvas::StillLive(Collected& c) const {
+    const std::vector<DrawItem>& items = c.batch->items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Entry& e = (*order_)[c.entryOf[i]];
+        if (!e.graphic.get() || !engine::IsAlive(e.renderer)) return false;
+        const Material* m = e.renderer->GetMaterial(0);
+        if (!m) m = Graphic::defaultGraphicMaterial();
+        if (m != items[i].material || e.renderer->texture() != items[i].mainTexture) return false;
+    }
+    c.destroyed = DestroyedObjectCount();
+    return true;
+}
+
+void Canvas::Collect(const Camera* projector, int32_t layerID, int32_t order, Collected& c) {
+    // The pass may still hold the last batch (a camera drawing inside another's messages).
+    if (!c.batch || c.batch.use_count() > 1) c.batch = std::make_shared<DrawBatch>();
+    DrawBatch& out = *c.batch;
+    out.Clear();
+    ++geometryBuilds_;
+    c.entryOf.clear();
+    c.layerID = layerID, c.order = order, c.sequence = sequence_;
+    c.destroyed = DestroyedObjectCount();
+    c.dependsOnCamera = false;
+    c.KeepProjector(projector);
+    const uint32_t watch = changes_.id();
+    const Transform* root = transform();
+    const_cast<Transform*>(root)->TieChangeWatch(watch);
+    const Vector3 sortPosition = root->position();
+    std::vector<Vector3>& pos = c.pos;
+    std::vector<Vector2>& uvs = c.uvs;
+    std::vector<Color>& cols = c.cols;
+    std::vector<uint32_t>& idx = c.idx;
     uint32_t n = 0;
     for (const Entry& e : *order_) {
         Graphic* g = e.graphic.get();
         ++n;
         if (!g || !engine::IsAlive(e.renderer)) continue;
+        // What changes this line's geometry raises the watch from now on.
+        g->transform()->TieChangeWatch(watch);
+        e.renderer->watch_ = watch;
         const CanvasRenderer& cr = *e.renderer;
         if (cr.cull_ || cr.vertices_.empty() || cr.indices_.empty()) continue;
         DrawItem item;
@@ -793,12 +864,13 @@ void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
         // what is drawn is what the mask lets through to hits.
         bool cutInPlane = false;
         if (e.clipped) {
-            const Rect& c = e.clip;
+            c.dependsOnCamera = true;
+            const Rect& r = e.clip;
             auto onTarget = [&](float x, float y) {
                 return RectTransformUtility::WorldToScreenPoint(projector, root->TransformPoint({x, y, 0}));
             };
-            const Vector2 corners[4] = {onTarget(c.xMin(), c.yMin()), onTarget(c.xMax(), c.yMin()),
-                                        onTarget(c.xMax(), c.yMax()), onTarget(c.xMin(), c.yMax())};
+            const Vector2 corners[4] = {onTarget(r.xMin(), r.yMin()), onTarget(r.xMax(), r.yMin()),
+                                        onTarget(r.xMax(), r.yMax()), onTarget(r.xMin(), r.yMax())};
             Rect bounds;
             if (AxisAligned(corners, bounds))
                 item.clipRect = bounds;
@@ -809,8 +881,8 @@ void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
         const float alpha = cr.alpha_ * e.alpha;
         pos.clear(), uvs.clear(), cols.clear(), idx.clear();
         auto shade = [&](const UIVertex& v) {
-            Color c(v.color);
-            return Color(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a * alpha);
+            Color k(v.color);
+            return Color(k.r * tint.r, k.g * tint.g, k.b * tint.b, k.a * tint.a * alpha);
         };
         const uint32_t count = uint32_t(cr.vertices_.size());
         if (!cutInPlane) {
@@ -826,9 +898,11 @@ void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
             // Positions in canvas space, drawn with the canvas's own transform.
             const Matrix4x4 toCanvas = root->worldToLocalMatrix() * item.localToWorld;
             item.localToWorld = root->localToWorldMatrix();
-            const Rect& c = e.clip;
-            std::vector<PlaneVertex> poly, scratch;
-            std::vector<uint32_t> valid;
+            const Rect& r = e.clip;
+            std::vector<PlaneVertex>& poly = c.poly;
+            std::vector<PlaneVertex>& scratch = c.scratch;
+            std::vector<uint32_t>& valid = c.valid;
+            valid.clear();
             for (int32_t i : cr.indices_)
                 if (i >= 0 && uint32_t(i) < count) valid.push_back(uint32_t(i));
             for (size_t t = 0; t + 3 <= valid.size(); t += 3) {
@@ -837,10 +911,10 @@ void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
                     const UIVertex& v = cr.vertices_[valid[t + k]];
                     poly.push_back({toCanvas.MultiplyPoint3x4(v.position), v.uv0, shade(v)});
                 }
-                CutPolygon(poly, scratch, [&](Vector3 p) { return p.x - c.xMin(); });
-                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return c.xMax() - p.x; });
-                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return p.y - c.yMin(); });
-                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return c.yMax() - p.y; });
+                CutPolygon(poly, scratch, [&](Vector3 p) { return p.x - r.xMin(); });
+                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return r.xMax() - p.x; });
+                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return p.y - r.yMin(); });
+                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return r.yMax() - p.y; });
                 if (poly.size() < 3) continue;
                 const uint32_t first = uint32_t(pos.size());
                 for (const PlaneVertex& v : poly) {
@@ -854,6 +928,7 @@ void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
         }
         if (idx.empty()) continue;
         out.AddTriangles(item, pos, uvs, cols, idx);
+        c.entryOf.push_back(n - 1);
     }
 }
 
