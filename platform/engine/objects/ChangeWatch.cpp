@@ -7,7 +7,7 @@ namespace engine {
 namespace {
 
 struct Slots {
-    std::vector<uint8_t> flags = std::vector<uint8_t>(1, 0);  // slot 0 is "tied to none"
+    std::vector<uint64_t> versions = std::vector<uint64_t>(1, 0);  // slot 0 is "tied to none"
     std::vector<uint32_t> free;
 };
 
@@ -25,29 +25,26 @@ ChangeWatch::ChangeWatch() {
         id_ = s.free.back();
         s.free.pop_back();
     } else {
-        id_ = uint32_t(s.flags.size());
-        s.flags.push_back(0);
+        id_ = uint32_t(s.versions.size());
+        s.versions.push_back(0);
     }
-    s.flags[id_] = 1;
+    ++s.versions[id_];
 }
 
 ChangeWatch::~ChangeWatch() {
     Slots& s = All();
-    s.flags[id_] = 1;
+    ++s.versions[id_];
     s.free.push_back(id_);
 }
 
-bool ChangeWatch::Take() noexcept {
-    uint8_t& f = All().flags[id_];
-    const bool raised = f != 0;
-    f = 0;
-    return raised;
+uint64_t ChangeWatch::version() const noexcept {
+    return All().versions[id_];
 }
 
 void ChangeWatch::Raise(uint32_t id) noexcept {
     if (id == 0) return;
-    auto& flags = All().flags;
-    if (id < flags.size()) flags[id] = 1;
+    auto& versions = All().versions;
+    if (id < versions.size()) ++versions[id];
 }
 
 }  // namespace engine

@@ -1,12 +1,13 @@
 #pragma once
-// Change watches: numbered flags that objects tied to them raise when they
-// change, so whoever keeps something worked out from those objects (a
-// canvas's collected geometry) learns with one look whether it still holds.
+// Change watches: numbered counters that objects tied to them move on when
+// they change, so whoever keeps something worked out from those objects (a
+// canvas's collected geometry, a raycaster's screen boxes) learns with one
+// look whether it still holds: it keeps the version it worked from.
 //
-// A watch starts raised. Tying an object to another watch unties it from the
-// first. A released watch's number is given out again, so an object still
-// tied to it raises its new holder's watch for nothing: a watch can be raised
-// without a change, never left down after one.
+// Tying an object to another watch unties it from the first. A released
+// watch's number is given out again, so an object still tied to it moves its
+// new holder's watch on for nothing: a version can move without a change,
+// never stay after one.
 #include <cstdint>
 
 namespace engine {
@@ -20,9 +21,9 @@ public:
 
     // The number objects are tied to (never 0).
     uint32_t id() const noexcept { return id_; }
-    // Whether the watch was raised since the last Take; lowers it.
-    bool Take() noexcept;
-    // Raises watch `id`; 0 (tied to none) does nothing.
+    // Moves on with every change of what is tied to the watch.
+    uint64_t version() const noexcept;
+    // Moves watch `id` on; 0 (tied to none) does nothing.
     static void Raise(uint32_t id) noexcept;
 
 private:

@@ -92,7 +92,8 @@ Canvas* Canvas::FindFor(const Transform* t) {
 
 void Canvas::MarkOrderDirty() noexcept {
     orderDirty_ = true;
-    if (Canvas* s = sortingCanvas()) s->orderDirty_ = true;
+    ChangeWatch::Raise(changes_.id());
+    if (Canvas* s = sortingCanvas()) s->orderDirty_ = true, ChangeWatch::Raise(s->changes_.id());
 }
 
 Canvas* Canvas::rootCanvas() const {
@@ -591,6 +592,9 @@ struct CanvasWalk {
 
     void Add(Graphic* g, const State& st, bool masking, bool showColor) {
         CanvasRenderer* cr = g->canvasRenderer();
+        // A change of its placement, rect or mesh moves the canvas's watch on.
+        g->transform()->TieChangeWatch(canvas->changes_.id());
+        cr->watch_ = canvas->changes_.id();
         if (!g->updated_) {
             cr->depth_ = -1;
             return;
@@ -646,6 +650,7 @@ void Canvas::BuildOrder() {
     for (const auto& h : graphics_)
         if (Graphic* g = h.get())
             if (CanvasRenderer* cr = g->renderer_.get()) cr->depth_ = -1;
+    transform()->TieChangeWatch(changes_.id());
     CanvasWalk w{this, transform(), *order_, *watches_};
     CanvasWalk::State st;
     st.alpha = transform()->parent() ? CanvasGroup::GetInheritedAlpha(transform()->parent()) : 1.0f;
@@ -748,6 +753,7 @@ void CutPolygon(std::vector<PlaneVertex>& poly, std::vector<PlaneVertex>& scratc
 
 struct Canvas::Collected {
     std::shared_ptr<DrawBatch> batch;
+    uint64_t version = 0;           // of the change watch, when collected
     std::vector<uint32_t> entryOf;  // each batch item's line in the draw list
     // What the batch was worked out for.
     int32_t layerID = 0, order = 0;
@@ -795,11 +801,15 @@ void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
     if (!collected_) collected_ = std::make_unique<Collected>();
     Collected& c = *collected_;
     const int32_t layerID = sortingLayerID(), order = sortingOrder();
-    bool kept =
-        !changes_.Take() && c.batch && c.layerID == layerID && c.order == order && c.sequence == sequence_;
+    bool kept = c.batch && c.version == changes_.version() && c.layerID == layerID && c.order == order &&
+                c.sequence == sequence_;
     if (kept && c.dependsOnCamera) kept = c.SameProjector(projector);
     if (kept && c.destroyed != DestroyedObjectCount()) kept = StillLive(c);
-    if (!kept) Collect(projector, layerID, order, c);
+    if (!kept) {
+        const uint64_t version = changes_.version();  // a change while collecting shows next time
+        Collect(projector, layerID, order, c);
+        c.version = version;
+    }
     out.AddBatch(c.batch);
 }
 

@@ -99,6 +99,10 @@ public:
     // How many times this canvas has walked its hierarchy for its draw
     // order (what a change costs shows here).
     uint64_t orderBuilds() const noexcept { return orderBuilds_; }
+    // Moves on whenever something its drawing or its graphics' places and
+    // rects depend on may have changed (for a sorting canvas: anything
+    // below it; for a nested one: a graphic added, removed or reordered).
+    uint64_t changeVersion() const noexcept { return changes_.version(); }
     // How many times it has collected its geometry for drawing afresh.
     uint64_t geometryBuilds() const noexcept { return geometryBuilds_; }
 
