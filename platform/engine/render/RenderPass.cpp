@@ -10,6 +10,7 @@
 #include "engine/loop/Time.h"
 #include "engine/objects/Message.h"
 #include "engine/objects/SceneObject.h"
+#include "engine/objects/ScratchVector.h"
 #include "engine/objects/Transform.h"
 #include "engine/objects/World.h"
 #include "engine/render/Camera.h"
@@ -51,6 +52,15 @@ std::vector<SourceSlot>& Sources() {
 struct ListState {
     std::vector<DrawRecord> records;
     int32_t frame = -1;
+    // Last frame's records, kept for their strings' room: a steady frame
+    // lists its draws without taking memory.
+    std::vector<DrawRecord> spare;
+
+    void NewFrame(int32_t now) {
+        for (DrawRecord& r : records) spare.push_back(std::move(r));
+        records.clear();
+        frame = now;
+    }
 };
 ListState& List() {
     static ListState l;
@@ -139,7 +149,7 @@ bool RenderPass::RemoveDrawSource(DrawSourceHandle h) {
 const std::vector<DrawRecord>& RenderPass::drawList() {
     CheckEpoch();
     auto& l = List();
-    if (l.frame != Time::frameCount()) l.records.clear(), l.frame = Time::frameCount();
+    if (l.frame != Time::frameCount()) l.NewFrame(Time::frameCount());
     return l.records;
 }
 
@@ -349,11 +359,18 @@ size_t g_depth = 0;
 void Record(int32_t cameraId, const DrawItem& d, int32_t queue, const RenderTexture* target) {
     if (!RenderPass::recordDrawList) return;
     auto& l = List();
-    if (l.frame != Time::frameCount()) l.records.clear(), l.frame = Time::frameCount();
+    if (l.frame != Time::frameCount()) l.NewFrame(Time::frameCount());
     DrawRecord r;
+    if (!l.spare.empty()) {
+        r = std::move(l.spare.back());
+        l.spare.pop_back();
+    }
     r.cameraId = cameraId;
     r.ownerId = d.ownerId;
     if (Object* o = Object::FindByInstanceID(d.ownerId)) r.owner = o->name();
+    else
+        r.owner.clear();
+    r.material.clear(), r.shader.clear();
     if (d.material) {
         r.material = d.material->name();
         if (const Shader* s = d.material->shader()) r.shader = s->name();
@@ -623,8 +640,11 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
 void RenderPass::RenderFrame() {
     CheckEpoch();
     const Names& n = N();
-    std::vector<Handle<Camera>> cameras;  // one camera's messages may destroy another
-    for (Camera* cam : Camera::allCameras()) cameras.emplace_back(cam);
+    ScratchVector<Camera*> found;
+    Camera::CollectCameras(*found);
+    ScratchVector<Handle<Camera>> handles;  // one camera's messages may destroy another
+    std::vector<Handle<Camera>>& cameras = *handles;
+    for (Camera* cam : *found) cameras.emplace_back(cam);
     for (const auto& h : cameras)
         if (Camera* cam = h.get(); cam && cam->isActiveAndEnabled()) RenderCamera(cam, true);
     // Renderers no camera saw this frame.

@@ -13,6 +13,7 @@
 #include "engine/objects/Lifetime.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
+#include "engine/objects/ScratchVector.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/system/Screen.h"
@@ -405,7 +406,9 @@ void CanvasUpdateRegistry::PerformUpdate() {
         return;
     }
     // 1. Roles and root placement.
-    std::vector<Handle<Canvas>> canvases = AllCanvases();
+    ScratchVector<Handle<Canvas>> canvasList;
+    std::vector<Handle<Canvas>>& canvases = *canvasList;
+    canvases = AllCanvases();
     for (const auto& h : canvases) {
         Canvas* c = h.get();
         if (!c || !c->isActiveAndEnabled()) continue;
@@ -458,7 +461,8 @@ void CanvasUpdateRegistry::PerformUpdate() {
     // 6. Draw order of every sorting canvas.
     canvases = AllCanvases();
     int32_t renderOrder = 0;
-    std::vector<Canvas*> sorting;
+    ScratchVector<Canvas*> sortingList;
+    std::vector<Canvas*>& sorting = *sortingList;
     for (const auto& h : canvases) {
         Canvas* c = h.get();
         if (!c || !c->isActiveAndEnabled()) continue;
@@ -469,7 +473,8 @@ void CanvasUpdateRegistry::PerformUpdate() {
         if (isSorting && !c->wasSorting_) c->orderDirty_ = true;
         c->wasSorting_ = isSorting;
     }
-    std::stable_sort(sorting.begin(), sorting.end(), [](Canvas* a, Canvas* b) {
+    // Sequence numbers differ, so this order is total (and takes no buffer, as a stable sort would).
+    std::sort(sorting.begin(), sorting.end(), [](Canvas* a, Canvas* b) {
         if (a->sortingOrder() != b->sortingOrder()) return a->sortingOrder() < b->sortingOrder();
         return a->sequence_ < b->sequence_;
     });
