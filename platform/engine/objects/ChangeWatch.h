@@ -8,7 +8,9 @@
 // watch's number is given out again, so an object still tied to it moves its
 // new holder's watch on for nothing: a version can move without a change,
 // never stay after one.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace engine {
 
@@ -25,6 +27,13 @@ public:
     uint64_t version() const noexcept;
     // Moves watch `id` on; 0 (tied to none) does nothing.
     static void Raise(uint32_t id) noexcept;
+    // Moves it on with a note of what changed (a number the holder gave out).
+    static void Note(uint32_t id, uint32_t what) noexcept;
+    // The notes since the last ClearNotes; `complete` is false when more
+    // came than are kept (kNotes).
+    std::span<const uint32_t> notes(bool& complete) const noexcept;
+    void ClearNotes() noexcept;
+    static constexpr size_t kNotes = 64;
 
 private:
     uint32_t id_;

@@ -812,7 +812,16 @@ void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
     if (kept && c.destroyed != DestroyedObjectCount()) kept = StillLive(c);
     if (!kept) {
         const uint64_t version = changes_.version();  // a change while collecting shows next time
-        Collect(projector, layerID, order, c);
+        // Changes that were all canvas renderers' own (a colour, a mesh of
+        // the same size) rework their items only.
+        bool complete = false;
+        const std::span<const uint32_t> noted = changes_.notes(complete);
+        const bool patchable =
+            c.batch && c.batch.use_count() == 1 && complete && version - c.version == noted.size() &&
+            c.layerID == layerID && c.order == order && c.sequence == sequence_ &&
+            (!c.dependsOnCamera || c.SameProjector(projector)) && c.destroyed == DestroyedObjectCount();
+        if (!patchable || !Patch(noted, projector, c)) Collect(projector, layerID, order, c);
+        changes_.ClearNotes();
         c.version = version;
     }
     out.AddBatch(c.batch);
@@ -831,6 +840,123 @@ bool Canvas::StillLive(Collected& c) const {
     return true;
 }
 
+// One line's item and its vertices (into c's scratch); false when it draws nothing.
+bool Canvas::Shape(const Entry& e, uint32_t n, const Camera* projector, Collected& c, DrawItem& item) const {
+    Graphic* g = e.graphic.get();
+    const CanvasRenderer& cr = *e.renderer;
+    if (cr.cull_ || cr.vertices_.empty() || cr.indices_.empty()) return false;
+    const Transform* root = transform();
+    std::vector<Vector3>& pos = c.pos;
+    std::vector<Vector2>& uvs = c.uvs;
+    std::vector<Color>& cols = c.cols;
+    std::vector<uint32_t>& idx = c.idx;
+    item = DrawItem();
+    item.material = cr.GetMaterial(0);
+    if (!item.material) item.material = Graphic::defaultGraphicMaterial();
+    item.mainTexture = cr.texture();
+    item.localToWorld = g->transform()->localToWorldMatrix();
+    item.sortingLayerID = c.layerID;
+    item.sortingOrder = c.order;
+    item.queue = 3000;
+    item.sortPosition = root->position();
+    item.ownerId = g->sceneObject()->GetInstanceID();
+    item.registration = (sequence_ << 24) + n;
+    item.stencil = StencilFor(uint8_t(e.kind), e.level, e.showColor);
+    item.alphaClip = e.kind != Entry::Draw;
+    // A rect clip whose corners land on the target as an upright
+    // rectangle cuts by pixels; under a rotated or perspective canvas the
+    // triangles are cut against the clip's edges in the canvas plane, so
+    // what is drawn is what the mask lets through to hits.
+    bool cutInPlane = false;
+    if (e.clipped) {
+        c.dependsOnCamera = true;
+        const Rect& r = e.clip;
+        auto onTarget = [&](float x, float y) {
+            return RectTransformUtility::WorldToScreenPoint(projector, root->TransformPoint({x, y, 0}));
+        };
+        const Vector2 corners[4] = {onTarget(r.xMin(), r.yMin()), onTarget(r.xMax(), r.yMin()),
+                                    onTarget(r.xMax(), r.yMax()), onTarget(r.xMin(), r.yMax())};
+        Rect bounds;
+        if (AxisAligned(corners, bounds))
+            item.clipRect = bounds;
+        else
+            cutInPlane = true;
+    }
+    const Color tint = cr.color_;
+    const float alpha = cr.alpha_ * e.alpha;
+    pos.clear(), uvs.clear(), cols.clear(), idx.clear();
+    auto shade = [&](const UIVertex& v) {
+        Color k(v.color);
+        return Color(k.r * tint.r, k.g * tint.g, k.b * tint.b, k.a * tint.a * alpha);
+    };
+    const uint32_t count = uint32_t(cr.vertices_.size());
+    if (!cutInPlane) {
+        for (const UIVertex& v : cr.vertices_) {
+            pos.push_back(v.position);
+            uvs.push_back(v.uv0);
+            cols.push_back(shade(v));
+        }
+        for (int32_t i : cr.indices_)
+            if (i >= 0 && uint32_t(i) < count) idx.push_back(uint32_t(i));
+        idx.resize(idx.size() - idx.size() % 3);
+    } else {
+        // Positions in canvas space, drawn with the canvas's own transform.
+        const Matrix4x4 toCanvas = root->worldToLocalMatrix() * item.localToWorld;
+        item.localToWorld = root->localToWorldMatrix();
+        const Rect& r = e.clip;
+        std::vector<PlaneVertex>& poly = c.poly;
+        std::vector<PlaneVertex>& scratch = c.scratch;
+        std::vector<uint32_t>& valid = c.valid;
+        valid.clear();
+        for (int32_t i : cr.indices_)
+            if (i >= 0 && uint32_t(i) < count) valid.push_back(uint32_t(i));
+        for (size_t t = 0; t + 3 <= valid.size(); t += 3) {
+            poly.clear();
+            for (size_t k = 0; k < 3; ++k) {
+                const UIVertex& v = cr.vertices_[valid[t + k]];
+                poly.push_back({toCanvas.MultiplyPoint3x4(v.position), v.uv0, shade(v)});
+            }
+            CutPolygon(poly, scratch, [&](Vector3 p) { return p.x - r.xMin(); });
+            if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return r.xMax() - p.x; });
+            if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return p.y - r.yMin(); });
+            if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return r.yMax() - p.y; });
+            if (poly.size() < 3) continue;
+            const uint32_t first = uint32_t(pos.size());
+            for (const PlaneVertex& v : poly) {
+                pos.push_back(v.position);
+                uvs.push_back(v.uv);
+                cols.push_back(v.color);
+            }
+            for (uint32_t k = 1; k + 1 < uint32_t(poly.size()); ++k)
+                idx.insert(idx.end(), {first, first + k, first + k + 1});
+        }
+    }
+    return !idx.empty();
+}
+
+// Works the noted batch items out again in place; false when one no longer
+// fits its place (another count of vertices or indices, or drawn no more).
+bool Canvas::Patch(std::span<const uint32_t> items, const Camera* projector, Collected& c) {
+    DrawBatch& batch = *c.batch;
+    for (uint32_t i : items) {
+        if (i >= c.entryOf.size()) return false;
+        const Entry& e = (*order_)[c.entryOf[i]];
+        if (!e.graphic.get() || !engine::IsAlive(e.renderer)) return false;
+        DrawItem item;
+        if (!Shape(e, c.entryOf[i] + 1, projector, c, item)) return false;
+        DrawItem& kept = batch.items[i];
+        if (c.pos.size() != kept.vertexCount || c.idx.size() != kept.indexCount) return false;
+        item.firstVertex = kept.firstVertex, item.vertexCount = kept.vertexCount;
+        item.firstIndex = kept.firstIndex, item.indexCount = kept.indexCount;
+        kept = item;
+        std::copy(c.pos.begin(), c.pos.end(), batch.positions.begin() + kept.firstVertex);
+        std::copy(c.uvs.begin(), c.uvs.end(), batch.uvs.begin() + kept.firstVertex);
+        std::copy(c.cols.begin(), c.cols.end(), batch.colors.begin() + kept.firstVertex);
+        std::copy(c.idx.begin(), c.idx.end(), batch.indices.begin() + kept.firstIndex);
+    }
+    return true;
+}
+
 void Canvas::Collect(const Camera* projector, int32_t layerID, int32_t order, Collected& c) {
     // The pass may still hold the last batch (a camera drawing inside another's messages).
     if (!c.batch || c.batch.use_count() > 1) c.batch = std::make_shared<DrawBatch>();
@@ -845,11 +971,6 @@ void Canvas::Collect(const Camera* projector, int32_t layerID, int32_t order, Co
     const uint32_t watch = changes_.id();
     const Transform* root = transform();
     const_cast<Transform*>(root)->TieChangeWatch(watch);
-    const Vector3 sortPosition = root->position();
-    std::vector<Vector3>& pos = c.pos;
-    std::vector<Vector2>& uvs = c.uvs;
-    std::vector<Color>& cols = c.cols;
-    std::vector<uint32_t>& idx = c.idx;
     uint32_t n = 0;
     for (const Entry& e : *order_) {
         Graphic* g = e.graphic.get();
@@ -858,91 +979,11 @@ void Canvas::Collect(const Camera* projector, int32_t layerID, int32_t order, Co
         // What changes this line's geometry raises the watch from now on.
         g->transform()->TieChangeWatch(watch);
         e.renderer->watch_ = watch;
-        const CanvasRenderer& cr = *e.renderer;
-        if (cr.cull_ || cr.vertices_.empty() || cr.indices_.empty()) continue;
+        e.renderer->item_ = UINT32_MAX;
         DrawItem item;
-        item.material = cr.GetMaterial(0);
-        if (!item.material) item.material = Graphic::defaultGraphicMaterial();
-        item.mainTexture = cr.texture();
-        item.localToWorld = g->transform()->localToWorldMatrix();
-        item.sortingLayerID = layerID;
-        item.sortingOrder = order;
-        item.queue = 3000;
-        item.sortPosition = sortPosition;
-        item.ownerId = g->sceneObject()->GetInstanceID();
-        item.registration = (sequence_ << 24) + n;
-        item.stencil = StencilFor(uint8_t(e.kind), e.level, e.showColor);
-        item.alphaClip = e.kind != Entry::Draw;
-        // A rect clip whose corners land on the target as an upright
-        // rectangle cuts by pixels; under a rotated or perspective canvas the
-        // triangles are cut against the clip's edges in the canvas plane, so
-        // what is drawn is what the mask lets through to hits.
-        bool cutInPlane = false;
-        if (e.clipped) {
-            c.dependsOnCamera = true;
-            const Rect& r = e.clip;
-            auto onTarget = [&](float x, float y) {
-                return RectTransformUtility::WorldToScreenPoint(projector, root->TransformPoint({x, y, 0}));
-            };
-            const Vector2 corners[4] = {onTarget(r.xMin(), r.yMin()), onTarget(r.xMax(), r.yMin()),
-                                        onTarget(r.xMax(), r.yMax()), onTarget(r.xMin(), r.yMax())};
-            Rect bounds;
-            if (AxisAligned(corners, bounds))
-                item.clipRect = bounds;
-            else
-                cutInPlane = true;
-        }
-        const Color tint = cr.color_;
-        const float alpha = cr.alpha_ * e.alpha;
-        pos.clear(), uvs.clear(), cols.clear(), idx.clear();
-        auto shade = [&](const UIVertex& v) {
-            Color k(v.color);
-            return Color(k.r * tint.r, k.g * tint.g, k.b * tint.b, k.a * tint.a * alpha);
-        };
-        const uint32_t count = uint32_t(cr.vertices_.size());
-        if (!cutInPlane) {
-            for (const UIVertex& v : cr.vertices_) {
-                pos.push_back(v.position);
-                uvs.push_back(v.uv0);
-                cols.push_back(shade(v));
-            }
-            for (int32_t i : cr.indices_)
-                if (i >= 0 && uint32_t(i) < count) idx.push_back(uint32_t(i));
-            idx.resize(idx.size() - idx.size() % 3);
-        } else {
-            // Positions in canvas space, drawn with the canvas's own transform.
-            const Matrix4x4 toCanvas = root->worldToLocalMatrix() * item.localToWorld;
-            item.localToWorld = root->localToWorldMatrix();
-            const Rect& r = e.clip;
-            std::vector<PlaneVertex>& poly = c.poly;
-            std::vector<PlaneVertex>& scratch = c.scratch;
-            std::vector<uint32_t>& valid = c.valid;
-            valid.clear();
-            for (int32_t i : cr.indices_)
-                if (i >= 0 && uint32_t(i) < count) valid.push_back(uint32_t(i));
-            for (size_t t = 0; t + 3 <= valid.size(); t += 3) {
-                poly.clear();
-                for (size_t k = 0; k < 3; ++k) {
-                    const UIVertex& v = cr.vertices_[valid[t + k]];
-                    poly.push_back({toCanvas.MultiplyPoint3x4(v.position), v.uv0, shade(v)});
-                }
-                CutPolygon(poly, scratch, [&](Vector3 p) { return p.x - r.xMin(); });
-                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return r.xMax() - p.x; });
-                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return p.y - r.yMin(); });
-                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return r.yMax() - p.y; });
-                if (poly.size() < 3) continue;
-                const uint32_t first = uint32_t(pos.size());
-                for (const PlaneVertex& v : poly) {
-                    pos.push_back(v.position);
-                    uvs.push_back(v.uv);
-                    cols.push_back(v.color);
-                }
-                for (uint32_t k = 1; k + 1 < uint32_t(poly.size()); ++k)
-                    idx.insert(idx.end(), {first, first + k, first + k + 1});
-            }
-        }
-        if (idx.empty()) continue;
-        out.AddTriangles(item, pos, uvs, cols, idx);
+        if (!Shape(e, n, projector, c, item)) continue;
+        e.renderer->item_ = uint32_t(out.items.size());
+        out.AddTriangles(item, c.pos, c.uvs, c.cols, c.idx);
         c.entryOf.push_back(n - 1);
     }
 }

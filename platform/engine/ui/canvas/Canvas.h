@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/objects/ChangeWatch.h"
@@ -139,6 +140,8 @@ private:
     void Announce();     // graphics below re-find their canvas
     // The draw batch worked out afresh from the draw list.
     void Collect(const Camera* projector, int32_t layerID, int32_t order, Collected& c);
+    bool Shape(const Entry& e, uint32_t n, const Camera* projector, Collected& c, DrawItem& item) const;
+    bool Patch(std::span<const uint32_t> items, const Camera* projector, Collected& c);
     bool StillLive(Collected& c) const;  // after a destruction: the batch's objects are all there
 
     std::vector<Handle<Graphic>> graphics_;

@@ -70,8 +70,9 @@ private:
     friend struct CanvasWalk;
     friend class Graphic;
     friend class CanvasUpdateRegistry;
-    void Changed() noexcept { ChangeWatch::Raise(watch_); }
-    uint32_t watch_ = 0;  // the change watch of the canvas that drew it last
+    void Changed() noexcept { ChangeWatch::Note(watch_, item_); }
+    uint32_t watch_ = 0;          // the change watch of the canvas that drew it last
+    uint32_t item_ = UINT32_MAX;  // its item in that canvas's batch (none: the whole batch is redone)
     std::vector<UIVertex> vertices_;
     std::vector<int32_t> indices_;
     std::vector<Handle<Material>> materials_;

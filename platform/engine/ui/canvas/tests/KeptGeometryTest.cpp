@@ -115,7 +115,8 @@ TEST_F(KeptGeometry, EveryChangeShowsInTheNextFrame) {
 }
 
 // A change in one canvas, or a move outside every canvas, collects nothing
-// afresh in another; a colour change collects the changed canvas once.
+// afresh in another; a move collects the changed canvas again, a colour
+// change alone reworks its graphic's item in place (and shows).
 TEST_F(KeptGeometry, ChangesElsewhereCostNothing) {
     Canvas* kept = MakeCanvas("kept");
     for (int i = 0; i < 20; ++i)
@@ -128,12 +129,19 @@ TEST_F(KeptGeometry, ChangesElsewhereCostNothing) {
     const uint64_t keptBuilds = kept->geometryBuilds(), busyBuilds = busy->geometryBuilds();
     for (int i = 0; i < 10; ++i) {
         changing->color(Color(float(i & 1), 0, 0, 1));
-        changing->rectTransform()->anchoredPosition = Vector2(float(i), 0);
+        changing->rectTransform()->anchoredPosition = Vector2(float(i + 1), 0);
         plain->transform()->position(Vector3(float(i), 0, 0));
         Frame();
     }
     EXPECT_EQ(kept->geometryBuilds(), keptBuilds);
     EXPECT_EQ(busy->geometryBuilds(), busyBuilds + 10);
+    for (int i = 0; i < 10; ++i) {
+        changing->color(Color(0, float(i & 1), 1, 1));
+        Frame();
+        EXPECT_EQ(ScreenPixel(42, 32), (i & 1) ? Color32(0, 255, 255, 255) : Color32(0, 0, 255, 255)) << i;
+    }
+    EXPECT_EQ(busy->geometryBuilds(), busyBuilds + 10);
+    EXPECT_EQ(kept->geometryBuilds(), keptBuilds);
 }
 
 // A world-space canvas clipped by a rect mask: moving the camera alone moves
