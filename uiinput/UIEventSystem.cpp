@@ -94,6 +94,7 @@ std::string StandaloneInputModule::toString() const {
 
 std::vector<Graphic*> GraphicRaycaster::m_RaycastResults;
 std::vector<Graphic*> GraphicRaycaster::s_SortedGraphics;
+std::vector<Graphic*> GraphicRaycaster::s_Candidates;
 
 void GraphicRaycaster::Awake() { mCanvas = engine::Handle<Canvas>(sceneObject()->GetComponent<Canvas>()); }
 
@@ -129,7 +130,8 @@ void GraphicRaycaster::Raycast(PointerEventData& eventData, std::vector<RaycastR
 
     m_RaycastResults.clear();
     s_SortedGraphics.clear();
-    for (Graphic* g : canvas->graphics()) {
+    boxes_.Candidates(canvas, rectCamera, pos, s_Candidates);
+    for (Graphic* g : s_Candidates) {
         if (g->depth() == -1) continue;
         if (!g->raycastTarget() || !g->isActiveAndEnabled()) continue;
         int32_t layer = g->sceneObject()->layer();
@@ -165,6 +167,7 @@ void GraphicRaycaster::Raycast(PointerEventData& eventData, std::vector<RaycastR
     }
     m_RaycastResults.clear();
     s_SortedGraphics.clear();
+    s_Candidates.clear();
 }
 
 // ---- hot raycaster ----

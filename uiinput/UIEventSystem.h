@@ -17,6 +17,7 @@
 #include "engine/math/Vector.h"
 #include "engine/ui/events/EventSystem.h"
 #include "engine/ui/events/InputModules.h"
+#include "engine/ui/events/ScreenBoxes.h"
 
 namespace engine {
 class Canvas;
@@ -68,6 +69,8 @@ protected:
 private:
     static std::vector<engine::Graphic*> m_RaycastResults;
     static std::vector<engine::Graphic*> s_SortedGraphics;
+    static std::vector<engine::Graphic*> s_Candidates;
+    engine::ScreenBoxes boxes_;  // the canvas's graphics whose screen box holds the pointer are tested
 };
 
 class HotRaycaster : public engine::BaseRaycaster {

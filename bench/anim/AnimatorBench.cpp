@@ -122,6 +122,96 @@ void AnimatorSetsFrame(benchmark::State& state) {
 }
 BENCHMARK(AnimatorSetsFrame)->Name("animator/Sets/Frame")->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// One local-x move step on each of `steps` targets: in one set (one section,
+// one target list a target, one step a list) or in as many one-step sets,
+// looping forever; against a plain loop of the same steps in the same run.
+AnimatorSet* MakeStepsSet(int index, int steps) {
+    auto* go = engine::SceneObject::Create("Steps" + std::to_string(index));
+    auto* set = go->AddComponent<AnimatorSet>();
+    set->stateByEnable = 0;
+    set->animatorData = rt::New<AnimatorData>();
+    set->animatorData->sections = rt::ListOf<rt::Ref<AnimatorSection>>::New();
+    auto section = rt::New<AnimatorSection>();
+    section->instances = rt::ListOf<rt::Ref<AnimationTarget>>::New();
+    for (int k = 0; k < steps; ++k) {
+        engine::SceneObject* t = engine::SceneObject::Create("Target");
+        t->transform()->SetParent(go->transform());
+        auto target = rt::New<AnimationTarget>();
+        target->targets = Target::To(std::span<engine::SceneObject* const>(&t, 1));
+        target->steps = rt::ListOf<rt::Ref<StepList>>::New();
+        auto list = rt::New<StepList>();
+        list->steps = rt::ListOf<engine::Handle<StepBase>>::New();
+        auto* move = go->AddComponent<PositionLXMoveStep>();
+        move->froms = rt::ArrayOf<float>::New(1);
+        move->tos = rt::ArrayOf<float>::New(1);
+        move->tos.Set(0, 10.0f);
+        list->steps.Add(engine::Handle<StepBase>(move));
+        target->steps.Add(list);
+        section->instances.Add(target);
+    }
+    set->animatorData->sections.Add(section);
+    set->PlayLoop(LoopType::Restart, -1);
+    return set;
+}
+
+void StepsFrame(benchmark::State& state) {
+    engine::ManualClock clock;
+    auto player = std::make_unique<engine::Player>(clock);
+    UpdateFactory::DestroyAll();
+    UpdateFactory::SetManualUpdate();
+    const int steps = static_cast<int>(state.range(0));
+    const bool oneSet = state.range(1) == 1;
+    if (oneSet)
+        MakeStepsSet(0, steps);
+    else
+        for (int i = 0; i < steps; ++i) MakeStepsSet(i, 1);
+    for (int warm = 0; warm < 60; ++warm) UpdateFactory::UpdateNow(1.0f / 60);  // past a whole cycle
+    const long before = benchsupport::g_allocs.load();
+    for (auto _ : state) UpdateFactory::UpdateNow(1.0f / 60);
+    const long allocs = benchsupport::g_allocs.load() - before;
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocs) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * steps);
+    UpdateFactory::DestroyAll();
+    UpdateFactory::isAutoUpdate = true;
+    player.reset();
+}
+BENCHMARK(StepsFrame)
+    ->Name("animator/Steps/Frame/steps/oneSet")
+    ->Args({1000, 1})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+// The baseline: the same steps as a plain loop over the targets, with the
+// step's default easing and 0.5 s cycle, through the transforms' setter.
+void PlainStepsLoop(benchmark::State& state) {
+    engine::ManualClock clock;
+    auto player = std::make_unique<engine::Player>(clock);
+    const size_t n = static_cast<size_t>(state.range(0));
+    std::vector<engine::Transform*> targets;
+    std::vector<float> time(n, 0.0f), from(n, 0.0f), to(n, 10.0f);
+    auto* root = engine::SceneObject::Create("Plain");
+    for (size_t k = 0; k < n; ++k) {
+        engine::SceneObject* t = engine::SceneObject::Create("Target");
+        t->transform()->SetParent(root->transform());
+        targets.push_back(t->transform());
+    }
+    const EaseType ease;
+    for (auto _ : state) {
+        for (size_t k = 0; k < n; ++k) {
+            time[k] += 1.0f / 60;
+            if (time[k] >= 0.5f) time[k] -= 0.5f;
+            const float e = ease.Get(time[k] / 0.5f);
+            engine::Vector3 p = targets[k]->localPosition();
+            p.x = from[k] + (to[k] - from[k]) * e;
+            targets[k]->localPosition(p);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    player.reset();
+}
+BENCHMARK(PlainStepsLoop)->Name("animator/Steps/PlainLoop")->Arg(1000)->Unit(benchmark::kMicrosecond);
+
 // 100k constant-speed lookups on 1,000 Catmull-Rom waypoints: the binary
 // search the path uses against the plain walk from the start of the table.
 rt::Ref<Path> BenchPath() {

@@ -2,7 +2,8 @@
 // work shows) over a canvas of 4,000 images, idle against one image's colour
 // changed a frame, an image moved in another canvas, a reparent of an object
 // outside every canvas, and an idle scroll view (a rect mask over 100 rows)
-// beside it. Idle is the baseline, in the same run.
+// beside it. Idle is the baseline, in the same run, and an empty frame (the
+// same player with no canvas at all) is the floor.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -27,7 +28,7 @@ using namespace engine;
 
 using bench::UiChild;
 
-enum Change { Idle, Colour, OtherCanvas, PlainReparent, IdleScrollView };
+enum Change { Idle, Colour, OtherCanvas, PlainReparent, IdleScrollView, EmptyFrame };
 
 void CanvasChange4000(benchmark::State& state) {
     ManualClock clock;
@@ -35,21 +36,23 @@ void CanvasChange4000(benchmark::State& state) {
     Screen::SetResolution(1280, 720);
     Raster::pixelWork(false);
     RenderPass::recordDrawList = false;
+    const auto change = Change(state.range(0));
+    const int rows = change == EmptyFrame ? 0 : 40;
     auto* canvasGo = SceneObject::CreateUI("canvas");
-    canvasGo->AddComponent<Canvas>();
+    if (rows > 0) canvasGo->AddComponent<Canvas>();
     std::vector<Image*> images;
-    for (int g = 0; g < 40; ++g) {
+    for (int g = 0; g < rows; ++g) {
         RectTransform* row = UiChild(canvasGo->transform(), {1280, 18}, {0, float(g * 18 - 360)});
         for (int i = 0; i < 100; ++i)
             images.push_back(
                 UiChild(row, {12, 16}, {float(i * 12 - 600), 0})->sceneObject()->AddComponent<Image>());
     }
-    const auto change = Change(state.range(0));
     auto* otherGo = SceneObject::CreateUI("other canvas");
-    otherGo->AddComponent<Canvas>();
+    if (rows > 0) otherGo->AddComponent<Canvas>();
     RectTransform* slotA = UiChild(otherGo->transform(), {100, 100}, {0, 0});
     RectTransform* slotB = UiChild(otherGo->transform(), {100, 100}, {0, 0});
-    Image* moving = UiChild(slotA, {10, 10}, {0, 0})->sceneObject()->AddComponent<Image>();
+    Image* moving =
+        rows > 0 ? UiChild(slotA, {10, 10}, {0, 0})->sceneObject()->AddComponent<Image>() : nullptr;
     SceneObject* plain = SceneObject::Create("plain");
     SceneObject* holderA = SceneObject::Create("holder a");
     SceneObject* holderB = SceneObject::Create("holder b");
@@ -94,7 +97,7 @@ void CanvasChange4000(benchmark::State& state) {
 }
 BENCHMARK(CanvasChange4000)
     ->Name("ui/Frame/Images4000/Change")
-    ->DenseRange(Idle, IdleScrollView)
+    ->DenseRange(Idle, EmptyFrame)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,9 +1,11 @@
 // UI events: the framework's graphic raycaster beside the engine's over
-// 2,000 graphics under 3 masks, and a delivery through the hook layer with
+// 2,000 graphics under 3 masks, beside a plain loop testing the same
+// graphics' screen boxes (kept in one array) as the floor, and a delivery through the hook layer with
 // 0, 1 and 10 hooks beside a plain delivery. Deliveries count heap
 // allocations inside the timed loop (allocs_per_call), which must stay 0.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "engine/ui/canvas/Canvas.h"
 #include "engine/ui/canvas/Image.h"
 #include "engine/ui/canvas/Mask.h"
+#include "engine/ui/canvas/RectTransformUtility.h"
 #include "engine/ui/events/GraphicRaycaster.h"
 #include "uiinput/EventHandler.h"
 #include "uiinput/UIEventSystem.h"
@@ -87,6 +90,36 @@ void Raycast(benchmark::State& state, R* caster) {
     }
     state.counters["hits"] = double(hits);
 }
+
+// The floor: the screen boxes of the same graphics in one array, each tested
+// against the pointer, the hits collected.
+void BM_BoxLoop(benchmark::State& state) {
+    World();
+    struct Box {
+        float x0, y0, x1, y1;
+        Graphic* g;
+    };
+    std::vector<Box> boxes;
+    for (Graphic* g : World().canvas->graphics()) {
+        auto corners = GetWorldCorners(g->rectTransform());
+        Box b{corners[0].x, corners[0].y, corners[0].x, corners[0].y, g};
+        for (const Vector3& p : corners)
+            b.x0 = std::min(b.x0, p.x), b.y0 = std::min(b.y0, p.y), b.x1 = std::max(b.x1, p.x),
+            b.y1 = std::max(b.y1, p.y);
+        boxes.push_back(b);
+    }
+    const Vector2 at{512, 384};
+    std::vector<Graphic*> hits;
+    hits.reserve(boxes.size());
+    for (auto _ : state) {
+        hits.clear();
+        for (const Box& b : boxes)
+            if (at.x >= b.x0 && at.x <= b.x1 && at.y >= b.y0 && at.y <= b.y1) hits.push_back(b.g);
+        benchmark::DoNotOptimize(hits.data());
+    }
+    state.counters["hits"] = double(hits.size());
+}
+BENCHMARK(BM_BoxLoop)->Name("events/raycast_box_loop_2000_baseline")->Unit(benchmark::kMicrosecond);
 
 void BM_FrameworkRaycast(benchmark::State& state) { Raycast(state, World().framework); }
 BENCHMARK(BM_FrameworkRaycast)->Name("events/raycast_framework_2000_under_3_masks")->Unit(benchmark::kMicrosecond);

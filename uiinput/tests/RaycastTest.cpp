@@ -5,6 +5,7 @@
 #include "UiEventFixture.h"
 #include "engine/physics/Colliders.h"
 #include "engine/ui/canvas/CanvasGroup.h"
+#include "engine/ui/canvas/RectMask2D.h"
 
 namespace uievents {
 namespace {
@@ -83,6 +84,61 @@ TEST_F(RaycastTest, AWorldGraphicBehindTheCameraIsNotHit) {
     Frame();
     EXPECT_TRUE(Hits({32, 32}).empty());
 }
+
+// The raycasters keep their graphics' screen boxes between raycasts: a move,
+// a resize, a parent's move and a rect mask show in the very next raycast,
+// with no frame between, after many raycasts.
+class ScreenBoxTest : public RaycastTest, public ::testing::WithParamInterface<Flavour> {};
+
+TEST_P(ScreenBoxTest, BoxesFollowEveryMoveResizeAndMaskAtOnce) {
+    Build(GetParam());
+    SceneObject* holder = Child(canvas, "holder", {64, 64})->sceneObject();
+    SceneObject* g = Item<void>("G", {0, 0}, {20, 20}, holder->transform());  // covers 22..42
+    auto* rt = static_cast<RectTransform*>(g->transform());
+    auto* hrt = static_cast<RectTransform*>(holder->transform());
+    Frame();
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(Hits({32, 32}), (V{"G"}));
+    EXPECT_TRUE(Hits({50, 32}).empty());
+    rt->anchoredPosition = Vector2(18, 0);  // covers 40..60
+    EXPECT_EQ(Hits({50, 32}), (V{"G"}));
+    EXPECT_TRUE(Hits({32, 32}).empty());
+    rt->sizeDelta = Vector2(60, 20);  // covers 20..80
+    EXPECT_EQ(Hits({25, 32}), (V{"G"}));
+    hrt->anchoredPosition = Vector2(0, 20);  // and 42..62 upwards
+    EXPECT_TRUE(Hits({25, 32}).empty());
+    EXPECT_EQ(Hits({25, 50}), (V{"G"}));
+    EXPECT_EQ(Hits({60, 50}), (V{"G"}));
+    hrt->sizeDelta = Vector2(30, 64);  // the holder covers 17..47 across
+    holder->AddComponent<RectMask2D>();
+    EXPECT_TRUE(Hits({60, 50}).empty());
+    EXPECT_EQ(Hits({25, 50}), (V{"G"}));
+    Frame();
+    EXPECT_TRUE(Hits({60, 50}).empty());
+    EXPECT_EQ(Hits({25, 50}), (V{"G"}));
+}
+
+// A world canvas: the camera's move alone moves the boxes.
+TEST_P(ScreenBoxTest, BoxesFollowTheCameraAtOnce) {
+    Build(GetParam());
+    canvas->renderMode(RenderMode::WorldSpace);
+    canvas->worldCamera(camera);
+    auto* crt = static_cast<RectTransform*>(canvas->transform());
+    crt->sizeDelta = {100, 100};
+    crt->localScale({0.1f, 0.1f, 0.1f});
+    Item<void>("G", {0, 0}, {40, 40});  // 4 x 4 units, 6.4 pixels a unit: 19.2..44.8
+    camera->transform()->position({0, 0, -10});
+    Frame();
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(Hits({40, 32}), (V{"G"}));
+    EXPECT_TRUE(Hits({10, 32}).empty());
+    camera->transform()->position({2, 0, -10});  // 6.4..32
+    EXPECT_TRUE(Hits({40, 32}).empty());
+    EXPECT_EQ(Hits({10, 32}), (V{"G"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flavours, ScreenBoxTest, ::testing::Values(Flavour::Engine, Flavour::Framework),
+                         [](const auto& info) {
+                             return info.param == Flavour::Engine ? "Engine" : "Framework";
+                         });
 
 TEST_F(RaycastTest, CameraDepthBeatsSortingOrderAcrossCanvases) {
     Build(Flavour::Framework);

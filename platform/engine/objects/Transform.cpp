@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/objects/RectTransform.h"
 #include "engine/log/Report.h"
+#include "engine/objects/ChangeWatch.h"
+#include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/World.h"
 
@@ -21,6 +22,7 @@ uint64_t Transform::hierarchyVersion() noexcept { return g_hierarchyVersion; }
 void Transform::MarkChanged() {
     hasChanged_ = true;
     worldValid_ = inverseValid_ = rotationValid_ = scaleValid_ = false;
+    if (changeWatch_) ChangeWatch::Raise(changeWatch_);
     for (Transform* c : children_) c->MarkChanged();
 }
 

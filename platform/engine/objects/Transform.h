@@ -78,6 +78,9 @@ public:
     // whose canvases draw in hierarchy order; it must not throw).
     inline static void (*siblingOrderChanged)(Transform* parent) noexcept = nullptr;
     void hasChanged(bool v) noexcept { hasChanged_ = v; }
+    // Ties this transform to a change watch (ChangeWatch.h; 0: to none): every
+    // change of its placement or an ancestor's raises it.
+    void TieChangeWatch(uint32_t watch) noexcept { changeWatch_ = watch; }
 
 protected:
     Transform() = default;
@@ -103,6 +106,7 @@ private:
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::one();
     bool hasChanged_ = true;
+    uint32_t changeWatch_ = 0;
 
     bool CanMoveUnder(Transform* parent) const;
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "engine/log/Report.h"
-#include "engine/objects/Lifetime.h"
 #include "engine/loop/WaitForSeconds.h"
+#include "engine/objects/ChangeWatch.h"
+#include "engine/objects/Lifetime.h"
 #include "runtime/Type.h"
 
 namespace engine {
@@ -217,6 +218,8 @@ Transform* World::ReplaceTransform(SceneObject* go, bool rect) {
     n->localRotation_ = old->localRotation_;
     n->localScale_ = old->localScale_;
     n->hasChanged_ = true;
+    n->changeWatch_ = old->changeWatch_;  // what watched the old one watches this one
+    ChangeWatch::Raise(n->changeWatch_);
     n->parent_ = old->parent_;
     n->children_ = std::move(old->children_);
     old->children_.clear();

@@ -231,6 +231,12 @@ bool Camera::IsVisible(const Bounds& b, const Matrix4x4& vp) {
 
 std::vector<Camera*> Camera::allCameras() {
     std::vector<Camera*> out;
+    CollectCameras(out);
+    return out;
+}
+
+void Camera::CollectCameras(std::vector<Camera*>& out) {
+    out.clear();
     auto& live = C().live;
     live.erase(std::remove_if(live.begin(), live.end(), [](const Handle<Camera>& h) { return !h; }), live.end());
     for (auto& h : live) {
@@ -238,14 +244,14 @@ std::vector<Camera*> Camera::allCameras() {
         if (c && c->isActiveAndEnabled()) out.push_back(c);
     }
     // A NaN depth has no place among the others: such cameras come last.
+    // Creation orders differ, so the order is total (and the sort takes no buffer).
     auto depthOf = [](const Camera* c) {
         return std::isnan(c->depth_) ? std::numeric_limits<float>::infinity() : c->depth_;
     };
-    std::stable_sort(out.begin(), out.end(), [&](const Camera* a, const Camera* b) {
+    std::sort(out.begin(), out.end(), [&](const Camera* a, const Camera* b) {
         if (depthOf(a) != depthOf(b)) return depthOf(a) < depthOf(b);
         return a->creationOrder_ < b->creationOrder_;
     });
-    return out;
 }
 
 int32_t Camera::allCamerasCount() { return static_cast<int32_t>(allCameras().size()); }

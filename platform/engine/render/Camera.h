@@ -119,6 +119,8 @@ public:
     static Camera* current();
     // Every enabled camera on an active object, in drawing order.
     static std::vector<Camera*> allCameras();
+    // The same into `out` (cleared first), which keeps its room.
+    static void CollectCameras(std::vector<Camera*>& out);
     static int32_t allCamerasCount();
     // Called for every camera before its culling, in the pass and in Render.
     static std::function<void(Camera*)> onPreCull;

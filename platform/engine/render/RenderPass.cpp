@@ -10,6 +10,7 @@
 #include "engine/loop/Time.h"
 #include "engine/objects/Message.h"
 #include "engine/objects/SceneObject.h"
+#include "engine/objects/ScratchVector.h"
 #include "engine/objects/Transform.h"
 #include "engine/objects/World.h"
 #include "engine/render/Camera.h"
@@ -51,6 +52,15 @@ std::vector<SourceSlot>& Sources() {
 struct ListState {
     std::vector<DrawRecord> records;
     int32_t frame = -1;
+    // Last frame's records, kept for their strings' room: a steady frame
+    // lists its draws without taking memory.
+    std::vector<DrawRecord> spare;
+
+    void NewFrame(int32_t now) {
+        for (DrawRecord& r : records) spare.push_back(std::move(r));
+        records.clear();
+        frame = now;
+    }
 };
 ListState& List() {
     static ListState l;
@@ -139,7 +149,7 @@ bool RenderPass::RemoveDrawSource(DrawSourceHandle h) {
 const std::vector<DrawRecord>& RenderPass::drawList() {
     CheckEpoch();
     auto& l = List();
-    if (l.frame != Time::frameCount()) l.records.clear(), l.frame = Time::frameCount();
+    if (l.frame != Time::frameCount()) l.NewFrame(Time::frameCount());
     return l.records;
 }
 
@@ -150,8 +160,9 @@ void RenderPass::Reset() {
 
 // [SECTION] the collector ----------------------------------------------------
 
-DrawItem& DrawCollector::AddTriangles(const DrawItem& item, std::span<const Vector3> p, std::span<const Vector2> uv,
-                                      std::span<const Color> c, std::span<const uint32_t> idx) {
+DrawItem& DrawGeometry::AddTriangles(const DrawItem& item, std::span<const Vector3> p,
+                                     std::span<const Vector2> uv, std::span<const Color> c,
+                                     std::span<const uint32_t> idx) {
     DrawItem& d = items.emplace_back(item);
     d.mesh = nullptr;
     d.firstVertex = static_cast<uint32_t>(positions.size());
@@ -167,14 +178,25 @@ DrawItem& DrawCollector::AddTriangles(const DrawItem& item, std::span<const Vect
     return d;
 }
 
-DrawItem& DrawCollector::AddMesh(const DrawItem& item) { return items.emplace_back(item); }
-
-void DrawCollector::Clear() {
+void DrawGeometry::Clear() {
     positions.clear();
     uvs.clear();
     colors.clear();
     indices.clear();
     items.clear();
+}
+
+DrawItem& DrawCollector::AddMesh(const DrawItem& item) {
+    return items.emplace_back(item);
+}
+
+void DrawCollector::AddBatch(std::shared_ptr<const DrawBatch> batch) {
+    if (batch && !batch->items.empty()) batches.push_back(std::move(batch));
+}
+
+void DrawCollector::Clear() {
+    DrawGeometry::Clear();
+    batches.clear();
 }
 
 // [SECTION] messages ---------------------------------------------------------
@@ -337,11 +359,18 @@ size_t g_depth = 0;
 void Record(int32_t cameraId, const DrawItem& d, int32_t queue, const RenderTexture* target) {
     if (!RenderPass::recordDrawList) return;
     auto& l = List();
-    if (l.frame != Time::frameCount()) l.records.clear(), l.frame = Time::frameCount();
+    if (l.frame != Time::frameCount()) l.NewFrame(Time::frameCount());
     DrawRecord r;
+    if (!l.spare.empty()) {
+        r = std::move(l.spare.back());
+        l.spare.pop_back();
+    }
     r.cameraId = cameraId;
     r.ownerId = d.ownerId;
     if (Object* o = Object::FindByInstanceID(d.ownerId)) r.owner = o->name();
+    else
+        r.owner.clear();
+    r.material.clear(), r.shader.clear();
     if (d.material) {
         r.material = d.material->name();
         if (const Shader* s = d.material->shader()) r.shader = s->name();
@@ -354,16 +383,18 @@ void Record(int32_t cameraId, const DrawItem& d, int32_t queue, const RenderText
     l.records.push_back(std::move(r));
 }
 
-// Sorts and draws a collector's items with one view-projection.
+// Sorts and draws a collector's items and batches with one view-projection.
+// While the target takes no pixels (the screen with pixel work off) nothing
+// is transformed or handed to the rasteriser: the draws are only listed.
 void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worldToCamera, const RasterTarget& target,
              int32_t cameraId) {
     DrawCollector& col = sc.collector;
+    const uint32_t singles = static_cast<uint32_t>(col.items.size());
     sc.keys.clear();
-    sc.keys.reserve(col.items.size());
+    sc.keys.reserve(col.items.size() + col.batches.size());
     const Material* queueOf = nullptr;  // items of one material in a row look its queue up once
     int32_t materialQueue = 2000;
-    for (uint32_t i = 0; i < col.items.size(); ++i) {
-        const DrawItem& d = col.items[i];
+    auto addKey = [&](const DrawItem& d, uint32_t index) {
         int32_t queue = d.queue;
         if (queue < 0) {
             if (d.material != queueOf || !queueOf) {
@@ -377,9 +408,12 @@ void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worl
         float z = worldToCamera.MultiplyPoint3x4(d.sortPosition).z;
         if (std::isnan(z)) z = std::numeric_limits<float>::infinity();
         sc.keys.push_back({queue, SortingLayer::GetLayerValueFromID(d.sortingLayerID), d.sortingOrder, z,
-                           d.registration, i});
-    }
+                           d.registration, index});
+    };
+    for (uint32_t i = 0; i < singles; ++i) addKey(col.items[i], i);
+    for (uint32_t b = 0; b < col.batches.size(); ++b) addKey(col.batches[b]->items.front(), singles + b);
     std::sort(sc.keys.begin(), sc.keys.end(), Before);
+    const bool pixels = target.texture != nullptr || Raster::pixelWork();
     // Runs of items with the same material and no block resolve once.
     const Material* lastMaterial = nullptr;
     const Texture* lastTexture = nullptr;
@@ -391,49 +425,62 @@ void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worl
     // material or mesh holds for the rest of the list.
     const Material* checkedMaterial = nullptr;
     const Mesh* checkedMesh = nullptr;
-    for (const SortKey& k : sc.keys) {
-        const DrawItem& d = col.items[k.index];
+    auto draw = [&](const DrawItem& d, const DrawGeometry& geometry, int32_t queue) {
         if (d.material && d.material != checkedMaterial) {
-            if (!engine::IsAlive(d.material)) continue;
+            if (!engine::IsAlive(d.material)) return;
             checkedMaterial = d.material;
         }
         if (d.mesh && d.mesh != checkedMesh) {
-            if (!engine::IsAlive(d.mesh)) continue;
+            if (!engine::IsAlive(d.mesh)) return;
             checkedMesh = d.mesh;
         }
-        if (d.block || d.material != lastMaterial || d.mainTexture != lastTexture || !lastMaterial ||
-            !(d.rendererColor == lastRendererColor)) {
-            resolved = Resolve(d.material, d.block, d.mainTexture, d.rendererColor);
-            lastMaterial = d.block ? nullptr : d.material;
-            lastTexture = d.mainTexture;
-            lastRendererColor = d.rendererColor;
-        }
-        DrawState s = resolved;
-        s.clipRect = d.clipRect;
-        if (d.alphaClip) s.alphaClip = true;
-        if (d.stencil.enabled) {
-            s.stencilRef = d.stencil.reference;
-            s.stencilComp = ToCompare(d.stencil.compare);
-            s.stencilPass = ToOp(d.stencil.pass);
-            s.stencilReadMask = d.stencil.readMask;
-            s.stencilWriteMask = d.stencil.writeMask;
-            s.colorWrite = !d.stencil.colorMaskOff;
-        }
-        Matrix4x4 mvp = viewProjection * d.localToWorld;
-        if (d.mesh) {
-            Raster::DrawMesh(target, *d.mesh, d.subMesh, mvp, s);
-        } else {
-            sc.vertices.clear();
-            for (uint32_t v = 0; v < d.vertexCount; ++v) {
-                const Vector3& p = col.positions[d.firstVertex + v];
-                sc.vertices.push_back({mvp * Vector4(p.x, p.y, p.z, 1.0f), col.uvs[d.firstVertex + v],
-                                       col.colors[d.firstVertex + v]});
+        if (pixels) {
+            if (d.block || d.material != lastMaterial || d.mainTexture != lastTexture || !lastMaterial ||
+                !(d.rendererColor == lastRendererColor)) {
+                resolved = Resolve(d.material, d.block, d.mainTexture, d.rendererColor);
+                lastMaterial = d.block ? nullptr : d.material;
+                lastTexture = d.mainTexture;
+                lastRendererColor = d.rendererColor;
             }
-            Raster::DrawPrimitives(target, sc.vertices,
-                                   std::span<const uint32_t>(col.indices.data() + d.firstIndex, d.indexCount),
-                                   d.lines ? MeshTopology::Lines : MeshTopology::Triangles, s);
+            DrawState s = resolved;
+            s.clipRect = d.clipRect;
+            if (d.alphaClip) s.alphaClip = true;
+            if (d.stencil.enabled) {
+                s.stencilRef = d.stencil.reference;
+                s.stencilComp = ToCompare(d.stencil.compare);
+                s.stencilPass = ToOp(d.stencil.pass);
+                s.stencilReadMask = d.stencil.readMask;
+                s.stencilWriteMask = d.stencil.writeMask;
+                s.colorWrite = !d.stencil.colorMaskOff;
+            }
+            Matrix4x4 mvp = viewProjection * d.localToWorld;
+            if (d.mesh) {
+                Raster::DrawMesh(target, *d.mesh, d.subMesh, mvp, s);
+            } else {
+                sc.vertices.clear();
+                for (uint32_t v = 0; v < d.vertexCount; ++v) {
+                    const Vector3& p = geometry.positions[d.firstVertex + v];
+                    sc.vertices.push_back({mvp * Vector4(p.x, p.y, p.z, 1.0f),
+                                           geometry.uvs[d.firstVertex + v],
+                                           geometry.colors[d.firstVertex + v]});
+                }
+                Raster::DrawPrimitives(
+                    target, sc.vertices,
+                    std::span<const uint32_t>(geometry.indices.data() + d.firstIndex, d.indexCount),
+                    d.lines ? MeshTopology::Lines : MeshTopology::Triangles, s);
+            }
         }
-        Record(cameraId, d, k.queue, target.texture);
+        Record(cameraId, d, queue, target.texture);
+    };
+    for (const SortKey& k : sc.keys) {
+        if (k.index < singles) {
+            draw(col.items[k.index], col, k.queue);
+            continue;
+        }
+        // A batch that neither draws nor is listed costs nothing.
+        if (!pixels && !RenderPass::recordDrawList) continue;
+        const DrawBatch& batch = *col.batches[k.index - singles];
+        for (const DrawItem& d : batch.items) draw(d, batch, d.queue >= 0 ? d.queue : QueueOf(d));
     }
 }
 
@@ -593,8 +640,11 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
 void RenderPass::RenderFrame() {
     CheckEpoch();
     const Names& n = N();
-    std::vector<Handle<Camera>> cameras;  // one camera's messages may destroy another
-    for (Camera* cam : Camera::allCameras()) cameras.emplace_back(cam);
+    ScratchVector<Camera*> found;
+    Camera::CollectCameras(*found);
+    ScratchVector<Handle<Camera>> handles;  // one camera's messages may destroy another
+    std::vector<Handle<Camera>>& cameras = *handles;
+    for (Camera* cam : *found) cameras.emplace_back(cam);
     for (const auto& h : cameras)
         if (Camera* cam = h.get(); cam && cam->isActiveAndEnabled()) RenderCamera(cam, true);
     // Renderers no camera saw this frame.
@@ -617,7 +667,7 @@ void RenderPass::RenderFrame() {
         ~Depth() { --g_depth; }
     } depth;
     CollectSources(nullptr, true, sc.collector);
-    if (!sc.collector.items.empty()) {
+    if (!sc.collector.items.empty() || !sc.collector.batches.empty()) {
         Vector2Int size = Raster::TargetSize(nullptr);
         Matrix4x4 ortho;
         float w = static_cast<float>(std::max(1, size.x)), hgt = static_cast<float>(std::max(1, size.y));

@@ -29,6 +29,7 @@
 // space z of the item's position), then by registration.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -91,9 +92,8 @@ struct DrawItem {
     uint64_t registration = 0;
 };
 
-// Collects what one camera draws this frame. Vertex data added here lives
-// until the camera has drawn.
-struct DrawCollector {
+// Items with their own vertex data: the ranges of `items` index the arrays here.
+struct DrawGeometry {
     std::vector<Vector3> positions;
     std::vector<Vector2> uvs;
     std::vector<Color> colors;
@@ -103,7 +103,24 @@ struct DrawCollector {
     // Adds triangles (or line pairs) of local vertices; the item's range is set here.
     DrawItem& AddTriangles(const DrawItem& item, std::span<const Vector3> positions, std::span<const Vector2> uvs,
                            std::span<const Color> colors, std::span<const uint32_t> indices);
+    void Clear();
+};
+
+// A run of draws whose sort keys differ only in their registration, which
+// counts up through the run (a UI canvas's graphics): sorted as one, by its
+// first item, and drawn in its own order, which is the order sorting them
+// one by one gives. A source may keep a batch and hand the same one in again
+// in later frames while nothing in it changed.
+using DrawBatch = DrawGeometry;
+
+// Collects what one camera draws this frame. Vertex data added here, and the
+// batches, live until the camera has drawn.
+struct DrawCollector : DrawGeometry {
+    std::vector<std::shared_ptr<const DrawBatch>> batches;
+
     DrawItem& AddMesh(const DrawItem& item);
+    // An empty batch is left out.
+    void AddBatch(std::shared_ptr<const DrawBatch> batch);
     void Clear();
 };
 

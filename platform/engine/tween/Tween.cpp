@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <type_traits>
 
 #include "engine/log/Report.h"
 #include "engine/loop/Time.h"
@@ -74,6 +75,7 @@ struct TweenCore {
     bool paused = false;
     bool dead = false;
     bool hasTarget = false;
+    bool floatValue = false;  // a ValueCore<float>: stepped without the virtual call
     uint8_t lists = 0;  // bit per group: the step lists that name this tween
     Handle<Object> target;
     std::function<void()> onComplete;
@@ -449,7 +451,13 @@ void TweenDriver::Step(UpdateType group, float dt, float udt) {
     // is left for its new group.
     const std::vector<uint32_t>& list = groups_[static_cast<size_t>(group)];
     const size_t n = list.size();
+    constexpr size_t kAhead = 8;  // records live apart on the heap: ask for them early
     for (size_t i = 0; i < n && !cleared_; ++i) {
+        if (i + kAhead < n) {
+            const char* ahead = reinterpret_cast<const char*>(slots_[list[i + kAhead]].core.get());
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
         TweenCore& c = *slots_[list[i]].core;
         if (c.dead || c.group != group) continue;
         if (c.hasTarget && !c.target) {
@@ -459,6 +467,23 @@ void TweenDriver::Step(UpdateType group, float dt, float udt) {
         }
         if (c.paused) continue;
         c.elapsed += c.independent ? udt : dt;
+        // Inside its first cycle a tween neither completes nor loops: the
+        // value is the eased share of the time, as Apply works it out.
+        const double d = c.duration;
+        if (d > 0.0 && c.elapsed + kEndTolerance < d) {
+            const float e = EvaluateEase(c.ease, static_cast<float>(c.elapsed / d));
+            try {
+                if (c.floatValue)
+                    static_cast<ValueCore<float>&>(c).ValueCore<float>::Write(e);
+                else
+                    c.Write(e);
+            } catch (...) {
+                ReportException(std::current_exception());
+                c.dead = true;
+                ++dead_;
+            }
+            continue;
+        }
         Apply(c);
         if (c.dead) ++dead_;
     }
@@ -571,6 +596,7 @@ Tween TweenDriver::MakeValue(std::function<T()> getter, std::function<void(T)> s
     core->set = std::move(setter);
     core->to = end;
     core->duration = duration;
+    core->floatValue = std::is_same_v<T, float>;
     return Instance()->Add(std::move(core));
 }
 

@@ -10,8 +10,10 @@
 
 #include "engine/log/Report.h"
 #include "engine/math/Mathf.h"
+#include "engine/objects/Lifetime.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
+#include "engine/objects/ScratchVector.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/system/Screen.h"
@@ -91,7 +93,8 @@ Canvas* Canvas::FindFor(const Transform* t) {
 
 void Canvas::MarkOrderDirty() noexcept {
     orderDirty_ = true;
-    if (Canvas* s = sortingCanvas()) s->orderDirty_ = true;
+    ChangeWatch::Raise(changes_.id());
+    if (Canvas* s = sortingCanvas()) s->orderDirty_ = true, ChangeWatch::Raise(s->changes_.id());
 }
 
 Canvas* Canvas::rootCanvas() const {
@@ -403,7 +406,9 @@ void CanvasUpdateRegistry::PerformUpdate() {
         return;
     }
     // 1. Roles and root placement.
-    std::vector<Handle<Canvas>> canvases = AllCanvases();
+    ScratchVector<Handle<Canvas>> canvasList;
+    std::vector<Handle<Canvas>>& canvases = *canvasList;
+    canvases = AllCanvases();
     for (const auto& h : canvases) {
         Canvas* c = h.get();
         if (!c || !c->isActiveAndEnabled()) continue;
@@ -456,7 +461,8 @@ void CanvasUpdateRegistry::PerformUpdate() {
     // 6. Draw order of every sorting canvas.
     canvases = AllCanvases();
     int32_t renderOrder = 0;
-    std::vector<Canvas*> sorting;
+    ScratchVector<Canvas*> sortingList;
+    std::vector<Canvas*>& sorting = *sortingList;
     for (const auto& h : canvases) {
         Canvas* c = h.get();
         if (!c || !c->isActiveAndEnabled()) continue;
@@ -467,7 +473,8 @@ void CanvasUpdateRegistry::PerformUpdate() {
         if (isSorting && !c->wasSorting_) c->orderDirty_ = true;
         c->wasSorting_ = isSorting;
     }
-    std::stable_sort(sorting.begin(), sorting.end(), [](Canvas* a, Canvas* b) {
+    // Sequence numbers differ, so this order is total (and takes no buffer, as a stable sort would).
+    std::sort(sorting.begin(), sorting.end(), [](Canvas* a, Canvas* b) {
         if (a->sortingOrder() != b->sortingOrder()) return a->sortingOrder() < b->sortingOrder();
         return a->sequence_ < b->sequence_;
     });
@@ -590,6 +597,9 @@ struct CanvasWalk {
 
     void Add(Graphic* g, const State& st, bool masking, bool showColor) {
         CanvasRenderer* cr = g->canvasRenderer();
+        // A change of its placement, rect or mesh moves the canvas's watch on.
+        g->transform()->TieChangeWatch(canvas->changes_.id());
+        cr->watch_ = canvas->changes_.id();
         if (!g->updated_) {
             cr->depth_ = -1;
             return;
@@ -638,12 +648,14 @@ void Canvas::BuildOrder() {
     if (!orderDirty_ && !ClipMoved()) return;
     orderDirty_ = false;
     ++orderBuilds_;
+    ChangeWatch::Raise(changes_.id());  // the geometry follows the new order
     order_->clear();
     watches_->clear();
     // Graphics registered here or below that the walk does not reach keep no depth.
     for (const auto& h : graphics_)
         if (Graphic* g = h.get())
             if (CanvasRenderer* cr = g->renderer_.get()) cr->depth_ = -1;
+    transform()->TieChangeWatch(changes_.id());
     CanvasWalk w{this, transform(), *order_, *watches_};
     CanvasWalk::State st;
     st.alpha = transform()->parent() ? CanvasGroup::GetInheritedAlpha(transform()->parent()) : 1.0f;
@@ -744,6 +756,37 @@ void CutPolygon(std::vector<PlaneVertex>& poly, std::vector<PlaneVertex>& scratc
 
 }  // namespace
 
+struct Canvas::Collected {
+    std::shared_ptr<DrawBatch> batch;
+    uint64_t version = 0;           // of the change watch, when collected
+    std::vector<uint32_t> entryOf;  // each batch item's line in the draw list
+    // What the batch was worked out for.
+    int32_t layerID = 0, order = 0;
+    uint64_t sequence = 0;
+    uint64_t destroyed = 0;  // DestroyedObjectCount() then
+    // Rect clips in target pixels depend on the projecting camera.
+    bool dependsOnCamera = false;
+    int32_t cameraId = 0;  // 0: none (world is pixels)
+    Matrix4x4 viewProjection;
+    Rect pixelRect;
+    // Scratch, kept for its capacity.
+    std::vector<Vector3> pos;
+    std::vector<Vector2> uvs;
+    std::vector<Color> cols;
+    std::vector<uint32_t> idx, valid;
+    std::vector<PlaneVertex> poly, scratch;
+
+    bool SameProjector(const Camera* projector) const {
+        if (!projector) return cameraId == 0;
+        return cameraId == projector->GetInstanceID() &&
+               viewProjection == projector->viewProjectionMatrix() && pixelRect == projector->pixelRect();
+    }
+    void KeepProjector(const Camera* projector) {
+        cameraId = projector ? projector->GetInstanceID() : 0;
+        if (projector) viewProjection = projector->viewProjectionMatrix(), pixelRect = projector->pixelRect();
+    }
+};
+
 void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
     if (!order_ || order_->empty()) return;
     RenderMode mode = renderMode();
@@ -760,100 +803,188 @@ void Canvas::CollectDraws(const Camera* camera, DrawCollector& out) {
     } else {
         return;
     }
-    const Transform* root = transform();
-    const Vector3 sortPosition = root->position();
+    if (!collected_) collected_ = std::make_unique<Collected>();
+    Collected& c = *collected_;
     const int32_t layerID = sortingLayerID(), order = sortingOrder();
-    std::vector<Vector3> pos;
-    std::vector<Vector2> uvs;
-    std::vector<Color> cols;
-    std::vector<uint32_t> idx;
+    bool kept = c.batch && c.version == changes_.version() && c.layerID == layerID && c.order == order &&
+                c.sequence == sequence_;
+    if (kept && c.dependsOnCamera) kept = c.SameProjector(projector);
+    if (kept && c.destroyed != DestroyedObjectCount()) kept = StillLive(c);
+    if (!kept) {
+        const uint64_t version = changes_.version();  // a change while collecting shows next time
+        // Changes that were all canvas renderers' own (a colour, a mesh of
+        // the same size) rework their items only.
+        bool complete = false;
+        const std::span<const uint32_t> noted = changes_.notes(complete);
+        const bool patchable =
+            c.batch && c.batch.use_count() == 1 && complete && version - c.version == noted.size() &&
+            c.layerID == layerID && c.order == order && c.sequence == sequence_ &&
+            (!c.dependsOnCamera || c.SameProjector(projector)) && c.destroyed == DestroyedObjectCount();
+        if (!patchable || !Patch(noted, projector, c)) Collect(projector, layerID, order, c);
+        changes_.ClearNotes();
+        c.version = version;
+    }
+    out.AddBatch(c.batch);
+}
+
+bool Canvas::StillLive(Collected& c) const {
+    const std::vector<DrawItem>& items = c.batch->items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Entry& e = (*order_)[c.entryOf[i]];
+        if (!e.graphic.get() || !engine::IsAlive(e.renderer)) return false;
+        const Material* m = e.renderer->GetMaterial(0);
+        if (!m) m = Graphic::defaultGraphicMaterial();
+        if (m != items[i].material || e.renderer->texture() != items[i].mainTexture) return false;
+    }
+    c.destroyed = DestroyedObjectCount();
+    return true;
+}
+
+// One line's item and its vertices (into c's scratch); false when it draws nothing.
+bool Canvas::Shape(const Entry& e, uint32_t n, const Camera* projector, Collected& c, DrawItem& item) const {
+    Graphic* g = e.graphic.get();
+    const CanvasRenderer& cr = *e.renderer;
+    if (cr.cull_ || cr.vertices_.empty() || cr.indices_.empty()) return false;
+    const Transform* root = transform();
+    std::vector<Vector3>& pos = c.pos;
+    std::vector<Vector2>& uvs = c.uvs;
+    std::vector<Color>& cols = c.cols;
+    std::vector<uint32_t>& idx = c.idx;
+    item = DrawItem();
+    item.material = cr.GetMaterial(0);
+    if (!item.material) item.material = Graphic::defaultGraphicMaterial();
+    item.mainTexture = cr.texture();
+    item.localToWorld = g->transform()->localToWorldMatrix();
+    item.sortingLayerID = c.layerID;
+    item.sortingOrder = c.order;
+    item.queue = 3000;
+    item.sortPosition = root->position();
+    item.ownerId = g->sceneObject()->GetInstanceID();
+    item.registration = (sequence_ << 24) + n;
+    item.stencil = StencilFor(uint8_t(e.kind), e.level, e.showColor);
+    item.alphaClip = e.kind != Entry::Draw;
+    // A rect clip whose corners land on the target as an upright
+    // rectangle cuts by pixels; under a rotated or perspective canvas the
+    // triangles are cut against the clip's edges in the canvas plane, so
+    // what is drawn is what the mask lets through to hits.
+    bool cutInPlane = false;
+    if (e.clipped) {
+        c.dependsOnCamera = true;
+        const Rect& r = e.clip;
+        auto onTarget = [&](float x, float y) {
+            return RectTransformUtility::WorldToScreenPoint(projector, root->TransformPoint({x, y, 0}));
+        };
+        const Vector2 corners[4] = {onTarget(r.xMin(), r.yMin()), onTarget(r.xMax(), r.yMin()),
+                                    onTarget(r.xMax(), r.yMax()), onTarget(r.xMin(), r.yMax())};
+        Rect bounds;
+        if (AxisAligned(corners, bounds))
+            item.clipRect = bounds;
+        else
+            cutInPlane = true;
+    }
+    const Color tint = cr.color_;
+    const float alpha = cr.alpha_ * e.alpha;
+    pos.clear(), uvs.clear(), cols.clear(), idx.clear();
+    auto shade = [&](const UIVertex& v) {
+        Color k(v.color);
+        return Color(k.r * tint.r, k.g * tint.g, k.b * tint.b, k.a * tint.a * alpha);
+    };
+    const uint32_t count = uint32_t(cr.vertices_.size());
+    if (!cutInPlane) {
+        for (const UIVertex& v : cr.vertices_) {
+            pos.push_back(v.position);
+            uvs.push_back(v.uv0);
+            cols.push_back(shade(v));
+        }
+        for (int32_t i : cr.indices_)
+            if (i >= 0 && uint32_t(i) < count) idx.push_back(uint32_t(i));
+        idx.resize(idx.size() - idx.size() % 3);
+    } else {
+        // Positions in canvas space, drawn with the canvas's own transform.
+        const Matrix4x4 toCanvas = root->worldToLocalMatrix() * item.localToWorld;
+        item.localToWorld = root->localToWorldMatrix();
+        const Rect& r = e.clip;
+        std::vector<PlaneVertex>& poly = c.poly;
+        std::vector<PlaneVertex>& scratch = c.scratch;
+        std::vector<uint32_t>& valid = c.valid;
+        valid.clear();
+        for (int32_t i : cr.indices_)
+            if (i >= 0 && uint32_t(i) < count) valid.push_back(uint32_t(i));
+        for (size_t t = 0; t + 3 <= valid.size(); t += 3) {
+            poly.clear();
+            for (size_t k = 0; k < 3; ++k) {
+                const UIVertex& v = cr.vertices_[valid[t + k]];
+                poly.push_back({toCanvas.MultiplyPoint3x4(v.position), v.uv0, shade(v)});
+            }
+            CutPolygon(poly, scratch, [&](Vector3 p) { return p.x - r.xMin(); });
+            if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return r.xMax() - p.x; });
+            if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return p.y - r.yMin(); });
+            if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return r.yMax() - p.y; });
+            if (poly.size() < 3) continue;
+            const uint32_t first = uint32_t(pos.size());
+            for (const PlaneVertex& v : poly) {
+                pos.push_back(v.position);
+                uvs.push_back(v.uv);
+                cols.push_back(v.color);
+            }
+            for (uint32_t k = 1; k + 1 < uint32_t(poly.size()); ++k)
+                idx.insert(idx.end(), {first, first + k, first + k + 1});
+        }
+    }
+    return !idx.empty();
+}
+
+// Works the noted batch items out again in place; false when one no longer
+// fits its place (another count of vertices or indices, or drawn no more).
+bool Canvas::Patch(std::span<const uint32_t> items, const Camera* projector, Collected& c) {
+    DrawBatch& batch = *c.batch;
+    for (uint32_t i : items) {
+        if (i >= c.entryOf.size()) return false;
+        const Entry& e = (*order_)[c.entryOf[i]];
+        if (!e.graphic.get() || !engine::IsAlive(e.renderer)) return false;
+        DrawItem item;
+        if (!Shape(e, c.entryOf[i] + 1, projector, c, item)) return false;
+        DrawItem& kept = batch.items[i];
+        if (c.pos.size() != kept.vertexCount || c.idx.size() != kept.indexCount) return false;
+        item.firstVertex = kept.firstVertex, item.vertexCount = kept.vertexCount;
+        item.firstIndex = kept.firstIndex, item.indexCount = kept.indexCount;
+        kept = item;
+        std::copy(c.pos.begin(), c.pos.end(), batch.positions.begin() + kept.firstVertex);
+        std::copy(c.uvs.begin(), c.uvs.end(), batch.uvs.begin() + kept.firstVertex);
+        std::copy(c.cols.begin(), c.cols.end(), batch.colors.begin() + kept.firstVertex);
+        std::copy(c.idx.begin(), c.idx.end(), batch.indices.begin() + kept.firstIndex);
+    }
+    return true;
+}
+
+void Canvas::Collect(const Camera* projector, int32_t layerID, int32_t order, Collected& c) {
+    // The pass may still hold the last batch (a camera drawing inside another's messages).
+    if (!c.batch || c.batch.use_count() > 1) c.batch = std::make_shared<DrawBatch>();
+    DrawBatch& out = *c.batch;
+    out.Clear();
+    ++geometryBuilds_;
+    c.entryOf.clear();
+    c.layerID = layerID, c.order = order, c.sequence = sequence_;
+    c.destroyed = DestroyedObjectCount();
+    c.dependsOnCamera = false;
+    c.KeepProjector(projector);
+    const uint32_t watch = changes_.id();
+    const Transform* root = transform();
+    const_cast<Transform*>(root)->TieChangeWatch(watch);
     uint32_t n = 0;
     for (const Entry& e : *order_) {
         Graphic* g = e.graphic.get();
         ++n;
         if (!g || !engine::IsAlive(e.renderer)) continue;
-        const CanvasRenderer& cr = *e.renderer;
-        if (cr.cull_ || cr.vertices_.empty() || cr.indices_.empty()) continue;
+        // What changes this line's geometry raises the watch from now on.
+        g->transform()->TieChangeWatch(watch);
+        e.renderer->watch_ = watch;
+        e.renderer->item_ = UINT32_MAX;
         DrawItem item;
-        item.material = cr.GetMaterial(0);
-        if (!item.material) item.material = Graphic::defaultGraphicMaterial();
-        item.mainTexture = cr.texture();
-        item.localToWorld = g->transform()->localToWorldMatrix();
-        item.sortingLayerID = layerID;
-        item.sortingOrder = order;
-        item.queue = 3000;
-        item.sortPosition = sortPosition;
-        item.ownerId = g->sceneObject()->GetInstanceID();
-        item.registration = (sequence_ << 24) + n;
-        item.stencil = StencilFor(uint8_t(e.kind), e.level, e.showColor);
-        item.alphaClip = e.kind != Entry::Draw;
-        // A rect clip whose corners land on the target as an upright
-        // rectangle cuts by pixels; under a rotated or perspective canvas the
-        // triangles are cut against the clip's edges in the canvas plane, so
-        // what is drawn is what the mask lets through to hits.
-        bool cutInPlane = false;
-        if (e.clipped) {
-            const Rect& c = e.clip;
-            auto onTarget = [&](float x, float y) {
-                return RectTransformUtility::WorldToScreenPoint(projector, root->TransformPoint({x, y, 0}));
-            };
-            const Vector2 corners[4] = {onTarget(c.xMin(), c.yMin()), onTarget(c.xMax(), c.yMin()),
-                                        onTarget(c.xMax(), c.yMax()), onTarget(c.xMin(), c.yMax())};
-            Rect bounds;
-            if (AxisAligned(corners, bounds))
-                item.clipRect = bounds;
-            else
-                cutInPlane = true;
-        }
-        const Color tint = cr.color_;
-        const float alpha = cr.alpha_ * e.alpha;
-        pos.clear(), uvs.clear(), cols.clear(), idx.clear();
-        auto shade = [&](const UIVertex& v) {
-            Color c(v.color);
-            return Color(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a * alpha);
-        };
-        const uint32_t count = uint32_t(cr.vertices_.size());
-        if (!cutInPlane) {
-            for (const UIVertex& v : cr.vertices_) {
-                pos.push_back(v.position);
-                uvs.push_back(v.uv0);
-                cols.push_back(shade(v));
-            }
-            for (int32_t i : cr.indices_)
-                if (i >= 0 && uint32_t(i) < count) idx.push_back(uint32_t(i));
-            idx.resize(idx.size() - idx.size() % 3);
-        } else {
-            // Positions in canvas space, drawn with the canvas's own transform.
-            const Matrix4x4 toCanvas = root->worldToLocalMatrix() * item.localToWorld;
-            item.localToWorld = root->localToWorldMatrix();
-            const Rect& c = e.clip;
-            std::vector<PlaneVertex> poly, scratch;
-            std::vector<uint32_t> valid;
-            for (int32_t i : cr.indices_)
-                if (i >= 0 && uint32_t(i) < count) valid.push_back(uint32_t(i));
-            for (size_t t = 0; t + 3 <= valid.size(); t += 3) {
-                poly.clear();
-                for (size_t k = 0; k < 3; ++k) {
-                    const UIVertex& v = cr.vertices_[valid[t + k]];
-                    poly.push_back({toCanvas.MultiplyPoint3x4(v.position), v.uv0, shade(v)});
-                }
-                CutPolygon(poly, scratch, [&](Vector3 p) { return p.x - c.xMin(); });
-                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return c.xMax() - p.x; });
-                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return p.y - c.yMin(); });
-                if (poly.size() >= 3) CutPolygon(poly, scratch, [&](Vector3 p) { return c.yMax() - p.y; });
-                if (poly.size() < 3) continue;
-                const uint32_t first = uint32_t(pos.size());
-                for (const PlaneVertex& v : poly) {
-                    pos.push_back(v.position);
-                    uvs.push_back(v.uv);
-                    cols.push_back(v.color);
-                }
-                for (uint32_t k = 1; k + 1 < uint32_t(poly.size()); ++k)
-                    idx.insert(idx.end(), {first, first + k, first + k + 1});
-            }
-        }
-        if (idx.empty()) continue;
-        out.AddTriangles(item, pos, uvs, cols, idx);
+        if (!Shape(e, n, projector, c, item)) continue;
+        e.renderer->item_ = uint32_t(out.items.size());
+        out.AddTriangles(item, c.pos, c.uvs, c.cols, c.idx);
+        c.entryOf.push_back(n - 1);
     }
 }
 

@@ -16,11 +16,20 @@
 // Graphics register with their nearest canvas; graphics() lists them in
 // registration order. After each update a sorting canvas numbers its drawn
 // graphics in hierarchy pre-order (Graphic::depth).
+//
+// A sorting canvas keeps the geometry it collected for drawing and hands the
+// same batch to the render pass again while nothing it was worked out from
+// changed: its draw order, a canvas renderer's mesh, colour, alpha,
+// materials, texture or culling, a placement of a graphic, of the canvas or
+// of anything above them, its sorting, or (for rect-clipped graphics) the
+// camera that projects it. Those raise the canvas's change watch.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "engine/objects/ChangeWatch.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/Event.h"
 #include "engine/objects/Object.h"
@@ -91,6 +100,12 @@ public:
     // How many times this canvas has walked its hierarchy for its draw
     // order (what a change costs shows here).
     uint64_t orderBuilds() const noexcept { return orderBuilds_; }
+    // Moves on whenever something its drawing or its graphics' places and
+    // rects depend on may have changed (for a sorting canvas: anything
+    // below it; for a nested one: a graphic added, removed or reordered).
+    uint64_t changeVersion() const noexcept { return changes_.version(); }
+    // How many times it has collected its geometry for drawing afresh.
+    uint64_t geometryBuilds() const noexcept { return geometryBuilds_; }
 
     // Stored.
     RenderMode m_RenderMode = RenderMode::ScreenSpaceOverlay;
@@ -117,11 +132,17 @@ private:
     friend struct CanvasWalk;
     struct Entry;
     struct ClipWatch;
+    struct Collected;
     bool ClipMoved() const;  // a rect mask or a clipped graphic moved since the walk
     void Place();        // a root: rect and transform from its mode
     void BuildOrder();   // a sorting canvas: depths, masks and clipping
     void UpdateSource(); // draw-source registration from its current role
     void Announce();     // graphics below re-find their canvas
+    // The draw batch worked out afresh from the draw list.
+    void Collect(const Camera* projector, int32_t layerID, int32_t order, Collected& c);
+    bool Shape(const Entry& e, uint32_t n, const Camera* projector, Collected& c, DrawItem& item) const;
+    bool Patch(std::span<const uint32_t> items, const Camera* projector, Collected& c);
+    bool StillLive(Collected& c) const;  // after a destruction: the batch's objects are all there
 
     std::vector<Handle<Graphic>> graphics_;
     std::unique_ptr<std::vector<Entry>> order_;  // the draw list of a sorting canvas
@@ -130,7 +151,10 @@ private:
     int32_t renderOrder_ = -1;
     uint64_t sequence_ = 0;
     std::unique_ptr<std::vector<ClipWatch>> watches_;  // the rects the clipping was worked out from
+    std::unique_ptr<Collected> collected_;             // the geometry handed to the pass last
+    ChangeWatch changes_;                              // raised by what the geometry depends on
     uint64_t orderBuilds_ = 0;
+    uint64_t geometryBuilds_ = 0;
     bool orderDirty_ = true;   // the draw order is walked again at the next update
     bool wasSorting_ = false;  // sorting at the last update
     bool deepReported_ = false;   // a hierarchy too deep to walk, reported once

@@ -10,9 +10,11 @@ namespace engine {
 void CanvasRenderer::SetMesh(const VertexHelper& vh) {
     vertices_ = vh.vertices();
     indices_ = vh.indices();
+    Changed();
 }
 
 void CanvasRenderer::SetMesh(const Mesh* mesh) {
+    Changed();
     vertices_.clear();
     indices_.clear();
     if (!mesh) return;
@@ -40,6 +42,7 @@ void CanvasRenderer::Clear() {
     indices_.clear();
     materials_.clear();
     texture_ = {};
+    Changed();
 }
 
 void CanvasRenderer::materialCount(int32_t n) {
@@ -48,6 +51,7 @@ void CanvasRenderer::materialCount(int32_t n) {
         return;
     }
     materials_.resize(size_t(n));
+    Changed();
 }
 
 void CanvasRenderer::SetMaterial(Material* material, int32_t index) {
@@ -57,12 +61,14 @@ void CanvasRenderer::SetMaterial(Material* material, int32_t index) {
     }
     if (size_t(index) >= materials_.size()) materials_.resize(size_t(index) + 1);
     materials_[size_t(index)] = Handle<Material>(material);
+    Changed();
 }
 
 void CanvasRenderer::SetMaterial(Material* material, Texture* texture) {
     if (materials_.empty()) materials_.resize(1);
     materials_[0] = Handle<Material>(material);
     texture_ = Handle<Texture>(texture);
+    Changed();
 }
 
 Material* CanvasRenderer::GetMaterial(int32_t index) const {
@@ -70,6 +76,9 @@ Material* CanvasRenderer::GetMaterial(int32_t index) const {
     return materials_[size_t(index)].get();
 }
 
-void CanvasRenderer::SetTexture(Texture* texture) { texture_ = Handle<Texture>(texture); }
+void CanvasRenderer::SetTexture(Texture* texture) {
+    texture_ = Handle<Texture>(texture);
+    Changed();
+}
 
 }  // namespace engine

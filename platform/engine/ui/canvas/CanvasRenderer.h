@@ -2,12 +2,15 @@
 // What a canvas draws for one graphic: the last mesh, materials, texture,
 // colour and alpha given to it. Works alone (tests and code-built graphics
 // can fill one without a graphic); the canvas reads it when it draws.
+// Every change of what is drawn raises the change watch of the canvas that
+// drew it last, so that canvas collects its geometry again.
 #include <cstdint>
 #include <vector>
 
 #include "engine/math/Color.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector.h"
+#include "engine/objects/ChangeWatch.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/Object.h"
 #include "engine/render/VertexHelper.h"
@@ -35,15 +38,21 @@ public:
     void SetTexture(Texture* texture);
     Texture* texture() const noexcept { return texture_.get(); }
 
-    void SetColor(Color c) noexcept { color_ = c; }
+    void SetColor(Color c) noexcept {
+        if (c.r != color_.r || c.g != color_.g || c.b != color_.b || c.a != color_.a) color_ = c, Changed();
+    }
     Color GetColor() const noexcept { return color_; }
-    void SetAlpha(float a) noexcept { alpha_ = a; }
+    void SetAlpha(float a) noexcept {
+        if (a != alpha_) alpha_ = a, Changed();
+    }
     float GetAlpha() const noexcept { return alpha_; }
     // The alpha of the canvas groups above (set by the canvas update).
     float GetInheritedAlpha() const noexcept { return inheritedAlpha_; }
 
     bool cull() const noexcept { return cull_; }
-    void cull(bool v) noexcept { cull_ = v; }
+    void cull(bool v) noexcept {
+        if (v != cull_) cull_ = v, Changed();
+    }
     bool hasMoved() const noexcept { return false; }
     // Draw position in the canvas's order; -1 when not drawn.
     int32_t absoluteDepth() const noexcept { return depth_; }
@@ -61,6 +70,9 @@ private:
     friend struct CanvasWalk;
     friend class Graphic;
     friend class CanvasUpdateRegistry;
+    void Changed() noexcept { ChangeWatch::Note(watch_, item_); }
+    uint32_t watch_ = 0;          // the change watch of the canvas that drew it last
+    uint32_t item_ = UINT32_MAX;  // its item in that canvas's batch (none: the whole batch is redone)
     std::vector<UIVertex> vertices_;
     std::vector<int32_t> indices_;
     std::vector<Handle<Material>> materials_;

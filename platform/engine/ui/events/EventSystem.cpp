@@ -5,6 +5,7 @@
 
 #include "engine/content/EngineTypes.h"
 #include "engine/log/Report.h"
+#include "engine/objects/ScratchVector.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/SortingLayer.h"
@@ -163,7 +164,9 @@ void EventSystem::SetSelectedGameObject(SceneObject* selected) {
 void EventSystem::RaycastAll(PointerEventData& eventData, std::vector<RaycastResult>& results) {
     results.clear();
     // Each raycaster is looked up again before its turn: one may destroy another.
-    std::vector<Handle<BaseRaycaster>> list = Raycasters();
+    ScratchVector<Handle<BaseRaycaster>> copy;
+    std::vector<Handle<BaseRaycaster>>& list = *copy;
+    list = Raycasters();
     for (const auto& h : list) {
         BaseRaycaster* r = h.get();
         if (!r || !r->isActiveAndEnabled()) continue;
@@ -201,7 +204,9 @@ void EventSystem::Update() { Tick(); }
 void EventSystem::Tick() {
     if (current() != this) return;
     try {
-        std::vector<Handle<BaseInputModule>> modules = modules_;
+        ScratchVector<Handle<BaseInputModule>> copy;
+        std::vector<Handle<BaseInputModule>>& modules = *copy;
+        modules = modules_;
         for (const auto& h : modules)
             if (BaseInputModule* m = h.get()) m->UpdateModule();
         bool changed = false;

@@ -67,14 +67,17 @@ void GraphicRaycaster::Raycast(PointerEventData& eventData, std::vector<RaycastR
     };
     // Reused by every raycast (raycasts never run inside one another).
     static std::vector<Hit> hits;
+    static std::vector<Graphic*> candidates;
     hits.clear();
-    for (Graphic* g : c->graphics()) {
+    boxes_.Candidates(c, cam, pos, candidates);
+    for (Graphic* g : candidates) {
         if (!g->raycastTarget() || g->depth() == -1) continue;
         if (CanvasRenderer* r = g->canvasRenderer(); r && r->cull()) continue;
         if (!RectTransformUtility::RectangleContainsScreenPoint(g->rectTransform(), pos, cam)) continue;
         if (cam && cam->WorldToScreenPoint(g->transform()->position()).z > cam->farClipPlane()) continue;
         if (g->Raycast(pos, cam)) hits.push_back({g, g->depth()});
     }
+    candidates.clear();
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.depth > b.depth; });
 
     for (const Hit& h : hits) {

@@ -5,10 +5,12 @@
 // (stencil and rect masks, canvas groups that block raycasts, an image's
 // alpha threshold). Graphics facing away from the camera and world graphics
 // behind it are left out. Overlay canvases (and camera canvases without a
-// camera) raycast in screen pixels without a camera.
+// camera) raycast in screen pixels without a camera. Graphics whose screen
+// box (ScreenBoxes) does not hold the pointer are passed over at once.
 #include <vector>
 
 #include "engine/ui/events/EventSystem.h"
+#include "engine/ui/events/ScreenBoxes.h"
 
 namespace engine {
 
@@ -27,6 +29,7 @@ public:
 
 private:
     mutable Handle<Canvas> canvas_;
+    ScreenBoxes boxes_;
 };
 
 }  // namespace engine
