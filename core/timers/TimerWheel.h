@@ -18,6 +18,7 @@
 //     Rec* next; Rec* prev;  // meaningful only inside the wheel
 //     uint16_t where;     // the bucket; kNone while outside the wheel
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -157,7 +158,13 @@ private:
     // Ticks are signed; the wheel works on them as unsigned keys of the same order.
     static uint64_t Key(int64_t tick) { return uint64_t(tick) ^ (uint64_t(1) << 63); }
     static int64_t Tick(uint64_t key) { return int64_t(key ^ (uint64_t(1) << 63)); }
-    static int LevelOf(uint64_t diff) { return (63 - std::countl_zero(diff)) / kBits; }
+    static int LevelOf(uint64_t diff) { return kLevelOfBit[63 - std::countl_zero(diff)]; }
+    // The level of each highest set bit (bit / kBits); diff is never 0.
+    static constexpr auto kLevelOfBit = [] {
+        std::array<uint8_t, 64> t{};
+        for (int b = 0; b < 64; ++b) t[size_t(b)] = uint8_t(b / kBits);
+        return t;
+    }();
 
     // A bucket is a null-terminated list, newest first: adding a record
     // touches only the bucket's newest record, which was written last.
