@@ -59,7 +59,7 @@ template <class D>
 }
 
 // An argument as the parameter type wants it; strings and structs by reference.
-template <class P>
+template <class P, bool Published = false>
 [[gnu::always_inline]] inline decltype(auto) ArgAs(const Object& o) {
     using D = std::remove_cvref_t<P>;
     static_assert(!std::is_lvalue_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>,
@@ -82,7 +82,12 @@ template <class P>
     } else if constexpr (PrimOf<D>::value != Prim::None) {
         // The usual argument, a number of exactly the parameter's type, costs
         // one compare; a null one passes the zero value; others convert or raise.
-        if (o.GetType() == PrimTypeOrUnbuilt(PrimOf<D>::value)) [[likely]] {
+        const void* exact;
+        if constexpr (Published)
+            exact = g_primTypesPublished[size_t(PrimOf<D>::value)];
+        else
+            exact = PrimTypeOrUnbuilt(PrimOf<D>::value);
+        if (o.GetType() == exact) [[likely]] {
             D v;
             std::memcpy(&v, o.InlineBytes(), sizeof v);
             return v;
@@ -112,8 +117,7 @@ template <bool Published, class R>
     using D = std::remove_cvref_t<R>;
     if constexpr (Published && PrimOf<D>::value != Prim::None) {
         D value = v;
-        return Object::FromInline(static_cast<const Type*>(PrimTypeOrUnbuilt(PrimOf<D>::value)), &value,
-                                  sizeof value);
+        return Object::FromInline(g_primTypesPublished[size_t(PrimOf<D>::value)], &value, sizeof value);
     } else {
         return Object(std::forward<R>(v));
     }
@@ -134,10 +138,10 @@ struct MemberInvoker final : Invoker {
     template <bool Published, size_t... I>
     Object Call(C* c, [[maybe_unused]] const Object* args, std::index_sequence<I...>) const {
         if constexpr (std::is_void_v<R>) {
-            (c->*fn)(ArgAs<A>(args[I])...);
+            (c->*fn)(ArgAs<A, Published>(args[I])...);
             return Object();
         } else {
-            return BoxResult<Published>((c->*fn)(ArgAs<A>(args[I])...));
+            return BoxResult<Published>((c->*fn)(ArgAs<A, Published>(args[I])...));
         }
     }
 };
@@ -159,10 +163,10 @@ struct SelfInvoker final : Invoker {
     template <bool Published, size_t... I>
     Object Call(C& c, [[maybe_unused]] const Object* args, std::index_sequence<I...>) const {
         if constexpr (std::is_void_v<R>) {
-            fn(c, ArgAs<A>(args[I])...);
+            fn(c, ArgAs<A, Published>(args[I])...);
             return Object();
         } else {
-            return BoxResult<Published>(fn(c, ArgAs<A>(args[I])...));
+            return BoxResult<Published>(fn(c, ArgAs<A, Published>(args[I])...));
         }
     }
 };
@@ -183,10 +187,10 @@ struct StaticInvoker final : Invoker {
     template <bool Published, size_t... I>
     Object Call([[maybe_unused]] const Object* args, std::index_sequence<I...>) const {
         if constexpr (std::is_void_v<R>) {
-            fn(ArgAs<A>(args[I])...);
+            fn(ArgAs<A, Published>(args[I])...);
             return Object();
         } else {
-            return BoxResult<Published>(fn(ArgAs<A>(args[I])...));
+            return BoxResult<Published>(fn(ArgAs<A, Published>(args[I])...));
         }
     }
 };

@@ -274,6 +274,10 @@ const Type* const* CoreTypes() noexcept;  // indexed by Prim; builds the core mo
 // object's type equals.
 extern const char g_primUnbuilt;
 extern std::atomic<const void*> g_primTypes[size_t(Prim::Count)];
+// The same types, written once before they are published: only for code
+// that runs after the publishing by construction (the calls of methods
+// registered after it), which may read them without synchronising.
+extern const Type* g_primTypesPublished[size_t(Prim::Count)];
 // The type if published, else &g_primUnbuilt: an exact-type test against it
 // needs no guard.
 inline const void* PrimTypeOrUnbuilt(Prim p) noexcept {

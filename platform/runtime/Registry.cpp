@@ -65,6 +65,7 @@ std::atomic<const void*> g_primTypes[size_t(Prim::Count)] = {
     DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT,
     DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT};
 #undef DURU_UNBUILT
+const Type* g_primTypesPublished[size_t(Prim::Count)] = {};
 static_assert(size_t(Prim::Count) == 13, "one entry per Prim");
 
 const Type* const* CoreTypes() noexcept {
@@ -450,6 +451,7 @@ Registry::Registry() {
     core.Seal(error);  // our own types: checked by the tests
     t_buildingCore = false;
     core_ = Publish(core.Take());
+    for (size_t p = 1; p < size_t(Prim::Count); ++p) detail::g_primTypesPublished[p] = g_core[p];
     for (size_t p = 1; p < size_t(Prim::Count); ++p)
         detail::g_primTypes[p].store(g_core[p], std::memory_order_release);
 }
