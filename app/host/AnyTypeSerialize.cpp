@@ -98,7 +98,7 @@ void WithStream(IStream& stream, F&& f) {
 template <class S>
 void AnyTypeSerialize::WriteFields(const rt::Object& value, S& stream) {
     for (Field& f : fields_) {
-        ITypeSerialize* codec = Codec(f);
+        if (f.direct == detail::Direct::Unknown) Codec(f);  // the flag and the unboxed form, once
         if constexpr (std::is_same_v<S, DefaultStream>) {
             if (f.head.empty()) {
                 DefaultStream head(16);
@@ -106,7 +106,7 @@ void AnyTypeSerialize::WriteFields(const rt::Object& value, S& stream) {
                 head.WriteFieldName(f.info->Name());
                 f.head = head.GetBytes();
             }
-            stream.WriteRawBytes(f.head);
+            stream.WriteShortBytes(f.head.data(), f.head.size());
         } else {
             stream.WriteByte(f.flag);
             stream.WriteFieldName(f.info->Name());
@@ -120,6 +120,11 @@ void AnyTypeSerialize::WriteFields(const rt::Object& value, S& stream) {
                     using T = typename detail::DirectType<D>::type;
                     const T& v = *static_cast<const T*>(at);
                     if constexpr (D == detail::Direct::String) {
+                        if constexpr (!std::is_same_v<S, IStream>) {
+                            // Well-formed text is written as it is, so its
+                            // length is known before it is written.
+                            if (detail::WriteWellFormedString(v, stream)) return;
+                        }
                         RLStream length(stream);
                         detail::WriteValue<D>(v, stream);
                         length.Dispose();
@@ -131,6 +136,7 @@ void AnyTypeSerialize::WriteFields(const rt::Object& value, S& stream) {
                 continue;
             }
         }
+        ITypeSerialize* codec = Codec(f);
         RLStream length(stream);
         codec->WriteTo(f.info->GetValue(value), stream);
         length.Dispose();

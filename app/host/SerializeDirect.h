@@ -18,6 +18,7 @@
 #include "app/host/ITypeSerialize.h"
 #include "app/host/MonoStream.h"
 #include "runtime/Object.h"
+#include "runtime/Utf16.h"
 
 namespace zel::detail {
 
@@ -153,33 +154,12 @@ inline bool RawVarUInt32(const uint8_t* p, int32_t n, uint32_t& v) noexcept {
         v = uint32_t(p[0] & 0x7F) | uint32_t(p[1] & 0x7F) << 7 | uint32_t(p[2]) << 14;
         return true;
     }
-    uint32_t result = 0;
-    const int32_t m = n < 10 ? n : 10;
-    for (int32_t i = 0; i < m; ++i) {
-        const uint32_t b = p[i];
-        if (i < 4) result |= (b & 0x7F) << (7 * i);
-        else if (i == 4) result |= b << 28;
-        if (b < 0x80) {
-            v = result;
-            return true;
-        }
-    }
-    return false;
+    return WRStream::DecodeVarint(p, n, v) > 0;
 }
 
 // A 64-bit varint as WRStream::ReadVarUInt64 reads it.
 inline bool RawVarUInt64(const uint8_t* p, int32_t n, uint64_t& v) noexcept {
-    uint64_t result = 0;
-    const int32_t m = n < 10 ? n : 10;
-    for (int32_t i = 0; i < m; ++i) {
-        const uint8_t b = p[i];
-        result |= uint64_t(b & 0x7F) << (7 * i);
-        if (b < 0x80) {
-            v = result;
-            return true;
-        }
-    }
-    return false;
+    return WRStream::DecodeVarint(p, n, v) > 0;
 }
 
 // A value of the numeric forms (not String) from a window of n bytes.
@@ -222,6 +202,23 @@ int32_t ValueSize(const typename DirectType<D>::type& v) noexcept {
     else if constexpr (D == Direct::Int64) return var64(uint64_t(v));
     else if constexpr (D == Direct::Bool) return 1;
     else return int32_t(sizeof v);
+}
+
+// A string value with its length prefix, as RLStream around WriteString
+// gives it, when the text is well-formed UTF-8 (WriteString keeps it as it
+// is, so the length is known first); false, with nothing written, otherwise.
+template <class S>
+bool WriteWellFormedString(const std::string& v, S& s) {
+    const size_t n = v.size();
+    if (n > 0x7FFF0000u) return false;
+    bool ascii = true;
+    for (char c : v) ascii &= static_cast<unsigned char>(c) < 0x80;
+    if (!ascii && !rt::IsValidUtf8(v)) return false;
+    const int32_t count = int32_t(n);
+    s.WriteVarInt32(WRStream::ComputeRawVarInt32Size(count) + count);
+    s.WriteVarInt32(count);
+    s.WriteShortBytes(reinterpret_cast<const uint8_t*>(v.data()), n);
+    return true;
 }
 
 // The stream's byte buffer when it is one of the stream classes whose value

@@ -67,13 +67,6 @@ void WRStream::Grow(int32_t n) {
     mSize = int32_t(newSize);
 }
 
-void WRStream::WriteFixed(uint64_t value, int bytes) {
-    ensureCapacity(bytes);
-    uint8_t* p = mBuffer.data() + mWritePos;
-    for (int i = 0; i < bytes; ++i) p[i] = uint8_t(value >> (8 * i));
-    mWritePos += bytes;
-}
-
 uint64_t WRStream::ReadFixed(int bytes) {
     CheckReadSize(bytes);
     const uint8_t* p = mBuffer.data() + mReadPos;
@@ -83,38 +76,7 @@ uint64_t WRStream::ReadFixed(int bytes) {
     return v;
 }
 
-void WRStream::WriteVarUInt32(uint32_t value) {
-    if (mSize - mWritePos >= 5) {
-        // Room for any 32-bit varint: no check a byte.
-        uint8_t* p = mBuffer.data() + mWritePos;
-        int32_t k = 0;
-        for (; value > 0x7F; value >>= 7) p[k++] = uint8_t((value & 0x7F) | 0x80);
-        p[k++] = uint8_t(value);
-        mWritePos += k;
-        return;
-    }
-    while (value > 0x7F) {
-        WriteByte(uint8_t((value & 0x7F) | 0x80));
-        value >>= 7;
-    }
-    WriteByte(uint8_t(value));
-}
-
-void WRStream::WriteVarInt32(int32_t value) {
-    // A negative value is sign-extended and takes the 10-byte 64-bit form.
-    if (value >= 0) WriteVarUInt32(uint32_t(value));
-    else WriteVarUInt64(uint64_t(int64_t(value)));
-}
-
-void WRStream::WriteVarUInt64(uint64_t value) {
-    if (mSize - mWritePos >= 10) {
-        uint8_t* p = mBuffer.data() + mWritePos;
-        int32_t k = 0;
-        for (; value > 0x7F; value >>= 7) p[k++] = uint8_t((value & 0x7F) | 0x80);
-        p[k++] = uint8_t(value);
-        mWritePos += k;
-        return;
-    }
+void WRStream::WriteVarintGrowing(uint64_t value) {
     while (value > 0x7F) {
         WriteByte(uint8_t((value & 0x7F) | 0x80));
         value >>= 7;
@@ -124,59 +86,27 @@ void WRStream::WriteVarUInt64(uint64_t value) {
 
 int32_t WRStream::ReadVarInt32() { return int32_t(ReadVarUInt32()); }
 
-uint32_t WRStream::ReadVarUInt32() {
-    if (ReadSize() < 5) return ReadVarUInt32Slow();
-    // Five bytes are readable: the first five need no separate checks.
+template <class U>
+U WRStream::ReadVarint() {
     const uint8_t* p = mBuffer.data() + mReadPos;
-    uint32_t b = p[0];
-    uint32_t result = b & 0x7F;
-    if (b < 0x80) return mReadPos += 1, result;
-    b = p[1];
-    result |= (b & 0x7F) << 7;
-    if (b < 0x80) return mReadPos += 2, result;
-    b = p[2];
-    result |= (b & 0x7F) << 14;
-    if (b < 0x80) return mReadPos += 3, result;
-    b = p[3];
-    result |= (b & 0x7F) << 21;
-    if (b < 0x80) return mReadPos += 4, result;
-    b = p[4];
-    result |= b << 28;
-    mReadPos += 5;
-    if (b < 0x80) return result;
-    // The upper half of a sign-extended 64-bit form: dropped.
-    for (int i = 0; i < 5; ++i)
-        if (ReadByte() < 0x80) return result;
-    throw InvalidProtocolBufferException(kMalformed);
-}
-
-uint32_t WRStream::ReadVarUInt32Slow() {
-    // Fewer than five bytes readable (the usual case inside a small value's
-    // window): each byte is checked against what is left.
     const int32_t avail = ReadSize();
-    const uint8_t* p = mBuffer.data() + mReadPos;
-    uint32_t result = 0;
-    for (int32_t i = 0; i < avail && i < 10; ++i) {
-        const uint32_t b = p[i];
-        if (i < 4) result |= (b & 0x7F) << (7 * i);
-        else if (i == 4) result |= b << 28;
-        if (b < 0x80) {
-            mReadPos += i + 1;
-            return result;
-        }
+    if (avail > 0 && p[0] < 0x80) {
+        mReadPos += 1;
+        return U(p[0]);
     }
-    if (avail >= 10) throw InvalidProtocolBufferException("MalformedVarint");
-    ThrowTruncated();
+    U v = 0;
+    const int32_t k = DecodeVarint(p, avail, v);
+    if (k == 0) ThrowTruncated();
+    if (k < 0) throw InvalidProtocolBufferException(kMalformed);
+    mReadPos += k;
+    return v;
 }
 
+uint32_t WRStream::ReadVarUInt32() {
+    return ReadVarint<uint32_t>();
+}
 uint64_t WRStream::ReadVarUInt64() {
-    uint64_t result = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-        const uint8_t b = ReadByte();
-        result |= uint64_t(b & 0x7F) << shift;
-        if (b < 0x80) return result;
-    }
-    throw InvalidProtocolBufferException(kMalformed);
+    return ReadVarint<uint64_t>();
 }
 
 void WRStream::WriteString(std::string_view value) {

@@ -8,6 +8,7 @@
 // The buffer is owned by the stream; a stream made from a byte vector takes
 // that vector without copying.
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,13 +47,19 @@ public:
     // A copy of the bytes from the read position to the write position.
     std::vector<uint8_t> GetBytes() const;
 
-    void WriteVarInt32(int32_t value);
+    // A negative value is sign-extended and takes the 10-byte 64-bit form.
+    void WriteVarInt32(int32_t value) {
+        if (value >= 0)
+            WriteVarint(uint32_t(value));
+        else
+            WriteVarint(uint64_t(int64_t(value)));
+    }
     int32_t ReadVarInt32();
-    void WriteVarUInt32(uint32_t value);
+    void WriteVarUInt32(uint32_t value) { WriteVarint(value); }
     uint32_t ReadVarUInt32();
-    void WriteVarInt64(int64_t value) { WriteVarUInt64(uint64_t(value)); }
+    void WriteVarInt64(int64_t value) { WriteVarint(uint64_t(value)); }
     int64_t ReadVarInt64() { return int64_t(ReadVarUInt64()); }
-    void WriteVarUInt64(uint64_t value);
+    void WriteVarUInt64(uint64_t value) { WriteVarint(value); }
     uint64_t ReadVarUInt64();
     // A null text is written as the empty one. Ill-formed UTF-8 is written
     // (and read) with U+FFFD in place of each bad sequence.
@@ -94,6 +101,30 @@ public:
     void WriteDouble(double value);
     double ReadDouble();
 
+    // Appends n bytes from p (the caller's own range); short runs are copied
+    // inline.
+    void WriteShortBytes(const uint8_t* p, size_t n) {
+        ensureCapacity(int32_t(n));
+        uint8_t* d = mBuffer.data() + mWritePos;
+        if (n > 16) {
+            std::memcpy(d, p, n);
+        } else if (n >= 8) {
+            uint64_t a, b;
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + n - 8, 8);
+            std::memcpy(d, &a, 8);
+            std::memcpy(d + n - 8, &b, 8);
+        } else if (n >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + n - 4, 4);
+            std::memcpy(d, &a, 4);
+            std::memcpy(d + n - 4, &b, 4);
+        } else {
+            for (size_t i = 0; i < n; ++i) d[i] = p[i];
+        }
+        mWritePos += int32_t(n);
+    }
     // Appends `length` bytes of `bytes` from `offset`.
     void WriteRawBytes(std::span<const uint8_t> bytes, int32_t offset, int32_t length);
     void WriteRawBytes(std::span<const uint8_t> bytes) { WriteRawBytes(bytes, 0, int32_t(bytes.size())); }
@@ -103,6 +134,25 @@ public:
     // write position `offset` bytes to the right; the write position stays.
     // A failure is logged, not raised.
     void MoveWritePos(int32_t offset, int32_t count);
+
+    // Decodes a varint at p with `avail` bytes readable, as ReadVarUInt32 and
+    // ReadVarUInt64 read it: up to ten bytes, the groups beyond the type's
+    // width dropped (a negative 32-bit value's sign-extended form). The byte
+    // count; 0 when the bytes end first; -1 for ten bytes that all go on.
+    template <class U>
+    static int32_t DecodeVarint(const uint8_t* p, int32_t avail, U& v) noexcept {
+        uint64_t result = 0;
+        for (int32_t i = 0; i < 10; ++i) {
+            if (i >= avail) return 0;
+            const uint8_t b = p[i];
+            result |= uint64_t(b & 0x7F) << (7 * i);
+            if (b < 0x80) {
+                v = U(result);
+                return i + 1;
+            }
+        }
+        return -1;
+    }
 
     static int ComputeRawVarint32Size(uint32_t value) noexcept {
         if (value < 0x80) return 1;
@@ -131,9 +181,31 @@ protected:
 
 private:
     void Grow(int32_t n);
-    void WriteFixed(uint64_t value, int bytes);
+    // A base-128 varint of a 32- or 64-bit value: with room for the longest
+    // form no check a byte, else byte by byte (which grows the buffer).
+    template <class U>
+    void WriteVarint(U value) {
+        constexpr int32_t kLongest = sizeof(U) == 4 ? 5 : 10;
+        if (mSize - mWritePos < kLongest) [[unlikely]] {
+            WriteVarintGrowing(value);
+            return;
+        }
+        uint8_t* p = mBuffer.data() + mWritePos;
+        int32_t k = 0;
+        for (; value > 0x7F; value >>= 7) p[k++] = uint8_t((value & 0x7F) | 0x80);
+        p[k++] = uint8_t(value);
+        mWritePos += k;
+    }
+    void WriteVarintGrowing(uint64_t value);
+    void WriteFixed(uint64_t value, int bytes) {
+        ensureCapacity(bytes);
+        uint8_t* p = mBuffer.data() + mWritePos;
+        for (int i = 0; i < bytes; ++i) p[i] = uint8_t(value >> (8 * i));
+        mWritePos += bytes;
+    }
     uint64_t ReadFixed(int bytes);
-    uint32_t ReadVarUInt32Slow();
+    template <class U>
+    U ReadVarint();
 
     std::vector<uint8_t> mBuffer;
     int32_t mSize = 0;

@@ -4,15 +4,16 @@
 // a slot array, and a frame list walk against a plain loop over the same
 // number of std::function calls.
 //
-// Every row reports its own cost per operation (ns/op, also the row's time
-// per iteration), the baseline's (base_ns/op), their ratio (ratio, below 1
-// means ahead of the baseline) and heap allocations per operation of both.
+// Timed parts are measured in thread CPU time. Every row reports its own
+// cost per operation (ns/op, also the row's time per iteration), the
+// baseline's (base_ns/op), their ratio (ratio, below 1 means ahead of the
+// baseline) and heap allocations per operation of both.
 // Timer rows run against 10^3 to 10^6 pending timers; operations come in
 // batches of 1000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <functional>
 #include <queue>
 #include <random>
@@ -164,16 +165,24 @@ struct Base {
     void Compact() { t.Compact(); }
 };
 
-// Time and allocations of the timed parts of one side.
+// The CPU time of this thread, so that other processes on a loaded machine
+// do not count against either side.
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Thread CPU time and allocations of the timed parts of one side.
 struct Tally {
     double seconds = 0;
     long allocs = 0;
     template <class F>
     double Time(F&& f) {
         const long a = g_allocs.load(std::memory_order_relaxed);
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadSeconds();
         f();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = ThreadSeconds() - t0;
         allocs += g_allocs.load(std::memory_order_relaxed) - a;
         seconds += s;
         return s;

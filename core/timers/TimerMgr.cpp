@@ -146,8 +146,10 @@ inline int TimerMgr::Insert(int64_t now, int64_t firstTime, int64_t intervalTime
     rec->lastTime = firstTime;
     rec->intervalTime = intervalTime;
     rec->num = num;
-    rec->fun = std::move(fun);
-    rec->handler = std::move(handler);
+    // A free record holds no callbacks: swapping in the new ones is the
+    // cheapest move.
+    rec->fun.swap(fun);
+    if (handler) rec->handler = std::move(handler);
     rec->bCannel = false;
     rec->id = NextId();
     rec->seq = ++m_seq;

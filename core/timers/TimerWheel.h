@@ -5,8 +5,8 @@
 // differs from the wheel's base (the last collected tick), in the bucket of
 // that digit. Records due at or before the base wait in one extra list.
 //
-// Insert and remove are O(1) (intrusive circular lists, one occupancy word a
-// level). Collecting up to a tick takes whole buckets that lie before it and
+// Insert and remove are O(1) (intrusive doubly linked lists, one occupancy
+// word a level). Collecting up to a tick takes whole buckets that lie before it and
 // spreads the one bucket it falls into over the lower levels, so a record
 // moves down a few times at most in its life. Buckets come out in ascending
 // tick ranges; each bucket's records are then put in (due, seq) order, which
@@ -18,6 +18,7 @@
 //     Rec* next; Rec* prev;  // meaningful only inside the wheel
 //     uint16_t where;     // the bucket; kNone while outside the wheel
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -61,20 +62,21 @@ public:
             b = uint16_t(level * kSlots + digit);
             used_[level] |= uint64_t(1) << digit;
         }
-        PushBack(b, r);
+        PushFront(b, r);
         ++count_;
     }
 
     // The record must be in the wheel.
     void remove(Rec* r) {
         const uint16_t b = r->where;
-        if (r->next == r) {
-            heads_[b] = nullptr;
-            if (b != kOverdue) used_[b / kSlots] &= ~(uint64_t(1) << (b % kSlots));
+        Rec* next = r->next;
+        Rec* prev = r->prev;
+        if (next) next->prev = prev;
+        if (prev) {
+            prev->next = next;
         } else {
-            r->prev->next = r->next;
-            r->next->prev = r->prev;
-            if (heads_[b] == r) heads_[b] = r->next;
+            heads_[b] = next;
+            if (!next && b != kOverdue) used_[b / kSlots] &= ~(uint64_t(1) << (b % kSlots));
         }
         r->where = kNone;
         --count_;
@@ -156,27 +158,29 @@ private:
     // Ticks are signed; the wheel works on them as unsigned keys of the same order.
     static uint64_t Key(int64_t tick) { return uint64_t(tick) ^ (uint64_t(1) << 63); }
     static int64_t Tick(uint64_t key) { return int64_t(key ^ (uint64_t(1) << 63)); }
-    static int LevelOf(uint64_t diff) { return (63 - std::countl_zero(diff)) / kBits; }
+    static int LevelOf(uint64_t diff) { return kLevelOfBit[63 - std::countl_zero(diff)]; }
+    // The level of each highest set bit (bit / kBits); diff is never 0.
+    static constexpr auto kLevelOfBit = [] {
+        std::array<uint8_t, 64> t{};
+        for (int b = 0; b < 64; ++b) t[size_t(b)] = uint8_t(b / kBits);
+        return t;
+    }();
 
-    void PushBack(uint16_t b, Rec* r) {
+    // A bucket is a null-terminated list, newest first: adding a record
+    // touches only the bucket's newest record, which was written last.
+    void PushFront(uint16_t b, Rec* r) {
         r->where = b;
-        Rec*& head = heads_[b];
-        if (!head) {
-            head = r->next = r->prev = r;
-        } else {
-            r->next = head;
-            r->prev = head->prev;
-            head->prev->next = r;
-            head->prev = r;
-        }
+        Rec* head = heads_[b];
+        r->next = head;
+        r->prev = nullptr;
+        if (head) head->prev = r;
+        heads_[b] = r;
     }
 
-    // Takes the bucket's list out as a null-terminated chain, oldest first.
+    // Takes the bucket's list out as a null-terminated chain, newest first.
     Rec* Detach(uint16_t b) {
         Rec* head = heads_[b];
-        if (!head) return nullptr;
         heads_[b] = nullptr;
-        head->prev->next = nullptr;
         return head;
     }
 
@@ -189,6 +193,8 @@ private:
             out.push_back({r->lastTime, r->seq, r});
             --count_;
         }
+        // Oldest first again, which is mostly (due, seq) order already.
+        std::reverse(out.begin() + ptrdiff_t(start), out.end());
         Order(out.data() + start, out.data() + out.size());
     }
 

@@ -50,9 +50,17 @@ const std::string& EmptyString() noexcept;
 template <class T>
 struct HasRefAccess : std::false_type {};
 
+// The rare numeric argument, kept out of the call path: null passes the zero
+// value, other types convert or raise.
+template <class D>
+[[gnu::noinline, gnu::cold]] D PrimArgOther(const Object& o) {
+    if (o.kind() == ObjectKind::Null) return D{};
+    return o.template As<D>();
+}
+
 // An argument as the parameter type wants it; strings and structs by reference.
-template <class P>
-decltype(auto) ArgAs(const Object& o) {
+template <class P, bool Published = false>
+[[gnu::always_inline]] inline decltype(auto) ArgAs(const Object& o) {
     using D = std::remove_cvref_t<P>;
     static_assert(!std::is_lvalue_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>,
                   "parameters are passed by value or const reference");
@@ -73,14 +81,18 @@ decltype(auto) ArgAs(const Object& o) {
         return (Boxing<D>::Ref(o));
     } else if constexpr (PrimOf<D>::value != Prim::None) {
         // The usual argument, a number of exactly the parameter's type, costs
-        // one compare; a null one passes the zero value; others raise.
-        if (o.GetType() == Boxing<D>::GetType()) [[likely]] {
+        // one compare; a null one passes the zero value; others convert or raise.
+        const void* exact;
+        if constexpr (Published)
+            exact = g_primTypesPublished[size_t(PrimOf<D>::value)];
+        else
+            exact = PrimTypeOrUnbuilt(PrimOf<D>::value);
+        if (o.GetType() == exact) [[likely]] {
             D v;
             std::memcpy(&v, o.InlineBytes(), sizeof v);
             return v;
         }
-        if (o.kind() == ObjectKind::Null) return D{};
-        return o.template As<D>();
+        return PrimArgOther<D>(o);
     } else if constexpr (std::is_arithmetic_v<D> || std::is_enum_v<D>) {
         // A null argument for a value-type parameter passes the zero value.
         if (o.kind() == ObjectKind::Null) return D{};
@@ -97,21 +109,39 @@ F StoreAs(const Object& o) {
     return o.template As<F>();
 }
 
+// A method's result as an Object. Once the core types are published (every
+// method registered after that), a number boxes with the published type and
+// no check; before, through Boxing.
+template <bool Published, class R>
+[[gnu::always_inline]] inline Object BoxResult(R&& v) {
+    using D = std::remove_cvref_t<R>;
+    if constexpr (Published && PrimOf<D>::value != Prim::None) {
+        D value = v;
+        return Object::FromInline(g_primTypesPublished[size_t(PrimOf<D>::value)], &value, sizeof value);
+    } else {
+        return Object(std::forward<R>(v));
+    }
+}
+
 template <class C, class F, class R, class... A>
 struct MemberInvoker final : Invoker {
     explicit MemberInvoker(F f) : fn(f) {}
     F fn;
     Object Invoke(void* self, const Object* args, size_t n) const override {
-        if (n != sizeof...(A)) ThrowArgCount(sizeof...(A), n);
-        return Call(static_cast<C*>(self), args, std::index_sequence_for<A...>{});
+        return Run<false>(self, args, n);
     }
-    template <size_t... I>
+    template <bool Published>
+    Object Run(void* self, const Object* args, size_t n) const {
+        if (n != sizeof...(A)) ThrowArgCount(sizeof...(A), n);
+        return Call<Published>(static_cast<C*>(self), args, std::index_sequence_for<A...>{});
+    }
+    template <bool Published, size_t... I>
     Object Call(C* c, [[maybe_unused]] const Object* args, std::index_sequence<I...>) const {
         if constexpr (std::is_void_v<R>) {
-            (c->*fn)(ArgAs<A>(args[I])...);
+            (c->*fn)(ArgAs<A, Published>(args[I])...);
             return Object();
         } else {
-            return Object((c->*fn)(ArgAs<A>(args[I])...));
+            return BoxResult<Published>((c->*fn)(ArgAs<A, Published>(args[I])...));
         }
     }
 };
@@ -123,16 +153,20 @@ struct SelfInvoker final : Invoker {
     explicit SelfInvoker(Fn f) : fn(f) {}
     Fn fn;
     Object Invoke(void* self, const Object* args, size_t n) const override {
-        if (n != sizeof...(A)) ThrowArgCount(sizeof...(A), n);
-        return Call(*static_cast<C*>(self), args, std::index_sequence_for<A...>{});
+        return Run<false>(self, args, n);
     }
-    template <size_t... I>
+    template <bool Published>
+    Object Run(void* self, const Object* args, size_t n) const {
+        if (n != sizeof...(A)) ThrowArgCount(sizeof...(A), n);
+        return Call<Published>(*static_cast<C*>(self), args, std::index_sequence_for<A...>{});
+    }
+    template <bool Published, size_t... I>
     Object Call(C& c, [[maybe_unused]] const Object* args, std::index_sequence<I...>) const {
         if constexpr (std::is_void_v<R>) {
-            fn(c, ArgAs<A>(args[I])...);
+            fn(c, ArgAs<A, Published>(args[I])...);
             return Object();
         } else {
-            return Object(fn(c, ArgAs<A>(args[I])...));
+            return BoxResult<Published>(fn(c, ArgAs<A, Published>(args[I])...));
         }
     }
 };
@@ -142,17 +176,21 @@ struct StaticInvoker final : Invoker {
     using Fn = R (*)(A...);
     explicit StaticInvoker(Fn f) : fn(f) {}
     Fn fn;
-    Object Invoke(void*, const Object* args, size_t n) const override {
-        if (n != sizeof...(A)) ThrowArgCount(sizeof...(A), n);
-        return Call(args, std::index_sequence_for<A...>{});
+    Object Invoke(void* self, const Object* args, size_t n) const override {
+        return Run<false>(self, args, n);
     }
-    template <size_t... I>
+    template <bool Published>
+    Object Run(void*, const Object* args, size_t n) const {
+        if (n != sizeof...(A)) ThrowArgCount(sizeof...(A), n);
+        return Call<Published>(args, std::index_sequence_for<A...>{});
+    }
+    template <bool Published, size_t... I>
     Object Call([[maybe_unused]] const Object* args, std::index_sequence<I...>) const {
         if constexpr (std::is_void_v<R>) {
-            fn(ArgAs<A>(args[I])...);
+            fn(ArgAs<A, Published>(args[I])...);
             return Object();
         } else {
-            return Object(fn(ArgAs<A>(args[I])...));
+            return BoxResult<Published>(fn(ArgAs<A, Published>(args[I])...));
         }
     }
 };
@@ -450,13 +488,26 @@ private:
         last_ = raw;
         return raw;
     }
-    template <class R, class... A>
-    Class& AddMethod(std::string_view name, std::unique_ptr<Invoker> inv, bool isStatic) {
+    template <class R, class... A, class I>
+    Class& AddMethod(std::string_view name, std::unique_ptr<I> inv, bool isStatic) {
+        static_assert(std::is_final_v<I>, "invokers are final, so the thunk below calls them directly");
+        (void)detail::CoreTypes();  // builds and publishes the core types first
         auto m = NewMember<MethodInfo>(t_.methods_, name);
         m->static_ = isStatic;
         if constexpr (!std::is_void_v<R>) m->returnGetter_ = &TypeOf<R>;
         m->paramGetters_ = {&TypeOf<A>...};
         m->invoker_ = std::move(inv);
+        // Methods registered once the core types are published (all but the
+        // core module's own) box their results without checking for them.
+        if (detail::PrimTypeOrUnbuilt(Prim::Int32) != &detail::g_primUnbuilt) {
+            m->call_ = [](const Invoker& i, void* self, const Object* args, size_t n) {
+                return static_cast<const I&>(i).template Run<true>(self, args, n);
+            };
+        } else {
+            m->call_ = [](const Invoker& i, void* self, const Object* args, size_t n) {
+                return static_cast<const I&>(i).template Run<false>(self, args, n);
+            };
+        }
         return *this;
     }
 

@@ -269,9 +269,25 @@ enum class Prim : uint8_t { None, Bool, Char, SByte, Byte, Int16, UInt16, Int32,
 
 namespace detail {
 const Type* const* CoreTypes() noexcept;  // indexed by Prim; builds the core module on first use
+// The primitive types by Prim for the hot paths, published once the core
+// module is built; until then each entry holds &g_primUnbuilt, which no
+// object's type equals.
+extern const char g_primUnbuilt;
+extern std::atomic<const void*> g_primTypes[size_t(Prim::Count)];
+// The same types, written once before they are published: only for code
+// that runs after the publishing by construction (the calls of methods
+// registered after it), which may read them without synchronising.
+extern const Type* g_primTypesPublished[size_t(Prim::Count)];
+// The type if published, else &g_primUnbuilt: an exact-type test against it
+// needs no guard.
+inline const void* PrimTypeOrUnbuilt(Prim p) noexcept {
+    return g_primTypes[size_t(p)].load(std::memory_order_acquire);
+}
 inline const Type* PrimType(Prim p) noexcept {
-    static const Type* const* table = CoreTypes();
-    return table[size_t(p)];
+    const void* t = PrimTypeOrUnbuilt(p);
+    if (t == &g_primUnbuilt) [[unlikely]]
+        return CoreTypes()[size_t(p)];
+    return static_cast<const Type*>(t);
 }
 const Type* SlotOrFramework(const std::atomic<const Type*>& slot) noexcept;
 // Pointer adjustment from the registered type of an object to one of its bases.

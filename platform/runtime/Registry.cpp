@@ -59,6 +59,15 @@ void SplitName(std::string_view full, std::string& ns, std::string& name) {
 }  // namespace
 
 namespace detail {
+const char g_primUnbuilt = 0;
+#define DURU_UNBUILT &g_primUnbuilt
+std::atomic<const void*> g_primTypes[size_t(Prim::Count)] = {
+    DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT,
+    DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT, DURU_UNBUILT};
+#undef DURU_UNBUILT
+const Type* g_primTypesPublished[size_t(Prim::Count)] = {};
+static_assert(size_t(Prim::Count) == 13, "one entry per Prim");
+
 const Type* const* CoreTypes() noexcept {
     if (!t_buildingCore) Registry::Instance();
     return g_core;
@@ -442,6 +451,9 @@ Registry::Registry() {
     core.Seal(error);  // our own types: checked by the tests
     t_buildingCore = false;
     core_ = Publish(core.Take());
+    for (size_t p = 1; p < size_t(Prim::Count); ++p) detail::g_primTypesPublished[p] = g_core[p];
+    for (size_t p = 1; p < size_t(Prim::Count); ++p)
+        detail::g_primTypes[p].store(g_core[p], std::memory_order_release);
 }
 
 const Module* Registry::Publish(std::unique_ptr<Module> m) {

@@ -149,15 +149,15 @@ public:
     // `target` is ignored for static methods. Raises on a wrong argument count
     // or type, and passes on whatever the method raises.
     Object Invoke(const Object& target, std::span<const Object> args) const {
-        return invoker_->Invoke(Self(target), args.data(), args.size());
+        return call_(*invoker_, Self(target), args.data(), args.size());
     }
     template <class... A>
     Object Call(const Object& target, A&&... a) const {
         if constexpr (sizeof...(A) == 0) {
-            return invoker_->Invoke(Self(target), nullptr, 0);
+            return call_(*invoker_, Self(target), nullptr, 0);
         } else {
             const Object args[] = {Object(std::forward<A>(a))...};
-            return invoker_->Invoke(Self(target), args, sizeof...(A));
+            return call_(*invoker_, Self(target), args, sizeof...(A));
         }
     }
 
@@ -171,6 +171,13 @@ private:
     std::vector<const Type*> params_;
     std::vector<TypeGetter> paramGetters_;
     std::unique_ptr<Invoker> invoker_;
+    // Calls invoker_ as its own class (set with it), which saves the call
+    // path the virtual dispatch's two dependent loads.
+    using Thunk = Object (*)(const Invoker&, void*, const Object*, size_t);
+    static Object VirtualCall(const Invoker& i, void* self, const Object* args, size_t n) {
+        return i.Invoke(self, args, n);
+    }
+    Thunk call_ = &VirtualCall;
 };
 
 class ConstructorInfo final : public MemberInfo {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,11 +108,30 @@ rt::Ref<PackFile> PackFile::Open(const std::string& path) noexcept {
 
 PackFile::~PackFile() { ::close(fd_); }
 
+namespace {
+int64_t CoarseNow() noexcept {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+}  // namespace
+
 bool PackFile::Linked() noexcept {
+    if (unlinked_.load(std::memory_order_acquire)) return false;
+    const uint64_t generation = generation_.load(std::memory_order_acquire);
+    const int64_t now = CoarseNow();
+    if (checkedGeneration_.load(std::memory_order_acquire) == generation &&
+        now - checkedAt_.load(std::memory_order_acquire) < kRecheckNs)
+        return true;
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || st.st_nlink == 0) return false;
+    if (::fstat(fd_, &st) != 0 || st.st_nlink == 0) {
+        unlinked_.store(true, std::memory_order_release);
+        return false;
+    }
     const int64_t time = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     std::lock_guard<std::mutex> hold(lock_);
+    checkedAt_.store(now, std::memory_order_release);
+    checkedGeneration_.store(generation, std::memory_order_release);
     if (st.st_size != stampSize_ || time != stampTime_) {
         blockLength_ = 0;
         stampSize_ = st.st_size;
@@ -358,8 +378,12 @@ void Archive::WriteCrc32AndData(rt::BinaryWriter& writer, rt::Stream& stream, co
 void Archive::Generate(const std::string& file, const std::vector<Item>& items, std::span<uint8_t> bytes) {
     if (bytes.size() < 8) throw rt::ArgumentException("Generate needs a work buffer of at least 8 bytes");
     std::error_code ec;
-    if (fs::exists(file, ec)) fs::remove(file);
-    else if (fs::path parent = fs::path(file).parent_path(); !parent.empty()) fs::create_directories(parent);
+    if (fs::exists(file, ec)) {
+        fs::remove(file);
+        PackFile::FilesChanged();
+    } else if (fs::path parent = fs::path(file).parent_path(); !parent.empty()) {
+        fs::create_directories(parent);
+    }
 
     std::vector<FileItem> table;
     table.reserve(items.size());

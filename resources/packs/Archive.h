@@ -15,8 +15,10 @@
 //
 // Names are lookup keys and are kept as stored. The folder form is a folder
 // with "filelist.txt" and the files, located by a callback.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,7 +58,16 @@ public:
     // Whether the file is still in a folder: false once it was deleted or
     // replaced (renamed over), when its path names another file or none.
     // Drops the kept block when the file changed since it was read.
+    //
+    // The file is looked at (one fstat) at most once every kRecheckNs of the
+    // coarse monotonic clock, and at once after FilesChanged: opening many
+    // entries in a row costs no system call each, and a change made from
+    // outside the process is seen within a few milliseconds.
     bool Linked() noexcept;
+    // Called by the code that deletes, replaces or rewrites files that may
+    // be packs: every handle looks at its file again at its next use.
+    static void FilesChanged() noexcept { generation_.fetch_add(1, std::memory_order_acq_rel); }
+    static constexpr int64_t kRecheckNs = 2'000'000;
     // Up to buffer.size() bytes at `position`, fewer at the end of the file;
     // a failed read raises rt::IOException.
     int32_t ReadAt(int64_t position, std::span<uint8_t> buffer);
@@ -74,6 +85,12 @@ private:
     // The file's size and modification time when the block was read.
     int64_t stampSize_ = -1;
     int64_t stampTime_ = 0;
+    // When Linked last looked at the file, and the generation it saw; once
+    // unlinked, a file stays so.
+    std::atomic<int64_t> checkedAt_{std::numeric_limits<int64_t>::min()};
+    std::atomic<uint64_t> checkedGeneration_{0};
+    std::atomic<bool> unlinked_{false};
+    static inline std::atomic<uint64_t> generation_{1};
 };
 
 namespace detail {

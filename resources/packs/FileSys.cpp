@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "resources/packs/Archive.h"
 #include "runtime/Utf16.h"
 
 namespace BF {
@@ -56,10 +57,12 @@ bool FileSys::Exists(const std::string& path) {
 void FileSys::Delete(const std::string& path) {
     std::error_code ec;
     if (Exists(path)) fs::remove(path, ec);
+    PackFile::FilesChanged();
 }
 
 void FileSys::Move(const std::string& sourceFileName, const std::string& destFileName) {
     fs::rename(sourceFileName, destFileName);
+    PackFile::FilesChanged();
 }
 
 void FileSys::CreateDirectory(const std::string& file) { fs::create_directories(file); }

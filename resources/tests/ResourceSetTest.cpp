@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "LogCapture.h"
 #include "PackFixture.h"
 #include "engine/files/AppFolders.h"
@@ -7,6 +10,7 @@
 #include "engine/files/ZipWriter.h"
 #include "engine/log/EngineLog.h"
 #include "resources/ResourcesInit.h"
+#include "resources/packs/FileSys.h"
 #include "resources/packs/ResUnite.h"
 #include "resources/packs/ResourcesPack.h"
 #include "resources/packs/ResourcesPath.h"
@@ -189,8 +193,9 @@ TEST_F(ResourceSet, ResUniteLaysTheLastArchiveOnTop) {
     EXPECT_FALSE(unite.Find("absent", offset, length));
     EXPECT_EQ(offset + length, 0);
 
-    // A location whose file went away is logged and gives no stream.
-    fs::remove(dir / "full.awb");
+    // A location whose file went away is logged and gives no stream (seen at
+    // once when FileSys deleted it).
+    BF::FileSys::Delete(dir / "full.awb");
     EXPECT_FALSE(unite.FindBaseStream("only-full", len));
     EXPECT_EQ(log.Errors("offset:"), 1u);
 }
@@ -243,12 +248,25 @@ TEST_F(ResourceSet, EntryStreamsOfOnePackReadApartAndFollowTheFileByName) {
 
     // A stream opened before its pack is replaced goes on reading what it
     // opened; entries opened afterwards come from the file that now has the
-    // name, as the set's locations say.
+    // name, as the set's locations say. A replace through FileSys is seen at
+    // once; one from outside the process within the handle's recheck time.
     auto before = open("counted");
     MakeArchive(dir / "next.awb", {{"a", "ALPHA"}, {"big", big}, {"counted", counted}});
-    fs::rename(dir / "next.awb", dir / "one.awb");
+    BF::FileSys::Move(dir / "next.awb", dir / "one.awb");
     EXPECT_EQ(ReadAll(*before), counted);
     EXPECT_EQ(ReadAll(*open("a")), "ALPHA");
+    {
+        std::vector<std::unique_ptr<BF::Archive>> again;
+        again.push_back(std::make_unique<BF::Archive>(dir / "one.awb", 0));
+        again.back()->InitDefault();
+        BF::ResUnite fresh(std::move(again));
+        int32_t len = 0;
+        EXPECT_EQ(ReadAll(*fresh.FindBaseStream("a", len)), "ALPHA");  // the handle looked just now
+        MakeArchive(dir / "outside.awb", {{"a", "omega"}, {"big", big}, {"counted", counted}});
+        fs::rename(dir / "outside.awb", dir / "one.awb");
+        std::this_thread::sleep_for(std::chrono::nanoseconds(3 * BF::PackFile::kRecheckNs));
+        EXPECT_EQ(ReadAll(*fresh.FindBaseStream("a", len)), "omega");
+    }
     EXPECT_EQ(log.Errors(), 0u);
 }
 

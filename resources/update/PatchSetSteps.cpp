@@ -5,6 +5,7 @@
 #include "core/log/Log.h"
 #include "core/util/UtilityFile.h"
 #include "engine/files/ZipArchive.h"
+#include "resources/packs/Archive.h"
 #include "resources/packs/FileSys.h"
 #include "resources/packs/PackBuilder.h"
 #include "resources/packs/PackCheck.h"
@@ -261,6 +262,7 @@ rt::Routine VersionUpdate_PatchInfoCheck::UnitePatch(std::shared_ptr<PatchInfo> 
     // One rename replaces the pack, so a failure keeps the old pack whole.
     try {
         fs::rename(result, pack);
+        PackFile::FilesChanged();
     } catch (const std::exception& e) {
         Log::Exception(e);
         Delete(result);

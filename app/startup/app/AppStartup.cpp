@@ -2,6 +2,7 @@
 // (the App members that step the services of every subsystem).
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/host/App.h"
@@ -44,14 +45,25 @@ void Call(const F& slot, A&&... a) {
 // Start-up cannot go on without the hot code: the start scene's error box
 // with the reason (its button asks a restart), instead of a loading screen
 // that stays up.
-void EndInErrorBox(const std::string& reason) {
-    Log::Error("App.Init: the hot code cannot start, start-up stops: " + reason);
+void ShowErrorBox(const std::string& reason) {
     if (StartInit* start = StartInit::instance())
         start->DoError(reason, [] {
             if (App* app = App::my()) app->BeginRestart();
         });
     else
         Log::Error("App.Init: no start scene to show the error box");
+}
+
+void EndInErrorBox(const std::string& reason) {
+    Log::Error("App.Init: the hot code cannot start, start-up stops: " + reason);
+    ShowErrorBox(reason);
+}
+
+// A later step that throws ends start-up the same way, naming the step.
+void EndInErrorBox(const char* step, const std::string& what) {
+    const std::string reason = std::string(step) + " failed: " + what;
+    Log::Error("App.Init: start-up stops: " + reason);
+    ShowErrorBox(reason);
 }
 
 }  // namespace
@@ -110,41 +122,60 @@ rt::Routine App::Init(std::string typeName) {
         co_return;
     }
 
-    // 9: the language, unless it is the built-in one.
-    if (SystemLanguageConfig::lang != engine::SystemLanguage::ChineseSimplified) {
-        std::shared_ptr<ILang> lang = LangFactory::Create(SystemLanguageConfig::lang);
-        Lang::SetLang(lang);
-        const float since = TimeReal::realtimeSinceStartup();
-        while (lang && !lang->isDone()) {
-            if (TimeReal::realtimeSinceStartup() - since >= kLanguageWaitSeconds) {
-                Log::Error("App.Init: the language {0} is not ready after {1} s, start-up goes on",
-                           static_cast<int>(SystemLanguageConfig::lang), kLanguageWaitSeconds);
-                break;
+    // 9-14 run inside one guard: what a step throws ends start-up in the
+    // error box with the step and the reason, as a failure above does,
+    // instead of a routine that stops with the loading screen up. (The logic
+    // type's own Init routine is stepped through SafeMoveNext, which logs and
+    // ends it.)
+    const char* step = "the language";
+    std::optional<std::string> failure;
+    try {
+        // 9: the language, unless it is the built-in one.
+        if (SystemLanguageConfig::lang != engine::SystemLanguage::ChineseSimplified) {
+            std::shared_ptr<ILang> lang = LangFactory::Create(SystemLanguageConfig::lang);
+            Lang::SetLang(lang);
+            const float since = TimeReal::realtimeSinceStartup();
+            while (lang && !lang->isDone()) {
+                if (TimeReal::realtimeSinceStartup() - since >= kLanguageWaitSeconds) {
+                    Log::Error("App.Init: the language {0} is not ready after {1} s, start-up goes on",
+                               static_cast<int>(SystemLanguageConfig::lang), kLanguageWaitSeconds);
+                    break;
+                }
+                co_yield nullptr;
             }
-            co_yield nullptr;
         }
-    }
 
-    // 10-12: fonts, cameras, the light.
-    FontLoad::Init();
-    Call(N::setupCameras, *this);
-    Call(N::findLight, *this);
+        // 10-12: fonts, cameras, the light.
+        step = "the fonts";
+        FontLoad::Init();
+        step = "the cameras";
+        Call(N::setupCameras, *this);
+        step = "the light";
+        Call(N::findLight, *this);
 
-    // 13: the UI root.
-    {
-        auto ended = std::make_shared<bool>(false);
-        InitUISystem([ended] { *ended = true; });
-        while (!*ended) co_yield nullptr;
-    }
+        // 13: the UI root.
+        step = "the UI root";
+        {
+            auto ended = std::make_shared<bool>(false);
+            InitUISystem([ended] { *ended = true; });
+            while (!*ended) co_yield nullptr;
+        }
 
-    // 14: the logic type's Init, stepped once a frame until it ends.
-    refType(zel::RefType::Create(typeName));
-    if (!refType_) co_return;
-    rt::Object result = refType_->InvokeMethodReturn("Init", rt::Object(this));
-    if (rt::Routine* routine = rt::BoxedRoutine::Of(result)) {
-        while (Utility::SafeMoveNext(*routine)) co_yield nullptr;
+        // 14: the logic type's Init, stepped once a frame until it ends.
+        step = "the logic type's Init";
+        refType(zel::RefType::Create(typeName));
+        if (!refType_) co_return;
+        rt::Object result = refType_->InvokeMethodReturn("Init", rt::Object(this));
+        if (rt::Routine* routine = rt::BoxedRoutine::Of(result)) {
+            while (Utility::SafeMoveNext(*routine)) co_yield nullptr;
+        }
+        StartWatch::AppInitEnd();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "an exception of unknown type";
     }
-    StartWatch::AppInitEnd();
+    if (failure) EndInErrorBox(step, *failure);
 }
 
 void App::InitUISystem(std::function<void()> onEnd) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -496,6 +497,52 @@ TEST_F(AppLoop, HotCodeWithoutItsMessageTypesEndsStartUpThere) {
     EXPECT_TRUE(
         log.Contains("App.Init: the hot code cannot start, start-up stops: NetProto.Help.ResetType: type "
                      "TQ.Module.All not find!"));
+}
+
+// A step after the message types that throws ends start-up in the error box
+// with the step and the reason, as the earlier steps do, instead of a routine
+// that stops with the loading screen up until the launcher's time limit.
+TEST_F(AppLoop, AStepAfterTheMessageTypesThatThrowsEndsStartUpWithItsReason) {
+    struct Case {
+        const char* step;
+        std::function<void()> arm;
+        const char* later;  // a call of a later step that must not come
+    };
+    auto boom = [] { throw std::runtime_error("boom"); };
+    const Case cases[] = {
+        {"the language",
+         [&] {
+             BF::SystemLanguageConfig::lang = engine::SystemLanguage::ChineseTraditional;
+             BF::LangFactory::onCreateLang = [&](engine::SystemLanguage) -> std::shared_ptr<BF::ILang> {
+                 boom();
+                 return nullptr;
+             };
+         },
+         "cameras"},
+        {"the cameras", [&] { AppNeighbours::setupCameras = [&](App&) { boom(); }; }, "light"},
+        {"the light", [&] { AppNeighbours::findLight = [&](App&) { boom(); }; }, "ui.init"},
+        {"the UI root", [&] { AppNeighbours::initUISystem = [&](App&, std::function<void()>) { boom(); }; },
+         "logic.Init(app)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        g_calls.clear();
+        log.Clear();
+        FillSlots();
+        c.arm();
+        ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_FALSE(Contains(c.later));
+        EXPECT_TRUE(log.Contains(std::string("App.Init: start-up stops: ") + c.step + " failed: boom"));
+        EXPECT_TRUE(log.Contains("App.Init: no start scene to show the error box"));
+        // Tear down for the next case.
+        BF::LangFactory::onCreateLang = nullptr;
+        BF::SystemLanguageConfig::lang = engine::SystemLanguage::ChineseSimplified;
+        App::my()->BeginRestart();
+        Frame();
+        Frame();
+        EXPECT_EQ(App::my(), nullptr);
+    }
 }
 
 TEST_F(AppLoop, QuittingClosesTheSocketAndReleasesSound) {
