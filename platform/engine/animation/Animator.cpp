@@ -46,6 +46,7 @@ void Animator::runtimeAnimatorController(AnimatorController* controller) {
     }
     current_ = 0;
     time_ = 0.0f;
+    passes_ = 0;
     fromStart_ = true;
     next_ = -1;
 }
@@ -72,11 +73,23 @@ int32_t Animator::Resolve(int32_t hash, int32_t layer, const char* what, std::st
     return index;
 }
 
+void Animator::Wrap(int32_t index, float& time, int64_t& passes) const noexcept {
+    const AnimatorController::State* s = StateAt(index);
+    if (!s || !s->clip.loop || !(s->clip.length > 0.0f) || time < s->clip.length) return;
+    const double len = s->clip.length;
+    const double k = std::floor(double(time) / len);
+    passes += int64_t(k);
+    time = float(double(time) - k * len);
+    if (!(time >= 0.0f) || time >= s->clip.length) time = 0.0f;
+}
+
 void Animator::StartState(int32_t index, float normalizedTime) {
     const AnimatorController::State* s = StateAt(index);
     current_ = index;
     const float n = std::isfinite(normalizedTime) ? normalizedTime : 0.0f;
     time_ = s ? n * s->clip.length : 0.0f;
+    passes_ = 0;
+    Wrap(current_, time_, passes_);
     fromStart_ = true;
     next_ = -1;
 }
@@ -114,6 +127,8 @@ bool Animator::CrossFade(int32_t hash, float duration, int32_t layer, float norm
     next_ = index;
     const float n = std::isfinite(normalizedTime) ? normalizedTime : 0.0f;
     nextTime_ = n * to->clip.length;
+    nextPasses_ = 0;
+    Wrap(next_, nextTime_, nextPasses_);
     nextFromStart_ = true;
     fadeElapsed_ = 0.0f;
     fadeDuration_ = seconds;
@@ -123,6 +138,7 @@ bool Animator::CrossFade(int32_t hash, float duration, int32_t layer, float norm
 void Animator::Rebind() {
     current_ = 0;
     time_ = 0.0f;
+    passes_ = 0;
     fromStart_ = true;
     next_ = -1;
     ++rebinds_;
@@ -163,19 +179,24 @@ void Animator::Step(float seconds) {
     if (!Controller() || !std::isfinite(seconds) || !std::isfinite(speed)) return;
     const float dt = seconds * speed;
     if (dt < 0.0f) return;
+    // Looping states keep their time inside one pass and count the passes,
+    // so a long run never loses the frame's time to float rounding.
     const float t0 = time_;
     time_ += dt;
     CollectEvents(current_, t0, time_, fromStart_);
+    Wrap(current_, time_, passes_);
     if (dt > 0.0f) fromStart_ = false;
     if (next_ >= 0) {
         const float n0 = nextTime_;
         nextTime_ += dt;
         CollectEvents(next_, n0, nextTime_, nextFromStart_);
+        Wrap(next_, nextTime_, nextPasses_);
         if (dt > 0.0f) nextFromStart_ = false;
         fadeElapsed_ += dt;
         if (fadeElapsed_ >= fadeDuration_) {
             current_ = next_;
             time_ = nextTime_;
+            passes_ = nextPasses_;
             fromStart_ = nextFromStart_;
             next_ = -1;
         }
@@ -203,7 +224,7 @@ void Animator::SendEvents() {
     }
 }
 
-AnimatorStateInfo Animator::InfoOf(int32_t index, float time) const {
+AnimatorStateInfo Animator::InfoOf(int32_t index, float time, int64_t passes) const {
     AnimatorStateInfo info;
     const AnimatorController::State* s = StateAt(index);
     if (!s) return info;
@@ -215,7 +236,7 @@ AnimatorStateInfo Animator::InfoOf(int32_t index, float time) const {
         info.normalizedTime = 1.0f;
     } else {
         const float n = time / s->clip.length;
-        info.normalizedTime = s->clip.loop ? n : std::min(n, 1.0f);
+        info.normalizedTime = s->clip.loop ? float(double(passes) + double(n)) : std::min(n, 1.0f);
     }
     return info;
 }
@@ -237,12 +258,12 @@ bool Animator::CurrentStateLeft(int32_t& nameHash, bool& loop, float& secondsLef
 
 AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int32_t layer) const {
     if (layer != 0) return {};
-    return InfoOf(current_, time_);
+    return InfoOf(current_, time_, passes_);
 }
 
 AnimatorStateInfo Animator::GetNextAnimatorStateInfo(int32_t layer) const {
     if (layer != 0 || next_ < 0) return {};
-    return InfoOf(next_, nextTime_);
+    return InfoOf(next_, nextTime_, nextPasses_);
 }
 
 bool Animator::HasState(int32_t layer, int32_t hash) const noexcept {
@@ -320,6 +341,12 @@ void Animator::ResetTrigger(int32_t h) {
 const std::string& Animator::currentStateName() const {
     const AnimatorController::State* s = StateAt(current_);
     return s ? s->name : kNoState;
+}
+
+float Animator::stateTime() const noexcept {
+    const AnimatorController::State* s = StateAt(current_);
+    if (!s || !s->clip.loop) return time_;
+    return float(double(passes_) * s->clip.length + time_);
 }
 
 float Animator::normalizedTime() const noexcept {

@@ -104,7 +104,7 @@ public:
     const std::string& currentStateName() const;
     // Seconds into the current state, and that over its length (looping
     // states wrap, others stop at 1).
-    float stateTime() const noexcept { return time_; }
+    float stateTime() const noexcept;
     float normalizedTime() const noexcept;
     int32_t rebindCount() const noexcept { return rebinds_; }
 
@@ -123,7 +123,9 @@ private:
     void StartState(int32_t index, float normalizedTime);
     Param* FindParam(int32_t hash, AnimatorControllerParameterType type, std::string_view shown) const;
     void Warn(std::string_view format, std::string_view a, std::string_view b = {}) const;
-    AnimatorStateInfo InfoOf(int32_t index, float time) const;
+    AnimatorStateInfo InfoOf(int32_t index, float time, int64_t passes) const;
+    // A looping state's time brought back into one pass, the passes counted.
+    void Wrap(int32_t index, float& time, int64_t& passes) const noexcept;
     // Collects the events of state `index` passed going from t0 to t1
     // (seconds; `fromStart` takes in events at exactly t0).
     void CollectEvents(int32_t index, float t0, float t1, bool fromStart);
@@ -137,10 +139,12 @@ private:
     mutable uint64_t controllerSeen_ = ~uint64_t(0);
     mutable std::vector<Param> params_;
     int32_t current_ = 0;
-    float time_ = 0.0f;
+    float time_ = 0.0f;      // looping states: within one pass
+    int64_t passes_ = 0;     // looping states: passes completed
     bool fromStart_ = true;  // the current state has not advanced since it started
     int32_t next_ = -1;      // cross-fade target, or -1
     float nextTime_ = 0.0f;
+    int64_t nextPasses_ = 0;
     bool nextFromStart_ = true;
     float fadeElapsed_ = 0.0f;
     float fadeDuration_ = 0.0f;  // seconds

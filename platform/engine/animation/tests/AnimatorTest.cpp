@@ -216,6 +216,21 @@ TEST_F(AnimatorTest, EventsReachTheObjectsMethodOncePerPassAlsoWhenAFrameStepsOv
     EXPECT_EQ(l->got.size(), 10u);
 }
 
+// A looping state deep into a long run still moves by a frame's time and
+// still sends its events: its time stays within one pass.
+TEST_F(AnimatorTest, ALoopingStateKeepsItsFrameTimeAfterAVeryLongRun) {
+    Animator* a = Make({{"Walk", 1.0f, true, {Event(0.5f)}}});
+    auto* l = a->sceneObject()->AddComponent<Listener>();
+    a->autoAdvance = false;
+    a->Play("Walk", -1, 600000.0f);  // 600,000 passes (about a week) in
+    for (int i = 0; i < 45; ++i) a->Step(1.0f / 60);
+    EXPECT_NEAR(a->normalizedTime(), 0.75f, 1e-4f);
+    EXPECT_NEAR(a->GetCurrentAnimatorStateInfo(0).normalizedTime, 600000.75f, 0.1f);
+    EXPECT_EQ(l->got.size(), 1u);  // the event at 0.5
+    a->Step(0.5f);                 // over the pass's end
+    EXPECT_NEAR(a->normalizedTime(), 0.25f, 1e-4f);
+}
+
 TEST_F(AnimatorTest, AHandlerThatDestroysTheAnimatorEndsTheEventsSafely) {
     Animator* a = Make({{"Burst", 1.0f, false, {Event(0.1f), Event(0.2f), Event(0.3f)}}});
     auto* l = a->sceneObject()->AddComponent<Listener>();
