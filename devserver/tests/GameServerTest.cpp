@@ -272,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(GameServer, GameServerTransport,
                          ::testing::Values(GameTransport::Tcp, GameTransport::Ws, GameTransport::Wss),
                          [](const auto& info) { return std::string(devserver::GameTransportName(info.param)); });
 
-// Frames that arrive several in one read, or cut anywhere (inside the length,
+// TCP frames are read through a small staging buffer: frames that arrive
+// several in one read, or cut anywhere (a byte at a time, inside the length,
 // the header or a body larger than the read-ahead), are each answered once,
 // in order.
 TEST(GameServer, TcpFramesAreReadWhateverTheWritesCutThemInto) {
@@ -962,56 +963,6 @@ TEST(GameServerLimits, AnUnreadableBodyIsAnsweredWithTheErrorFlag) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->flags, 0);
     EXPECT_EQ(reply->body, (std::vector<uint8_t>{0xE0, 0x04, 'f', 'i', 'n', 'e'}));
-}
-
-// TCP frames are read through a small staging buffer: frames that come in
-// one write, and a frame that comes a byte at a time, are each answered.
-TEST(GameServer, TcpFramesTogetherAndInPiecesAreEachAnswered) {
-    testsupport::Watchdog dog(30s, "tcp pieces");
-    GameScript script;
-    script.rules.push_back(Rule({{"module", 2}, {"cmd", 1}, {"echo", true}}));
-    auto server = StartServer(script, false);
-    RawGameClient client(GameTransport::Tcp, *server);
-    client.Handshake(*server, false);
-    auto frame = [](int64_t sn, std::vector<uint8_t> body) {
-        const uint32_t length = uint32_t(25 + body.size());
-        std::vector<uint8_t> f = {uint8_t(length >> 24),
-                                  uint8_t(length >> 16),
-                                  uint8_t(length >> 8),
-                                  uint8_t(length),
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0};
-        for (int i = 7; i >= 0; --i) f.push_back(uint8_t(sn >> (8 * i)));
-        f.insert(f.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2});
-        f.insert(f.end(), body.begin(), body.end());
-        return f;
-    };
-    // Three frames in one write, the last one larger than the staging buffer.
-    std::vector<uint8_t> wire = frame(21, {0x11, 0x05});
-    const auto second = frame(22, {0xE0, 0x02, 'o', 'k'});
-    wire.insert(wire.end(), second.begin(), second.end());
-    std::vector<uint8_t> big = {0xE0, 0x82, 0x13, 0x88};  // a text of 5000 bytes
-    big.resize(big.size() + 5000, 'x');
-    const auto third = frame(23, big);
-    wire.insert(wire.end(), third.begin(), third.end());
-    client.SendWire(wire);
-    for (int64_t sn : {21, 22, 23}) {
-        auto reply = client.Receive();
-        ASSERT_TRUE(reply) << sn;
-        EXPECT_EQ(reply->sn, sn);
-    }
-    // A frame a byte at a time.
-    for (uint8_t b : frame(24, {0x11, 0x07})) {
-        client.SendWire({b});
-        std::this_thread::sleep_for(1ms);
-    }
-    auto reply = client.Receive();
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->sn, 24);
-    EXPECT_EQ(reply->body, (std::vector<uint8_t>{0x11, 0x07}));
 }
 
 TEST(GameServer, PerRequestLinesCanBeSwitchedOff) {
