@@ -79,10 +79,11 @@ struct TweenCore {
     bool hasTarget = false;
     bool floatValue = false;  // a ValueCore<float>: stepped without the virtual call
     bool sequence = false;    // a SequenceCore
-    TweenCore* owner = nullptr;  // the sequence this is a member of
+    bool member = false;      // in a sequence (`owner`), which steps it
     uint8_t lists = 0;  // bit per group: the step lists that name this tween
     Handle<Object> target;
     std::function<void()> onComplete;
+    TweenCore* owner = nullptr;  // the sequence this is a member of
 };
 
 }  // namespace detail
@@ -108,9 +109,9 @@ Color LerpValue(const Color& a, const Color& b, float t) {
 
 template <class T>
 struct ValueCore final : TweenCore {
-    std::function<T()> get;
     std::function<void(T)> set;
     T from{}, to{};
+    std::function<T()> get;  // after the stepped fields: read only by sequences
     void Capture() override { from = get(); }
     void Write(float e) override { set(LerpValue(from, to, e)); }
     void WriteEnd() override { set(to); }
@@ -417,6 +418,7 @@ Sequence& Sequence::Append(const Tween& member) {
         return *this;
     }
     m->owner = s;
+    m->member = true;
     const double span = static_cast<double>(m->duration) * (m->loops <= 0 ? 1 : m->loops);
     s->members.push_back({member.slot_, member.generation_, s->total, span});
     s->total += span;
@@ -661,7 +663,7 @@ void TweenDriver::Step(UpdateType group, float dt, float udt) {
             __builtin_prefetch(ahead + 64);
         }
         TweenCore& c = *slots_[list[i]].core;
-        if (c.dead || c.group != group || c.owner) continue;  // members play in their sequence
+        if (c.dead || c.group != group || c.member) continue;  // members play in their sequence
         if (c.hasTarget && !c.target) {
             c.dead = true;
             ++dead_;
@@ -726,7 +728,7 @@ void TweenDriver::Compact() {
         size_t w = 0;
         for (uint32_t slot : list) {
             Core& c = *slots_[slot].core;
-            if (c.dead || c.owner || static_cast<size_t>(c.group) != g)
+            if (c.dead || c.member || static_cast<size_t>(c.group) != g)
                 c.lists &= static_cast<uint8_t>(~(1u << g));
             else
                 list[w++] = slot;
