@@ -5,6 +5,7 @@
 // machine's state.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -56,9 +57,15 @@ struct Sets {
     AnimatorSet* driver = nullptr;
 };
 
+// Warm-up: `warmFrames` frames first, so every set has been sampled once
+// (a step fills its per-target duration cache on its first sampling).
+double Least(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
 template <class Frame>
-void Measure(benchmark::State& state, Frame&& frame) {
-    for (int warm = 0; warm < 20; ++warm) frame();
+void Measure(benchmark::State& state, Frame&& frame, int warmFrames = 20) {
+    for (int warm = 0; warm < warmFrames; ++warm) frame();
     const long before = benchsupport::g_allocs.load();
     for (auto _ : state) frame();
     state.counters["allocs_per_frame"] =
@@ -75,7 +82,10 @@ void DrivenByOneStep(benchmark::State& state) {
     sets.driver->stateByEnable = 0;
     sets.driver->ResetTimeLength();
     sets.driver->BeginPlay();
-    Measure(state, [&] { sets.driver->ManualUpdate(kFrame); });
+    // Past the last item's delay, so every item set has started.
+    const int warm = 20 + int(float(sets.items.size()) * 0.01f / kFrame);
+    Measure(
+        state, [&] { sets.driver->ManualUpdate(kFrame); }, warm);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(DrivenByOneStep)
@@ -83,6 +93,7 @@ BENCHMARK(DrivenByOneStep)
     ->Arg(50)
     ->Arg(200)
     ->Arg(800)
+    ->ComputeStatistics("min", Least)
     ->Unit(benchmark::kMicrosecond);
 
 void SteppedAlone(benchmark::State& state) {
@@ -98,6 +109,7 @@ BENCHMARK(SteppedAlone)
     ->Arg(50)
     ->Arg(200)
     ->Arg(800)
+    ->ComputeStatistics("min", Least)
     ->Unit(benchmark::kMicrosecond);
 
 // ---- animator players ----
@@ -147,6 +159,7 @@ BENCHMARK(PlayersWithEndChecks)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(4000)
+    ->ComputeStatistics("min", Least)
     ->Unit(benchmark::kMicrosecond);
 
 void AnimatorsAlone(benchmark::State& state) {
@@ -160,6 +173,7 @@ BENCHMARK(AnimatorsAlone)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(4000)
+    ->ComputeStatistics("min", Least)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
