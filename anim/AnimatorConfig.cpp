@@ -147,24 +147,35 @@ void AutoAnimatorRAT::Set(engine::Animator* animator, const std::string& assetPa
     AutoRelease::Set<AutoAnimatorRAT>(animator, assetPath, std::move(onEnd));
 }
 
-rt::Routine AutoAnimatorRAT::SetAsync(engine::Animator* animator, std::string assetPath, OnEnd onEnd) {
+namespace {
+
+// The task's body; it starts at the task's first step, so it holds the
+// animator by handle.
+rt::Routine SetAsyncTask(engine::Handle<engine::Animator> target, std::string assetPath,
+                         AutoAnimatorRAT::OnEnd onEnd) {
     auto done = std::make_shared<bool>(false);
-    const bool alive = engine::IsAlive(animator);
-    Set(animator, assetPath, [done, onEnd](engine::Animator* a, engine::AnimatorController* c) {
-        *done = true;
-        if (onEnd) onEnd(a, c);
-    });
-    if (*done || !alive) co_return;
+    engine::Animator* animator = target.get();
+    AutoAnimatorRAT::Set(animator, assetPath,
+                         [done, onEnd](engine::Animator* a, engine::AnimatorController* c) {
+                             *done = true;
+                             if (onEnd) onEnd(a, c);
+                         });
+    if (*done || !animator) co_return;
     // The binding's end comes only while this load is still its request.
     AutoAnimatorRAT* binding = animator->GetComponent<AutoAnimatorRAT>();
     const BF::IAsset* request = binding ? binding->request : nullptr;
     engine::Handle<AutoAnimatorRAT> bound(binding);
-    engine::Handle<engine::Animator> target(animator);
     while (!*done) {
         AutoAnimatorRAT* b = bound.get();
         if (!b || !request || b->request != request || !target.get()) co_return;
         co_yield nullptr;
     }
+}
+
+}  // namespace
+
+rt::Routine AutoAnimatorRAT::SetAsync(engine::Animator* animator, std::string assetPath, OnEnd onEnd) {
+    return SetAsyncTask(engine::Handle<engine::Animator>(animator), std::move(assetPath), std::move(onEnd));
 }
 
 // ---- registration -------------------------------------------------------------------

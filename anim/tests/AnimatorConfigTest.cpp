@@ -337,6 +337,12 @@ TEST_F(Controllers, AMissingControllerOrAnimatorIsLoggedAndNothingIsAssigned) {
     EXPECT_EQ(log.Errors("component == null ap:" + kHero), 1u);
     rt::Routine task = AutoAnimatorRAT::SetAsync(nullptr, kHero, nullptr);
     EXPECT_FALSE(task.MoveNext());  // nothing to wait for
+    // An animator destroyed before the task's first step.
+    auto* gone = SceneObject::Create("Gone")->AddComponent<engine::Animator>();
+    rt::Routine late = AutoAnimatorRAT::SetAsync(gone, kHero, nullptr);
+    engine::Object::DestroyImmediate(gone->sceneObject());
+    EXPECT_FALSE(late.MoveNext());
+    EXPECT_EQ(log.Errors("component == null ap:" + kHero), 3u);
 }
 
 }  // namespace
