@@ -57,15 +57,14 @@ struct Sets {
     AnimatorSet* driver = nullptr;
 };
 
-// Warm-up: `warmFrames` frames first, so every set has been sampled once
-// (a step fills its per-target duration cache on its first sampling).
+// The least of the repetitions, reported beside the median.
 double Least(const std::vector<double>& v) {
     return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }
 
 template <class Frame>
-void Measure(benchmark::State& state, Frame&& frame, int warmFrames = 20) {
-    for (int warm = 0; warm < warmFrames; ++warm) frame();
+void Measure(benchmark::State& state, Frame&& frame) {
+    for (int warm = 0; warm < 20; ++warm) frame();
     const long before = benchsupport::g_allocs.load();
     for (auto _ : state) frame();
     state.counters["allocs_per_frame"] =
@@ -82,10 +81,8 @@ void DrivenByOneStep(benchmark::State& state) {
     sets.driver->stateByEnable = 0;
     sets.driver->ResetTimeLength();
     sets.driver->BeginPlay();
-    // Past the last item's delay, so every item set has started.
-    const int warm = 20 + int(float(sets.items.size()) * 0.01f / kFrame);
-    Measure(
-        state, [&] { sets.driver->ManualUpdate(kFrame); }, warm);
+    // Most item sets start after the warm-up, within the measured frames.
+    Measure(state, [&] { sets.driver->ManualUpdate(kFrame); });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(DrivenByOneStep)
