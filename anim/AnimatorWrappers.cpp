@@ -70,10 +70,10 @@ void AnimHeler::PlayCommon(const std::function<void()>& action, const std::strin
     if (!onend || !engine::IsAlive(a)) return;
     const engine::AnimatorStateInfo info = a->GetCurrentAnimatorStateInfo(0);
     if (info.IsName(name) && info.loop) return;
-    // The callback waits in this helper, so the check itself stays small.
+    // The callback and the hash wait in this helper, so the check itself stays small.
     pendingEnd_ = std::move(onend);
-    const int32_t hash = engine::Animator::StringToHash(name);
-    frame_update_onend = AddLate([this, hash] { return UpdateCheckEnd(pendingEnd_, hash); });
+    pendingHash_ = engine::Animator::StringToHash(name);
+    frame_update_onend = AddLate([this] { return CheckPending(); });
 }
 
 void AnimHeler::Play(const std::string& name, float fixTime, AnimEnd onend) {
@@ -96,20 +96,48 @@ bool AnimHeler::UpdateCheckEnd(const AnimEnd& onend, const std::string& name) {
     return UpdateCheckEnd(onend, engine::Animator::StringToHash(name));
 }
 
-engine::Animator* AnimHeler::Live() {
+inline engine::Animator* AnimHeler::Live() {
     const uint64_t destroyed = engine::DestroyedObjectCount();
-    if (destroyed != seen_) {
+    if (destroyed != seen_) [[unlikely]] {
         live_ = animator.get();
         seen_ = destroyed;
     }
     return live_;
 }
 
+inline bool AnimHeler::CheckPending() {
+    engine::Animator* a = Live();
+    if (!a) [[unlikely]] {
+        EndCheck(false);
+        return false;
+    }
+    int32_t hash = 0;
+    bool loop = false;
+    float remaining = 0.0f;
+    if (!a->CurrentStateLeft(hash, loop, remaining) || hash != pendingHash_) return true;
+    if (loop) [[unlikely]] {
+        EndCheck(false);
+        return false;
+    }
+    if (remaining > minTime) [[likely]]
+        return true;
+    EndCheck(true);
+    return false;
+}
+
+void AnimHeler::EndCheck(bool call) {
+    frame_update_onend = nullptr;
+    // The callback may release this helper or play again: take it out first.
+    AnimEnd end = std::move(pendingEnd_);
+    pendingEnd_ = nullptr;
+    if (call && end) end();
+}
+
 bool AnimHeler::UpdateCheckEnd(const AnimEnd& onend, int32_t nameHash) {
+    if (&onend == &pendingEnd_ && nameHash == pendingHash_) return CheckPending();
     engine::Animator* a = Live();
     if (!a) {
-        frame_update_onend = nullptr;
-        pendingEnd_ = nullptr;
+        EndCheck(false);
         return false;
     }
     int32_t hash = 0;
@@ -117,16 +145,12 @@ bool AnimHeler::UpdateCheckEnd(const AnimEnd& onend, int32_t nameHash) {
     float remaining = 0.0f;
     if (!a->CurrentStateLeft(hash, loop, remaining) || hash != nameHash) return true;
     if (loop) {
-        frame_update_onend = nullptr;
-        pendingEnd_ = nullptr;
+        EndCheck(false);
         return false;
     }
     if (remaining > minTime) return true;
-    frame_update_onend = nullptr;
-    // The callback may release this helper or play again: take it out first.
-    AnimEnd call = &onend == &pendingEnd_ ? std::move(pendingEnd_) : onend;
-    pendingEnd_ = nullptr;
-    if (call) call();
+    EndCheck(false);
+    if (onend) onend();
     return false;
 }
 

@@ -88,11 +88,17 @@ public:
 
 private:
     void PlayCommon(const std::function<void()>& action, const std::string& name, AnimEnd onend);
+    // The registered check: UpdateCheckEnd on the pending callback and hash,
+    // kept inline so a late walk makes one call into it per helper.
+    inline bool CheckPending();
+    // The end of a check; the callback is called last.
+    void EndCheck(bool call);
     // The animator, looked up again only after some object was destroyed.
-    engine::Animator* Live();
+    inline engine::Animator* Live();
     engine::Animator* live_ = nullptr;
     uint64_t seen_ = ~uint64_t(0);
-    AnimEnd pendingEnd_;  // the end callback of the pending check
+    int32_t pendingHash_ = 0;  // the state the pending check waits on
+    AnimEnd pendingEnd_;       // the end callback of the pending check
 };
 
 class AnimatorAgent final : public IAnimator {

@@ -104,6 +104,34 @@ void PlayAnimatorSet::SetProgress(Target&, int32_t, float p, int32_t) {
     });
 }
 
+namespace {
+
+// Sizes the per-target duration cache of every step of `set` for its
+// targets, so that a driven set's first sampling, possibly many frames
+// after the driver started, allocates nothing. The cache keeps its room
+// across ResetTimeLength.
+void SizeStepCaches(AnimatorSet* set) {
+    AnimatorData* data = set->animData();
+    if (!data) return;
+    for (size_t s = 0; s < data->sections.Count(); ++s) {
+        rt::Ref<AnimatorSection> section = data->sections[s];
+        if (!section) continue;
+        for (size_t a = 0; a < section->instances.Count(); ++a) {
+            rt::Ref<AnimationTarget> at = section->instances[a];
+            if (!at || at->targets.Count() == 0) continue;
+            const size_t n = at->targets.Count();
+            for (size_t l = 0; l < at->steps.Count(); ++l) {
+                rt::Ref<StepList> list = at->steps[l];
+                if (!list) continue;
+                for (size_t i = 0; i < list->steps.Count(); ++i)
+                    if (StepBase* step = list->steps[i].get()) step->runtimeDuration.reserve(n);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 PlayAnimatorSets::PlayAnimatorSets() : animatorDelays(rt::New<FloatVariable>(0.0f)) {
     easing->type = 1;
 }
@@ -145,7 +173,10 @@ float PlayAnimatorSets::GetDurationImp(int32_t i, int32_t n) {
 
 void PlayAnimatorSets::ResetToStart(Target&, int32_t, int32_t) {
     animatorDuration.clear();
-    ForCounted([&](int32_t, int32_t, AnimatorSet* set) { Drive(*this, set, [&] { set->ResetToStart(); }); });
+    ForCounted([&](int32_t, int32_t, AnimatorSet* set) {
+        SizeStepCaches(set);
+        Drive(*this, set, [&] { set->ResetToStart(); });
+    });
 }
 
 void PlayAnimatorSets::ResetToEnd(Target&, int32_t, int32_t) {

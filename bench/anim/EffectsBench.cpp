@@ -5,6 +5,7 @@
 // machine's state.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,11 @@ struct Sets {
     AnimatorSet* driver = nullptr;
 };
 
+// The least of the repetitions, reported beside the median.
+double Least(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
 template <class Frame>
 void Measure(benchmark::State& state, Frame&& frame) {
     for (int warm = 0; warm < 20; ++warm) frame();
@@ -75,6 +81,7 @@ void DrivenByOneStep(benchmark::State& state) {
     sets.driver->stateByEnable = 0;
     sets.driver->ResetTimeLength();
     sets.driver->BeginPlay();
+    // Most item sets start after the warm-up, within the measured frames.
     Measure(state, [&] { sets.driver->ManualUpdate(kFrame); });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -83,6 +90,7 @@ BENCHMARK(DrivenByOneStep)
     ->Arg(50)
     ->Arg(200)
     ->Arg(800)
+    ->ComputeStatistics("min", Least)
     ->Unit(benchmark::kMicrosecond);
 
 void SteppedAlone(benchmark::State& state) {
@@ -98,6 +106,7 @@ BENCHMARK(SteppedAlone)
     ->Arg(50)
     ->Arg(200)
     ->Arg(800)
+    ->ComputeStatistics("min", Least)
     ->Unit(benchmark::kMicrosecond);
 
 // ---- animator players ----
@@ -147,6 +156,7 @@ BENCHMARK(PlayersWithEndChecks)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(4000)
+    ->ComputeStatistics("min", Least)
     ->Unit(benchmark::kMicrosecond);
 
 void AnimatorsAlone(benchmark::State& state) {
@@ -160,6 +170,7 @@ BENCHMARK(AnimatorsAlone)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(4000)
+    ->ComputeStatistics("min", Least)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
