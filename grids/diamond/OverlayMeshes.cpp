@@ -5,6 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/objects/SceneObject.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
 
 namespace BF {
@@ -138,6 +141,64 @@ void CellWireBuilder::Build(const DiamondInfo& d, engine::Vector2 posOffset, int
 }
 
 namespace OverlayMeshes {
+
+void FindRenderer(engine::Component& owner, engine::Handle<engine::MeshRenderer>& renderer,
+                  engine::Handle<engine::MeshFilter>& filter) {
+    engine::SceneObject* go = owner.sceneObject();
+    if (!go) return;
+    if (!filter) {
+        filter = go->GetComponent<engine::MeshFilter>();
+        if (!filter) filter = go->AddComponent<engine::MeshFilter>();
+    }
+    if (!renderer) {
+        renderer = go->GetComponent<engine::MeshRenderer>();
+        if (!renderer) renderer = go->AddComponent<engine::MeshRenderer>();
+    }
+}
+
+engine::Material* ReadyMaterial(engine::Handle<engine::Material>& material, engine::Shader* shader,
+                                engine::MeshRenderer* renderer, const char* name) {
+    if (!material) {
+        material = engine::Material::Create(shader, name);
+        if (renderer) renderer->sharedMaterial(material.get());
+    }
+    return material.get();
+}
+
+engine::Mesh* ReadyMesh(engine::Handle<engine::Mesh>& mesh, engine::MeshFilter* filter, bool asOwnMesh,
+                        const char* name) {
+    if (!mesh) {
+        mesh = engine::Mesh::Create(name);
+        mesh->MarkDynamic();
+    } else {
+        mesh->Clear();
+    }
+    if (filter && filter->sharedMesh() != mesh.get()) {
+        if (asOwnMesh)
+            filter->mesh(mesh.get());
+        else
+            filter->sharedMesh(mesh.get());
+    }
+    return mesh.get();
+}
+
+void Load(engine::Mesh& mesh, std::span<const engine::Vector3> points, std::span<const engine::Color32> colors,
+          std::span<const engine::Vector2> uvs, std::span<const int32_t> indexs, engine::MeshTopology topology,
+          engine::IndexFormat format) {
+    mesh.Clear();
+    mesh.indexFormat(format);
+    mesh.SetVertices(points);
+    mesh.SetColors(colors);
+    mesh.SetUVs(0, uvs);
+    mesh.SetIndices(indexs, topology, 0, true);
+}
+
+void DestroyMade(engine::Handle<engine::Material>& material, engine::Handle<engine::Mesh>& mesh) {
+    if (engine::Material* m = material.get()) engine::Object::Destroy(m);
+    if (engine::Mesh* m = mesh.get()) engine::Object::Destroy(m);
+    material.reset();
+    mesh.reset();
+}
 
 void FillCellQuads(const DiamondInfo& d, std::span<const DiamondsMeshData> records,
                    std::vector<engine::Vector3>& points, std::vector<engine::Color32>& colors,

@@ -16,9 +16,17 @@
 #include "engine/math/Vector.h"
 #include "grids/diamond/DiamondInfo.h"
 
+#include "engine/objects/Object.h"
+#include "engine/render/Mesh.h"
+
 namespace engine {
+class Component;
+class Material;
+class MeshFilter;
+class MeshRenderer;
+class Shader;
 class Sprite;
-}
+}  // namespace engine
 
 namespace BF {
 
@@ -63,6 +71,26 @@ namespace OverlayMeshes {
 
 // Index counts at which a mesh needs 32-bit indices.
 constexpr size_t kIndices16 = 65536;
+
+// The mesh renderer and filter of the component's object, added when missing.
+void FindRenderer(engine::Component& owner, engine::Handle<engine::MeshRenderer>& renderer,
+                  engine::Handle<engine::MeshFilter>& filter);
+// A material of its own for the component, made once with the shader and set
+// as the renderer's shared material.
+engine::Material* ReadyMaterial(engine::Handle<engine::Material>& material, engine::Shader* shader,
+                                engine::MeshRenderer* renderer, const char* name);
+// The overlay's mesh: made once, marked dynamic and given to the filter (as
+// its own mesh or as the shared one); later calls clear it and give it back
+// to a filter that lost it.
+engine::Mesh* ReadyMesh(engine::Handle<engine::Mesh>& mesh, engine::MeshFilter* filter, bool asOwnMesh,
+                        const char* name);
+// Sets the arrays into a cleared mesh (empty colour or uv lists leave those
+// attributes empty), with the index width given.
+void Load(engine::Mesh& mesh, std::span<const engine::Vector3> points, std::span<const engine::Color32> colors,
+          std::span<const engine::Vector2> uvs, std::span<const int32_t> indexs, engine::MeshTopology topology,
+          engine::IndexFormat format);
+// Destroys what a component made.
+void DestroyMade(engine::Handle<engine::Material>& material, engine::Handle<engine::Mesh>& mesh);
 
 // Quads of the records: vertices 4k..4k+3 = start, start + Y, start + X,
 // start + Y + X (X, Y the axes times GetSize(multiple)), triangles
