@@ -11,10 +11,13 @@ namespace BF {
 
 void DiamondRenderer::Setup() {
     OverlayMeshes::FindRenderer(*this, meshRenderer, meshFilter);
-    OverlayMeshes::ReadyMaterial(material, ShaderUtils::DiamondShader(), meshRenderer.get(), "DiamondRenderer");
+    OverlayMeshes::ReadyMaterial(material, ShaderUtils::DiamondShader(), meshRenderer.get(),
+                                 "DiamondRenderer");
 }
 
-void DiamondRenderer::Awake() { Setup(); }
+void DiamondRenderer::Awake() {
+    Setup();
+}
 
 void DiamondRenderer::SetColor(engine::Color color) {
     Setup();
@@ -29,10 +32,13 @@ void DiamondRenderer::UpdateMesh(engine::Vector3 start, engine::Color32 color, i
     std::vector<int32_t> indexs;
     OverlayMeshes::FillRangeQuad(Diamond, start, xCount, yCount, points, indexs);
     engine::Mesh* m = OverlayMeshes::ReadyMesh(mesh, meshFilter.get(), false, "DiamondRenderer");
-    OverlayMeshes::Load(*m, points, {}, {}, indexs, engine::MeshTopology::Triangles, engine::IndexFormat::UInt16);
+    OverlayMeshes::Load(*m, points, {}, {}, indexs, engine::MeshTopology::Triangles,
+                        engine::IndexFormat::UInt16);
 }
 
-void DiamondRenderer::OnDestroy() { OverlayMeshes::DestroyMade(material, mesh); }
+void DiamondRenderer::OnDestroy() {
+    OverlayMeshes::DestroyMade(material, mesh);
+}
 
 }  // namespace BF
 

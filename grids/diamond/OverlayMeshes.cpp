@@ -182,9 +182,9 @@ engine::Mesh* ReadyMesh(engine::Handle<engine::Mesh>& mesh, engine::MeshFilter* 
     return mesh.get();
 }
 
-void Load(engine::Mesh& mesh, std::span<const engine::Vector3> points, std::span<const engine::Color32> colors,
-          std::span<const engine::Vector2> uvs, std::span<const int32_t> indexs, engine::MeshTopology topology,
-          engine::IndexFormat format) {
+void Load(engine::Mesh& mesh, std::span<const engine::Vector3> points,
+          std::span<const engine::Color32> colors, std::span<const engine::Vector2> uvs,
+          std::span<const int32_t> indexs, engine::MeshTopology topology, engine::IndexFormat format) {
     mesh.Clear();
     mesh.indexFormat(format);
     mesh.SetVertices(points);

@@ -86,9 +86,9 @@ engine::Mesh* ReadyMesh(engine::Handle<engine::Mesh>& mesh, engine::MeshFilter* 
                         const char* name);
 // Sets the arrays into a cleared mesh (empty colour or uv lists leave those
 // attributes empty), with the index width given.
-void Load(engine::Mesh& mesh, std::span<const engine::Vector3> points, std::span<const engine::Color32> colors,
-          std::span<const engine::Vector2> uvs, std::span<const int32_t> indexs, engine::MeshTopology topology,
-          engine::IndexFormat format);
+void Load(engine::Mesh& mesh, std::span<const engine::Vector3> points,
+          std::span<const engine::Color32> colors, std::span<const engine::Vector2> uvs,
+          std::span<const int32_t> indexs, engine::MeshTopology topology, engine::IndexFormat format);
 // Destroys what a component made.
 void DestroyMade(engine::Handle<engine::Material>& material, engine::Handle<engine::Mesh>& mesh);
 
