@@ -18,7 +18,9 @@ rt::Ref<DiamondInfo> DiamondOfParent(engine::Handle<IDiamondGridBase>& parent, e
 
 }  // namespace detail
 
-rt::Ref<DiamondInfo> DiamondChildren::Diamond() { return detail::DiamondOfParent(Parent, *this); }
+rt::Ref<DiamondInfo> DiamondChildren::Diamond() {
+    return detail::DiamondOfParent(Parent, *this);
+}
 
 IDiamondGridBase* DiamondChildren::parent() {
     if (!Parent) Parent = GetComponentInParent<IDiamondGridBase>(true);

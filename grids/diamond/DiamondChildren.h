@@ -5,12 +5,12 @@
 // after T and the T on it, for the asset renderers.
 #include <string>
 
+#include "core/uitools/UITools.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/Object.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "grids/diamond/IDiamondGridBase.h"
-#include "core/uitools/UITools.h"
 
 namespace BF {
 

@@ -18,27 +18,39 @@ DURU_REGISTER_TYPES(RegisterDiamondGridComponents) {
         .Field("colliderScale", &B::colliderScale)
         .NonPublic()
         .Method("CheckGridData", &B::CheckGridData)
-        .Method("toLocalPos", +[](B& b, int32_t x, int32_t y, int32_t type) { return b.toLocalPos(x, y, type); })
-        .Method("toLocalPos", +[](B& b, engine::Vector2Int c, int32_t type) { return b.toLocalPos(c, type); })
-        .Method("toWorldPos", +[](B& b, int32_t x, int32_t y, int32_t type) { return b.toWorldPos(x, y, type); })
-        .Method("toWorldPos", +[](B& b, engine::Vector2Int c, int32_t type) { return b.toWorldPos(c, type); })
+        .Method(
+            "toLocalPos", +[](B& b, int32_t x, int32_t y, int32_t type) { return b.toLocalPos(x, y, type); })
+        .Method(
+            "toLocalPos", +[](B& b, engine::Vector2Int c, int32_t type) { return b.toLocalPos(c, type); })
+        .Method(
+            "toWorldPos", +[](B& b, int32_t x, int32_t y, int32_t type) { return b.toWorldPos(x, y, type); })
+        .Method(
+            "toWorldPos", +[](B& b, engine::Vector2Int c, int32_t type) { return b.toWorldPos(c, type); })
         .Method("GetWorldPos", &B::GetWorldPos)
-        .Method("localPositionToIndex",
-                +[](B& b, engine::Vector3 p, int32_t type) { return b.localPositionToIndex(p, type); })
+        .Method(
+            "localPositionToIndex",
+            +[](B& b, engine::Vector3 p, int32_t type) { return b.localPositionToIndex(p, type); })
         .Method("worldPositionToIndex", &B::worldPositionToIndex)
-        .Method("SetPosition", +[](B& b, int32_t x, int32_t y) { b.SetPosition(x, y); })
-        .Method("SetPosition", +[](B& b, engine::Vector2Int c) { b.SetPosition(c); })
+        .Method(
+            "SetPosition", +[](B& b, int32_t x, int32_t y) { b.SetPosition(x, y); })
+        .Method(
+            "SetPosition", +[](B& b, engine::Vector2Int c) { b.SetPosition(c); })
         .Method("SetLastVaildWorldPosition", &B::SetLastVaildWorldPosition)
-        .Method("isCanPlace", +[](B& b, int32_t x, int32_t y, int32_t w, int32_t h) { return b.isCanPlace(x, y, w, h); })
-        .Method("isCanPlace", +[](B& b, int32_t x, int32_t y) { return b.isCanPlace(x, y); })
-        .Method("isCanPlace",
-                +[](B& b, engine::Handle<B> gb) {
-                    if (!gb) throw rt::NullReferenceException();
-                    return b.isCanPlace(*gb);
-                })
-        .Method("isCanPlace", +[](B& b, int32_t x, int32_t y, int32_t w, int32_t h, engine::Handle<B> gb) {
-            return b.isCanPlace(x, y, w, h, gb.get());
-        });
+        .Method(
+            "isCanPlace",
+            +[](B& b, int32_t x, int32_t y, int32_t w, int32_t h) { return b.isCanPlace(x, y, w, h); })
+        .Method(
+            "isCanPlace", +[](B& b, int32_t x, int32_t y) { return b.isCanPlace(x, y); })
+        .Method(
+            "isCanPlace",
+            +[](B& b, engine::Handle<B> gb) {
+                if (!gb) throw rt::NullReferenceException();
+                return b.isCanPlace(*gb);
+            })
+        .Method(
+            "isCanPlace", +[](B& b, int32_t x, int32_t y, int32_t w, int32_t h, engine::Handle<B> gb) {
+                return b.isCanPlace(x, y, w, h, gb.get());
+            });
     engine::ComponentClass<DiamondGridBase>(m, "BF.DiamondGridBase")
         .Base<B>()
         .Field("gridData", &DiamondGridBase::gridData);
@@ -62,14 +74,17 @@ DURU_REGISTER_TYPES(RegisterDiamondGridComponents) {
         .Field("diamondInfo", &CustomRectDiamond::diamondInfo)
         .NonPublic()
         .Field("size", &CustomRectDiamond::size);
-    engine::ComponentClass<DDByteDiamond>(m, "BF.DDByteDiamond").Base<B>().Field("gridData", &DDByteDiamond::gridData);
+    engine::ComponentClass<DDByteDiamond>(m, "BF.DDByteDiamond")
+        .Base<B>()
+        .Field("gridData", &DDByteDiamond::gridData);
     engine::ComponentClass<DiamondParent>(m, "BF.DiamondParent").Base<engine::Behaviour>();
     engine::ComponentClass<GridGizmos>(m, "BF.GridGizmos").Base<engine::Behaviour>();
     engine::ComponentClass<DiamondChildren>(m, "BF.DiamondChildren")
         .Base<engine::Behaviour>()
         .Field("Parent", &DiamondChildren::Parent)
         .NonPublic()
-        .Method("SetParent", +[](DiamondChildren& c, engine::Handle<B> p) { c.SetParent(p.get()); });
+        .Method(
+            "SetParent", +[](DiamondChildren& c, engine::Handle<B> p) { c.SetParent(p.get()); });
 
     using S = SceneDiamond;
     engine::ComponentClass<S>(m, "BF.SceneDiamond")
@@ -88,12 +103,14 @@ DURU_REGISTER_TYPES(RegisterDiamondGridComponents) {
         .Method("isCanWalker", &S::isCanWalker)
         .Method("RandomWalker", &S::RandomWalker)
         .StaticMethod("next_p2", &S::next_p2)
-        .Method("RemoveChild",
-                +[](S& s, const rt::Ref<ISDChild>& c) {
-                    if (!c) throw rt::NullReferenceException();
-                    return s.RemoveChild(*c);
-                })
-        .Method("AddChild", +[](S& s, const rt::Ref<ISDChild>& c) { s.AddChild(c); });
+        .Method(
+            "RemoveChild",
+            +[](S& s, const rt::Ref<ISDChild>& c) {
+                if (!c) throw rt::NullReferenceException();
+                return s.RemoveChild(*c);
+            })
+        .Method(
+            "AddChild", +[](S& s, const rt::Ref<ISDChild>& c) { s.AddChild(c); });
 
     rt::Class<ISDChild>(m, "BF.ISDChild")
         .Interface()

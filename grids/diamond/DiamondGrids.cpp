@@ -36,6 +36,8 @@ bool DiamondSceneGrid::CheckGridData() {
     return true;
 }
 
-bool RectDiamond::CheckGridData() { return IDiamondGridBase::CheckData(gridData, 1); }
+bool RectDiamond::CheckGridData() {
+    return IDiamondGridBase::CheckData(gridData, 1);
+}
 
 }  // namespace BF

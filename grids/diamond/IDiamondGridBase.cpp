@@ -58,8 +58,8 @@ engine::Vector2Int IDiamondGridBase::localPositionToIndex(engine::Vector3 localP
         Data().posOffset, {localPosition.x, localPosition.y}, multiple);
 }
 
-void IDiamondGridBase::localPositionToIndex(engine::Vector2Int& position, const engine::Vector3& localPosition,
-                                            int32_t type) const {
+void IDiamondGridBase::localPositionToIndex(engine::Vector2Int& position,
+                                            const engine::Vector3& localPosition, int32_t type) const {
     position = localPositionToIndex(localPosition, type);
 }
 
@@ -105,7 +105,9 @@ bool IDiamondGridBase::isCanPlace(int32_t x, int32_t y, int32_t xSize, int32_t y
     return Layer(0)->isAll1(x, y, xSize, ySize);
 }
 
-bool IDiamondGridBase::isCanPlace(int32_t x, int32_t y) const { return Layer(0)->Get(x, y); }
+bool IDiamondGridBase::isCanPlace(int32_t x, int32_t y) const {
+    return Layer(0)->Get(x, y);
+}
 
 bool IDiamondGridBase::isCanPlace(const IDiamondGridBase& gb) const {
     rt::Ref<IDiamondGrid> other = gb.Layer(0);
@@ -117,7 +119,8 @@ bool IDiamondGridBase::canVaildPosition() {
     return p && p->isCanPlace(*this);
 }
 
-bool IDiamondGridBase::isCanPlace(int32_t x, int32_t y, int32_t xCount, int32_t yCount, const IDiamondGridBase* gb) {
+bool IDiamondGridBase::isCanPlace(int32_t x, int32_t y, int32_t xCount, int32_t yCount,
+                                  const IDiamondGridBase* gb) {
     if (!isCanPlace(x, y, xCount, yCount)) return false;
     bool free = true;
     Find(x, y, xCount, yCount, [&](IDiamondGridBase* g) {
@@ -130,7 +133,8 @@ bool IDiamondGridBase::isCanPlace(int32_t x, int32_t y, int32_t xCount, int32_t 
 
 // ---- children
 
-IDiamondChildren* IDiamondGridBase::GetChild(const std::string& name, float offsetZ, const DiamondChildKind& kind) {
+IDiamondChildren* IDiamondGridBase::GetChild(const std::string& name, float offsetZ,
+                                             const DiamondChildKind& kind) {
     engine::Transform* t = transform();
     for (engine::Transform* c : t->children()) {
         if (c->sceneObject()->name() != name) continue;
@@ -152,7 +156,9 @@ IDiamondChildren* IDiamondGridBase::GetChild(const std::string& name, float offs
 
 // ---- lifecycle
 
-void IDiamondGridBase::Awake() { OnAwake(); }
+void IDiamondGridBase::Awake() {
+    OnAwake();
+}
 
 void IDiamondGridBase::OnDisable() {
     parent_.reset();
@@ -161,12 +167,15 @@ void IDiamondGridBase::OnDisable() {
     diamond_wire.reset();
 }
 
-void IDiamondGridBase::OnTransformParentChanged() { parent_.reset(); }
+void IDiamondGridBase::OnTransformParentChanged() {
+    parent_.reset();
+}
 
 const engine::MessageTable* IDiamondGridBase::messageTable() const {
     static const engine::MessageTable table =
         engine::MessageTable::Builder<IDiamondGridBase>(Behaviour::messageTable())
-            .Add(engine::messages::OnTransformParentChanged.text(), &IDiamondGridBase::OnTransformParentChanged)
+            .Add(engine::messages::OnTransformParentChanged.text(),
+                 &IDiamondGridBase::OnTransformParentChanged)
             .Build();
     return &table;
 }

@@ -77,18 +77,23 @@ public:
 
     // ---- geometry
     engine::Vector3 toLocalPos(int32_t x, int32_t y, int32_t type) const;
-    engine::Vector3 toLocalPos(engine::Vector2Int cell, int32_t type) const { return toLocalPos(cell.x, cell.y, type); }
+    engine::Vector3 toLocalPos(engine::Vector2Int cell, int32_t type) const {
+        return toLocalPos(cell.x, cell.y, type);
+    }
     // Whole-cell position plus posOffset.
     void toLocal2DPos(int32_t x, int32_t y, engine::Vector2& pos) const;
     // x and y of the whole-cell position plus posOffset; pos.z keeps its value.
     void toLocal3DPos(int32_t x, int32_t y, engine::Vector3& pos) const;
     // The local point at z -0.01, through the object's local-to-world transform.
     engine::Vector3 toWorldPos(int32_t x, int32_t y, int32_t type) const;
-    engine::Vector3 toWorldPos(engine::Vector2Int cell, int32_t type) const { return toWorldPos(cell.x, cell.y, type); }
+    engine::Vector3 toWorldPos(engine::Vector2Int cell, int32_t type) const {
+        return toWorldPos(cell.x, cell.y, type);
+    }
     // The world point of layer type's far corner (xCount, yCount).
     engine::Vector3 GetWorldPos(int32_t type) const;
     engine::Vector2Int localPositionToIndex(engine::Vector3 localPosition, int32_t type) const;
-    void localPositionToIndex(engine::Vector2Int& position, const engine::Vector3& localPosition, int32_t type) const;
+    void localPositionToIndex(engine::Vector2Int& position, const engine::Vector3& localPosition,
+                              int32_t type) const;
     // The 2D world point (z 0) through the world-to-local transform.
     engine::Vector2Int worldPositionToIndex(engine::Vector3 world, int32_t type) const;
 
@@ -226,7 +231,8 @@ void IDiamondGridBase::Find(int32_t x, int32_t y, int32_t xSize, int32_t ySize, 
 }
 
 template <class F>
-bool IDiamondGridBase::FindIn(engine::Transform* t, int32_t x, int32_t y, int32_t xSize, int32_t ySize, F& func) {
+bool IDiamondGridBase::FindIn(engine::Transform* t, int32_t x, int32_t y, int32_t xSize, int32_t ySize,
+                              F& func) {
     engine::SceneObject* go = t->sceneObject();
     if (!go->activeInHierarchy()) return true;
     for (engine::Component* c : go->components()) {

@@ -30,7 +30,9 @@ void SDChildBase::Part::ResetNow(IDiamondGrid* layer) {
     }
 }
 
-void SDChildBase::Part::OnValueChange(bool) { SetDirty(); }
+void SDChildBase::Part::OnValueChange(bool) {
+    SetDirty();
+}
 
 SDChildBase::SDChildBase(int64_t oid) : oid_(oid) {
     Part* parts[] = {&placePart, &findPart, &findPart2};
@@ -51,7 +53,9 @@ SDChildBase::SDChildBase(int64_t oid) : oid_(oid) {
     findPart2.setDirty = [this] { MarkPathDirty(IAStartFindTask::Wall); };
 }
 
-SceneDiamond* SDChildBase::current() const { return current_.get(); }
+SceneDiamond* SDChildBase::current() const {
+    return current_.get();
+}
 
 void SDChildBase::SetSceneDiamond(SceneDiamond* sd, int32_t wx, int32_t wy) {
     if (sd == current_.get()) return;
@@ -76,9 +80,15 @@ void SDChildBase::worldPosition(engine::Vector2Int value) {
     findPart2.SetDirty();
 }
 
-void SDChildBase::ResetPlaceNow() { placePart.ResetNow(placeGrid().get()); }
-void SDChildBase::ResetFindNow() { findPart.ResetNow(findGrid().get()); }
-void SDChildBase::ResetFind2Now() { findPart2.ResetNow(find2Grid().get()); }
+void SDChildBase::ResetPlaceNow() {
+    placePart.ResetNow(placeGrid().get());
+}
+void SDChildBase::ResetFindNow() {
+    findPart.ResetNow(findGrid().get());
+}
+void SDChildBase::ResetFind2Now() {
+    findPart2.ResetNow(find2Grid().get());
+}
 
 bool SDChildBase::GetPlace(int32_t x, int32_t y) const {
     rt::Ref<IDiamondGrid> g = placeGrid();

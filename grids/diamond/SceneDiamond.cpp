@@ -173,7 +173,8 @@ void SceneDiamond::OnDestroy() {
 
 // ---- FindCanPlace
 
-bool SceneDiamond::FindCanPlaceByWalk(engine::Vector2Int p, engine::Vector2Int size, engine::Vector2Int& pos) const {
+bool SceneDiamond::FindCanPlaceByWalk(engine::Vector2Int p, engine::Vector2Int size,
+                                      engine::Vector2Int& pos) const {
     rt::Ref<IDiamondGrid> place = Layer(0);
     if (place->isAll1(p.x, p.y, size.x, size.y)) {
         pos = p;
@@ -321,7 +322,8 @@ bool SceneDiamond::FindCanPlace(engine::Vector2Int p, engine::Vector2Int size, e
     const int64_t r = best;
     for (const int64_t y : {py - r, py + r}) {
         if (y < 0 || y >= yCount) continue;
-        const int64_t x = LowestIn(fit + y * W, std::max<int64_t>(px - r, 0), std::min<int64_t>(px + r, xCount - 1));
+        const int64_t x =
+            LowestIn(fit + y * W, std::max<int64_t>(px - r, 0), std::min<int64_t>(px + r, xCount - 1));
         if (x >= 0) {
             pos = {int32_t(x), int32_t(y)};
             return true;
@@ -329,7 +331,8 @@ bool SceneDiamond::FindCanPlace(engine::Vector2Int p, engine::Vector2Int size, e
     }
     for (const int64_t x : {px - r, px + r}) {
         if (x < 0 || x >= xCount) continue;
-        for (int64_t y = std::max<int64_t>(py - r + 1, 0); y <= std::min<int64_t>(py + r - 1, yCount - 1); ++y)
+        for (int64_t y = std::max<int64_t>(py - r + 1, 0); y <= std::min<int64_t>(py + r - 1, yCount - 1);
+             ++y)
             if ((fit[y * W + (x >> 6)] >> (x & 63)) & 1) {
                 pos = {int32_t(x), int32_t(y)};
                 return true;

@@ -17,8 +17,10 @@
 #include <span>
 #include <vector>
 
+#include "engine/content/EngineTypes.h"
 #include "engine/math/Vector.h"
 #include "engine/objects/Component.h"
+#include "runtime/Collections.h"
 
 namespace engine {
 
@@ -74,7 +76,7 @@ private:
     Vector2 size_ = Vector2::one();
 };
 
-class PolygonCollider2D : public Collider2D {
+class PolygonCollider2D : public Collider2D, public IStoredFieldCallbacks {
 public:
     PolygonCollider2D();
     // 1 once a path is set, else 0.
@@ -88,13 +90,17 @@ public:
     bool SetPath(int index, std::span<const Vector2> path);
     bool points(std::span<const Vector2> path) { return SetPath(0, path); }
 
+    void OnBeforeStore() override;
+    void OnAfterRestore() override;
+
 protected:
     void OnEnable() override;
 
 private:
     friend struct PhysicsRegistration;
     friend class Physics2D;
-    std::vector<Vector2> points_;  // the stored path ("m_Points")
+    std::vector<Vector2> points_;          // the path
+    rt::ArrayOf<Vector2> storedPoints_;    // points_ while stored ("m_Points")
     // The shape the queries use, taken on enable; empty when the stored path
     // was not a valid one.
     std::vector<Vector2> shape_;

@@ -234,6 +234,20 @@ bool PolygonCollider2D::SetPath(int index, std::span<const Vector2> path) {
     return true;
 }
 
+void PolygonCollider2D::OnBeforeStore() {
+    storedPoints_ = rt::ArrayOf<Vector2>::New(points_.size());
+    for (size_t i = 0; i < points_.size(); ++i) storedPoints_.Set(i, points_[i]);
+}
+
+// Taken as stored; OnEnable checks it.
+void PolygonCollider2D::OnAfterRestore() {
+    points_.clear();
+    const size_t n = storedPoints_.Count();
+    points_.reserve(std::min<size_t>(n, 1u << 20));
+    for (size_t i = 0; i < n; ++i) points_.push_back(storedPoints_[i]);
+    storedPoints_ = {};
+}
+
 void PolygonCollider2D::OnEnable() {
     // The stored path becomes the shape; a damaged stored one (from a
     // template) leaves a shape that nothing hits.

@@ -20,7 +20,7 @@ struct PhysicsRegistration {
             .Field("m_Size", &BoxCollider2D::size_).NonPublic().Attr<SerializeField>();
         ComponentClass<PolygonCollider2D>(m, "OrrinEngine.PolygonCollider2D")
             .Base<Collider2D>()
-            .Field("m_Points", &PolygonCollider2D::points_).NonPublic().Attr<SerializeField>();
+            .Field("m_Points", &PolygonCollider2D::storedPoints_).NonPublic().Attr<SerializeField>();
     }
 };
 

@@ -290,6 +290,7 @@ struct SequenceCore final : TweenCore {
     double total = 0.0;  // the timeline's length
     double pos = 0.0;    // the playhead
     bool started = false;
+    bool stopOnKill = true;
 
     void Write(float e) override { MoveTo(std::clamp(static_cast<double>(e) * total, 0.0, total)); }
     void WriteEnd() override { MoveTo(total); }
@@ -303,6 +304,9 @@ struct SequenceCore final : TweenCore {
         const double from = pos;
         pos = to;
         started = true;
+        // A completing sequence is already marked dead; only a kill from a
+        // member's callback stops the walk.
+        stopOnKill = !dead;
         const size_t n = members.size();
         if (to >= from) {
             for (size_t i = 0; i < n; ++i) {
@@ -339,7 +343,7 @@ struct SequenceCore final : TweenCore {
         if (!ok) {
             c->dead = true;
             ++driver->dead_;
-            return !dead && !driver->cleared_;
+            return Going();
         }
         if (t >= m.span && !m.completed) {
             m.completed = true;
@@ -348,8 +352,9 @@ struct SequenceCore final : TweenCore {
                 Guarded(callback);
             }
         }
-        return !dead && !driver->cleared_;
+        return Going();
     }
+    bool Going() const { return !driver->cleared_ && !(stopOnKill && dead); }
 
     // A member's value `t` seconds into its span, its own loops included.
     static void WriteAt(TweenCore& c, double t, double span) {
