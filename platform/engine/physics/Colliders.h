@@ -99,8 +99,8 @@ protected:
 private:
     friend struct PhysicsRegistration;
     friend class Physics2D;
-    std::vector<Vector2> points_;          // the path
-    rt::ArrayOf<Vector2> storedPoints_;    // points_ while stored ("m_Points")
+    std::vector<Vector2> points_;        // the path
+    rt::ArrayOf<Vector2> storedPoints_;  // points_ while stored ("m_Points")
     // The shape the queries use, taken on enable; empty when the stored path
     // was not a valid one.
     std::vector<Vector2> shape_;

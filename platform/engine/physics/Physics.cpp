@@ -132,9 +132,13 @@ Vector2 ToLocal(const Frame2D& f, Vector2 p) {
     const float x = p.x - f.tx, y = p.y - f.ty;
     return {f.i00 * x + f.i01 * y - f.offset.x, f.i10 * x + f.i11 * y - f.offset.y};
 }
-Vector2 DirToLocal(const Frame2D& f, Vector2 d) { return {f.i00 * d.x + f.i01 * d.y, f.i10 * d.x + f.i11 * d.y}; }
+Vector2 DirToLocal(const Frame2D& f, Vector2 d) {
+    return {f.i00 * d.x + f.i01 * d.y, f.i10 * d.x + f.i11 * d.y};
+}
 // A local edge normal in world space (by the inverse transpose).
-Vector2 NormalToWorld(const Frame2D& f, Vector2 n) { return {f.i00 * n.x + f.i10 * n.y, f.i01 * n.x + f.i11 * n.y}; }
+Vector2 NormalToWorld(const Frame2D& f, Vector2 n) {
+    return {f.i00 * n.x + f.i10 * n.y, f.i01 * n.x + f.i11 * n.y};
+}
 
 // Even-odd crossing count along +x; an edge counts when p's y lies in
 // [lower end, upper end), so shared corners count once.
@@ -147,12 +151,14 @@ bool InPolygon(std::span<const Vector2> pts, Vector2 p) {
     }
     return in;
 }
-bool InBox(Vector2 mn, Vector2 mx, Vector2 p) { return p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y; }
+bool InBox(Vector2 mn, Vector2 mx, Vector2 p) {
+    return p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y;
+}
 
 // Where a planar ray (local o + t d) first meets the polygon's outline, up to
 // `limit`; false when it does not. `edge` gets the crossed edge's direction.
-bool FirstCrossing(std::span<const Vector2> pts, Vector2 mn, Vector2 mx, Vector2 o, Vector2 d, float limit, float& t,
-                   Vector2& edge) {
+bool FirstCrossing(std::span<const Vector2> pts, Vector2 mn, Vector2 mx, Vector2 o, Vector2 d, float limit,
+                   float& t, Vector2& edge) {
     // The bounding box first: most shapes are not on the ray's way.
     float t0 = 0, t1 = limit;
     for (int i = 0; i < 2; ++i) {
@@ -173,7 +179,7 @@ bool FirstCrossing(std::span<const Vector2> pts, Vector2 mn, Vector2 mx, Vector2
     for (size_t i = 0, j = n - 1; i < n; j = i++) {
         const Vector2 a = pts[j], e{pts[i].x - a.x, pts[i].y - a.y};
         const float den = d.x * e.y - d.y * e.x;  // cross(d, e)
-        if (std::fabs(den) < 1e-20f) continue;     // parallel: the neighbouring edges decide
+        if (std::fabs(den) < 1e-20f) continue;    // parallel: the neighbouring edges decide
         const Vector2 w{a.x - o.x, a.y - o.y};
         const float s = (w.x * e.y - w.y * e.x) / den;  // along the ray
         const float u = (w.x * d.y - w.y * d.x) / den;  // along the edge
@@ -199,9 +205,15 @@ BoxCollider::~BoxCollider() { Leave(Boxes3D(), this, &BoxCollider::slot_); }
 void BoxCollider::OnEnable() { Join(Boxes3D(), this, &BoxCollider::slot_); }
 void BoxCollider::OnDisable() { Leave(Boxes3D(), this, &BoxCollider::slot_); }
 
-Collider2D::~Collider2D() { Leave(Shapes2D(), this, &Collider2D::slot_); }
-void Collider2D::OnEnable() { Join(Shapes2D(), this, &Collider2D::slot_); }
-void Collider2D::OnDisable() { Leave(Shapes2D(), this, &Collider2D::slot_); }
+Collider2D::~Collider2D() {
+    Leave(Shapes2D(), this, &Collider2D::slot_);
+}
+void Collider2D::OnEnable() {
+    Join(Shapes2D(), this, &Collider2D::slot_);
+}
+void Collider2D::OnDisable() {
+    Leave(Shapes2D(), this, &Collider2D::slot_);
+}
 
 PolygonCollider2D::PolygonCollider2D() : Collider2D(true) {}
 
@@ -222,12 +234,14 @@ const char* PathFault(std::span<const Vector2> path) {
 
 bool PolygonCollider2D::SetPath(int index, std::span<const Vector2> path) {
     if (index != 0) {
-        ReportError("PolygonCollider2D.SetPath: path {0} is refused, a collider has one path (index 0)", index);
+        ReportError("PolygonCollider2D.SetPath: path {0} is refused, a collider has one path (index 0)",
+                    index);
         return false;
     }
     if (const char* fault = PathFault(path)) {
-        ReportError("PolygonCollider2D.SetPath: a path of {0} point(s) with {1} is refused, the old path kept",
-                    int(path.size()), fault);
+        ReportError(
+            "PolygonCollider2D.SetPath: a path of {0} point(s) with {1} is refused, the old path kept",
+            int(path.size()), fault);
         return false;
     }
     points_.assign(path.begin(), path.end());
@@ -254,8 +268,9 @@ void PolygonCollider2D::OnEnable() {
     shape_.clear();
     if (const char* fault = PathFault(points_)) {
         if (!points_.empty())
-            ReportError("PolygonCollider2D: the stored path of {0} point(s) has {1}, the collider hits nothing",
-                        int(points_.size()), fault);
+            ReportError(
+                "PolygonCollider2D: the stored path of {0} point(s) has {1}, the collider hits nothing",
+                int(points_.size()), fault);
     } else {
         shape_ = points_;
         min_ = max_ = shape_[0];
@@ -366,7 +381,8 @@ int Physics2D::Raycast(Vector2 origin, Vector2 direction, std::span<RaycastHit2D
     for (Collider2D* shape : Shapes2D()) {
         if (!InMask(*shape, layerMask)) continue;
         if (shape->polygon_) {
-            PlanarPolygon(static_cast<PolygonCollider2D&>(*shape), origin, d, still, distance, results, count);
+            PlanarPolygon(static_cast<PolygonCollider2D&>(*shape), origin, d, still, distance, results,
+                          count);
             continue;
         }
         auto* box = static_cast<BoxCollider2D*>(shape);

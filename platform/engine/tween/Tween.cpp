@@ -428,11 +428,13 @@ Sequence& Sequence::SetLoops(double loops, LoopType type) {
     SequenceCore* s = sequence();
     if (!s) return *this;
     if (std::isnan(loops) || loops < 0.0 || (std::isfinite(loops) && loops != std::floor(loops))) {
-        ReportError("Sequence.SetLoops: the loop count {0} is not a whole count of 0 or more, {1} kept", loops,
-                    s->loops);
+        ReportError("Sequence.SetLoops: the loop count {0} is not a whole count of 0 or more, {1} kept",
+                    loops, s->loops);
         return *this;
     }
-    s->loops = !std::isfinite(loops) ? -1 : loops == 0.0 ? 1 : static_cast<int>(std::min(loops, 2147483647.0));
+    s->loops = !std::isfinite(loops) ? -1
+               : loops == 0.0        ? 1
+                                     : static_cast<int>(std::min(loops, 2147483647.0));
     s->loopType = type;
     return *this;
 }
@@ -503,8 +505,8 @@ Tween& Tween::SetLoops(int loops, LoopType type) {
     TweenCore* c = core();
     if (RefuseMember(c, "SetLoops")) return *this;
     if (c && c->sequence && loops < 0) {
-        ReportError("Sequence.SetLoops: the loop count {0} is not a whole count of 0 or more, {1} kept", loops,
-                    c->loops);
+        ReportError("Sequence.SetLoops: the loop count {0} is not a whole count of 0 or more, {1} kept",
+                    loops, c->loops);
         return *this;
     }
     if (c) {

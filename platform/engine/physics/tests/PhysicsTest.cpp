@@ -309,7 +309,7 @@ TEST_F(PolygonQueries, OffsetTransformAndPlanarCasts) {
     // The L moved by an offset of (5, 0) and its object turned 90 degrees:
     // local (x, y) lands at world (-y, x + 5).
     PolygonCollider2D* l = Polygon({0, 0, 0}, L(), {5, 0}, 90);
-    EXPECT_EQ(Down(-0.5f, 6.5f), l);   // local (6.5 - 5, 0.5) = (1.5, 0.5): the foot
+    EXPECT_EQ(Down(-0.5f, 6.5f), l);        // local (6.5 - 5, 0.5) = (1.5, 0.5): the foot
     EXPECT_EQ(Down(-1.5f, 6.5f), nullptr);  // local (1.5, 1.5): the cut corner
     EXPECT_EQ(Down(-0.5f, 1.5f), nullptr);  // where it would be without the offset
     // The offset is read at each query, like a box's.
@@ -342,7 +342,8 @@ TEST_F(PolygonQueries, OffsetTransformAndPlanarCasts) {
     ASSERT_EQ(Physics2D::Raycast({30.5f, 0.5f}, {0, 0}, hits2D, 100), 1);
     EXPECT_EQ(Physics2D::Raycast({31.5f, 1.5f}, {0, 0}, hits2D, 100), 0);
     // Turned 90 degrees, the crossing's normal turns with it.
-    n = Physics2D::Raycast({-0.5f, 9}, {0, -1}, hits2D, 100);  // comes down onto the foot's top, local x 2 (world y 7)
+    n = Physics2D::Raycast({-0.5f, 9}, {0, -1}, hits2D,
+                           100);  // comes down onto the foot's top, local x 2 (world y 7)
     ASSERT_EQ(n, 1);
     EXPECT_EQ(hits2D[0].collider.get(), l);
     EXPECT_NEAR(hits2D[0].point.y, 2, 1e-5f);

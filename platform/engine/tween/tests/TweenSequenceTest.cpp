@@ -46,8 +46,8 @@ TEST_F(Sequences, LoopsEndOnTheValueTheirCountImplies) {
         float end;
     };
     const Case cases[] = {
-        {1, LoopType::Yoyo, 30}, {2, LoopType::Yoyo, 0},    {3, LoopType::Yoyo, 30},
-        {4, LoopType::Yoyo, 0},  {0, LoopType::Yoyo, 30},   {3, LoopType::Restart, 30},
+        {1, LoopType::Yoyo, 30}, {2, LoopType::Yoyo, 0},  {3, LoopType::Yoyo, 30},
+        {4, LoopType::Yoyo, 0},  {0, LoopType::Yoyo, 30}, {3, LoopType::Restart, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.loops << (c.type == LoopType::Yoyo ? " yoyo" : " restart"));
@@ -168,13 +168,13 @@ TEST_F(Sequences, AKillStopsEveryMember) {
 TEST_F(Sequences, MembersKilledOrThrowingAreSkippedAndTheRestPlays) {
     float x = 0, y = 0;
     Tween a = To(x, 10, 1);
-    Tween thrower = TweenDriver::To([] { return 0.0f; }, [](float) { throw std::runtime_error("setter broke"); },
-                                    1.0f, 1.0f);
+    Tween thrower = TweenDriver::To([] { return 0.0f; },
+                                    [](float) { throw std::runtime_error("setter broke"); }, 1.0f, 1.0f);
     Sequence s = TweenDriver::NewSequence();
     s.Append(a).Append(thrower).Append(To(y, 10, 1));
     Step(0.5f);
     a.Kill();
-    Step(1.0f);  // into the thrower
+    Step(1.0f);       // into the thrower
     EXPECT_EQ(x, 5);  // a was left where it was when killed
     EXPECT_EQ(Errors("setter broke"), 1u);
     EXPECT_FALSE(thrower.IsActive());
@@ -240,7 +240,7 @@ TEST_F(Sequences, RefusedAppendsAndMemberSettings) {
         const char* error;
     };
     const Case cases[] = {
-        {Tween(), "not active"},       {looping, "for ever"}, {started, "has started"},
+        {Tween(), "not active"},           {looping, "for ever"},    {started, "has started"},
         {member, "already in a sequence"}, {other, "is a sequence"}, {s, "is a sequence"},
     };
     for (const Case& c : cases) {
