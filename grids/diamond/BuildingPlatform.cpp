@@ -44,8 +44,8 @@ void BuildingPlatform::Enable(bool value) {
     }
     const engine::Vector3 w = transform()->position();
     engine::Component* oc = owner->component();
-    const engine::Vector3 p =
-        oc ? oc->transform()->InverseTransformPoint(engine::Vector3(w.x, w.y, 0)) : engine::Vector3(w.x, w.y, 0);
+    const engine::Vector3 p = oc ? oc->transform()->InverseTransformPoint(engine::Vector3(w.x, w.y, 0))
+                                 : engine::Vector3(w.x, w.y, 0);
     sprite_sr = owner->Add(sprite.get(), 1, p, 0, SharedSpriteMaterial::GetMaterial(1999));
 }
 
@@ -92,7 +92,8 @@ void BuildingPlatform::OnTransformParentChanged() {
 const engine::MessageTable* BuildingPlatform::messageTable() const {
     static const engine::MessageTable table =
         engine::MessageTable::Builder<BuildingPlatform>(Behaviour::messageTable())
-            .Add(engine::messages::OnTransformParentChanged.text(), &BuildingPlatform::OnTransformParentChanged)
+            .Add(engine::messages::OnTransformParentChanged.text(),
+                 &BuildingPlatform::OnTransformParentChanged)
             .Build();
     return &table;
 }

@@ -5,7 +5,6 @@
 #include "engine/content/EngineTypes.h"
 #include "engine/math/Random.h"
 #include "engine/objects/Transform.h"
-#include "grids/RendererSortingOrder.h"
 #include "runtime/Registry.h"
 
 namespace BF {
@@ -14,7 +13,8 @@ DiamondBuilding::DiamondBuilding() = default;
 DiamondBuilding::~DiamondBuilding() = default;
 
 RendererSortingOrder& DiamondBuilding::rendererSortingOrder() {
-    if (!_rendererSortingOrder) _rendererSortingOrder = std::make_unique<RendererSortingOrder>(this);
+    if (!_rendererSortingOrder)
+        _rendererSortingOrder = rt::New<RendererSortingOrder>(engine::Handle<engine::Component>(this));
     return *_rendererSortingOrder;
 }
 
@@ -62,7 +62,8 @@ void DiamondBuilding::DestroyPlatform() {
     platform.reset();
 }
 
-engine::Vector2Int DiamondBuilding::EdgeCell(int32_t a, int32_t xMin, int32_t yMin, int32_t xSize, int32_t ySize) {
+engine::Vector2Int DiamondBuilding::EdgeCell(int32_t a, int32_t xMin, int32_t yMin, int32_t xSize,
+                                             int32_t ySize) {
     if (a < xSize) return {xMin + a, yMin};
     if (a < xSize + ySize - 1) return {xMin + xSize - 1, yMin + a - xSize + 1};
     if (a < 2 * xSize + ySize - 2) return {xMin + a + 1 - xSize - ySize, yMin + ySize - 1};
@@ -79,7 +80,8 @@ engine::Vector2 DiamondBuilding::GetRandomNearbyWalk() {
     rt::Ref<IDiamondGrid> l = d ? d->GetBase() : nullptr;
     IDiamondGridBase* p = parent();
     if (!l || l->xCount < 1 || l->yCount < 1 || !p) {
-        Log::Error("DiamondBuilding.GetRandomNearbyWalk: needs a footprint of one cell or more and a parent grid");
+        Log::Error(
+            "DiamondBuilding.GetRandomNearbyWalk: needs a footprint of one cell or more and a parent grid");
         const engine::Vector3 w = transform()->position();
         return engine::Vector2(w.x, w.y);
     }
@@ -120,7 +122,8 @@ void DiamondBuilding::SetZ(float value, int32_t order) {
 }
 
 bool DiamondBuilding::isContain(const xRect& rect, engine::Vector3& worldPosition) {
-    if (rect.isContain(currentPosition) || rect.isContain(currentPosition + engine::Vector2(width3d, height3d))) {
+    if (rect.isContain(currentPosition) ||
+        rect.isContain(currentPosition + engine::Vector2(width3d, height3d))) {
         worldPosition.x = currentPosition.x;
         worldPosition.y = currentPosition.y + virualZ;
         return true;
@@ -138,7 +141,9 @@ void DiamondBuilding::OnAddChild() {
     CalculatePanelDepth();
 }
 
-void DiamondBuilding::OnEnable() { VirtualZSlot::Add(this); }
+void DiamondBuilding::OnEnable() {
+    VirtualZSlot::Add(this);
+}
 
 void DiamondBuilding::OnDisable() {
     currentZ = 0;
@@ -169,6 +174,7 @@ DURU_REGISTER_TYPES(RegisterDiamondBuilding) {
         .Property("center", &DiamondBuilding::center)
         .Property("localCenter", &DiamondBuilding::localCenter)
         .Property("gridHeight", &DiamondBuilding::gridHeight)
-        .Property("showPlatform", static_cast<bool (DiamondBuilding::*)() const>(&DiamondBuilding::showPlatform),
+        .Property("showPlatform",
+                  static_cast<bool (DiamondBuilding::*)() const>(&DiamondBuilding::showPlatform),
                   static_cast<void (DiamondBuilding::*)(bool)>(&DiamondBuilding::showPlatform));
 }

@@ -14,10 +14,9 @@
 #include "grids/diamond/DiamondGrids.h"
 #include "grids/diamond/IPanelDepth.h"
 #include "grids/diamond/IVirtualZ.h"
+#include "grids/sorting/RendererSortingOrder.h"
 
 namespace BF {
-
-class RendererSortingOrder;
 
 class DiamondBuilding : public DiamondSceneGrid, public IVirtualZ {
 public:
@@ -91,7 +90,7 @@ protected:
     void CalculatePanelDepth();
 
 private:
-    std::unique_ptr<RendererSortingOrder> _rendererSortingOrder;
+    rt::Ref<RendererSortingOrder> _rendererSortingOrder;
     std::unique_ptr<AnyObject> anyObj_;
     bool isVZDestroy_ = false;
     bool isVZPause_ = false;

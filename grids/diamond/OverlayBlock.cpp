@@ -15,7 +15,8 @@ rt::Ref<IDiamondGrid> Footprint(DiamondBuilding* b) {
 
 // The layer's source copy (appent), or null.
 const IDiamondGrid* SourceOf(const IDiamondGrid& layer) {
-    return layer.appent.Is<rt::Ref<IDiamondGrid>>() ? layer.appent.As<rt::Ref<IDiamondGrid>>().get() : nullptr;
+    return layer.appent.Is<rt::Ref<IDiamondGrid>>() ? layer.appent.As<rt::Ref<IDiamondGrid>>().get()
+                                                    : nullptr;
 }
 
 void WriteInside(IDiamondGrid& layer, int64_t x, int64_t y, bool value) {
@@ -24,7 +25,8 @@ void WriteInside(IDiamondGrid& layer, int64_t x, int64_t y, bool value) {
 
 // The source's cell, or set where there is no source covering it.
 bool SourceValue(const IDiamondGrid* src, int64_t x, int64_t y) {
-    if (src && x >= 0 && y >= 0 && x < src->xCount && y < src->yCount) return src->GetUnsafe(int32_t(x), int32_t(y));
+    if (src && x >= 0 && y >= 0 && x < src->xCount && y < src->yCount)
+        return src->GetUnsafe(int32_t(x), int32_t(y));
     return true;
 }
 
@@ -115,7 +117,8 @@ void OverlayBlock::OnRestoreFind(IDiamondGrid& find) {
     const IDiamondGrid* src = SourceOf(find);
     const int64_t m = find.multiple;
     for (int64_t y = r.y; y < r.y + m * r.grid->yCount; ++y)
-        for (int64_t x = r.x; x < r.x + m * r.grid->xCount; ++x) WriteInside(find, x, y, SourceValue(src, x, y));
+        for (int64_t x = r.x; x < r.x + m * r.grid->xCount; ++x)
+            WriteInside(find, x, y, SourceValue(src, x, y));
 }
 
 }  // namespace BF
