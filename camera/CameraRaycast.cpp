@@ -106,7 +106,7 @@ rt::Ref<RayInfo> CameraRaycast::Find(const engine::Ray& ray, int32_t layerMask, 
     if (isRaycast2D) {
         n = engine::Physics2D::GetRayIntersection(ray, results2D, kRayLength, layerMask);
         for (int i = 0; i < n; ++i) {
-            engine::BoxCollider2D* c = results2D[i].collider.get();
+            engine::Collider2D* c = results2D[i].collider.get();
             if (!c) continue;
             engine::SceneObject* from = c->sceneObject();
             if (auto* marker = from->GetComponent<GlobalBoxCollider2D::Behaviour>()) {

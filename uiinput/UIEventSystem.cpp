@@ -234,7 +234,7 @@ int EnginePlanarCast(engine::Vector2 origin, engine::Vector2 direction, float le
     int room = std::clamp(maxHits, 0, Physics2DRaycaster::kMaxHits);
     int n = engine::Physics2D::Raycast(origin, direction, std::span(found, size_t(room)), length, layerMask);
     for (int i = 0; i < n; ++i) {
-        engine::BoxCollider2D* c = found[i].collider.get();
+        engine::Collider2D* c = found[i].collider.get();
         hits[i].collider = engine::Handle<engine::SceneObject>(c ? c->sceneObject() : nullptr);
         hits[i].point = found[i].point;
         hits[i].normal = found[i].normal;

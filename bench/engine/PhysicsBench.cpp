@@ -1,6 +1,7 @@
 // One ray query over 10^2 to 10^4 boxes spread on a plane, a few of them on
-// the ray; 3D boxes, 2D boxes by a 3D ray, and the planar 2D cast. The
-// queries allocate nothing (allocs_per_query).
+// the ray; 3D boxes, 2D boxes by a 3D ray, and the planar 2D cast. The 2D
+// queries again over as many polygon colliders (a grid cell's diamond
+// outline), beside the boxes. The queries allocate nothing (allocs_per_query).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -17,6 +18,16 @@ namespace {
 
 // `count` boxes on a square grid one unit apart, turned a little each.
 template <class Box>
+void Shape(Box*) {}
+// A cell's diamond, about as large as the unit box.
+void Shape(engine::PolygonCollider2D* c) {
+    const engine::Vector2 diamond[] = {{-0.5f, 0}, {0, -0.5f}, {0.5f, 0}, {0, 0.5f}};
+    c->SetPath(0, diamond);
+    c->enabled(false);
+    c->enabled(true);
+}
+
+template <class Box>
 void Field(int64_t count) {
     int64_t side = 1;
     while (side * side < count) ++side;
@@ -24,7 +35,7 @@ void Field(int64_t count) {
         auto* go = engine::SceneObject::Create("b");
         go->transform()->position({float(i % side), float(i / side), float(i % 7) * -0.5f});
         go->transform()->eulerAngles({0, 0, float(i % 45)});
-        go->AddComponent<Box>();
+        Shape(go->AddComponent<Box>());
     }
 }
 
@@ -59,6 +70,24 @@ void RayIntersection2D(benchmark::State& state) {
     });
 }
 BENCHMARK(RayIntersection2D)->Name("physics/RayIntersection2D")->RangeMultiplier(10)->Range(100, 10000);
+
+void RayIntersection2DPolygon(benchmark::State& state) {
+    Run<engine::PolygonCollider2D>(state, [] {
+        return engine::Physics2D::GetRayIntersection(engine::Ray({3.2f, 3.1f, -10}, {0, 0, 1}), g_hits2D,
+                                                     2000);
+    });
+}
+BENCHMARK(RayIntersection2DPolygon)
+    ->Name("physics/RayIntersection2D_Polygon")
+    ->RangeMultiplier(10)
+    ->Range(100, 10000);
+
+void Planar2DPolygon(benchmark::State& state) {
+    Run<engine::PolygonCollider2D>(state, [] {
+        return engine::Physics2D::Raycast({0.2f, 3.1f}, {1, 0.05f}, g_hits2D, 100);
+    });
+}
+BENCHMARK(Planar2DPolygon)->Name("physics/Planar2D_Polygon")->RangeMultiplier(10)->Range(100, 10000);
 
 void Planar2D(benchmark::State& state) {
     Run<engine::BoxCollider2D>(state, [] {

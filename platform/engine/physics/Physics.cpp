@@ -20,8 +20,8 @@ std::vector<BoxCollider*>& Boxes3D() {
     static auto* list = new std::vector<BoxCollider*>();
     return *list;
 }
-std::vector<BoxCollider2D*>& Boxes2D() {
-    static auto* list = new std::vector<BoxCollider2D*>();
+std::vector<Collider2D*>& Shapes2D() {
+    static auto* list = new std::vector<Collider2D*>();
     return *list;
 }
 
@@ -110,6 +110,85 @@ Vector2 DirToBox(const Rect2D& r, Vector2 d) {
 }
 bool Inside(Vector2 q) { return std::fabs(q.x) <= 0.5f && std::fabs(q.y) <= 0.5f; }
 
+// A polygon's object placement in world x, y: world = A (local + offset) + T.
+// `inv` maps back: local = inv (world - T) - offset.
+struct Frame2D {
+    float a00, a01, a10, a11, tx, ty;
+    float i00, i01, i10, i11;
+    Vector2 offset;
+};
+
+bool PlacePolygon(const PolygonCollider2D& poly, float& z, Frame2D& f) {
+    const Matrix4x4& L = poly.transform()->localToWorldMatrix();
+    f.a00 = L.m00, f.a01 = L.m01, f.a10 = L.m10, f.a11 = L.m11, f.tx = L.m03, f.ty = L.m13;
+    z = L.m23;
+    const float det = f.a00 * f.a11 - f.a01 * f.a10;
+    if (!(std::fabs(det) > 1e-20f) || !std::isfinite(det)) return false;
+    f.i00 = f.a11 / det, f.i01 = -f.a01 / det, f.i10 = -f.a10 / det, f.i11 = f.a00 / det;
+    f.offset = poly.offset();
+    return true;
+}
+Vector2 ToLocal(const Frame2D& f, Vector2 p) {
+    const float x = p.x - f.tx, y = p.y - f.ty;
+    return {f.i00 * x + f.i01 * y - f.offset.x, f.i10 * x + f.i11 * y - f.offset.y};
+}
+Vector2 DirToLocal(const Frame2D& f, Vector2 d) {
+    return {f.i00 * d.x + f.i01 * d.y, f.i10 * d.x + f.i11 * d.y};
+}
+// A local edge normal in world space (by the inverse transpose).
+Vector2 NormalToWorld(const Frame2D& f, Vector2 n) {
+    return {f.i00 * n.x + f.i10 * n.y, f.i01 * n.x + f.i11 * n.y};
+}
+
+// Even-odd crossing count along +x; an edge counts when p's y lies in
+// [lower end, upper end), so shared corners count once.
+bool InPolygon(std::span<const Vector2> pts, Vector2 p) {
+    bool in = false;
+    const size_t n = pts.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const Vector2 a = pts[i], b = pts[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+}
+bool InBox(Vector2 mn, Vector2 mx, Vector2 p) {
+    return p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y;
+}
+
+// Where a planar ray (local o + t d) first meets the polygon's outline, up to
+// `limit`; false when it does not. `edge` gets the crossed edge's direction.
+bool FirstCrossing(std::span<const Vector2> pts, Vector2 mn, Vector2 mx, Vector2 o, Vector2 d, float limit,
+                   float& t, Vector2& edge) {
+    // The bounding box first: most shapes are not on the ray's way.
+    float t0 = 0, t1 = limit;
+    for (int i = 0; i < 2; ++i) {
+        const float oi = i == 0 ? o.x : o.y, di = i == 0 ? d.x : d.y;
+        const float lo = i == 0 ? mn.x : mn.y, hi = i == 0 ? mx.x : mx.y;
+        if (std::fabs(di) < 1e-20f) {
+            if (oi < lo || oi > hi) return false;
+            continue;
+        }
+        float a = (lo - oi) / di, b = (hi - oi) / di;
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a), t1 = std::min(t1, b);
+        if (t0 > t1) return false;
+    }
+    bool found = false;
+    float best = std::numeric_limits<float>::infinity();
+    const size_t n = pts.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const Vector2 a = pts[j], e{pts[i].x - a.x, pts[i].y - a.y};
+        const float den = d.x * e.y - d.y * e.x;  // cross(d, e)
+        if (std::fabs(den) < 1e-20f) continue;    // parallel: the neighbouring edges decide
+        const Vector2 w{a.x - o.x, a.y - o.y};
+        const float s = (w.x * e.y - w.y * e.x) / den;  // along the ray
+        const float u = (w.x * d.y - w.y * d.x) / den;  // along the edge
+        if (s >= 0 && s <= limit && u >= 0 && u <= 1 && s < best) best = s, edge = e, found = true;
+    }
+    if (found) t = best;
+    return found;
+}
+
 double g_time3D = 0, g_time2D = 0;
 
 bool ValidStep(const char* who, float step) {
@@ -126,9 +205,82 @@ BoxCollider::~BoxCollider() { Leave(Boxes3D(), this, &BoxCollider::slot_); }
 void BoxCollider::OnEnable() { Join(Boxes3D(), this, &BoxCollider::slot_); }
 void BoxCollider::OnDisable() { Leave(Boxes3D(), this, &BoxCollider::slot_); }
 
-BoxCollider2D::~BoxCollider2D() { Leave(Boxes2D(), this, &BoxCollider2D::slot_); }
-void BoxCollider2D::OnEnable() { Join(Boxes2D(), this, &BoxCollider2D::slot_); }
-void BoxCollider2D::OnDisable() { Leave(Boxes2D(), this, &BoxCollider2D::slot_); }
+Collider2D::~Collider2D() {
+    Leave(Shapes2D(), this, &Collider2D::slot_);
+}
+void Collider2D::OnEnable() {
+    Join(Shapes2D(), this, &Collider2D::slot_);
+}
+void Collider2D::OnDisable() {
+    Leave(Shapes2D(), this, &Collider2D::slot_);
+}
+
+PolygonCollider2D::PolygonCollider2D() : Collider2D(true) {}
+
+std::span<const Vector2> PolygonCollider2D::GetPath(int index) const noexcept {
+    if (index != 0) return {};
+    return points_;
+}
+
+namespace {
+// Why a path cannot be a polygon's outline, or null when it can.
+const char* PathFault(std::span<const Vector2> path) {
+    if (path.size() < 3) return "fewer than 3 points";
+    for (const Vector2& p : path)
+        if (!Finite(p)) return "a point that is not finite";
+    return nullptr;
+}
+}  // namespace
+
+bool PolygonCollider2D::SetPath(int index, std::span<const Vector2> path) {
+    if (index != 0) {
+        ReportError("PolygonCollider2D.SetPath: path {0} is refused, a collider has one path (index 0)",
+                    index);
+        return false;
+    }
+    if (const char* fault = PathFault(path)) {
+        ReportError(
+            "PolygonCollider2D.SetPath: a path of {0} point(s) with {1} is refused, the old path kept",
+            int(path.size()), fault);
+        return false;
+    }
+    points_.assign(path.begin(), path.end());
+    return true;
+}
+
+void PolygonCollider2D::OnBeforeStore() {
+    storedPoints_ = rt::ArrayOf<Vector2>::New(points_.size());
+    for (size_t i = 0; i < points_.size(); ++i) storedPoints_.Set(i, points_[i]);
+}
+
+// Taken as stored; OnEnable checks it.
+void PolygonCollider2D::OnAfterRestore() {
+    points_.clear();
+    const size_t n = storedPoints_.Count();
+    points_.reserve(std::min<size_t>(n, 1u << 20));
+    for (size_t i = 0; i < n; ++i) points_.push_back(storedPoints_[i]);
+    storedPoints_ = {};
+}
+
+void PolygonCollider2D::OnEnable() {
+    // The stored path becomes the shape; a damaged stored one (from a
+    // template) leaves a shape that nothing hits.
+    shape_.clear();
+    if (const char* fault = PathFault(points_)) {
+        if (!points_.empty())
+            ReportError(
+                "PolygonCollider2D: the stored path of {0} point(s) has {1}, the collider hits nothing",
+                int(points_.size()), fault);
+    } else {
+        shape_ = points_;
+        min_ = max_ = shape_[0];
+        for (const Vector2& p : shape_) {
+            min_ = {std::min(min_.x, p.x), std::min(min_.y, p.y)};
+            max_ = {std::max(max_.x, p.x), std::max(max_.y, p.y)};
+        }
+    }
+    Collider2D::OnEnable();
+}
 
 // [SECTION] 3D
 
@@ -187,18 +339,30 @@ int Physics2D::GetRayIntersection(const Ray& ray, std::span<RaycastHit2D> result
     int count = 0;
     Vector3 dir;
     if (!Finite(ray.origin) || !UnitDirection(ray.direction, dir) || !ValidLength(maxDistance)) return 0;
-    if (std::fabs(dir.z) < 1e-12f) return 0;  // parallel to every box's plane
-    for (BoxCollider2D* box : Boxes2D()) {
-        if (!InMask(*box, layerMask)) continue;
-        float z;
-        Rect2D r;
-        if (!Place(*box, z, r)) continue;
-        float t = (z - ray.origin.z) / dir.z;
-        if (!(t >= 0) || t > maxDistance) continue;
-        Vector3 p = ray.origin + dir * t;
-        if (!Inside(ToBox(r, {p.x, p.y}))) continue;
+    if (std::fabs(dir.z) < 1e-12f) return 0;  // parallel to every shape's plane
+    for (Collider2D* shape : Shapes2D()) {
+        if (!InMask(*shape, layerMask)) continue;
+        float z, t;
+        Vector3 p;
+        if (shape->polygon_) {
+            auto& poly = static_cast<PolygonCollider2D&>(*shape);
+            Frame2D f;
+            if (poly.shape_.empty() || !PlacePolygon(poly, z, f)) continue;
+            t = (z - ray.origin.z) / dir.z;
+            if (!(t >= 0) || t > maxDistance) continue;
+            p = ray.origin + dir * t;
+            Vector2 q = ToLocal(f, {p.x, p.y});
+            if (!InBox(poly.min_, poly.max_, q) || !InPolygon(poly.shape_, q)) continue;
+        } else {
+            Rect2D r;
+            if (!Place(static_cast<BoxCollider2D&>(*shape), z, r)) continue;
+            t = (z - ray.origin.z) / dir.z;
+            if (!(t >= 0) || t > maxDistance) continue;
+            p = ray.origin + dir * t;
+            if (!Inside(ToBox(r, {p.x, p.y}))) continue;
+        }
         Keep(results, count, t, [&](RaycastHit2D& h) {
-            h.collider = Handle<BoxCollider2D>(box);
+            h.collider = Handle<Collider2D>(shape);
             h.point = {p.x, p.y};
             h.normal = Vector2(-dir.x, -dir.y).normalized();
             h.fraction = std::isfinite(maxDistance) && maxDistance > 0 ? t / maxDistance : 0;
@@ -214,8 +378,14 @@ int Physics2D::Raycast(Vector2 origin, Vector2 direction, std::span<RaycastHit2D
     float m = std::sqrt(direction.x * direction.x + direction.y * direction.y);
     bool still = !(m > 1e-12f);
     Vector2 d = still ? Vector2{} : Vector2{direction.x / m, direction.y / m};
-    for (BoxCollider2D* box : Boxes2D()) {
-        if (!InMask(*box, layerMask)) continue;
+    for (Collider2D* shape : Shapes2D()) {
+        if (!InMask(*shape, layerMask)) continue;
+        if (shape->polygon_) {
+            PlanarPolygon(static_cast<PolygonCollider2D&>(*shape), origin, d, still, distance, results,
+                          count);
+            continue;
+        }
+        auto* box = static_cast<BoxCollider2D*>(shape);
         float z;
         Rect2D r;
         if (!Place(*box, z, r)) continue;
@@ -223,7 +393,7 @@ int Physics2D::Raycast(Vector2 origin, Vector2 direction, std::span<RaycastHit2D
         if (still) {
             if (!Inside(q)) continue;
             Keep(results, count, 0.0f, [&](RaycastHit2D& h) {
-                h.collider = Handle<BoxCollider2D>(box);
+                h.collider = Handle<Collider2D>(box);
                 h.point = origin;
             });
             continue;
@@ -248,7 +418,7 @@ int Physics2D::Raycast(Vector2 origin, Vector2 direction, std::span<RaycastHit2D
         bool startsInside = tmin <= 0;
         float t = startsInside ? 0.0f : tmin;
         Keep(results, count, t, [&](RaycastHit2D& h) {
-            h.collider = Handle<BoxCollider2D>(box);
+            h.collider = Handle<Collider2D>(box);
             h.point = origin + d * t;
             if (startsInside || axis < 0) {
                 h.normal = {-d.x, -d.y};
@@ -262,6 +432,37 @@ int Physics2D::Raycast(Vector2 origin, Vector2 direction, std::span<RaycastHit2D
         });
     }
     return count;
+}
+
+void Physics2D::PlanarPolygon(PolygonCollider2D& poly, Vector2 origin, Vector2 d, bool still, float distance,
+                              std::span<RaycastHit2D> results, int& count) {
+    float z;
+    Frame2D f;
+    if (poly.shape_.empty() || !PlacePolygon(poly, z, f)) return;
+    const Vector2 o = ToLocal(f, origin);
+    const bool startsInside = InBox(poly.min_, poly.max_, o) && InPolygon(poly.shape_, o);
+    if (still || startsInside) {
+        if (!startsInside) return;
+        Keep(results, count, 0.0f, [&](RaycastHit2D& h) {
+            h.collider = Handle<Collider2D>(&poly);
+            h.point = origin;
+            h.normal = {-d.x, -d.y};
+        });
+        return;
+    }
+    // The local direction keeps the world's distances: o + t dl maps to origin + t d.
+    const Vector2 dl = DirToLocal(f, d);
+    float t;
+    Vector2 edge;
+    if (!FirstCrossing(poly.shape_, poly.min_, poly.max_, o, dl, distance, t, edge)) return;
+    Keep(results, count, t, [&](RaycastHit2D& h) {
+        h.collider = Handle<Collider2D>(&poly);
+        h.point = origin + d * t;
+        Vector2 n = NormalToWorld(f, {edge.y, -edge.x}).normalized();
+        if (n.x * d.x + n.y * d.y > 0) n = {-n.x, -n.y};
+        h.normal = n;
+        h.fraction = std::isfinite(distance) && distance > 0 ? t / distance : 0;
+    });
 }
 
 void Physics2D::Simulate(float step) {

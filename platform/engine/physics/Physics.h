@@ -1,5 +1,5 @@
 #pragma once
-// Ray queries against the box colliders of Colliders.h, and stepping by hand.
+// Ray queries against the colliders of Colliders.h, and stepping by hand.
 //
 // Every query fills the caller's buffer with hits, nearest first, and answers
 // how many it wrote; it allocates nothing. With more hits than slots the
@@ -7,8 +7,8 @@
 // object whose layer bit is set in `layerMask`.
 //
 // Rays that start inside a 3D box do not hit that box (a cast reports the
-// surfaces it enters). A 2D cast, planar or by a 3D ray, reports a box that
-// holds its start at distance 0. A direction that is zero or not a number
+// surfaces it enters). A 2D cast, planar or by a 3D ray, reports a 2D shape
+// (box or polygon) that holds its start at distance 0. A direction that is zero or not a number
 // hits nothing, except in the planar cast, where a zero direction answers
 // the boxes holding the origin.
 //
@@ -24,7 +24,8 @@
 namespace engine {
 
 class BoxCollider;
-class BoxCollider2D;
+class Collider2D;
+class PolygonCollider2D;
 
 struct RaycastHit {
     Handle<BoxCollider> collider;
@@ -34,7 +35,7 @@ struct RaycastHit {
 };
 
 struct RaycastHit2D {
-    Handle<BoxCollider2D> collider;
+    Handle<Collider2D> collider;  // a BoxCollider2D or a PolygonCollider2D
     Vector2 point;
     Vector2 normal;
     float distance = 0;
@@ -58,11 +59,13 @@ public:
 
 class Physics2D {
 public:
-    // The 2D boxes crossed by a 3D ray, up to `maxDistance` along it.
+    // The 2D shapes crossed by a 3D ray, up to `maxDistance` along it: each
+    // is hit where the ray meets its object's z plane, when that point is inside.
     static int GetRayIntersection(const Ray& ray, std::span<RaycastHit2D> results, float maxDistance,
                                   int32_t layerMask = -1);
     // A planar cast in x, y from `origin` along `direction` up to `distance`;
-    // a zero direction answers the boxes holding the origin.
+    // a zero direction answers the shapes holding the origin. A polygon is hit
+    // where the cast first crosses its outline.
     static int Raycast(Vector2 origin, Vector2 direction, std::span<RaycastHit2D> results, float distance,
                        int32_t layerMask = -1);
 
@@ -70,6 +73,10 @@ public:
     static void Simulate(float step);
     static double simulatedTime() noexcept;
     static void ResetSimulatedTime() noexcept;
+
+private:
+    static void PlanarPolygon(PolygonCollider2D& poly, Vector2 origin, Vector2 d, bool still, float distance,
+                              std::span<RaycastHit2D> results, int& count);
 };
 
 }  // namespace engine

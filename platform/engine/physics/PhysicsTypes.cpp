@@ -11,10 +11,22 @@ struct PhysicsRegistration {
             .Base<Behaviour>()
             .Field("m_Center", &BoxCollider::center_).NonPublic().Attr<SerializeField>()
             .Field("m_Size", &BoxCollider::size_).NonPublic().Attr<SerializeField>();
-        ComponentClass<BoxCollider2D>(m, "OrrinEngine.BoxCollider2D")
+        ComponentClass<Collider2D>(m, "OrrinEngine.Collider2D")
             .Base<Behaviour>()
-            .Field("m_Offset", &BoxCollider2D::offset_).NonPublic().Attr<SerializeField>()
-            .Field("m_Size", &BoxCollider2D::size_).NonPublic().Attr<SerializeField>();
+            .Abstract()
+            .Field("m_Offset", &Collider2D::offset_)
+            .NonPublic()
+            .Attr<SerializeField>();
+        ComponentClass<BoxCollider2D>(m, "OrrinEngine.BoxCollider2D")
+            .Base<Collider2D>()
+            .Field("m_Size", &BoxCollider2D::size_)
+            .NonPublic()
+            .Attr<SerializeField>();
+        ComponentClass<PolygonCollider2D>(m, "OrrinEngine.PolygonCollider2D")
+            .Base<Collider2D>()
+            .Field("m_Points", &PolygonCollider2D::storedPoints_)
+            .NonPublic()
+            .Attr<SerializeField>();
     }
 };
 

@@ -64,6 +64,8 @@ struct TweenCore {
     virtual void Write(float e) = 0;
     virtual void WriteEnd() = 0;
     virtual void WriteStart() = 0;
+    // Reads the start value again (a sequence's member, when first reached).
+    virtual void Capture() {}
 
     double elapsed = 0.0;
     float duration = 0.0f;
@@ -76,6 +78,8 @@ struct TweenCore {
     bool dead = false;
     bool hasTarget = false;
     bool floatValue = false;  // a ValueCore<float>: stepped without the virtual call
+    bool sequence = false;    // a SequenceCore
+    TweenCore* owner = nullptr;  // the sequence this is a member of
     uint8_t lists = 0;  // bit per group: the step lists that name this tween
     Handle<Object> target;
     std::function<void()> onComplete;
@@ -104,8 +108,10 @@ Color LerpValue(const Color& a, const Color& b, float t) {
 
 template <class T>
 struct ValueCore final : TweenCore {
+    std::function<T()> get;
     std::function<void(T)> set;
     T from{}, to{};
+    void Capture() override { from = get(); }
     void Write(float e) override { set(LerpValue(from, to, e)); }
     void WriteEnd() override { set(to); }
     void WriteStart() override { set(from); }
@@ -115,7 +121,9 @@ struct ValueCore final : TweenCore {
 float Inside(float e) { return e >= 0.0f ? (e <= 1.0f ? e : 1.0f) : 0.0f; }  // NaN gives 0
 
 struct PunchCore final : TweenCore {
+    std::function<Vector3()> get;
     std::function<void(Vector3)> set;
+    void Capture() override { start = get(); }
     Vector3 start, punch;
     int vibrato = 10;
     float elasticity = 1.0f;
@@ -130,7 +138,9 @@ struct PunchCore final : TweenCore {
 };
 
 struct ShakeCore final : TweenCore {
+    std::function<Vector3()> get;
     std::function<void(Vector3)> set;
+    void Capture() override { start = get(); }
     Vector3 start;
     std::vector<Vector3> points;  // offsets, 0 at both ends, evenly spaced in time
     void Write(float e) override {
@@ -262,13 +272,194 @@ struct TweenDriver::Slot {
     uint32_t generation = 1;
 };
 
+// ---- sequences -----------------------------------------------------------------------
+
+namespace detail {
+
+// A timeline of member tweens, each in a slot of its own (so its handle keeps
+// working), found again by slot and generation: a member killed on its own
+// is skipped from then on.
+struct SequenceCore final : TweenCore {
+    struct Member {
+        uint32_t slot, generation;
+        double start, span;  // on the timeline; span = the member's duration x its loops
+        bool captured = false, completed = false;
+    };
+    TweenDriver* driver = nullptr;  // the driver that owns this record
+    std::vector<Member> members;
+    double total = 0.0;  // the timeline's length
+    double pos = 0.0;    // the playhead
+    bool started = false;
+    bool stopOnKill = true;
+
+    void Write(float e) override { MoveTo(std::clamp(static_cast<double>(e) * total, 0.0, total)); }
+    void WriteEnd() override { MoveTo(total); }
+    void WriteStart() override { MoveTo(0.0); }
+
+    // Moves the playhead, writing every member between the old and the new
+    // place in the order of travel: members passed are left at their end
+    // (forwards) or start (backwards), so a jump over several ends in the same
+    // state as small steps would.
+    void MoveTo(double to) {
+        const double from = pos;
+        pos = to;
+        started = true;
+        // A completing sequence is already marked dead; only a kill from a
+        // member's callback stops the walk.
+        stopOnKill = !dead;
+        const size_t n = members.size();
+        if (to >= from) {
+            for (size_t i = 0; i < n; ++i) {
+                if (members[i].start > to) break;
+                if (members[i].start + members[i].span < from) continue;
+                if (!WriteMember(i, to - members[i].start)) return;
+            }
+        } else {
+            for (size_t i = n; i-- > 0;) {
+                if (members[i].start + members[i].span < to) break;
+                if (members[i].start > from) continue;
+                if (!WriteMember(i, std::max(0.0, to - members[i].start))) return;
+            }
+        }
+    }
+
+    // Writes member i at `t` seconds into its span; false when the walk must
+    // stop (this sequence was killed or its driver destroyed by a callback).
+    bool WriteMember(size_t i, double t) {
+        Member& m = members[i];
+        TweenCore* c = driver->Find(m.slot, m.generation);
+        if (!c || c->dead) return true;
+        if (c->hasTarget && !c->target) {
+            c->dead = true;
+            ++driver->dead_;
+            return true;
+        }
+        bool ok = true;
+        if (!m.captured) {
+            m.captured = true;
+            ok = Guarded([&] { c->Capture(); });
+        }
+        ok = ok && Guarded([&] { WriteAt(*c, t, m.span); });
+        if (!ok) {
+            c->dead = true;
+            ++driver->dead_;
+            return Going();
+        }
+        if (t >= m.span && !m.completed) {
+            m.completed = true;
+            if (c->onComplete) {
+                std::function<void()> callback = std::move(c->onComplete);
+                Guarded(callback);
+            }
+        }
+        return Going();
+    }
+    bool Going() const { return !driver->cleared_ && !(stopOnKill && dead); }
+
+    // A member's value `t` seconds into its span, its own loops included.
+    static void WriteAt(TweenCore& c, double t, double span) {
+        const int loops = c.loops <= 0 ? 1 : c.loops;
+        c.elapsed = std::clamp(t, 0.0, span);
+        if (t <= 0.0) return c.WriteStart();
+        if (t >= span) return c.loopType == LoopType::Yoyo && loops % 2 == 0 ? c.WriteStart() : c.WriteEnd();
+        const double d = c.duration;
+        double local = t;
+        bool backwards = false;
+        if (d > 0.0 && local >= d) {
+            const double cycle = std::floor(local / d);
+            local -= cycle * d;
+            backwards = c.loopType == LoopType::Yoyo && std::fmod(cycle, 2.0) == 1.0;
+        }
+        float p = d > 0.0 ? static_cast<float>(local / d) : 1.0f;
+        if (backwards) p = 1.0f - p;
+        c.Write(EvaluateEase(c.ease, p));
+    }
+};
+
+}  // namespace detail
+
+using detail::SequenceCore;
+
+// Settings that belong to a member's sequence once it is appended.
+static bool RefuseMember(const TweenCore* c, const char* what) {
+    if (!c || !c->owner) return false;
+    ReportError("Tween.{0}: the tween plays in a sequence, set it on the sequence; ignored", what);
+    return true;
+}
+
+detail::SequenceCore* Sequence::sequence() const {
+    TweenCore* c = core();
+    return c && c->sequence ? static_cast<SequenceCore*>(c) : nullptr;
+}
+
+Sequence& Sequence::Append(const Tween& member) {
+    SequenceCore* s = sequence();
+    if (!s) {
+        ReportError("Sequence.Append: the sequence is not active, nothing appended");
+        return *this;
+    }
+    const char* fault = nullptr;
+    TweenCore* m = member.core();
+    if (s->started)
+        fault = "the sequence has started playing";
+    else if (!m)
+        fault = "the tween is not active";
+    else if (m->sequence)
+        fault = "the tween is a sequence";
+    else if (m->owner)
+        fault = "the tween is already in a sequence";
+    else if (m->loops == -1)
+        fault = "the tween loops for ever";
+    else if (m->elapsed > 0.0)
+        fault = "the tween has started playing";
+    if (fault) {
+        ReportError("Sequence.Append: {0}, nothing appended", fault);
+        return *this;
+    }
+    m->owner = s;
+    const double span = static_cast<double>(m->duration) * (m->loops <= 0 ? 1 : m->loops);
+    s->members.push_back({member.slot_, member.generation_, s->total, span});
+    s->total += span;
+    s->duration = static_cast<float>(s->total);
+    return *this;
+}
+
+Sequence& Sequence::SetLoops(double loops, LoopType type) {
+    SequenceCore* s = sequence();
+    if (!s) return *this;
+    if (std::isnan(loops) || loops < 0.0 || (std::isfinite(loops) && loops != std::floor(loops))) {
+        ReportError("Sequence.SetLoops: the loop count {0} is not a whole count of 0 or more, {1} kept",
+                    loops, s->loops);
+        return *this;
+    }
+    s->loops = !std::isfinite(loops) ? -1
+               : loops == 0.0        ? 1
+                                     : static_cast<int>(std::min(loops, 2147483647.0));
+    s->loopType = type;
+    return *this;
+}
+
+int Sequence::MemberCount() const {
+    SequenceCore* s = sequence();
+    return s ? static_cast<int>(s->members.size()) : 0;
+}
+
+Sequence TweenDriver::NewSequence() {
+    TweenDriver* d = Instance();
+    auto core = std::make_unique<SequenceCore>();
+    core->driver = d;
+    core->sequence = true;
+    core->ease = Ease::Linear;
+    return Sequence(d->Add(std::move(core)));
+}
+
 // ---- handle --------------------------------------------------------------------------
 
 detail::TweenCore* Tween::core() const {
     TweenDriver* d = current_.get();
     if (!d || d->GetInstanceID() != driver_) return nullptr;
     TweenCore* c = d->Find(slot_, generation_);
-    return c && !c->dead ? c : nullptr;
+    return c && !c->dead && !(c->owner && c->owner->dead) ? c : nullptr;
 }
 
 bool Tween::IsActive() const { return core() != nullptr; }
@@ -297,7 +488,9 @@ Tween& Tween::SetTarget(const Object* target) {
     return *this;
 }
 Tween& Tween::SetUpdate(UpdateType type, bool independentUpdate) {
-    if (TweenCore* c = core()) {
+    TweenCore* c = core();
+    if (RefuseMember(c, "SetUpdate")) return *this;
+    if (c) {
         c->group = type;
         c->independent = independentUpdate;
         current_.get()->Enlist(slot_, *c);
@@ -309,7 +502,14 @@ Tween& Tween::OnComplete(std::function<void()> callback) {
     return *this;
 }
 Tween& Tween::SetLoops(int loops, LoopType type) {
-    if (TweenCore* c = core()) {
+    TweenCore* c = core();
+    if (RefuseMember(c, "SetLoops")) return *this;
+    if (c && c->sequence && loops < 0) {
+        ReportError("Sequence.SetLoops: the loop count {0} is not a whole count of 0 or more, {1} kept",
+                    loops, c->loops);
+        return *this;
+    }
+    if (c) {
         c->loops = loops < 0 ? -1 : (loops == 0 ? 1 : loops);
         c->loopType = type;
     }
@@ -332,15 +532,17 @@ void Tween::Kill(bool complete) {
 }
 
 void Tween::Pause() {
-    if (TweenCore* c = core()) c->paused = true;
+    TweenCore* c = core();
+    if (c && !RefuseMember(c, "Pause")) c->paused = true;
 }
 void Tween::Play() {
-    if (TweenCore* c = core()) c->paused = false;
+    TweenCore* c = core();
+    if (c && !RefuseMember(c, "Play")) c->paused = false;
 }
 
 void Tween::Goto(float time, bool andPlay) {
     TweenCore* c = core();
-    if (!c) return;
+    if (!c || RefuseMember(c, "Goto")) return;
     if (std::isnan(time) || time < 0.0f) {
         ReportError("Tween.Goto: the time {0} is not a position, ignored", time);
         return;
@@ -459,7 +661,7 @@ void TweenDriver::Step(UpdateType group, float dt, float udt) {
             __builtin_prefetch(ahead + 64);
         }
         TweenCore& c = *slots_[list[i]].core;
-        if (c.dead || c.group != group) continue;
+        if (c.dead || c.group != group || c.owner) continue;  // members play in their sequence
         if (c.hasTarget && !c.target) {
             c.dead = true;
             ++dead_;
@@ -510,14 +712,21 @@ void TweenDriver::Enlist(uint32_t slot, Core& core) {
 }
 
 void TweenDriver::Compact() {
-    // The step lists drop dead tweens and those now in another group first,
-    // while every listed record still exists.
+    // Members of a dead sequence die with it.
+    for (uint32_t slot : order_) {
+        Core& c = *slots_[slot].core;
+        if (!c.dead || !c.sequence) continue;
+        for (const SequenceCore::Member& m : static_cast<SequenceCore&>(c).members)
+            if (Core* member = Find(m.slot, m.generation)) member->dead = true;
+    }
+    // The step lists drop dead tweens, members of sequences and those now in
+    // another group first, while every listed record still exists.
     for (size_t g = 0; g < groups_.size(); ++g) {
         std::vector<uint32_t>& list = groups_[g];
         size_t w = 0;
         for (uint32_t slot : list) {
             Core& c = *slots_[slot].core;
-            if (c.dead || static_cast<size_t>(c.group) != g)
+            if (c.dead || c.owner || static_cast<size_t>(c.group) != g)
                 c.lists &= static_cast<uint8_t>(~(1u << g));
             else
                 list[w++] = slot;
@@ -593,6 +802,7 @@ Tween TweenDriver::MakeValue(std::function<T()> getter, std::function<void(T)> s
         ReportException(std::current_exception());
         return {};
     }
+    core->get = std::move(getter);
     core->set = std::move(setter);
     core->to = end;
     core->duration = duration;
@@ -622,6 +832,7 @@ Tween TweenDriver::Punch(std::function<Vector3()> getter, std::function<void(Vec
     }
     auto core = std::make_unique<PunchCore>();
     if (!Guarded([&] { core->start = getter(); })) return {};
+    core->get = std::move(getter);
     core->set = std::move(setter);
     core->punch = punch;
     core->vibrato = std::clamp(vibrato, 0, 1000);
@@ -639,6 +850,7 @@ Tween TweenDriver::Shake(std::function<Vector3()> getter, std::function<void(Vec
     }
     auto core = std::make_unique<ShakeCore>();
     if (!Guarded([&] { core->start = getter(); })) return {};
+    core->get = std::move(getter);
     core->set = std::move(setter);
     core->duration = duration;
     const int n = std::clamp(vibrato, 1, 1000);

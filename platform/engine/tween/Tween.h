@@ -20,6 +20,23 @@
 // or callback throws is reported; the tween is killed. A tween started from a
 // callback first steps in the next step; one killed from a callback is not
 // stepped again. Main thread only.
+//
+// Sequences play member tweens one after another as one tween:
+//
+//   engine::Sequence s = engine::TweenDriver::NewSequence();
+//   s.Append(engine::TweenDriver::To(get, set, 0.0f, 0.1f))
+//    .Append(engine::TweenDriver::To(get, set, 1.0f, 0.1f))
+//    .SetLoops(2, engine::LoopType::Yoyo);
+//   ...
+//   s.Kill();  // stops every member
+//
+// The sequence is the handle: it steps, pauses, seeks, loops, eases (its
+// timeline, linear by default) and is killed as one tween; a member reads
+// active while its sequence does. A member reads its start value when the
+// sequence first reaches it (so a fade back reads where the fade before it
+// ended). A yoyo loop plays the whole timeline backwards. A member's own
+// loops count inside its span; its completion callback runs the first time
+// the sequence passes its end. An empty sequence completes on its first step.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -59,8 +76,10 @@ enum class PathType : uint8_t { Linear, CatmullRom };
 enum class PathMode : uint8_t { Ignore, Full3D, TopDown2D, Sidescroller2D };
 
 class TweenDriver;
+class Sequence;
 namespace detail {
 struct TweenCore;
+struct SequenceCore;
 }
 
 class Tween {
@@ -79,7 +98,9 @@ public:
     Tween& SetUpdate(UpdateType type, bool independentUpdate = false);
     Tween& OnComplete(std::function<void()> callback);
     // loops -1: forever; 0 and 1: once. A yoyo loop plays backwards every
-    // second time, so an even count ends at the start value.
+    // second time, so an even count ends at the start value. On a sequence a
+    // negative count is refused (logged): see Sequence::SetLoops. On a member
+    // of a sequence it is refused (logged): set it before appending.
     Tween& SetLoops(int loops, LoopType type = LoopType::Restart);
 
     // Kills the tween; with `complete` it first writes its end value and calls
@@ -96,11 +117,37 @@ public:
 
 private:
     friend class TweenDriver;
+    friend class Sequence;
+    friend struct detail::SequenceCore;
     Tween(int32_t driver, uint32_t slot, uint32_t generation) : driver_(driver), slot_(slot), generation_(generation) {}
     detail::TweenCore* core() const;
     int32_t driver_ = 0;  // the driver's instance id
     uint32_t slot_ = 0;
     uint32_t generation_ = 0;
+};
+
+// A sequence's handle (see the top of this file). Pause, Play, Goto, SetUpdate
+// and SetLoops on a member's own handle are refused (logged) once it is
+// appended: they belong to the sequence.
+class Sequence : public Tween {
+public:
+    Sequence() = default;
+    // Appends `member` to play after the members before it. Refused with a
+    // logged error, nothing changed, when this sequence is inactive or has
+    // started playing, or `member` is inactive, has started, loops forever,
+    // is a sequence, is already a member, or belongs to another driver.
+    Sequence& Append(const Tween& member);
+    // `loops` passes of the whole timeline: a whole number (0 and 1: once)
+    // or +infinity (forever). NaN, negative or fractional counts are refused
+    // with a logged error; the count is kept.
+    Sequence& SetLoops(double loops, LoopType type = LoopType::Restart);
+    // Members appended (0 on an inactive handle).
+    int MemberCount() const;
+
+private:
+    friend class TweenDriver;
+    explicit Sequence(const Tween& t) : Tween(t) {}
+    detail::SequenceCore* sequence() const;
 };
 
 class TweenDriver final : public Behaviour {
@@ -145,6 +192,9 @@ public:
     static Tween Path(std::function<void(Vector3)> setter, std::vector<Vector3> waypoints, float duration,
                       PathType type = PathType::Linear, PathMode mode = PathMode::Full3D, int resolution = 10);
 
+    // An empty sequence to append tweens to.
+    static Sequence NewSequence();
+
     // Kills the tweens of `target` (see Tween::Kill); returns how many.
     static int Kill(const Object* target, bool complete = false);
     // Kills every tween; returns how many.
@@ -163,6 +213,8 @@ protected:
 
 private:
     friend class Tween;
+    friend class Sequence;
+    friend struct detail::SequenceCore;
     using Core = detail::TweenCore;
     Tween Add(std::unique_ptr<Core> core);
     void Step(UpdateType group, float deltaTime, float unscaledDeltaTime);

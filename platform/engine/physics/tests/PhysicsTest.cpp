@@ -4,6 +4,9 @@
 #include <limits>
 #include <vector>
 
+#include <functional>
+#include <nlohmann/json.hpp>
+
 #include "EngineFixture.h"
 #include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
@@ -243,3 +246,205 @@ TEST_F(PhysicsQueries, StoredFieldsCopyAndSteppingMovesNothing) {
 }
 
 }  // namespace
+
+// [SECTION] polygons
+
+class PolygonQueries : public PhysicsQueries {
+protected:
+    PolygonCollider2D* Polygon(Vector3 pos, std::vector<Vector2> path, Vector2 offset = {}, float angle = 0,
+                               Vector3 scale = Vector3::one()) {
+        SceneObject* go = SceneObject::Create("polygon");
+        go->transform()->position(pos);
+        go->transform()->eulerAngles({0, 0, angle});
+        go->transform()->localScale(scale);
+        auto* c = go->AddComponent<PolygonCollider2D>();
+        c->offset(offset);
+        EXPECT_TRUE(c->SetPath(0, path));
+        c->enabled(false);  // the path counts from the next enable
+        c->enabled(true);
+        return c;
+    }
+    // A ray down -z through (x, y): the hit collider, or null.
+    Collider2D* Down(float x, float y) {
+        int n = Physics2D::GetRayIntersection(Ray({x, y, 10}, {0, 0, -1}), hits2D, 2000);
+        return n > 0 ? hits2D[0].collider.get() : nullptr;
+    }
+    // An L: the square 0..2 with the corner square 1..2 x 1..2 cut away.
+    static std::vector<Vector2> L() { return {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}; }
+};
+
+TEST_F(PolygonQueries, RaysHitInsideTheOutlineAndMissOutside) {
+    // A diamond (the outline of a grid cell) at z -1, and a concave L far off.
+    PolygonCollider2D* diamond = Polygon({0, 0, -1}, {{0, 0}, {1, 0.5f}, {0, 1}, {-1, 0.5f}});
+    PolygonCollider2D* l = Polygon({10, 0, 2}, L());
+    struct Case {
+        const char* what;
+        Vector2 at;
+        Collider2D* expected;
+    };
+    const Case cases[] = {
+        {"diamond centre", {0, 0.5f}, diamond},
+        {"diamond near a corner", {0.9f, 0.5f}, diamond},
+        {"outside the diamond's edge, inside its bounding box", {0.8f, 0.1f}, nullptr},
+        {"above the diamond", {0, 1.01f}, nullptr},
+        {"L foot", {11.5f, 0.5f}, l},
+        {"L stem", {10.5f, 1.5f}, l},
+        {"the L's cut-away corner", {11.5f, 1.5f}, nullptr},
+        {"right of the L", {12.1f, 0.5f}, nullptr},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Down(c.at.x, c.at.y), c.expected) << c.what;
+    // Distance to the object's plane, the point in it.
+    ASSERT_EQ(Physics2D::GetRayIntersection(Ray({10.5f, 0.5f, 10}, {0, 0, -1}), hits2D, 2000), 1);
+    EXPECT_NEAR(hits2D[0].distance, 8, 1e-5f);
+    EXPECT_NEAR(hits2D[0].point.x, 10.5f, 1e-5f);
+    EXPECT_EQ(Physics2D::GetRayIntersection(Ray({10.5f, 0.5f, 10}, {0, 0, -1}), hits2D, 7.9f), 0);
+    // Boxes and polygons come back together, nearest first.
+    BoxCollider2D* box = Box2D({0, 0.5f, 3}, {0.2f, 0.2f});
+    ASSERT_EQ(Physics2D::GetRayIntersection(Ray({0, 0.5f, 10}, {0, 0, -1}), hits2D, 2000), 2);
+    EXPECT_EQ(hits2D[0].collider.get(), box);
+    EXPECT_EQ(hits2D[1].collider.get(), diamond);
+}
+
+TEST_F(PolygonQueries, OffsetTransformAndPlanarCasts) {
+    // The L moved by an offset of (5, 0) and its object turned 90 degrees:
+    // local (x, y) lands at world (-y, x + 5).
+    PolygonCollider2D* l = Polygon({0, 0, 0}, L(), {5, 0}, 90);
+    EXPECT_EQ(Down(-0.5f, 6.5f), l);        // local (6.5 - 5, 0.5) = (1.5, 0.5): the foot
+    EXPECT_EQ(Down(-1.5f, 6.5f), nullptr);  // local (1.5, 1.5): the cut corner
+    EXPECT_EQ(Down(-0.5f, 1.5f), nullptr);  // where it would be without the offset
+    // The offset is read at each query, like a box's.
+    l->offset({});
+    EXPECT_EQ(Down(-0.5f, 1.5f), l);
+    // Halved by the object's scale.
+    PolygonCollider2D* small = Polygon({20, 0, 0}, L(), {}, 0, {0.5f, 0.5f, 1});
+    EXPECT_EQ(Down(20.75f, 0.25f), small);
+    EXPECT_EQ(Down(21.25f, 0.25f), nullptr);
+
+    // Planar casts enter through the outline's nearest crossing.
+    PolygonCollider2D* p = Polygon({30, 0, 0}, L());
+    int n = Physics2D::Raycast({28, 1.5f}, {1, 0}, hits2D, 100);
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(hits2D[0].collider.get(), p);
+    EXPECT_NEAR(hits2D[0].distance, 2, 1e-5f);
+    EXPECT_NEAR(hits2D[0].normal.x, -1, 1e-5f);
+    // Along the cut-away corner from above-right: it enters the stem's right
+    // edge at x 31 after crossing nothing else.
+    n = Physics2D::Raycast({33, 1.5f}, {-1, 0}, hits2D, 100);
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(hits2D[0].collider.get(), p);
+    EXPECT_NEAR(hits2D[0].distance, 2, 1e-5f);
+    EXPECT_NEAR(hits2D[0].point.x, 31, 1e-5f);
+    EXPECT_NEAR(hits2D[0].normal.x, 1, 1e-5f);
+    EXPECT_EQ(Physics2D::Raycast({33, 1.5f}, {-1, 0}, hits2D, 1.9f), 0);
+    // From inside: distance 0; a zero direction answers what holds the origin.
+    ASSERT_EQ(Physics2D::Raycast({30.5f, 0.5f}, {0, 1}, hits2D, 100), 1);
+    EXPECT_EQ(hits2D[0].distance, 0);
+    ASSERT_EQ(Physics2D::Raycast({30.5f, 0.5f}, {0, 0}, hits2D, 100), 1);
+    EXPECT_EQ(Physics2D::Raycast({31.5f, 1.5f}, {0, 0}, hits2D, 100), 0);
+    // Turned 90 degrees, the crossing's normal turns with it.
+    n = Physics2D::Raycast({-0.5f, 9}, {0, -1}, hits2D,
+                           100);  // comes down onto the foot's top, local x 2 (world y 7)
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(hits2D[0].collider.get(), l);
+    EXPECT_NEAR(hits2D[0].point.y, 2, 1e-5f);
+}
+
+TEST_F(PolygonQueries, SwitchesAndAPathChangeCountFromTheNextEnable) {
+    PolygonCollider2D* p = Polygon({0, 0, 0}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    EXPECT_EQ(p->pathCount(), 1);
+    EXPECT_EQ(Down(0.5f, 0.5f), p);
+    p->enabled(false);
+    EXPECT_EQ(Down(0.5f, 0.5f), nullptr);
+    p->enabled(true);
+    p->sceneObject()->SetActive(false);
+    EXPECT_EQ(Down(0.5f, 0.5f), nullptr);
+    p->sceneObject()->SetActive(true);
+    p->sceneObject()->layer(4);
+    EXPECT_EQ(Physics2D::GetRayIntersection(Ray({0.5f, 0.5f, 10}, {0, 0, -1}), hits2D, 2000, ~(1 << 4)), 0);
+    p->sceneObject()->layer(0);
+
+    // A new path waits for the refresh: the old outline answers until then.
+    const std::vector<Vector2> moved{{5, 0}, {6, 0}, {6, 1}, {5, 1}};
+    ASSERT_TRUE(p->SetPath(0, moved));
+    EXPECT_EQ(Down(0.5f, 0.5f), p);
+    EXPECT_EQ(Down(5.5f, 0.5f), nullptr);
+    p->enabled(false);
+    p->enabled(true);
+    EXPECT_EQ(Down(0.5f, 0.5f), nullptr);
+    EXPECT_EQ(Down(5.5f, 0.5f), p);
+    EXPECT_EQ(p->GetPath(0).size(), 4u);
+    EXPECT_TRUE(p->GetPath(1).empty());
+
+    // Kept by a copy; gone once destroyed.
+    auto* copy = Instantiate(p->sceneObject());
+    ASSERT_NE(copy, nullptr);
+    auto* c = copy->GetComponent<PolygonCollider2D>();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->points().size(), 4u);
+    EXPECT_EQ(c->points()[2].x, 6);
+    Object::DestroyImmediate(copy);
+    Object::DestroyImmediate(p);
+    EXPECT_EQ(Down(5.5f, 0.5f), nullptr);
+    // Without a path, nothing is hit.
+    auto* empty = SceneObject::Create("empty")->AddComponent<PolygonCollider2D>();
+    EXPECT_EQ(empty->pathCount(), 0);
+    EXPECT_EQ(Down(0, 0), nullptr);
+}
+
+TEST_F(PolygonQueries, BadPathsAreRefusedAndTheOldOneKept) {
+    PolygonCollider2D* p = Polygon({0, 0, 0}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        int index;
+        std::vector<Vector2> path;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no points", 0, {}, "fewer than 3"},
+        {"two points", 0, {{0, 0}, {3, 3}}, "fewer than 3"},
+        {"a NaN", 0, {{0, 0}, {3, 0}, {nan, 3}}, "not finite"},
+        {"an infinity", 0, {{0, 0}, {inf, 0}, {3, 3}}, "not finite"},
+        {"a second path", 1, {{0, 0}, {3, 0}, {3, 3}}, "one path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(p->SetPath(c.index, c.path));
+        EXPECT_EQ(Errors(c.error), 1u);
+        reports.clear();
+        ASSERT_EQ(p->points().size(), 4u);
+    }
+    p->enabled(false);
+    p->enabled(true);
+    EXPECT_EQ(Down(0.5f, 0.5f), p);
+    EXPECT_EQ(Down(2, 2), nullptr);
+    // A damaged stored path (a template's two points) is reported on enable
+    // and hits nothing.
+    PolygonCollider2D* q = Polygon({20, 0, 0}, {{0, 0}, {1, 0}, {0, 1}});
+    nlohmann::json doc = nlohmann::json::parse(Template::From(q->sceneObject())->ToJson());
+    int cut = 0;
+    std::function<void(nlohmann::json&)> walk = [&](nlohmann::json& j) {
+        if (j.is_object()) {
+            for (auto& [key, value] : j.items()) {
+                if (key == "m_Points" && value.is_array() && value.size() == 3) {
+                    value.erase(value.size() - 1);
+                    ++cut;
+                } else {
+                    walk(value);
+                }
+            }
+        } else if (j.is_array()) {
+            for (auto& value : j) walk(value);
+        }
+    };
+    walk(doc);
+    ASSERT_EQ(cut, 1);
+    Object::DestroyImmediate(q->sceneObject());
+    reports.clear();
+    Template* damaged = Template::Load(doc.dump(), "damaged.prefab");
+    ASSERT_NE(damaged, nullptr);
+    SceneObject* copy = Instantiate(damaged);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(Errors("hits nothing"), 1u);
+    EXPECT_EQ(Down(20.1f, 0.1f), nullptr);
+}

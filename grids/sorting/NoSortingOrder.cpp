@@ -1,4 +1,4 @@
-#include "scene/NoSortingOrder.h"
+#include "grids/sorting/NoSortingOrder.h"
 
 #include "engine/content/EngineTypes.h"
 #include "runtime/Builder.h"
