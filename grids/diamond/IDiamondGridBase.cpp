@@ -1,11 +1,42 @@
 #include "grids/diamond/IDiamondGridBase.h"
 
+#include <typeinfo>
+#include <vector>
+
 #include "core/log/Log.h"
 #include "core/uitools/UITools.h"
 #include "engine/objects/Transform.h"
 #include "runtime/TypeErrors.h"
 
 namespace BF {
+
+namespace detail {
+
+IDiamondGridBase* AsDiamondGrid(engine::Component* c) {
+    struct Known {
+        const std::type_info* type;
+        bool grid;
+    };
+    static std::vector<Known> known;
+    const std::type_info& type = typeid(*c);
+    for (const Known& k : known)
+        if (k.type == &type) return k.grid ? static_cast<IDiamondGridBase*>(c) : nullptr;
+    IDiamondGridBase* g = dynamic_cast<IDiamondGridBase*>(c);
+    known.push_back({&type, g != nullptr});
+    return g;
+}
+
+bool FootprintSize(const IDiamondGridBase& g, int32_t& xCount, int32_t& yCount) {
+    const IDiamondData* d = g.grid_data();
+    if (!d || d->Count() == 0) return false;
+    rt::Ref<IDiamondGrid> base = d->GetBase();
+    if (!base) return false;
+    xCount = base->xCount;
+    yCount = base->yCount;
+    return true;
+}
+
+}  // namespace detail
 
 IDiamondData& IDiamondGridBase::Data() const {
     IDiamondData* d = grid_data();

@@ -178,6 +178,14 @@ private:
     bool FindIn(engine::Transform* t, int32_t x, int32_t y, int32_t xSize, int32_t ySize, F& func);
 };
 
+namespace detail {
+// The component as a grid, or null. The answer is remembered per class, so
+// a walk over many objects pays one look-up per component (main thread).
+IDiamondGridBase* AsDiamondGrid(engine::Component* c);
+// The size of layer 0 of the grid's data; false without data or layers.
+bool FootprintSize(const IDiamondGridBase& g, int32_t& xCount, int32_t& yCount);
+}  // namespace detail
+
 // A marker: the parent-grid lookup passes over a transform that carries it,
 // and the nearest one on or above a building binds its placement block.
 class DiamondParent : public engine::Behaviour {};
@@ -214,19 +222,17 @@ bool IDiamondGridBase::CheckData(rt::Ref<D>& data, int32_t count) {
 
 template <class F>
 void IDiamondGridBase::Find(int32_t x, int32_t y, int32_t xSize, int32_t ySize, F&& func) {
-    engine::Transform* t = transform();
     // Other grids on this object come first, then the subtree.
     for (engine::Component* c : sceneObject()->components()) {
-        auto* g = dynamic_cast<IDiamondGridBase*>(c);
+        IDiamondGridBase* g = detail::AsDiamondGrid(c);
         if (!g || g == this || !g->isActiveAndEnabled()) continue;
-        IDiamondData* d = g->grid_data();
-        if (!d || d->Count() == 0 || !d->GetBase()) continue;
-        const IDiamondGrid& l = *d->GetBase();
-        if (int64_t(g->position.x) < int64_t(x) + xSize && int64_t(g->position.x) + l.xCount > x &&
-            int64_t(g->position.y) < int64_t(y) + ySize && int64_t(g->position.y) + l.yCount > y && !func(g))
+        int32_t w, h;
+        if (!detail::FootprintSize(*g, w, h)) continue;
+        if (int64_t(g->position.x) < int64_t(x) + xSize && int64_t(g->position.x) + w > x &&
+            int64_t(g->position.y) < int64_t(y) + ySize && int64_t(g->position.y) + h > y && !func(g))
             return;
     }
-    for (engine::Transform* child : t->children())
+    for (engine::Transform* child : transform()->children())
         if (!FindIn(child, x, y, xSize, ySize, func)) return;
 }
 
@@ -236,14 +242,12 @@ bool IDiamondGridBase::FindIn(engine::Transform* t, int32_t x, int32_t y, int32_
     engine::SceneObject* go = t->sceneObject();
     if (!go->activeInHierarchy()) return true;
     for (engine::Component* c : go->components()) {
-        auto* g = dynamic_cast<IDiamondGridBase*>(c);
+        IDiamondGridBase* g = detail::AsDiamondGrid(c);
         if (!g || !g->enabled()) continue;
-        IDiamondData* d = g->grid_data();
-        if (!d || d->Count() == 0) continue;
-        const IDiamondGrid* l = d->GetBase().get();
-        if (!l) continue;
-        if (int64_t(g->position.x) < int64_t(x) + xSize && int64_t(g->position.x) + l->xCount > x &&
-            int64_t(g->position.y) < int64_t(y) + ySize && int64_t(g->position.y) + l->yCount > y && !func(g))
+        int32_t w, h;
+        if (!detail::FootprintSize(*g, w, h)) continue;
+        if (int64_t(g->position.x) < int64_t(x) + xSize && int64_t(g->position.x) + w > x &&
+            int64_t(g->position.y) < int64_t(y) + ySize && int64_t(g->position.y) + h > y && !func(g))
             return false;
     }
     for (engine::Transform* child : t->children())
