@@ -12,13 +12,15 @@
 
 #include "engine/objects/SceneObject.h"
 #include "engine/ui/canvas/Canvas.h"
+#include "grids/diamond/IPanelDepth.h"
 
 namespace BF {
 
 // A canvas that carries it keeps its own sorting order. Registered "BF.IgnoreSort".
 class IgnoreSort : public engine::Behaviour {};
 
-class PanelDepth {
+// The grids and the scene hold it as IPanelDepth.
+class PanelDepth : public IPanelDepth {
 public:
     static constexpr int32_t space = 5;
     static constexpr int32_t DepthSpace = 100;
@@ -46,7 +48,7 @@ public:
 
     // Each canvas gets depth + its offset; nothing when not initialised or
     // when depth is the last one applied.
-    void SetDepth(int32_t depth);
+    void SetDepth(int32_t depth) override;
 
     // Current sorting order of the first or last canvas; the offsets of the
     // first and last. Without canvases (or with the canvas destroyed) each

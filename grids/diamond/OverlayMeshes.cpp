@@ -1,0 +1,360 @@
+#include "grids/diamond/OverlayMeshes.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+#include "engine/objects/SceneObject.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Sprite.h"
+
+namespace BF {
+
+namespace {
+
+uint32_t FloatBits(float f) {
+    f += 0.0f;  // -0 and +0 are equal points: one hash
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+uint64_t Mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+uint64_t HashPoint(const engine::Vector3& p) {
+    return Mix((uint64_t(FloatBits(p.x)) << 32 | FloatBits(p.y)) ^
+               (uint64_t(FloatBits(p.z)) * 0x9E3779B97F4A7C15ULL));
+}
+
+bool Same(const engine::Vector3& a, const engine::Vector3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+}  // namespace
+
+void CellWireBuilder::Clear() {
+    points.clear();
+    indexs.clear();
+    std::fill(cornerSlots_.begin(), cornerSlots_.end(), kEmpty);
+    std::fill(lineUsed_.begin(), lineUsed_.end(), uint8_t(0));
+    lineCount_ = 0;
+}
+
+void CellWireBuilder::Grow() {
+    // Corners: at most half full. Lines: the same.
+    size_t want = 16;
+    while (want < (points.size() + 1) * 2) want <<= 1;
+    if (want > cornerSlots_.size()) {
+        cornerKeys_.assign(want, engine::Vector3());
+        cornerSlots_.assign(want, kEmpty);
+        const size_t mask = want - 1;
+        for (uint32_t i = 0; i < points.size(); ++i) {
+            size_t s = size_t(HashPoint(points[i])) & mask;
+            while (cornerSlots_[s] != kEmpty) s = (s + 1) & mask;
+            cornerKeys_[s] = points[i];
+            cornerSlots_[s] = i;
+        }
+    }
+    size_t wantLines = 16;
+    while (wantLines < (lineCount_ + 1) * 2) wantLines <<= 1;
+    if (wantLines > lineUsed_.size()) {
+        std::vector<uint64_t> keys(wantLines);
+        std::vector<uint8_t> used(wantLines, 0);
+        const size_t mask = wantLines - 1;
+        for (size_t i = 0; i < lineUsed_.size(); ++i) {
+            if (!lineUsed_[i]) continue;
+            size_t s = size_t(Mix(lineKeys_[i])) & mask;
+            while (used[s]) s = (s + 1) & mask;
+            keys[s] = lineKeys_[i];
+            used[s] = 1;
+        }
+        lineKeys_.swap(keys);
+        lineUsed_.swap(used);
+    }
+}
+
+int32_t CellWireBuilder::Corner(const engine::Vector3& p) {
+    if ((points.size() + 1) * 2 > cornerSlots_.size()) Grow();
+    const size_t mask = cornerSlots_.size() - 1;
+    size_t s = size_t(HashPoint(p)) & mask;
+    while (cornerSlots_[s] != kEmpty) {
+        if (Same(cornerKeys_[s], p)) return int32_t(cornerSlots_[s]);
+        s = (s + 1) & mask;
+    }
+    const auto index = uint32_t(points.size());
+    cornerKeys_[s] = p;
+    cornerSlots_[s] = index;
+    points.push_back(p);
+    return int32_t(index);
+}
+
+bool CellWireBuilder::NewLine(uint64_t key) {
+    if ((lineCount_ + 1) * 2 > lineUsed_.size()) Grow();
+    const size_t mask = lineUsed_.size() - 1;
+    size_t s = size_t(Mix(key)) & mask;
+    while (lineUsed_[s]) {
+        if (lineKeys_[s] == key) return false;
+        s = (s + 1) & mask;
+    }
+    lineKeys_[s] = key;
+    lineUsed_[s] = 1;
+    ++lineCount_;
+    return true;
+}
+
+void CellWireBuilder::Build(const DiamondInfo& d, engine::Vector2 posOffset, int32_t multiple,
+                            std::span<const engine::Vector2Int> cells) {
+    Clear();
+    const float e = d.GetSize(1);
+    const engine::Vector3 X = d.xDir * e;
+    const engine::Vector3 Y = d.yDir * e;
+    for (const engine::Vector2Int& cell : cells) {
+        engine::Vector3 c0 = d.GetPosition(cell.x, cell.y, multiple);
+        c0.x += posOffset.x;
+        c0.y += posOffset.y;
+        const engine::Vector3 c1 = c0 + Y;
+        const engine::Vector3 c2 = c0 + X;
+        const engine::Vector3 c3 = c0 + Y + X;
+        const int32_t i0 = Corner(c0), i1 = Corner(c1), i2 = Corner(c2), i3 = Corner(c3);
+        // Keys of 64 bits: past 65,536 corners a 16-bit shift would merge
+        // lines of different corners.
+        auto line = [&](int32_t i, int32_t j) {
+            if (NewLine(uint64_t(uint32_t(i)) << 32 | uint32_t(j))) {
+                indexs.push_back(i);
+                indexs.push_back(j);
+            }
+        };
+        line(i0, i1);
+        line(i0, i2);
+        line(i1, i3);
+        line(i2, i3);
+    }
+}
+
+namespace OverlayMeshes {
+
+void FindRenderer(engine::Component& owner, engine::Handle<engine::MeshRenderer>& renderer,
+                  engine::Handle<engine::MeshFilter>& filter) {
+    engine::SceneObject* go = owner.sceneObject();
+    if (!go) return;
+    if (!filter) {
+        filter = go->GetComponent<engine::MeshFilter>();
+        if (!filter) filter = go->AddComponent<engine::MeshFilter>();
+    }
+    if (!renderer) {
+        renderer = go->GetComponent<engine::MeshRenderer>();
+        if (!renderer) renderer = go->AddComponent<engine::MeshRenderer>();
+    }
+}
+
+engine::Material* ReadyMaterial(engine::Handle<engine::Material>& material, engine::Shader* shader,
+                                engine::MeshRenderer* renderer, const char* name) {
+    if (!material) {
+        material = engine::Material::Create(shader, name);
+        if (renderer) renderer->sharedMaterial(material.get());
+    }
+    return material.get();
+}
+
+engine::Mesh* ReadyMesh(engine::Handle<engine::Mesh>& mesh, engine::MeshFilter* filter, bool asOwnMesh,
+                        const char* name) {
+    if (!mesh) {
+        mesh = engine::Mesh::Create(name);
+        mesh->MarkDynamic();
+    } else {
+        mesh->Clear();
+    }
+    if (filter && filter->sharedMesh() != mesh.get()) {
+        if (asOwnMesh)
+            filter->mesh(mesh.get());
+        else
+            filter->sharedMesh(mesh.get());
+    }
+    return mesh.get();
+}
+
+void Load(engine::Mesh& mesh, std::span<const engine::Vector3> points,
+          std::span<const engine::Color32> colors, std::span<const engine::Vector2> uvs,
+          std::span<const int32_t> indexs, engine::MeshTopology topology, engine::IndexFormat format) {
+    mesh.Clear();
+    mesh.indexFormat(format);
+    mesh.SetVertices(points);
+    mesh.SetColors(colors);
+    mesh.SetUVs(0, uvs);
+    mesh.SetIndices(indexs, topology, 0, true);
+}
+
+void DestroyMade(engine::Handle<engine::Material>& material, engine::Handle<engine::Mesh>& mesh) {
+    if (engine::Material* m = material.get()) engine::Object::Destroy(m);
+    if (engine::Mesh* m = mesh.get()) engine::Object::Destroy(m);
+    material.reset();
+    mesh.reset();
+}
+
+void FillCellQuads(const DiamondInfo& d, std::span<const DiamondsMeshData> records,
+                   std::vector<engine::Vector3>& points, std::vector<engine::Color32>& colors,
+                   std::vector<int32_t>& indexs) {
+    points.resize(records.size() * 4);
+    colors.resize(records.size() * 4);
+    indexs.resize(records.size() * 6);
+    engine::Vector3* p = points.data();
+    engine::Color32* c = colors.data();
+    int32_t* t = indexs.data();
+    int32_t k4 = 0;
+    for (const DiamondsMeshData& r : records) {
+        const float e = d.GetSize(r.multiple);
+        const engine::Vector3 y = d.yDir * e, x = d.xDir * e;
+        p[0] = r.start;
+        p[1] = r.start + y;
+        p[2] = r.start + x;
+        p[3] = r.start + y + x;
+        c[0] = c[1] = c[2] = c[3] = r.color;
+        t[0] = k4;
+        t[1] = k4 + 1;
+        t[2] = k4 + 2;
+        t[3] = k4 + 1;
+        t[4] = k4 + 3;
+        t[5] = k4 + 2;
+        p += 4;
+        c += 4;
+        t += 6;
+        k4 += 4;
+    }
+}
+
+bool FillLattice(const DiamondInfo& d, int32_t xCount, int32_t yCount, int32_t multiple,
+                 engine::Vector2 start, engine::Color32 color, std::vector<engine::Vector3>& points,
+                 std::vector<engine::Color32>& colors, std::vector<int32_t>& indexs) {
+    if (xCount <= 0 || yCount <= 0 || multiple < 1) return false;
+    const float e = d.size * (1.0f / float(multiple));
+    const engine::Vector3 S(start.x, start.y, 0);
+    auto add = [&](const engine::Vector3& a, const engine::Vector3& b) {
+        const auto n = int32_t(points.size());
+        points.push_back(a);
+        points.push_back(b);
+        colors.push_back(color);
+        colors.push_back(color);
+        indexs.push_back(n);
+        indexs.push_back(n + 1);
+    };
+    const engine::Vector3 stepX = d.xDir * e, stepY = d.yDir * e;
+    const engine::Vector3 alongY = d.yDir * (float(yCount) * e), alongX = d.xDir * (float(xCount) * e);
+    engine::Vector3 s = S;
+    for (int32_t i = 0; i <= xCount; ++i) {
+        add(s, s + alongY);
+        s = s + stepX;
+    }
+    s = S;
+    for (int32_t j = 0; j <= yCount; ++j) {
+        add(s, s + alongX);
+        s = s + stepY;
+    }
+    return true;
+}
+
+void FillLayerQuad(const DiamondInfo& d, engine::Vector2 offset, int32_t xCount, int32_t yCount,
+                   std::vector<engine::Vector3>& points, std::vector<int32_t>& indexs) {
+    const engine::Vector3 o(offset.x, offset.y, 0);
+    points.push_back(o);
+    points.push_back(o + d.GetPosition(0, yCount, 1));
+    points.push_back(o + d.GetPosition(xCount, 0, 1));
+    points.push_back(o + d.GetPosition(xCount, yCount, 1));
+    for (int32_t i : {0, 1, 2, 1, 3, 2}) indexs.push_back(i);
+}
+
+void FillRangeQuad(const DiamondInfo& d, engine::Vector3 start, int32_t xCount, int32_t yCount,
+                   std::vector<engine::Vector3>& points, std::vector<int32_t>& indexs) {
+    const float s = d.size;
+    const engine::Vector3 y = d.yDir * s * float(yCount), x = d.xDir * s * float(xCount);
+    points.push_back(start);
+    points.push_back(start + y);
+    points.push_back(start + x);
+    points.push_back(start + y + x);
+    for (int32_t i : {0, 1, 2, 1, 3, 2}) indexs.push_back(i);
+}
+
+engine::Vector2 ColliderOutline(const DiamondInfo& d, int32_t xCount, int32_t yCount, float scale,
+                                std::array<engine::Vector2, 4>& out) {
+    const float s = d.size;
+    const engine::Vector2 X(d.xDir.x, d.xDir.y), Y(d.yDir.x, d.yDir.y);
+    out[0] = engine::Vector2(0, 0);
+    out[1] = X * s * float(xCount);
+    out[2] = X * s * float(xCount) + Y * s * float(yCount);
+    out[3] = Y * s * float(yCount);
+    if (scale == 1.0f) return engine::Vector2(0, 0);
+    engine::Vector2 mn = out[0], mx = out[0];
+    for (const engine::Vector2& p : out) {
+        mn = engine::Vector2(std::min(mn.x, p.x), std::min(mn.y, p.y));
+        mx = engine::Vector2(std::max(mx.x, p.x), std::max(mx.y, p.y));
+    }
+    const engine::Vector2 c = (mn + mx) / 2.0f;
+    for (engine::Vector2& p : out) p = (p - c) * scale;
+    return c;
+}
+
+void AddRect(const engine::Sprite& sprite, engine::Vector2 start, bool isFlipX,
+             std::vector<engine::Vector3>& points, std::vector<engine::Vector2>& uvs,
+             std::vector<int32_t>& indexs) {
+    const engine::Rect r = sprite.rect();
+    const float hw = r.width * 0.005f, hh = r.height * 0.005f;
+    const auto n = int32_t(points.size());
+    points.emplace_back(start.x - hw, start.y + hh, 0.0f);
+    points.emplace_back(start.x + hw, start.y + hh, 0.0f);
+    points.emplace_back(start.x - hw, start.y - hh, 0.0f);
+    points.emplace_back(start.x + hw, start.y - hh, 0.0f);
+    const std::array<engine::Vector2, 4> uv = sprite.uv();
+    if (isFlipX) {
+        uvs.push_back(uv[1]);
+        uvs.push_back(uv[0]);
+        uvs.push_back(uv[3]);
+        uvs.push_back(uv[2]);
+    } else {
+        uvs.insert(uvs.end(), uv.begin(), uv.end());
+    }
+    for (int32_t i : {n, n + 3, n + 2, n, n + 1, n + 3}) indexs.push_back(i);
+}
+
+void FillLockFrame(const DiamondInfo& d, engine::Vector2 posOffset, int32_t multiple, int32_t w, int32_t h,
+                   std::span<const engine::Sprite* const> sprites, std::span<const engine::Vector2> offsets,
+                   std::vector<engine::Vector3>& points, std::vector<engine::Vector2>& uvs,
+                   std::vector<int32_t>& indexs) {
+    if (sprites.size() < 5 || offsets.size() < 5)
+        throw std::out_of_range("LockAreaRenderer needs five sprites and five offsets");
+    for (size_t i = 0; i < 5; ++i)
+        if (!sprites[i])
+            throw std::invalid_argument("LockAreaRenderer: sprite " + std::to_string(i) + " is missing");
+    const float half = d.GetSize(1) * 0.5f;
+    const engine::Vector3 diag = (d.xDir + d.yDir) * half;
+    auto pos = [&](int32_t x, int32_t y) {
+        engine::Vector3 p = d.GetPosition(x, y, multiple);
+        p.x += posOffset.x;
+        p.y += posOffset.y;
+        p = p + diag;
+        return engine::Vector2(p.x, p.y);
+    };
+    auto piece = [&](size_t k, int32_t x, int32_t y, bool flip) {
+        AddRect(*sprites[k], pos(x, y) + offsets[k], flip, points, uvs, indexs);
+    };
+    piece(0, 0, 0, false);
+    piece(1, w - 1, 0, false);
+    piece(2, w - 1, h - 1, true);
+    piece(3, 0, h - 1, false);
+    // Four runs, each a loop of its own.
+    for (int32_t i = 1; i <= w - 2; ++i) piece(4, i, 0, false);
+    for (int32_t i = 1; i <= w - 2; ++i) piece(4, i, h - 1, false);
+    for (int32_t i = 1; i <= h - 2; ++i) piece(4, 0, i, true);
+    for (int32_t i = 1; i <= h - 2; ++i) piece(4, w - 1, i, true);
+}
+
+}  // namespace OverlayMeshes
+
+}  // namespace BF
