@@ -3,7 +3,10 @@
 // Cell p = x + y * xCount is bit (p mod 8) of byte (p div 8), the low bit
 // first; the storage is ceil(xCount * yCount / 8) bytes, and the spare high
 // bits of the last byte are 0 after a reset and 1 after SetAllTrue.
-// Rectangle fills and tests work on whole bytes through ByteMask's runs.
+// Rectangle fills and tests work on 64-bit words (one word for a row run
+// inside one, masked end words and whole words otherwise).
+// Every walk and index stops at the storage held (HeldCells), whatever the
+// counts say.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -27,15 +30,24 @@ public:
     std::vector<uint8_t>& Bytes() noexcept { return bytes; }
     const std::vector<uint8_t>& Bytes() const noexcept { return bytes; }
 
+    // The layer's class name in log lines.
+    static constexpr const char* kName = "DimaondGridData+Grid";
+
+    // The part of the counts the storage holds; logs once when they disagree.
+    HeldCells Held(const char* op, const char* what = kName) const {
+        return HeldBy(countsWatch_, what, op, xCount, yCount, bytes.size(), 8);
+    }
+
     bool Get(int32_t x, int32_t y) const override {
         if (!isVaildPosition(x, y)) return false;
         const int64_t p = int64_t(x) + int64_t(y) * xCount;
+        if ((p >> 3) >= int64_t(bytes.size())) return PastStorage("Get");
         return (bytes[size_t(p >> 3)] >> (p & 7)) & 1;
     }
     bool GetUnsafe(int32_t x, int32_t y) const override;
     void Set(int32_t x, int32_t y, int32_t w, int32_t h, const IDiamondGrid& grid) override;
     void Set(int32_t x, int32_t y, int32_t w, int32_t h, bool value) override {
-        SetRect(bytes, xCount, yCount, x, y, w, h, value);
+        Fill(x, y, w, h, value, "Set");
     }
     // A bit past the storage (or before it) is ignored.
     void Set(int32_t x, int32_t y, bool value) override;
@@ -43,7 +55,7 @@ public:
     uint8_t GetValueUnsafe(int32_t x, int32_t y) const override { return GetUnsafe(x, y) ? 1 : 0; }
     void Set(int32_t x, int32_t y, uint8_t value) override { Set(x, y, value != 0); }
     void Set(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t value) override {
-        SetRect(bytes, xCount, yCount, x, y, w, h, value != 0);
+        Fill(x, y, w, h, value != 0, "Set");
     }
     bool isAll1(int32_t x, int32_t y, int32_t sizex, int32_t sizey) const override {
         return TestRect(x, y, sizex, sizey, true);
@@ -82,14 +94,19 @@ public:
     void SetOld(int32_t x, int32_t y, int32_t w, int32_t h, bool value);
 
     // Clips (x, y, w, h) to the layer (right edge min(x + w, xCount), top
-    // edge min(y + h, yCount), start clamped to 0) and fills or clears it
-    // row by row. `bytes` must hold the layer.
+    // edge min(y + h, yCount), start clamped to 0) and to the cells `bytes`
+    // holds, and fills or clears it row by row.
     static void SetRect(std::span<uint8_t> bytes, int32_t xCount, int32_t yCount, int32_t x, int32_t y,
                         int32_t w, int32_t h, bool value);
     // ceil(size / 8) zero bytes.
     static std::vector<uint8_t> Create(int32_t size);
 
 private:
+    // Logs the disagreeing counts (once) and reads as clear.
+    bool PastStorage(const char* op) const;
+    void Fill(int32_t x, int32_t y, int32_t w, int32_t h, bool value, const char* op);
+    static void FillHeld(uint8_t* bytes, size_t size, const HeldCells& held, int32_t x, int32_t y, int32_t w,
+                         int32_t h, bool value);
     bool TestRect(int32_t x, int32_t y, int32_t sizex, int32_t sizey, bool value) const;
     void SetBit(int64_t p, bool value) noexcept {
         const uint8_t bit = uint8_t(1u << (p & 7));
