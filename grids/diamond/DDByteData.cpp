@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "grids/diamond/LayerRegistration.h"
 #include "runtime/Builder.h"
 
 namespace BF {
@@ -261,40 +262,6 @@ void DDByteData::Flip() {
 
 DURU_REGISTER_TYPES(RegisterDiamondByteLayers) {
     using namespace BF;
-    using Y = DDByteData::Grid;
-    rt::Class<DDByteData>(m, "BF.DDByteData")
-        .Implements<IDiamondData>()
-        .Field("posOffset", &DDByteData::posOffset)
-        .Method(
-            "CopyFrom",
-            +[](DDByteData& d, const rt::Ref<DDByteData>& other) {
-                if (!other) throw rt::NullReferenceException();
-                d.CopyFrom(*other);
-            })
-        .Method("Flip", &DDByteData::Flip)
-        .Method(
-            "AddLayer", +[](DDByteData& d, const rt::Ref<Y>& layer) { d.grids.push_back(layer); });
-    rt::Class<Y>(m, "BF.DDByteData+Grid")
-        .NestedIn<DDByteData>()
-        .Implements<IDiamondGrid>()
-        .Field("xCount", &Y::xCount)
-        .Field("yCount", &Y::yCount)
-        .Field("multiple", &Y::multiple)
-        .Field("appent", &Y::appent)
-        .Ctor<int32_t, int32_t>()
-        .Method(
-            "CopyFrom",
-            +[](Y& g, const rt::Ref<Y>& other, int32_t x, int32_t y, int32_t w, int32_t h) {
-                if (!other) throw rt::NullReferenceException();
-                g.CopyFrom(*other, x, y, w, h);
-            })
-        .Method("Flip", &Y::Flip)
-        .Method(
-            "SetValue",
-            +[](Y& g, const rt::Ref<IDiamondGrid>& grid) {
-                if (!grid) throw rt::NullReferenceException();
-                g.SetValue(*grid);
-            })
-        .Method("SetOld", &Y::SetOld)
-        .Method("GetByte", &Y::GetByte);
+    detail::RegisterGridData<DDByteData>(m, "BF.DDByteData");
+    detail::RegisterDataLayer<DDByteData>(m, "BF.DDByteData").Method("GetByte", &DDByteData::Grid::GetByte);
 }

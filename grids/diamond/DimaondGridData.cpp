@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "grids/diamond/ByteMask.h"
+#include "grids/diamond/LayerRegistration.h"
 #include "runtime/Builder.h"
 #include "runtime/Delegate.h"
 
@@ -453,42 +454,10 @@ DURU_REGISTER_TYPES(RegisterDiamondLayers) {
         .Method("ResetAndSaveOld", &D::ResetAndSaveOld);
 
     using B = DimaondGridData::Grid;
-    rt::Class<DimaondGridData>(m, "BF.DimaondGridData")
-        .Implements<IDiamondData>()
-        .Field("posOffset", &DimaondGridData::posOffset)
-        .Method(
-            "CopyFrom",
-            +[](DimaondGridData& d, const rt::Ref<DimaondGridData>& other) {
-                if (!other) throw rt::NullReferenceException();
-                d.CopyFrom(*other);
-            })
-        .Method("Flip", &DimaondGridData::Flip)
+    detail::RegisterGridData<DimaondGridData>(m, "BF.DimaondGridData")
         .Method("Get", &DimaondGridData::Get)
-        .Method("Set", &DimaondGridData::Set)
-        .Method(
-            "AddLayer", +[](DimaondGridData& d, const rt::Ref<B>& layer) { d.grids.push_back(layer); });
-    rt::Class<B>(m, "BF.DimaondGridData+Grid")
-        .NestedIn<DimaondGridData>()
-        .Implements<IDiamondGrid>()
-        .Field("xCount", &B::xCount)
-        .Field("yCount", &B::yCount)
-        .Field("multiple", &B::multiple)
-        .Field("appent", &B::appent)
-        .Ctor<int32_t, int32_t>()
-        .Method(
-            "CopyFrom",
-            +[](B& g, const rt::Ref<B>& other, int32_t x, int32_t y, int32_t w, int32_t h) {
-                if (!other) throw rt::NullReferenceException();
-                g.CopyFrom(*other, x, y, w, h);
-            })
-        .Method("Flip", &B::Flip)
-        .Method(
-            "SetValue",
-            +[](B& g, const rt::Ref<IDiamondGrid>& grid) {
-                if (!grid) throw rt::NullReferenceException();
-                g.SetValue(*grid);
-            })
-        .Method("SetOld", &B::SetOld)
+        .Method("Set", &DimaondGridData::Set);
+    detail::RegisterDataLayer<DimaondGridData>(m, "BF.DimaondGridData")
         .Method("isAll1", rt::Overload<int32_t, int32_t, int32_t>(&B::isAll1))
         .Method("isAll0", rt::Overload<int32_t, int32_t, int32_t>(&B::isAll0));
 }
