@@ -18,71 +18,125 @@ constexpr const char* kBitLayer = "a bit layer";
 
 static_assert(std::endian::native == std::endian::little, "bit runs are read as little-endian words");
 
-// The mask of n bits (1 to 64 - start) from bit `start` of a 64-bit word.
+// The storage is read as aligned 64-bit words (word k holds cells 64k to
+// 64k + 63, the low bit first, as the bytes do on a little-endian machine);
+// a run whose words are not all inside the storage (the last, partial word)
+// goes through ByteMask's byte runs instead.
+
+// The mask of n bits (1 to 64 - start) from bit `start` of a word.
 inline uint64_t WordMask(int64_t start, int64_t n) {
     return (n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1) << start;
 }
-inline uint64_t Load(const uint8_t* p) {
+inline uint64_t LoadWord(const uint8_t* b, int64_t k) {
     uint64_t w;
-    std::memcpy(&w, p, 8);
+    std::memcpy(&w, b + k * 8, 8);
     return w;
 }
-inline void Store(uint8_t* p, uint64_t w) {
-    std::memcpy(p, &w, 8);
+inline void StoreWord(uint8_t* b, int64_t k, uint64_t w) {
+    std::memcpy(b + k * 8, &w, 8);
 }
-// A row's run of n bits from absolute bit c, as one word when it fits in the
-// eight bytes from its first byte; else through ByteMask's runs (whole words
-// and bytes between masked ends).
-inline void FillRow(uint8_t* b, size_t size, int64_t c, int64_t n, bool value) {
-    const int64_t start = c & 7;
-    const size_t at = size_t(c >> 3);
-    if (start + n <= 64 && at + 8 <= size) {
-        const uint64_t mask = WordMask(start, n), w = Load(b + at);
-        Store(b + at, value ? (w | mask) : (w & ~mask));
-        return;
-    }
-    ByteMask::FillRun(b, c, n, value);
+inline void Apply(uint8_t* b, int64_t k, uint64_t mask, bool value) {
+    const uint64_t w = LoadWord(b, k);
+    StoreWord(b, k, value ? (w | mask) : (w & ~mask));
 }
-inline bool TestRow(const uint8_t* b, size_t size, int64_t c, int64_t n, bool value) {
-    const int64_t start = c & 7;
-    const size_t at = size_t(c >> 3);
-    if (start + n <= 64 && at + 8 <= size) {
-        const uint64_t mask = WordMask(start, n);
-        return (Load(b + at) & mask) == (value ? mask : 0);
-    }
-    return ByteMask::TestRun(b, c, n, value);
+inline bool Holds(const uint8_t* b, int64_t k, uint64_t mask, bool value) {
+    return (LoadWord(b, k) & mask) == (value ? mask : 0);
 }
 
-// `rows` runs of n bits, the first from bit c, each `stride` bits after the
-// last. With a stride of whole bytes every row's run sits at the same bit of
-// its first byte, so one mask serves every row that fits one word.
+// One row's run of n >= 1 bits from bit c: a masked first word, whole words,
+// a masked last word.
+inline void FillRow(uint8_t* b, size_t size, int64_t c, int64_t n, bool value) {
+    if (((c + n - 1) >> 6) >= int64_t(size >> 3)) return ByteMask::FillRun(b, c, n, value);
+    int64_t k = c >> 6;
+    const int64_t o = c & 63;
+    if (o + n <= 64) return Apply(b, k, WordMask(o, n), value);
+    Apply(b, k++, ~uint64_t(0) << o, value);
+    n -= 64 - o;
+    const uint64_t whole = value ? ~uint64_t(0) : 0;
+    for (; n >= 64; n -= 64) StoreWord(b, k++, whole);
+    if (n > 0) Apply(b, k, WordMask(0, n), value);
+}
+inline bool TestRow(const uint8_t* b, size_t size, int64_t c, int64_t n, bool value) {
+    if (((c + n - 1) >> 6) >= int64_t(size >> 3)) return ByteMask::TestRun(b, c, n, value);
+    int64_t k = c >> 6;
+    const int64_t o = c & 63;
+    if (o + n <= 64) return Holds(b, k, WordMask(o, n), value);
+    if (!Holds(b, k++, ~uint64_t(0) << o, value)) return false;
+    n -= 64 - o;
+    const uint64_t whole = value ? ~uint64_t(0) : 0;
+    for (; n >= 64; n -= 64)
+        if (LoadWord(b, k++) != whole) return false;
+    return n == 0 || Holds(b, k, WordMask(0, n), value);
+}
+
+// The masks of a run of n bits from bit o (0-63) of a word that spans at
+// most two words: m0 on the first, m1 (0 when it fits one) on the next.
+struct TwoWords {
+    uint64_t m0, m1;
+    TwoWords(int64_t o, int64_t n)
+        : m0(o + n <= 64 ? WordMask(o, n) : ~uint64_t(0) << o),
+          m1(o + n <= 64 ? 0 : WordMask(0, o + n - 64)) {}
+};
+
+// `rows` runs of n >= 1 bits, the first from bit c, each `stride` bits after
+// the last. With a stride of whole words every row's run sits at the same
+// bit of its word, so a run of at most two words takes the same two masks
+// on every row: one or two word writes a row and nothing else.
 void FillRows(uint8_t* b, size_t size, int64_t c, int64_t n, int64_t rows, int64_t stride, bool value) {
     int64_t r = 0;
-    if ((stride & 7) == 0 && (c & 7) + n <= 64) {
-        const uint64_t mask = WordMask(c & 7, n);
-        const size_t step = size_t(stride >> 3);
-        size_t at = size_t(c >> 3);
-        if (value)
-            for (; r < rows && at + 8 <= size; ++r, at += step) Store(b + at, Load(b + at) | mask);
-        else
-            for (; r < rows && at + 8 <= size; ++r, at += step) Store(b + at, Load(b + at) & ~mask);
+    if ((stride & 63) == 0 && (c & 63) + n <= 128) {
+        const TwoWords m(c & 63, n);
+        const int64_t step = stride >> 6, words = int64_t(size >> 3);
+        int64_t k = c >> 6;
+        if (m.m1 == 0) {
+            if (value)
+                for (; r < rows && k < words; ++r, k += step) StoreWord(b, k, LoadWord(b, k) | m.m0);
+            else
+                for (; r < rows && k < words; ++r, k += step) StoreWord(b, k, LoadWord(b, k) & ~m.m0);
+        } else {
+            for (; r < rows && k + 1 < words; ++r, k += step) {
+                Apply(b, k, m.m0, value);
+                Apply(b, k + 1, m.m1, value);
+            }
+        }
         c += r * stride;
     }
     for (; r < rows; ++r, c += stride) FillRow(b, size, c, n, value);
 }
 bool TestRows(const uint8_t* b, size_t size, int64_t c, int64_t n, int64_t rows, int64_t stride, bool value) {
     int64_t r = 0;
-    if ((stride & 7) == 0 && (c & 7) + n <= 64) {
-        const uint64_t mask = WordMask(c & 7, n), want = value ? mask : 0;
-        const size_t step = size_t(stride >> 3);
-        size_t at = size_t(c >> 3);
-        for (; r < rows && at + 8 <= size; ++r, at += step)
-            if ((Load(b + at) & mask) != want) return false;
+    if ((stride & 63) == 0 && (c & 63) + n <= 128) {
+        const TwoWords m(c & 63, n);
+        const uint64_t want0 = value ? m.m0 : 0, want1 = value ? m.m1 : 0;
+        const int64_t step = stride >> 6, words = int64_t(size >> 3);
+        int64_t k = c >> 6;
+        if (m.m1 == 0) {
+            for (; r < rows && k < words; ++r, k += step)
+                if ((LoadWord(b, k) & m.m0) != want0) return false;
+        } else {
+            for (; r < rows && k + 1 < words; ++r, k += step)
+                if ((LoadWord(b, k) & m.m0) != want0 || (LoadWord(b, k + 1) & m.m1) != want1) return false;
+        }
         c += r * stride;
     }
     for (; r < rows; ++r, c += stride)
         if (!TestRow(b, size, c, n, value)) return false;
     return true;
+}
+
+// Clips the rectangle to the cells held and fills or clears it.
+[[gnu::always_inline]] inline void FillHeld(uint8_t* bytes, size_t size, const HeldCells& held, int32_t x,
+                                            int32_t y, int32_t w, int32_t h, bool value) {
+    const int64_t a = std::min<int64_t>(int64_t(x) + w, held.columns);
+    int64_t b = std::min<int64_t>(int64_t(y) + h, held.rows);
+    const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+    if (x0 >= a || y0 >= b) return;
+    // Only the last held row can be short, and only when the counts claim more.
+    int64_t lastEnd = a;
+    if (!held.agrees) lastEnd = std::min(a, held.RowEnd(b - 1));
+    if (lastEnd < a) --b;
+    FillRows(bytes, size, x0 + held.columns * y0, a - x0, b - y0, held.columns, value);
+    if (lastEnd < a && lastEnd > x0) FillRow(bytes, size, x0 + held.columns * b, lastEnd - x0, value);
 }
 
 [[noreturn]] void ThrowCell(int32_t x, int32_t y, size_t bytes) {
@@ -120,20 +174,6 @@ void BitLayer::Set(int32_t x, int32_t y, int32_t w, int32_t h, const IDiamondGri
         const int64_t end = std::min({x1, mine.RowEnd(cy), theirs.RowEnd(cy)});
         for (int64_t cx = x; cx < end; ++cx) SetBit(cx + cy * xCount, src.Bit(cx + cy * src.xCount));
     }
-}
-
-void BitLayer::FillHeld(uint8_t* bytes, size_t size, const HeldCells& held, int32_t x, int32_t y, int32_t w,
-                        int32_t h, bool value) {
-    const int64_t a = std::min<int64_t>(int64_t(x) + w, held.columns);
-    int64_t b = std::min<int64_t>(int64_t(y) + h, held.rows);
-    const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
-    if (x0 >= a || y0 >= b) return;
-    // Only the last held row can be short, and only when the counts claim more.
-    int64_t lastEnd = a;
-    if (!held.agrees) lastEnd = std::min(a, held.RowEnd(b - 1));
-    if (lastEnd < a) --b;
-    FillRows(bytes, size, x0 + held.columns * y0, a - x0, b - y0, held.columns, value);
-    if (lastEnd < a && lastEnd > x0) FillRow(bytes, size, x0 + held.columns * b, lastEnd - x0, value);
 }
 
 void BitLayer::SetRect(std::span<uint8_t> bytes, int32_t xCount, int32_t yCount, int32_t x, int32_t y,

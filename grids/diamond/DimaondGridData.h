@@ -8,6 +8,7 @@
 // Every walk and index stops at the storage held (HeldCells), whatever the
 // counts say.
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -47,7 +48,15 @@ public:
     bool GetUnsafe(int32_t x, int32_t y) const override;
     void Set(int32_t x, int32_t y, int32_t w, int32_t h, const IDiamondGrid& grid) override;
     void Set(int32_t x, int32_t y, int32_t w, int32_t h, bool value) override {
-        Fill(x, y, w, h, value, "Set");
+        if (!InOneWord(x, y, w, h)) return Fill(x, y, w, h, value, "Set");
+        const uint64_t mask = OneWordMask(x, w);
+        uint8_t* p = bytes.data() + (x + int64_t(y) * xCount) / 64 * 8;
+        for (int32_t r = 0; r < h; ++r, p += xCount / 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            word = value ? (word | mask) : (word & ~mask);
+            std::memcpy(p, &word, 8);
+        }
     }
     // A bit past the storage (or before it) is ignored.
     void Set(int32_t x, int32_t y, bool value) override;
@@ -58,10 +67,12 @@ public:
         Fill(x, y, w, h, value != 0, "Set");
     }
     bool isAll1(int32_t x, int32_t y, int32_t sizex, int32_t sizey) const override {
-        return TestRect(x, y, sizex, sizey, true);
+        if (!InOneWord(x, y, sizex, sizey)) return TestRect(x, y, sizex, sizey, true);
+        return OneWordRows(x, y, sizex, sizey, true);
     }
     bool isAll0(int32_t x, int32_t y, int32_t sizex, int32_t sizey) const override {
-        return TestRect(x, y, sizex, sizey, false);
+        if (!InOneWord(x, y, sizex, sizey)) return TestRect(x, y, sizex, sizey, false);
+        return OneWordRows(x, y, sizex, sizey, false);
     }
     // count cells of row y from x; false unless they lie inside the layer.
     bool isAll1(int32_t x, int32_t y, int32_t count) const { return TestRect(x, y, count, 1, true); }
@@ -102,11 +113,30 @@ public:
     static std::vector<uint8_t> Create(int32_t size);
 
 private:
+    // The common rectangle, taken inline: inside the counts, which agree with
+    // the storage, on rows of whole 64-bit words, each row's run inside one
+    // word. Every other rectangle goes through the clipping paths.
+    bool InOneWord(int32_t x, int32_t y, int32_t w, int32_t h) const noexcept {
+        return x >= 0 && y >= 0 && w > 0 && h > 0 && (xCount & 63) == 0 && (x & 63) + w <= 64 &&
+               int64_t(x) + w <= xCount && int64_t(y) + h <= yCount &&
+               int64_t(bytes.size()) == int64_t(xCount / 8) * yCount;
+    }
+    static uint64_t OneWordMask(int32_t x, int32_t w) noexcept {
+        return (w >= 64 ? ~uint64_t(0) : (uint64_t(1) << w) - 1) << (x & 63);
+    }
+    bool OneWordRows(int32_t x, int32_t y, int32_t w, int32_t h, bool value) const noexcept {
+        const uint64_t mask = OneWordMask(x, w), want = value ? mask : 0;
+        const uint8_t* p = bytes.data() + (x + int64_t(y) * xCount) / 64 * 8;
+        for (int32_t r = 0; r < h; ++r, p += xCount / 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & mask) != want) return false;
+        }
+        return true;
+    }
     // Logs the disagreeing counts (once) and reads as clear.
     bool PastStorage(const char* op) const;
     void Fill(int32_t x, int32_t y, int32_t w, int32_t h, bool value, const char* op);
-    static void FillHeld(uint8_t* bytes, size_t size, const HeldCells& held, int32_t x, int32_t y, int32_t w,
-                         int32_t h, bool value);
     bool TestRect(int32_t x, int32_t y, int32_t sizex, int32_t sizey, bool value) const;
     void SetBit(int64_t p, bool value) noexcept {
         const uint8_t bit = uint8_t(1u << (p & 7));

@@ -34,6 +34,8 @@ const Counts kCases[] = {
     {"huge", INT32_MAX, INT32_MAX, 16},
     {"partial last row", 7, 3, 16},
     {"partial tall", 3, 7, 16},
+    {"rows of whole words", 64, 4, 16},
+    {"one word, two rows", 64, 2, 16},
     {"negative x", -5, 4, 0},
     {"negative y", 4, -5, 0},
     {"both negative", INT32_MIN, -1, 0},
