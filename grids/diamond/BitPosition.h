@@ -106,9 +106,10 @@ private:
     template <class Keep>
     void ForEachIn(const OnSet& onSet, Keep keep) const {
         const DimaondGridData::Grid& g = G();
+        const HeldCells held = g.Held("ForEach", "BitPosition");
         const uint8_t* b = g.bytes.data();
-        for (int32_t y = g.yCount - 1; y >= 0; --y) {
-            const int64_t row = int64_t(y) * g.xCount, end = row + g.xCount;
+        for (int32_t y = int32_t(held.rows) - 1; y >= 0; --y) {
+            const int64_t row = int64_t(y) * held.columns, end = row + held.RowEnd(y);
             for (int64_t i = ByteMask::NextSet(b, row, end); i < end; i = ByteMask::NextSet(b, i + 1, end)) {
                 const int32_t x = int32_t(i - row);
                 if (keep(x, y)) onSet(x, y);

@@ -19,6 +19,12 @@ void ByteArray::Reset(int32_t x, int32_t y) {
     bytes.assign(size_t(n), 0);
     xCount = x;
     yCount = y;
+    countsWatch_.Clear();
+}
+
+uint8_t ByteArray::PastStorage(const char* op) const {
+    Held(op);
+    return 0;
 }
 
 void ByteArray::SetAllFalse() {
@@ -34,13 +40,13 @@ size_t ByteArray::Index(int32_t x, int32_t y) const {
 }
 
 void ByteArray::AddRect(int32_t x, int32_t y, int32_t xSize, int32_t ySize, uint8_t delta) {
-    const int64_t x0 = std::clamp<int64_t>(x, 0, xCount),
-                  x1 = std::clamp<int64_t>(int64_t(x) + xSize, 0, xCount);
-    const int64_t y0 = std::clamp<int64_t>(y, 0, yCount),
-                  y1 = std::clamp<int64_t>(int64_t(y) + ySize, 0, yCount);
+    const HeldCells held = Held(delta == 1 ? "AddRef" : "SubRef");
+    const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(int64_t(x) + xSize, held.columns);
+    const int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(int64_t(y) + ySize, held.rows);
     for (int64_t cy = y0; cy < y1; ++cy) {
-        uint8_t* row = bytes.data() + cy * xCount;
-        for (int64_t cx = x0; cx < x1; ++cx) row[cx] = uint8_t(row[cx] + delta);
+        uint8_t* row = bytes.data() + cy * held.columns;
+        for (int64_t cx = x0, end = std::min(x1, held.RowEnd(cy)); cx < end; ++cx)
+            row[cx] = uint8_t(row[cx] + delta);
     }
 }
 
@@ -49,8 +55,11 @@ void ByteArray::Refresh(DimaondGridData::Grid& layer) const {
         throw rt::IndexOutOfRangeException("Refresh: a layer of " + std::to_string(layer.xCount) + " x " +
                                            std::to_string(layer.yCount) + " for a grid of " +
                                            std::to_string(xCount) + " x " + std::to_string(yCount));
+    // Only the cells both storages hold: the array's cells, and the layer's bits.
+    const HeldCells mine = Held("Refresh");
+    layer.Held("Refresh");
     uint8_t* out = layer.bytes.data();
-    const size_t n = bytes.size();
+    const size_t n = size_t(std::min(mine.cells, int64_t(layer.bytes.size()) * 8));
     size_t p = 0;
     for (; p + 8 <= n; p += 8) {
         uint8_t b = 0;
@@ -67,8 +76,10 @@ void ByteArray::Refresh(DimaondGridData::Grid& layer) const {
 }
 
 void ByteArray::ForEach(const std::function<void(int32_t, int32_t, uint8_t)>& func) const {
-    for (int32_t y = yCount - 1; y >= 0; --y)
-        for (int32_t x = 0; x < xCount; ++x) func(x, y, bytes[size_t(x + int64_t(y) * xCount)]);
+    const HeldCells held = Held("ForEach");
+    for (int64_t y = held.rows - 1; y >= 0; --y)
+        for (int64_t x = 0, end = held.RowEnd(y); x < end; ++x)
+            func(int32_t(x), int32_t(y), bytes[size_t(x + y * held.columns)]);
 }
 
 }  // namespace BF

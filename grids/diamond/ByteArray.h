@@ -2,7 +2,9 @@
 // ByteArray: the occupancy grid, one byte per cell counting the moving
 // objects on it (modulo 256), row-major from row 0. Single-cell reads
 // without the bounds test and single-cell counts outside the storage raise
-// std::out_of_range; rectangles are clipped to the grid.
+// std::out_of_range; rectangles are clipped to the grid. The counts are
+// writable fields: where they disagree with the storage (written by hand)
+// it is logged once, and every walk and index stops at the storage held.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -31,7 +33,9 @@ public:
     void SetAllFalse();
 
     uint8_t Get(int32_t x, int32_t y) const {
-        return isVaildPosition(x, y) ? bytes[size_t(x + int64_t(y) * xCount)] : 0;
+        if (!isVaildPosition(x, y)) return 0;
+        const int64_t p = x + int64_t(y) * xCount;
+        return p < int64_t(bytes.size()) ? bytes[size_t(p)] : PastStorage("Get");
     }
     uint8_t GetUnsafe(int32_t x, int32_t y) const { return bytes[Index(x, y)]; }
     void AddRef(int32_t x, int32_t y) { ++bytes[Index(x, y)]; }
@@ -43,7 +47,15 @@ public:
     // Every cell, rows from the top (y = yCount - 1) down to 0, x ascending.
     void ForEach(const std::function<void(int32_t x, int32_t y, uint8_t value)>& func) const;
 
+    // The part of the counts the storage holds; logs once when they disagree.
+    HeldCells Held(const char* op) const {
+        return HeldBy(countsWatch_, "ByteArray", op, xCount, yCount, bytes.size(), 1);
+    }
+
 private:
+    CountsWatch countsWatch_;
+
+    uint8_t PastStorage(const char* op) const;
     size_t Index(int32_t x, int32_t y) const;
     void AddRect(int32_t x, int32_t y, int32_t xSize, int32_t ySize, uint8_t delta);
 };

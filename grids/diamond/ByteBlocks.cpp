@@ -108,21 +108,27 @@ template <int Tag>
 void BlockLists<Tag>::ToLayer(DimaondGridData::Grid& grid, int32_t sx, int32_t sy, const char* who) const {
     int64_t skipped = 0;
     const int64_t stepX = std::max(sx, 1), stepY = std::max(sy, 1);
+    // Cells the counts claim past the storage are skipped like cells outside.
+    const HeldCells held = grid.Held("To", who);
     for (const Position& p : singles) {
-        if (grid.isVaildPosition(p.x, p.y))
+        if (grid.isVaildPosition(p.x, p.y) && held.Holds(p.x + int64_t(p.y) * held.columns))
             grid.Set(p.x, p.y, true);
         else
             ++skipped;
     }
     for (const Block& b : xblocks) {
         const int64_t x = b.position.x, y = b.position.y;
-        auto [first, last] = StepsInside(x, stepX, b.size, grid.xCount);
-        if (y < 0 || y >= grid.yCount || first > last) {
+        if (y < 0 || y >= held.rows) {
+            skipped += b.size;
+            continue;
+        }
+        auto [first, last] = StepsInside(x, stepX, b.size, held.RowEnd(y));
+        if (first > last) {
             skipped += b.size;
             continue;
         }
         skipped += b.size - (last - first + 1);
-        const int64_t row = y * grid.xCount;
+        const int64_t row = y * held.columns;
         if (stepX == 1)
             ByteMask::FillRun(grid.bytes.data(), row + x + first, last - first + 1, true);
         else
@@ -130,8 +136,10 @@ void BlockLists<Tag>::ToLayer(DimaondGridData::Grid& grid, int32_t sx, int32_t s
     }
     for (const Block& b : yblocks) {
         const int64_t x = b.position.x, y = b.position.y;
-        auto [first, last] = StepsInside(y, stepY, b.size, grid.yCount);
-        if (x < 0 || x >= grid.xCount || first > last) {
+        // The last held row may stop short of column x.
+        const int64_t rows = held.rows > 0 && x >= held.RowEnd(held.rows - 1) ? held.rows - 1 : held.rows;
+        auto [first, last] = StepsInside(y, stepY, b.size, rows);
+        if (x < 0 || x >= held.columns || first > last) {
             skipped += b.size;
             continue;
         }
@@ -186,15 +194,21 @@ constexpr const char* kWho = "ByteBlocks";
 
 void ByteBlocks::Init(const DimaondGridData::Grid& grid) {
     lists_.Clear();
-    const int32_t xCount = grid.xCount, yCount = grid.yCount;
+    // Only the cells the layer's storage holds, whatever its counts say.
+    const HeldCells held = grid.Held("Init", kWho);
+    const int64_t xCount = held.columns;
+    const int32_t yCount = int32_t(held.rows);
+    // The candidates keep the layer's row stride; a single row held needs no
+    // more columns than cells.
+    const int32_t allsX = int32_t(std::min(held.columns, held.cells));
     // The candidate bits are all clear after every pass; only a new size resets them.
-    if (work_.alls.xCount != xCount || work_.alls.yCount != yCount) work_.alls.Reset(xCount, yCount);
+    if (work_.alls.xCount != allsX || work_.alls.yCount != yCount) work_.alls.Reset(allsX, yCount);
     work_.list.clear();
     const uint8_t* b = grid.bytes.data();
     uint8_t* alls = work_.alls.bytes.data();
 
     for (int32_t y = 0; y < yCount; ++y) {
-        const int64_t row = int64_t(y) * xCount, end = row + xCount;
+        const int64_t row = int64_t(y) * xCount, end = row + held.RowEnd(y);
         for (int64_t i = ByteMask::NextSet(b, row, end); i < end;) {
             const int64_t j = ByteMask::NextClear(b, i + 1, end);
             if (j - i >= 2) {

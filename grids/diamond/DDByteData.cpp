@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "grids/diamond/LayerRegistration.h"
 #include "runtime/Builder.h"
 
 namespace BF {
@@ -11,6 +12,11 @@ namespace detail {
 
 namespace {
 constexpr const char* kByteLayer = "a byte layer";
+}
+
+uint8_t ByteLayer::PastStorage(const char* op) const {
+    Held(op);
+    return 0;
 }
 
 size_t ByteLayer::Index(int32_t x, int32_t y) const {
@@ -23,9 +29,11 @@ size_t ByteLayer::Index(int32_t x, int32_t y) const {
 
 void ByteLayer::CheckBlock(int32_t offsetX, int32_t offsetY, int32_t xSize, int32_t ySize) const {
     if (xSize <= 0 || ySize <= 0) return;
-    // Indices grow with both coordinates: the two far corners bound the block.
-    const int64_t first = int64_t(offsetX) + int64_t(offsetY) * xCount;
-    const int64_t last = int64_t(offsetX) + xSize - 1 + (int64_t(offsetY) + ySize - 1) * xCount;
+    // Indices are linear in both coordinates, so the corners bound the block
+    // (a count written negative by hand turns the rows around).
+    const int64_t x0 = offsetX, x1 = int64_t(offsetX) + xSize - 1;
+    const int64_t r0 = int64_t(offsetY) * xCount, r1 = (int64_t(offsetY) + ySize - 1) * xCount;
+    const int64_t first = x0 + std::min(r0, r1), last = x1 + std::max(r0, r1);
     if (first < 0 || last >= int64_t(bytes.size()))
         throw rt::IndexOutOfRangeException("a block of " + std::to_string(xSize) + " x " +
                                            std::to_string(ySize) + " at (" + std::to_string(offsetX) + ", " +
@@ -33,22 +41,28 @@ void ByteLayer::CheckBlock(int32_t offsetX, int32_t offsetY, int32_t xSize, int3
                                            std::to_string(bytes.size()) + " cells");
 }
 
+void ByteLayer::FillHeld(uint8_t* bytes, const HeldCells& held, int32_t x, int32_t y, int32_t w, int32_t h,
+                         uint8_t value) {
+    const int64_t a = std::min<int64_t>(int64_t(x) + w, held.columns);
+    const int64_t b = std::min<int64_t>(int64_t(y) + h, held.rows);
+    const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+    for (int64_t row = y0; row < b; ++row) {
+        const int64_t end = std::min(a, held.RowEnd(row));
+        if (end > x0) std::memset(bytes + row * held.columns + x0, value, size_t(end - x0));
+    }
+}
+
 void ByteLayer::SetRect(std::span<uint8_t> bytes, int32_t xCount, int32_t yCount, int32_t x, int32_t y,
                         int32_t w, int32_t h, uint8_t value) {
-    const int64_t a = std::min<int64_t>(int64_t(x) + w, xCount);
-    const int64_t b = std::min<int64_t>(int64_t(y) + h, yCount);
-    const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
-    if (x0 >= a || y0 >= b) return;
-    if (int64_t(xCount) * yCount > int64_t(bytes.size()))
-        throw rt::IndexOutOfRangeException("SetRect: " + std::to_string(bytes.size()) +
-                                           " bytes for a layer of " + std::to_string(xCount) + " x " +
-                                           std::to_string(yCount));
-    for (int64_t row = y0; row < b; ++row)
-        std::memset(bytes.data() + row * xCount + x0, value, size_t(a - x0));
+    FillHeld(bytes.data(), HeldCells::Of(xCount, yCount, bytes.size(), 1), x, y, w, h, value);
 }
 
 bool ByteLayer::TestRect(int32_t x, int32_t y, int32_t sizex, int32_t sizey, bool value) const {
     if (x < 0 || y < 0 || int64_t(x) + sizex > xCount || int64_t(y) + sizey > yCount) return false;
+    if (sizex <= 0 || sizey <= 0) return true;
+    // Cells past the storage do not exist: a rectangle reaching them fails.
+    const HeldCells held = Held(value ? "isAll1" : "isAll0");
+    if (!held.Holds(x + sizex - 1 + (int64_t(y) + sizey - 1) * xCount)) return false;
     for (int64_t row = y; row < int64_t(y) + sizey; ++row) {
         const uint8_t* p = bytes.data() + row * xCount + x;
         for (int32_t i = 0; i < sizex; ++i)
@@ -63,8 +77,10 @@ void ByteLayer::Set(int32_t x, int32_t y, int32_t w, int32_t h, const IDiamondGr
     const int64_t y1 = std::min<int64_t>(int64_t(y) + h, yCount);
     if (x >= x1 || y >= y1) return;
     CheckCovered(x, y, x1, y1, src);
-    for (int64_t cy = y; cy < y1; ++cy)
-        for (int64_t cx = x; cx < x1; ++cx)
+    const HeldCells mine = Held("Set"), theirs = src.Held("Set");
+    const int64_t rows = std::min({y1, mine.rows, theirs.rows});
+    for (int64_t cy = y; cy < rows; ++cy)
+        for (int64_t cx = x, end = std::min({x1, mine.RowEnd(cy), theirs.RowEnd(cy)}); cx < end; ++cx)
             bytes[size_t(cx + cy * xCount)] = src.bytes[size_t(cx + cy * src.xCount)] ? 1 : 0;
 }
 
@@ -88,8 +104,10 @@ rt::Ref<IDiamondGrid> ByteLayer::CreateSize() const {
 }
 
 void ByteLayer::ForEach(const OnGet& onGet) const {
-    for (int32_t y = yCount - 1; y >= 0; --y)
-        for (int32_t x = 0; x < xCount; ++x) onGet(x, y, bytes[size_t(x + int64_t(y) * xCount)] != 0);
+    const HeldCells held = Held("ForEach");
+    for (int64_t y = held.rows - 1; y >= 0; --y)
+        for (int64_t x = 0, end = held.RowEnd(y); x < end; ++x)
+            onGet(int32_t(x), int32_t(y), bytes[size_t(x + y * held.columns)] != 0);
 }
 
 void ByteLayer::CopyFrom(const IDiamondGrid& other) {
@@ -99,14 +117,16 @@ void ByteLayer::CopyFrom(const IDiamondGrid& other) {
     yCount = src.yCount;
     multiple = src.multiple;
     bytes.assign(src.bytes.begin(), src.bytes.end());
+    countsWatch_.Clear();
 }
 
 void ByteLayer::CopyFrom(const IDiamondGrid& other, int32_t x, int32_t y, int32_t w, int32_t h) {
     const ByteLayer& src = SameKind<ByteLayer>(other, kByteLayer);
+    const HeldCells held = Held("CopyFrom");
     const int64_t a = std::min<int64_t>(int64_t(x) + w, xCount);
-    const int64_t b = std::min<int64_t>(int64_t(y) + h, yCount);
+    const int64_t b = std::min<int64_t>(int64_t(y) + h, held.rows);
     for (int64_t cy = std::max<int64_t>(y, 0); cy < b; ++cy)
-        for (int64_t cx = std::max<int64_t>(x, 0); cx < a; ++cx)
+        for (int64_t cx = std::max<int64_t>(x, 0), end = std::min(a, held.RowEnd(cy)); cx < end; ++cx)
             bytes[size_t(cx + cy * xCount)] = src.GetValue(int32_t(cx), int32_t(cy));
 }
 
@@ -117,12 +137,24 @@ void ByteLayer::SetAllTrue() {
     std::memset(bytes.data(), 1, bytes.size());
 }
 
+namespace {
+// The storage bytes two layers of the same counts both hold; a storage
+// that differs means counts written by hand, logged once for each side.
+size_t BothHold(const ByteLayer& a, const ByteLayer& b, const char* op) {
+    if (a.bytes.size() != b.bytes.size()) {
+        a.Held(op);
+        b.Held(op);
+    }
+    return std::min(a.bytes.size(), b.bytes.size());
+}
+}  // namespace
+
 void ByteLayer::NegateOR(const IDiamondGrid& other) {
     const ByteLayer& src = SameKind<ByteLayer>(other, kByteLayer);
     CheckSameCounts(src, "NegateOR");
     const uint8_t* o = src.bytes.data();
     uint8_t* d = bytes.data();
-    for (size_t i = 0, n = bytes.size(); i < n; ++i) d[i] = o[i] == 0 ? uint8_t(1) : d[i];
+    for (size_t i = 0, n = BothHold(*this, src, "NegateOR"); i < n; ++i) d[i] = o[i] == 0 ? uint8_t(1) : d[i];
 }
 
 void ByteLayer::AND(const IDiamondGrid& other) {
@@ -130,7 +162,7 @@ void ByteLayer::AND(const IDiamondGrid& other) {
     CheckSameCounts(src, "AND");
     const uint8_t* o = src.bytes.data();
     uint8_t* d = bytes.data();
-    for (size_t i = 0, n = bytes.size(); i < n; ++i) d[i] &= o[i];
+    for (size_t i = 0, n = BothHold(*this, src, "AND"); i < n; ++i) d[i] &= o[i];
 }
 
 void ByteLayer::OR(const IDiamondGrid& other) {
@@ -138,21 +170,22 @@ void ByteLayer::OR(const IDiamondGrid& other) {
     CheckSameCounts(src, "OR");
     const uint8_t* o = src.bytes.data();
     uint8_t* d = bytes.data();
-    for (size_t i = 0, n = bytes.size(); i < n; ++i) d[i] |= o[i];
+    for (size_t i = 0, n = BothHold(*this, src, "OR"); i < n; ++i) d[i] |= o[i];
 }
 
 void ByteLayer::SetOffset(int32_t offsetX, int32_t offsetY, const IDiamondGrid& grid) {
     const ByteLayer& src = SameKind<ByteLayer>(grid, kByteLayer);
-    CheckBlock(offsetX, offsetY, src.xCount, src.yCount);
+    const HeldCells theirs = src.Held("SetOffset");
+    CheckBlock(offsetX, offsetY, int32_t(theirs.columns), int32_t(theirs.rows));
     std::vector<uint8_t> self;
     const uint8_t* from = src.bytes.data();
     if (&src == this) {
         self = bytes;
         from = self.data();
     }
-    for (int64_t i = 0; i < src.yCount; ++i)
-        for (int64_t j = 0; j < src.xCount; ++j)
-            bytes[size_t((offsetX + j) + (offsetY + i) * xCount)] = from[j + i * src.xCount] ? 1 : 0;
+    for (int64_t i = 0; i < theirs.rows; ++i)
+        for (int64_t j = 0, end = theirs.RowEnd(i); j < end; ++j)
+            bytes[size_t((offsetX + j) + (offsetY + i) * xCount)] = from[j + i * theirs.columns] ? 1 : 0;
 }
 
 void ByteLayer::SetOffset(int32_t offsetX, int32_t offsetY, int32_t xSize, int32_t ySize, bool value) {
@@ -167,38 +200,50 @@ void ByteLayer::Reset(int32_t x, int32_t y) {
     bytes.assign(size_t(n), 0);
     xCount = x;
     yCount = y;
+    countsWatch_.Clear();
 }
 
 void ByteLayer::ResetAndSaveOld(int32_t x, int32_t y) {
     CellCount(x, y);
+    const HeldCells held = Held("ResetAndSaveOld");
     std::vector<uint8_t> old;
     old.swap(bytes);
-    const int32_t oldX = xCount, oldY = yCount;
+    const int32_t oldX = xCount;
     Reset(x, y);
-    const int32_t w = std::min(oldX, x), h = std::min(oldY, y);
-    for (int64_t cy = 0; cy < h; ++cy)
-        if (w > 0) std::memcpy(bytes.data() + cy * x, old.data() + cy * oldX, size_t(w));
+    const int64_t w = std::min<int64_t>(oldX, x), h = std::min<int64_t>(held.rows, y);
+    for (int64_t cy = 0; cy < h; ++cy) {
+        const int64_t n = std::min(w, held.RowEnd(cy));
+        if (n > 0) std::memcpy(bytes.data() + cy * x, old.data() + cy * oldX, size_t(n));
+    }
 }
 
 void ByteLayer::Flip() {
+    const HeldCells held = Held("Flip");
+    // Counts that disagree with the storage flip the part held: its rows,
+    // and no more columns than cells.
+    const int32_t oldX = held.agrees ? xCount : int32_t(std::min(held.columns, held.cells));
+    const int32_t oldY = held.agrees ? yCount : int32_t(held.rows);
+    CellCount(oldY, oldX);
     std::vector<uint8_t> old;
     old.swap(bytes);
-    const int32_t oldX = xCount, oldY = yCount;
+    const int64_t stride = xCount;
     Reset(oldY, oldX);
     for (int64_t y = 0; y < oldY; ++y)
-        for (int64_t x = 0; x < oldX; ++x) bytes[size_t(y + x * xCount)] = old[size_t(x + y * oldX)];
+        for (int64_t x = 0, end = std::min<int64_t>(oldX, held.RowEnd(y)); x < end; ++x)
+            bytes[size_t(y + x * xCount)] = old[size_t(x + y * stride)];
 }
 
 void ByteLayer::SetValue(const IDiamondGrid& grid) {
     const int64_t m = multiple;
     if (m <= 0) return;
+    const HeldCells held = Held("SetValue");
     // Only coarse cells whose block starts inside this layer change anything.
     const int64_t rows = std::min<int64_t>(grid.yCount, (int64_t(yCount) + m - 1) / m);
     const int64_t cols = std::min<int64_t>(grid.xCount, (int64_t(xCount) + m - 1) / m);
     for (int64_t i = 0; i < rows; ++i)
         for (int64_t j = 0; j < cols; ++j)
             if (!grid.Get(int32_t(j), int32_t(i)))
-                SetRect(bytes, xCount, yCount, int32_t(j * m), int32_t(i * m), int32_t(m), int32_t(m), 0);
+                FillHeld(bytes.data(), held, int32_t(j * m), int32_t(i * m), int32_t(m), int32_t(m), 0);
 }
 
 }  // namespace detail
@@ -217,40 +262,6 @@ void DDByteData::Flip() {
 
 DURU_REGISTER_TYPES(RegisterDiamondByteLayers) {
     using namespace BF;
-    using Y = DDByteData::Grid;
-    rt::Class<DDByteData>(m, "BF.DDByteData")
-        .Implements<IDiamondData>()
-        .Field("posOffset", &DDByteData::posOffset)
-        .Method(
-            "CopyFrom",
-            +[](DDByteData& d, const rt::Ref<DDByteData>& other) {
-                if (!other) throw rt::NullReferenceException();
-                d.CopyFrom(*other);
-            })
-        .Method("Flip", &DDByteData::Flip)
-        .Method(
-            "AddLayer", +[](DDByteData& d, const rt::Ref<Y>& layer) { d.grids.push_back(layer); });
-    rt::Class<Y>(m, "BF.DDByteData+Grid")
-        .NestedIn<DDByteData>()
-        .Implements<IDiamondGrid>()
-        .Field("xCount", &Y::xCount)
-        .Field("yCount", &Y::yCount)
-        .Field("multiple", &Y::multiple)
-        .Field("appent", &Y::appent)
-        .Ctor<int32_t, int32_t>()
-        .Method(
-            "CopyFrom",
-            +[](Y& g, const rt::Ref<Y>& other, int32_t x, int32_t y, int32_t w, int32_t h) {
-                if (!other) throw rt::NullReferenceException();
-                g.CopyFrom(*other, x, y, w, h);
-            })
-        .Method("Flip", &Y::Flip)
-        .Method(
-            "SetValue",
-            +[](Y& g, const rt::Ref<IDiamondGrid>& grid) {
-                if (!grid) throw rt::NullReferenceException();
-                g.SetValue(*grid);
-            })
-        .Method("SetOld", &Y::SetOld)
-        .Method("GetByte", &Y::GetByte);
+    detail::RegisterGridData<DDByteData>(m, "BF.DDByteData");
+    detail::RegisterDataLayer<DDByteData>(m, "BF.DDByteData").Method("GetByte", &DDByteData::Grid::GetByte);
 }

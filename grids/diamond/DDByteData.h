@@ -1,7 +1,8 @@
 #pragma once
 // DDByteData: grid data whose layers keep one byte per cell (Grid). A cell
 // counts as set when its byte is non-zero; the flag writes store 1 and 0.
-// Single-cell writes outside the storage raise std::out_of_range.
+// Single-cell writes outside the storage raise std::out_of_range. Every walk
+// and index stops at the storage held (HeldCells), whatever the counts say.
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,14 @@ public:
     std::vector<uint8_t>& Bytes() noexcept { return bytes; }
     const std::vector<uint8_t>& Bytes() const noexcept { return bytes; }
 
+    // The layer's class name in log lines.
+    static constexpr const char* kName = "DDByteData+Grid";
+
+    // The part of the counts the storage holds; logs once when they disagree.
+    HeldCells Held(const char* op, const char* what = kName) const {
+        return HeldBy(countsWatch_, what, op, xCount, yCount, bytes.size(), 1);
+    }
+
     bool Get(int32_t x, int32_t y) const override { return GetValue(x, y) != 0; }
     bool GetUnsafe(int32_t x, int32_t y) const override { return GetValueUnsafe(x, y) != 0; }
     void Set(int32_t x, int32_t y, int32_t w, int32_t h, const IDiamondGrid& grid) override;
@@ -32,7 +41,9 @@ public:
     }
     void Set(int32_t x, int32_t y, bool value) override { bytes[Index(x, y)] = value ? 1 : 0; }
     uint8_t GetValue(int32_t x, int32_t y) const override {
-        return isVaildPosition(x, y) ? bytes[size_t(x + int64_t(y) * xCount)] : 0;
+        if (!isVaildPosition(x, y)) return 0;
+        const int64_t p = x + int64_t(y) * xCount;
+        return p < int64_t(bytes.size()) ? bytes[size_t(p)] : PastStorage("GetValue");
     }
     uint8_t GetValueUnsafe(int32_t x, int32_t y) const override { return bytes[Index(x, y)]; }
     uint8_t GetByte(int32_t x, int32_t y) const { return GetValue(x, y); }
@@ -68,17 +79,22 @@ public:
     void Flip();
     void SetValue(const IDiamondGrid& grid);
     void SetOld(int32_t x, int32_t y, int32_t w, int32_t h, bool value) { Fill(x, y, w, h, value ? 1 : 0); }
-    // The rectangle clipped to the layer, every byte set to value.
+    // The rectangle clipped to the layer and to the cells `bytes` holds,
+    // every byte set to value.
     static void SetRect(std::span<uint8_t> bytes, int32_t xCount, int32_t yCount, int32_t x, int32_t y,
                         int32_t w, int32_t h, uint8_t value);
 
 private:
+    // Logs the disagreeing counts (once) and reads as clear.
+    uint8_t PastStorage(const char* op) const;
+    static void FillHeld(uint8_t* bytes, const HeldCells& held, int32_t x, int32_t y, int32_t w, int32_t h,
+                         uint8_t value);
     // The storage index of (x, y); raises outside the storage.
     size_t Index(int32_t x, int32_t y) const;
     // Raises unless every index of the xSize x ySize block from (offsetX, offsetY) lies in the storage.
     void CheckBlock(int32_t offsetX, int32_t offsetY, int32_t xSize, int32_t ySize) const;
     void Fill(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t value) {
-        SetRect(bytes, xCount, yCount, x, y, w, h, value);
+        FillHeld(bytes.data(), Held("Set"), x, y, w, h, value);
     }
     bool TestRect(int32_t x, int32_t y, int32_t sizex, int32_t sizey, bool value) const;
     friend class BF::DDByteData;

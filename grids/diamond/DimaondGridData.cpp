@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "grids/diamond/ByteMask.h"
+#include "grids/diamond/LayerRegistration.h"
 #include "runtime/Builder.h"
 #include "runtime/Delegate.h"
 
@@ -17,35 +18,125 @@ constexpr const char* kBitLayer = "a bit layer";
 
 static_assert(std::endian::native == std::endian::little, "bit runs are read as little-endian words");
 
-// The mask of n bits (1 to 64 - start) from bit `start` of a 64-bit word.
+// The storage is read as aligned 64-bit words (word k holds cells 64k to
+// 64k + 63, the low bit first, as the bytes do on a little-endian machine);
+// a run whose words are not all inside the storage (the last, partial word)
+// goes through ByteMask's byte runs instead.
+
+// The mask of n bits (1 to 64 - start) from bit `start` of a word.
 inline uint64_t WordMask(int64_t start, int64_t n) {
     return (n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1) << start;
 }
-// A row's run of n bits from absolute bit c, as one word when it fits in the
-// eight bytes from its first byte; else through ByteMask's byte runs.
+inline uint64_t LoadWord(const uint8_t* b, int64_t k) {
+    uint64_t w;
+    std::memcpy(&w, b + k * 8, 8);
+    return w;
+}
+inline void StoreWord(uint8_t* b, int64_t k, uint64_t w) {
+    std::memcpy(b + k * 8, &w, 8);
+}
+inline void Apply(uint8_t* b, int64_t k, uint64_t mask, bool value) {
+    const uint64_t w = LoadWord(b, k);
+    StoreWord(b, k, value ? (w | mask) : (w & ~mask));
+}
+inline bool Holds(const uint8_t* b, int64_t k, uint64_t mask, bool value) {
+    return (LoadWord(b, k) & mask) == (value ? mask : 0);
+}
+
+// One row's run of n >= 1 bits from bit c: a masked first word, whole words,
+// a masked last word.
 inline void FillRow(uint8_t* b, size_t size, int64_t c, int64_t n, bool value) {
-    const int64_t start = c & 7;
-    const size_t at = size_t(c >> 3);
-    if (start + n <= 64 && at + 8 <= size) {
-        uint64_t w;
-        std::memcpy(&w, b + at, 8);
-        const uint64_t mask = WordMask(start, n);
-        w = value ? (w | mask) : (w & ~mask);
-        std::memcpy(b + at, &w, 8);
-        return;
-    }
-    ByteMask::FillRun(b, c, n, value);
+    if (((c + n - 1) >> 6) >= int64_t(size >> 3)) return ByteMask::FillRun(b, c, n, value);
+    int64_t k = c >> 6;
+    const int64_t o = c & 63;
+    if (o + n <= 64) return Apply(b, k, WordMask(o, n), value);
+    Apply(b, k++, ~uint64_t(0) << o, value);
+    n -= 64 - o;
+    const uint64_t whole = value ? ~uint64_t(0) : 0;
+    for (; n >= 64; n -= 64) StoreWord(b, k++, whole);
+    if (n > 0) Apply(b, k, WordMask(0, n), value);
 }
 inline bool TestRow(const uint8_t* b, size_t size, int64_t c, int64_t n, bool value) {
-    const int64_t start = c & 7;
-    const size_t at = size_t(c >> 3);
-    if (start + n <= 64 && at + 8 <= size) {
-        uint64_t w;
-        std::memcpy(&w, b + at, 8);
-        const uint64_t mask = WordMask(start, n);
-        return (w & mask) == (value ? mask : 0);
+    if (((c + n - 1) >> 6) >= int64_t(size >> 3)) return ByteMask::TestRun(b, c, n, value);
+    int64_t k = c >> 6;
+    const int64_t o = c & 63;
+    if (o + n <= 64) return Holds(b, k, WordMask(o, n), value);
+    if (!Holds(b, k++, ~uint64_t(0) << o, value)) return false;
+    n -= 64 - o;
+    const uint64_t whole = value ? ~uint64_t(0) : 0;
+    for (; n >= 64; n -= 64)
+        if (LoadWord(b, k++) != whole) return false;
+    return n == 0 || Holds(b, k, WordMask(0, n), value);
+}
+
+// The masks of a run of n bits from bit o (0-63) of a word that spans at
+// most two words: m0 on the first, m1 (0 when it fits one) on the next.
+struct TwoWords {
+    uint64_t m0, m1;
+    TwoWords(int64_t o, int64_t n)
+        : m0(o + n <= 64 ? WordMask(o, n) : ~uint64_t(0) << o),
+          m1(o + n <= 64 ? 0 : WordMask(0, o + n - 64)) {}
+};
+
+// `rows` runs of n >= 1 bits, the first from bit c, each `stride` bits after
+// the last. With a stride of whole words every row's run sits at the same
+// bit of its word, so a run of at most two words takes the same two masks
+// on every row: one or two word writes a row and nothing else.
+void FillRows(uint8_t* b, size_t size, int64_t c, int64_t n, int64_t rows, int64_t stride, bool value) {
+    int64_t r = 0;
+    if ((stride & 63) == 0 && (c & 63) + n <= 128) {
+        const TwoWords m(c & 63, n);
+        const int64_t step = stride >> 6, words = int64_t(size >> 3);
+        int64_t k = c >> 6;
+        if (m.m1 == 0) {
+            if (value)
+                for (; r < rows && k < words; ++r, k += step) StoreWord(b, k, LoadWord(b, k) | m.m0);
+            else
+                for (; r < rows && k < words; ++r, k += step) StoreWord(b, k, LoadWord(b, k) & ~m.m0);
+        } else {
+            for (; r < rows && k + 1 < words; ++r, k += step) {
+                Apply(b, k, m.m0, value);
+                Apply(b, k + 1, m.m1, value);
+            }
+        }
+        c += r * stride;
     }
-    return ByteMask::TestRun(b, c, n, value);
+    for (; r < rows; ++r, c += stride) FillRow(b, size, c, n, value);
+}
+bool TestRows(const uint8_t* b, size_t size, int64_t c, int64_t n, int64_t rows, int64_t stride, bool value) {
+    int64_t r = 0;
+    if ((stride & 63) == 0 && (c & 63) + n <= 128) {
+        const TwoWords m(c & 63, n);
+        const uint64_t want0 = value ? m.m0 : 0, want1 = value ? m.m1 : 0;
+        const int64_t step = stride >> 6, words = int64_t(size >> 3);
+        int64_t k = c >> 6;
+        if (m.m1 == 0) {
+            for (; r < rows && k < words; ++r, k += step)
+                if ((LoadWord(b, k) & m.m0) != want0) return false;
+        } else {
+            for (; r < rows && k + 1 < words; ++r, k += step)
+                if ((LoadWord(b, k) & m.m0) != want0 || (LoadWord(b, k + 1) & m.m1) != want1) return false;
+        }
+        c += r * stride;
+    }
+    for (; r < rows; ++r, c += stride)
+        if (!TestRow(b, size, c, n, value)) return false;
+    return true;
+}
+
+// Clips the rectangle to the cells held and fills or clears it.
+[[gnu::always_inline]] inline void FillHeld(uint8_t* bytes, size_t size, const HeldCells& held, int32_t x,
+                                            int32_t y, int32_t w, int32_t h, bool value) {
+    const int64_t a = std::min<int64_t>(int64_t(x) + w, held.columns);
+    int64_t b = std::min<int64_t>(int64_t(y) + h, held.rows);
+    const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+    if (x0 >= a || y0 >= b) return;
+    // Only the last held row can be short, and only when the counts claim more.
+    int64_t lastEnd = a;
+    if (!held.agrees) lastEnd = std::min(a, held.RowEnd(b - 1));
+    if (lastEnd < a) --b;
+    FillRows(bytes, size, x0 + held.columns * y0, a - x0, b - y0, held.columns, value);
+    if (lastEnd < a && lastEnd > x0) FillRow(bytes, size, x0 + held.columns * b, lastEnd - x0, value);
 }
 
 [[noreturn]] void ThrowCell(int32_t x, int32_t y, size_t bytes) {
@@ -53,6 +144,11 @@ inline bool TestRow(const uint8_t* b, size_t size, int64_t c, int64_t n, bool va
                                        ") outside " + std::to_string(bytes) + " bytes of cells");
 }
 }  // namespace
+
+bool BitLayer::PastStorage(const char* op) const {
+    Held(op);
+    return false;
+}
 
 bool BitLayer::GetUnsafe(int32_t x, int32_t y) const {
     const int64_t p = int64_t(x) + int64_t(y) * xCount;
@@ -72,39 +168,40 @@ void BitLayer::Set(int32_t x, int32_t y, int32_t w, int32_t h, const IDiamondGri
     const int64_t y1 = std::min<int64_t>(int64_t(y) + h, yCount);
     if (x >= x1 || y >= y1) return;
     CheckCovered(x, y, x1, y1, src);
-    for (int64_t cy = y; cy < y1; ++cy)
-        for (int64_t cx = x; cx < x1; ++cx) SetBit(cx + cy * xCount, src.Bit(cx + cy * src.xCount));
+    const HeldCells mine = Held("Set"), theirs = src.Held("Set");
+    const int64_t rows = std::min({y1, mine.rows, theirs.rows});
+    for (int64_t cy = y; cy < rows; ++cy) {
+        const int64_t end = std::min({x1, mine.RowEnd(cy), theirs.RowEnd(cy)});
+        for (int64_t cx = x; cx < end; ++cx) SetBit(cx + cy * xCount, src.Bit(cx + cy * src.xCount));
+    }
 }
 
 void BitLayer::SetRect(std::span<uint8_t> bytes, int32_t xCount, int32_t yCount, int32_t x, int32_t y,
                        int32_t w, int32_t h, bool value) {
-    const int64_t a = std::min<int64_t>(int64_t(x) + w, xCount);
-    const int64_t b = std::min<int64_t>(int64_t(y) + h, yCount);
-    const int64_t x0 = std::clamp<int64_t>(x, 0, std::max<int64_t>(a, 0));
-    const int64_t y0 = std::clamp<int64_t>(y, 0, std::max<int64_t>(b, 0));
-    if (x0 >= a || y0 >= b) return;
-    if ((int64_t(xCount) * yCount + 7) / 8 > int64_t(bytes.size()))
-        throw rt::IndexOutOfRangeException("SetRect: " + std::to_string(bytes.size()) +
-                                           " bytes for a layer of " + std::to_string(xCount) + " x " +
-                                           std::to_string(yCount));
-    int64_t c = x0 + int64_t(xCount) * y0;
-    for (int64_t row = y0; row < b; ++row, c += xCount) FillRow(bytes.data(), bytes.size(), c, a - x0, value);
+    FillHeld(bytes.data(), bytes.size(), HeldCells::Of(xCount, yCount, bytes.size(), 8), x, y, w, h, value);
+}
+
+void BitLayer::Fill(int32_t x, int32_t y, int32_t w, int32_t h, bool value, const char* op) {
+    FillHeld(bytes.data(), bytes.size(), Held(op), x, y, w, h, value);
 }
 
 bool BitLayer::TestRect(int32_t x, int32_t y, int32_t sizex, int32_t sizey, bool value) const {
     if (x < 0 || y < 0 || int64_t(x) + sizex > xCount || int64_t(y) + sizey > yCount) return false;
-    if (sizex <= 0) return true;
-    int64_t c = x + int64_t(xCount) * y;
-    for (int32_t row = 0; row < sizey; ++row, c += xCount)
-        if (!TestRow(bytes.data(), bytes.size(), c, sizex, value)) return false;
-    return true;
+    if (sizex <= 0 || sizey <= 0) return true;
+    const HeldCells held = Held(value ? "isAll1" : "isAll0");
+    // Cells past the storage do not exist: a rectangle reaching them fails.
+    const int64_t c = x + int64_t(xCount) * y;
+    if (!held.agrees && !held.Holds(c + sizex - 1 + int64_t(sizey - 1) * xCount)) return false;
+    return TestRows(bytes.data(), bytes.size(), c, sizex, sizey, xCount, value);
 }
 
 void BitLayer::SetOld(int32_t x, int32_t y, int32_t w, int32_t h, bool value) {
+    const HeldCells held = Held("SetOld");
     const int64_t a = std::min<int64_t>(int64_t(x) + w, xCount);
-    const int64_t b = std::min<int64_t>(int64_t(y) + h, yCount);
+    const int64_t b = std::min<int64_t>(int64_t(y) + h, held.rows);
     for (int64_t cy = std::max<int64_t>(y, 0); cy < b; ++cy)
-        for (int64_t cx = std::max<int64_t>(x, 0); cx < a; ++cx) SetBit(cx + cy * xCount, value);
+        for (int64_t cx = std::max<int64_t>(x, 0), end = std::min(a, held.RowEnd(cy)); cx < end; ++cx)
+            SetBit(cx + cy * xCount, value);
 }
 
 std::vector<uint8_t> BitLayer::Create(int32_t size) {
@@ -132,8 +229,10 @@ rt::Ref<IDiamondGrid> BitLayer::CreateSize() const {
 }
 
 void BitLayer::ForEach(const OnGet& onGet) const {
-    for (int32_t y = yCount - 1; y >= 0; --y)
-        for (int32_t x = 0; x < xCount; ++x) onGet(x, y, Bit(x + int64_t(y) * xCount));
+    const HeldCells held = Held("ForEach");
+    for (int64_t y = held.rows - 1; y >= 0; --y)
+        for (int64_t x = 0, end = held.RowEnd(y); x < end; ++x)
+            onGet(int32_t(x), int32_t(y), Bit(x + y * held.columns));
 }
 
 void BitLayer::CopyFrom(const IDiamondGrid& other) {
@@ -144,14 +243,16 @@ void BitLayer::CopyFrom(const IDiamondGrid& other) {
     multiple = src.multiple;
     // assign keeps the storage when the lengths match.
     bytes.assign(src.bytes.begin(), src.bytes.end());
+    countsWatch_.Clear();
 }
 
 void BitLayer::CopyFrom(const IDiamondGrid& other, int32_t x, int32_t y, int32_t w, int32_t h) {
     const BitLayer& src = SameKind<BitLayer>(other, kBitLayer);
+    const HeldCells held = Held("CopyFrom");
     const int64_t a = std::min<int64_t>(int64_t(x) + w, xCount);
-    const int64_t b = std::min<int64_t>(int64_t(y) + h, yCount);
+    const int64_t b = std::min<int64_t>(int64_t(y) + h, held.rows);
     for (int64_t cy = std::max<int64_t>(y, 0); cy < b; ++cy)
-        for (int64_t cx = std::max<int64_t>(x, 0); cx < a; ++cx)
+        for (int64_t cx = std::max<int64_t>(x, 0), end = std::min(a, held.RowEnd(cy)); cx < end; ++cx)
             SetBit(cx + cy * xCount, src.Get(int32_t(cx), int32_t(cy)));
 }
 
@@ -162,12 +263,24 @@ void BitLayer::SetAllTrue() {
     std::memset(bytes.data(), 0xFF, bytes.size());
 }
 
+namespace {
+// The storage bytes two layers of the same counts both hold; a storage
+// that differs means counts written by hand, logged once for each side.
+size_t BothHold(const BitLayer& a, const BitLayer& b, const char* op) {
+    if (a.bytes.size() != b.bytes.size()) {
+        a.Held(op);
+        b.Held(op);
+    }
+    return std::min(a.bytes.size(), b.bytes.size());
+}
+}  // namespace
+
 void BitLayer::NegateOR(const IDiamondGrid& other) {
     const BitLayer& src = SameKind<BitLayer>(other, kBitLayer);
     CheckSameCounts(src, "NegateOR");
     const uint8_t* o = src.bytes.data();
     uint8_t* d = bytes.data();
-    for (size_t i = 0, n = bytes.size(); i < n; ++i) d[i] = uint8_t(d[i] | ~o[i]);
+    for (size_t i = 0, n = BothHold(*this, src, "NegateOR"); i < n; ++i) d[i] = uint8_t(d[i] | ~o[i]);
 }
 
 void BitLayer::AND(const IDiamondGrid& other) {
@@ -175,7 +288,7 @@ void BitLayer::AND(const IDiamondGrid& other) {
     CheckSameCounts(src, "AND");
     const uint8_t* o = src.bytes.data();
     uint8_t* d = bytes.data();
-    for (size_t i = 0, n = bytes.size(); i < n; ++i) d[i] &= o[i];
+    for (size_t i = 0, n = BothHold(*this, src, "AND"); i < n; ++i) d[i] &= o[i];
 }
 
 void BitLayer::OR(const IDiamondGrid& other) {
@@ -183,11 +296,12 @@ void BitLayer::OR(const IDiamondGrid& other) {
     CheckSameCounts(src, "OR");
     const uint8_t* o = src.bytes.data();
     uint8_t* d = bytes.data();
-    for (size_t i = 0, n = bytes.size(); i < n; ++i) d[i] |= o[i];
+    for (size_t i = 0, n = BothHold(*this, src, "OR"); i < n; ++i) d[i] |= o[i];
 }
 
 void BitLayer::SetOffset(int32_t offsetX, int32_t offsetY, const IDiamondGrid& grid) {
     const BitLayer& src = SameKind<BitLayer>(grid, kBitLayer);
+    const HeldCells theirs = src.Held("SetOffset");
     // A copy of itself would read cells it has just written.
     std::vector<uint8_t> self;
     const uint8_t* from = src.bytes.data();
@@ -196,11 +310,11 @@ void BitLayer::SetOffset(int32_t offsetX, int32_t offsetY, const IDiamondGrid& g
         from = self.data();
     }
     const int64_t limit = int64_t(bytes.size()) * 8;
-    for (int64_t i = 0; i < src.yCount; ++i) {
-        for (int64_t j = 0; j < src.xCount; ++j) {
+    for (int64_t i = 0; i < theirs.rows; ++i) {
+        for (int64_t j = 0, end = theirs.RowEnd(i); j < end; ++j) {
             const int64_t p = (offsetX + j) + (offsetY + i) * xCount;
             if (p < 0 || p >= limit) continue;
-            const int64_t q = j + i * src.xCount;
+            const int64_t q = j + i * theirs.columns;
             SetBit(p, (from[q >> 3] >> (q & 7)) & 1);
         }
     }
@@ -216,30 +330,44 @@ void BitLayer::Reset(int32_t x, int32_t y) {
     bytes.assign(size_t((n + 7) / 8), 0);
     xCount = x;
     yCount = y;
+    countsWatch_.Clear();
 }
 
 void BitLayer::ResetAndSaveOld(int32_t x, int32_t y) {
     CellCount(x, y);
+    const HeldCells held = Held("ResetAndSaveOld");
     std::vector<uint8_t> old;
     old.swap(bytes);
-    const int32_t oldX = xCount, oldY = yCount;
+    const int32_t oldX = xCount;
     Reset(x, y);
-    const int32_t w = std::min(oldX, x), h = std::min(oldY, y);
+    const int64_t w = std::min<int64_t>(oldX, x), h = std::min<int64_t>(held.rows, y);
     for (int64_t cy = 0; cy < h; ++cy)
-        for (int64_t cx = 0; cx < w; ++cx) {
+        for (int64_t cx = 0, end = std::min(w, held.RowEnd(cy)); cx < end; ++cx) {
             const int64_t q = cx + cy * oldX;
             if ((old[size_t(q >> 3)] >> (q & 7)) & 1) SetBit(cx + cy * x, true);
         }
 }
 
+namespace {
+// The counts a flip transposes: the layer's own, or, when they disagree
+// with the storage, the part held (its rows, and no more columns than cells).
+std::pair<int32_t, int32_t> FlipCounts(const HeldCells& held, int32_t xCount, int32_t yCount) {
+    if (held.agrees) return {xCount, yCount};
+    return {int32_t(std::min(held.columns, held.cells)), int32_t(held.rows)};
+}
+}  // namespace
+
 void BitLayer::Flip() {
+    const HeldCells held = Held("Flip");
+    const auto [oldX, oldY] = FlipCounts(held, xCount, yCount);
+    CellCount(oldY, oldX);
     std::vector<uint8_t> old;
     old.swap(bytes);
-    const int32_t oldX = xCount, oldY = yCount;
+    const int64_t stride = xCount;
     Reset(oldY, oldX);
     for (int64_t y = 0; y < oldY; ++y)
-        for (int64_t x = 0; x < oldX; ++x) {
-            const int64_t q = x + y * oldX;
+        for (int64_t x = 0, end = std::min<int64_t>(oldX, held.RowEnd(y)); x < end; ++x) {
+            const int64_t q = x + y * stride;
             if ((old[size_t(q >> 3)] >> (q & 7)) & 1) SetBit(y + x * xCount, true);
         }
 }
@@ -247,13 +375,15 @@ void BitLayer::Flip() {
 void BitLayer::SetValue(const IDiamondGrid& grid) {
     const int64_t m = multiple;
     if (m <= 0) return;
+    const HeldCells held = Held("SetValue");
     // Only coarse cells whose block starts inside this layer change anything.
     const int64_t rows = std::min<int64_t>(grid.yCount, (int64_t(yCount) + m - 1) / m);
     const int64_t cols = std::min<int64_t>(grid.xCount, (int64_t(xCount) + m - 1) / m);
     for (int64_t i = 0; i < rows; ++i)
         for (int64_t j = 0; j < cols; ++j)
             if (!grid.Get(int32_t(j), int32_t(i)))
-                SetRect(bytes, xCount, yCount, int32_t(j * m), int32_t(i * m), int32_t(m), int32_t(m), false);
+                FillHeld(bytes.data(), bytes.size(), held, int32_t(j * m), int32_t(i * m), int32_t(m),
+                         int32_t(m), false);
 }
 
 }  // namespace detail
@@ -364,42 +494,10 @@ DURU_REGISTER_TYPES(RegisterDiamondLayers) {
         .Method("ResetAndSaveOld", &D::ResetAndSaveOld);
 
     using B = DimaondGridData::Grid;
-    rt::Class<DimaondGridData>(m, "BF.DimaondGridData")
-        .Implements<IDiamondData>()
-        .Field("posOffset", &DimaondGridData::posOffset)
-        .Method(
-            "CopyFrom",
-            +[](DimaondGridData& d, const rt::Ref<DimaondGridData>& other) {
-                if (!other) throw rt::NullReferenceException();
-                d.CopyFrom(*other);
-            })
-        .Method("Flip", &DimaondGridData::Flip)
+    detail::RegisterGridData<DimaondGridData>(m, "BF.DimaondGridData")
         .Method("Get", &DimaondGridData::Get)
-        .Method("Set", &DimaondGridData::Set)
-        .Method(
-            "AddLayer", +[](DimaondGridData& d, const rt::Ref<B>& layer) { d.grids.push_back(layer); });
-    rt::Class<B>(m, "BF.DimaondGridData+Grid")
-        .NestedIn<DimaondGridData>()
-        .Implements<IDiamondGrid>()
-        .Field("xCount", &B::xCount)
-        .Field("yCount", &B::yCount)
-        .Field("multiple", &B::multiple)
-        .Field("appent", &B::appent)
-        .Ctor<int32_t, int32_t>()
-        .Method(
-            "CopyFrom",
-            +[](B& g, const rt::Ref<B>& other, int32_t x, int32_t y, int32_t w, int32_t h) {
-                if (!other) throw rt::NullReferenceException();
-                g.CopyFrom(*other, x, y, w, h);
-            })
-        .Method("Flip", &B::Flip)
-        .Method(
-            "SetValue",
-            +[](B& g, const rt::Ref<IDiamondGrid>& grid) {
-                if (!grid) throw rt::NullReferenceException();
-                g.SetValue(*grid);
-            })
-        .Method("SetOld", &B::SetOld)
+        .Method("Set", &DimaondGridData::Set);
+    detail::RegisterDataLayer<DimaondGridData>(m, "BF.DimaondGridData")
         .Method("isAll1", rt::Overload<int32_t, int32_t, int32_t>(&B::isAll1))
         .Method("isAll0", rt::Overload<int32_t, int32_t, int32_t>(&B::isAll0));
 }

@@ -3,8 +3,12 @@
 // Cell p = x + y * xCount is bit (p mod 8) of byte (p div 8), the low bit
 // first; the storage is ceil(xCount * yCount / 8) bytes, and the spare high
 // bits of the last byte are 0 after a reset and 1 after SetAllTrue.
-// Rectangle fills and tests work on whole bytes through ByteMask's runs.
+// Rectangle fills and tests work on 64-bit words (one word for a row run
+// inside one, masked end words and whole words otherwise).
+// Every walk and index stops at the storage held (HeldCells), whatever the
+// counts say.
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -27,15 +31,32 @@ public:
     std::vector<uint8_t>& Bytes() noexcept { return bytes; }
     const std::vector<uint8_t>& Bytes() const noexcept { return bytes; }
 
+    // The layer's class name in log lines.
+    static constexpr const char* kName = "DimaondGridData+Grid";
+
+    // The part of the counts the storage holds; logs once when they disagree.
+    HeldCells Held(const char* op, const char* what = kName) const {
+        return HeldBy(countsWatch_, what, op, xCount, yCount, bytes.size(), 8);
+    }
+
     bool Get(int32_t x, int32_t y) const override {
         if (!isVaildPosition(x, y)) return false;
         const int64_t p = int64_t(x) + int64_t(y) * xCount;
+        if ((p >> 3) >= int64_t(bytes.size())) return PastStorage("Get");
         return (bytes[size_t(p >> 3)] >> (p & 7)) & 1;
     }
     bool GetUnsafe(int32_t x, int32_t y) const override;
     void Set(int32_t x, int32_t y, int32_t w, int32_t h, const IDiamondGrid& grid) override;
     void Set(int32_t x, int32_t y, int32_t w, int32_t h, bool value) override {
-        SetRect(bytes, xCount, yCount, x, y, w, h, value);
+        if (!InOneWord(x, y, w, h)) return Fill(x, y, w, h, value, "Set");
+        const uint64_t mask = OneWordMask(x, w);
+        uint8_t* p = bytes.data() + (x + int64_t(y) * xCount) / 64 * 8;
+        for (int32_t r = 0; r < h; ++r, p += xCount / 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            word = value ? (word | mask) : (word & ~mask);
+            std::memcpy(p, &word, 8);
+        }
     }
     // A bit past the storage (or before it) is ignored.
     void Set(int32_t x, int32_t y, bool value) override;
@@ -43,13 +64,15 @@ public:
     uint8_t GetValueUnsafe(int32_t x, int32_t y) const override { return GetUnsafe(x, y) ? 1 : 0; }
     void Set(int32_t x, int32_t y, uint8_t value) override { Set(x, y, value != 0); }
     void Set(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t value) override {
-        SetRect(bytes, xCount, yCount, x, y, w, h, value != 0);
+        Fill(x, y, w, h, value != 0, "Set");
     }
     bool isAll1(int32_t x, int32_t y, int32_t sizex, int32_t sizey) const override {
-        return TestRect(x, y, sizex, sizey, true);
+        if (!InOneWord(x, y, sizex, sizey)) return TestRect(x, y, sizex, sizey, true);
+        return OneWordRows(x, y, sizex, sizey, true);
     }
     bool isAll0(int32_t x, int32_t y, int32_t sizex, int32_t sizey) const override {
-        return TestRect(x, y, sizex, sizey, false);
+        if (!InOneWord(x, y, sizex, sizey)) return TestRect(x, y, sizex, sizey, false);
+        return OneWordRows(x, y, sizex, sizey, false);
     }
     // count cells of row y from x; false unless they lie inside the layer.
     bool isAll1(int32_t x, int32_t y, int32_t count) const { return TestRect(x, y, count, 1, true); }
@@ -82,14 +105,38 @@ public:
     void SetOld(int32_t x, int32_t y, int32_t w, int32_t h, bool value);
 
     // Clips (x, y, w, h) to the layer (right edge min(x + w, xCount), top
-    // edge min(y + h, yCount), start clamped to 0) and fills or clears it
-    // row by row. `bytes` must hold the layer.
+    // edge min(y + h, yCount), start clamped to 0) and to the cells `bytes`
+    // holds, and fills or clears it row by row.
     static void SetRect(std::span<uint8_t> bytes, int32_t xCount, int32_t yCount, int32_t x, int32_t y,
                         int32_t w, int32_t h, bool value);
     // ceil(size / 8) zero bytes.
     static std::vector<uint8_t> Create(int32_t size);
 
 private:
+    // The common rectangle, taken inline: inside the counts, which agree with
+    // the storage, on rows of whole 64-bit words, each row's run inside one
+    // word. Every other rectangle goes through the clipping paths.
+    bool InOneWord(int32_t x, int32_t y, int32_t w, int32_t h) const noexcept {
+        return x >= 0 && y >= 0 && w > 0 && h > 0 && (xCount & 63) == 0 && (x & 63) + w <= 64 &&
+               int64_t(x) + w <= xCount && int64_t(y) + h <= yCount &&
+               int64_t(bytes.size()) == int64_t(xCount / 8) * yCount;
+    }
+    static uint64_t OneWordMask(int32_t x, int32_t w) noexcept {
+        return (w >= 64 ? ~uint64_t(0) : (uint64_t(1) << w) - 1) << (x & 63);
+    }
+    bool OneWordRows(int32_t x, int32_t y, int32_t w, int32_t h, bool value) const noexcept {
+        const uint64_t mask = OneWordMask(x, w), want = value ? mask : 0;
+        const uint8_t* p = bytes.data() + (x + int64_t(y) * xCount) / 64 * 8;
+        for (int32_t r = 0; r < h; ++r, p += xCount / 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & mask) != want) return false;
+        }
+        return true;
+    }
+    // Logs the disagreeing counts (once) and reads as clear.
+    bool PastStorage(const char* op) const;
+    void Fill(int32_t x, int32_t y, int32_t w, int32_t h, bool value, const char* op);
     bool TestRect(int32_t x, int32_t y, int32_t sizex, int32_t sizey, bool value) const;
     void SetBit(int64_t p, bool value) noexcept {
         const uint8_t bit = uint8_t(1u << (p & 7));

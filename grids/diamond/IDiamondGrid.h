@@ -9,11 +9,16 @@
 // byte-layer single-cell write) outside the storage, AND/OR/NegateOR with a
 // layer of other counts, a copied block that the source layer does not
 // cover, all raise std::out_of_range (rt::IndexOutOfRangeException).
+//
+// The counts are writable fields: counts written by hand that disagree with
+// the storage are logged once, and every walk and index stops at the cells
+// the storage holds (HeldCells).
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "engine/math/Vector.h"
+#include "grids/diamond/HeldCells.h"
 #include "runtime/Object.h"
 #include "runtime/TypeErrors.h"
 
@@ -66,6 +71,10 @@ public:
     void FlipXY() { std::swap(xCount, yCount); }
     virtual void ResetAndSaveOld(int32_t x, int32_t y) = 0;
 
+    // The watch that logs this layer's disagreeing counts once; walks of
+    // other classes over the layer's storage report through it too.
+    const CountsWatch& Watch() const noexcept { return countsWatch_; }
+
 protected:
     IDiamondGrid() = default;
     IDiamondGrid(const IDiamondGrid&) = delete;
@@ -86,6 +95,8 @@ protected:
     // Raises unless the clipped block [x, x1) x [y, y1) starts inside this
     // layer and `source` covers it (Set(..., grid)).
     static void CheckCovered(int32_t x, int32_t y, int64_t x1, int64_t y1, const IDiamondGrid& source);
+
+    CountsWatch countsWatch_;
 };
 
 }  // namespace BF

@@ -17,14 +17,16 @@ void SpaceByteBlocks::Init(const DimaondGridData::Grid& grid) {
     spaceX = std::max(spaceX, 1);
     spaceY = std::max(spaceY, 1);
     remain_.CopyFrom(grid);
-    const int32_t xCount = grid.xCount, yCount = grid.yCount;
+    // Only the cells the layer's storage holds, whatever its counts say.
+    const HeldCells held = grid.Held("Init", kWho);
+    const int64_t xCount = held.columns, yCount = held.rows;
     const int64_t sx = spaceX, sy = spaceY;
     uint8_t* left = remain_.bytes.data();
     auto isLeft = [left](int64_t p) { return (left[p >> 3] >> (p & 7)) & 1; };
     auto take = [left](int64_t p) { left[p >> 3] &= uint8_t(~(1u << (p & 7))); };
 
     for (int32_t y = 0; y < yCount; ++y) {
-        const int64_t row = int64_t(y) * xCount, end = row + xCount;
+        const int64_t row = int64_t(y) * xCount, rowEnd = held.RowEnd(y), end = row + rowEnd;
         // Cells ahead are taken as the scan goes, so each step reads the
         // remaining layer afresh; a run's first cell stays and is passed over.
         for (int64_t i = ByteMask::NextSet(left, row, end); i < end;
@@ -36,13 +38,15 @@ void SpaceByteBlocks::Init(const DimaondGridData::Grid& grid) {
                 k = j - i;
                 if (k >= 2) ByteMask::FillRun(left, i + 1, k - 1, false);
             } else {
-                for (; x + k * sx < xCount && isLeft(i + k * sx); ++k) take(i + k * sx);
+                for (; x + k * sx < rowEnd && isLeft(i + k * sx); ++k) take(i + k * sx);
             }
             if (k >= 2) {
                 lists_.xblocks.push_back(Block{Position(int32_t(x), y), int32_t(k)});
                 continue;
             }
-            for (k = 1; y + k * sy < yCount && isLeft(i + k * sy * xCount); ++k) take(i + k * sy * xCount);
+            for (k = 1; y + k * sy < yCount && held.Holds(i + k * sy * xCount) && isLeft(i + k * sy * xCount);
+                 ++k)
+                take(i + k * sy * xCount);
             if (k >= 2) {
                 lists_.yblocks.push_back(Block{Position(int32_t(x), y), int32_t(k)});
                 continue;

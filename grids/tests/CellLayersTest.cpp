@@ -182,6 +182,39 @@ TEST(BitLayer, RandomRectanglesMatchThePerCellModel) {
     }
 }
 
+// Rectangles on layers whose rows are whole 64-bit words (and some that are
+// not), mostly small ones at every bit offset, so that runs inside one word,
+// across two words and over many words, and rows at the storage's end, all
+// meet the per-cell model.
+TEST(BitLayer, WordRunsMatchThePerCellModel) {
+    std::mt19937 rng(4503);
+    for (auto [w, h] : {std::pair{64, 6}, std::pair{128, 9}, std::pair{192, 4}, std::pair{4096, 3},
+                        std::pair{72, 5}, std::pair{100, 3}}) {
+        auto g = Bits(w, h);
+        NaiveBits model(w, h);
+        auto side = [&](int n) {
+            return rng() % 4 == 0 ? int(rng() % unsigned(n + 6)) - 1 : 1 + int(rng() % 20);
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const int x = int(rng() % unsigned(w + 6)) - 3, y = int(rng() % unsigned(h + 4)) - 2;
+            const int rw = side(w), rh = 1 + int(rng() % unsigned(h + 1));
+            const bool v = rng() % 2 != 0;
+            g->Set(x, y, rw, rh, v);
+            model.FillRect(x, y, rw, rh, v);
+            ASSERT_EQ(g->bytes, model.Bytes()) << w << "x" << h << " step " << step;
+            // The same rectangle, and one a cell or two off.
+            for (int d = 0; d < 2; ++d) {
+                const int tx = x + (d ? int(rng() % 5) - 2 : 0), ty = y + (d ? int(rng() % 3) - 1 : 0);
+                const int tw = rw + (d ? int(rng() % 5) - 2 : 0), th = rh;
+                ASSERT_EQ(g->isAll1(tx, ty, tw, th), model.All(tx, ty, tw, th, true))
+                    << w << "x" << h << " " << tx << "," << ty << " " << tw << "x" << th;
+                ASSERT_EQ(g->isAll0(tx, ty, tw, th), model.All(tx, ty, tw, th, false))
+                    << w << "x" << h << " " << tx << "," << ty << " " << tw << "x" << th;
+            }
+        }
+    }
+}
+
 TEST(ByteLayer, RandomRectanglesMatchThePerCellModel) {
     std::mt19937 rng(4502);
     const int w = 19, h = 11;
