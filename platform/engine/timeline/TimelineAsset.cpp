@@ -265,7 +265,8 @@ const rt::Type* ClassOf(const Json& j, const rt::Type* base, std::string_view fi
 }
 
 // Sets the stored fields in j["fields"] on `target`.
-void ReadFields(const Json& j, Object* target, const rt::Type* type, std::string_view file, const std::string& where) {
+void ReadFields(const Json& j, Object* target, const rt::Type* type, std::string_view file,
+                const std::string& where) {
     auto it = j.find("fields");
     if (it == j.end() || it->is_null()) return;
     if (!it->is_object()) {
@@ -274,7 +275,8 @@ void ReadFields(const Json& j, Object* target, const rt::Type* type, std::string
     }
     detail::StoredFieldList fields;
     const std::string label = std::string(file) + ": " + where;
-    if (detail::ReadFieldList(it->dump(), label, type, fields)) detail::SetStoredFields(target, type, fields, label);
+    if (detail::ReadFieldList(it->dump(), label, type, fields))
+        detail::SetStoredFields(target, type, fields, label);
 }
 
 // A time in seconds read from j[key]: `fallback` when absent; false
@@ -293,8 +295,8 @@ bool ReadTime(const Json& j, const char* key, double fallback, double& out, std:
             return true;
         }
     }
-    ReportError("{0}: {1}: \"{2}\" must be a number of seconds, 0 or more, but is {3}; the clip is left out", file,
-                where, key, it->dump());
+    ReportError("{0}: {1}: \"{2}\" must be a number of seconds, 0 or more, but is {3}; the clip is left out",
+                file, where, key, it->dump());
     return false;
 }
 
@@ -326,7 +328,8 @@ TimelineAsset* TimelineAsset::FromJson(std::string_view text, std::string_view f
         timelineType = ClassOf(doc, rt::TypeOf<TimelineAsset>(), file, "the timeline", "a timeline class");
         if (!timelineType) return nullptr;
     }
-    auto* timeline = dynamic_cast<TimelineAsset*>(ScriptableObject::CreateInstance(timelineType, std::move(name)));
+    auto* timeline =
+        dynamic_cast<TimelineAsset*>(ScriptableObject::CreateInstance(timelineType, std::move(name)));
     if (!timeline) return nullptr;
     const Handle<TimelineAsset> keep(timeline);
     ReadFields(doc, timeline, timelineType, file, "the timeline");
@@ -365,7 +368,8 @@ TimelineAsset* TimelineAsset::FromJson(std::string_view text, std::string_view f
                 for (const Json& cj : *cs) {
                     const std::string cwhere = where + " clip " + std::to_string(ci);
                     if (ci++ >= kMaxClips) {
-                        ReportError("{0}: {1}: more than {2} clips; the rest are left out", file, where, kMaxClips);
+                        ReportError("{0}: {1}: more than {2} clips; the rest are left out", file, where,
+                                    kMaxClips);
                         break;
                     }
                     if (!cj.is_object()) {
@@ -375,11 +379,12 @@ TimelineAsset* TimelineAsset::FromJson(std::string_view text, std::string_view f
                     PlayableAsset* asset = nullptr;
                     if (auto aj = cj.find("asset"); aj != cj.end() && !aj->is_null()) {
                         if (!aj->is_object()) {
-                            ReportError("{0}: {1}: \"asset\" is no JSON object; the clip is left out", file, cwhere);
+                            ReportError("{0}: {1}: \"asset\" is no JSON object; the clip is left out", file,
+                                        cwhere);
                             continue;
                         }
-                        const rt::Type* assetType =
-                            ClassOf(*aj, rt::TypeOf<PlayableAsset>(), file, cwhere + " asset", "a playable asset class");
+                        const rt::Type* assetType = ClassOf(*aj, rt::TypeOf<PlayableAsset>(), file,
+                                                            cwhere + " asset", "a playable asset class");
                         if (!assetType) continue;
                         asset = dynamic_cast<PlayableAsset*>(ScriptableObject::CreateInstance(assetType));
                         if (!asset) continue;
