@@ -263,6 +263,13 @@ TEST_F(Timeline, EachMixerOncePerFrameInTrackOrderWithItsBoundObject) {
     EXPECT_EQ(log.calls[4].bound, nullptr);  // unbound
     EXPECT_EQ(log.calls[5].bound, nullptr);  // bound object destroyed
     EXPECT_EQ(log.calls[2].bound, gone);     // alive then
+    // A binding changed while the graph lives reaches the next frame.
+    d->SetGenericBinding(t2, target);
+    d->ClearGenericBinding(t1);
+    d->Evaluate();
+    ASSERT_EQ(log.calls.size(), 9u);
+    EXPECT_EQ(log.calls[6].bound, nullptr);
+    EXPECT_EQ(log.calls[7].bound, target);
     // The clip playables were made with the director's object as owner.
     ASSERT_FALSE(NoteClip::owners.empty());
     EXPECT_EQ(NoteClip::owners.back(), d->sceneObject());
