@@ -461,6 +461,11 @@ TEST_F(Timeline, BadTimesAndMissingAssetsAreRefusedOrSkipped) {
     // The director refuses a NaN time and Play without an asset.
     d->time(nan);
     EXPECT_DOUBLE_EQ(d->time(), 1.5);
+    const size_t frames = log.calls.size();
+    d->Evaluate(inf);
+    EXPECT_EQ(log.calls.size(), frames);
+    d->Evaluate(0.5);
+    EXPECT_DOUBLE_EQ(Last().directorTime, 0.5);
     PlayableDirector* empty = Director(nullptr);
     empty->Play();
     EXPECT_EQ(Errors("without a timeline asset"), 1u);
