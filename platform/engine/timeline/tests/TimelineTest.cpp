@@ -239,6 +239,18 @@ TEST_F(Timeline, OverlapFadesFollowStartOrderNotListOrder) {
     d->Evaluate();
     EXPECT_NEAR(Last().weights[0], 0.25f, 1e-6);
     EXPECT_NEAR(Last().weights[1], 0.75f, 1e-6);
+
+    // Equal starts: the later in list order fades in over the whole overlap.
+    TimelineAsset* same = TimelineAsset::Create();
+    RecTrack* u = Track(same, "same");
+    Clip(u, 1, 2);
+    Clip(u, 1, 2);
+    d->playableAsset(same);
+    for (double at : {1.0, 1.5, 3.0}) {
+        d->Evaluate(at);
+        EXPECT_NEAR(Last().weights[0], (3.0 - at) / 2.0, 1e-6) << at;
+        EXPECT_NEAR(Last().weights[1], (at - 1.0) / 2.0, 1e-6) << at;
+    }
 }
 
 TEST_F(Timeline, EachMixerOncePerFrameInTrackOrderWithItsBoundObject) {
