@@ -1,0 +1,359 @@
+#include "engine/timeline/PlayableDirector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <numeric>
+#include <utility>
+
+#include "engine/log/Report.h"
+#include "engine/objects/World.h"
+#include "engine/timeline/TimelineAsset.h"
+
+namespace engine {
+
+// One track of the current graph: its asset, its mixer and the scratch the
+// weights are worked out in (kept, so a frame allocates nothing).
+struct PlayableDirector::TrackRun {
+    Handle<TrackAsset> track;
+    Playable* mixer = nullptr;
+    std::vector<int32_t> order;  // input indices with a clip and a playable, by clip start
+};
+
+namespace {
+
+// Marks the director busy for a scope.
+struct Busy {
+    explicit Busy(int32_t& n) : n_(n) { ++n_; }
+    ~Busy() { --n_; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+    int32_t& n_;
+};
+
+// The weight of a clip at director time `t`: 1 inside it (ends included), 0
+// outside; fading in across the overlap with the clip before it (in start
+// order) and out across the overlap with the clip after it.
+float ClipWeight(const TimelineClip& c, const TimelineClip* prev, const TimelineClip* next,
+                 double t) noexcept {
+    const double start = c.start(), end = c.end(), d = c.duration();
+    if (!(t >= start && t <= end)) return 0.0f;
+    double w = 1.0;
+    if (prev) {
+        const double in = std::clamp(prev->end() - start, 0.0, d);
+        if (in > 0.0) w = std::min(w, (t - start) / in);
+    }
+    if (next) {
+        const double out = std::clamp(end - next->start(), 0.0, d);
+        if (out > 0.0) w = std::min(w, (end - t) / out);
+    }
+    return static_cast<float>(std::clamp(w, 0.0, 1.0));
+}
+
+}  // namespace
+
+PlayableDirector::PlayableDirector() = default;
+
+PlayableDirector::~PlayableDirector() {
+    dying_ = true;
+    DestroyGraph();
+}
+
+TimelineAsset* PlayableDirector::playableAsset() const noexcept {
+    return asset_.get();
+}
+
+void PlayableDirector::playableAsset(TimelineAsset* asset) {
+    if (asset_.get() == asset) return;
+    if (graph_) Stop();
+    asset_ = Handle<TimelineAsset>(asset);
+}
+
+void PlayableDirector::time(double seconds) {
+    if (!std::isfinite(seconds)) {
+        ReportError("PlayableDirector '{0}': a time of {1} is refused (finite seconds)", name(), seconds);
+        return;
+    }
+    time_ = seconds;
+}
+
+double PlayableDirector::duration() const {
+    const TimelineAsset* a = asset_.get();
+    return a ? a->duration() : 0.0;
+}
+
+void PlayableDirector::Play(TimelineAsset* asset) {
+    playableAsset(asset);
+    Play();
+}
+
+void PlayableDirector::Play() {
+    if (dying_) return;
+    if (busy_ > 0) {
+        // From inside a mixer: the running graph goes on playing; a graph
+        // already asked to go cannot be replaced until the evaluation returns.
+        if (graph_ && !destroyPending_)
+            state_ = PlayState::Playing;
+        else
+            ReportError("PlayableDirector '{0}': Play from inside its own evaluation after a stop is refused",
+                        name());
+        return;
+    }
+    if (!asset_) {
+        ReportError("PlayableDirector '{0}': Play without a timeline asset", name());
+        return;
+    }
+    if (!graph_) BuildGraph();
+    if (Settle() || !graph_) return;
+    state_ = PlayState::Playing;
+    {
+        Busy b(busy_);
+        graph_->Play();
+    }
+    if (Settle()) return;
+    EvaluateFrame(0.0, FrameEvaluationType::Evaluate, false, false);
+}
+
+void PlayableDirector::Pause() {
+    state_ = PlayState::Paused;
+}
+
+void PlayableDirector::Resume() {
+    if (graph_ && !destroyPending_) state_ = PlayState::Playing;
+}
+
+void PlayableDirector::Stop() {
+    state_ = PlayState::Paused;
+    time_ = std::isfinite(initialTime) ? initialTime : 0.0;
+    if (busy_ > 0)
+        destroyPending_ = graph_ != nullptr;
+    else
+        DestroyGraph();
+}
+
+void PlayableDirector::Evaluate() {
+    if (dying_) return;
+    if (busy_ > 0) {
+        ReportError("PlayableDirector '{0}': Evaluate from inside its own evaluation is refused", name());
+        return;
+    }
+    if (!graph_) BuildGraph();
+    if (Settle()) return;
+    EvaluateFrame(0.0, FrameEvaluationType::Evaluate, false, false);
+}
+
+void PlayableDirector::RebuildGraph() {
+    if (dying_) return;
+    if (busy_ > 0) {
+        ReportError("PlayableDirector '{0}': RebuildGraph from inside its own evaluation is refused", name());
+        return;
+    }
+    const bool wasPlaying = graph_ && state_ == PlayState::Playing;
+    const bool started = graph_ && graph_->IsPlaying();
+    DestroyGraph();
+    BuildGraph();
+    if (Settle()) return;
+    if (graph_ && started) {
+        Busy b(busy_);
+        graph_->Play();
+    }
+    if (Settle()) return;
+    state_ = wasPlaying && graph_ ? PlayState::Playing : PlayState::Paused;
+}
+
+void PlayableDirector::SetGenericBinding(const Object* key, Object* value) {
+    if (!engine::IsAlive(static_cast<const Object*>(key))) {
+        ReportError("PlayableDirector '{0}': a binding needs a track", name());
+        return;
+    }
+    const int32_t id = key->GetInstanceID();
+    for (Binding& b : bindings_)
+        if (b.key == id) {
+            b.value = Handle<Object>(value);
+            return;
+        }
+    bindings_.push_back(Binding{id, Handle<Object>(value)});
+}
+
+Object* PlayableDirector::GetGenericBinding(const Object* key) const noexcept {
+    if (!key) return nullptr;
+    const int32_t id = key->GetInstanceID();
+    for (const Binding& b : bindings_)
+        if (b.key == id) return b.value.get();
+    return nullptr;
+}
+
+void PlayableDirector::ClearGenericBinding(const Object* key) {
+    if (!key) return;
+    const int32_t id = key->GetInstanceID();
+    std::erase_if(bindings_, [&](const Binding& b) { return b.key == id; });
+}
+
+void PlayableDirector::Awake() {
+    if (playOnAwake && asset_) Play();
+}
+
+void PlayableDirector::Update() {
+    if (timeUpdateMode == DirectorUpdateMode::Manual) return;
+    const detail::TimeState& t = detail::World::Get().time;
+    Advance(timeUpdateMode == DirectorUpdateMode::UnscaledGameTime ? t.unscaledDeltaTime : t.deltaTime);
+}
+
+void PlayableDirector::OnDestroy() {
+    dying_ = true;
+    if (busy_ > 0)
+        destroyPending_ = graph_ != nullptr;
+    else
+        DestroyGraph();
+}
+
+void PlayableDirector::Advance(double seconds) {
+    if (state_ != PlayState::Playing || !graph_ || busy_ > 0) return;
+    if (!std::isfinite(seconds) || seconds < 0.0) seconds = 0.0;
+    const double end = duration();
+    double t = time_ + seconds;
+    bool looped = false, held = false;
+    if (t >= end) {
+        switch (extrapolationMode) {
+            case DirectorWrapMode::Hold:
+                t = end;
+                held = true;
+                break;
+            case DirectorWrapMode::Loop:
+                t = end > 0.0 ? std::fmod(t, end) : 0.0;
+                looped = true;
+                break;
+            case DirectorWrapMode::None:
+            default:
+                // The end frame is shown, then playback ends.
+                time_ = end;
+                EvaluateFrame(seconds, FrameEvaluationType::Playback, false, false);
+                if (graph_ && !dying_) Stop();
+                return;
+        }
+    }
+    time_ = t;
+    EvaluateFrame(seconds, FrameEvaluationType::Playback, looped, held);
+}
+
+void PlayableDirector::BuildGraph() {
+    TimelineAsset* asset = asset_.get();
+    if (!asset || dying_) return;
+    Busy b(busy_);
+    graph_ = std::make_unique<PlayableGraph>(this);
+    runs_.clear();
+    SceneObject* owner = sceneObject();
+    for (int32_t i = 0; i < asset->outputTrackCount() && !destroyPending_; ++i) {
+        TrackAsset* track = asset->GetOutputTrack(i);
+        if (!track) continue;
+        const std::vector<TimelineClip*>& clips = track->GetClips();
+        const auto count =
+            static_cast<int32_t>(std::min<size_t>(clips.size(), PlayableGraph::kMaxInputCount));
+        Playable* mixer = nullptr;
+        try {
+            mixer = track->CreateTrackMixer(*graph_, GetGenericBinding(track), count);
+        } catch (...) {
+            ReportException(std::current_exception());
+        }
+        if (!engine::IsAlive(track) || destroyPending_) break;
+        if (!mixer || &mixer->graph() != graph_.get()) {
+            Report(LogType::Warning, "PlayableDirector '{0}': the track '{1}' made no mixer; it is left out",
+                   name(), track->name());
+            continue;
+        }
+        // Clip playables by index: the clip list is read afresh, as a clip's
+        // call may change it.
+        for (int32_t j = 0; j < mixer->GetInputCount(); ++j) {
+            const std::vector<TimelineClip*>& now = track->GetClips();
+            if (static_cast<size_t>(j) >= now.size()) break;
+            PlayableAsset* clipAsset = now[static_cast<size_t>(j)]->asset();
+            if (!clipAsset) continue;
+            Playable* p = nullptr;
+            try {
+                p = clipAsset->CreatePlayable(*graph_, owner);
+            } catch (...) {
+                ReportException(std::current_exception());
+            }
+            if (destroyPending_ || !engine::IsAlive(track)) break;
+            if (p && &p->graph() == graph_.get() && !p->GetOutput() && p != mixer)
+                graph_->Connect(p, mixer, j);
+        }
+        TrackRun run;
+        run.track = Handle<TrackAsset>(track);
+        run.mixer = mixer;
+        runs_.push_back(std::move(run));
+    }
+}
+
+bool PlayableDirector::Settle() {
+    if (!destroyPending_) return false;
+    state_ = PlayState::Paused;
+    DestroyGraph();
+    return true;
+}
+
+void PlayableDirector::DestroyGraph() {
+    if (!graph_) return;
+    // Taken out first: a notice that plays again builds a graph of its own.
+    std::unique_ptr<PlayableGraph> graph = std::move(graph_);
+    runs_.clear();
+    destroyPending_ = false;
+    graph->Destroy();
+}
+
+void PlayableDirector::EvaluateFrame(double deltaTime, FrameEvaluationType type, bool looped, bool held) {
+    if (!graph_ || !graph_->IsValid() || busy_ > 0) return;
+    {
+        Busy b(busy_);
+        ++frames_;
+        FrameData info;
+        info.frameId = frames_;
+        info.deltaTime = deltaTime;
+        info.evaluationType = type;
+        info.timeLooped = looped;
+        info.timeHeld = held;
+        const double t = time_;
+        for (size_t r = 0; r < runs_.size() && !destroyPending_; ++r) {
+            TrackRun& run = runs_[r];
+            TrackAsset* track = run.track.get();
+            Playable* mixer = run.mixer;
+            if (!track) continue;  // destroyed: its mixer would read a dead track
+            const std::vector<TimelineClip*>& clips = track->GetClips();
+            const int32_t inputs = mixer->GetInputCount();
+            // Local times and durations of every input; the order of those that count.
+            run.order.clear();
+            for (int32_t i = 0; i < inputs; ++i) {
+                mixer->SetInputWeight(i, 0.0f);
+                Playable* in = mixer->GetInput(i);
+                if (!in || static_cast<size_t>(i) >= clips.size()) continue;
+                const TimelineClip* c = clips[static_cast<size_t>(i)];
+                in->SetTime(t - c->start());
+                in->SetDuration(c->duration());
+                if (c->asset()) run.order.push_back(i);
+            }
+            auto startOf = [&](int32_t i) { return clips[static_cast<size_t>(i)]->start(); };
+            if (!std::is_sorted(run.order.begin(), run.order.end(),
+                                [&](int32_t a, int32_t b) { return startOf(a) < startOf(b); }))
+                std::stable_sort(run.order.begin(), run.order.end(),
+                                 [&](int32_t a, int32_t b) { return startOf(a) < startOf(b); });
+            for (size_t k = 0; k < run.order.size(); ++k) {
+                const TimelineClip* prev = k > 0 ? clips[static_cast<size_t>(run.order[k - 1])] : nullptr;
+                const TimelineClip* next =
+                    k + 1 < run.order.size() ? clips[static_cast<size_t>(run.order[k + 1])] : nullptr;
+                const int32_t i = run.order[k];
+                mixer->SetInputWeight(i, ClipWeight(*clips[static_cast<size_t>(i)], prev, next, t));
+            }
+            PlayableBehaviour* behaviour = mixer->behaviour();
+            if (!behaviour) continue;
+            Object* bound = GetGenericBinding(track);
+            try {
+                behaviour->ProcessFrame(*mixer, info, bound);
+            } catch (...) {
+                ReportException(std::current_exception());
+            }
+        }
+    }
+    Settle();
+}
+
+}  // namespace engine
