@@ -180,6 +180,13 @@ Object* PlayableDirector::GetGenericBinding(const Object* key) const noexcept {
     const int32_t id = key->GetInstanceID();
     for (const Binding& b : bindings_)
         if (b.key == id) return b.value.get();
+    const size_t stored = sceneBindings.Count();
+    if (stored == 0) return nullptr;
+    const std::string& name = key->name();
+    for (size_t i = 0; i < stored; ++i) {
+        rt::Ref<DirectorBinding> b = sceneBindings[i];
+        if (b && b->track == name) return b->value.get();
+    }
     return nullptr;
 }
 
@@ -314,6 +321,12 @@ void PlayableDirector::EvaluateFrame(double deltaTime, FrameEvaluationType type,
         info.timeHeld = held;
         const double t = time_;
         for (size_t r = 0; r < runs_.size() && !destroyPending_; ++r) {
+            // The asset destroyed (also by a mixer of this frame): the frame
+            // ends and playback stops.
+            if (!asset_) {
+                Stop();
+                break;
+            }
             TrackRun& run = runs_[r];
             TrackAsset* track = run.track.get();
             Playable* mixer = run.mixer;

@@ -32,10 +32,13 @@
 // destroyed once the evaluation returns. Main thread only.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/objects/Component.h"
 #include "engine/timeline/Playable.h"
+#include "runtime/Collections.h"
+#include "runtime/Object.h"
 
 namespace engine {
 
@@ -57,6 +60,13 @@ enum class DirectorUpdateMode : uint8_t {
 };
 
 enum class PlayState : uint8_t { Paused = 0, Playing = 1 };
+
+// A binding as templates store it: the track by name and the object it writes to.
+class DirectorBinding final : public rt::Instance {
+public:
+    std::string track;
+    Handle<Object> value;
+};
 
 class PlayableDirector : public Behaviour {
 public:
@@ -104,11 +114,17 @@ public:
     // and after a stop).
     PlayableGraph* playableGraph() const noexcept { return graph_.get(); }
 
-    // Bindings: the engine object each track (the key) writes to.
+    // Bindings: the engine object each track (the key) writes to. A key
+    // without a binding set here takes the first stored binding that names
+    // it (sceneBindings). The bound object goes to the track's mixer-creation
+    // call when the graph is built and to its mixer every frame.
     void SetGenericBinding(const Object* key, Object* value);
     // Null when the key has no binding or its object was destroyed.
     Object* GetGenericBinding(const Object* key) const noexcept;
+    // Removes the binding set in code (a stored one naming the key applies again).
     void ClearGenericBinding(const Object* key);
+    // Bindings by track name, as templates store them.
+    rt::ListOf<rt::Ref<DirectorBinding>> sceneBindings;
 
     // Evaluated frames since the director was made.
     uint64_t evaluatedFrames() const noexcept { return frames_; }

@@ -4,9 +4,15 @@
 #include <cmath>
 #include <exception>
 
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+
+#include "engine/content/StoredTree.h"
 #include "engine/log/Report.h"
 #include "engine/objects/World.h"
 #include "engine/timeline/Playable.h"
+#include "runtime/Registry.h"
 #include "runtime/Type.h"
 
 namespace engine {
@@ -219,10 +225,208 @@ double TimelineAsset::duration() const {
     return end;
 }
 
-TimelineAsset* TimelineAsset::FromJson(std::string_view /*text*/, std::string_view file,
-                                       std::string /*name*/) {
-    ReportError("{0}: timeline assets cannot be read yet", file);
-    return nullptr;
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr int kMaxDepth = 64;
+constexpr size_t kMaxTracks = 1u << 16;
+constexpr size_t kMaxClips = 1u << 16;
+
+// Whether a value nests at most `limit` deep, counted without recursion.
+bool NestedAtMost(const Json& root, int limit) {
+    std::vector<std::pair<const Json*, int>> stack{{&root, 0}};
+    while (!stack.empty()) {
+        auto [value, depth] = stack.back();
+        stack.pop_back();
+        if (depth > limit) return false;
+        if (value->is_structured())
+            for (const Json& child : *value) stack.emplace_back(&child, depth + 1);
+    }
+    return true;
+}
+
+// The registered class named by j["type"] when it is a data-asset class
+// deriving from `base`; null (reported, naming `where`) otherwise.
+const rt::Type* ClassOf(const Json& j, const rt::Type* base, std::string_view file, const std::string& where,
+                        const char* what) {
+    auto it = j.find("type");
+    if (it == j.end() || !it->is_string()) {
+        ReportError("{0}: {1} names no class (a \"type\" text); it is left out", file, where);
+        return nullptr;
+    }
+    const std::string name = it->get<std::string>();
+    const rt::Type* type = rt::Registry::Instance().FindType(name);
+    if (!type || !base || !base->IsAssignableFrom(type) || !FindDataAssetFactory(type)) {
+        ReportError("{0}: {1}: '{2}' is not {3}; it is left out", file, where, name, what);
+        return nullptr;
+    }
+    return type;
+}
+
+// Sets the stored fields in j["fields"] on `target`.
+void ReadFields(const Json& j, Object* target, const rt::Type* type, std::string_view file,
+                const std::string& where) {
+    auto it = j.find("fields");
+    if (it == j.end() || it->is_null()) return;
+    if (!it->is_object()) {
+        ReportError("{0}: {1}: \"fields\" is no JSON object; it is skipped", file, where);
+        return;
+    }
+    detail::StoredFieldList fields;
+    const std::string label = std::string(file) + ": " + where;
+    if (detail::ReadFieldList(it->dump(), label, type, fields))
+        detail::SetStoredFields(target, type, fields, label);
+}
+
+// A time in seconds read from j[key]: `fallback` when absent; false
+// (reported) when it is no finite number of 0 or more.
+bool ReadTime(const Json& j, const char* key, double fallback, double& out, std::string_view file,
+              const std::string& where) {
+    auto it = j.find(key);
+    if (it == j.end()) {
+        out = fallback;
+        return true;
+    }
+    if (it->is_number()) {
+        const double v = it->get<double>();
+        if (std::isfinite(v) && v >= 0.0) {
+            out = v;
+            return true;
+        }
+    }
+    ReportError("{0}: {1}: \"{2}\" must be a number of seconds, 0 or more, but is {3}; the clip is left out",
+                file, where, key, it->dump());
+    return false;
+}
+
+}  // namespace
+
+bool PlayableAsset::AfterLoad(std::string_view file) {
+    try {
+        OnAfterLoad();
+        return true;
+    } catch (...) {
+        ReportException(std::current_exception());
+        ReportError("{0}: the asset '{1}' failed after its fields were read", file, name());
+        return false;
+    }
+}
+
+TimelineAsset* TimelineAsset::FromJson(std::string_view text, std::string_view file, std::string name) {
+    Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (!doc.is_object()) {
+        ReportError("{0}: a timeline is a JSON object", file);
+        return nullptr;
+    }
+    if (!NestedAtMost(doc, kMaxDepth)) {
+        ReportError("{0}: the timeline nests more than {1} deep", file, kMaxDepth);
+        return nullptr;
+    }
+    const rt::Type* timelineType = rt::TypeOf<TimelineAsset>();
+    if (doc.contains("type")) {
+        timelineType = ClassOf(doc, rt::TypeOf<TimelineAsset>(), file, "the timeline", "a timeline class");
+        if (!timelineType) return nullptr;
+    }
+    auto* timeline =
+        dynamic_cast<TimelineAsset*>(ScriptableObject::CreateInstance(timelineType, std::move(name)));
+    if (!timeline) return nullptr;
+    const Handle<TimelineAsset> keep(timeline);
+    ReadFields(doc, timeline, timelineType, file, "the timeline");
+
+    auto tracks = doc.find("tracks");
+    if (tracks != doc.end() && !tracks->is_array()) {
+        ReportError("{0}: \"tracks\" is no JSON array; the timeline has no tracks", file);
+    } else if (tracks != doc.end()) {
+        size_t index = 0;
+        for (const Json& tj : *tracks) {
+            const std::string where = "track " + std::to_string(index);
+            if (index++ >= kMaxTracks) {
+                ReportError("{0}: more than {1} tracks; the rest are left out", file, kMaxTracks);
+                break;
+            }
+            if (!tj.is_object()) {
+                ReportError("{0}: {1} is no JSON object; it is left out", file, where);
+                continue;
+            }
+            const rt::Type* trackType = ClassOf(tj, rt::TypeOf<TrackAsset>(), file, where, "a track class");
+            if (!trackType) continue;
+            std::string trackName;
+            if (auto n = tj.find("name"); n != tj.end() && n->is_string()) trackName = n->get<std::string>();
+            auto* track = dynamic_cast<TrackAsset*>(ScriptableObject::CreateInstance(trackType, trackName));
+            if (!track) continue;
+            const Handle<TrackAsset> keepTrack(track);
+            ReadFields(tj, track, trackType, file, where);
+            if (!track->AfterLoad(file) || !keepTrack) {
+                if (keepTrack) Object::DestroyImmediate(track);
+                continue;
+            }
+            if (auto cs = tj.find("clips"); cs != tj.end() && !cs->is_array()) {
+                ReportError("{0}: {1}: \"clips\" is no JSON array; the track has no clips", file, where);
+            } else if (cs != tj.end()) {
+                size_t ci = 0;
+                for (const Json& cj : *cs) {
+                    const std::string cwhere = where + " clip " + std::to_string(ci);
+                    if (ci++ >= kMaxClips) {
+                        ReportError("{0}: {1}: more than {2} clips; the rest are left out", file, where,
+                                    kMaxClips);
+                        break;
+                    }
+                    if (!cj.is_object()) {
+                        ReportError("{0}: {1} is no JSON object; it is left out", file, cwhere);
+                        continue;
+                    }
+                    PlayableAsset* asset = nullptr;
+                    if (auto aj = cj.find("asset"); aj != cj.end() && !aj->is_null()) {
+                        if (!aj->is_object()) {
+                            ReportError("{0}: {1}: \"asset\" is no JSON object; the clip is left out", file,
+                                        cwhere);
+                            continue;
+                        }
+                        const rt::Type* assetType = ClassOf(*aj, rt::TypeOf<PlayableAsset>(), file,
+                                                            cwhere + " asset", "a playable asset class");
+                        if (!assetType) continue;
+                        asset = dynamic_cast<PlayableAsset*>(ScriptableObject::CreateInstance(assetType));
+                        if (!asset) continue;
+                        ReadFields(*aj, asset, assetType, file, cwhere + " asset");
+                        if (!asset->AfterLoad(file)) {
+                            if (engine::IsAlive(asset)) Object::DestroyImmediate(asset);
+                            continue;
+                        }
+                        if (!engine::IsAlive(asset)) continue;
+                    }
+                    double fallback = kDefaultClipDuration;
+                    if (asset) {
+                        try {
+                            fallback = asset->duration();
+                        } catch (...) {
+                            ReportException(std::current_exception());
+                        }
+                        if (!GoodTime(fallback)) fallback = kDefaultClipDuration;
+                    }
+                    double start = 0.0, length = 0.0;
+                    if (!ReadTime(cj, "start", 0.0, start, file, cwhere) ||
+                        !ReadTime(cj, "duration", fallback, length, file, cwhere)) {
+                        if (asset) Object::DestroyImmediate(asset);
+                        continue;
+                    }
+                    // Stored clips were made already: no clip-creation hook.
+                    TimelineClip* clip = track->AddClip(asset, false);
+                    clip->start_ = start;
+                    clip->duration_ = length;
+                    if (auto dn = cj.find("displayName"); dn != cj.end() && dn->is_string())
+                        clip->displayName = dn->get<std::string>();
+                }
+            }
+            if (!keep) return nullptr;
+            timeline->AddTrack(track);
+        }
+    }
+    if (!keep || !timeline->AfterLoad(file)) {
+        if (keep) Object::DestroyImmediate(timeline);
+        return nullptr;
+    }
+    return keep.get();
 }
 
 }  // namespace engine

@@ -82,6 +82,12 @@ public:
 
 protected:
     PlayableAsset() = default;
+
+private:
+    friend class TimelineAsset;
+    // The load callback after the timeline reader set the fields; false
+    // (reported) when it throws.
+    bool AfterLoad(std::string_view file);
 };
 
 // One clip of a track. Starts and durations are seconds, finite and not
@@ -111,6 +117,7 @@ public:
     TrackAsset* parentTrack() const noexcept;
 
 private:
+    friend class TimelineAsset;
     friend class TrackAsset;
     explicit TimelineClip(TrackAsset* track);
     Handle<TrackAsset> track_;

@@ -13,6 +13,24 @@ struct PlayableDirectorFields {
     static constexpr auto asset = &PlayableDirector::asset_;
 };
 
+namespace {
+void DirectorPlay(PlayableDirector& d) {
+    d.Play();
+}
+double DirectorTime(PlayableDirector& d) {
+    return d.time();
+}
+void DirectorSetTime(PlayableDirector& d, double t) {
+    d.time(t);
+}
+double DirectorDuration(PlayableDirector& d) {
+    return d.duration();
+}
+PlayState DirectorState(PlayableDirector& d) {
+    return d.state();
+}
+}  // namespace
+
 DURU_REGISTER_TYPES(RegisterTimeline) {
     rt::Enum<DirectorWrapMode>(m, "OrrinEngine.Playables.DirectorWrapMode")
         .Value("Hold", DirectorWrapMode::Hold)
@@ -28,6 +46,10 @@ DURU_REGISTER_TYPES(RegisterTimeline) {
     DataAssetClass<PlayableAsset>(m, "OrrinEngine.Playables.PlayableAsset").Base<ScriptableObject>();
     DataAssetClass<TrackAsset>(m, "OrrinEngine.Timeline.TrackAsset").Base<PlayableAsset>();
     DataAssetClass<TimelineAsset>(m, "OrrinEngine.Timeline.TimelineAsset").Base<PlayableAsset>();
+    rt::Class<DirectorBinding>(m, "OrrinEngine.Playables.DirectorBinding")
+        .Serializable()
+        .Field("track", &DirectorBinding::track)
+        .Field("value", &DirectorBinding::value);
     ComponentClass<PlayableDirector>(m, "OrrinEngine.Playables.PlayableDirector")
         .Base<Behaviour>()
         .Field("m_PlayableAsset", PlayableDirectorFields::asset)
@@ -45,20 +67,18 @@ DURU_REGISTER_TYPES(RegisterTimeline) {
         .Field("m_InitialTime", &PlayableDirector::initialTime)
         .NonPublic()
         .Attr<SerializeField>()
-        .Method(
-            "Play", +[](PlayableDirector& d) { d.Play(); })
+        .Field("m_SceneBindings", &PlayableDirector::sceneBindings)
+        .NonPublic()
+        .Attr<SerializeField>()
+        .Method("Play", &DirectorPlay)
         .Method("Pause", &PlayableDirector::Pause)
         .Method("Resume", &PlayableDirector::Resume)
         .Method("Stop", &PlayableDirector::Stop)
         .Method("Evaluate", &PlayableDirector::Evaluate)
-        .Method(
-            "get_time", +[](PlayableDirector& d) { return d.time(); })
-        .Method(
-            "set_time", +[](PlayableDirector& d, double t) { d.time(t); })
-        .Method(
-            "get_duration", +[](PlayableDirector& d) { return d.duration(); })
-        .Method(
-            "get_state", +[](PlayableDirector& d) { return d.state(); });
+        .Method("get_time", &DirectorTime)
+        .Method("set_time", &DirectorSetTime)
+        .Method("get_duration", &DirectorDuration)
+        .Method("get_state", &DirectorState);
 }
 
 }  // namespace engine
