@@ -203,11 +203,26 @@ private:
     }
 
     // The clip an input plays, when it is of this mixer's class and valid.
-    Clip* InputClip(engine::Playable* input) {
+    // The class checks are kept per input slot: a slot's playable keeps its
+    // behaviour, and a clip asset its class, so they are redone only when
+    // the slot's playable or the behaviour's clip changes.
+    Clip* InputClip(int32_t slot, engine::Playable* input) {
         if (!input) return nullptr;
-        auto* b = input->GetBehaviour<BasePlayableBehaviour>();
-        if (!b) return nullptr;
-        return ValidClip(b->clip.get());
+        if (static_cast<size_t>(slot) >= inputs_.size()) inputs_.resize(static_cast<size_t>(slot) + 1);
+        InputCache& c = inputs_[static_cast<size_t>(slot)];
+        if (c.input != input) {
+            c = InputCache{};
+            c.input = input;
+            c.behaviour = input->GetBehaviour<BasePlayableBehaviour>();
+        }
+        if (!c.behaviour) return nullptr;
+        BaseClip* base = c.behaviour->clip.get();
+        if (base != c.base || (base && base->GetInstanceID() != c.baseId)) {
+            c.base = base;
+            c.baseId = base ? base->GetInstanceID() : 0;
+            c.clip = dynamic_cast<Clip*>(base);
+        }
+        return c.clip && c.clip->isVaild() ? c.clip : nullptr;
     }
     static Clip* ValidClip(engine::PlayableAsset* asset) {
         Clip* c = dynamic_cast<Clip*>(asset);
@@ -229,7 +244,7 @@ private:
         const int32_t n = playable.GetInputCount();
         if (n == 1) {
             engine::Playable* input = playable.GetInput(0);
-            Clip* clip = InputClip(input);
+            Clip* clip = InputClip(0, input);
             if (!clip) return;
             if (playable.GetInputWeight(0) != 0.0f) {
                 SetValue(target, ValueAt(*clip, *input));
@@ -251,7 +266,7 @@ private:
             const float w = playable.GetInputWeight(i);
             if (w == 0.0f) continue;
             engine::Playable* input = playable.GetInput(i);
-            Clip* clip = InputClip(input);
+            Clip* clip = InputClip(i, input);
             if (!clip) continue;
             acc = Lerp(acc, ValueAt(*clip, *input), w);
             counted = true;
@@ -290,6 +305,14 @@ private:
         if (before && before->HoldsEnd()) SetValue(target, GetValueByProgress(*before, 1.0f));
     }
 
+    struct InputCache {
+        engine::Playable* input = nullptr;
+        BasePlayableBehaviour* behaviour = nullptr;
+        BaseClip* base = nullptr;
+        int32_t baseId = 0;
+        Clip* clip = nullptr;
+    };
+    std::vector<InputCache> inputs_;
     engine::Object* bound_ = nullptr;
     int32_t boundId_ = 0;
     Target* boundTarget_ = nullptr;

@@ -218,6 +218,11 @@ TEST_F(TimelineTest, MixerTable) {
          2.5,
          {{0, -0.5, 1}, {0, 1.5, 1}},
          {20}},
+        {"equal starts keep the track's order",
+         {{1, 1, T::All, 10, 20}, {1, 1, T::All, 30, 40}},
+         3,
+         {{0, 2, 1}, {0, 2, 1}},
+         {40}},
         {"lone clip at 0.5 of two",
          {{0, 1, T::All, 10, 20}, {2, 1, T::All, 30, 40}},
          0.5,
@@ -273,6 +278,20 @@ TEST_F(TimelineTest, MixerSkipsClipsOfAnotherClassAndInvalidOnes) {
     EXPECT_EQ(go->transform()->position(), Vector3(2, 0, 0));
     f.Eval(0.25, {{1, 0.25, 1}, {0, -0.5, 1}}, nullptr);
     EXPECT_EQ(go->transform()->position(), Vector3(2, 0, 0));
+}
+
+TEST_F(TimelineTest, PathThatCannotGiveAPointIsLoggedOnce) {
+    auto* track = timeline->CreateTrack<CurveMoveTrack>("Curve");
+    auto* clip = Clip<CurveMoveClip>(*track, 0, 1);
+    // One waypoint on an open linear path: valid, but no point inside 0..1.
+    clip->path->points.Add(Vector3(1, 1, 1));
+    auto* go = engine::SceneObject::Create("Mover");
+    go->transform()->position(Vector3(5, 5, 5));
+    director->SetGenericBinding(track, go->transform());
+    At(0.5);
+    At(0.6);
+    EXPECT_EQ(go->transform()->position(), Vector3(5, 5, 5));
+    EXPECT_EQ(log.Errors("could not be evaluated"), 1u);
 }
 
 TEST_F(TimelineTest, HoldRuleFollowsClipEdits) {
