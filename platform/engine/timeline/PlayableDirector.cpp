@@ -18,6 +18,9 @@ struct PlayableDirector::TrackRun {
     Handle<TrackAsset> track;
     Playable* mixer = nullptr;
     std::vector<int32_t> order;  // input indices with a clip and a playable, by clip start
+    // The track's bound object, looked up again after a binding changed.
+    Handle<Object> bound;
+    uint64_t boundVersion = 0;
 };
 
 namespace {
@@ -167,6 +170,7 @@ void PlayableDirector::SetGenericBinding(const Object* key, Object* value) {
         return;
     }
     const int32_t id = key->GetInstanceID();
+    ++bindingVersion_;
     for (Binding& b : bindings_)
         if (b.key == id) {
             b.value = Handle<Object>(value);
@@ -194,6 +198,7 @@ void PlayableDirector::ClearGenericBinding(const Object* key) {
     if (!key) return;
     const int32_t id = key->GetInstanceID();
     std::erase_if(bindings_, [&](const Binding& b) { return b.key == id; });
+    ++bindingVersion_;
 }
 
 void PlayableDirector::Awake() {
@@ -256,9 +261,10 @@ void PlayableDirector::BuildGraph() {
         const std::vector<TimelineClip*>& clips = track->GetClips();
         const auto count =
             static_cast<int32_t>(std::min<size_t>(clips.size(), PlayableGraph::kMaxInputCount));
+        Object* bound = GetGenericBinding(track);
         Playable* mixer = nullptr;
         try {
-            mixer = track->CreateTrackMixer(*graph_, GetGenericBinding(track), count);
+            mixer = track->CreateTrackMixer(*graph_, bound, count);
         } catch (...) {
             ReportException(std::current_exception());
         }
@@ -288,6 +294,8 @@ void PlayableDirector::BuildGraph() {
         TrackRun run;
         run.track = Handle<TrackAsset>(track);
         run.mixer = mixer;
+        run.bound = Handle<Object>(GetGenericBinding(track));
+        run.boundVersion = bindingVersion_;
         runs_.push_back(std::move(run));
     }
 }
@@ -358,7 +366,11 @@ void PlayableDirector::EvaluateFrame(double deltaTime, FrameEvaluationType type,
             }
             PlayableBehaviour* behaviour = mixer->behaviour();
             if (!behaviour) continue;
-            Object* bound = GetGenericBinding(track);
+            if (run.boundVersion != bindingVersion_) {
+                run.bound = Handle<Object>(GetGenericBinding(track));
+                run.boundVersion = bindingVersion_;
+            }
+            Object* bound = run.bound.get();
             try {
                 behaviour->ProcessFrame(*mixer, info, bound);
             } catch (...) {

@@ -117,7 +117,9 @@ public:
     // Bindings: the engine object each track (the key) writes to. A key
     // without a binding set here takes the first stored binding that names
     // it (sceneBindings). The bound object goes to the track's mixer-creation
-    // call when the graph is built and to its mixer every frame.
+    // call when the graph is built and to its mixer every frame; the graph
+    // looks it up when built and after each change made through these calls
+    // (stored bindings edited by hand apply from the next build).
     void SetGenericBinding(const Object* key, Object* value);
     // Null when the key has no binding or its object was destroyed.
     Object* GetGenericBinding(const Object* key) const noexcept;
@@ -154,6 +156,7 @@ private:
     std::unique_ptr<PlayableGraph> graph_;
     std::vector<TrackRun> runs_;
     std::vector<Binding> bindings_;
+    uint64_t bindingVersion_ = 0;  // counts changes of bindings_
     uint64_t frames_ = 0;
     int32_t busy_ = 0;             // inside an evaluation or a graph build
     bool destroyPending_ = false;  // Stop or destruction asked for while busy

@@ -22,6 +22,10 @@ namespace {
 bool GoodTime(double seconds) noexcept {
     return std::isfinite(seconds) && seconds >= 0.0;
 }
+// A start and a duration whose end is finite too.
+bool GoodSpan(double start, double duration) noexcept {
+    return GoodTime(start) && GoodTime(duration) && std::isfinite(start + duration);
+}
 
 // "TQ.Ui.FadeClip" → "FadeClip"; nested classes keep their last part too.
 std::string ShortTypeName(const Object& o) {
@@ -44,9 +48,10 @@ Playable* PlayableAsset::CreatePlayable(PlayableGraph& graph, SceneObject* /*own
 TimelineClip::TimelineClip(TrackAsset* track) : track_(track) {}
 
 bool TimelineClip::start(double seconds) {
-    if (!GoodTime(seconds)) {
-        ReportError("TimelineClip '{0}': a start of {1} is refused (seconds, finite, 0 or more)", displayName,
-                    seconds);
+    if (!GoodSpan(seconds, duration_)) {
+        ReportError(
+            "TimelineClip '{0}': a start of {1} is refused (seconds, finite, 0 or more, with a finite end)",
+            displayName, seconds);
         return false;
     }
     start_ = seconds;
@@ -55,9 +60,11 @@ bool TimelineClip::start(double seconds) {
 }
 
 bool TimelineClip::duration(double seconds) {
-    if (!GoodTime(seconds)) {
-        ReportError("TimelineClip '{0}': a duration of {1} is refused (seconds, finite, 0 or more)",
-                    displayName, seconds);
+    if (!GoodSpan(start_, seconds)) {
+        ReportError(
+            "TimelineClip '{0}': a duration of {1} is refused (seconds, finite, 0 or more, with a finite "
+            "end)",
+            displayName, seconds);
         return false;
     }
     duration_ = seconds;
@@ -117,7 +124,10 @@ TimelineClip* TrackAsset::AddClip(PlayableAsset* asset, bool runHook) {
             ReportException(std::current_exception());
         }
     }
-    clip->duration_ = GoodTime(d) ? d : kDefaultClipDuration;
+    if (!GoodTime(d)) d = kDefaultClipDuration;
+    // An end past the largest double: the clip starts at 0 instead.
+    if (!GoodSpan(end, d)) clip->start_ = 0.0;
+    clip->duration_ = d;
     ++clipVersion_;
     return clip;
 }
@@ -127,9 +137,11 @@ TimelineClip* TrackAsset::CreateClip(PlayableAsset* asset) {
 }
 
 TimelineClip* TrackAsset::CreateClip(PlayableAsset* asset, double start, double duration) {
-    if (!GoodTime(start) || !GoodTime(duration)) {
-        ReportError("TrackAsset '{0}': a clip at {1} s for {2} s is refused (seconds, finite, 0 or more)",
-                    name(), start, duration);
+    if (!GoodSpan(start, duration)) {
+        ReportError(
+            "TrackAsset '{0}': a clip at {1} s for {2} s is refused (seconds, finite, 0 or more, with a "
+            "finite end)",
+            name(), start, duration);
         return nullptr;
     }
     TimelineClip* clip = AddClip(asset, true);
@@ -407,6 +419,12 @@ TimelineAsset* TimelineAsset::FromJson(std::string_view text, std::string_view f
                     double start = 0.0, length = 0.0;
                     if (!ReadTime(cj, "start", 0.0, start, file, cwhere) ||
                         !ReadTime(cj, "duration", fallback, length, file, cwhere)) {
+                        if (asset) Object::DestroyImmediate(asset);
+                        continue;
+                    }
+                    if (!GoodSpan(start, length)) {
+                        ReportError("{0}: {1}: the clip ends past the largest time; it is left out", file,
+                                    cwhere);
                         if (asset) Object::DestroyImmediate(asset);
                         continue;
                     }

@@ -263,6 +263,13 @@ TEST_F(Timeline, EachMixerOncePerFrameInTrackOrderWithItsBoundObject) {
     EXPECT_EQ(log.calls[4].bound, nullptr);  // unbound
     EXPECT_EQ(log.calls[5].bound, nullptr);  // bound object destroyed
     EXPECT_EQ(log.calls[2].bound, gone);     // alive then
+    // A binding changed while the graph lives reaches the next frame.
+    d->SetGenericBinding(t2, target);
+    d->ClearGenericBinding(t1);
+    d->Evaluate();
+    ASSERT_EQ(log.calls.size(), 9u);
+    EXPECT_EQ(log.calls[6].bound, nullptr);
+    EXPECT_EQ(log.calls[7].bound, target);
     // The clip playables were made with the director's object as owner.
     ASSERT_FALSE(NoteClip::owners.empty());
     EXPECT_EQ(NoteClip::owners.back(), d->sceneObject());
@@ -417,7 +424,9 @@ TEST_F(Timeline, BadTimesAndMissingAssetsAreRefusedOrSkipped) {
     struct Row {
         double start, duration;
     };
-    for (const Row& r : {Row{-1, 1}, Row{nan, 1}, Row{inf, 1}, Row{0, -0.5}, Row{0, nan}, Row{0, inf}}) {
+    const double big = std::numeric_limits<double>::max();
+    for (const Row& r :
+         {Row{-1, 1}, Row{nan, 1}, Row{inf, 1}, Row{0, -0.5}, Row{0, nan}, Row{0, inf}, Row{big, big}}) {
         const size_t before = Errors("refused");
         EXPECT_EQ(Clip(t, r.start, r.duration), nullptr);
         EXPECT_EQ(Errors("refused"), before + 1);
@@ -426,6 +435,9 @@ TEST_F(Timeline, BadTimesAndMissingAssetsAreRefusedOrSkipped) {
     TimelineClip* ok = Clip(t, 1, 1);
     EXPECT_FALSE(ok->start(-2));
     EXPECT_FALSE(ok->duration(nan));
+    EXPECT_TRUE(ok->start(big * 0.75));
+    EXPECT_FALSE(ok->duration(big * 0.5));  // it would end past the largest time
+    EXPECT_TRUE(ok->start(1));
     EXPECT_DOUBLE_EQ(ok->start(), 1.0);
     EXPECT_DOUBLE_EQ(ok->duration(), 1.0);
     // A clip without an asset, and one whose asset is destroyed: inputs left empty, weights 0.
@@ -503,7 +515,8 @@ const char* kTimeline = R"({"type": "OrrinEngine.Timeline.TimelineAsset",
                {"start": -1, "duration": 1, "asset": {"type": "TimelineTests.NoteClip"}},
                {"start": 3, "duration": "long"},
                {"start": 4, "duration": 1, "asset": {"type": "TimelineTests.Missing"}},
-               {"start": 5, "duration": 1}]},
+               {"start": 5, "duration": 1},
+               {"start": 1e308, "duration": 1e308}]},
     {"type": "TimelineTests.NoSuchTrack", "name": "Lost"},
     {"type": "TimelineTests.NoteClip", "name": "NotATrack"},
     {"type": "TimelineTests.RecTrack", "name": "Second"}]})";
@@ -532,6 +545,7 @@ TEST_F(Timeline, JsonFormLoadsWhatItCanAndReportsTheRest) {
     EXPECT_EQ(Errors("\"start\""), 1u);
     EXPECT_EQ(Errors("\"duration\""), 1u);
     EXPECT_EQ(Errors("TimelineTests.Missing"), 1u);
+    EXPECT_EQ(Errors("past the largest time"), 1u);
     for (auto& r : reports) EXPECT_NE(r.text.find("Intro.playable"), std::string::npos) << r.text;
 
     PlayableDirector* d = Director(a);
