@@ -527,6 +527,37 @@ TEST_F(TimelineTest, UnboundAndDestroyedTargetsWriteNothing) {
     EXPECT_EQ(log.Errors("could not be evaluated"), 0u);
 }
 
+TEST_F(TimelineTest, EveryTrackAndClipIsRegisteredWithItsFields) {
+    const char* prefixes[] = {"CameraFieldOfView", "CameraOrthographicSize", "EulerAnglesX", "EulerAnglesY",
+                              "EulerAnglesZ", "LocalEulerAnglesX", "LocalEulerAnglesY", "LocalEulerAnglesZ",
+                              "LocalScale", "LocalScaleX", "LocalScaleY", "LocalScaleZ", "LocalScaleXYZ",
+                              "GraphColor", "RTAnchoredPosition", "RTSize", "PositionMove", "LocalPositionMove",
+                              "EulerAngles", "LocalEulerAngles", "CustomFloat"};
+    auto& registry = rt::Registry::Instance();
+    for (const char* p : prefixes) {
+        const rt::Type* track = registry.FindType(std::string(p) + "Track");
+        ASSERT_NE(track, nullptr) << p;
+        EXPECT_NE(engine::FindDataAssetFactory(track), nullptr) << p;
+    }
+    const char* clips[] = {"CameraFieldOfViewClip", "CameraOrthographicSizeClip", "CanvasGroupAlphaClip",
+                           "CustomFloatClip", "GraphColorClip", "RTAnchoredPositionClip", "RTSizeClip",
+                           "PositionMoveClip", "LocalPositionMoveClip", "EulerAnglesClip", "LocalEulerAnglesClip",
+                           "LocalScaleXYZClip", "LocalScaleClip", "LocalScaleYClip", "EulerAnglesZClip"};
+    for (const char* c : clips) {
+        const rt::Type* t = registry.FindType(c);
+        ASSERT_NE(t, nullptr) << c;
+        for (const char* f : {"start", "end", "loopType", "easing", "loopCount", "type"})
+            EXPECT_NE(t->GetField(f), nullptr) << c << "." << f;
+    }
+    for (const char* name : {"CanvasGroupTrack", "CurveMoveTrack", "LocalCurveMoveTrack", "BehaviourActivationTrack",
+                             "BehaviourActivationPlayableAsset", "CurveMoveClip", "CustomSetFloat", "BaseClip+Type",
+                             "BehaviourActivationTrack+PostPlaybackState"})
+        EXPECT_NE(registry.FindType(name), nullptr) << name;
+    EXPECT_NE(registry.FindType("CurveMoveClip")->GetField("path"), nullptr);
+    EXPECT_NE(registry.FindType("BehaviourActivationTrack")->GetField("m_PostPlaybackState"), nullptr);
+    EXPECT_TRUE(registry.FrameworkErrors().empty());
+}
+
 TEST_F(TimelineTest, TimelineFromJson) {
     const char* json = R"({"type": "OrrinEngine.Timeline.TimelineAsset", "tracks": [
         {"type": "CustomFloatTrack", "name": "Custom", "clips": [
