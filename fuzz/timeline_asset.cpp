@@ -30,7 +30,8 @@ struct Reader : engine::PlayableBehaviour {
         for (int32_t i = 0; i < p.GetInputCount(); ++i) {
             const float w = p.GetInputWeight(i);
             Check(w >= 0.0f && w <= 1.0f);
-            if (engine::Playable* in = p.GetInput(i)) Check(!std::isnan(in->GetTime()) && in->GetDuration() >= 0.0);
+            if (engine::Playable* in = p.GetInput(i))
+                Check(!std::isnan(in->GetTime()) && in->GetDuration() >= 0.0);
         }
         if (engine::IsAlive(track))
             for (const engine::TimelineClip* c : track->GetClips()) Check(std::isfinite(c->end()));
@@ -41,7 +42,8 @@ struct Reader : engine::PlayableBehaviour {
 class FuzzTrack : public engine::TrackAsset {
 public:
     float gain = 0;
-    engine::Playable* CreateTrackMixer(engine::PlayableGraph& graph, engine::Object*, int32_t inputCount) override {
+    engine::Playable* CreateTrackMixer(engine::PlayableGraph& graph, engine::Object*,
+                                       int32_t inputCount) override {
         engine::Playable* p = graph.CreatePlayable<Reader>(inputCount);
         if (p) p->GetBehaviour<Reader>()->track = this;
         return p;
@@ -58,7 +60,9 @@ public:
 bool Setup() {
     engine::SetReportSink([](engine::LogType, std::string_view) {});
     rt::ModuleBuilder m("FuzzTimeline");
-    engine::DataAssetClass<FuzzTrack>(m, "Fuzz.Track").Base<engine::TrackAsset>().Field("gain", &FuzzTrack::gain);
+    engine::DataAssetClass<FuzzTrack>(m, "Fuzz.Track")
+        .Base<engine::TrackAsset>()
+        .Field("gain", &FuzzTrack::gain);
     engine::DataAssetClass<FuzzClip>(m, "Fuzz.Clip")
         .Base<engine::PlayableAsset>()
         .Field("value", &FuzzClip::value)

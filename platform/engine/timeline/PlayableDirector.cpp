@@ -145,6 +145,15 @@ void PlayableDirector::Evaluate() {
     EvaluateFrame(0.0, FrameEvaluationType::Evaluate, false, false);
 }
 
+void PlayableDirector::Evaluate(double seconds) {
+    if (!std::isfinite(seconds)) {
+        ReportError("PlayableDirector '{0}': a time of {1} is refused (finite seconds)", name(), seconds);
+        return;
+    }
+    time_ = seconds;
+    Evaluate();
+}
+
 void PlayableDirector::RebuildGraph() {
     if (dying_) return;
     if (busy_ > 0) {

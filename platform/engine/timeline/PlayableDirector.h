@@ -106,6 +106,9 @@ public:
     // Evaluates the frame at the current time without advancing it, building
     // the graph when there is none (the director then stays paused).
     void Evaluate();
+    // The same at a set time (time(seconds), then Evaluate); a refused time
+    // evaluates nothing.
+    void Evaluate(double seconds);
     // Rebuilds the graph from the asset as it is now, keeping the time and
     // the play state (the old graph's behaviours get their destroy notices).
     void RebuildGraph();

@@ -17,6 +17,9 @@ namespace {
 void DirectorPlay(PlayableDirector& d) {
     d.Play();
 }
+void DirectorEvaluate(PlayableDirector& d) {
+    d.Evaluate();
+}
 double DirectorTime(PlayableDirector& d) {
     return d.time();
 }
@@ -74,7 +77,7 @@ DURU_REGISTER_TYPES(RegisterTimeline) {
         .Method("Pause", &PlayableDirector::Pause)
         .Method("Resume", &PlayableDirector::Resume)
         .Method("Stop", &PlayableDirector::Stop)
-        .Method("Evaluate", &PlayableDirector::Evaluate)
+        .Method("Evaluate", &DirectorEvaluate)
         .Method("get_time", &DirectorTime)
         .Method("set_time", &DirectorSetTime)
         .Method("get_duration", &DirectorDuration)

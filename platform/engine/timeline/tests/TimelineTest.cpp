@@ -50,6 +50,7 @@ struct Seen {
     };
     std::vector<Call> calls;
     std::vector<std::string> notices;  // "start:X", "stop:X", "destroy:X"
+    std::vector<int32_t> after;  // the mixer's input count read after its act (the playable still lives)
 };
 Seen* seen = nullptr;
 
@@ -93,6 +94,7 @@ struct Recorder : PlayableBehaviour {
             case Act::None:
                 break;
         }
+        seen->after.push_back(p.GetInputCount());
     }
 };
 
@@ -130,6 +132,12 @@ protected:
     void OnCreateClip(TimelineClip& clip) override {
         if (nameClips) clip.displayName = "Active";
     }
+};
+
+// A track class made in code only (not registered) whose mixer-creation call makes nothing.
+class NoMixerTrack : public TrackAsset {
+public:
+    Playable* CreateTrackMixer(PlayableGraph&, Object*, int32_t) override { return nullptr; }
 };
 
 DURU_REGISTER_TYPES(RegisterTimelineTests) {
@@ -231,6 +239,18 @@ TEST_F(Timeline, OverlapFadesFollowStartOrderNotListOrder) {
     d->Evaluate();
     EXPECT_NEAR(Last().weights[0], 0.25f, 1e-6);
     EXPECT_NEAR(Last().weights[1], 0.75f, 1e-6);
+
+    // Equal starts: the later in list order fades in over the whole overlap.
+    TimelineAsset* same = TimelineAsset::Create();
+    RecTrack* u = Track(same, "same");
+    Clip(u, 1, 2);
+    Clip(u, 1, 2);
+    d->playableAsset(same);
+    for (double at : {1.0, 1.5, 3.0}) {
+        d->Evaluate(at);
+        EXPECT_NEAR(Last().weights[0], (3.0 - at) / 2.0, 1e-6) << at;
+        EXPECT_NEAR(Last().weights[1], (at - 1.0) / 2.0, 1e-6) << at;
+    }
 }
 
 TEST_F(Timeline, EachMixerOncePerFrameInTrackOrderWithItsBoundObject) {
@@ -453,6 +473,11 @@ TEST_F(Timeline, BadTimesAndMissingAssetsAreRefusedOrSkipped) {
     // The director refuses a NaN time and Play without an asset.
     d->time(nan);
     EXPECT_DOUBLE_EQ(d->time(), 1.5);
+    const size_t frames = log.calls.size();
+    d->Evaluate(inf);
+    EXPECT_EQ(log.calls.size(), frames);
+    d->Evaluate(0.5);
+    EXPECT_DOUBLE_EQ(Last().directorTime, 0.5);
     PlayableDirector* empty = Director(nullptr);
     empty->Play();
     EXPECT_EQ(Errors("without a timeline asset"), 1u);
@@ -472,6 +497,42 @@ TEST_F(Timeline, BadTimesAndMissingAssetsAreRefusedOrSkipped) {
     EXPECT_EQ(m->GetInput(5), nullptr);
     m->SetInputWeight(0, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(m->GetInputWeight(0), 0.0f);
+}
+
+TEST_F(Timeline, TracksWithoutAMixerOrDestroyedArePassedOver) {
+    TimelineAsset* a = TimelineAsset::Create();
+    Clip(Track(a, "a"), 0, 1);
+    NoMixerTrack* none = a->CreateTrack<NoMixerTrack>("none");
+    Clip(none, 0, 1);
+    RecTrack* b = Track(a, "b");
+    Clip(b, 0, 1);
+    RecTrack* c = Track(a, "c");
+    PlayableDirector* d = Director(a);
+    d->Evaluate();
+    EXPECT_EQ(log.calls.size(), 3u);
+    EXPECT_EQ(Count("start:a"), 0u);  // evaluated by hand: the graph is not started
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const Line& l) {
+                                return l.level == engine::LogType::Warning &&
+                                       l.text.find("'none' made no mixer") != std::string::npos;
+                            }),
+              1);
+    Object::DestroyImmediate(b);
+    d->Evaluate();
+    ASSERT_EQ(log.calls.size(), 5u);
+    EXPECT_EQ(log.calls[3].track, "a");
+    EXPECT_EQ(log.calls[4].track, "c");
+    EXPECT_EQ(a->outputTrackCount(), 4);
+    EXPECT_EQ(a->GetOutputTracks().size(), 3u);  // live ones only
+    EXPECT_TRUE(a->DeleteTrack(c));
+    EXPECT_FALSE(a->DeleteTrack(c));
+    d->RebuildGraph();
+    d->Evaluate();
+    ASSERT_EQ(log.calls.size(), 6u);
+    EXPECT_EQ(log.calls[5].track, "a");
+    EXPECT_EQ(Count("destroy:b"), 1u);  // the old graph's behaviours, the destroyed track's too
+    EXPECT_EQ(Count("destroy:c"), 1u);
+    EXPECT_EQ(Errors(), 0u);
 }
 
 TEST_F(Timeline, AMixerMayStopOrDestroyMidFrame) {
