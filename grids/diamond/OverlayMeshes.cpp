@@ -156,10 +156,10 @@ void FindRenderer(engine::Component& owner, engine::Handle<engine::MeshRenderer>
     }
 }
 
-engine::Material* ReadyMaterial(engine::Handle<engine::Material>& material, engine::Shader* shader,
+engine::Material* ReadyMaterial(engine::Handle<engine::Material>& material, engine::Shader* (*shader)(),
                                 engine::MeshRenderer* renderer, const char* name) {
     if (!material) {
-        material = engine::Material::Create(shader, name);
+        material = engine::Material::Create(shader(), name);
         if (renderer) renderer->sharedMaterial(material.get());
     }
     return material.get();
@@ -188,8 +188,9 @@ void Load(engine::Mesh& mesh, std::span<const engine::Vector3> points,
     mesh.Clear();
     mesh.indexFormat(format);
     mesh.SetVertices(points);
-    mesh.SetColors(colors);
-    mesh.SetUVs(0, uvs);
+    // The cleared mesh has neither: empty lists need no call.
+    if (!colors.empty()) mesh.SetColors(colors);
+    if (!uvs.empty()) mesh.SetUVs(0, uvs);
     mesh.SetIndices(indexs, topology, 0, true);
 }
 

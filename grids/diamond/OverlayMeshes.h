@@ -75,9 +75,10 @@ constexpr size_t kIndices16 = 65536;
 // The mesh renderer and filter of the component's object, added when missing.
 void FindRenderer(engine::Component& owner, engine::Handle<engine::MeshRenderer>& renderer,
                   engine::Handle<engine::MeshFilter>& filter);
-// A material of its own for the component, made once with the shader and set
+// A material of its own for the component, made once with the shader (looked
+// up only then) and set
 // as the renderer's shared material.
-engine::Material* ReadyMaterial(engine::Handle<engine::Material>& material, engine::Shader* shader,
+engine::Material* ReadyMaterial(engine::Handle<engine::Material>& material, engine::Shader* (*shader)(),
                                 engine::MeshRenderer* renderer, const char* name);
 // The overlay's mesh: made once, marked dynamic and given to the filter (as
 // its own mesh or as the shared one); later calls clear it and give it back
