@@ -1,7 +1,8 @@
 // The grid overlays (group "scene"): a cell-wire rebuild of square blocks of
 // about 10^3, 10^4 and 10^5 cells, and a filled-quad rebuild of 1,024 to
 // 16,384 records, each beside filling the same arrays directly (corners and
-// lines from the block's own structure, quads in a plain loop) and loading
+// lines from the block's own structure, or four of each per cell with nothing
+// shared; quads in a plain loop) and loading
 // them into a mesh with the same engine calls; allocations per rebuild after
 // a warm-up. ShowDiamondWire with nothing changed: no rebuild, no allocation.
 #include <benchmark/benchmark.h>
@@ -99,6 +100,44 @@ void LineMeshDirect(benchmark::State& state) {
     Report(state, benchsupport::g_allocs.load() - before, points.size());
 }
 
+// Four corners and four lines per cell, nothing shared: arrays of the
+// wire's kind without the look-ups.
+void LineMeshPerCell(benchmark::State& state) {
+    const auto side = int32_t(state.range(0));
+    World w;
+    auto* grid = Grid(side);
+    const BF::DiamondInfo& d = *grid->Diamond();
+    engine::Mesh* mesh = engine::Mesh::Create("direct");
+    mesh->MarkDynamic();
+    std::vector<Vector3> points;
+    std::vector<int32_t> indexs;
+    const float e = d.GetSize(1);
+    const Vector3 X = d.xDir * e, Y = d.yDir * e;
+    auto fill = [&] {
+        points.clear();
+        indexs.clear();
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x) {
+                const Vector3 c0 = d.GetPosition(x, y, 1);
+                const auto i = int32_t(points.size());
+                points.insert(points.end(), {c0, c0 + Y, c0 + X, c0 + Y + X});
+                indexs.insert(indexs.end(), {i, i + 1, i, i + 2, i + 1, i + 3, i + 2, i + 3});
+            }
+        mesh->Clear();
+        mesh->indexFormat(points.size() > size_t(engine::Mesh::kMaxVertices16) ? engine::IndexFormat::UInt32
+                                                                              : engine::IndexFormat::UInt16);
+        mesh->SetVertices(points);
+        mesh->SetIndices(indexs, engine::MeshTopology::Lines, 0, true);
+    };
+    fill();
+    const long before = benchsupport::g_allocs.load();
+    for (auto _ : state) {
+        fill();
+        benchmark::DoNotOptimize(mesh->vertexCount());
+    }
+    Report(state, benchsupport::g_allocs.load() - before, points.size());
+}
+
 void QuadsOurs(benchmark::State& state) {
     const auto n = size_t(state.range(0));
     World w;
@@ -174,6 +213,7 @@ void Records(benchmark::internal::Benchmark* b) {
 // Interleaved: each size of ours is followed by its baseline.
 BENCHMARK(LineMeshOurs)->Name("scene/DiamondsLineMesh/Ours")->Apply(Sides);
 BENCHMARK(LineMeshDirect)->Name("scene/DiamondsLineMesh/DirectFill")->Apply(Sides);
+BENCHMARK(LineMeshPerCell)->Name("scene/DiamondsLineMesh/DirectFillPerCell")->Apply(Sides);
 BENCHMARK(QuadsOurs)->Name("scene/DiamondsMesh/Ours")->Apply(Records);
 BENCHMARK(QuadsDirect)->Name("scene/DiamondsMesh/DirectFill")->Apply(Records);
 
