@@ -36,6 +36,10 @@ DURU_REGISTER_TYPES(RegisterDiamondGridComponents) {
         .Method(
             "SetPosition", +[](B& b, engine::Vector2Int c) { b.SetPosition(c); })
         .Method("SetLastVaildWorldPosition", &B::SetLastVaildWorldPosition)
+        .Method("ShowDiamondWire", &B::ShowDiamondWire)
+        .Method("HideDiamondWire", &B::HideDiamondWire)
+        .Property("isOpenCollider", static_cast<bool (B::*)() const>(&B::isOpenCollider),
+                  static_cast<void (B::*)(bool)>(&B::isOpenCollider))
         .Method(
             "isCanPlace",
             +[](B& b, int32_t x, int32_t y, int32_t w, int32_t h) { return b.isCanPlace(x, y, w, h); })
@@ -98,6 +102,9 @@ DURU_REGISTER_TYPES(RegisterDiamondGridComponents) {
         .Method("ResetAllChild", &S::ResetAllChild)
         .Method("ResetFind", &S::ResetFind)
         .Method("ResetFind2", &S::ResetFind2)
+        .Method("ShowPlaceDiamondWire", &S::ShowPlaceDiamondWire)
+        .Method("RefreshPlaceDiamondWire", &S::RefreshPlaceDiamondWire)
+        .Method("HidePlaceDiamondWire", &S::HidePlaceDiamondWire)
         .Method("IsScope", &S::IsScope)
         .Method("FindNearWalkPoint", &S::FindNearWalkPoint)
         .Method("isCanWalker", &S::isCanWalker)

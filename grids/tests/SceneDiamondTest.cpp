@@ -263,6 +263,12 @@ TEST_F(SceneGrid, InitAStarHandsCopiesToTheTaskAndAttachesTheSources) {
     EXPECT_EQ(sd->RandomWalker(), (Vector2{9, 9}));
     EXPECT_EQ(log.count(), 0u);
 
+    // A second set-up releases the task it replaces.
+    rt::Ref<FakeTask> replaced = factory.last;
+    sd->InitAStar(nullptr);
+    EXPECT_EQ(replaced->releases, 1);
+    EXPECT_NE(factory.last.get(), replaced.get());
+
     // Destroyed: the task released, the registry emptied.
     rt::Ref<FakeTask> task = factory.last;
     sd->AddChild(rt::New<RectChild>(1, nullptr));
