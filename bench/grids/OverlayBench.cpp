@@ -125,7 +125,7 @@ void LineMeshPerCell(benchmark::State& state) {
             }
         mesh->Clear();
         mesh->indexFormat(points.size() > size_t(engine::Mesh::kMaxVertices16) ? engine::IndexFormat::UInt32
-                                                                              : engine::IndexFormat::UInt16);
+                                                                               : engine::IndexFormat::UInt16);
         mesh->SetVertices(points);
         mesh->SetIndices(indexs, engine::MeshTopology::Lines, 0, true);
     };
@@ -197,6 +197,41 @@ void QuadsDirect(benchmark::State& state) {
     Report(state, benchsupport::g_allocs.load() - before, points.size());
 }
 
+// ShowDiamondWire on an unchanged grid: the wire is looked up, compared and
+// left alone. The wire's mesh is emptied after the first call, so a rebuild
+// would show as vertices again.
+void ShowWireUnchanged(benchmark::State& state) {
+    World w;
+    auto* grid = Grid(int32_t(state.range(0)));
+    const engine::Color color(0, 1, 0, 0.5f);
+    grid->ShowDiamondWire(color);
+    BF::DiamondEdges* wire = grid->diamond_wire.get();
+    wire->mesh->Clear();
+    const long before = benchsupport::g_allocs.load();
+    for (auto _ : state) grid->ShowDiamondWire(color);
+    state.counters["allocs_per_call"] =
+        double(benchsupport::g_allocs.load() - before) / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["rebuilt"] = wire->mesh->vertexCount() > 0 ? 1 : 0;
+}
+
+// The same four comparisons on plain values.
+void ShowWireCompareOnly(benchmark::State& state) {
+    World w;
+    auto* grid = Grid(int32_t(state.range(0)));
+    const engine::Color color(0, 1, 0, 0.5f);
+    engine::Vector2 start = grid->gridData->posOffset;
+    int32_t x = grid->gridData->GetBase()->xCount, y = grid->gridData->GetBase()->yCount;
+    engine::Color kept = color;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(start);
+        benchmark::DoNotOptimize(x);
+        const auto& layer = *grid->gridData->GetBase();
+        bool same =
+            start == grid->gridData->posOffset && x == layer.xCount && y == layer.yCount && kept == color;
+        benchmark::DoNotOptimize(same);
+    }
+}
+
 double Least(const std::vector<double>& v) {
     return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }
@@ -214,6 +249,8 @@ void Records(benchmark::internal::Benchmark* b) {
 BENCHMARK(LineMeshOurs)->Name("scene/DiamondsLineMesh/Ours")->Apply(Sides);
 BENCHMARK(LineMeshDirect)->Name("scene/DiamondsLineMesh/DirectFill")->Apply(Sides);
 BENCHMARK(LineMeshPerCell)->Name("scene/DiamondsLineMesh/DirectFillPerCell")->Apply(Sides);
+BENCHMARK(ShowWireUnchanged)->Name("scene/ShowDiamondWire/unchanged")->Arg(30)->Arg(512);
+BENCHMARK(ShowWireCompareOnly)->Name("scene/ShowDiamondWire/compareOnly")->Arg(30)->Arg(512);
 BENCHMARK(QuadsOurs)->Name("scene/DiamondsMesh/Ours")->Apply(Records);
 BENCHMARK(QuadsDirect)->Name("scene/DiamondsMesh/DirectFill")->Apply(Records);
 
