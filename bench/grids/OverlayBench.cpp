@@ -249,8 +249,16 @@ void Records(benchmark::internal::Benchmark* b) {
 BENCHMARK(LineMeshOurs)->Name("scene/DiamondsLineMesh/Ours")->Apply(Sides);
 BENCHMARK(LineMeshDirect)->Name("scene/DiamondsLineMesh/DirectFill")->Apply(Sides);
 BENCHMARK(LineMeshPerCell)->Name("scene/DiamondsLineMesh/DirectFillPerCell")->Apply(Sides);
-BENCHMARK(ShowWireUnchanged)->Name("scene/ShowDiamondWire/unchanged")->Arg(30)->Arg(512);
-BENCHMARK(ShowWireCompareOnly)->Name("scene/ShowDiamondWire/compareOnly")->Arg(30)->Arg(512);
+BENCHMARK(ShowWireUnchanged)
+    ->Name("scene/ShowDiamondWire/unchanged")
+    ->Arg(30)
+    ->Arg(512)
+    ->ComputeStatistics("min", Least);
+BENCHMARK(ShowWireCompareOnly)
+    ->Name("scene/ShowDiamondWire/compareOnly")
+    ->Arg(30)
+    ->Arg(512)
+    ->ComputeStatistics("min", Least);
 BENCHMARK(QuadsOurs)->Name("scene/DiamondsMesh/Ours")->Apply(Records);
 BENCHMARK(QuadsDirect)->Name("scene/DiamondsMesh/DirectFill")->Apply(Records);
 
