@@ -12,7 +12,7 @@ namespace BF {
 
 void DiamondColorMesh::Awake() {
     OverlayMeshes::FindRenderer(*this, meshRenderer, meshFilter);
-    OverlayMeshes::ReadyMaterial(material, ShaderUtils::DiamondEdgeShader(), meshRenderer.get(),
+    OverlayMeshes::ReadyMaterial(material, &ShaderUtils::DiamondEdgeShader, meshRenderer.get(),
                                  "DiamondColorMesh");
 }
 

@@ -23,7 +23,7 @@ void DiamondEdges::AddLine(std::vector<engine::Vector3>& p, std::vector<engine::
 
 void DiamondEdges::UpdateMeshData() {
     OverlayMeshes::FindRenderer(*this, meshRenderer, meshFilter);
-    OverlayMeshes::ReadyMaterial(material, ShaderUtils::DiamondEdgeShader(), meshRenderer.get(),
+    OverlayMeshes::ReadyMaterial(material, &ShaderUtils::DiamondEdgeShader, meshRenderer.get(),
                                  "DiamondEdges");
     if (xCount <= 0 || yCount <= 0) return;
     if (multiple < 1) {

@@ -11,7 +11,7 @@ namespace BF {
 
 void DiamondRenderer::Setup() {
     OverlayMeshes::FindRenderer(*this, meshRenderer, meshFilter);
-    OverlayMeshes::ReadyMaterial(material, ShaderUtils::DiamondShader(), meshRenderer.get(),
+    OverlayMeshes::ReadyMaterial(material, &ShaderUtils::DiamondShader, meshRenderer.get(),
                                  "DiamondRenderer");
 }
 

@@ -16,7 +16,7 @@ void DiamondsLineMesh::Setup() {
     setup_ = true;
     OverlayMeshes::FindRenderer(*this, meshRenderer, meshFilter);
     if (!material) {
-        OverlayMeshes::ReadyMaterial(material, ShaderUtils::DiamondEdgeShader(), meshRenderer.get(),
+        OverlayMeshes::ReadyMaterial(material, &ShaderUtils::DiamondEdgeShader, meshRenderer.get(),
                                      "DiamondsLineMesh");
         material->renderQueue(2000);
     }

@@ -8,7 +8,7 @@ namespace BF {
 
 void DiamondsMesh::Setup() {
     OverlayMeshes::FindRenderer(*this, meshRenderer, meshFilter);
-    OverlayMeshes::ReadyMaterial(material, ShaderUtils::DiamondEdgeShader(), meshRenderer.get(),
+    OverlayMeshes::ReadyMaterial(material, &ShaderUtils::DiamondEdgeShader, meshRenderer.get(),
                                  "DiamondsMesh");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -44,61 +45,58 @@ bool Same(const engine::Vector3& a, const engine::Vector3& b) {
 void CellWireBuilder::Clear() {
     points.clear();
     indexs.clear();
-    std::fill(cornerSlots_.begin(), cornerSlots_.end(), kEmpty);
-    std::fill(lineUsed_.begin(), lineUsed_.end(), uint8_t(0));
+    for (CornerSlot& c : corners_) c.index = kEmpty;
+    ends_.clear();
+    if (lineCount_ != 0) std::fill(lineUsed_.begin(), lineUsed_.end(), uint8_t(0));
     lineCount_ = 0;
 }
 
-void CellWireBuilder::Grow() {
-    // Corners: at most half full. Lines: the same.
+void CellWireBuilder::GrowCorners() {
     size_t want = 16;
     while (want < (points.size() + 1) * 2) want <<= 1;
-    if (want > cornerSlots_.size()) {
-        cornerKeys_.assign(want, engine::Vector3());
-        cornerSlots_.assign(want, kEmpty);
-        const size_t mask = want - 1;
-        for (uint32_t i = 0; i < points.size(); ++i) {
-            size_t s = size_t(HashPoint(points[i])) & mask;
-            while (cornerSlots_[s] != kEmpty) s = (s + 1) & mask;
-            cornerKeys_[s] = points[i];
-            cornerSlots_[s] = i;
-        }
+    corners_.assign(want, CornerSlot{});
+    const size_t mask = want - 1;
+    for (uint32_t i = 0; i < points.size(); ++i) {
+        size_t s = size_t(HashPoint(points[i])) & mask;
+        while (corners_[s].index != kEmpty) s = (s + 1) & mask;
+        corners_[s] = CornerSlot{points[i], i};
     }
-    size_t wantLines = 16;
-    while (wantLines < (lineCount_ + 1) * 2) wantLines <<= 1;
-    if (wantLines > lineUsed_.size()) {
-        std::vector<uint64_t> keys(wantLines);
-        std::vector<uint8_t> used(wantLines, 0);
-        const size_t mask = wantLines - 1;
-        for (size_t i = 0; i < lineUsed_.size(); ++i) {
-            if (!lineUsed_[i]) continue;
-            size_t s = size_t(Mix(lineKeys_[i])) & mask;
-            while (used[s]) s = (s + 1) & mask;
-            keys[s] = lineKeys_[i];
-            used[s] = 1;
-        }
-        lineKeys_.swap(keys);
-        lineUsed_.swap(used);
+}
+
+void CellWireBuilder::GrowLines() {
+    size_t want = 16;
+    while (want < (lineCount_ + 1) * 2) want <<= 1;
+    std::vector<uint64_t> keys(want);
+    std::vector<uint8_t> used(want, 0);
+    const size_t mask = want - 1;
+    for (size_t i = 0; i < lineUsed_.size(); ++i) {
+        if (!lineUsed_[i]) continue;
+        size_t s = size_t(Mix(lineKeys_[i])) & mask;
+        while (used[s]) s = (s + 1) & mask;
+        keys[s] = lineKeys_[i];
+        used[s] = 1;
     }
+    lineKeys_.swap(keys);
+    lineUsed_.swap(used);
 }
 
 int32_t CellWireBuilder::Corner(const engine::Vector3& p) {
-    if ((points.size() + 1) * 2 > cornerSlots_.size()) Grow();
-    const size_t mask = cornerSlots_.size() - 1;
+    if ((points.size() + 1) * 2 > corners_.size()) GrowCorners();
+    const size_t mask = corners_.size() - 1;
     size_t s = size_t(HashPoint(p)) & mask;
-    while (cornerSlots_[s] != kEmpty) {
-        if (Same(cornerKeys_[s], p)) return int32_t(cornerSlots_[s]);
+    while (corners_[s].index != kEmpty) {
+        if (Same(corners_[s].key, p)) return int32_t(corners_[s].index);
         s = (s + 1) & mask;
     }
     const auto index = uint32_t(points.size());
-    cornerKeys_[s] = p;
-    cornerSlots_[s] = index;
+    corners_[s] = CornerSlot{p, index};
     points.push_back(p);
+    ends_.emplace_back();
     return int32_t(index);
 }
 
-bool CellWireBuilder::NewLine(uint64_t key) {
-    if ((lineCount_ + 1) * 2 > lineUsed_.size()) Grow();
+bool CellWireBuilder::NewLineInSet(uint64_t key) {
+    if ((lineCount_ + 1) * 2 > lineUsed_.size()) GrowLines();
     const size_t mask = lineUsed_.size() - 1;
     size_t s = size_t(Mix(key)) & mask;
     while (lineUsed_[s]) {
@@ -109,6 +107,21 @@ bool CellWireBuilder::NewLine(uint64_t key) {
     lineUsed_[s] = 1;
     ++lineCount_;
     return true;
+}
+
+bool CellWireBuilder::NewLine(int32_t i, int32_t j) {
+    Ends& e = ends_[size_t(i)];
+    for (int32_t k = 0; k < e.n; ++k)
+        if (e.j[k] == j) return false;
+    if (e.n < 3) {
+        // Kept with the corner only while nothing went to the set for it:
+        // a full corner's further ends are all in the set.
+        e.j[e.n++] = j;
+        return true;
+    }
+    // Keys of 64 bits: past 65,536 corners a 16-bit shift would merge lines
+    // of different corners.
+    return NewLineInSet(uint64_t(uint32_t(i)) << 32 | uint32_t(j));
 }
 
 void CellWireBuilder::Build(const DiamondInfo& d, engine::Vector2 posOffset, int32_t multiple,
@@ -125,10 +138,8 @@ void CellWireBuilder::Build(const DiamondInfo& d, engine::Vector2 posOffset, int
         const engine::Vector3 c2 = c0 + X;
         const engine::Vector3 c3 = c0 + Y + X;
         const int32_t i0 = Corner(c0), i1 = Corner(c1), i2 = Corner(c2), i3 = Corner(c3);
-        // Keys of 64 bits: past 65,536 corners a 16-bit shift would merge
-        // lines of different corners.
         auto line = [&](int32_t i, int32_t j) {
-            if (NewLine(uint64_t(uint32_t(i)) << 32 | uint32_t(j))) {
+            if (NewLine(i, j)) {
                 indexs.push_back(i);
                 indexs.push_back(j);
             }
@@ -156,10 +167,10 @@ void FindRenderer(engine::Component& owner, engine::Handle<engine::MeshRenderer>
     }
 }
 
-engine::Material* ReadyMaterial(engine::Handle<engine::Material>& material, engine::Shader* shader,
+engine::Material* ReadyMaterial(engine::Handle<engine::Material>& material, engine::Shader* (*shader)(),
                                 engine::MeshRenderer* renderer, const char* name) {
     if (!material) {
-        material = engine::Material::Create(shader, name);
+        material = engine::Material::Create(shader(), name);
         if (renderer) renderer->sharedMaterial(material.get());
     }
     return material.get();
@@ -188,8 +199,9 @@ void Load(engine::Mesh& mesh, std::span<const engine::Vector3> points,
     mesh.Clear();
     mesh.indexFormat(format);
     mesh.SetVertices(points);
-    mesh.SetColors(colors);
-    mesh.SetUVs(0, uvs);
+    // The cleared mesh has neither: empty lists need no call.
+    if (!colors.empty()) mesh.SetColors(colors);
+    if (!uvs.empty()) mesh.SetUVs(0, uvs);
     mesh.SetIndices(indexs, topology, 0, true);
 }
 

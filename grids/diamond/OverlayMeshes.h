@@ -55,13 +55,28 @@ public:
 
 private:
     int32_t Corner(const engine::Vector3& p);
-    bool NewLine(uint64_t key);
-    void Grow();
+    // True (and recorded) when the line (i, j) was not seen in this build.
+    bool NewLine(int32_t i, int32_t j);
+    bool NewLineInSet(uint64_t key);
+    void GrowCorners();
+    void GrowLines();
 
-    // Open addressing, power-of-two capacity; kEmpty marks a free slot.
+    // Corners: open addressing over one array of (point, index), power-of-two
+    // capacity, at most half full; kEmpty marks a free slot.
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-    std::vector<engine::Vector3> cornerKeys_;
-    std::vector<uint32_t> cornerSlots_;  // index into points, or kEmpty
+    struct CornerSlot {
+        engine::Vector3 key;
+        uint32_t index = kEmpty;
+    };
+    std::vector<CornerSlot> corners_;
+    // Lines by their first corner: up to three ends kept with the corner
+    // (a lattice corner starts at most four lines, mostly two), the rest in
+    // a set of 64-bit keys (i << 32) | j.
+    struct Ends {
+        int32_t n = 0;
+        int32_t j[3] = {0, 0, 0};
+    };
+    std::vector<Ends> ends_;
     std::vector<uint64_t> lineKeys_;
     std::vector<uint8_t> lineUsed_;
     size_t lineCount_ = 0;
@@ -75,9 +90,10 @@ constexpr size_t kIndices16 = 65536;
 // The mesh renderer and filter of the component's object, added when missing.
 void FindRenderer(engine::Component& owner, engine::Handle<engine::MeshRenderer>& renderer,
                   engine::Handle<engine::MeshFilter>& filter);
-// A material of its own for the component, made once with the shader and set
+// A material of its own for the component, made once with the shader (looked
+// up only then) and set
 // as the renderer's shared material.
-engine::Material* ReadyMaterial(engine::Handle<engine::Material>& material, engine::Shader* shader,
+engine::Material* ReadyMaterial(engine::Handle<engine::Material>& material, engine::Shader* (*shader)(),
                                 engine::MeshRenderer* renderer, const char* name);
 // The overlay's mesh: made once, marked dynamic and given to the filter (as
 // its own mesh or as the shared one); later calls clear it and give it back

@@ -107,6 +107,36 @@ TEST(CellWires, PastSixteenBitCornersLinesStayApart) {
             << c.x << "," << c.y;
     }
     EXPECT_GE(w.indexs.size() / 2, size_t(300 * 301 * 2));
+    // No (i, j) pair twice, and every pair a distinct segment.
+    std::set<std::pair<int32_t, int32_t>> pairs;
+    for (size_t i = 0; i < w.indexs.size(); i += 2) pairs.insert({w.indexs[i], w.indexs[i + 1]});
+    EXPECT_EQ(pairs.size(), w.indexs.size() / 2);
+    EXPECT_EQ(lines.size(), w.indexs.size() / 2);
+    // The same list again: the same arrays (the kept tables start empty).
+    const auto points = w.points;
+    const auto indexs = w.indexs;
+    w.Build(sq, Vector2(0, 0), 1, cells);
+    EXPECT_EQ(w.points, points);
+    EXPECT_EQ(w.indexs, indexs);
+}
+
+TEST(CellWires, SharedCornersListedTwiceKeepEachLineOnce) {
+    // On the square preset at whole coordinates the corners of neighbours
+    // are exactly equal, so one corner starts lines of several cells.
+    const DiamondInfo& sq = *DiamondInfo::Get(2);
+    std::vector<Vector2Int> cells;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) cells.push_back({x, y});
+    cells.insert(cells.end(), cells.begin(), cells.end());  // everything twice
+    BF::CellWireBuilder w;
+    w.Build(sq, Vector2(0, 0), 1, cells);
+    std::set<std::pair<int32_t, int32_t>> pairs;
+    for (size_t i = 0; i < w.indexs.size(); i += 2)
+        EXPECT_TRUE(pairs.insert({w.indexs[i], w.indexs[i + 1]}).second);
+    auto lines = LineSet();
+    for (size_t i = 0; i < w.indexs.size(); i += 2)
+        lines.insert({w.points[size_t(w.indexs[i])], w.points[size_t(w.indexs[i + 1])]});
+    EXPECT_EQ(lines.size(), pairs.size());
 }
 
 TEST(CellQuads, FourVerticesSixIndicesAndTheIndexWidthByCount) {

@@ -21,6 +21,7 @@
 #include "grids/diamond/DiamondsMesh.h"
 #include "grids/diamond/LockAreaRenderer.h"
 #include "grids/diamond/ShowDiamondSR.h"
+#include "runtime/Registry.h"
 
 namespace {
 
@@ -315,6 +316,22 @@ TEST_F(Overlays, SelectionDisplayAttachesShowsAndDetaches) {
     EXPECT_EQ(go->transform()->parent(), nullptr);
     EXPECT_FALSE(go->activeSelf());
     EXPECT_FALSE(drGo->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OverlayTypes, RegisteredByName) {
+    auto& reg = rt::Registry::Instance();
+    EXPECT_TRUE(reg.FrameworkErrors().empty());
+    for (const char* name :
+         {"BF.CustomMeshRenderBase", "BF.CustomMeshRenderBaseAndLateUpdate", "BF.QuadRenderer",
+          "BF.DiamondsLineMesh", "BF.DiamondsMesh", "BF.DiamondEdges", "BF.DiamondColorMesh",
+          "BF.DiamondRenderer", "BF.DiamondMeshSR", "BF.LockAreaRenderer", "BF.DiamondCollider",
+          "BF.ArrowDiamond", "BF.ShowDiamondSR", "BF.DiamondMisc", "BF.DiamondBuilding", "BF.LockAreaDiamond",
+          "BF.BuildingPlatform"})
+        EXPECT_NE(reg.FindType(name), nullptr) << name;
 }
 
 }  // namespace
