@@ -16,6 +16,18 @@ namespace {
 // to 65535 and is passed over as lying beyond the side.
 constexpr int32_t kMaxSide = 32768;
 
+// The costs as the grid's own row-major array: a location is its index.
+struct ArrayCosts {
+    const uint8_t* cells;
+    uint8_t operator()(int32_t location, uint16_t, uint16_t) const { return cells[location]; }
+};
+
+// The costs through the grid's indexer.
+struct IndexerCosts {
+    const IPathData* grid;
+    uint8_t operator()(int32_t, uint16_t x, uint16_t y) const { return (*grid)(x, y); }
+};
+
 bool PowerOfTwo(int32_t v) {
     return v > 0 && std::has_single_bit(static_cast<uint32_t>(v));
 }
@@ -48,10 +60,11 @@ void PathFinderFast::Reset(const IPathData* grid) {
     const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (mCalcGrid.size() < cells) {
         mCalcGrid.assign(cells, PathFinderNodeFast{});
+        mStatus.assign(cells, 0);
         mOpenNodeValue = 1;
         mCloseNodeValue = 2;
     }
-    mOpen.Reset(ByF{mCalcGrid.data()});
+    mOpen.Clear();
 }
 
 DirectionTable PathFinderFast::GetDirection(int32_t x, int32_t y) const {
@@ -67,9 +80,8 @@ void PathFinderFast::NextStatusValues() {
     // searches still hold; clear every status first so none reads as open
     // or closed in this search.
     if (mCloseNodeValue > 255 - 2) {
-        // Whole records are cleared (a record counts only by its status), at
-        // the speed of a plain fill.
-        std::memset(static_cast<void*>(mCalcGrid.data()), 0, mCalcGrid.size() * sizeof(PathFinderNodeFast));
+        // A record counts only by its status, so the status bytes alone are cleared.
+        std::memset(mStatus.data(), 0, mStatus.size());
         mOpenNodeValue = 1;
         mCloseNodeValue = 2;
         return;
@@ -129,12 +141,9 @@ const std::vector<PathFinderNode>* PathFinderFast::FindPath(Point2D start, Point
                     read, [](uint16_t, uint16_t) -> const auto& { return Help::Rect8Rows; });
             return withEstimate(read, [this](uint16_t x, uint16_t y) { return GetDirection(x, y); });
         };
-        if (const uint8_t* cells = mGrid->Cells()) {
-            const size_t width = mGridX;
-            return withTable([cells, width](uint16_t x, uint16_t y) { return cells[y * width + x]; });
-        }
-        const IPathData& grid = *mGrid;
-        return withTable([&grid](uint16_t x, uint16_t y) { return grid(x, y); });
+        // A location is (y << log2 width) + x, the cell's index in a row-major array.
+        if (const uint8_t* cells = mGrid->Cells()) return withTable(ArrayCosts{cells});
+        return withTable(IndexerCosts{mGrid});
     } catch (const std::exception& e) {
         // A grid or direction source that throws ends the search with no result.
         Log::Exception(e);
@@ -149,11 +158,38 @@ template <class Read, class Directions, class Estimate>
 const std::vector<PathFinderNode>* PathFinderFast::Search(Point2D start, Point2D end, const Read& read,
                                                           const Directions& directionsOf,
                                                           const Estimate& estimateOf) {
+    // Everything the loop reads is copied to locals: the status bytes it
+    // writes could otherwise alias the members, forcing a reload after each.
     PathFinderNodeFast* const calc = mCalcGrid.data();
+    uint8_t* const status = mStatus.data();
+    detail::OpenList& open = mOpen;
+    const std::atomic<bool>& stop = mStop;
     const uint8_t openValue = mOpenNodeValue, closeValue = mCloseNodeValue;
     const uint16_t gridX = mGridX, gridY = mGridY, xMask = mGridXMinus1, shift = mGridYLog2;
     const int32_t estimate = mHEstimate, limit = mSearchLimit;
     const bool punish = mPunishChangeDirection;
+    const uint16_t endX = static_cast<uint16_t>(end.X), endY = static_cast<uint16_t>(end.Y);
+
+    // The expanded-cell count, kept in the member however the search ends.
+    struct Counter {
+        int32_t& member;
+        int32_t value = 0;
+        ~Counter() { member = value; }
+    } closed{mCloseNodeCounter};
+
+    // The neighbours' entries are pushed after the neighbour loop, in their
+    // order. Nothing reads the heap in between except a Rekey, which pushes
+    // the waiting ones first, so the heap sees the same steps as pushing each
+    // at once.
+    struct Waiting {
+        int32_t location, f;
+    };
+    Waiting waiting[8];
+    int32_t waitingCount = 0;
+    const auto pushWaiting = [&] {
+        for (int32_t i = 0; i < waitingCount; ++i) open.Push(waiting[i].location, waiting[i].f);
+        waitingCount = 0;
+    };
 
     int32_t location = (start.Y << shift) + start.X;
     const int32_t endLocation = (end.Y << shift) + end.X;
@@ -161,22 +197,23 @@ const std::vector<PathFinderNode>* PathFinderFast::Search(Point2D start, Point2D
     calc[location].F = estimate;
     calc[location].PX = static_cast<uint16_t>(start.X);
     calc[location].PY = static_cast<uint16_t>(start.Y);
-    calc[location].Status = openValue;
-    mOpen.Push(location);
+    status[location] = openValue;
+    open.Push(location, estimate);
 
-    while (mOpen.Count() > 0 && !mStop.load(std::memory_order_relaxed)) {
-        location = mOpen.Pop();
+    bool found = false;
+    while (open.Count() > 0 && !stop.load(std::memory_order_relaxed)) {
+        location = open.Pop();
         // A cell sits in the heap once per improvement; later copies are stale.
-        if (calc[location].Status == closeValue) continue;
+        if (status[location] == closeValue) continue;
         const uint16_t locationX = static_cast<uint16_t>(location & xMask);
         const uint16_t locationY = static_cast<uint16_t>(location >> shift);
 
         if (location == endLocation) {
-            calc[location].Status = closeValue;
-            mFound = true;
+            status[location] = closeValue;
+            found = true;
             break;
         }
-        if (mCloseNodeCounter > limit) {
+        if (closed.value > limit) {
             mStopped.store(true, std::memory_order_relaxed);
             return nullptr;
         }
@@ -189,40 +226,62 @@ const std::vector<PathFinderNode>* PathFinderFast::Search(Point2D start, Point2D
         for (const auto& d : directions) {
             const uint16_t newX = static_cast<uint16_t>(locationX + d[0]);
             const uint16_t newY = static_cast<uint16_t>(locationY + d[1]);
-            if (newX >= gridX || newY >= gridY) continue;
-            const uint8_t cost = read(newX, newY);
-            if (cost == 0) continue;
+            if ((newX >= gridX) | (newY >= gridY)) continue;
             const int32_t newLocation = (newY << shift) + newX;
+            const uint8_t cost = read(newLocation, newX, newY);
+            if (cost == 0) continue;
             PathFinderNodeFast& next = calc[newLocation];
             const int32_t newG = g + cost;
-            if ((next.Status == openValue || next.Status == closeValue) && next.G <= newG) continue;
+            const uint8_t was = status[newLocation];
+            const bool seen = (was == openValue) | (was == closeValue);
+            if (seen && next.G <= newG) continue;
             next.PX = locationX;
             next.PY = locationY;
             next.G = newG;
-            const int32_t dx = newX > end.X ? newX - end.X : end.X - newX;
-            const int32_t dy = newY > end.Y ? newY - end.Y : end.Y - newY;
-            next.F = detail::Saturate(int64_t(newG) + estimateOf(dx, dy, locationX, locationY));
-            next.Status = openValue;
-            mOpen.Push(newLocation);
+            const int32_t dx = newX > endX ? newX - endX : endX - newX;
+            const int32_t dy = newY > endY ? newY - endY : endY - newY;
+            const int32_t f = detail::Saturate(int64_t(newG) + estimateOf(dx, dy, locationX, locationY));
+            next.F = f;
+            status[newLocation] = openValue;
+            if (seen) [[unlikely]] {
+                // Earlier entries of this cell see its new F, as the record does.
+                pushWaiting();
+                open.Rekey(newLocation, f);
+            }
+            if (waitingCount == 8) [[unlikely]]
+                pushWaiting();
+            waiting[waitingCount++] = {newLocation, f};
         }
-        ++mCloseNodeCounter;
-        calc[location].Status = closeValue;
+        pushWaiting();
+        ++closed.value;
+        status[location] = closeValue;
     }
+    mFound = found;
 
     if (!mFound) {
         mStopped.store(true, std::memory_order_relaxed);
         return nullptr;
     }
-    mClose.clear();
-    PathFinderNodeFast node = calc[endLocation];
-    PathFinderNode fNode{node.F, node.G, 0, end.X, end.Y, node.PX, node.PY};
-    while (fNode.X != fNode.PX || fNode.Y != fNode.PY) {
-        mClose.push_back(fNode);
-        const int32_t x = fNode.PX, y = fNode.PY;
-        node = calc[(y << shift) + x];
-        fNode = {node.F, node.G, 0, x, y, node.PX, node.PY};
+    // The route from the end back along the parents to the start (its own
+    // parent); G falls strictly along it, so the walk ends. Counted first so
+    // the list is sized once.
+    size_t length = 1;
+    for (int32_t at = endLocation;;) {
+        const PathFinderNodeFast& node = calc[at];
+        const int32_t parent = (int32_t(node.PY) << shift) + node.PX;
+        if (parent == at) break;
+        at = parent;
+        ++length;
     }
-    mClose.push_back(fNode);
+    mClose.resize(length);
+    PathFinderNode* out = mClose.data();
+    for (int32_t at = endLocation;; ++out) {
+        const PathFinderNodeFast& node = calc[at];
+        *out = {node.F, node.G, 0, int32_t(at & xMask), int32_t(at >> shift), node.PX, node.PY};
+        const int32_t parent = (int32_t(node.PY) << shift) + node.PX;
+        if (parent == at) break;
+        at = parent;
+    }
     mStopped.store(true, std::memory_order_relaxed);
     return &mClose;
 }

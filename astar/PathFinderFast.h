@@ -1,30 +1,31 @@
 #pragma once
-// The grid A* over an IPathData whose sides are powers of two. One flat array
-// of per-cell records is reused from search to search: a record belongs to
-// the current search only when its status holds this search's open or closed
-// value, so nothing is cleared between searches, and once warm a search
-// allocates nothing. The result list is the finder's own.
+// The grid A* over an IPathData whose sides are powers of two. Flat per-cell
+// arrays (the records and, apart, their status bytes) are reused from search
+// to search: a record belongs to the current search only when its status
+// holds this search's open or closed value, so nothing is cleared between
+// searches, and once warm a search allocates nothing. The result list is the
+// finder's own.
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "astar/IPathData.h"
 #include "astar/IPathFinder.h"
-#include "astar/PriorityQueueB.h"
+#include "astar/OpenList.h"
 #include "astar/SearchGuard.h"
 
 namespace AStar {
 
-#pragma pack(push, 1)
+// A cell's record; its status byte is kept in a separate array, so the
+// check of a neighbour and the clearing before the status values wrap touch
+// one byte a cell.
 struct PathFinderNodeFast {
     int32_t F;
     int32_t G;
     uint16_t PX;  // parent cell
     uint16_t PY;
-    uint8_t Status;
 };
-#pragma pack(pop)
-static_assert(sizeof(PathFinderNodeFast) == 13);
+static_assert(sizeof(PathFinderNodeFast) == 12);
 
 class PathFinderFast final : public IPathFinder {
 public:
@@ -62,17 +63,6 @@ public:
     int32_t closeNodeCounter() const { return mCloseNodeCounter; }
 
 private:
-    // Orders locations by the F their record holds now (an entry pushed
-    // earlier sees the cell's later F).
-    struct ByF {
-        const PathFinderNodeFast* records = nullptr;
-        int32_t Key(int32_t location) const { return records[location].F; }
-        int operator()(int32_t a, int32_t b) const {
-            const int32_t fa = Key(a), fb = Key(b);
-            return fa > fb ? 1 : fa < fb ? -1 : 0;
-        }
-    };
-
     template <class Read, class Directions, class Estimate>
     const std::vector<PathFinderNode>* Search(Point2D start, Point2D end, const Read& read,
                                               const Directions& directionsOf, const Estimate& estimateOf);
@@ -80,7 +70,9 @@ private:
     void NextStatusValues();
 
     const IPathData* mGrid = nullptr;
-    PriorityQueueB<int32_t, ByF> mOpen;
+    // Locations ordered by the F their record holds now (an entry pushed
+    // earlier sees the cell's later F).
+    detail::OpenList mOpen;
     std::vector<PathFinderNode> mClose;
     std::atomic<bool> mStop{false};
     std::atomic<bool> mStopped{true};
@@ -92,6 +84,7 @@ private:
     int32_t mSearchLimit = 20000;
     double mCompletedTime = 0;
     std::vector<PathFinderNodeFast> mCalcGrid;
+    std::vector<uint8_t> mStatus;
     uint8_t mOpenNodeValue = 1;
     uint8_t mCloseNodeValue = 2;
     int32_t mCloseNodeCounter = 0;

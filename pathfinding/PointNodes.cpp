@@ -34,6 +34,18 @@ Beeline Across(const Beeline& line, Vector2 p1, Vector2 p2, Vector2 position, fl
     return Beeline(n.x, n.y, -(n.x * position.x + n.y * position.y));
 }
 
+// An answer that keeps the link index it was found in alive: its nodes (and
+// their links) stay whole while the caller holds it.
+template <class T>
+std::shared_ptr<const T> Holding(std::shared_ptr<PositionNode::Map> graph, T value) {
+    struct Box {
+        std::shared_ptr<PositionNode::Map> graph;
+        T value;
+    };
+    auto box = std::make_shared<Box>(Box{std::move(graph), std::move(value)});
+    return std::shared_ptr<const T>(box, &box->value);
+}
+
 }  // namespace
 
 std::string PointNodes::Path::ToString() const {
@@ -132,7 +144,7 @@ std::vector<Vector2> Imp::To(const Route& nodes) {
     return out;
 }
 
-const PointNodes::Path* Imp::GetNearPoint(Vector2 position, float& d) {
+Imp::PathRef Imp::GetNearPoint(Vector2 position, float& d) {
     std::lock_guard lock(mutex_);
     d = 0;
     TempPaths.clear();
@@ -145,16 +157,19 @@ const PointNodes::Path* Imp::GetNearPoint(Vector2 position, float& d) {
         const float c = bx * bx + by * by;
         if (c <= 0.01f) {
             d = 0;
-            return &p;
+            TempPaths.clear();
+            return std::make_shared<const Path>(p);
         }
         if (engine::Mathf::Approximately(c, p.sqrMagnitude)) {
             d = p.distance;
-            return &p;
+            TempPaths.clear();
+            return std::make_shared<const Path>(p);
         }
         const float sc = std::sqrt(c);
         if (std::fabs(bx / sc - p.dir.x) <= 0.001f && std::fabs(by / sc - p.dir.y) <= 0.001f) {
             d = sc;
-            return &p;
+            TempPaths.clear();
+            return std::make_shared<const Path>(p);
         }
         TempPaths.push_back(&p);
     }
@@ -183,91 +198,96 @@ const PointNodes::Path* Imp::GetNearPoint(Vector2 position, float& d) {
             bestFoot = foot;
         }
     }
-    if (best) d = std::sqrt(SqrMagnitude(Vector2(pts[size_t(best->start)]), bestFoot));
     TempPaths.clear();
-    return best;
+    if (!best) return nullptr;
+    d = std::sqrt(SqrMagnitude(Vector2(pts[size_t(best->start)]), bestFoot));
+    return std::make_shared<const Path>(*best);
 }
 
-const PositionNode::Map& Imp::currentLinks() {
+Imp::MapRef Imp::currentLinks() {
     std::lock_guard lock(mutex_);
     return LinksLocked();
 }
 
-const PositionNode::Map& Imp::LinksLocked() {
+const Imp::MapPtr& Imp::LinksLocked() {
     if (!links_) {
-        links_ = PositionNode::RecalculatePointToPoints(*points_, [this](const PositionNode::LinkFn& link) {
-            for (const Path& p : *paths_) link(p.start, p.end);
-            for (const Block& b : *blocks_) link(b.firstIndex, b.secondIndex);
+        auto built =
+            PositionNode::RecalculatePointToPoints(*points_, [this](const PositionNode::LinkFn& link) {
+                for (const Path& p : *paths_) link(p.start, p.end);
+                for (const Block& b : *blocks_) link(b.firstIndex, b.secondIndex);
+            });
+        // The last holder (this Imp or an answer) clears the links, so a
+        // node kept elsewhere points into no freed map.
+        links_ = MapPtr(new PositionNode::Map(std::move(built)), [](PositionNode::Map* m) {
+            PositionNode::Release(*m);
+            delete m;
         });
     }
-    return *links_;
+    return links_;
 }
 
 void Imp::DropLocked() {
-    if (links_) PositionNode::Release(*links_);
     links_.reset();
     cacheFind_.clear();
     cacheFindMin_.clear();
     cacheFinds_.clear();
 }
 
-const Imp::Route* Imp::FindMin(int32_t start, int32_t end) {
-    if (start == end) return &Emptys;
+Imp::RouteRef Imp::FindMin(int32_t start, int32_t end) {
+    // The shared empty route; it owns nothing and lives for the program.
+    if (start == end) return RouteRef(std::shared_ptr<const void>(), &Emptys);
     std::lock_guard lock(mutex_);
     const int32_t key = Key(start, end);
-    if (auto it = cacheFindMin_.find(key); it != cacheFindMin_.end())
-        return it->second.found ? &it->second.route : nullptr;
-    CachedRoute& entry = cacheFindMin_[key];
-    const PositionNode::Map& links = LinksLocked();
-    auto node = links.find(start);
-    if (node == links.end()) return nullptr;
+    if (auto it = cacheFindMin_.find(key); it != cacheFindMin_.end()) return it->second;
+    RouteRef& entry = cacheFindMin_[key];
+    const MapPtr& links = LinksLocked();
+    auto node = links->find(start);
+    if (node == links->end()) return nullptr;
+    bool found = false;
     float best = 0;
+    Route shortest;
     node->second->ForEachRoute(end, [&](const Route& r, float distance) {
-        if (!entry.found || distance < best) {
-            entry.found = true;
-            entry.route = r;
+        if (!found || distance < best) {
+            found = true;
+            shortest = r;
             best = distance;
         }
     });
-    return entry.found ? &entry.route : nullptr;
+    if (found) entry = Holding(links, std::move(shortest));
+    return entry;
 }
 
-const Imp::Route* Imp::Find(int32_t start, int32_t end) {
+Imp::RouteRef Imp::Find(int32_t start, int32_t end) {
     std::lock_guard lock(mutex_);
     const int32_t key = Key(start, end);
-    if (auto it = cacheFind_.find(key); it != cacheFind_.end())
-        return it->second.found ? &it->second.route : nullptr;
-    const PositionNode::Map& links = LinksLocked();
-    auto node = links.find(start);
-    if (node == links.end()) {
+    if (auto it = cacheFind_.find(key); it != cacheFind_.end()) return it->second;
+    const MapPtr& links = LinksLocked();
+    auto node = links->find(start);
+    if (node == links->end()) {
         Log::Error("{0} not find!", start);
         return nullptr;
     }
     Route route{node->second.get()};
     std::unordered_set<int32_t> tried{start};
-    CachedRoute& entry = cacheFind_[key];
-    if (node->second->Find(end, route, tried)) {
-        entry.found = true;
-        entry.route = std::move(route);
-        return &entry.route;
-    }
-    return nullptr;
+    RouteRef& entry = cacheFind_[key];
+    if (node->second->Find(end, route, tried)) entry = Holding(links, std::move(route));
+    return entry;
 }
 
-const Imp::Routes* Imp::Finds(int32_t start, int32_t end) {
+Imp::RoutesRef Imp::Finds(int32_t start, int32_t end) {
     std::lock_guard lock(mutex_);
     const int32_t key = Key(start, end);
-    if (auto it = cacheFinds_.find(key); it != cacheFinds_.end())
-        return it->second.found ? &it->second.routes : nullptr;
-    CachedRoutes& entry = cacheFinds_[key];
-    entry.routes = PositionNode::Finds(LinksLocked(), start, end);
-    entry.found = !entry.routes.empty();
-    return entry.found ? &entry.routes : nullptr;
+    if (auto it = cacheFinds_.find(key); it != cacheFinds_.end()) return it->second;
+    RoutesRef& entry = cacheFinds_[key];
+    const MapPtr& links = LinksLocked();
+    Routes routes = PositionNode::Finds(*links, start, end);
+    if (!routes.empty()) entry = Holding(links, std::move(routes));
+    return entry;
 }
 
 std::optional<std::vector<std::vector<Vector2>>> Imp::FindPath(int32_t start, int32_t end) {
     std::lock_guard lock(mutex_);
-    const Routes* all = Finds(start, end);
+    const RoutesRef all = Finds(start, end);
     if (!all) return std::nullopt;
     std::vector<std::vector<Vector2>> out;
     out.reserve(all->size());
@@ -277,18 +297,18 @@ std::optional<std::vector<std::vector<Vector2>>> Imp::FindPath(int32_t start, in
 
 bool Imp::FindPath(int32_t start, int32_t end, std::vector<Vector2>& out) {
     std::lock_guard lock(mutex_);
-    const Route* r = Find(start, end);
+    const RouteRef r = Find(start, end);
     if (!r) return false;
     for (const PositionNode* n : *r) out.emplace_back(n->position);
     return true;
 }
 
-const PointNodes::Block* Imp::FindBlock(int32_t first, int32_t second) const {
+Imp::BlockRef Imp::FindBlock(int32_t first, int32_t second) const {
     std::lock_guard lock(mutex_);
     for (const Block& b : *blocks_)
         if ((b.firstIndex == first && b.secondIndex == second) ||
             (b.firstIndex == second && b.secondIndex == first))
-            return &b;
+            return std::make_shared<const Block>(b);
     return nullptr;
 }
 

@@ -8,8 +8,10 @@
 // Caches: Find and FindMin keep one cache each, so FindMin always answers the
 // shortest route whatever ran first; Finds has a third. Every editing
 // operation drops the link index and the caches. An Imp serves one thread at
-// a time through its lock; answers (routes, segments, blocks) stay valid
-// until the next editing operation.
+// a time through its lock. Answers are shared and immutable: a route holds
+// the link index it was found in, and segments and blocks are copies, so an
+// answer a caller keeps stays readable across any later edit (it then
+// describes the graph as it was when asked).
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,6 +48,11 @@ public:
     public:
         using Route = PositionNode::Route;
         using Routes = PositionNode::Routes;
+        using RouteRef = std::shared_ptr<const Route>;
+        using RoutesRef = std::shared_ptr<const Routes>;
+        using PathRef = std::shared_ptr<const Path>;
+        using BlockRef = std::shared_ptr<const Block>;
+        using MapRef = std::shared_ptr<const PositionNode::Map>;
 
         // The three lists are the owner's; they must outlive the Imp.
         Imp(std::vector<engine::Vector3>& points, std::vector<Path>& paths, std::vector<Block>& blocks);
@@ -63,21 +70,22 @@ public:
         // The segment nearest to a planar position and the distance d from
         // its start to the nearest point found on it (the foot of the line
         // through the position at angleOffset degrees, clamped to the
-        // segment's ends); null when there is no usable segment.
-        const Path* GetNearPoint(engine::Vector2 position, float& d);
+        // segment's ends); null when there is no usable segment. The answer
+        // is a copy of the segment.
+        PathRef GetNearPoint(engine::Vector2 position, float& d);
 
         // The shortest route, or null; the empty route when start = end.
-        const Route* FindMin(int32_t start, int32_t end);
+        RouteRef FindMin(int32_t start, int32_t end);
         // The first route found, or null.
-        const Route* Find(int32_t start, int32_t end);
+        RouteRef Find(int32_t start, int32_t end);
         // Every simple route, or null when there is none.
-        const Routes* Finds(int32_t start, int32_t end);
+        RoutesRef Finds(int32_t start, int32_t end);
         // Every simple route as planar positions; none when there is none.
         std::optional<std::vector<std::vector<engine::Vector2>>> FindPath(int32_t start, int32_t end);
         // Appends the planar positions of Find(start, end); false when there is no route.
         bool FindPath(int32_t start, int32_t end, std::vector<engine::Vector2>& points);
-        // The block joining the two waypoints in either order, or null.
-        const Block* FindBlock(int32_t first, int32_t second) const;
+        // A copy of the block joining the two waypoints in either order, or null.
+        BlockRef FindBlock(int32_t first, int32_t second) const;
 
         void AddPath(int32_t start, int32_t end);
         void RemovePath(int32_t start, int32_t end);
@@ -92,22 +100,17 @@ public:
             return static_cast<int32_t>(uint32_t(end) | (uint32_t(start) << 16));
         }
 
-        // The link index, built on first use.
-        const PositionNode::Map& currentLinks();
+        // The link index, built on first use. An edit makes a new one; the
+        // one handed out stays whole while it is held.
+        MapRef currentLinks();
         static const Route Emptys;
 
         float angleOffset = 90;
 
     private:
-        struct CachedRoute {
-            bool found = false;
-            Route route;
-        };
-        struct CachedRoutes {
-            bool found = false;
-            Routes routes;
-        };
-        const PositionNode::Map& LinksLocked();
+        using MapPtr = std::shared_ptr<PositionNode::Map>;
+        // The index when there is one, else a new one (kept as the index).
+        const MapPtr& LinksLocked();
         void DropLocked();
         bool Valid(int32_t index) const { return index >= 0 && size_t(index) < points_->size(); }
 
@@ -116,10 +119,11 @@ public:
         std::vector<Path>* paths_;
         std::vector<Block>* blocks_;
         std::vector<const Path*> TempPaths;
-        std::optional<PositionNode::Map> links_;
-        std::unordered_map<int32_t, CachedRoute> cacheFind_;
-        std::unordered_map<int32_t, CachedRoute> cacheFindMin_;
-        std::unordered_map<int32_t, CachedRoutes> cacheFinds_;
+        MapPtr links_;
+        // A key present with a null answer caches "no route".
+        std::unordered_map<int32_t, RouteRef> cacheFind_;
+        std::unordered_map<int32_t, RouteRef> cacheFindMin_;
+        std::unordered_map<int32_t, RoutesRef> cacheFinds_;
     };
 
     std::vector<engine::Vector3> points;
@@ -144,7 +148,7 @@ public:
     // The working object over this component's lists, made on first use.
     Imp& IMP();
 
-    const Path* GetNearPoint(engine::Vector2 position, float& d) { return IMP().GetNearPoint(position, d); }
+    Imp::PathRef GetNearPoint(engine::Vector2 position, float& d) { return IMP().GetNearPoint(position, d); }
     engine::Vector3 GetPoint(int32_t index) { return IMP().GetPoint(index); }
     engine::Vector3 GetPoint(const Path& path, engine::Vector3& dir, float d) {
         return IMP().GetPoint(path, dir, d);
@@ -152,9 +156,9 @@ public:
     engine::Vector3 GetPoint(int32_t start, int32_t end, engine::Vector3& dir, float d) {
         return IMP().GetPoint(start, end, dir, d);
     }
-    const Imp::Route* FindMin(int32_t start, int32_t end) { return IMP().FindMin(start, end); }
-    const Imp::Routes* Finds(int32_t start, int32_t end) { return IMP().Finds(start, end); }
-    const Block* FindBlock(int32_t first, int32_t second) { return IMP().FindBlock(first, second); }
+    Imp::RouteRef FindMin(int32_t start, int32_t end) { return IMP().FindMin(start, end); }
+    Imp::RoutesRef Finds(int32_t start, int32_t end) { return IMP().Finds(start, end); }
+    Imp::BlockRef FindBlock(int32_t first, int32_t second) { return IMP().FindBlock(first, second); }
     std::optional<std::vector<std::vector<engine::Vector2>>> FindPath(int32_t start, int32_t end) {
         return IMP().FindPath(start, end);
     }

@@ -9,6 +9,7 @@
 
 #include "GridFixture.h"
 #include "LogCapture.h"
+#include "RouteDigest.h"
 #include "astar/Help.h"
 #include "astar/Heuristic.h"
 #include "astar/PathFinderFast.h"
@@ -415,6 +416,13 @@ TEST(PathFinderFast, AThrowingDirectionSourceEndsTheSearchWithNoResult) {
 }
 
 // ---- mends ----------------------------------------------------------------------------
+
+TEST(PathFinderFast, SeededSearchesFindTheRecordedRoutes) {
+    // Recorded from the finder whose open list read each key from the record
+    // array: the stored keys and the rest of the inner loop's layout must
+    // find the same routes and expand the same cells.
+    EXPECT_EQ(astartest::RouteDigest<PathFinderFast>(), 16082967970686181737ull);
+}
 
 void ExpectSameAsFresh(PathFinderFast& reused, const TestGrid& grid, Point2D s, Point2D e, int i) {
     PathFinderFast fresh(&grid);

@@ -114,6 +114,10 @@ std::vector<int32_t> LargestRegion(const Grid& g) {
     return best;
 }
 
+double Min(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 // The plain A*.
 class NaiveAStar {
 public:
@@ -305,17 +309,21 @@ const bool registered = [] {
         for (Kind kind : {Kind::Open, Kind::Random20, Kind::Random35, Kind::Maze}) {
             const std::string tail = std::string(KindName(kind)) + "/" + std::to_string(side);
             benchmark::RegisterBenchmark(("astar/PathFinderFast/" + tail).c_str(), Fast, kind, side, 20000)
+                ->ComputeStatistics("min", Min)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("astar/Naive/" + tail).c_str(), Naive, kind, side)
+                ->ComputeStatistics("min", Min)
                 ->Unit(benchmark::kMillisecond);
         }
     for (Kind kind : {Kind::Open, Kind::Random20, Kind::Random35, Kind::Maze}) {
         const std::string tail = std::string(KindName(kind)) + "/1024";
         benchmark::RegisterBenchmark(("astar/PathFinderFast/limit_side2/" + tail).c_str(), Fast, kind, 1024,
                                      1024 * 1024)
+            ->ComputeStatistics("min", Min)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("astar/PathFinderFast/StatusWrap10k/random20/128", StatusWrap)
+        ->ComputeStatistics("min", Min)
         ->Unit(benchmark::kMillisecond);
     return true;
 }();

@@ -47,13 +47,13 @@ void Query(benchmark::State& state, Graph g) {
     {
         PointNodes::Imp imp(g.points, g.paths, g.blocks);
         imp.Init();
-        const auto* all = imp.Finds(0, g.end);
+        const auto all = imp.Finds(0, g.end);
         state.counters["routes"] = all ? double(all->size()) : 0.0;
     }
     state.counters["nodes"] = double(g.points.size());
     for (auto _ : state) {
         PointNodes::Imp imp(g.points, g.paths, g.blocks);
-        const auto* route = Shortest ? imp.FindMin(0, g.end) : imp.Find(0, g.end);
+        const auto route = Shortest ? imp.FindMin(0, g.end) : imp.Find(0, g.end);
         benchmark::DoNotOptimize(route);
     }
 }

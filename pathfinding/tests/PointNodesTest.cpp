@@ -30,7 +30,9 @@ struct Graph {
     }
 };
 
-std::vector<int> Indices(const Imp::Route* r) {
+// The waypoint indices of a route held by pointer or shared answer.
+template <class RouteHandle>
+std::vector<int> Indices(const RouteHandle& r) {
     std::vector<int> out;
     if (r)
         for (const PositionNode* n : *r) out.push_back(n->index);
@@ -91,7 +93,7 @@ TEST(PointNodes, EqualLengthsFirstDiscoveredWins) {
         SCOPED_TRACE(i);
         Graph g(square, cases[i].segments);
         EXPECT_EQ(Indices(g.imp.FindMin(0, 2)), cases[i].shortest);
-        const Imp::Routes* all = g.imp.Finds(0, 2);
+        const Imp::RoutesRef all = g.imp.Finds(0, 2);
         ASSERT_NE(all, nullptr);
         ASSERT_EQ(all->size(), 2u);
         EXPECT_EQ(Indices(&(*all)[0]), cases[i].shortest);  // discovery order
@@ -102,10 +104,10 @@ TEST(PointNodes, SearchEdgeCases) {
     testsupport::LogCapture log;
     Graph g({{0, 0}, {1, 0}, {2, 0}, {5, 5}, {6, 5}}, {{0, 1}, {1, 2}, {0, 2}, {3, 4}});
     // Equal ends: the empty route, cached nowhere.
-    const Imp::Route* same = g.imp.FindMin(3, 3);
+    const Imp::RouteRef same = g.imp.FindMin(3, 3);
     ASSERT_NE(same, nullptr);
     EXPECT_TRUE(same->empty());
-    EXPECT_EQ(same, &Imp::Emptys);
+    EXPECT_EQ(same.get(), &Imp::Emptys);
     // Two islands: no route, and null again from the cache.
     EXPECT_EQ(g.imp.FindMin(0, 4), nullptr);
     EXPECT_EQ(g.imp.FindMin(0, 4), nullptr);
@@ -121,7 +123,7 @@ TEST(PointNodes, SearchEdgeCases) {
     EXPECT_EQ(log.Errors("9 not find!"), 1u);
 
     // Every simple route, in discovery order, and as positions.
-    const Imp::Routes* all = g.imp.Finds(0, 2);
+    const Imp::RoutesRef all = g.imp.Finds(0, 2);
     ASSERT_NE(all, nullptr);
     ASSERT_EQ(all->size(), 2u);
     EXPECT_EQ(Indices(&(*all)[0]), (V{0, 1, 2}));
@@ -135,7 +137,8 @@ TEST(PointNodes, SearchEdgeCases) {
     EXPECT_EQ(out[1].x, 2);
     EXPECT_FLOAT_EQ(PositionNode::GetDistance((*all)[0]), 2);
     // The node-map forms of the searches.
-    const auto& links = g.imp.currentLinks();
+    const Imp::MapRef linksRef = g.imp.currentLinks();
+    const PositionNode::Map& links = *linksRef;
     EXPECT_EQ(PositionNode::Finds(links, 0, 2).size(), 2u);
     const PositionNode::Route shortest = PositionNode::FindMin(links, 0, 2);
     EXPECT_EQ(Indices(&shortest), (V{0, 1, 2}));
@@ -153,7 +156,8 @@ TEST(PointNodes, LinkIndexSkipsMissingPointsAndRepeatedPairs) {
             {{4, 2, 1}, {5, 0, 2}});
     EXPECT_EQ(log.Errors("names a point that does not exist"), 2u);  // from Init: (1, 7) and (-1, 2)
     log.Clear();
-    const auto& links = g.imp.currentLinks();
+    const Imp::MapRef linksRef = g.imp.currentLinks();
+    const PositionNode::Map& links = *linksRef;
     EXPECT_EQ(log.Errors("repeats a pair"), 2u);  // (1, 0) and the block (2, 1)
     EXPECT_EQ(log.Errors("names a point"), 2u);   // skipped again by the index
     EXPECT_EQ(log.Errors("joins a point to itself"), 1u);
@@ -190,9 +194,10 @@ TEST(PointNodes, NearestSegment) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
         float d = -1;
-        const PointNodes::Path* p = g.imp.GetNearPoint(cases[i].position, d);
+        const Imp::PathRef p = g.imp.GetNearPoint(cases[i].position, d);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p - g.paths.data(), cases[i].segment);
+        EXPECT_EQ(p->start, g.paths[size_t(cases[i].segment)].start);  // segments join distinct pairs
+        EXPECT_EQ(p->end, g.paths[size_t(cases[i].segment)].end);
         EXPECT_NEAR(d, cases[i].d, 1e-4);
     }
     EXPECT_EQ(log.Errors(), 0u);
@@ -292,4 +297,60 @@ TEST(PointNodes, QueriesFromTwoThreads) {
     run();
     other.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(PointNodes, AnswersOutliveEdits) {
+    // Answers taken before an edit still read as they were: the routes keep
+    // the link index they were found in; segments and blocks are copies.
+    struct Edit {
+        const char* name;
+        void (*run)(Graph&);
+    } edits[] = {
+        {"RemovePath", [](Graph& g) { g.imp.RemovePath(2, 3); }},
+        {"AddPath",
+         [](Graph& g) {
+             for (int a = 0; a < 4; ++a)
+                 for (int b = a + 1; b < 4; ++b) g.imp.AddPath(a, b);
+         }},
+        {"RemovePoint", [](Graph& g) { g.imp.RemovePoint(0); }},
+        {"Reset",
+         [](Graph& g) {
+             g.points.clear();
+             g.paths.clear();
+             g.blocks.clear();
+             g.paths.shrink_to_fit();
+             g.blocks.shrink_to_fit();
+             g.imp.Reset(g.points, g.paths, g.blocks);
+         }},
+    };
+    testsupport::LogCapture log;  // the block repeats the pair (2, 3)
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        Graph g = Detour();
+        g.blocks = {{6, 2, 3}};
+        g.paths.shrink_to_fit();
+        g.blocks.shrink_to_fit();
+        auto shortest = g.imp.FindMin(0, 3);
+        auto first = g.imp.Find(3, 0);
+        auto all = g.imp.Finds(0, 3);
+        float d = -1;
+        auto segment = g.imp.GetNearPoint({0, 2}, d);
+        auto block = g.imp.FindBlock(3, 2);
+        auto links = g.imp.currentLinks();
+        ASSERT_TRUE(shortest && first && all && segment && block);
+
+        edit.run(g);
+
+        EXPECT_EQ(Indices(shortest), (V{0, 2, 3}));
+        EXPECT_EQ(Indices(first), (V{3, 1, 0}));
+        ASSERT_EQ(all->size(), 2u);
+        EXPECT_EQ(Indices(&(*all)[1]), (V{0, 2, 3}));
+        EXPECT_FLOAT_EQ(PositionNode::GetDistance((*all)[0]), 5 + std::sqrt(29.0f));
+        EXPECT_EQ((*shortest)[1]->links.size(), 2u);  // the old index is whole
+        EXPECT_EQ(segment->start, 0);
+        EXPECT_EQ(segment->end, 1);
+        EXPECT_FLOAT_EQ(segment->distance, 5);
+        EXPECT_EQ(block->terrainId, 6);
+        EXPECT_EQ(links->size(), 4u);
+    }
 }

@@ -38,7 +38,7 @@ TEST_F(StoredGraphs, TemplatesCarryGraphsAndPointLists) {
     EXPECT_FLOAT_EQ(nodes->paths[0].distance, 5);  // measured when the fields are set
     ASSERT_NE(nodes->FindBlock(2, 1), nullptr);
     EXPECT_EQ(nodes->FindBlock(2, 1)->terrainId, 7);
-    const auto* shortest = nodes->FindMin(0, 2);
+    const BF::PointNodes::Imp::RouteRef shortest = nodes->FindMin(0, 2);
     ASSERT_NE(shortest, nullptr);
     ASSERT_EQ(shortest->size(), 3u);
     EXPECT_EQ((*shortest)[1]->index, 1);
