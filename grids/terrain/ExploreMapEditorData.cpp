@@ -18,7 +18,8 @@ namespace {
 int32_t ReadInt(const ExploreMapEditorData::Json& json, const char* key) {
     auto it = json.find(key);
     if (it == json.end()) throw std::invalid_argument(std::string("no \"") + key + "\"");
-    if (!it->is_number_integer()) throw std::invalid_argument(std::string("\"") + key + "\" is not an integer");
+    if (!it->is_number_integer())
+        throw std::invalid_argument(std::string("\"") + key + "\" is not an integer");
     if (it->is_number_unsigned()) {
         const auto v = it->get<uint64_t>();
         if (v > uint64_t(std::numeric_limits<int32_t>::max()))

@@ -28,8 +28,9 @@ void Terrain2DRenderer::SetSceneName(engine::Vector3 startPosition, int32_t scen
     size = tileSize;
     if (sceneWidth <= 0 || sceneHeight <= 0 || tileSize.x <= 0 || tileSize.y <= 0 || w <= 0 || h <= 0 ||
         int64_t(w) * h > kMaxTiles) {
-        Log::Error("Terrain2DRenderer.SetSceneName: {0} makes no tiles (picture {1}x{2}, {3}x{4} tiles of {5}x{6})",
-                   name, sceneWidth, sceneHeight, w, h, tileSize.x, tileSize.y);
+        Log::Error(
+            "Terrain2DRenderer.SetSceneName: {0} makes no tiles (picture {1}x{2}, {3}x{4} tiles of {5}x{6})",
+            name, sceneWidth, sceneHeight, w, h, tileSize.x, tileSize.y);
         return;
     }
     for (int32_t row = 0; row < h; ++row) {

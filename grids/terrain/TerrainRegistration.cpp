@@ -63,10 +63,13 @@ DURU_REGISTER_TYPES(RegisterTerrain2D) {
         .Field("mapId", &E::mapId)
         .Field("width", &E::width)
         .Field("height", &E::height)
-        .Method("CloneTo", +[](E& e, const rt::Ref<E>& d) {
-            if (d) e.CloneTo(*d);
-        })
-        .StaticMethod("OnSaveMap", +[](const rt::Ref<E>& d) { return d && E::OnSaveMap(*d); });
+        .Method(
+            "CloneTo",
+            +[](E& e, const rt::Ref<E>& d) {
+                if (d) e.CloneTo(*d);
+            })
+        .StaticMethod(
+            "OnSaveMap", +[](const rt::Ref<E>& d) { return d && E::OnSaveMap(*d); });
 
     rt::Class<TileTerrainInfo::Data>(m, "BF.TileTerrainInfo+Data")
         .Serializable()
