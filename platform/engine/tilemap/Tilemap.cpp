@@ -150,6 +150,11 @@ Vector3 Tilemap::CellToLocalF(Vector3 cell) const {
     return Grid::CellToLocal(GridCellLayout::Rectangle, {1, 1, 0}, {}, cell);
 }
 
+Vector3 Tilemap::cellSize() const {
+    const Grid* g = layoutGrid();
+    return g ? g->cellSize() : Vector3(1, 1, 0);
+}
+
 Vector3 Tilemap::CellToLocal(Vector3Int cell) const {
     return CellToLocalF(cell);
 }

@@ -140,6 +140,8 @@ public:
     // Tints every tile.
     Color color{1, 1, 1, 1};
 
+    // The layout grid's cell size; (1, 1, 0) without a grid.
+    Vector3 cellSize() const;
     Vector3 CellToLocal(Vector3Int cell) const;
     Vector3Int LocalToCell(Vector3 local) const;
     // The local point of the cell's anchor (its centre by default).
