@@ -7,7 +7,18 @@
 #include "grids/terrain/TerrainLoader.h"
 #include "grids/terrain/TileTerrainInfo.h"
 #include "runtime/Builder.h"
+#include "runtime/Delegate.h"
 #include "runtime/Registry.h"
+
+namespace {
+
+// A delegate from hot code as a completion callback (none for null).
+std::function<void()> OnEnd(const rt::Ref<rt::Delegate>& f) {
+    if (!f) return nullptr;
+    return [f] { f->Call(); };
+}
+
+}  // namespace
 
 DURU_REGISTER_TYPES(RegisterTerrain2D) {
     using namespace BF;
@@ -33,7 +44,8 @@ DURU_REGISTER_TYPES(RegisterTerrain2D) {
         .Method("SetSceneName", &R::SetSceneName)
         .Method("ShowPosition", &R::ShowPosition)
         .Method("ShowAll", rt::Overload<>(&R::ShowAll))
-        .Method("ShowAll", rt::Overload<std::function<void()>>(&R::ShowAll))
+        .Method(
+            "ShowAll", +[](R& r, const rt::Ref<rt::Delegate>& onend) { r.ShowAll(OnEnd(onend)); })
         .Method("OnLoadEnd", &R::OnLoadEnd)
         .Property("isLoaded", &R::isLoaded);
 
@@ -49,14 +61,23 @@ DURU_REGISTER_TYPES(RegisterTerrain2D) {
         .Property("root", &T::root)
         .Property("scene_width", &T::scene_width)
         .Property("scene_height", &T::scene_height)
-        .Method("ShowAll", &T::ShowAll)
+        .Method(
+            "ShowAll", +[](T& t, const rt::Ref<rt::Delegate>& onend) { t.ShowAll(OnEnd(onend)); })
         .StaticMethod("GetSize", &T::GetSize);
 
     rt::Class<TerrainLoader::Loading>(m, "BF.TerrainLoader+Loading")
         .Field("loadCount", &TerrainLoader::Loading::loadCount);
     rt::Class<TerrainLoader>(m, "BF.TerrainLoader")
         .StaticField("assetId", &TerrainLoader::assetId)
-        .StaticMethod("Load", &TerrainLoader::Load);
+        .StaticMethod(
+            "Load", +[](const std::string& resPath, const rt::Ref<rt::Delegate>& onend) {
+                std::function<void(engine::SceneObject*)> end;
+                if (onend)
+                    end = [onend](engine::SceneObject* o) {
+                        onend->Call(engine::Handle<engine::SceneObject>(o));
+                    };
+                TerrainLoader::Load(resPath, std::move(end));
+            });
 
     using E = ExploreMapEditorData;
     rt::Class<E>(m, "BF.ExploreMapEditorData")

@@ -14,9 +14,12 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/physics/Colliders.h"
+#include "grids/diamond/IAStartFindTask.h"
 #include "grids/terrain/ExploreMapEditorData.h"
 #include "grids/terrain/Terrain2D.h"
+#include "grids/terrain/TerrainDiamond.h"
 #include "resources/assets/IntGroup.h"
+#include "runtime/Registry.h"
 #include "runtime/TypeErrors.h"
 
 namespace {
@@ -241,6 +244,82 @@ TEST_F(Terrain2DTest, ShowAllWithACallbackCountsFromOne) {
     // The plain ShowAll starts nothing either.
     r->ShowAll();
     EXPECT_EQ(r->loadingCount, 0);
+}
+
+// A path task that only counts its making.
+class NoTask final : public BF::IAStartFindTask {
+public:
+    void CheckModelGrid() override {}
+    engine::Vector2 FindNearWalkPoint(engine::Vector2 start) override { return start; }
+    bool isCanWalker(engine::Vector2) override { return false; }
+    engine::Vector2 RandomWalker() override { return {}; }
+    void Release() override {}
+    void SetDataDirty(int32_t) override {}
+    bool ToPathFindPoint(engine::Vector2, engine::Vector2Int&) override { return false; }
+};
+
+TEST_F(Terrain2DTest, TheTerrainGridTilesItsPictureAndSetsUpThePathFinding) {
+    int tasks = 0;
+    BF::AStartFindTaskFactory::create = [&](const BF::AStartFindTaskArgs&) {
+        ++tasks;
+        return rt::Ref<BF::IAStartFindTask>(rt::New<NoTask>());
+    };
+    auto make = [](const std::string& res, int32_t w, int32_t h) {
+        auto* g = SceneObject::Create("terrain")->AddComponent<BF::TerrainDiamond>();
+        g->CheckGridData();
+        g->gridData->Reset(4, 4);
+        g->data = BF::TextureData{res, w, h};
+        return g;
+    };
+    BF::TerrainDiamond* g = make("forest01.jpg", 2000, 1000);
+    EXPECT_TRUE(g->isLoaded());  // nothing asked for before Init
+    g->Init();
+    Terrain2DRenderer* r = g->terrainRenderer.get();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->width, 2);
+    EXPECT_EQ(r->height, 2);
+    EXPECT_EQ(Tiles(r).size(), 4u);
+    EXPECT_EQ(r->TileName(1, 0), "Assets/Arts/Scenes/Terrain/Textures/Bale/forest01/1_0.png");
+    const auto tiles = Tiles(r);
+    EXPECT_FLOAT_EQ(tiles[3]->selfRect.width(), 20 - 10.24f);
+    EXPECT_FLOAT_EQ(tiles[3]->selfRect.height(), 10 - 5.12f);
+    auto* box = g->sceneObject()->GetComponent<engine::BoxCollider>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->size(), Vector3(20, 10, 0));
+    EXPECT_EQ(box->center(), Vector3(10, 5, 0));
+    EXPECT_EQ(tasks, 1);
+    EXPECT_TRUE(g->startFindTask);
+    EXPECT_TRUE(g->source_place);
+
+    // Full asset paths load without the group; a shown rectangle asks for
+    // the tiles it overlaps, and the grid is loaded once they have ended.
+    g->ShowPosition(xRect(1, 1, 1, 1));
+    EXPECT_FALSE(g->isLoaded());
+    ASSERT_NE(tiles[0]->asset, nullptr);
+    EXPECT_EQ(tiles[0]->asset->assetPath(), "Assets/Arts/Scenes/Terrain/Textures/Bale/forest01/0_0.png");
+    g->ShowAll();
+    EXPECT_EQ(r->loadingCount, 4);
+    StepLoads([&] { return g->isLoaded(); });
+    EXPECT_TRUE(g->isLoaded());
+
+    // No '.': the caller's error before anything is added.
+    BF::TerrainDiamond* bad = make("forest01", 2000, 1000);
+    EXPECT_THROW(bad->Init(), rt::ArgumentOutOfRangeException);
+    EXPECT_EQ(bad->sceneObject()->GetComponent<Terrain2DRenderer>(), nullptr);
+    EXPECT_EQ(bad->sceneObject()->GetComponent<engine::BoxCollider>(), nullptr);
+    EXPECT_EQ(tasks, 1);
+    BF::AStartFindTaskFactory::create = nullptr;
+}
+
+TEST(Terrain2DRegistry, TheTerrainTypesAreRegisteredByName) {
+    auto& reg = rt::Registry::Instance();
+    EXPECT_TRUE(reg.FrameworkErrors().empty());
+    for (const char* name :
+         {"BF.Terrain2DData", "BF.Terrain2D", "BF.Terrain2DRenderer", "BF.Terrain2DRenderer+AllData",
+          "BF.TerrainDiamond", "BF.TerrainLoader", "BF.TerrainLoader+Loading", "BF.ExploreMapEditorData",
+          "BF.TileTerrainInfo", "BF.TileTerrainInfo+Data", "BF.TerrainDataExport", "BF.LockBlockRoot",
+          "BF.ByteArrayLabel"})
+        EXPECT_NE(reg.FindType(name), nullptr) << name;
 }
 
 // ---- the explore-map editor file
