@@ -41,10 +41,12 @@ void Terrain2DRenderer::SetSceneName(engine::Vector3 startPosition, int32_t scen
             auto* q = go->AddComponent<QuadRenderer>();
             q->Init(column, row);
             q->scale = s;
-            const float x = float(column * tileSize.x) * s;
-            const float y = float(row * tileSize.y) * s;
-            const float qw = float(column == w - 1 ? sceneWidth - column * tileSize.x : tileSize.x) * s;
-            const float qh = float(row == h - 1 ? sceneHeight - row * tileSize.y : tileSize.y) * s;
+            // In 64 bits: a large tile size times a column stays exact.
+            const int64_t px = int64_t(column) * tileSize.x, py = int64_t(row) * tileSize.y;
+            const float x = float(px) * s;
+            const float y = float(py) * s;
+            const float qw = float(column == w - 1 ? sceneWidth - px : tileSize.x) * s;
+            const float qh = float(row == h - 1 ? sceneHeight - py : tileSize.y) * s;
             q->SetSize(startPosition, x, y, qw, qh);
             go->SetActive(true);
             noinit_qrs.emplace_back(q);
