@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runtime/Builder.h"
+#include "runtime/TypeErrors.h"
 
 namespace BF {
 
@@ -32,5 +33,22 @@ DURU_REGISTER_TYPES(RegisterGridsCoordinateUtils) {
         .StaticMethod("CalcZ",
                       rt::Overload<const engine::Vector2Int&, float, int32_t>(&CoordinateUtils::CalcZ))
         .StaticMethod("CalcZ",
-                      rt::Overload<const engine::Vector3Int&, float, int32_t>(&CoordinateUtils::CalcZ));
+                      rt::Overload<const engine::Vector3Int&, float, int32_t>(&CoordinateUtils::CalcZ))
+        .StaticMethod("GridToLocal", +[](engine::Vector3Int cell, engine::Handle<engine::Tilemap> tilemap,
+                                         engine::BoundsInt cellBounds, int32_t type) {
+            return CoordinateUtils::GridToLocal(cell, tilemap.get(), cellBounds, type);
+        });
 }
+
+namespace BF {
+
+engine::Vector3 CoordinateUtils::GridToLocal(const engine::Vector3Int& cell, const engine::Tilemap* tilemap,
+                                             const engine::BoundsInt& cellBounds, int32_t type) {
+    if (!engine::IsAlive(static_cast<const engine::Object*>(tilemap))) throw rt::NullReferenceException();
+    engine::Vector3 p = tilemap->CellToLocal({cell.x, cell.y, 0});
+    p.y += tilemap->cellSize().y * 0.5f;
+    p.z = CalcZ(cell, float(cellBounds.xMax()), type);
+    return p;
+}
+
+}  // namespace BF

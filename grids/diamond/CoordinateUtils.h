@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/math/Vector.h"
+#include "engine/tilemap/Tilemap.h"
 
 namespace BF {
 
@@ -25,6 +26,13 @@ public:
     static float CalcZ(const engine::Vector3Int& cell, float size, int32_t type) {
         return CalcZ(float(cell.x), float(cell.y), size, type);
     }
+
+    // Local position of a tile-map cell: the tile map's local point of cell
+    // (cell.x, cell.y, 0) raised by half its cell height, at depth
+    // CalcZ(cell, the bounds' maximum x, type). A null tile map raises
+    // NullReferenceException.
+    static engine::Vector3 GridToLocal(const engine::Vector3Int& cell, const engine::Tilemap* tilemap,
+                                       const engine::BoundsInt& cellBounds, int32_t type);
 };
 
 }  // namespace BF
