@@ -19,10 +19,18 @@ namespace engine {
 std::vector<Vector3Int> BoundsInt::allPositionsWithin() const {
     std::vector<Vector3Int> out;
     if (empty()) return out;
-    out.reserve(size_t(size.x) * size_t(size.y) * size_t(size.z));
-    for (int32_t z = position.z; z < position.z + size.z; ++z)
-        for (int32_t y = position.y; y < yMax(); ++y)
-            for (int32_t x = position.x; x < xMax(); ++x) out.emplace_back(x, y, z);
+    const int64_t count = int64_t(size.x) * size.y * size.z;  // each side below 2^31: no overflow
+    if (count > kMaxListed || size.x > kMaxListed || size.y > kMaxListed || size.z > kMaxListed) {
+        ReportError(
+            "BoundsInt.allPositionsWithin: a box of {0} x {1} x {2} cells is more than {3}; none listed",
+            size.x, size.y, size.z, kMaxListed);
+        return out;
+    }
+    out.reserve(size_t(count));
+    for (int64_t z = position.z; z < int64_t(position.z) + size.z; ++z)
+        for (int64_t y = position.y; y < int64_t(position.y) + size.y; ++y)
+            for (int64_t x = position.x; x < int64_t(position.x) + size.x; ++x)
+                out.emplace_back(int32_t(x), int32_t(y), int32_t(z));
     return out;
 }
 
@@ -86,6 +94,28 @@ Tile* Tile::Create(Sprite* sprite, std::string name) {
 
 // ---- Tilemap ------------------------------------------------------------------
 
+namespace {
+// The corner past a cell, saturating at the int range (a cell at INT32_MAX
+// then lies outside its own bounds rather than wrapping them).
+int32_t After(int32_t v) {
+    return v == INT32_MAX ? v : v + 1;
+}
+Vector3Int Next(Vector3Int c) {
+    return {After(c.x), After(c.y), After(c.z)};
+}
+// The extent from lo to hi, saturating at the int range.
+int32_t Span1(int32_t lo, int32_t hi) {
+    const int64_t d = int64_t(hi) - lo;
+    return d > INT32_MAX ? INT32_MAX : int32_t(d);
+}
+Vector3Int Span(Vector3Int lo, Vector3Int hi) {
+    return {Span1(lo.x, hi.x), Span1(lo.y, hi.y), Span1(lo.z, hi.z)};
+}
+Vector3Int Max3(Vector3Int a, Vector3Int b) {
+    return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+}
+}  // namespace
+
 Grid* Tilemap::layoutGrid() const {
     if (auto* g = GetComponent<Grid>()) return g;
     return GetComponentInParent<Grid>(true);
@@ -98,13 +128,12 @@ void Tilemap::SetTile(Vector3Int cell, Tile* tile) {
     }
     tiles_[KeyOf(cell)] = tile;
     if (bounds_.empty()) {
-        bounds_ = BoundsInt(cell, {1, 1, 1});
+        bounds_ = BoundsInt(cell, Next(cell) - cell);
     } else if (!bounds_.Contains(cell)) {
         const Vector3Int lo{std::min(bounds_.position.x, cell.x), std::min(bounds_.position.y, cell.y),
                             std::min(bounds_.position.z, cell.z)};
-        const Vector3Int hi{std::max(bounds_.max().x, cell.x + 1), std::max(bounds_.max().y, cell.y + 1),
-                            std::max(bounds_.max().z, cell.z + 1)};
-        bounds_ = BoundsInt(lo, hi - lo);
+        const Vector3Int hi = Max3(bounds_.max(), Next(cell));
+        bounds_ = BoundsInt(lo, Span(lo, hi));
     }
 }
 
@@ -135,14 +164,14 @@ void Tilemap::CompressBounds() {
     ForEachTile([&](Vector3Int c, Tile*) {
         if (!any) {
             lo = c;
-            hi = c + Vector3Int(1, 1, 1);
+            hi = Next(c);
             any = true;
             return;
         }
         lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
-        hi = {std::max(hi.x, c.x + 1), std::max(hi.y, c.y + 1), std::max(hi.z, c.z + 1)};
+        hi = Max3(hi, Next(c));
     });
-    bounds_ = any ? BoundsInt(lo, hi - lo) : BoundsInt();
+    bounds_ = any ? BoundsInt(lo, Span(lo, hi)) : BoundsInt();
 }
 
 Vector3 Tilemap::CellToLocalF(Vector3 cell) const {

@@ -41,28 +41,44 @@ namespace engine {
 class Sprite;
 
 // A box of whole cells: `position` is its lowest corner, `size` its extent;
-// the cells inside are position ≤ c < position + size on every axis.
+// the cells inside are position ≤ c < position + size on every axis. Ends
+// are worked out in 64 bits and saturate at the int range, so stored boxes
+// of any values are safe to test.
 struct BoundsInt {
     Vector3Int position;
     Vector3Int size;
 
+    // The most cells allPositionsWithin lists.
+    static constexpr int64_t kMaxListed = int64_t(1) << 24;
+
     constexpr BoundsInt() = default;
     constexpr BoundsInt(Vector3Int p, Vector3Int s) : position(p), size(s) {}
     constexpr Vector3Int min() const { return position; }
-    constexpr Vector3Int max() const { return position + size; }
+    constexpr Vector3Int max() const {
+        return {End(position.x, size.x), End(position.y, size.y), End(position.z, size.z)};
+    }
     constexpr int32_t xMin() const { return position.x; }
     constexpr int32_t yMin() const { return position.y; }
-    constexpr int32_t xMax() const { return position.x + size.x; }
-    constexpr int32_t yMax() const { return position.y + size.y; }
+    constexpr int32_t xMax() const { return End(position.x, size.x); }
+    constexpr int32_t yMax() const { return End(position.y, size.y); }
     // No cell inside: a size of 0 or less on some axis.
     constexpr bool empty() const { return size.x <= 0 || size.y <= 0 || size.z <= 0; }
     constexpr bool Contains(Vector3Int c) const {
-        return c.x >= position.x && c.y >= position.y && c.z >= position.z && c.x < xMax() && c.y < yMax() &&
-               c.z < position.z + size.z;
+        return In(c.x, position.x, size.x) && In(c.y, position.y, size.y) && In(c.z, position.z, size.z);
     }
     // Every cell inside, lowest z, then y, then x first; none when empty.
+    // A box of more than kMaxListed cells lists none (reported).
     std::vector<Vector3Int> allPositionsWithin() const;
     friend constexpr bool operator==(const BoundsInt&, const BoundsInt&) = default;
+
+private:
+    static constexpr int32_t End(int32_t p, int32_t s) {
+        const int64_t e = int64_t(p) + s;
+        return e > INT32_MAX ? INT32_MAX : e < INT32_MIN ? INT32_MIN : int32_t(e);
+    }
+    static constexpr bool In(int32_t c, int32_t p, int32_t s) {
+        return c >= p && int64_t(c) < int64_t(p) + s;
+    }
 };
 
 enum class GridCellLayout : int32_t { Rectangle = 0, Isometric = 2 };

@@ -138,6 +138,20 @@ TEST_F(TilemapTest, BoundsGrowWithTilesAndCompressToThem) {
     map->ClearAllTiles();
     EXPECT_EQ(map->GetUsedTilesCount(), 0);
     EXPECT_TRUE(map->cellBounds().empty());
+
+    // Stored boxes of any values: ends saturate, huge boxes list nothing.
+    const BoundsInt far({INT32_MAX - 1, 0, 0}, {INT32_MAX, 1, 1});
+    EXPECT_EQ(far.xMax(), INT32_MAX);
+    EXPECT_TRUE(far.Contains({INT32_MAX, 0, 0}));
+    EXPECT_FALSE(far.Contains({INT32_MIN, 0, 0}));
+    EXPECT_TRUE(BoundsInt({0, 0, 0}, {1 << 13, 1 << 13, 1 << 13}).allPositionsWithin().empty());
+    EXPECT_EQ(Errors("none listed"), 1u);
+    map->SetTile({INT32_MIN, 0, 0}, tile);
+    map->SetTile({INT32_MAX - 1, 0, 0}, tile);
+    EXPECT_EQ(map->cellBounds().position.x, INT32_MIN);
+    EXPECT_EQ(map->cellBounds().size.x, INT32_MAX);  // saturated, not wrapped
+    EXPECT_TRUE(map->cellBounds().Contains({INT32_MIN, 0, 0}));
+    EXPECT_FALSE(map->cellBounds().Contains({INT32_MAX - 1, 0, 0}));  // beyond what one box spans
 }
 
 TEST_F(TilemapTest, TheRendererDrawsTilesInsideTheBoundsWhileOn) {
