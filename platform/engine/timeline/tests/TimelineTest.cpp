@@ -253,6 +253,36 @@ TEST_F(Timeline, OverlapFadesFollowStartOrderNotListOrder) {
     }
 }
 
+// The director keeps the clips' spans between frames: changes made between
+// frames (a clip moved, an asset destroyed or taken off) show at the next one.
+TEST_F(Timeline, ClipChangesBetweenFramesShowAtTheNextFrame) {
+    TimelineAsset* a = TimelineAsset::Create();
+    RecTrack* t = Track(a, "m");
+    TimelineClip* first = Clip(t, 0, 4);   // 0..4
+    TimelineClip* middle = Clip(t, 1, 2);  // 1..3
+    Clip(t, 2, 4);                         // 2..6
+    PlayableDirector* d = Director(a);
+    d->Evaluate(2.5);
+    // The middle clip's neighbours are the first and the last.
+    EXPECT_NEAR(Last().weights[1], 0.5f, 1e-6);
+    // Its asset destroyed: the first and the last fade across their own overlap (2..4).
+    Object::DestroyImmediate(middle->asset());
+    d->Evaluate(2.5);
+    EXPECT_NEAR(Last().weights[0], 0.75f, 1e-6);
+    EXPECT_NEAR(Last().weights[1], 0.0f, 1e-6);
+    EXPECT_NEAR(Last().weights[2], 0.25f, 1e-6);
+    // The first moved away: the last alone holds the time; local times follow the new start.
+    ASSERT_TRUE(first->start(10));
+    d->Evaluate(2.5);
+    EXPECT_EQ(Last().weights, (std::vector<float>{0, 0, 1}));
+    EXPECT_DOUBLE_EQ(Last().times[0], 2.5 - 10);
+    // The first's asset taken off its clip: its weight stays 0 inside it.
+    first->asset(nullptr);
+    d->Evaluate(11);
+    EXPECT_EQ(Last().weights, (std::vector<float>{0, 0, 0}));
+    EXPECT_DOUBLE_EQ(Last().times[0], 1.0);
+}
+
 TEST_F(Timeline, EachMixerOncePerFrameInTrackOrderWithItsBoundObject) {
     TimelineAsset* a = TimelineAsset::Create();
     RecTrack* t1 = Track(a, "first");
