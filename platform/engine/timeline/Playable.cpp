@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <new>
 
 #include "engine/log/Report.h"
 #include "engine/objects/Object.h"
@@ -12,29 +13,6 @@ namespace engine {
 Playable::Playable(PlayableGraph* graph, std::unique_ptr<PlayableBehaviour> behaviour, int32_t inputCount)
     : graph_(graph), behaviour_(std::move(behaviour)), inputs_(static_cast<size_t>(inputCount)) {}
 
-Playable* Playable::GetInput(int32_t index) const noexcept {
-    if (index < 0 || index >= GetInputCount()) return nullptr;
-    return inputs_[static_cast<size_t>(index)].playable;
-}
-
-float Playable::GetInputWeight(int32_t index) const noexcept {
-    if (index < 0 || index >= GetInputCount()) return 0.0f;
-    return inputs_[static_cast<size_t>(index)].weight;
-}
-
-void Playable::SetInputWeight(int32_t index, float weight) noexcept {
-    if (index < 0 || index >= GetInputCount()) return;
-    inputs_[static_cast<size_t>(index)].weight = std::isnan(weight) ? 0.0f : weight;
-}
-
-void Playable::SetTime(double seconds) noexcept {
-    if (!std::isnan(seconds)) time_ = seconds;
-}
-
-void Playable::SetDuration(double seconds) noexcept {
-    if (!std::isnan(seconds)) duration_ = seconds;
-}
-
 bool Playable::IsValid() const noexcept {
     return graph_->IsValid();
 }
@@ -44,6 +22,7 @@ PlayableGraph::PlayableGraph(Object* resolver)
 
 PlayableGraph::~PlayableGraph() {
     Destroy();
+    for (Playable* p : playables_) p->~Playable();
 }
 
 Object* PlayableGraph::GetResolver() const noexcept {
@@ -65,8 +44,14 @@ Playable* PlayableGraph::CreatePlayable(std::unique_ptr<PlayableBehaviour> behav
                     kMaxInputCount);
         return nullptr;
     }
-    playables_.push_back(std::unique_ptr<Playable>(new Playable(this, std::move(behaviour), inputCount)));
-    Playable* p = playables_.back().get();
+    if (blockUsed_ == kBlockSize) {
+        blocks_.push_back(std::make_unique<Slot[]>(kBlockSize));
+        blockUsed_ = 0;
+    }
+    playables_.reserve(playables_.size() + 1);
+    Playable* p = new (&blocks_.back()[blockUsed_]) Playable(this, std::move(behaviour), inputCount);
+    ++blockUsed_;
+    playables_.push_back(p);
     if (PlayableBehaviour* b = p->behaviour()) {
         try {
             b->OnPlayableCreate(*p);
@@ -118,7 +103,7 @@ bool PlayableGraph::Connect(Playable* source, Playable* destination, int32_t inp
 
 Playable* PlayableGraph::GetPlayable(int32_t index) const noexcept {
     if (index < 0 || index >= GetPlayableCount()) return nullptr;
-    return playables_[static_cast<size_t>(index)].get();
+    return playables_[static_cast<size_t>(index)];
 }
 
 bool PlayableGraph::Play() {
@@ -127,7 +112,7 @@ bool PlayableGraph::Play() {
     notifying_ = true;
     // By index: a notice may add playables; those are told too.
     for (size_t i = 0; i < playables_.size() && !destroyed_; ++i) {
-        Playable* p = playables_[i].get();
+        Playable* p = playables_[i];
         if (PlayableBehaviour* b = p->behaviour()) {
             try {
                 b->OnGraphStart(*p);
@@ -147,7 +132,7 @@ void PlayableGraph::Destroy() {
     const size_t count = playables_.size();
     if (started_) {
         for (size_t i = 0; i < count; ++i) {
-            Playable* p = playables_[i].get();
+            Playable* p = playables_[i];
             if (PlayableBehaviour* b = p->behaviour()) {
                 try {
                     b->OnGraphStop(*p);
@@ -158,7 +143,7 @@ void PlayableGraph::Destroy() {
         }
     }
     for (size_t i = 0; i < count; ++i) {
-        Playable* p = playables_[i].get();
+        Playable* p = playables_[i];
         if (PlayableBehaviour* b = p->behaviour()) {
             try {
                 b->OnPlayableDestroy(*p);

@@ -14,6 +14,7 @@
 // mixers get the per-frame call with the bound object of their track. What a
 // behaviour's notice throws is reported; the others still get theirs.
 // Playables stay at one address until the graph is freed. Main thread only.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -77,25 +78,40 @@ public:
 
     int32_t GetInputCount() const noexcept { return static_cast<int32_t>(inputs_.size()); }
     // The playable in an input slot; null for an empty slot or an index out of range.
-    Playable* GetInput(int32_t index) const noexcept;
+    // (These accessors are inline: mixers call them per input every frame.)
+    Playable* GetInput(int32_t index) const noexcept {
+        return InRange(index) ? inputs_[static_cast<size_t>(index)].playable : nullptr;
+    }
     // 0 for an index out of range.
-    float GetInputWeight(int32_t index) const noexcept;
+    float GetInputWeight(int32_t index) const noexcept {
+        return InRange(index) ? inputs_[static_cast<size_t>(index)].weight : 0.0f;
+    }
     // Out of range: nothing. A NaN weight is taken as 0.
-    void SetInputWeight(int32_t index, float weight) noexcept;
+    void SetInputWeight(int32_t index, float weight) noexcept {
+        if (InRange(index)) inputs_[static_cast<size_t>(index)].weight = std::isnan(weight) ? 0.0f : weight;
+    }
     // The playable this one is an input of; null when it is no input.
     Playable* GetOutput() const noexcept { return output_; }
 
     // Local time and duration, in seconds. A NaN is refused (the value kept).
     double GetTime() const noexcept { return time_; }
-    void SetTime(double seconds) noexcept;
+    void SetTime(double seconds) noexcept {
+        if (!std::isnan(seconds)) time_ = seconds;
+    }
     double GetDuration() const noexcept { return duration_; }
-    void SetDuration(double seconds) noexcept;
+    void SetDuration(double seconds) noexcept {
+        if (!std::isnan(seconds)) duration_ = seconds;
+    }
 
     // False once the graph was destroyed.
     bool IsValid() const noexcept;
 
 private:
     friend class PlayableGraph;
+    friend class PlayableDirector;
+    bool InRange(int32_t index) const noexcept {
+        return index >= 0 && static_cast<size_t>(index) < inputs_.size();
+    }
     Playable(PlayableGraph* graph, std::unique_ptr<PlayableBehaviour> behaviour, int32_t inputCount);
     struct Input {
         Playable* playable = nullptr;
@@ -157,7 +173,15 @@ public:
 private:
     int32_t resolverId_ = 0;
     Object* resolver_ = nullptr;
-    std::vector<std::unique_ptr<Playable>> playables_;
+    // Playables live in blocks, made side by side, so a director's per-frame
+    // pass over a track's mixer and inputs reads neighbouring memory.
+    static constexpr size_t kBlockSize = 64;
+    struct alignas(Playable) Slot {
+        unsigned char bytes[sizeof(Playable)];
+    };
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    size_t blockUsed_ = kBlockSize;
+    std::vector<Playable*> playables_;
     bool started_ = false;
     bool destroyed_ = false;
     bool notifying_ = false;

@@ -3,25 +3,91 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <numeric>
 #include <utility>
 
 #include "engine/log/Report.h"
+#include "engine/objects/Lifetime.h"
 #include "engine/objects/World.h"
 #include "engine/timeline/TimelineAsset.h"
 
 namespace engine {
 
-// One track of the current graph: its asset, its mixer and the scratch the
-// weights are worked out in (kept, so a frame allocates nothing).
+// One track of the current graph: its asset, its mixer, the bound object and
+// a copy of the track's clip spans in start order, laid out for the per-frame
+// pass (rebuilt when the track's clip version moves; a frame allocates nothing).
 struct PlayableDirector::TrackRun {
+    // One input with a playable and a clip, in clip start order (stable).
+    struct Span {
+        Playable* input = nullptr;
+        double start = 0.0;
+        double end = 0.0;
+        double duration = 0.0;
+        double maxEndBefore = 0.0;  // the latest end of the spans before this one (-inf for the first)
+        int32_t index = 0;          // the mixer's input slot
+        int32_t assetId = 0;        // the clip asset (0: none)
+        PlayableAsset* asset = nullptr;
+        bool alive = false;  // the asset was alive at the last check
+    };
     Handle<TrackAsset> track;
     Playable* mixer = nullptr;
-    std::vector<int32_t> order;  // input indices with a clip and a playable, by clip start
     // The track's bound object, looked up again after a binding changed.
     Handle<Object> bound;
     uint64_t boundVersion = 0;
+    // The spans, valid while the track's clip version and list are as recorded.
+    std::vector<Span> spans;
+    uint64_t clipVersion = 0;
+    const TimelineClip* const* clipData = nullptr;
+    size_t clipCount = 0;
+    bool spansValid = false;
+    // The track, the bound object and the clip assets as last looked up, and
+    // the world's destroyed-object count then: while it has not moved, all
+    // of them still stand and no lookup is needed.
+    uint64_t checkedAt = UINT64_MAX;
+    TrackAsset* trackSeen = nullptr;
+    Object* boundSeen = nullptr;
+
+    void Check(uint64_t now) noexcept {
+        trackSeen = track.get();
+        boundSeen = bound.get();
+        for (Span& s : spans) s.alive = s.asset && Object::FindByInstanceID(s.assetId) == s.asset;
+        checkedAt = now;
+    }
+
+    void Refresh(const std::vector<TimelineClip*>& clips, uint64_t version);
 };
+
+void PlayableDirector::TrackRun::Refresh(const std::vector<TimelineClip*>& clips, uint64_t version) {
+    spans.clear();
+    const int32_t inputs = mixer->GetInputCount();
+    for (int32_t i = 0; i < inputs && static_cast<size_t>(i) < clips.size(); ++i) {
+        Playable* in = mixer->GetInput(i);
+        const TimelineClip* c = clips[static_cast<size_t>(i)];
+        if (!in) continue;
+        Span s;
+        s.input = in;
+        s.start = c->start();
+        s.end = c->end();
+        s.duration = c->duration();
+        s.index = i;
+        s.asset = c->asset();
+        s.assetId = s.asset ? s.asset->GetInstanceID() : 0;
+        s.alive = s.asset != nullptr;
+        spans.push_back(s);
+    }
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const Span& a, const Span& b) { return a.start < b.start; });
+    double maxEnd = -std::numeric_limits<double>::infinity();
+    for (Span& s : spans) {
+        s.maxEndBefore = maxEnd;
+        maxEnd = std::max(maxEnd, s.end);
+    }
+    clipVersion = version;
+    clipData = clips.data();
+    clipCount = clips.size();
+    spansValid = true;
+}
 
 namespace {
 
@@ -33,25 +99,6 @@ struct Busy {
     Busy& operator=(const Busy&) = delete;
     int32_t& n_;
 };
-
-// The weight of a clip at director time `t`: 1 inside it (ends included), 0
-// outside; fading in across the overlap with the clip before it (in start
-// order) and out across the overlap with the clip after it.
-float ClipWeight(const TimelineClip& c, const TimelineClip* prev, const TimelineClip* next,
-                 double t) noexcept {
-    const double start = c.start(), end = c.end(), d = c.duration();
-    if (!(t >= start && t <= end)) return 0.0f;
-    double w = 1.0;
-    if (prev) {
-        const double in = std::clamp(prev->end() - start, 0.0, d);
-        if (in > 0.0) w = std::min(w, (t - start) / in);
-    }
-    if (next) {
-        const double out = std::clamp(end - next->start(), 0.0, d);
-        if (out > 0.0) w = std::min(w, (end - t) / out);
-    }
-    return static_cast<float>(std::clamp(w, 0.0, 1.0));
-}
 
 }  // namespace
 
@@ -70,6 +117,7 @@ void PlayableDirector::playableAsset(TimelineAsset* asset) {
     if (asset_.get() == asset) return;
     if (graph_) Stop();
     asset_ = Handle<TimelineAsset>(asset);
+    assetSeenAt_ = UINT64_MAX;
 }
 
 void PlayableDirector::time(double seconds) {
@@ -263,6 +311,7 @@ void PlayableDirector::BuildGraph() {
     Busy b(busy_);
     graph_ = std::make_unique<PlayableGraph>(this);
     runs_.clear();
+    runs_.reserve(static_cast<size_t>(std::max(asset->outputTrackCount(), 0)));
     SceneObject* owner = sceneObject();
     for (int32_t i = 0; i < asset->outputTrackCount() && !destroyPending_; ++i) {
         TrackAsset* track = asset->GetOutputTrack(i);
@@ -340,46 +389,68 @@ void PlayableDirector::EvaluateFrame(double deltaTime, FrameEvaluationType type,
         for (size_t r = 0; r < runs_.size() && !destroyPending_; ++r) {
             // The asset destroyed (also by a mixer of this frame): the frame
             // ends and playback stops.
-            if (!asset_) {
+            const uint64_t now = DestroyedObjectCount();
+            if (now != assetSeenAt_) {
+                assetSeen_ = asset_.get();
+                assetSeenAt_ = now;
+            }
+            if (!assetSeen_) {
                 Stop();
                 break;
             }
             TrackRun& run = runs_[r];
-            TrackAsset* track = run.track.get();
+            if (run.checkedAt != now) run.Check(now);
+            TrackAsset* track = run.trackSeen;
             Playable* mixer = run.mixer;
             if (!track) continue;  // destroyed: its mixer would read a dead track
             const std::vector<TimelineClip*>& clips = track->GetClips();
-            const int32_t inputs = mixer->GetInputCount();
-            // Local times and durations of every input; the order of those that count.
-            run.order.clear();
-            for (int32_t i = 0; i < inputs; ++i) {
-                mixer->SetInputWeight(i, 0.0f);
-                Playable* in = mixer->GetInput(i);
-                if (!in || static_cast<size_t>(i) >= clips.size()) continue;
-                const TimelineClip* c = clips[static_cast<size_t>(i)];
-                in->SetTime(t - c->start());
-                in->SetDuration(c->duration());
-                if (c->asset()) run.order.push_back(i);
-            }
-            auto startOf = [&](int32_t i) { return clips[static_cast<size_t>(i)]->start(); };
-            if (!std::is_sorted(run.order.begin(), run.order.end(),
-                                [&](int32_t a, int32_t b) { return startOf(a) < startOf(b); }))
-                std::stable_sort(run.order.begin(), run.order.end(),
-                                 [&](int32_t a, int32_t b) { return startOf(a) < startOf(b); });
-            for (size_t k = 0; k < run.order.size(); ++k) {
-                const TimelineClip* prev = k > 0 ? clips[static_cast<size_t>(run.order[k - 1])] : nullptr;
-                const TimelineClip* next =
-                    k + 1 < run.order.size() ? clips[static_cast<size_t>(run.order[k + 1])] : nullptr;
-                const int32_t i = run.order[k];
-                mixer->SetInputWeight(i, ClipWeight(*clips[static_cast<size_t>(i)], prev, next, t));
+            if (!run.spansValid || run.clipVersion != track->clipVersion() || run.clipData != clips.data() ||
+                run.clipCount != clips.size())
+                run.Refresh(clips, track->clipVersion());
+            // Every weight 0, then the spans that hold the time. Local times
+            // and durations of every input with a clip.
+            for (Playable::Input& in : mixer->inputs_) in.weight = 0.0f;
+            const size_t n = run.spans.size();
+            for (size_t k = 0; k < n; ++k) {
+                const TrackRun::Span& s = run.spans[k];
+                s.input->SetTime(t - s.start);
+                s.input->SetDuration(s.duration);
+                // 0 outside the clip or without a clip asset.
+                if (!(t >= s.start && t <= s.end) || !s.alive) continue;
+                double w = 1.0;
+                // Fading in across the overlap with the nearest earlier clip
+                // that has an asset, when any earlier one reaches past the start.
+                if (s.maxEndBefore > s.start) {
+                    for (size_t j = k; j-- > 0;) {
+                        const TrackRun::Span& p = run.spans[j];
+                        if (!p.alive) continue;
+                        const double in = std::clamp(p.end - s.start, 0.0, s.duration);
+                        if (in > 0.0) w = std::min(w, (t - s.start) / in);
+                        break;
+                    }
+                }
+                // Fading out across the overlap with the nearest later one;
+                // starts are in order, so none overlaps when the next starts at the end.
+                if (k + 1 < n && run.spans[k + 1].start < s.end) {
+                    for (size_t j = k + 1; j < n; ++j) {
+                        const TrackRun::Span& q = run.spans[j];
+                        if (!q.alive) continue;
+                        const double out = std::clamp(s.end - q.start, 0.0, s.duration);
+                        if (out > 0.0) w = std::min(w, (s.end - t) / out);
+                        break;
+                    }
+                }
+                mixer->inputs_[static_cast<size_t>(s.index)].weight =
+                    static_cast<float>(std::clamp(w, 0.0, 1.0));
             }
             PlayableBehaviour* behaviour = mixer->behaviour();
             if (!behaviour) continue;
             if (run.boundVersion != bindingVersion_) {
                 run.bound = Handle<Object>(GetGenericBinding(track));
+                run.boundSeen = run.bound.get();
                 run.boundVersion = bindingVersion_;
             }
-            Object* bound = run.bound.get();
+            Object* bound = run.boundSeen;
             try {
                 behaviour->ProcessFrame(*mixer, info, bound);
             } catch (...) {

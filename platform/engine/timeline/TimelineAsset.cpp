@@ -77,6 +77,8 @@ PlayableAsset* TimelineClip::asset() const noexcept {
 }
 void TimelineClip::asset(PlayableAsset* value) noexcept {
     asset_ = Handle<PlayableAsset>(value);
+    // The director keeps the clip's asset beside its span: a new asset is a change of the clip.
+    if (TrackAsset* t = track_.get()) ++t->clipVersion_;
 }
 TrackAsset* TimelineClip::parentTrack() const noexcept {
     return track_.get();

@@ -164,7 +164,7 @@ public:
     // The length of the track: the end of its last clip (0 without clips).
     double duration() const override;
 
-    // Counts changes of the clip list and of clip starts and durations.
+    // Counts changes of the clip list and of clip starts, durations and assets.
     uint64_t clipVersion() const noexcept { return clipVersion_; }
 
     // Makes a playable asset of class T and hands it to the engine.
