@@ -266,6 +266,11 @@ AnimatorStateInfo Animator::GetNextAnimatorStateInfo(int32_t layer) const {
     return InfoOf(next_, nextTime_, nextPasses_);
 }
 
+int32_t Animator::NextStateHash() const noexcept {
+    const AnimatorController::State* s = next_ >= 0 ? StateAt(next_) : nullptr;
+    return s ? s->nameHash : 0;
+}
+
 bool Animator::HasState(int32_t layer, int32_t hash) const noexcept {
     const AnimatorController* c = Controller();
     return layer == 0 && c && c->FindState(hash) >= 0;

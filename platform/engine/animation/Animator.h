@@ -80,6 +80,8 @@ public:
     // The cross-fade's target, while one runs (else a zero info).
     AnimatorStateInfo GetNextAnimatorStateInfo(int32_t layer) const;
     bool IsInTransition(int32_t layer) const noexcept { return layer == 0 && next_ >= 0; }
+    // The cross-fade target's name hash, 0 without a cross-fade.
+    int32_t NextStateHash() const noexcept;
     bool HasState(int32_t layer, int32_t stateNameHash) const noexcept;
     int32_t layerCount() const noexcept { return controller_ ? 1 : 0; }
 
