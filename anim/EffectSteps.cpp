@@ -277,6 +277,10 @@ void UAnimatorPanelStep::ResetToEnd(Target& t, int32_t, int32_t) {
 void UAnimatorPanelStep::SetProgress(Target& t, int32_t, float p, int32_t) {
     engine::Animator* a = t.animator();
     if (!a || !duration || duration->from == 0.0f) return;
+    // Each write sets the state's time to p x the clip's length: the state
+    // starts again and advances by that much (not on from the last write).
+    const int32_t state = a->GetCurrentAnimatorStateInfo(0).shortNameHash;
+    if (state != 0) a->Play(state, -1, 0.0f);
     a->Step(p * duration->from);
 }
 

@@ -276,6 +276,14 @@ TEST_F(EffectSteps, ThePanelStepFollowsTheAnimatorsClips) {
     EXPECT_EQ(a->currentStateName(), "Ground");
     step->SetProgress(t, 0, 0.5f, 1);
     EXPECT_FLOAT_EQ(a->stateTime(), 0.75f);
+    // Many writes: the time follows the last progress, not their sum.
+    for (int k = 1; k <= 20; ++k) {
+        step->SetProgress(t, 0, 0.05f * float(k), 1);
+        ASSERT_NEAR(a->stateTime(), 0.075f * float(k), 1e-5f) << k;
+    }
+    step->SetProgress(t, 0, 0.2f, 1);  // back down
+    EXPECT_NEAR(a->stateTime(), 0.3f, 1e-5f);
+    EXPECT_EQ(a->currentStateName(), "Ground");
     step->ResetToEnd(t, 0, 1);
     EXPECT_EQ(a->currentStateName(), "close");
     EXPECT_FLOAT_EQ(step->duration->from, 0.5f);
