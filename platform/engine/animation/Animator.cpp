@@ -16,6 +16,8 @@ const std::string kNoState;
 // A step that would pass a short looping state more often than this sends
 // the events of this many passes only.
 constexpr int kMaxPassesPerStep = 64;
+// Rounds of events made due by handlers stepping the animator, per step.
+constexpr int kMaxEventRounds = 16;
 // The pass count stops here (far past any real run) instead of overflowing.
 constexpr int64_t kMaxPasses = int64_t(1) << 40;
 // Times asked for from outside are kept to these (a normalised time of a
@@ -255,18 +257,32 @@ void Animator::SendEvents() {
     // A handler may destroy this animator or its object: stop once it is gone.
     Handle<Animator> self(this);
     std::vector<Due> due;
-    due.swap(due_);
-    for (const Due& d : due) {
-        if (!self || !sceneObject()) break;
-        const rt::Object args[] = {d.argument};
-        SendMessage(d.message, std::span<const rt::Object>(args, d.argument.IsNull() ? 0 : 1),
-                    SendMessageOptions::RequireReceiver);
-    }
-    if (self) {
+    // A handler that steps this animator makes more events due: they are
+    // sent in the rounds that follow, a bounded number of them.
+    int round = 0;
+    for (; round < kMaxEventRounds && !due_.empty(); ++round) {
         due.clear();
-        if (due_.empty()) due_.swap(due);  // keep the storage for the next step
-        sending_ = false;
+        due.swap(due_);
+        for (const Due& d : due) {
+            if (!self || !sceneObject()) break;
+            const rt::Object args[] = {d.argument};
+            SendMessage(d.message, std::span<const rt::Object>(args, d.argument.IsNull() ? 0 : 1),
+                        SendMessageOptions::RequireReceiver);
+        }
+        if (!self) return;
+        if (!sceneObject()) {
+            due_.clear();
+            break;
+        }
     }
+    if (!due_.empty())
+        Report(LogType::Error,
+               "Animator on '{0}': event handlers kept stepping it for {1} rounds; {2} events wait for the "
+               "next step",
+               name(), kMaxEventRounds, due_.size());
+    due.clear();
+    if (due_.empty()) due_.swap(due);  // keep the storage for the next step
+    sending_ = false;
 }
 
 AnimatorStateInfo Animator::InfoOf(int32_t index, float time, int64_t passes) const {

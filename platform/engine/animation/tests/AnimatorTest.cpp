@@ -283,6 +283,46 @@ TEST_F(AnimatorTest, TimesOutOfRangeAreClampedAndThePassCountSaturates) {
     EXPECT_FLOAT_EQ(a->normalizedTime(), 1.0f);
 }
 
+// Steps its object's animator from the event handler.
+struct Stepper : engine::Behaviour {
+    int got = 0;
+    float step = 0.2f;
+    void OnStep(const rt::Object&) {
+        ++got;
+        sceneObject()->GetComponent<Animator>()->Step(step);
+    }
+    const engine::MessageTable* messageTable() const override {
+        static const engine::MessageTable table =
+            engine::MessageTable::Builder<Stepper>(Behaviour::messageTable())
+                .Add("OnStep", &Stepper::OnStep)
+                .Build();
+        return &table;
+    }
+};
+
+// Events made due by a step inside a handler are sent in the same step, a
+// bounded number of rounds.
+TEST_F(AnimatorTest, EventsDueFromAStepInAHandlerAreSentInTheSameStep) {
+    Animator* a = Make({{"Chain", 1.0f, false, {Event(0.1f), Event(0.3f), Event(0.5f)}},
+                        {"Loop", 1.0f, true, {Event(0.5f)}}});
+    auto* s = a->sceneObject()->AddComponent<Stepper>();
+    a->autoAdvance = false;
+    a->Step(0.2f);  // 0.1, then 0.3 and 0.5 from the handler's steps
+    EXPECT_EQ(s->got, 3);
+    EXPECT_EQ(Errors(), 0u);
+
+    // A handler that always steps past the next event: bounded, one line.
+    a->Play("Loop");
+    s->got = 0;
+    s->step = 1.0f;
+    a->Step(0.6f);
+    EXPECT_EQ(s->got, 16);
+    EXPECT_EQ(Errors("rounds"), 1u);
+    s->step = 0.0f;
+    a->Step(0.0f);  // the one left waiting goes with the next step
+    EXPECT_EQ(s->got, 17);
+}
+
 TEST_F(AnimatorTest, AHandlerThatDestroysTheAnimatorEndsTheEventsSafely) {
     Animator* a = Make({{"Burst", 1.0f, false, {Event(0.1f), Event(0.2f), Event(0.3f)}}});
     auto* l = a->sceneObject()->AddComponent<Listener>();
