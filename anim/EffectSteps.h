@@ -23,6 +23,8 @@ namespace zel::Animator {
 // Copies of a template set around each target: `createCount` copies on a
 // rectangle's outline, a circle or around a point, made at the first
 // progress write of a play and destroyed by the next start or end state.
+// At most `kMaxCopies` a target; a template whose copies would emit this
+// step's object again is refused.
 class EmissionStep final : public StepBase {
 public:
     engine::Handle<AnimatorSet> temploter;
