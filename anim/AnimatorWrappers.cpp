@@ -68,6 +68,9 @@ void AnimHeler::PlayCommon(const std::function<void()>& action, const std::strin
     action();
     __play_info__().animator = nullptr;
     if (!onend || !engine::IsAlive(a)) return;
+    // A state the animator lacks (or no controller) never plays: no end
+    // check, the callback never runs.
+    if (!a->HasState(0, engine::Animator::StringToHash(name))) return;
     const engine::AnimatorStateInfo info = a->GetCurrentAnimatorStateInfo(0);
     if (info.IsName(name) && info.loop) return;
     // The callback and the hash wait in this helper, so the check itself stays small.
@@ -115,6 +118,10 @@ inline bool AnimHeler::CheckPending() {
     bool loop = false;
     float remaining = 0.0f;
     if (!a->CurrentStateLeft(hash, loop, remaining) || hash != pendingHash_) return true;
+    // Cross-faded again into the same state: the one reported is the old
+    // instance; wait for the new one.
+    if (a->IsInTransition(0) && a->NextStateHash() == pendingHash_) [[unlikely]]
+        return true;
     if (loop) [[unlikely]] {
         EndCheck(false);
         return false;
@@ -144,6 +151,7 @@ bool AnimHeler::UpdateCheckEnd(const AnimEnd& onend, int32_t nameHash) {
     bool loop = false;
     float remaining = 0.0f;
     if (!a->CurrentStateLeft(hash, loop, remaining) || hash != nameHash) return true;
+    if (a->IsInTransition(0) && a->NextStateHash() == nameHash) return true;
     if (loop) {
         EndCheck(false);
         return false;
@@ -340,8 +348,10 @@ void AnimatorAgent::Release() {
 // ---- Animators ----------------------------------------------------------------------
 
 IAnimator& Animators::First(const char* what) {
-    if (animators.empty() || !animators[0])
+    if (animators.empty())
         throw rt::IndexOutOfRangeException(std::string("Animators.") + what + ": no member");
+    if (!animators[0])
+        throw rt::NullReferenceException(std::string("Animators.") + what + ": the first member is null");
     return *animators[0];
 }
 
@@ -378,7 +388,10 @@ float Animators::GetAnimTime(const std::string& name) {
 
 AnimEnd Animators::CountDown(AnimEnd onEnd) {
     if (!onEnd) return nullptr;
-    auto left = std::make_shared<size_t>(animators.size());
+    // Null members never call back: only the others are waited for.
+    const size_t members =
+        size_t(std::count_if(animators.begin(), animators.end(), [](const auto& a) { return bool(a); }));
+    auto left = std::make_shared<size_t>(members);
     return [left, onEnd = std::move(onEnd)] {
         if (*left == 0) return;
         if (--*left == 0) onEnd();

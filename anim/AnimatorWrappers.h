@@ -71,6 +71,9 @@ public:
     engine::Handle<engine::Animator> animator;
     TimerFrame::Handle frame_update_onend;
 
+    // With `onend`, an end check runs each late frame until the state is
+    // near its end (none for a state the animator lacks, nor for one that
+    // loops); during a cross-fade into the same state it waits for the new one.
     void Play(const std::string& name, float fixTime, AnimEnd onend);
     void CrossFade(const std::string& name, float fadeTime, AnimEnd onend);
     bool HasState(const std::string& name) const;
@@ -149,6 +152,8 @@ private:
     AnimEnd onPlayEnd, onPlayBasename;
 };
 
+// Fans out to its members (null ones are skipped); one end callback after
+// the last non-null member ends. Answers come from the first member.
 class Animators final : public IAnimator {
 public:
     std::vector<rt::Ref<IAnimator>> animators;

@@ -277,6 +277,10 @@ void UAnimatorPanelStep::ResetToEnd(Target& t, int32_t, int32_t) {
 void UAnimatorPanelStep::SetProgress(Target& t, int32_t, float p, int32_t) {
     engine::Animator* a = t.animator();
     if (!a || !duration || duration->from == 0.0f) return;
+    // Each write sets the state's time to p x the clip's length: the state
+    // starts again and advances by that much (not on from the last write).
+    const int32_t state = a->GetCurrentAnimatorStateInfo(0).shortNameHash;
+    if (state != 0) a->Play(state, -1, 0.0f);
     a->Step(p * duration->from);
 }
 
@@ -358,18 +362,46 @@ AnimatorSet* EmissionStep::CreateChild(const engine::Vector3& position) {
     return copy->GetComponent<AnimatorSet>();
 }
 
+namespace {
+bool Holds(engine::Transform* outer, engine::Transform* inner) {
+    for (engine::Transform* at = inner; at; at = at->parent())
+        if (at == outer) return true;
+    return false;
+}
+}  // namespace
+
+bool EmissionStep::CopiesItself(AnimatorSet& templ) {
+    engine::Transform* root = templ.sceneObject()->transform();
+    // A template that holds this step would copy the emitter with it: every
+    // copy would emit copies again, without end.
+    if (Holds(root, transform())) {
+        ::Log::Error("EmissionStep on '{0}': the template '{1}' holds this step; nothing is emitted",
+                     sceneObject()->name(), templ.name());
+        return true;
+    }
+    // An emission inside the template whose own template lies outside it (so
+    // the copies keep pointing at it) and holds this step: the copies and
+    // this step would emit each other, growing without end.
+    std::vector<EmissionStep*> inner;
+    templ.sceneObject()->GetComponentsInChildren<EmissionStep>(inner, true);
+    for (EmissionStep* e : inner) {
+        AnimatorSet* other = e->temploter.get();
+        if (!other || !other->sceneObject() || Holds(root, other->sceneObject()->transform())) continue;
+        if (!Holds(other->sceneObject()->transform(), transform())) continue;
+        ::Log::Error(
+            "EmissionStep on '{0}': the template '{1}' holds an emission on '{2}' whose template '{3}' "
+            "holds this step; nothing is emitted",
+            sceneObject()->name(), templ.name(), e->sceneObject()->name(), other->name());
+        return true;
+    }
+    return false;
+}
+
 void EmissionStep::SetProgress(Target& t, int32_t, float, int32_t) {
     engine::SceneObject* o = t.object();
     AnimatorSet* templ = temploter.get();
     if (!o || !templ || !templ->sceneObject()) return;
-    // A template that holds this step would copy the emitter with it: every
-    // copy would emit copies again, without end.
-    for (engine::Transform* at = transform(); at; at = at->parent()) {
-        if (at != templ->sceneObject()->transform()) continue;
-        ::Log::Error("EmissionStep on '{0}': the template '{1}' holds this step; nothing is emitted",
-                     sceneObject()->name(), templ->name());
-        return;
-    }
+    if (CopiesItself(*templ)) return;
     const int32_t id = o->GetInstanceID();
     if (auto it = creates.find(id); it != creates.end()) {
         if (it->second.size() == size_t(Count())) return;
@@ -377,6 +409,10 @@ void EmissionStep::SetProgress(Target& t, int32_t, float, int32_t) {
     }
     // Built apart and stored at the end: a copy's start may reach this
     // step's own start or end state, which empties `creates`.
+    if (createCount > kMaxCopies)
+        ::Log::Error(
+            "EmissionStep on '{0}': createCount {1} of set '{2}' is more than {3}; {3} copies are made",
+            sceneObject()->name(), createCount, templ->name(), kMaxCopies);
     std::vector<engine::Handle<AnimatorSet>> made;
     made.reserve(size_t(Count()));
     Drive(*this, templ, [&] {

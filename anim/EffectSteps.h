@@ -5,6 +5,7 @@
 // of the target's material. Per-target values that a step remembers (a
 // scale, a position) are kept from the first write after a start or end
 // state to the next one that gives them back. Main thread only.
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ namespace zel::Animator {
 // Copies of a template set around each target: `createCount` copies on a
 // rectangle's outline, a circle or around a point, made at the first
 // progress write of a play and destroyed by the next start or end state.
+// At most `kMaxCopies` a target; a template whose copies would emit this
+// step's object again is refused.
 class EmissionStep final : public StepBase {
 public:
     engine::Handle<AnimatorSet> temploter;
@@ -49,8 +52,15 @@ public:
     void GetPoints(Target& t, int32_t count, const std::function<void(int32_t, engine::Vector3)>& callback);
     void GetRectPoint(Target& t, engine::Vector3 (&points)[5]);
 
+    // The most copies one target gets; `createCount` comes from template data.
+    static constexpr int32_t kMaxCopies = 1024;
+
 private:
-    int32_t Count() const noexcept { return createCount > 0 ? createCount : 0; }
+    int32_t Count() const noexcept { return createCount > 0 ? std::min(createCount, kMaxCopies) : 0; }
+    // True (logged) when copies of the template would emit this step's
+    // object again: the template holds this step, or holds an emission whose
+    // template holds it.
+    bool CopiesItself(AnimatorSet& templ);
     float TemplateDuration();
 };
 

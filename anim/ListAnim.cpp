@@ -17,11 +17,15 @@ namespace zel::Animator {
 
 namespace {
 
-bool MainAxisVertical(engine::LayoutGroup* layout) {
-    if (dynamic_cast<engine::VerticalLayoutGroup*>(layout)) return true;
+enum class MainAxis { Vertical, Horizontal, None };
+
+MainAxis MainAxisOf(engine::LayoutGroup* layout) {
+    if (dynamic_cast<engine::VerticalLayoutGroup*>(layout)) return MainAxis::Vertical;
+    if (dynamic_cast<engine::HorizontalLayoutGroup*>(layout)) return MainAxis::Horizontal;
     if (auto* grid = dynamic_cast<engine::GridLayoutGroup*>(layout))
-        return grid->startAxis() == engine::GridLayoutGroup::Axis::Vertical;
-    return false;
+        return grid->startAxis() == engine::GridLayoutGroup::Axis::Vertical ? MainAxis::Vertical
+                                                                            : MainAxis::Horizontal;
+    return MainAxis::None;
 }
 
 engine::Vector2 AnchoredOf(engine::Component* c) {
@@ -37,6 +41,7 @@ void PlayListViewAnim::AnimData::SetDelay(PlayAnimatorSets* playSets, engine::La
     if (childAnimTime <= 0.0f) {
         playSets->useAnimatorDuration = true;
     } else {
+        if (!playSets->duration) playSets->duration = rt::New<FloatVariable>(0.0f);
         playSets->duration->SetValue(childAnimTime);
         playSets->useAnimatorDuration = false;
     }
@@ -49,14 +54,19 @@ void PlayListViewAnim::AnimData::SetDelay(PlayAnimatorSets* playSets, engine::La
             playSets->animatorDelays->SetValue(0.0f);
         return;
     }
-    const bool vertical = MainAxisVertical(layout);
-    const engine::Vector2 first = AnchoredOf(items[0]);
-    size_t n = 0;
-    for (engine::Component* item : items) {
-        const engine::Vector2 p = AnchoredOf(item);
-        if (vertical ? p.x == first.x : p.y == first.y) ++n;
+    // Items a row (or a column): those level with the first along the main
+    // axis; one without a vertical or horizontal layout.
+    const MainAxis axis = MainAxisOf(layout);
+    size_t n = 1;
+    if (axis != MainAxis::None) {
+        const engine::Vector2 first = AnchoredOf(items[0]);
+        n = 0;
+        for (engine::Component* item : items) {
+            const engine::Vector2 p = AnchoredOf(item);
+            if (axis == MainAxis::Vertical ? p.x == first.x : p.y == first.y) ++n;
+        }
+        n = std::max<size_t>(n, 1);
     }
-    n = std::max<size_t>(n, 1);
     std::vector<float> delays(items.size());
     for (size_t j = 0; j < items.size(); ++j) delays[j] = space * float(j / n);
     playSets->animatorDelays->SetOneself(delays);
@@ -130,7 +140,9 @@ void SetAnimStepTemplator::Set(StepBase& step) {
     auto& alls = Alls();
     auto it = alls.find(std::type_index(typeid(step)));
     if (it == alls.end()) {
-        ::Log::Error("{0} 类型，没有模版设置!", step.type());
+        // The registered class of the step itself, not its designer-set type text.
+        const rt::Type* t = step.RuntimeType();
+        ::Log::Error("{0} 类型，没有模版设置!", t ? t->Name() : std::string(typeid(step).name()));
         return;
     }
     it->second(step);

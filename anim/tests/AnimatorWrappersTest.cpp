@@ -12,6 +12,7 @@
 #include "engine/animation/Animator.h"
 #include "engine/objects/SceneObject.h"
 #include "runtime/Registry.h"
+#include "runtime/TypeErrors.h"
 
 namespace {
 
@@ -128,6 +129,56 @@ TEST_F(AnimatorWrappers, LoopingStatesNeverCallBackAndOneShotsEndNearTheirEnd) {
     EXPECT_EQ(a->currentStateName(), "Attack");
 }
 
+// A one-shot near its end, cross-faded into itself: the end check waits for
+// the new instance instead of ending on the old one.
+TEST_F(AnimatorWrappers, ACrossFadeIntoTheSameOneShotWaitsForTheNewInstance) {
+    Animator* a = Figure();
+    a->autoAdvance = false;
+    auto agent = Agent(AnimatorFactory::Create(a->sceneObject()));
+    agent->CrossFade("Attack", 0.0f, nullptr);
+    a->Step(0.95f);  // 0.05 s left
+    BF::TimerMgrObj::Instance()->LateUpdate();
+    int called = 0;
+    agent->CrossFade("Attack", 0.5f, [&] { ++called; });
+    ASSERT_TRUE(a->IsInTransition(0));
+    float played = 0.0f;  // seconds into the new instance
+    BF::TimerMgrObj::Instance()->LateUpdate();
+    while (called == 0 && played < 2.0f) {
+        a->Step(0.1f);
+        played += 0.1f;
+        BF::TimerMgrObj::Instance()->LateUpdate();
+    }
+    EXPECT_EQ(called, 1);
+    EXPECT_NEAR(played, 0.9f, 1e-4f);
+    EXPECT_FALSE(a->IsInTransition(0));
+}
+
+// A play that cannot happen (a state the animator lacks, or no controller)
+// registers no end check, and its callback never runs.
+TEST_F(AnimatorWrappers, APlayOfAMissingStateRegistersNoEndCheck) {
+    Animator* a = Figure();
+    auto* bare = SceneObject::Create("bare")->AddComponent<Animator>();
+    a->logWarnings = bare->logWarnings = false;
+    int called = 0;
+    struct Case {
+        Animator* animator;
+        const char* state;
+        bool crossFade;
+    };
+    for (const Case& c : {Case{a, "Jump", false}, Case{a, "Jump", true}, Case{bare, "Attack", false},
+                          Case{bare, "Attack", true}}) {
+        SCOPED_TRACE(std::string(c.state) + (c.crossFade ? " cross-fade" : " play"));
+        BF::AnimHeler h(c.animator);
+        if (c.crossFade)
+            h.CrossFade(c.state, 0.2f, [&] { ++called; });
+        else
+            h.Play(c.state, 0, [&] { ++called; });
+        EXPECT_FALSE(h.frame_update_onend);
+        for (int i = 0; i < 20; ++i) Step();
+    }
+    EXPECT_EQ(called, 0);
+}
+
 TEST_F(AnimatorWrappers, AOneShotWithoutCallbackReturnsToTheBaseAnimation) {
     struct Case {
         bool crossFade;
@@ -211,6 +262,29 @@ TEST_F(AnimatorWrappers, ThreeMembersCallBackOnceAfterTheThird) {
     EXPECT_FALSE(empty->HasAnim("x"));
     EXPECT_THROW(empty->enabled(), std::out_of_range);
     EXPECT_THROW(empty->allAnimNames(), std::out_of_range);
+}
+
+// A null member is skipped: the others still call back once, and an answer
+// from a null first member says so.
+TEST_F(AnimatorWrappers, NullMembersAreSkippedAndNamedAsTheCause) {
+    auto all = rt::MakeRef<Animators>();
+    all->animators.push_back(AnimatorFactory::Create(Figure()->sceneObject()));
+    all->animators.push_back(nullptr);
+    all->animators.push_back(AnimatorFactory::Create(Figure()->sceneObject()));
+    int called = 0;
+    all->Play("Attack", 0, [&] { ++called; });
+    for (int i = 0; i < 20; ++i) Step();
+    EXPECT_EQ(called, 1);
+
+    auto nullFirst = rt::MakeRef<Animators>();
+    nullFirst->animators.push_back(nullptr);
+    nullFirst->animators.push_back(AnimatorFactory::Create(Figure()->sceneObject()));
+    try {
+        (void)nullFirst->enabled();
+        ADD_FAILURE() << "no throw";
+    } catch (const rt::NullReferenceException& e) {
+        EXPECT_NE(std::string(e.what()).find("the first member is null"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(AnimatorWrappers, NothingFiresAfterRelease) {

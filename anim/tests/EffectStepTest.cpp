@@ -276,6 +276,14 @@ TEST_F(EffectSteps, ThePanelStepFollowsTheAnimatorsClips) {
     EXPECT_EQ(a->currentStateName(), "Ground");
     step->SetProgress(t, 0, 0.5f, 1);
     EXPECT_FLOAT_EQ(a->stateTime(), 0.75f);
+    // Many writes: the time follows the last progress, not their sum.
+    for (int k = 1; k <= 20; ++k) {
+        step->SetProgress(t, 0, 0.05f * float(k), 1);
+        ASSERT_NEAR(a->stateTime(), 0.075f * float(k), 1e-5f) << k;
+    }
+    step->SetProgress(t, 0, 0.2f, 1);  // back down
+    EXPECT_NEAR(a->stateTime(), 0.3f, 1e-5f);
+    EXPECT_EQ(a->currentStateName(), "Ground");
     step->ResetToEnd(t, 0, 1);
     EXPECT_EQ(a->currentStateName(), "close");
     EXPECT_FLOAT_EQ(step->duration->from, 0.5f);
@@ -375,6 +383,51 @@ TEST_F(EffectSteps, AnEmissionThatWouldCopyItselfEmitsNothing) {
     other->SetProgress(t, 0, 0.5f, 1);
     EXPECT_TRUE(other->creates.begin()->second.empty());
     EXPECT_TRUE(log.Contains("while it is already being sampled"));
+
+    // The template holds an emission whose template (outside it, so the
+    // copies keep pointing at it) holds this step: the two would emit each
+    // other without end.
+    auto* mirror = SceneObject::Create("mirror");
+    mirror->SetActive(false);
+    AnimatorSet* mirrorSet = nullptr;
+    auto* back = AnimatorSet::GetOrCreate<EmissionStep>(mirror->AddComponent<animtest::Counter>(), mirrorSet);
+    auto* emitter = SceneObject::Create("emitter2");
+    AnimatorSet* emitterSet = nullptr;
+    auto* forth =
+        AnimatorSet::GetOrCreate<EmissionStep>(emitter->AddComponent<animtest::Counter>(), emitterSet);
+    back->temploter = emitterSet;
+    back->createCount = 2;
+    forth->temploter = mirrorSet;
+    forth->createCount = 2;
+    Target c2(SceneObject::Create("center2"));
+    forth->SetProgress(c2, 0, 0.5f, 1);
+    EXPECT_TRUE(forth->creates.empty() || forth->creates.begin()->second.empty());
+    EXPECT_TRUE(
+        log.Contains("the template 'mirror' holds an emission on 'mirror' whose template 'emitter2'"));
+}
+
+// `createCount` comes from template data: copies are capped, with one error.
+TEST_F(EffectSteps, AnEmissionMakesAtMostItsCapOfCopies) {
+    AnimatorSet* templ = Driven("spark", 1.0f);
+    templ->sceneObject()->SetActive(false);
+    auto* step = Add<EmissionStep>();
+    step->temploter = templ;
+    Target t(SceneObject::Create("center"));
+    for (int32_t count : {EmissionStep::kMaxCopies + 1, 2147483647}) {
+        SCOPED_TRACE(count);
+        step->createCount = count;
+        const size_t before = log.Count(engine::LogType::Error, "is more than 1024");
+        step->ResetToStart(t, 0, 1);
+        step->SetProgress(t, 0, 0.1f, 1);
+        EXPECT_EQ(step->creates[t.object()->GetInstanceID()].size(), size_t(EmissionStep::kMaxCopies));
+        EXPECT_EQ(log.Count(engine::LogType::Error, "is more than 1024"), before + 1);
+        step->SetProgress(t, 0, 0.5f, 1);  // a second write makes none
+        EXPECT_EQ(log.Count(engine::LogType::Error, "is more than 1024"), before + 1);
+        EXPECT_TRUE(log.Contains("'steps': createCount"));
+        EXPECT_TRUE(log.Contains("of set 'spark'"));
+    }
+    EXPECT_FLOAT_EQ(step->GetDurationImp(0, 1), 1.0f + 0.1f * float(EmissionStep::kMaxCopies));
+    step->ResetToEnd(t, 0, 1);
 }
 
 }  // namespace

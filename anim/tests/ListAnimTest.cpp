@@ -63,6 +63,22 @@ TEST_F(ListAnim, DelaysForSingleAndFlexibleGroups) {
     flexible.SetDelay(steps, grid, one);
     EXPECT_EQ(steps->animatorDelays->GetValue(0, 1), 0.0f);
     EXPECT_EQ(log.count(), 0u);  // no error for one item
+
+    // Neither vertical nor horizontal (no layout): one item a row.
+    flexible.SetDelay(steps, nullptr, seven);
+    const std::vector<float> apart = Delays(*steps, 7);
+    for (size_t j = 0; j < 7; ++j) EXPECT_NEAR(apart[j], 0.2f * float(j), 1e-6f) << j;
+    // A horizontal layout counts the items level with the first.
+    auto* row = SceneObject::Create("row")->AddComponent<engine::HorizontalLayoutGroup>();
+    flexible.SetDelay(steps, row, seven);
+    const std::vector<float> rows = Delays(*steps, 7);
+    for (size_t j = 0; j < 7; ++j) EXPECT_NEAR(rows[j], want[j], 1e-6f) << j;
+
+    // A step without a duration variable gets one.
+    steps->duration = nullptr;
+    flexible.SetDelay(steps, grid, seven);
+    ASSERT_TRUE(steps->duration);
+    EXPECT_FLOAT_EQ(steps->duration->value(), 0.5f);
 }
 
 TEST_F(ListAnim, CheckAnimatorSetRebuildsASetWithoutTheDrivingStep) {
@@ -107,6 +123,14 @@ TEST_F(ListAnim, StepsAreRebasedOnTheItemsCurrentPositionAndOthersAreNamed) {
     AnimatorSet::GetOrCreate<PopStep>(other->AddComponent<animtest::Counter>(), otherSet);
     SetAnimStepTemplator::Set(otherSet);
     EXPECT_TRUE(log.Contains("PopStep 类型，没有模版设置!"));
+    // The designer-set type text is not what is named: the class is.
+    AnimatorSet* renamedSet = nullptr;
+    auto* renamed = AnimatorSet::GetOrCreate<PopStep>(
+        SceneObject::Create("renamed")->AddComponent<animtest::Counter>(), renamedSet);
+    renamed->type_ = "Disguised";
+    SetAnimStepTemplator::Set(renamedSet);
+    EXPECT_FALSE(log.Contains("Disguised"));
+    EXPECT_EQ(log.Count(engine::LogType::Error, "PopStep 类型，没有模版设置!"), 2u);
 }
 
 }  // namespace

@@ -16,7 +16,30 @@ const std::string kNoState;
 // A step that would pass a short looping state more often than this sends
 // the events of this many passes only.
 constexpr int kMaxPassesPerStep = 64;
+// Rounds of events made due by handlers stepping the animator, per step.
+constexpr int kMaxEventRounds = 16;
+// The pass count stops here (far past any real run) instead of overflowing.
+constexpr int64_t kMaxPasses = int64_t(1) << 40;
+// Times asked for from outside are kept to these (a normalised time of a
+// billion lengths, a step of about eleven days).
+constexpr float kMaxNormalizedTime = 1e9f;
+constexpr float kMaxStepSeconds = 1e6f;
 }  // namespace
+
+float Animator::CheckedNormalized(float n, const char* what) const {
+    if (!std::isfinite(n)) {
+        Report(LogType::Error, "Animator.{0} on '{1}': the normalised time is not finite; 0 is used", what,
+               name());
+        return 0.0f;
+    }
+    if (std::fabs(n) > kMaxNormalizedTime) {
+        Report(LogType::Error,
+               "Animator.{0} on '{1}': the normalised time {2} is out of range; it is clamped to +-{3}", what,
+               name(), n, kMaxNormalizedTime);
+        return n > 0.0f ? kMaxNormalizedTime : -kMaxNormalizedTime;
+    }
+    return n;
+}
 
 AnimatorController* Animator::Controller() const noexcept {
     const uint64_t destroyed = DestroyedObjectCount();
@@ -78,15 +101,21 @@ void Animator::Wrap(int32_t index, float& time, int64_t& passes) const noexcept 
     if (!s || !s->clip.loop || !(s->clip.length > 0.0f) || time < s->clip.length) return;
     const double len = s->clip.length;
     const double k = std::floor(double(time) / len);
-    passes += int64_t(k);
-    time = float(double(time) - k * len);
+    if (!(k < double(kMaxPasses - passes))) {
+        // Saturated: the count stays at its limit, the time within the pass.
+        passes = kMaxPasses;
+        time = std::isfinite(time) ? float(std::fmod(double(time), len)) : 0.0f;
+    } else {
+        passes += int64_t(k);
+        time = float(double(time) - k * len);
+    }
     if (!(time >= 0.0f) || time >= s->clip.length) time = 0.0f;
 }
 
 void Animator::StartState(int32_t index, float normalizedTime) {
     const AnimatorController::State* s = StateAt(index);
     current_ = index;
-    const float n = std::isfinite(normalizedTime) ? normalizedTime : 0.0f;
+    const float n = normalizedTime;
     time_ = s ? n * s->clip.length : 0.0f;
     passes_ = 0;
     Wrap(current_, time_, passes_);
@@ -97,14 +126,14 @@ void Animator::StartState(int32_t index, float normalizedTime) {
 bool Animator::Play(std::string_view stateName, int32_t layer, float normalizedTime) {
     const int32_t index = Resolve(AnimatorNameHash(stateName), layer, "Play", stateName);
     if (index < 0) return false;
-    StartState(index, normalizedTime);
+    StartState(index, CheckedNormalized(normalizedTime, "Play"));
     return true;
 }
 
 bool Animator::Play(int32_t hash, int32_t layer, float normalizedTime) {
     const int32_t index = Resolve(hash, layer, "Play", std::to_string(hash));
     if (index < 0) return false;
-    StartState(index, normalizedTime);
+    StartState(index, CheckedNormalized(normalizedTime, "Play"));
     return true;
 }
 
@@ -116,6 +145,7 @@ bool Animator::CrossFade(std::string_view stateName, float duration, int32_t lay
 bool Animator::CrossFade(int32_t hash, float duration, int32_t layer, float normalizedTime) {
     const int32_t index = Resolve(hash, layer, "CrossFade", std::to_string(hash));
     if (index < 0) return false;
+    normalizedTime = CheckedNormalized(normalizedTime, "CrossFade");
     const AnimatorController::State* from = StateAt(current_);
     const AnimatorController::State* to = StateAt(index);
     const float unit = from && from->clip.length > 0.0f ? from->clip.length : to->clip.length;
@@ -125,8 +155,7 @@ bool Animator::CrossFade(int32_t hash, float duration, int32_t layer, float norm
         return true;
     }
     next_ = index;
-    const float n = std::isfinite(normalizedTime) ? normalizedTime : 0.0f;
-    nextTime_ = n * to->clip.length;
+    nextTime_ = normalizedTime * to->clip.length;
     nextPasses_ = 0;
     Wrap(next_, nextTime_, nextPasses_);
     nextFromStart_ = true;
@@ -176,9 +205,27 @@ void Animator::CollectEvents(int32_t index, float t0, float t1, bool fromStart) 
 }
 
 void Animator::Step(float seconds) {
-    if (!Controller() || !std::isfinite(seconds) || !std::isfinite(speed)) return;
-    const float dt = seconds * speed;
+    if (!Controller()) return;
+    float dt = seconds * speed;
+    // One line for a run of bad steps (a bad speed would repeat every frame).
+    if (!std::isfinite(dt)) {
+        if (stepLogged_ != 2)
+            Report(LogType::Error,
+                   "Animator.Step on '{0}': {1} s at speed {2} is not a finite time; not advanced", name(),
+                   seconds, speed);
+        stepLogged_ = 2;
+        return;
+    }
     if (dt < 0.0f) return;
+    if (dt > kMaxStepSeconds) {
+        if (stepLogged_ != 1)
+            Report(LogType::Error, "Animator.Step on '{0}': {1} s is out of range; it is clamped to {2} s",
+                   name(), dt, kMaxStepSeconds);
+        stepLogged_ = 1;
+        dt = kMaxStepSeconds;
+    } else {
+        stepLogged_ = 0;
+    }
     // Looping states keep their time inside one pass and count the passes,
     // so a long run never loses the frame's time to float rounding.
     const float t0 = time_;
@@ -210,18 +257,32 @@ void Animator::SendEvents() {
     // A handler may destroy this animator or its object: stop once it is gone.
     Handle<Animator> self(this);
     std::vector<Due> due;
-    due.swap(due_);
-    for (const Due& d : due) {
-        if (!self || !sceneObject()) break;
-        const rt::Object args[] = {d.argument};
-        SendMessage(d.message, std::span<const rt::Object>(args, d.argument.IsNull() ? 0 : 1),
-                    SendMessageOptions::RequireReceiver);
-    }
-    if (self) {
+    // A handler that steps this animator makes more events due: they are
+    // sent in the rounds that follow, a bounded number of them.
+    int round = 0;
+    for (; round < kMaxEventRounds && !due_.empty(); ++round) {
         due.clear();
-        if (due_.empty()) due_.swap(due);  // keep the storage for the next step
-        sending_ = false;
+        due.swap(due_);
+        for (const Due& d : due) {
+            if (!self || !sceneObject()) break;
+            const rt::Object args[] = {d.argument};
+            SendMessage(d.message, std::span<const rt::Object>(args, d.argument.IsNull() ? 0 : 1),
+                        SendMessageOptions::RequireReceiver);
+        }
+        if (!self) return;
+        if (!sceneObject()) {
+            due_.clear();
+            break;
+        }
     }
+    if (!due_.empty())
+        Report(LogType::Error,
+               "Animator on '{0}': event handlers kept stepping it for {1} rounds; {2} events wait for the "
+               "next step",
+               name(), kMaxEventRounds, due_.size());
+    due.clear();
+    if (due_.empty()) due_.swap(due);  // keep the storage for the next step
+    sending_ = false;
 }
 
 AnimatorStateInfo Animator::InfoOf(int32_t index, float time, int64_t passes) const {
@@ -264,6 +325,11 @@ AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int32_t layer) const {
 AnimatorStateInfo Animator::GetNextAnimatorStateInfo(int32_t layer) const {
     if (layer != 0 || next_ < 0) return {};
     return InfoOf(next_, nextTime_, nextPasses_);
+}
+
+int32_t Animator::NextStateHash() const noexcept {
+    const AnimatorController::State* s = next_ >= 0 ? StateAt(next_) : nullptr;
+    return s ? s->nameHash : 0;
 }
 
 bool Animator::HasState(int32_t layer, int32_t hash) const noexcept {

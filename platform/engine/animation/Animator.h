@@ -56,8 +56,9 @@ public:
     bool autoAdvance = true;  // off: only Step moves it
     bool logWarnings = true;
 
-    // Switches to a state at a normalised time (0 = its start; a NaN keeps
-    // 0). `layer` is 0 or -1 (any). An unknown state is warned about and the
+    // Switches to a state at a normalised time (0 = its start; one that is
+    // not finite gives 0, one past a billion lengths is clamped, both
+    // logged). `layer` is 0 or -1 (any). An unknown state is warned about and the
     // current state kept; false then.
     bool Play(std::string_view stateName, int32_t layer = -1, float normalizedTime = 0.0f);
     bool Play(int32_t stateNameHash, int32_t layer = -1, float normalizedTime = 0.0f);
@@ -70,6 +71,8 @@ public:
     // Back to the default pose: the first state, time 0, no cross-fade.
     void Rebind();
     // Advances by `seconds` x speed: the state's time, a cross-fade, events.
+    // A time that is not finite is refused, one past about eleven days
+    // clamped (both logged); a looping state's pass count saturates.
     void Step(float seconds);
 
     AnimatorStateInfo GetCurrentAnimatorStateInfo(int32_t layer) const;
@@ -80,6 +83,8 @@ public:
     // The cross-fade's target, while one runs (else a zero info).
     AnimatorStateInfo GetNextAnimatorStateInfo(int32_t layer) const;
     bool IsInTransition(int32_t layer) const noexcept { return layer == 0 && next_ >= 0; }
+    // The cross-fade target's name hash, 0 without a cross-fade.
+    int32_t NextStateHash() const noexcept;
     bool HasState(int32_t layer, int32_t stateNameHash) const noexcept;
     int32_t layerCount() const noexcept { return controller_ ? 1 : 0; }
 
@@ -119,6 +124,9 @@ private:
         int32_t i = 0;  // ints, bools and triggers
     };
     const AnimatorController::State* StateAt(int32_t index) const noexcept;
+    // A normalised time from a caller: not finite gives 0, out of range is
+    // clamped; both logged.
+    float CheckedNormalized(float normalizedTime, const char* what) const;
     int32_t Resolve(int32_t hash, int32_t layer, const char* what, std::string_view shown);
     void StartState(int32_t index, float normalizedTime);
     Param* FindParam(int32_t hash, AnimatorControllerParameterType type, std::string_view shown) const;
@@ -155,6 +163,9 @@ private:
     };
     std::vector<Due> due_;
     bool sending_ = false;
+    // The kind of bad step last logged (1 clamped, 2 refused), so a run of
+    // them logs once; a good step clears it.
+    uint8_t stepLogged_ = 0;
 };
 
 }  // namespace engine

@@ -231,6 +231,98 @@ TEST_F(AnimatorTest, ALoopingStateKeepsItsFrameTimeAfterAVeryLongRun) {
     EXPECT_NEAR(a->normalizedTime(), 0.25f, 1e-4f);
 }
 
+// Times far out of range: refused or clamped with one line each, and a
+// looping state's pass count saturates instead of overflowing.
+TEST_F(AnimatorTest, TimesOutOfRangeAreClampedAndThePassCountSaturates) {
+    Animator* a = Make({{"Walk", 1.0f, true}, {"Hit", 0.5f, false}, {"Tick", 0.001f, true}});
+    a->autoAdvance = false;
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        float normalized;
+        const char* logged;
+    };
+    for (const Case& c :
+         {Case{"huge", 3e38f, "out of range"}, Case{"infinite", inf, "not finite"},
+          Case{"NaN", std::nanf(""), "not finite"}, Case{"huge negative", -3e38f, "out of range"}}) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        ASSERT_TRUE(a->Play("Walk", -1, c.normalized));
+        EXPECT_EQ(Errors(c.logged), 1u);
+        const float n = a->GetCurrentAnimatorStateInfo(0).normalizedTime;
+        EXPECT_TRUE(std::isfinite(n));
+        EXPECT_LE(std::fabs(n), 1.1e9f);
+        EXPECT_GE(a->normalizedTime(), 0.0f);
+        EXPECT_LT(a->normalizedTime(), 1.0f);
+        ASSERT_TRUE(a->CrossFade("Walk", 0.5f, -1, c.normalized));
+        EXPECT_EQ(Errors(c.logged), 2u);
+    }
+    // Huge steps: clamped once per run of them; the passes stop at their limit.
+    a->Play("Walk");
+    reports.clear();
+    for (int i = 0; i < 3; ++i) a->Step(3e38f);
+    EXPECT_EQ(Errors("out of range"), 1u);
+    a->Play("Tick");  // a billion passes a step: past the pass limit
+    for (int i = 0; i < 1200; ++i) a->Step(3e38f);
+    EXPECT_EQ(Errors("out of range"), 1u);
+    const float n = a->GetCurrentAnimatorStateInfo(0).normalizedTime;
+    EXPECT_TRUE(std::isfinite(n));
+    EXPECT_GT(n, 1e12f);
+    a->Step(0.0005f);  // half a pass on from where the saturated count left it
+    EXPECT_TRUE(std::isfinite(a->normalizedTime()));
+    EXPECT_EQ(a->GetCurrentAnimatorStateInfo(0).normalizedTime, n);
+    a->Play("Walk");
+    a->Step(inf);
+    a->speed = std::nanf("");
+    for (int i = 0; i < 5; ++i) a->Step(0.1f);
+    EXPECT_EQ(Errors("not a finite time"), 1u);
+    a->speed = 1.0f;
+    a->Step(0.25f);  // still moves by a frame's time
+    EXPECT_TRUE(std::isfinite(a->normalizedTime()));
+    a->Play("Hit", -1, 3e38f);
+    EXPECT_FLOAT_EQ(a->normalizedTime(), 1.0f);
+}
+
+// Steps its object's animator from the event handler.
+struct Stepper : engine::Behaviour {
+    int got = 0;
+    float step = 0.2f;
+    void OnStep(const rt::Object&) {
+        ++got;
+        sceneObject()->GetComponent<Animator>()->Step(step);
+    }
+    const engine::MessageTable* messageTable() const override {
+        static const engine::MessageTable table =
+            engine::MessageTable::Builder<Stepper>(Behaviour::messageTable())
+                .Add("OnStep", &Stepper::OnStep)
+                .Build();
+        return &table;
+    }
+};
+
+// Events made due by a step inside a handler are sent in the same step, a
+// bounded number of rounds.
+TEST_F(AnimatorTest, EventsDueFromAStepInAHandlerAreSentInTheSameStep) {
+    Animator* a = Make({{"Chain", 1.0f, false, {Event(0.1f), Event(0.3f), Event(0.5f)}},
+                        {"Loop", 1.0f, true, {Event(0.5f)}}});
+    auto* s = a->sceneObject()->AddComponent<Stepper>();
+    a->autoAdvance = false;
+    a->Step(0.2f);  // 0.1, then 0.3 and 0.5 from the handler's steps
+    EXPECT_EQ(s->got, 3);
+    EXPECT_EQ(Errors(), 0u);
+
+    // A handler that always steps past the next event: bounded, one line.
+    a->Play("Loop");
+    s->got = 0;
+    s->step = 1.0f;
+    a->Step(0.6f);
+    EXPECT_EQ(s->got, 16);
+    EXPECT_EQ(Errors("rounds"), 1u);
+    s->step = 0.0f;
+    a->Step(0.0f);  // the one left waiting goes with the next step
+    EXPECT_EQ(s->got, 17);
+}
+
 TEST_F(AnimatorTest, AHandlerThatDestroysTheAnimatorEndsTheEventsSafely) {
     Animator* a = Make({{"Burst", 1.0f, false, {Event(0.1f), Event(0.2f), Event(0.3f)}}});
     auto* l = a->sceneObject()->AddComponent<Listener>();
