@@ -19,6 +19,7 @@ namespace {
 struct Factories {
     std::shared_mutex mutex;
     std::unordered_map<const rt::Type*, DataAssetFactory> byType;
+    std::unordered_map<const rt::Type*, DataAssetReader> readers;
 };
 Factories& TheFactories() {
     static Factories f;
@@ -56,6 +57,26 @@ DataAssetFactory FindDataAssetFactory(const rt::Type* type) noexcept {
     return it == f.byType.end() ? nullptr : it->second;
 }
 
+void SetDataAssetReader(const rt::Type* type, DataAssetReader read) {
+    if (!type) return;
+    auto& f = TheFactories();
+    std::unique_lock lock(f.mutex);
+    if (read)
+        f.readers[type] = read;
+    else
+        f.readers.erase(type);
+}
+
+namespace {
+DataAssetReader FindDataAssetReader(const rt::Type* type) {
+    auto& f = TheFactories();
+    std::shared_lock lock(f.mutex);
+    for (const rt::Type* t = type; t; t = t->BaseType())
+        if (auto it = f.readers.find(t); it != f.readers.end()) return it->second;
+    return nullptr;
+}
+}  // namespace
+
 ScriptableObject* ScriptableObject::CreateInstance(const rt::Type* type, std::string name) {
     DataAssetFactory make = type ? FindDataAssetFactory(type) : nullptr;
     if (!make) {
@@ -80,6 +101,9 @@ ScriptableObject* ScriptableObject::FromJson(std::string_view text, std::string_
         return nullptr;
     }
     const std::string typeName = doc["type"].get<std::string>();
+    // A class with a reader of its own reads the whole file (no lock held while it runs).
+    if (const rt::Type* own = rt::Registry::Instance().FindType(typeName))
+        if (DataAssetReader read = FindDataAssetReader(own)) return read(text, file, std::move(name));
     if (auto it = doc.find("fields"); it != doc.end() && !NestedAtMost(*it, kMaxFieldDepth)) {
         ReportError("{0}: the data asset's fields nest more than {1} deep", file, kMaxFieldDepth);
         return nullptr;
@@ -93,7 +117,8 @@ ScriptableObject* ScriptableObject::FromJson(std::string_view text, std::string_
     if (!o) return nullptr;
     if (auto it = doc.find("fields"); it != doc.end()) {
         detail::StoredFieldList fields;
-        if (detail::ReadFieldList(it->dump(), file, type, fields)) detail::SetStoredFields(o, type, fields, file);
+        if (detail::ReadFieldList(it->dump(), file, type, fields))
+            detail::SetStoredFields(o, type, fields, file);
     }
     // A class whose load callback throws gives no half-made asset.
     try {

@@ -49,6 +49,13 @@ void AddDataAssetFactory(const rt::Type* type, DataAssetFactory make);
 }
 DataAssetFactory FindDataAssetFactory(const rt::Type* type) noexcept;
 
+// A class whose JSON form is its own (more than stored fields) registers a
+// reader; ScriptableObject::FromJson hands it the whole text when the file
+// names that class or one derived from it (the nearest registered one wins).
+// The reader reports its own errors and returns null for a file it refuses.
+using DataAssetReader = ScriptableObject* (*)(std::string_view text, std::string_view file, std::string name);
+void SetDataAssetReader(const rt::Type* type, DataAssetReader read);
+
 template <class T>
 rt::Class<T> DataAssetClass(rt::ModuleBuilder& m, std::string_view fullName) {
     static_assert(std::is_base_of_v<ScriptableObject, T>, "DataAssetClass needs a data-asset type");

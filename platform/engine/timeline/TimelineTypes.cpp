@@ -48,7 +48,14 @@ DURU_REGISTER_TYPES(RegisterTimeline) {
         .Value("Playing", PlayState::Playing);
     DataAssetClass<PlayableAsset>(m, "OrrinEngine.Playables.PlayableAsset").Base<ScriptableObject>();
     DataAssetClass<TrackAsset>(m, "OrrinEngine.Timeline.TrackAsset").Base<PlayableAsset>();
-    DataAssetClass<TimelineAsset>(m, "OrrinEngine.Timeline.TimelineAsset").Base<PlayableAsset>();
+    auto timelineClass = DataAssetClass<TimelineAsset>(m, "OrrinEngine.Timeline.TimelineAsset");
+    timelineClass.Base<PlayableAsset>();
+    // Timeline files read through the data-asset loader (bundles) take the timeline's own form.
+    SetDataAssetReader(
+        &timelineClass.type(),
+        [](std::string_view text, std::string_view file, std::string name) -> ScriptableObject* {
+            return TimelineAsset::FromJson(text, file, std::move(name));
+        });
     rt::Class<DirectorBinding>(m, "OrrinEngine.Playables.DirectorBinding")
         .Serializable()
         .Field("track", &DirectorBinding::track)

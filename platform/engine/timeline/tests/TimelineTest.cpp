@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "engine/bundles/AssetBundle.h"
+#include "engine/bundles/BundleBuilder.h"
 #include "engine/content/AssetResolver.h"
 #include "engine/content/EngineTypes.h"
 #include "engine/content/Template.h"
@@ -664,6 +666,45 @@ TEST_F(Timeline, JsonFormLoadsWhatItCanAndReportsTheRest) {
     reports.clear();
     EXPECT_EQ(TimelineAsset::FromJson(deep, "deep.playable"), nullptr);
     EXPECT_EQ(Errors("nests"), 1u);
+}
+
+// A timeline file read by the data-asset loader (here from a bundle) takes the
+// timeline's own form: its tracks and clips load and play; a damaged file is
+// reported and gives nothing, the rest of the bundle still loads.
+TEST_F(Timeline, TimelineFilesLoadThroughTheDataAssetLoader) {
+    engine::bundle::Builder builder;
+    builder.AddText("Assets/Timeline/Intro.asset", kTimeline);
+    builder.AddText("Assets/Timeline/Broken.asset", std::string(kTimeline).substr(0, 120));
+    builder.AddText("Assets/Timeline/Deep.asset",
+                    R"({"type": "OrrinEngine.Timeline.TimelineAsset", "tracks": )" +
+                        std::string(100000, '[') + std::string(100000, ']') + "}");
+    engine::AssetBundle* b = engine::AssetBundle::LoadFromMemory(builder.Build("timelines"));
+    ASSERT_NE(b, nullptr);
+    auto* a = b->LoadAsset<TimelineAsset>("Assets/Timeline/Intro.asset");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->name(), "Intro");
+    ASSERT_EQ(a->outputTrackCount(), 2);
+    EXPECT_EQ(a->GetOutputTrack(0)->GetClips().size(), 3u);
+    PlayableDirector* d = Director(a);
+    d->Evaluate(1.0);
+    ASSERT_EQ(log.calls.size(), 2u);
+    EXPECT_EQ(log.calls[0].track, "fade");
+    EXPECT_EQ(log.calls[0].weights, (std::vector<float>{1, 0, 0}));
+    EXPECT_DOUBLE_EQ(log.calls[0].times[0], 0.5);
+
+    // The generic reader hands the same text to the timeline's reader.
+    auto* direct =
+        dynamic_cast<TimelineAsset*>(engine::ScriptableObject::FromJson(kTimeline, "Intro.asset", "Again"));
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(direct->outputTrackCount(), 2);
+
+    const size_t before = Errors();
+    EXPECT_EQ(b->LoadAsset("Assets/Timeline/Broken.asset"), nullptr);
+    EXPECT_EQ(Errors("a data asset is a JSON object"), 1u);
+    EXPECT_EQ(b->LoadAsset("Assets/Timeline/Deep.asset"), nullptr);
+    EXPECT_EQ(Errors("nests more than"), 1u);
+    EXPECT_GE(Errors(), before + 2);
+    EXPECT_EQ(b->LoadAsset<TimelineAsset>("Assets/Timeline/Intro.asset"), a);  // still there
 }
 
 TEST_F(Timeline, DirectorFromATemplatePlaysOnAwakeWithStoredBindings) {
