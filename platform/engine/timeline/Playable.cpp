@@ -1,5 +1,6 @@
 #include "engine/timeline/Playable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -44,8 +45,10 @@ Playable* PlayableGraph::CreatePlayable(std::unique_ptr<PlayableBehaviour> behav
                     kMaxInputCount);
         return nullptr;
     }
-    if (blockUsed_ == kBlockSize) {
-        blocks_.push_back(std::make_unique<Slot[]>(kBlockSize));
+    if (blockUsed_ == blockCapacity_) {
+        const size_t size = blocks_.empty() ? kFirstBlockSize : std::min(blockCapacity_ * 2, kBlockSize);
+        blocks_.push_back(std::make_unique<Slot[]>(size));
+        blockCapacity_ = size;
         blockUsed_ = 0;
     }
     playables_.reserve(playables_.size() + 1);

@@ -183,13 +183,17 @@ private:
     int32_t resolverId_ = 0;
     Object* resolver_ = nullptr;
     // Playables live in blocks, made side by side, so a director's per-frame
-    // pass over a track's mixer and inputs reads neighbouring memory.
+    // pass over a track's mixer and inputs reads neighbouring memory. Blocks
+    // grow from kFirstBlockSize to kBlockSize, so a small graph kept after
+    // its destruction holds little.
+    static constexpr size_t kFirstBlockSize = 8;
     static constexpr size_t kBlockSize = 64;
     struct alignas(Playable) Slot {
         unsigned char bytes[sizeof(Playable)];
     };
     std::vector<std::unique_ptr<Slot[]>> blocks_;
-    size_t blockUsed_ = kBlockSize;
+    size_t blockUsed_ = 0;
+    size_t blockCapacity_ = 0;
     std::vector<Playable*> playables_;
     bool started_ = false;
     bool destroyed_ = false;
