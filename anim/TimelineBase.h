@@ -33,6 +33,7 @@
 #include "anim/TimelineProgress.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector.h"
+#include "engine/objects/Lifetime.h"
 #include "engine/objects/Object.h"
 #include "engine/objects/Transform.h"
 #include "engine/timeline/Playable.h"
@@ -215,11 +216,15 @@ private:
             c.behaviour = input->GetBehaviour<BasePlayableBehaviour>();
         }
         if (!c.behaviour) return nullptr;
-        BaseClip* base = c.behaviour->clip.get();
-        if (base != c.base || (base && base->GetInstanceID() != c.baseId)) {
+        // The clip is looked up again only when the behaviour names another
+        // one or an engine object was destroyed since the last lookup.
+        const uint64_t now = engine::DestroyedObjectCount();
+        if (now != c.checkedAt || c.behaviour->clip.id() != c.baseId) {
+            BaseClip* base = c.behaviour->clip.get();
             c.base = base;
-            c.baseId = base ? base->GetInstanceID() : 0;
+            c.baseId = base ? base->GetInstanceID() : c.behaviour->clip.id();
             c.clip = dynamic_cast<Clip*>(base);
+            c.checkedAt = now;
         }
         return c.clip && c.clip->isVaild() ? c.clip : nullptr;
     }
@@ -328,6 +333,7 @@ private:
         BaseClip* base = nullptr;
         int32_t baseId = 0;
         Clip* clip = nullptr;
+        uint64_t checkedAt = UINT64_MAX;
     };
     std::vector<InputCache> inputs_;
     engine::Object* bound_ = nullptr;

@@ -309,6 +309,28 @@ TEST_F(TimelineTest, HoldRuleFollowsClipEdits) {
     EXPECT_EQ(Take(), (std::vector<float>{40}));
 }
 
+// The mixer keeps each input's clip between frames: a clip destroyed or a
+// behaviour pointed at another clip shows at the next frame.
+TEST_F(TimelineTest, MixerFollowsClipsDestroyedOrReplacedBetweenFrames) {
+    auto* track = timeline->CreateTrack<CustomFloatTrack>("Kept");
+    auto* first = ValueClip<CustomFloatClip>(*track, 0, 1, 10.0f, 20.0f);
+    ValueClip<CustomFloatClip>(*track, 0, 1, 30.0f, 40.0f);
+    HandFrame f(director, *track, probe);
+    f.Eval(0.5, {{0.5f, 0.5, 1}, {1, 0.5, 1}}, probe);
+    EXPECT_EQ(Take(), (std::vector<float>{35}));  // Lerp(Lerp(0, 15, 0.5), 35, 1)
+    // The second input's behaviour now plays the first clip.
+    auto* b = f.mixer->GetInput(1)->GetBehaviour<BasePlayableBehaviour>();
+    ASSERT_NE(b, nullptr);
+    b->clip = engine::Handle<BaseClip>(first);
+    f.Eval(0.5, {{0.5f, 0.5, 1}, {1, 0.5, 1}}, probe);
+    EXPECT_EQ(Take(), (std::vector<float>{15}));
+    // The first clip destroyed: both inputs are skipped, and the hold rule
+    // writes the end of the track's last clip started (the second, 40).
+    engine::Object::DestroyImmediate(first);
+    f.Eval(0.5, {{0.5f, 0.5, 1}, {1, 0.5, 1}}, probe);
+    EXPECT_EQ(Take(), (std::vector<float>{40}));
+}
+
 TEST_F(TimelineTest, ThrowingEasingIsLoggedOnceAndWritesNothing) {
     auto* track = timeline->CreateTrack<CustomFloatTrack>("Bad");
     auto* c = ValueClip<CustomFloatClip>(*track, 0, 1, 10.0f, 20.0f);

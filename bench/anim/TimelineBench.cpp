@@ -4,6 +4,7 @@
 // clips, where the hold rule finds the clip before the time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,10 @@ struct Scene {
     }
 };
 
+double Least(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
 void Counters(benchmark::State& state, long before) {
     const long allocs = benchsupport::g_allocs.load() - before;
     state.counters["allocs_per_frame"] =
@@ -81,7 +86,8 @@ BENCHMARK(TimelineFrame)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 
 // The mixers' share of the same frame: each track's mixer called with its
 // bound object, the weights and local times left from one evaluation.
@@ -109,7 +115,8 @@ BENCHMARK(MixerCalls)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 
 // The same values, eased and interpolated per target from its own clip
 // time, written through the same setter.
@@ -137,7 +144,8 @@ BENCHMARK(DirectWrites)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 
 // A gap in the middle of a track of 200 clips: every weight is 0 and the
 // hold rule writes the end of the clip before.
@@ -152,6 +160,9 @@ void GapFrame(benchmark::State& state) {
     }
     Counters(state, before);
 }
-BENCHMARK(GapFrame)->Name("timeline/Gap/Clips200")->Unit(benchmark::kMicrosecond);
+BENCHMARK(GapFrame)
+    ->Name("timeline/Gap/Clips200")
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 
 }  // namespace

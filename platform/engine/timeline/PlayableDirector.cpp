@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/log/Report.h"
+#include "engine/objects/Lifetime.h"
 #include "engine/objects/World.h"
 #include "engine/timeline/TimelineAsset.h"
 
@@ -25,8 +26,9 @@ struct PlayableDirector::TrackRun {
         double duration = 0.0;
         double maxEndBefore = 0.0;  // the latest end of the spans before this one (-inf for the first)
         int32_t index = 0;          // the mixer's input slot
-        int32_t assetId = 0;        // the clip asset (0: none); looked up only when it can matter
+        int32_t assetId = 0;        // the clip asset (0: none)
         PlayableAsset* asset = nullptr;
+        bool alive = false;  // the asset was alive at the last check
     };
     Handle<TrackAsset> track;
     Playable* mixer = nullptr;
@@ -45,11 +47,21 @@ struct PlayableDirector::TrackRun {
     const TimelineClip* const* clipData = nullptr;
     size_t clipCount = 0;
     bool spansValid = false;
+    // The track, the bound object and the clip assets as last looked up, and
+    // the world's destroyed-object count then: while it has not moved, all
+    // of them still stand and no lookup is needed.
+    uint64_t checkedAt = UINT64_MAX;
+    TrackAsset* trackSeen = nullptr;
+    Object* boundSeen = nullptr;
+
+    void Check(uint64_t now) noexcept {
+        trackSeen = track.get();
+        boundSeen = bound.get();
+        for (Span& s : spans) s.alive = s.asset && Object::FindByInstanceID(s.assetId) == s.asset;
+        checkedAt = now;
+    }
 
     void Refresh(const std::vector<TimelineClip*>& clips, uint64_t version);
-    bool AssetAlive(const Span& s) const noexcept {
-        return s.asset && Object::FindByInstanceID(s.assetId) == s.asset;
-    }
 };
 
 void PlayableDirector::TrackRun::Refresh(const std::vector<TimelineClip*>& clips, uint64_t version) {
@@ -81,6 +93,7 @@ void PlayableDirector::TrackRun::Refresh(const std::vector<TimelineClip*>& clips
         if (asset && asset->GetInstanceID() == b.assetId) {
             s.asset = asset;
             s.assetId = b.assetId;
+            s.alive = true;
         }
         spans.push_back(s);
     }
@@ -125,6 +138,7 @@ void PlayableDirector::playableAsset(TimelineAsset* asset) {
     if (asset_.get() == asset) return;
     if (graph_) Stop();
     asset_ = Handle<TimelineAsset>(asset);
+    assetSeenAt_ = UINT64_MAX;
 }
 
 void PlayableDirector::time(double seconds) {
@@ -424,12 +438,18 @@ void PlayableDirector::EvaluateFrame(double deltaTime, FrameEvaluationType type,
         for (size_t r = 0; r < runs_.size() && !destroyPending_; ++r) {
             // The asset destroyed (also by a mixer of this frame): the frame
             // ends and playback stops.
-            if (!asset_) {
+            const uint64_t now = DestroyedObjectCount();
+            if (now != assetSeenAt_) {
+                assetSeen_ = asset_.get();
+                assetSeenAt_ = now;
+            }
+            if (!assetSeen_) {
                 Stop();
                 break;
             }
             TrackRun& run = runs_[r];
-            TrackAsset* track = run.track.get();
+            if (run.checkedAt != now) run.Check(now);
+            TrackAsset* track = run.trackSeen;
             Playable* mixer = run.mixer;
             if (!track) continue;  // destroyed: its mixer would read a dead track
             const std::vector<TimelineClip*>& clips = track->GetClips();
@@ -445,14 +465,14 @@ void PlayableDirector::EvaluateFrame(double deltaTime, FrameEvaluationType type,
                 s.input->SetTime(t - s.start);
                 s.input->SetDuration(s.duration);
                 // 0 outside the clip or without a clip asset.
-                if (!(t >= s.start && t <= s.end) || !run.AssetAlive(s)) continue;
+                if (!(t >= s.start && t <= s.end) || !s.alive) continue;
                 double w = 1.0;
                 // Fading in across the overlap with the nearest earlier clip
                 // that has an asset, when any earlier one reaches past the start.
                 if (s.maxEndBefore > s.start) {
                     for (size_t j = k; j-- > 0;) {
                         const TrackRun::Span& p = run.spans[j];
-                        if (!run.AssetAlive(p)) continue;
+                        if (!p.alive) continue;
                         const double in = std::clamp(p.end - s.start, 0.0, s.duration);
                         if (in > 0.0) w = std::min(w, (t - s.start) / in);
                         break;
@@ -463,7 +483,7 @@ void PlayableDirector::EvaluateFrame(double deltaTime, FrameEvaluationType type,
                 if (k + 1 < n && run.spans[k + 1].start < s.end) {
                     for (size_t j = k + 1; j < n; ++j) {
                         const TrackRun::Span& q = run.spans[j];
-                        if (!run.AssetAlive(q)) continue;
+                        if (!q.alive) continue;
                         const double out = std::clamp(s.end - q.start, 0.0, s.duration);
                         if (out > 0.0) w = std::min(w, (s.end - t) / out);
                         break;
@@ -476,9 +496,10 @@ void PlayableDirector::EvaluateFrame(double deltaTime, FrameEvaluationType type,
             if (!behaviour) continue;
             if (run.boundVersion != bindingVersion_) {
                 run.bound = Handle<Object>(GetGenericBinding(track));
+                run.boundSeen = run.bound.get();
                 run.boundVersion = bindingVersion_;
             }
-            Object* bound = run.bound.get();
+            Object* bound = run.boundSeen;
             try {
                 behaviour->ProcessFrame(*mixer, info, bound);
             } catch (...) {

@@ -158,6 +158,9 @@ private:
     void Advance(double seconds);
 
     Handle<TimelineAsset> asset_;
+    // asset_ as last looked up, at that destroyed-object count (see TrackRun).
+    TimelineAsset* assetSeen_ = nullptr;
+    uint64_t assetSeenAt_ = UINT64_MAX;
     double time_ = 0.0;
     PlayState state_ = PlayState::Paused;
     std::unique_ptr<PlayableGraph> graph_;
