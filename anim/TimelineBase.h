@@ -169,13 +169,12 @@ public:
                       engine::Object* playerData) override {
         Target* target = Bound(playerData);
         if (!target) return;
+        // Clips are skipped one by one in Mix; this catches what the hold
+        // rule or a write throws.
         try {
             Mix(playable, *target);
         } catch (...) {
-            if (!reported_) {
-                reported_ = true;
-                timelinedetail::LogEvaluationError(track.get());
-            }
+            Failed();
         }
     }
 
@@ -237,6 +236,22 @@ private:
         return GetValueByProgress(clip, clip.GetProgress(static_cast<float>(input.GetTime()),
                                                          static_cast<float>(input.GetDuration())));
     }
+    // The clip's value into `out`; false when its evaluation throws (the
+    // clip is skipped, the first failure logged for the mixer).
+    bool Evaluated(Clip& clip, engine::Playable& input, Data& out) {
+        try {
+            out = ValueAt(clip, input);
+            return true;
+        } catch (...) {
+            Failed();
+            return false;
+        }
+    }
+    void Failed() {
+        if (reported_) return;
+        reported_ = true;
+        timelinedetail::LogEvaluationError(track.get());
+    }
     // The director's time, when a director plays the graph.
     static bool TimelineTime(engine::Playable& playable, double& time) {
         engine::PlayableDirector* d = playable.graph().director();
@@ -252,7 +267,8 @@ private:
             Clip* clip = InputClip(0, input);
             if (!clip) return;
             if (playable.GetInputWeight(0) != 0.0f) {
-                SetValue(target, ValueAt(*clip, *input));
+                Data v{};
+                if (Evaluated(*clip, *input, v)) SetValue(target, v);
                 return;
             }
             BaseTrack* t = track.get();
@@ -272,8 +288,9 @@ private:
             if (w == 0.0f) continue;
             engine::Playable* input = playable.GetInput(i);
             Clip* clip = InputClip(i, input);
-            if (!clip) continue;
-            acc = Lerp(acc, ValueAt(*clip, *input), w);
+            Data v{};
+            if (!clip || !Evaluated(*clip, *input, v)) continue;
+            acc = Lerp(acc, v, w);
             counted = true;
         }
         if (counted) {

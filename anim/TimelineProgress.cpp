@@ -5,10 +5,11 @@
 namespace zel::Animator {
 
 namespace {
-// Restart wraps by subtracting one repetition at a time, as many times as a
-// clip's repetitions ask for; past this many passes (a time far outside the
-// clip) the rest is one exact remainder, so the loop stays bounded.
-constexpr int32_t MaxRestartPasses = 1 << 16;
+// Restart wraps by subtracting one repetition at a time in float, as the
+// clips' data was made with; when more passes than this would be needed (a
+// clip of many repetitions, or a time far outside it) the rest is one exact
+// remainder, so a frame's cost stays bounded whatever the loop count.
+constexpr int32_t MaxRestartPasses = 16;
 }  // namespace
 
 float TimelineProgressByLoop(LoopType loopType, int32_t loopCount, float time, float duration) {
@@ -21,6 +22,7 @@ float TimelineProgressByLoop(LoopType loopType, int32_t loopCount, float time, f
         case LoopType::Incremental:
             return time / d;
         case LoopType::Restart: {
+            if (time / d > static_cast<float>(MaxRestartPasses)) return std::fmod(time, d) / d;
             for (int32_t pass = 0; time >= d; ++pass) {
                 const float next = time - d;
                 if (pass == MaxRestartPasses || next == time) {

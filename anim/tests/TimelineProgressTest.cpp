@@ -62,6 +62,23 @@ TEST(TimelineProgress, RestartSubtractsRepetitionsInFloat) {
     EXPECT_GT(got, 0.99f);
 }
 
+TEST(TimelineProgress, ManyRepetitionsTakeOneExactRemainder) {
+    // Within a few repetitions: subtracted one at a time, as above. More:
+    // one exact remainder, so a clip of many repetitions costs the same per
+    // frame as a clip of one.
+    const float d = 1.0f / 60000.0f;
+    float slow = 0.9999f;
+    while (slow >= d) slow -= d;
+    const float exact = std::fmod(0.9999f, d) / d;
+    ASSERT_NE(slow / d, exact);  // the two ways differ here
+    EXPECT_EQ(TimelineProgressByLoop(LoopType::Restart, 60000, 0.9999f, 1.0f), exact);
+    // At the bound and below it the subtractions still run.
+    float few = 0.7f;
+    const float q = 0.7f / 16.0f;
+    while (few >= q) few -= q;
+    EXPECT_EQ(TimelineProgressByLoop(LoopType::Restart, 16, 0.7f, 0.7f), few / q);
+}
+
 TEST(TimelineProgress, FarTimesStayBoundedAndFinite) {
     // Far outside the clip, huge or infinite: an answer at once, no hang.
     const float far = TimelineProgressByLoop(LoopType::Restart, 1, 1e30f, 1e-3f);

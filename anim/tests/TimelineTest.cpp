@@ -342,6 +342,34 @@ TEST_F(TimelineTest, ThrowingEasingIsLoggedOnceAndWritesNothing) {
     EXPECT_EQ(log.Errors("could not be evaluated"), 1u);
 }
 
+// A clip whose evaluation throws is skipped alone: the others still blend.
+TEST_F(TimelineTest, ThrowingClipIsSkippedAndTheOthersBlend) {
+    auto* track = timeline->CreateTrack<CustomFloatTrack>("Mixed");
+    auto* bad = ValueClip<CustomFloatClip>(*track, 0, 2, 10.0f, 20.0f);  // 0..2
+    bad->easing->type = 99;
+    ValueClip<CustomFloatClip>(*track, 1, 2, 30.0f, 40.0f);  // 1..3, overlapping over 1..2
+    director->SetGenericBinding(track, probe);
+    At(1.5);  // both at weight 0.5; the good clip at 0.5 of 2 s: 32.5
+    At(1.5);
+    EXPECT_EQ(Take(), (std::vector<float>{16.25f, 16.25f}));
+    EXPECT_EQ(log.Errors("could not be evaluated"), 1u);
+}
+
+// Deleting a clip while the graph lives: every other input keeps its own
+// clip's timing.
+TEST_F(TimelineTest, DeletedClipLeavesTheOthersOnTheirOwnTimes) {
+    auto* track = timeline->CreateTrack<CustomFloatTrack>("Custom");
+    ValueClip<CustomFloatClip>(*track, 0, 1, 10.0f, 20.0f);
+    ValueClip<CustomFloatClip>(*track, 2, 1, 30.0f, 40.0f);
+    ValueClip<CustomFloatClip>(*track, 4, 1, 50.0f, 60.0f);
+    director->SetGenericBinding(track, probe);
+    At(0.5);
+    ASSERT_TRUE(track->DeleteClip(track->GetClips()[0]));
+    At(2.5);
+    At(4.5);
+    EXPECT_EQ(Take(), (std::vector<float>{15, 35, 55}));
+}
+
 TEST_F(TimelineTest, TracksTable) {
     auto* go = engine::SceneObject::Create("Target");
     engine::Transform* t = go->transform();
@@ -586,11 +614,17 @@ TEST_F(TimelineTest, TimelineFromJson) {
             {"start": 1, "duration": 2, "asset": {"type": "CustomFloatClip", "fields": {
                 "start": 4, "end": 8, "type": 1, "loopType": 2, "loopCount": 2, "easing": {"type": 1}}}}]},
         {"type": "NoSuchTrack", "name": "Lost", "clips": []},
+        {"type": "BaseTrack", "name": "Abstract", "clips": []},
         {"type": "BehaviourActivationTrack", "name": "Switch", "fields": {"m_PostPlaybackState": 2}, "clips": [
             {"start": 1, "duration": 2, "asset": {"type": "BehaviourActivationPlayableAsset"}}]}]})";
     engine::TimelineAsset* loaded = engine::TimelineAsset::FromJson(json, "test.playable", "Loaded");
     // The unknown track class is logged and left out; the rest loads.
     EXPECT_EQ(Errors("'NoSuchTrack' is not a track class"), 1u);
+    // A registered track class without a factory is named abstract, not foreign.
+    EXPECT_EQ(Errors("'BaseTrack' is abstract (it has no factory)"), 1u);
+    EXPECT_EQ(Errors("'BaseTrack' is not"), 0u);
+    EXPECT_EQ(timeline->CreateTrack(rt::Registry::Instance().FindType("BaseTrack")), nullptr);
+    EXPECT_EQ(Errors("CreateTrack: 'BaseTrack' is abstract (it has no factory)"), 1u);
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->outputTrackCount(), 2);
     auto* custom = dynamic_cast<CustomFloatTrack*>(loaded->GetOutputTrack(0));

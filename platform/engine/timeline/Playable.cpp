@@ -1,5 +1,6 @@
 #include "engine/timeline/Playable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -44,8 +45,10 @@ Playable* PlayableGraph::CreatePlayable(std::unique_ptr<PlayableBehaviour> behav
                     kMaxInputCount);
         return nullptr;
     }
-    if (blockUsed_ == kBlockSize) {
-        blocks_.push_back(std::make_unique<Slot[]>(kBlockSize));
+    if (blockUsed_ == blockCapacity_) {
+        const size_t size = blocks_.empty() ? kFirstBlockSize : std::min(blockCapacity_ * 2, kBlockSize);
+        blocks_.push_back(std::make_unique<Slot[]>(size));
+        blockCapacity_ = size;
         blockUsed_ = 0;
     }
     playables_.reserve(playables_.size() + 1);
@@ -53,16 +56,22 @@ Playable* PlayableGraph::CreatePlayable(std::unique_ptr<PlayableBehaviour> behav
     ++blockUsed_;
     playables_.push_back(p);
     if (PlayableBehaviour* b = p->behaviour()) {
+        ++notifying_;
         try {
             b->OnPlayableCreate(*p);
         } catch (...) {
             ReportException(std::current_exception());
         }
+        --notifying_;
     }
     return p;
 }
 
 bool PlayableGraph::Connect(Playable* source, Playable* destination, int32_t inputIndex, float weight) {
+    if (destroyed_) {
+        ReportError("PlayableGraph.Connect: the graph was destroyed");
+        return false;
+    }
     if (!source || !destination) {
         ReportError("PlayableGraph.Connect: a null playable");
         return false;
@@ -109,9 +118,11 @@ Playable* PlayableGraph::GetPlayable(int32_t index) const noexcept {
 bool PlayableGraph::Play() {
     if (started_ || destroyed_) return false;
     started_ = true;
-    notifying_ = true;
-    // By index: a notice may add playables; those are told too.
-    for (size_t i = 0; i < playables_.size() && !destroyed_; ++i) {
+    ++notifying_;
+    // The playables there now: one a notice makes is not told (a notice
+    // that kept making them would never end the walk).
+    const size_t count = playables_.size();
+    for (size_t i = 0; i < count && !destroyed_; ++i) {
         Playable* p = playables_[i];
         if (PlayableBehaviour* b = p->behaviour()) {
             try {
@@ -121,14 +132,14 @@ bool PlayableGraph::Play() {
             }
         }
     }
-    notifying_ = false;
+    --notifying_;
     return true;
 }
 
 void PlayableGraph::Destroy() {
     if (destroyed_) return;
     destroyed_ = true;
-    notifying_ = true;
+    ++notifying_;
     const size_t count = playables_.size();
     if (started_) {
         for (size_t i = 0; i < count; ++i) {
@@ -152,7 +163,18 @@ void PlayableGraph::Destroy() {
             }
         }
     }
-    notifying_ = false;
+    --notifying_;
+}
+
+void PlayableGraph::Release() {
+    if (!destroyed_ || released_ || notifying_ > 0) return;
+    released_ = true;
+    for (Playable* p : playables_) {
+        p->inputs_ = {};
+        p->output_ = nullptr;
+    }
+    // Behaviours go after every link is cut: a behaviour's destructor reads no freed playable.
+    for (Playable* p : playables_) p->behaviour_.reset();
 }
 
 }  // namespace engine

@@ -13,7 +13,10 @@
 // Behaviours hear of the graph's start and of their playable's destruction;
 // mixers get the per-frame call with the bound object of their track. What a
 // behaviour's notice throws is reported; the others still get theirs.
-// Playables stay at one address until the graph is freed. Main thread only.
+// Playables stay at one address until the graph is freed. A director keeps
+// the graphs it destroyed (their behaviours freed, their playables emptied)
+// until it is destroyed itself, so a playable or graph kept from one reads as
+// invalid rather than freed. Main thread only.
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -161,7 +164,7 @@ public:
     Playable* GetPlayable(int32_t index) const noexcept;
 
     // Graph-start notices to every behaviour, once; false when already started
-    // or destroyed.
+    // or destroyed. Playables made by a notice are not told.
     bool Play();
     bool IsPlaying() const noexcept { return started_ && !destroyed_; }
     // Graph-stop notices (when started), then every behaviour's destroy
@@ -171,20 +174,31 @@ public:
     bool IsValid() const noexcept { return !destroyed_; }
 
 private:
+    friend class PlayableDirector;
+    // After Destroy: frees the behaviours and empties the input lists, the
+    // playables themselves kept (behaviour() null, no inputs). Nothing while
+    // a notice of this graph runs.
+    void Release();
+
     int32_t resolverId_ = 0;
     Object* resolver_ = nullptr;
     // Playables live in blocks, made side by side, so a director's per-frame
-    // pass over a track's mixer and inputs reads neighbouring memory.
+    // pass over a track's mixer and inputs reads neighbouring memory. Blocks
+    // grow from kFirstBlockSize to kBlockSize, so a small graph kept after
+    // its destruction holds little.
+    static constexpr size_t kFirstBlockSize = 8;
     static constexpr size_t kBlockSize = 64;
     struct alignas(Playable) Slot {
         unsigned char bytes[sizeof(Playable)];
     };
     std::vector<std::unique_ptr<Slot[]>> blocks_;
-    size_t blockUsed_ = kBlockSize;
+    size_t blockUsed_ = 0;
+    size_t blockCapacity_ = 0;
     std::vector<Playable*> playables_;
     bool started_ = false;
     bool destroyed_ = false;
-    bool notifying_ = false;
+    int32_t notifying_ = 0;  // notices of this graph running
+    bool released_ = false;
 };
 
 }  // namespace engine

@@ -32,6 +32,12 @@ struct PlayableDirector::TrackRun {
     };
     Handle<TrackAsset> track;
     Playable* mixer = nullptr;
+    // Per input slot, the clip and clip asset its playable was made from.
+    struct Built {
+        const TimelineClip* clip = nullptr;  // compared, never read: it may have been deleted
+        int32_t assetId = 0;
+    };
+    std::vector<Built> built;
     // The track's bound object, looked up again after a binding changed.
     Handle<Object> bound;
     uint64_t boundVersion = 0;
@@ -61,19 +67,34 @@ struct PlayableDirector::TrackRun {
 void PlayableDirector::TrackRun::Refresh(const std::vector<TimelineClip*>& clips, uint64_t version) {
     spans.clear();
     const int32_t inputs = mixer->GetInputCount();
-    for (int32_t i = 0; i < inputs && static_cast<size_t>(i) < clips.size(); ++i) {
+    // Each input's clip found by identity (the list may have changed since
+    // the build): a clip that left the track gives no span; one whose asset
+    // changed plays nothing (its playable is of the old asset) until rebuilt.
+    size_t next = 0;
+    for (int32_t i = 0; i < inputs && static_cast<size_t>(i) < built.size(); ++i) {
         Playable* in = mixer->GetInput(i);
-        const TimelineClip* c = clips[static_cast<size_t>(i)];
-        if (!in) continue;
+        const Built& b = built[static_cast<size_t>(i)];
+        if (!in || !b.clip) continue;
+        size_t at = clips.size();
+        if (next < clips.size() && clips[next] == b.clip)
+            at = next;
+        else
+            at = static_cast<size_t>(std::find(clips.begin(), clips.end(), b.clip) - clips.begin());
+        if (at == clips.size()) continue;
+        next = at + 1;
+        const TimelineClip* c = clips[at];
         Span s;
         s.input = in;
         s.start = c->start();
         s.end = c->end();
         s.duration = c->duration();
         s.index = i;
-        s.asset = c->asset();
-        s.assetId = s.asset ? s.asset->GetInstanceID() : 0;
-        s.alive = s.asset != nullptr;
+        PlayableAsset* asset = c->asset();
+        if (asset && asset->GetInstanceID() == b.assetId) {
+            s.asset = asset;
+            s.assetId = b.assetId;
+            s.alive = true;
+        }
         spans.push_back(s);
     }
     std::stable_sort(spans.begin(), spans.end(),
@@ -126,6 +147,7 @@ void PlayableDirector::time(double seconds) {
         return;
     }
     time_ = seconds;
+    timeSet_ = true;
 }
 
 double PlayableDirector::duration() const {
@@ -154,7 +176,10 @@ void PlayableDirector::Play() {
         ReportError("PlayableDirector '{0}': Play without a timeline asset", name());
         return;
     }
-    if (!graph_) BuildGraph();
+    if (!graph_) {
+        StartAtInitialTime();
+        BuildGraph();
+    }
     if (Settle() || !graph_) return;
     state_ = PlayState::Playing;
     {
@@ -173,9 +198,16 @@ void PlayableDirector::Resume() {
     if (graph_ && !destroyPending_) state_ = PlayState::Playing;
 }
 
+void PlayableDirector::StartAtInitialTime() {
+    if (timeSet_) return;
+    time_ = std::isfinite(initialTime) ? initialTime : 0.0;
+    timeSet_ = true;
+}
+
 void PlayableDirector::Stop() {
     state_ = PlayState::Paused;
     time_ = std::isfinite(initialTime) ? initialTime : 0.0;
+    timeSet_ = true;
     if (busy_ > 0)
         destroyPending_ = graph_ != nullptr;
     else
@@ -188,7 +220,10 @@ void PlayableDirector::Evaluate() {
         ReportError("PlayableDirector '{0}': Evaluate from inside its own evaluation is refused", name());
         return;
     }
-    if (!graph_) BuildGraph();
+    if (!graph_) {
+        StartAtInitialTime();
+        BuildGraph();
+    }
     if (Settle()) return;
     EvaluateFrame(0.0, FrameEvaluationType::Evaluate, false, false);
 }
@@ -199,6 +234,7 @@ void PlayableDirector::Evaluate(double seconds) {
         return;
     }
     time_ = seconds;
+    timeSet_ = true;
     Evaluate();
 }
 
@@ -310,6 +346,7 @@ void PlayableDirector::BuildGraph() {
     if (!asset || dying_) return;
     Busy b(busy_);
     graph_ = std::make_unique<PlayableGraph>(this);
+    graphFrames_ = 0;
     runs_.clear();
     runs_.reserve(static_cast<size_t>(std::max(asset->outputTrackCount(), 0)));
     SceneObject* owner = sceneObject();
@@ -334,11 +371,15 @@ void PlayableDirector::BuildGraph() {
         }
         // Clip playables by index: the clip list is read afresh, as a clip's
         // call may change it.
+        TrackRun run;
+        run.built.resize(static_cast<size_t>(mixer->GetInputCount()));
         for (int32_t j = 0; j < mixer->GetInputCount(); ++j) {
             const std::vector<TimelineClip*>& now = track->GetClips();
             if (static_cast<size_t>(j) >= now.size()) break;
-            PlayableAsset* clipAsset = now[static_cast<size_t>(j)]->asset();
+            const TimelineClip* clip = now[static_cast<size_t>(j)];
+            PlayableAsset* clipAsset = clip->asset();
             if (!clipAsset) continue;
+            run.built[static_cast<size_t>(j)] = TrackRun::Built{clip, clipAsset->GetInstanceID()};
             Playable* p = nullptr;
             try {
                 p = clipAsset->CreatePlayable(*graph_, owner);
@@ -349,7 +390,6 @@ void PlayableDirector::BuildGraph() {
             if (p && &p->graph() == graph_.get() && !p->GetOutput() && p != mixer)
                 graph_->Connect(p, mixer, j);
         }
-        TrackRun run;
         run.track = Handle<TrackAsset>(track);
         run.mixer = mixer;
         run.bound = Handle<Object>(GetGenericBinding(track));
@@ -371,7 +411,15 @@ void PlayableDirector::DestroyGraph() {
     std::unique_ptr<PlayableGraph> graph = std::move(graph_);
     runs_.clear();
     destroyPending_ = false;
+    if (!retired_) retired_ = std::make_shared<std::vector<std::unique_ptr<PlayableGraph>>>();
+    // Held here: a notice may destroy the director, after which `this` is not touched.
+    std::shared_ptr<std::vector<std::unique_ptr<PlayableGraph>>> retired = retired_;
+    const bool idle = busy_ == 0;
     graph->Destroy();
+    // The shell is kept (kept references read it as invalid); the behaviours
+    // go now unless a call of theirs is still running.
+    if (idle) graph->Release();
+    retired->push_back(std::move(graph));
 }
 
 void PlayableDirector::EvaluateFrame(double deltaTime, FrameEvaluationType type, bool looped, bool held) {
@@ -379,8 +427,9 @@ void PlayableDirector::EvaluateFrame(double deltaTime, FrameEvaluationType type,
     {
         Busy b(busy_);
         ++frames_;
+        ++graphFrames_;
         FrameData info;
-        info.frameId = frames_;
+        info.frameId = graphFrames_;
         info.deltaTime = deltaTime;
         info.evaluationType = type;
         info.timeLooped = looped;

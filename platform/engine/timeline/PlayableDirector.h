@@ -82,7 +82,8 @@ public:
     DirectorUpdateMode timeUpdateMode = DirectorUpdateMode::GameTime;
     // Plays when the component wakes up with an asset set.
     bool playOnAwake = true;
-    // The time Play starts from after a stop (seconds).
+    // The time Play starts from: at the first Play or Evaluate when the time
+    // was never set, and after a stop (seconds).
     double initialTime = 0.0;
 
     // The director's time in seconds. Setting it moves the time only; a NaN
@@ -114,7 +115,9 @@ public:
     void RebuildGraph();
 
     // The current graph; null while there is none (before Play or Evaluate,
-    // and after a stop).
+    // and after a stop). A graph the director destroyed, and its playables,
+    // stay readable until the director is destroyed: IsValid() is then false,
+    // the behaviours are freed and the playables have no inputs.
     PlayableGraph* playableGraph() const noexcept { return graph_.get(); }
 
     // Bindings: the engine object each track (the key) writes to. A key
@@ -148,6 +151,7 @@ private:
     };
     void BuildGraph();
     void DestroyGraph();
+    void StartAtInitialTime();
     // Destroys the graph when a stop was asked for while busy; true then.
     bool Settle();
     void EvaluateFrame(double deltaTime, FrameEvaluationType type, bool looped, bool held);
@@ -160,10 +164,15 @@ private:
     double time_ = 0.0;
     PlayState state_ = PlayState::Paused;
     std::unique_ptr<PlayableGraph> graph_;
+    // The graphs destroyed so far, kept for references callers still hold;
+    // shared so that a destroy notice destroying the director frees them safely.
+    std::shared_ptr<std::vector<std::unique_ptr<PlayableGraph>>> retired_;
     std::vector<TrackRun> runs_;
     std::vector<Binding> bindings_;
     uint64_t bindingVersion_ = 0;  // counts changes of bindings_
     uint64_t frames_ = 0;
+    uint64_t graphFrames_ = 0;     // frames evaluated by the current graph
+    bool timeSet_ = false;         // the time was set (else the first play starts at initialTime)
     int32_t busy_ = 0;             // inside an evaluation or a graph build
     bool destroyPending_ = false;  // Stop or destruction asked for while busy
     bool dying_ = false;           // destroyed: no new graph

@@ -194,10 +194,13 @@ TrackAsset* TimelineAsset::GetOutputTrack(int32_t index) const noexcept {
 }
 
 TrackAsset* TimelineAsset::CreateTrack(const rt::Type* type, std::string name) {
-    if (!type || !rt::TypeOf<TrackAsset>() || !rt::TypeOf<TrackAsset>()->IsAssignableFrom(type) ||
-        !FindDataAssetFactory(type)) {
+    if (!type || !rt::TypeOf<TrackAsset>() || !rt::TypeOf<TrackAsset>()->IsAssignableFrom(type)) {
         ReportError("TimelineAsset.CreateTrack: '{0}' is not a track class",
                     type ? type->FullName() : std::string("null"));
+        return nullptr;
+    }
+    if (!FindDataAssetFactory(type)) {
+        ReportError("TimelineAsset.CreateTrack: '{0}' is abstract (it has no factory)", type->FullName());
         return nullptr;
     }
     auto* track = dynamic_cast<TrackAsset*>(ScriptableObject::CreateInstance(type, std::move(name)));
@@ -271,8 +274,12 @@ const rt::Type* ClassOf(const Json& j, const rt::Type* base, std::string_view fi
     }
     const std::string name = it->get<std::string>();
     const rt::Type* type = rt::Registry::Instance().FindType(name);
-    if (!type || !base || !base->IsAssignableFrom(type) || !FindDataAssetFactory(type)) {
+    if (!type || !base || !base->IsAssignableFrom(type)) {
         ReportError("{0}: {1}: '{2}' is not {3}; it is left out", file, where, name, what);
+        return nullptr;
+    }
+    if (!FindDataAssetFactory(type)) {
+        ReportError("{0}: {1}: '{2}' is abstract (it has no factory); it is left out", file, where, name);
         return nullptr;
     }
     return type;

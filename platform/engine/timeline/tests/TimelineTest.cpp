@@ -741,3 +741,124 @@ TEST_F(Timeline, DirectorFromATemplatePlaysOnAwakeWithStoredBindings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Makes another playable of its graph when the graph starts.
+struct Spawner : PlayableBehaviour {
+    int starts = 0;
+    void OnGraphStart(Playable& p) override {
+        ++starts;
+        p.graph().CreatePlayable<Spawner>(0);
+    }
+};
+
+}  // namespace
+
+// A playable or graph kept after the director destroyed its graph reads as
+// invalid (not freed memory) until the director goes; the next play makes a
+// new graph.
+TEST_F(Timeline, KeptPlayablesAndGraphsReadInvalidAfterAStop) {
+    TimelineAsset* a = TimelineAsset::Create();
+    RecTrack* t = Track(a, "m");
+    Clip(t, 0, 1);
+    PlayableDirector* d = Director(a);
+    d->Play();
+    PlayableGraph* g = d->playableGraph();
+    ASSERT_NE(g, nullptr);
+    Playable& mixer = *g->GetPlayable(0);
+    Playable* clip = mixer.GetInput(0);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(mixer.IsValid());
+    d->Stop();
+    EXPECT_EQ(d->playableGraph(), nullptr);
+    EXPECT_FALSE(g->IsValid());
+    EXPECT_FALSE(g->IsPlaying());
+    EXPECT_FALSE(mixer.IsValid());
+    EXPECT_FALSE(clip->IsValid());
+    EXPECT_EQ(mixer.behaviour(), nullptr);  // freed with its destroy notice sent
+    EXPECT_EQ(mixer.GetInputCount(), 0);
+    EXPECT_EQ(clip->GetOutput(), nullptr);
+    EXPECT_EQ(Count("destroy:m"), 1u);
+    EXPECT_EQ(g->CreatePlayable(nullptr), nullptr);
+    EXPECT_FALSE(g->Connect(clip, &mixer, 0));
+    EXPECT_EQ(Errors("the graph was destroyed"), 2u);
+    d->Play();
+    ASSERT_NE(d->playableGraph(), nullptr);
+    EXPECT_NE(d->playableGraph(), g);
+    EXPECT_TRUE(d->playableGraph()->IsValid());
+    EXPECT_FALSE(mixer.IsValid());
+    // A stop-mode end and a new asset keep the old graph readable too.
+    PlayableGraph* second = d->playableGraph();
+    d->playableAsset(TimelineAsset::Create());
+    EXPECT_FALSE(second->IsValid());
+    EXPECT_FALSE(second->GetPlayable(0)->IsValid());
+}
+
+// Input i plays the clip its playable was made from, whatever the track's
+// list became: a deleted clip's input is passed over, a clip added or given
+// a new asset plays from the next build.
+TEST_F(Timeline, InputsFollowTheirOwnClipsAfterTheListChanges) {
+    TimelineAsset* a = TimelineAsset::Create();
+    RecTrack* t = Track(a, "m");
+    TimelineClip* first = Clip(t, 0, 1);  // A 0..1
+    Clip(t, 2, 1);                        // B 2..3
+    TimelineClip* last = Clip(t, 4, 1);   // C 4..5
+    PlayableDirector* d = Director(a);
+    d->Evaluate(0.5);
+    EXPECT_EQ(Last().weights, (std::vector<float>{1, 0, 0}));
+    ASSERT_TRUE(t->DeleteClip(first));
+    d->Evaluate(2.5);
+    EXPECT_EQ(Last().weights, (std::vector<float>{0, 1, 0}));
+    EXPECT_DOUBLE_EQ(Last().times[1], 0.5);
+    EXPECT_DOUBLE_EQ(Last().times[2], -1.5);
+    d->Evaluate(4.5);
+    EXPECT_EQ(Last().weights, (std::vector<float>{0, 0, 1}));
+    // A new clip over 6..7 has no input yet; C given a new asset plays nothing.
+    Clip(t, 6, 1);
+    last->asset(TrackAsset::NewAsset<NoteClip>());
+    d->Evaluate(4.5);
+    EXPECT_EQ(Last().weights, (std::vector<float>{0, 0, 0}));
+    d->Evaluate(6.5);
+    EXPECT_EQ(Last().weights, (std::vector<float>{0, 0, 0}));
+    // Rebuilt: the track's clips as they are now.
+    d->RebuildGraph();
+    d->Evaluate(6.5);
+    EXPECT_EQ(Last().weights, (std::vector<float>{0, 0, 1}));
+    d->Evaluate(4.5);
+    EXPECT_EQ(Last().weights, (std::vector<float>{0, 1, 0}));
+}
+
+TEST_F(Timeline, GraphStartNoticesReachThePlayablesThereAtTheStart) {
+    PlayableGraph g;
+    g.CreatePlayable<Spawner>(0);
+    EXPECT_TRUE(g.Play());
+    EXPECT_EQ(g.GetPlayableCount(), 2);
+    EXPECT_EQ(g.GetPlayable(0)->GetBehaviour<Spawner>()->starts, 1);
+    EXPECT_EQ(g.GetPlayable(1)->GetBehaviour<Spawner>()->starts, 0);
+}
+
+// Frame ids count per graph from 1; the first play starts at initialTime.
+TEST_F(Timeline, FrameIdsCountPerGraphAndTheFirstPlayStartsAtInitialTime) {
+    TimelineAsset* a = TimelineAsset::Create();
+    RecTrack* t = Track(a, "m");
+    Clip(t, 0, 4);
+    PlayableDirector* d = Director(a);
+    d->initialTime = 2.5;
+    d->Play();
+    EXPECT_DOUBLE_EQ(Last().directorTime, 2.5);
+    EXPECT_EQ(Last().frame, 1u);
+    d->Evaluate();
+    EXPECT_EQ(Last().frame, 2u);
+    d->Stop();
+    d->Play();
+    EXPECT_EQ(Last().frame, 1u);
+    EXPECT_EQ(d->evaluatedFrames(), 3u);
+    EXPECT_DOUBLE_EQ(Last().directorTime, 2.5);
+    // A time set before the first play wins over initialTime.
+    PlayableDirector* e = Director(a);
+    e->initialTime = 2.5;
+    e->time(1);
+    e->Play();
+    EXPECT_DOUBLE_EQ(Last().directorTime, 1.0);
+}
