@@ -84,9 +84,11 @@ void ZoneObjects::Drop(std::vector<Data*>& drop) {
     drop.clear();
 }
 
-void ZoneObjects::Unstamp(Data& d, ByteArray& grid) {
+void ZoneObjects::Unstamp(Data& d, ByteArray& grid, bool sameGrid) {
     if (!d.isSet.load(std::memory_order_acquire)) return;
-    grid.SubRef(d.setX.load(std::memory_order_relaxed), d.setY.load(std::memory_order_relaxed), XSize, YSize);
+    if (sameGrid)
+        grid.SubRef(d.setX.load(std::memory_order_relaxed), d.setY.load(std::memory_order_relaxed), XSize,
+                    YSize);
     d.isSet.store(false, std::memory_order_release);
 }
 
@@ -97,11 +99,18 @@ bool ZoneObjects::RefreshGrid(ByteArray& modelGrid) {
         std::lock_guard lock(objLock_);
         isDirty_.store(false, std::memory_order_release);
         IAStartFindTask* t = task_.get();
+        // The stamps live in the grid of the last refresh; another grid (or
+        // the same one at a new size) gets every block afresh.
+        const bool sameGrid =
+            &modelGrid == stampedGrid_ && modelGrid.xCount == stampedX_ && modelGrid.yCount == stampedY_;
+        stampedGrid_ = &modelGrid;
+        stampedX_ = modelGrid.xCount;
+        stampedY_ = modelGrid.yCount;
         for (int32_t i = 0, n = objPositions_.SlotCount(); i < n; ++i) {
             Data* d = objPositions_.GetIndex(i);
             if (d == nullptr) continue;
             if (d->isRemove.load(std::memory_order_acquire)) {
-                Unstamp(*d, modelGrid);
+                Unstamp(*d, modelGrid, sameGrid);
                 objPositions_.RemoveAt(i);
                 liveCount_.fetch_sub(1, std::memory_order_acq_rel);
                 refreshDrop_.push_back(d);
@@ -110,15 +119,23 @@ bool ZoneObjects::RefreshGrid(ByteArray& modelGrid) {
             // Entries stay dirty once added or moved: each refresh re-stamps
             // all of them, so every byte counts the blocks that cover it.
             if (!d->isDirty.load(std::memory_order_acquire)) continue;
-            Unstamp(*d, modelGrid);
             engine::Vector2 p;
             {
                 std::lock_guard pos(Data::PositionLock());
                 p = d->now_;
             }
             engine::Vector2Int cell;
-            if (t != nullptr && std::isfinite(p.x) && std::isfinite(p.y) && t->ToPathFindPoint(p, cell)) {
-                const int32_t sx = cell.x - XOffset, sy = cell.y - YOffset;
+            const bool on =
+                t != nullptr && std::isfinite(p.x) && std::isfinite(p.y) && t->ToPathFindPoint(p, cell);
+            const int32_t sx = cell.x - XOffset, sy = cell.y - YOffset;
+            const bool wasSet = d->isSet.load(std::memory_order_acquire);
+            // Un-stamping and stamping the same block again leaves every byte
+            // as it was: an entry still on its cell costs no grid writes.
+            if (on && wasSet && sameGrid && d->setX.load(std::memory_order_relaxed) == sx &&
+                d->setY.load(std::memory_order_relaxed) == sy)
+                continue;
+            Unstamp(*d, modelGrid, sameGrid);
+            if (on) {
                 d->setX.store(sx, std::memory_order_relaxed);
                 d->setY.store(sy, std::memory_order_relaxed);
                 modelGrid.AddRef(sx, sy, XSize, YSize);

@@ -91,7 +91,7 @@ private:
     friend class Data;
     void TakeIn(std::vector<Data*>& drop);
     static void Drop(std::vector<Data*>& drop);
-    void Unstamp(Data& d, ByteArray& grid);
+    void Unstamp(Data& d, ByteArray& grid, bool sameGrid);
 
     ListBest<Data*> objPositions_;
     std::vector<Data*> waitingAdd_;
@@ -107,6 +107,9 @@ private:
     // owner's destructor); one per worker thread, capacity kept.
     std::vector<Data*> refreshDrop_;
     std::vector<Data*> searchDrop_;
+    // The grid the stamps were written into, and its size then (objLock_).
+    const ByteArray* stampedGrid_ = nullptr;
+    int32_t stampedX_ = 0, stampedY_ = 0;
 };
 
 class ZoneObjects::Data final : public RefCount<Data> {

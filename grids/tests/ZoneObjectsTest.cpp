@@ -133,6 +133,21 @@ TEST_F(ZoneObjectsTest, TwoOnOneCellCountTwoUntilOneLeaves) {
     EXPECT_EQ(NonZero(t.grid), Block(7, 7, 10, 10));
 }
 
+TEST_F(ZoneObjectsTest, AnotherGridGetsEveryBlockAfresh) {
+    Terrain t({0, 0}, 16, 16);
+    t.set->Get(At(6, 6).x, At(6, 6).y);
+    t.set->RefreshGrid(t.grid);
+    ByteArray other(16, 16);
+    t.set->RefreshGrid(other);
+    EXPECT_EQ(NonZero(other), Block(4, 4, 7, 7));
+    for (auto [x, y] : Block(4, 4, 7, 7)) EXPECT_EQ(other.Get(x, y), 1);
+    // The same grid reset to a new size starts afresh too.
+    other.Reset(12, 12);
+    t.set->RefreshGrid(other);
+    for (auto [x, y] : Block(4, 4, 7, 7)) EXPECT_EQ(other.Get(x, y), 1);
+    EXPECT_EQ(NonZero(other).size(), 16u);
+}
+
 TEST_F(ZoneObjectsTest, AnEntryRemovedBeforeItJoinsIsDroppedUnstamped) {
     Terrain t({0, 0}, 16, 16);
     Data* d = t.set->Get(At(4, 4).x, At(4, 4).y);
