@@ -14,16 +14,16 @@ ZoneObjects::ZoneObjects(IBuildParent* parent, IAStartFindTask* task) : parent_(
 ZoneObjects::~ZoneObjects() = default;
 
 rt::Ref<IAStartFindTask> ZoneObjects::task() const {
-    std::lock_guard lock(const_cast<std::mutex&>(objLock_));
-    return task_;
+    return released() ? rt::Ref<IAStartFindTask>() : task_;
 }
 
 bool ZoneObjects::ToCell(engine::Vector2 position, engine::Vector2Int& cell) const {
     cell = {0, 0};
     if (!std::isfinite(position.x) || !std::isfinite(position.y)) return false;
-    const rt::Ref<IAStartFindTask> t = task();
-    if (!t) return false;
-    return t->ToPathFindPoint(position, cell);
+    // The task lives as long as the set, so a release racing this call
+    // leaves it usable; after the release the answer is off the grid.
+    if (released() || !task_) return false;
+    return task_->ToPathFindPoint(position, cell);
 }
 
 ZoneObjects::Data* ZoneObjects::Create(IBuildParent* parent, engine::Vector2 position) {
@@ -98,7 +98,7 @@ bool ZoneObjects::RefreshGrid(ByteArray& modelGrid) {
     {
         std::lock_guard lock(objLock_);
         isDirty_.store(false, std::memory_order_release);
-        IAStartFindTask* t = task_.get();
+        IAStartFindTask* t = released() ? nullptr : task_.get();
         // The stamps live in the grid of the last refresh; another grid (or
         // the same one at a new size) gets every block afresh.
         const bool sameGrid =
@@ -173,7 +173,6 @@ float ZoneObjects::GetMinDistance(const Data* data, engine::Vector2 now, Data*& 
 void ZoneObjects::Release() {
     const rt::Ref<ZoneObjects> keep(this);
     std::vector<Data*> drop;
-    rt::Ref<IAStartFindTask> t;
     {
         std::lock_guard first(waitingLock_);
         std::lock_guard second(objLock_);
@@ -186,7 +185,6 @@ void ZoneObjects::Release() {
         objPositions_.Clear();
         liveCount_.store(0, std::memory_order_release);
         parent_.store(nullptr, std::memory_order_release);
-        t = std::move(task_);
     }
     // Outside the locks: an entry's reset may run its owner's destructor.
     Drop(drop);

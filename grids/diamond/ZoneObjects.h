@@ -49,8 +49,9 @@ public:
     static inline TerrainLookup findTerrain;
 
     // parent: the owner of all terrains, or none. task: the terrain's task,
-    // which turns world points into walking cells; the set keeps it alive
-    // until Release.
+    // which turns world points into walking cells. The set keeps it alive
+    // until the set ends; the task forgets the set when it is released, so
+    // neither keeps the other once every holder has let go.
     ZoneObjects(IBuildParent* parent, IAStartFindTask* task);
     ~ZoneObjects() override;
     ZoneObjects(const ZoneObjects&) = delete;
@@ -72,7 +73,8 @@ public:
     // slot), that entry in minV; the largest float and none when there is none.
     float GetMinDistance(const Data* data, engine::Vector2 now, Data*& minV);
     // Main thread: every entry loses the set's reference, the lists empty,
-    // parent and task are forgotten. Takes both locks; a second call does nothing.
+    // parent and task are forgotten (task() answers none, every position is
+    // off the grid). Takes both locks; a second call does nothing.
     void Release();
 
     IBuildParent* parent() const noexcept { return parent_.load(std::memory_order_acquire); }
@@ -98,7 +100,9 @@ private:
     std::mutex waitingLock_;  // first
     std::mutex objLock_;      // second: the live list and the stamps
     std::atomic<IBuildParent*> parent_;
-    rt::Ref<IAStartFindTask> task_;  // under objLock_
+    // Kept until the set ends (set once, read without a lock): a mover or a
+    // search that still holds the set after Release may finish its call.
+    const rt::Ref<IAStartFindTask> task_;
     std::atomic<bool> isDirty_{false};
     std::atomic<bool> released_{false};
     std::atomic<int32_t> liveCount_{0};

@@ -343,6 +343,50 @@ TEST_F(ZoneObjectsTest, MovesAgainstRefreshesKeepTheCountsExact) {
     for (Data* d : mine) d->SubRef();
 }
 
+TEST_F(ZoneObjectsTest, ReleaseWhileWorkersUseTheSetEndsItAfterThem) {
+    testsupport::Watchdog dog(std::chrono::seconds(60), "release during use");
+    for (int run = 0; run < 20; ++run) {
+        auto task = rt::Ref<FakeTask>(new FakeTask({0, 0}, 32, 32));
+        auto set = rt::Ref<ZoneObjects>(new ZoneObjects(kParent, task.get()));
+        task = nullptr;  // the set alone keeps its task
+        std::vector<Data*> mine;
+        for (int i = 0; i < 16; ++i) {
+            mine.push_back(set->Get(At(i, i).x, At(i, i).y));
+            mine.back()->AddRef();
+        }
+        std::atomic<bool> started{false};
+        std::thread searcher([held = set, &started] {  // a search holds its own reference
+            ByteArray grid(32, 32);
+            for (int i = 0; i < 200; ++i) {
+                held->RefreshGrid(grid);
+                started = true;
+            }
+        });
+        std::thread mover([&mine] {
+            for (int i = 0; i < 200; ++i)
+                for (Data*& d : mine) {
+                    if (d == nullptr) continue;
+                    Data* after = d->SetNow(At(i % 32, (i * 3) % 32));
+                    if (after != d) {  // released under it: off the grid, nothing answers
+                        EXPECT_EQ(after, nullptr);
+                        d->SubRef();
+                        d = nullptr;
+                        continue;
+                    }
+                    Data* nearest = nullptr;
+                    d->objs()->GetMinDistance(d, d->GetNow(), nearest);
+                }
+        });
+        while (!started) std::this_thread::yield();
+        set->Release();  // the scene grid goes
+        set = nullptr;
+        searcher.join();
+        mover.join();
+        for (Data* d : mine)
+            if (d != nullptr) d->SubRef();
+    }
+}
+
 TEST_F(ZoneObjectsTest, RegisteredByName) {
     auto& reg = rt::Registry::Instance();
     const rt::Type* type = reg.FindType("BF.ZoneObjects");
