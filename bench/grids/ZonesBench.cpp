@@ -80,6 +80,22 @@ void RefreshGridMoved(benchmark::State& state) {
     set->Release();
 }
 
+// The moves of RefreshGridMoved alone, to tell its refresh share.
+void SetNowOnly(benchmark::State& state) {
+    rt::Ref<FlatTask> task(new FlatTask);
+    rt::Ref<ZoneObjects> set(new ZoneObjects(nullptr, task.get()));
+    std::vector<ZoneObjects::Data*> entries;
+    const auto points = Points(state.range(0));
+    for (const auto& p : points) entries.push_back(set->Get(p.x, p.y));
+    float step = 1;
+    for (auto _ : state) {
+        for (size_t i = 0; i < entries.size(); ++i) entries[i]->SetNow({points[i].x + step, points[i].y});
+        step = step == 1 ? 0 : 1;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    set->Release();
+}
+
 // The same footprints stamped into a grid made for the purpose.
 void FreshStamp(benchmark::State& state) {
     FlatTask task;
@@ -103,6 +119,7 @@ BENCHMARK(RefreshGridMoved)
     ->Arg(1000)
     ->Arg(10000)
     ->ComputeStatistics("min", MinOf);
+BENCHMARK(SetNowOnly)->Name("zones/SetNowOnly")->Arg(1000)->Arg(10000)->ComputeStatistics("min", MinOf);
 BENCHMARK(FreshStamp)->Name("zones/FreshStamp")->Arg(1000)->Arg(10000)->ComputeStatistics("min", MinOf);
 
 }  // namespace
