@@ -10,6 +10,7 @@
 #include "core/log/Log.h"
 #include "core/threads/MsgDispatcher.h"
 #include "grids/diamond/SceneDiamond.h"
+#include "grids/diamond/ZoneObjects.h"
 #include "pathfinding/PositionNode.h"
 #include "runtime/Builder.h"
 #include "runtime/Random.h"
@@ -126,6 +127,19 @@ void SmoothCurved(const std::vector<Vector2>& in, float maxSegment, float factor
     out.insert(out.end(), p.begin(), p.end());
 }
 
+// The terrain's occupancy set as the task sees it.
+class ZoneObjectsOccupancy final : public IZoneOccupancy {
+public:
+    explicit ZoneObjectsOccupancy(rt::Ref<ZoneObjects> zone) : zone_(std::move(zone)) {}
+    bool isDirty() const override { return zone_->IsDirty(); }
+    bool RefreshGrid(ByteArray& grid) override { return zone_->RefreshGrid(grid); }
+    void Release() override { zone_->Release(); }
+    const rt::Ref<ZoneObjects>& zone() const { return zone_; }
+
+private:
+    const rt::Ref<ZoneObjects> zone_;
+};
+
 }  // namespace
 
 void SimpleSmoothModifier::Apply(int32_t type, const std::vector<Vector2>& input,
@@ -169,7 +183,11 @@ AStartFindTask::AStartFindTask(const AStartFindTaskArgs& args) {
     center_offset = diamondInfo->GetPosition2D(1, 1, 2) * 0.5f;
     maxSize = NextPowerOfTwo(std::max(currentAStar->xCount, currentAStar->yCount));
     pathFinder_ = std::make_unique<AStar::PathFinderFast>(this);
-    if (ZoneOccupancyFactory::create) zoneObjs_ = ZoneOccupancyFactory::create(args.parent, this);
+    // Last: the set keeps this task, so nothing may throw after it exists.
+    if (ZoneOccupancyFactory::create)
+        zoneObjs_ = ZoneOccupancyFactory::create(args.parent, this);
+    else
+        zoneObjs_ = rt::New<ZoneObjectsOccupancy>(rt::New<ZoneObjects>(args.parent, this));
 }
 
 AStartFindTask::~AStartFindTask() = default;
@@ -211,6 +229,12 @@ void AStartFindTask::Release() {
 rt::Ref<IZoneOccupancy> AStartFindTask::zoneObjs() const {
     std::lock_guard lock(zoneLock_);
     return zoneObjs_;
+}
+
+rt::Ref<ZoneObjects> AStartFindTask::zoneObjects() const {
+    rt::Ref<IZoneOccupancy> z = zoneObjs();
+    auto* set = dynamic_cast<ZoneObjectsOccupancy*>(z.get());
+    return set ? set->zone() : rt::Ref<ZoneObjects>();
 }
 
 void AStartFindTask::SetRandom(RandomRange range) {
@@ -295,10 +319,10 @@ bool AStartFindTask::FindPath(std::vector<Vector2>& points, AStar::IPathFinder& 
     Vector2Int s, e;
     if (!ToPathFindPoint(start, s) || !ToPathFindPoint(end, e)) return false;
     RectInt src;
-    src.xMin = s.x - IZoneOccupancy::XOffset;
-    src.xMax = src.xMin + IZoneOccupancy::XSize;
-    src.yMin = s.y - IZoneOccupancy::YOffset;
-    src.yMax = src.yMin + IZoneOccupancy::YSize;
+    src.xMin = s.x - ZoneObjects::XOffset;
+    src.xMax = src.xMin + ZoneObjects::XSize;
+    src.yMin = s.y - ZoneObjects::YOffset;
+    src.yMax = src.yMin + ZoneObjects::YSize;
     SetCurrentSource(src);
     std::vector<PathFinderNode>* nodes = FindPathImp(finder, s, e);
     if (!nodes) return false;

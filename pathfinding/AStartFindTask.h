@@ -36,6 +36,7 @@
 namespace BF {
 
 class SceneDiamond;
+class ZoneObjects;
 
 // The smoothing applied to every search result.
 class SimpleSmoothModifier {
@@ -50,9 +51,6 @@ public:
 // What the task needs of its terrain's moving-object occupancy set.
 class IZoneOccupancy : public rt::Instance {
 public:
-    // The mover's own footprint around its cell: XOffset/YOffset cells
-    // before it, XSize/YSize cells after (5 x 5 centred on the cell).
-    static constexpr int32_t XOffset = 2, YOffset = 2, XSize = 4, YSize = 4;
     virtual bool isDirty() const = 0;
     // Restamps grid from the objects; true when grid now holds them.
     virtual bool RefreshGrid(ByteArray& grid) = 0;
@@ -64,7 +62,8 @@ protected:
 
 class AStartFindTask;
 
-// The occupancy set a new task makes for itself (parent, task); none while empty.
+// Replaces the terrain's occupancy set (ZoneObjects) a new task makes for
+// itself (tests); the maker may answer none.
 struct ZoneOccupancyFactory {
     using Maker = std::function<rt::Ref<IZoneOccupancy>(IBuildParent*, AStartFindTask*)>;
     static inline Maker create;
@@ -160,6 +159,8 @@ public:
     void SetRandom(RandomRange range);
     // The occupancy set (none once released).
     rt::Ref<IZoneOccupancy> zoneObjs() const;
+    // The terrain's own occupancy set; none once released or when replaced.
+    rt::Ref<ZoneObjects> zoneObjects() const;
     RectInt currentSource() const;
     bool released() const noexcept { return released_.load(std::memory_order_acquire); }
 

@@ -19,6 +19,7 @@
 #include "engine/objects/SceneObject.h"
 #include "grids/diamond/DimaondGridData.h"
 #include "grids/diamond/SceneDiamond.h"
+#include "grids/diamond/ZoneObjects.h"
 #include "pathfinding/AStartFindTask.h"
 #include "pathfinding/ThreadPriority.h"
 #include "runtime/Registry.h"
@@ -398,6 +399,26 @@ TEST_F(AStartFindTaskScene, ADirtyFlagMakesTheWorkerWaitForTheCopyOnTheMainThrea
     ASSERT_GE(result.size(), 2u);
     EXPECT_EQ(result.front(), s);
     EXPECT_EQ(result.back(), e);
+}
+
+TEST(AStartFindTaskSearch, TheTerrainsOwnOccupancySetStampsMoversOutsideTheStartSquare) {
+    Terrain t(16, 16);
+    rt::Ref<BF::ZoneObjects> zone = t.task->zoneObjects();
+    ASSERT_TRUE(zone);
+    t.walk->SetAllFalse();
+    t.walk->Set(0, 0, 8, 1, true);
+    t.walk->Set(7, 0, 1, 11, true);
+    // A mover standing on (6, 0): its block covers x 4..7 of the corridor.
+    BF::ZoneObjects::Data* mover = zone->Get(t.At(6, 0).x, t.At(6, 0).y);
+    ASSERT_NE(mover, nullptr);
+    const Vector2 e = t.At(7, 10);
+    EXPECT_GT(t.Find(t.At(5, 0), e).size(), 2u);  // the block lies in its own square
+    EXPECT_TRUE(t.task->useModelGrid.load());
+    const Vector2 far = t.At(1, 0);
+    EXPECT_EQ(t.Find(far, e), (Points{far, e}));
+    t.task->Release();
+    EXPECT_TRUE(zone->released());
+    EXPECT_FALSE(t.task->zoneObjects());
 }
 
 TEST_F(AStartFindTaskScene, ReleaseEndsTheWaitWithoutPumping) {
