@@ -106,7 +106,15 @@ bool ZoneObjects::RefreshGrid(ByteArray& modelGrid) {
         stampedGrid_ = &modelGrid;
         stampedX_ = modelGrid.xCount;
         stampedY_ = modelGrid.yCount;
-        for (int32_t i = 0, n = objPositions_.SlotCount(); i < n; ++i) {
+        const int32_t n = objPositions_.SlotCount();
+        // Every position at once, under one short hold of the position lock.
+        refreshPos_.resize(size_t(n));
+        {
+            std::lock_guard pos(Data::PositionLock());
+            for (int32_t i = 0; i < n; ++i)
+                if (const Data* d = objPositions_.GetIndex(i)) refreshPos_[size_t(i)] = d->now_;
+        }
+        for (int32_t i = 0; i < n; ++i) {
             Data* d = objPositions_.GetIndex(i);
             if (d == nullptr) continue;
             if (d->isRemove.load(std::memory_order_acquire)) {
@@ -119,11 +127,7 @@ bool ZoneObjects::RefreshGrid(ByteArray& modelGrid) {
             // Entries stay dirty once added or moved: each refresh re-stamps
             // all of them, so every byte counts the blocks that cover it.
             if (!d->isDirty.load(std::memory_order_acquire)) continue;
-            engine::Vector2 p;
-            {
-                std::lock_guard pos(Data::PositionLock());
-                p = d->now_;
-            }
+            const engine::Vector2 p = refreshPos_[size_t(i)];
             engine::Vector2Int cell;
             const bool on =
                 t != nullptr && std::isfinite(p.x) && std::isfinite(p.y) && t->ToPathFindPoint(p, cell);

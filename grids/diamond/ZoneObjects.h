@@ -111,6 +111,7 @@ private:
     // owner's destructor); one per worker thread, capacity kept.
     std::vector<Data*> refreshDrop_;
     std::vector<Data*> searchDrop_;
+    std::vector<engine::Vector2> refreshPos_;  // the refresh's copy of the positions
     // The grid the stamps were written into, and its size then (objLock_).
     const ByteArray* stampedGrid_ = nullptr;
     int32_t stampedX_ = 0, stampedY_ = 0;

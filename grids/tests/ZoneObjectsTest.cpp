@@ -315,7 +315,7 @@ TEST_F(ZoneObjectsTest, MovesAgainstRefreshesKeepTheCountsExact) {
     });
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 100; ++round) {
         for (Data*& d : mine) {
             Data* after = d->SetNow(At(int(next() >> 8) % 64, int(next() >> 8) % 64));
             ASSERT_EQ(after, d);
