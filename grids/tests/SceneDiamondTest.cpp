@@ -190,6 +190,36 @@ TEST_F(SceneGrid, FindCanPlaceOutsideTheLayerAndTooLarge) {
     EXPECT_EQ(pos, (Vector2Int{-9, -9}));
 }
 
+TEST_F(SceneGrid, FindCanPlaceRefusesAFootprintBelowOneCell) {
+    SceneDiamond* sd = Make(10, 10);
+    const Vector2Int sizes[] = {{0, 1}, {1, 0}, {0, 0}, {-2, 3}};
+    for (Vector2Int size : sizes) {
+        for (Vector2Int p : {Vector2Int{3, 3}, Vector2Int{-20000, 0}}) {
+            Vector2Int pos{-9, -9};
+            EXPECT_FALSE(sd->FindCanPlace(p, size, pos)) << size.x << "x" << size.y;
+            EXPECT_FALSE(sd->FindCanPlaceByWalk(p, size, pos)) << size.x << "x" << size.y;
+            EXPECT_EQ(pos, (Vector2Int{-9, -9}));
+        }
+    }
+    EXPECT_EQ(log.Errors("below one cell"), 16u);
+}
+
+TEST_F(SceneGrid, TheWalkFromFarOffStartsAtTheFirstRingTouchingTheLayer) {
+    // Started 20000 cells off a 10 x 10 layer, the walk skips the empty
+    // rings and stops past the last one touching the layer.
+    SceneDiamond* sd = Make(10, 10, false);
+    sd->gridData->grids[0]->Set(9, 2, true);
+    sd->gridData->grids[0]->Set(0, 8, true);
+    Vector2Int fast, walk;
+    for (Vector2Int p : {Vector2Int{-20000, 3}, Vector2Int{3, 30000}, Vector2Int{-1 << 30, 1 << 30}}) {
+        ASSERT_TRUE(sd->FindCanPlace(p, {1, 1}, fast));
+        ASSERT_TRUE(sd->FindCanPlaceByWalk(p, {1, 1}, walk));
+        EXPECT_EQ(fast, walk) << p.x << "," << p.y;
+    }
+    sd->gridData->grids[0]->SetAllFalse();
+    EXPECT_FALSE(sd->FindCanPlaceByWalk({-1 << 30, 1 << 30}, {2, 2}, walk));
+}
+
 TEST_F(SceneGrid, TheWordWiseSearchAgreesWithTheWalk) {
     std::mt19937 rng(7);
     for (int round = 0; round < 300; ++round) {
@@ -225,12 +255,15 @@ TEST_F(SceneGrid, InitAStarHandsCopiesToTheTaskAndAttachesTheSources) {
     sd->ports.push_back({1, {2, 2}, {5, 6}});
     sd->gridData->grids[1]->Set(0, 0, false);
     auto* fakeParent = reinterpret_cast<BF::IBuildParent*>(sd);  // an opaque address to compare
+    SceneDiamond* nodes = Make(1, 1);  // any behaviour stands in for the waypoint graph
+    sd->pnodes = nodes;
     sd->InitAStar(fakeParent);
 
     ASSERT_TRUE(factory.last);
     const AStartFindTaskArgs& a = factory.last->args;
     EXPECT_EQ(a.parent, fakeParent);
     EXPECT_EQ(a.sceneDiamond, sd);
+    EXPECT_EQ(a.pnodes.get(), nodes);
     ASSERT_TRUE(a.walkGrid);
     EXPECT_NE(a.walkGrid.get(), sd->gridData->grids[1].get());
     EXPECT_EQ(a.walkGrid->size(), (Vector2Int{12, 8}));
@@ -289,6 +322,25 @@ TEST_F(SceneGrid, BeforeInitAStarTheQueriesAnswerAsOffTheGrid) {
     EXPECT_FALSE(sd->startFindTask);
     EXPECT_TRUE(sd->source_place);
     EXPECT_TRUE(sd->find2Grid());
+}
+
+TEST_F(SceneGrid, InitAStarWithALayerMissingChangesNothing) {
+    FakeFactory factory;
+    for (int missing : {0, 1}) {
+        SceneDiamond* sd = Make(4, 4);
+        sd->sceneObject()->name("damaged");
+        if (missing == 1)
+            sd->gridData->grids.resize(1);
+        else
+            sd->gridData->grids[0] = nullptr;
+        sd->InitAStar(nullptr);
+        EXPECT_EQ(log.Errors("no layer " + std::to_string(missing) + " in grid 'damaged'"), 1u);
+        EXPECT_FALSE(factory.last);
+        EXPECT_FALSE(sd->startFindTask);
+        EXPECT_FALSE(sd->currentAStar);
+        EXPECT_FALSE(sd->currentPlace());
+        EXPECT_FALSE(sd->find2Grid());
+    }
 }
 
 // ---- the placement child base
@@ -408,6 +460,32 @@ TEST_F(PlacementChild, ResetsReStampInRegistryOrderWithoutDirtyMarks) {
     EXPECT_TRUE(factory.last->dirty.empty());
     EXPECT_TRUE(sd->find2Grid()->Get(4, 0));
     EXPECT_FALSE(sd->find2Grid()->Get(2, 0));
+}
+
+TEST_F(PlacementChild, ASecondInitAStarKeepsTheSourceCopies) {
+    SceneDiamond* sd = Ready();
+    rt::Ref<IDiamondGrid> place = sd->source_place, find = sd->sourceAStar;
+    auto c = rt::New<RectChild>(5, &journal, 2, 2);
+    sd->AddChild(c);
+    c->SetSceneDiamond(sd, 1, 1);
+    sd->InitAStar(nullptr);
+    EXPECT_EQ(sd->source_place.get(), place.get());
+    EXPECT_EQ(sd->sourceAStar.get(), find.get());
+    EXPECT_TRUE(sd->source_place->isAll1(0, 0, 10, 10));
+    EXPECT_TRUE(sd->sourceAStar->isAll1(0, 0, 20, 20));
+    EXPECT_EQ(Src(*sd->currentPlace()), place.get());
+    // The new task sees the stamps; leaving frees the cells for good.
+    EXPECT_FALSE(factory.last->args.walkGrid->Get(2, 2));
+    EXPECT_TRUE(c->Remove());
+    sd->ResetReplace();
+    sd->ResetFind();
+    EXPECT_TRUE(sd->currentPlace()->isAll1(0, 0, 10, 10));
+    EXPECT_TRUE(sd->findGrid()->isAll1(0, 0, 20, 20));
+    // New layers (another size) take new copies.
+    sd->gridData->Reset(6, 6);
+    sd->InitAStar(nullptr);
+    EXPECT_NE(sd->source_place.get(), place.get());
+    EXPECT_EQ(sd->source_place->size(), (Vector2Int{6, 6}));
 }
 
 TEST_F(PlacementChild, RemoveRestoresAndKeepsTheGrid) {
