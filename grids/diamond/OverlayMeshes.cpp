@@ -10,6 +10,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
+#include "grids/diamond/IDiamondGrid.h"
 
 namespace BF {
 
@@ -365,6 +366,21 @@ void FillLockFrame(const DiamondInfo& d, engine::Vector2 posOffset, int32_t mult
     for (int32_t i = 1; i <= w - 2; ++i) piece(4, i, h - 1, false);
     for (int32_t i = 1; i <= h - 2; ++i) piece(4, 0, i, true);
     for (int32_t i = 1; i <= h - 2; ++i) piece(4, w - 1, i, true);
+}
+
+void SetCellsByRow(const IDiamondGrid& layer, std::vector<engine::Vector2Int>& cells) {
+    cells.clear();
+    // ForEach walks the held rows from the top down; each row's run is
+    // reversed into place afterwards.
+    layer.ForEach([&](int32_t x, int32_t y, bool set) {
+        if (set) cells.push_back({x, y});
+    });
+    std::reverse(cells.begin(), cells.end());
+    for (auto a = cells.begin(); a != cells.end();) {
+        auto b = std::find_if(a, cells.end(), [&](const engine::Vector2Int& c) { return c.y != a->y; });
+        std::reverse(a, b);
+        a = b;
+    }
 }
 
 }  // namespace OverlayMeshes

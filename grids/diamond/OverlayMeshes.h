@@ -82,7 +82,13 @@ private:
     size_t lineCount_ = 0;
 };
 
+class IDiamondGrid;
+
 namespace OverlayMeshes {
+
+// The set cells of a layer, rows from 0, x ascending; only the cells its
+// storage holds (hand-written counts may claim more or fewer).
+void SetCellsByRow(const IDiamondGrid& layer, std::vector<engine::Vector2Int>& cells);
 
 // Index counts at which a mesh needs 32-bit indices.
 constexpr size_t kIndices16 = 65536;

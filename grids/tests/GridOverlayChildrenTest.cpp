@@ -129,4 +129,18 @@ TEST_F(GridOverlayChildren, TheOutlineFollowsThePlacementLayerWhileShown) {
     EXPECT_EQ(sd->can_place_diamond.get(), outline);
 }
 
+TEST_F(GridOverlayChildren, TheOutlineWalksOnlyTheCellsThePlacementLayerHolds) {
+    auto* sd = Grid<BF::SceneDiamond>(4, 4);
+    auto& place = *sd->gridData->grids[0];
+    place.SetAllTrue();
+    place.yCount = 1 << 20;  // written by hand: the storage holds 4 rows
+    sd->ShowPlaceDiamondWire(Color{0, 0, 1, 1});
+    BF::DiamondsLineMesh* outline = sd->can_place_diamond.get();
+    ASSERT_NE(outline, nullptr);
+    ASSERT_EQ(outline->drawDatas.size(), 16u);
+    EXPECT_EQ(outline->drawDatas.front(), (engine::Vector2Int{0, 0}));
+    EXPECT_EQ(outline->drawDatas[5], (engine::Vector2Int{1, 1}));
+    EXPECT_EQ(outline->drawDatas.back(), (engine::Vector2Int{3, 3}));
+}
+
 }  // namespace

@@ -172,6 +172,15 @@ TEST_F(Overlays, FilledQuadsRebuildInTheLateFrameAndWidenTheirIndices) {
     ASSERT_EQ(q->drawDatas.size(), 2u);
     EXPECT_EQ(q->drawDatas[0].start, Vector3(1, 1, 0) + grid->Diamond()->GetPosition(1, 0, 2));
     EXPECT_EQ(q->drawDatas[1].multiple, 2);
+    // Counts written by hand past the storage: only the held cells, rows first.
+    q->ClearAll();
+    layer->SetAllTrue();
+    const int32_t rows = layer->yCount;
+    layer->yCount = 1 << 20;
+    q->SetGrid(Vector3(0, 0, 0), *layer, engine::Color32(9, 9, 9, 9));
+    ASSERT_EQ(q->drawDatas.size(), size_t(layer->xCount) * size_t(rows));
+    EXPECT_EQ(q->drawDatas[1].start, grid->Diamond()->GetPosition(1, 0, 2));
+    layer->yCount = rows;
     // An empty layer draws nothing.
     q->ClearAll();
     layer->Reset(0, 0);
