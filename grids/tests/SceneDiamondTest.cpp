@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,12 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "grids/diamond/ByteBool.h"
+#include "grids/diamond/DiamondEdges.h"
 #include "grids/diamond/SDChildBase.h"
 #include "grids/diamond/SceneDiamond.h"
+#include "runtime/Collections.h"
+#include "runtime/Delegate.h"
+#include "runtime/Registry.h"
 #include "runtime/TypeErrors.h"
 
 namespace {
@@ -341,6 +346,93 @@ TEST_F(SceneGrid, InitAStarWithALayerMissingChangesNothing) {
         EXPECT_FALSE(sd->currentPlace());
         EXPECT_FALSE(sd->find2Grid());
     }
+}
+
+// ---- by name, for hot code
+
+// The registered method, or a failing test (thrown, so nothing runs on).
+const rt::MethodInfo* Named(const rt::Type* t, const char* name) {
+    const rt::MethodInfo* m = t->GetMethod(name);
+    if (!m) throw std::runtime_error(std::string("no method ") + name);
+    return m;
+}
+
+TEST_F(SceneGrid, HotCodeReachesTheSceneGridByName) {
+    FakeFactory factory;
+    auto& reg = rt::Registry::Instance();
+    const rt::Type* scene = reg.FindType("BF.SceneDiamond");
+    const rt::Type* base = reg.FindType("BF.IDiamondGridBase");
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(reg.FindType("BF.OverlayBlock"), nullptr);
+    ASSERT_NE(reg.FindType("BF.SceneDiamond+Port"), nullptr);
+    SceneDiamond* sd = Make(10, 10, false);
+    sd->gridData->grids[0]->Set(6, 5, true);
+    const rt::Object self = engine::Box(sd);
+
+    // FindCanPlace answers the cell, or null.
+    const rt::MethodInfo* find = Named(scene, "FindCanPlace");
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(find->Call(self, Vector2Int{5, 5}, Vector2Int{1, 1}).As<Vector2Int>(), (Vector2Int{6, 5}));
+    EXPECT_TRUE(find->Call(self, Vector2Int{5, 5}, Vector2Int{2, 2}).IsNull());
+
+    // onWalkerChange: hot code adds a listener and raises it.
+    std::vector<SceneDiamond*> heard;
+    sd->onWalkerChange.Add([&](SceneDiamond* g) { heard.push_back(g); });
+    auto listener = rt::Delegate::FromFunction(
+        [&](std::span<const rt::Object> args) {
+            heard.push_back(args[0].As<engine::Handle<SceneDiamond>>().get());
+            return rt::Object();
+        },
+        "Test", "OnWalker");
+    Named(scene, "add_onWalkerChange")->Call(self, listener);
+    Named(scene, "onWalkerChange")->Call(self);
+    EXPECT_EQ(heard, (std::vector<SceneDiamond*>{sd, sd}));
+
+    // The ports, a copy out and a replacement in.
+    sd->ports.push_back({3, {1, 2}, {7, 8}});
+    auto ports = Named(scene, "GetPorts")->Call(self).As<rt::ListOf<BF::SceneDiamondPort>>();
+    ASSERT_EQ(ports.Count(), 1u);
+    EXPECT_EQ(ports[0].ToString(), "linkIndex:3 linkSceneId:7,8");
+    ports.Add({4, {0, 0}, {}});
+    Named(scene, "SetPorts")->Call(self, ports);
+    ASSERT_EQ(sd->ports.size(), 2u);
+    EXPECT_EQ(sd->ports[1].linkIndex, 4);
+
+    sd->InitAStar(nullptr);
+    ASSERT_NE(scene->GetField("center_offset"), nullptr);
+    ASSERT_NE(scene->GetField("startFindTask"), nullptr);
+    EXPECT_EQ(scene->GetField("center_offset")->GetValue(self).As<Vector2>(), sd->center_offset);
+    EXPECT_FALSE(scene->GetField("startFindTask")->GetValue(self).IsNull());
+
+    // The grid base: its cell, Find with a delegate, GetChild by kind name.
+    sd->position = {2, 3};
+    EXPECT_EQ(Named(base, "worldPosition")->Call(self).As<Vector2Int>(), (Vector2Int{2, 3}));
+    EXPECT_FALSE(Named(base, "canVaildPosition")->Call(self).As<bool>());
+    SceneDiamond* inner = Make(2, 2);
+    inner->transform()->SetParent(sd->transform(), false);
+    inner->position = {4, 4};
+    int found = 0;
+    auto visit = rt::Delegate::FromFunction(
+        [&](std::span<const rt::Object> args) {
+            EXPECT_EQ(args[0].As<engine::Handle<BF::IDiamondGridBase>>().get(), inner);
+            ++found;
+            return rt::Object(false);
+        },
+        "Test", "Visit");
+    Named(base, "Find")->Call(self, 5, 5, 1, 1, visit);
+    Named(base, "Find")->Call(self, 0, 0, 4, 4, visit);  // touching: no overlap
+    EXPECT_EQ(found, 1);
+    const rt::MethodInfo* getChild = Named(base, "GetChild");
+    const rt::Object wire =
+        getChild->Call(self, std::string("edges"), -0.01f, std::string("BF.DiamondEdges"));
+    ASSERT_FALSE(wire.IsNull());
+    EXPECT_EQ(getChild->Call(self, std::string("edges"), 0.0f, std::string("BF.DiamondEdges"))
+                  .As<engine::Handle<BF::DiamondEdges>>()
+                  .get(),
+              wire.As<engine::Handle<BF::DiamondEdges>>().get());
+    EXPECT_TRUE(getChild->Call(self, std::string("x"), 0.0f, std::string("BF.Nothing")).IsNull());
+    EXPECT_EQ(log.Errors("'BF.Nothing' is not a grid child kind"), 1u);
 }
 
 // ---- the placement child base
