@@ -74,6 +74,19 @@ TEST_F(GridOverlayChildren, TheWireIsRebuiltOnlyWhenSomethingChanged) {
     ASSERT_TRUE(g->diamond_wire);
     EXPECT_NE(g->diamond_wire->GetInstanceID(), oldId);
     EXPECT_EQ(Children(g, "运行时的菱形边"), 1);
+
+    // Disabled, enabled and shown again in one frame: a new wire, which
+    // outlives the old one's end-of-frame destruction.
+    const int32_t before = g->diamond_wire->GetInstanceID();
+    g->enabled(false);
+    g->enabled(true);
+    g->ShowDiamondWire(red);
+    ASSERT_TRUE(g->diamond_wire);
+    EXPECT_NE(g->diamond_wire->GetInstanceID(), before);
+    Step();
+    ASSERT_TRUE(g->diamond_wire);
+    EXPECT_TRUE(g->diamond_wire->sceneObject()->activeInHierarchy());
+    EXPECT_EQ(Children(g, "运行时的菱形边"), 1);
 }
 
 TEST_F(GridOverlayChildren, OpeningTheColliderMakesItsChildOnce) {
