@@ -248,6 +248,11 @@ bool FillLattice(const DiamondInfo& d, int32_t xCount, int32_t yCount, int32_t m
                  engine::Vector2 start, engine::Color32 color, std::vector<engine::Vector3>& points,
                  std::vector<engine::Color32>& colors, std::vector<int32_t>& indexs) {
     if (xCount <= 0 || yCount <= 0 || multiple < 1) return false;
+    const int64_t lines = int64_t(xCount) + 1 + int64_t(yCount) + 1;
+    if (lines > kMaxLatticeLines) return false;
+    points.reserve(points.size() + size_t(2 * lines));
+    colors.reserve(colors.size() + size_t(2 * lines));
+    indexs.reserve(indexs.size() + size_t(2 * lines));
     const float e = d.size * (1.0f / float(multiple));
     const engine::Vector3 S(start.x, start.y, 0);
     auto add = [&](const engine::Vector3& a, const engine::Vector3& b) {
@@ -262,12 +267,12 @@ bool FillLattice(const DiamondInfo& d, int32_t xCount, int32_t yCount, int32_t m
     const engine::Vector3 stepX = d.xDir * e, stepY = d.yDir * e;
     const engine::Vector3 alongY = d.yDir * (float(yCount) * e), alongX = d.xDir * (float(xCount) * e);
     engine::Vector3 s = S;
-    for (int32_t i = 0; i <= xCount; ++i) {
+    for (int64_t i = 0; i <= xCount; ++i) {
         add(s, s + alongY);
         s = s + stepX;
     }
     s = S;
-    for (int32_t j = 0; j <= yCount; ++j) {
+    for (int64_t j = 0; j <= yCount; ++j) {
         add(s, s + alongX);
         s = s + stepY;
     }

@@ -147,6 +147,16 @@ TEST_F(Overlays, LatticeCountsAndKeptMeshOnBadCounts) {
     e->yCount = -2;
     e->UpdateMeshData();
     EXPECT_EQ(e->mesh->vertexCount(), 124);
+    // Stored counts needing more lines than the cap: logged, the mesh kept.
+    // (Asserted first just past the cap, before the largest count.)
+    e->yCount = 30;
+    e->xCount = int32_t(BF::OverlayMeshes::kMaxLatticeLines) - 31;
+    e->UpdateMeshData();
+    ASSERT_EQ(e->mesh->vertexCount(), 124);
+    e->xCount = INT32_MAX;
+    e->UpdateMeshData();
+    EXPECT_EQ(e->mesh->vertexCount(), 124);
+    EXPECT_EQ(log.Errors("need more than 1048576 lines; the wire is kept"), 2u);
 }
 
 TEST_F(Overlays, FilledQuadsRebuildInTheLateFrameAndWidenTheirIndices) {
