@@ -95,6 +95,20 @@ TEST_F(Overlays, CellWireMeshesByTheirArrays) {
     EXPECT_EQ(w->mesh->vertexCount(), 0);
 }
 
+TEST_F(Overlays, CellWireWithoutItsGridStaysDirtyUntilItCanDraw) {
+    auto* w = engine::SceneObject::Create("loose")->AddComponent<BF::DiamondsLineMesh>();
+    w->Add(Vector2Int{1, 1});
+    w->UpdateMesh();
+    EXPECT_EQ(log.Errors("no parent grid with a layer 0; 1 cells not drawn"), 1u);
+    EXPECT_TRUE(w->isDirty);
+    // Under a grid now: the next update draws the cell without another Add.
+    w->transform()->SetParent(grid->transform(), false);
+    w->UpdateMesh();
+    EXPECT_FALSE(w->isDirty);
+    ASSERT_TRUE(w->mesh);
+    EXPECT_EQ(w->mesh->vertexCount(), 4);
+}
+
 TEST_F(Overlays, CellWireBlinksAndASecondBlinkReplacesTheFirst) {
     auto* w = Child<BF::DiamondsLineMesh>("wire");
     engine::Material* m = w->mat();
