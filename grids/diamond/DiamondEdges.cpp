@@ -30,6 +30,11 @@ void DiamondEdges::UpdateMeshData() {
         Log::Error("DiamondEdges: multiple {0} is below 1; the wire is kept", multiple);
         return;
     }
+    if (int64_t(xCount) + 1 + int64_t(yCount) + 1 > OverlayMeshes::kMaxLatticeLines) {
+        Log::Error("DiamondEdges: {0} x {1} cells need more than {2} lines; the wire is kept", xCount, yCount,
+                   OverlayMeshes::kMaxLatticeLines);
+        return;
+    }
     try {
         const rt::Ref<DiamondInfo> d = Diamond();
         OverlayMeshes::FillLattice(*d, xCount, yCount, multiple, startPosition, engine::Color32(lineColor),

@@ -9,6 +9,7 @@
 #include "grids/diamond/DiamondEdges.h"
 #include "grids/diamond/DiamondsLineMesh.h"
 #include "grids/diamond/IDiamondGridBase.h"
+#include "grids/diamond/OverlayMeshes.h"
 #include "grids/diamond/SceneDiamond.h"
 
 namespace BF {
@@ -85,10 +86,9 @@ void SceneDiamond::RebuildPlaceOutline() {
     if (!outline) return;
     outline->ClearAll();
     rt::Ref<IDiamondGrid> layer = Layer(0);
-    const IDiamondGrid& g = *layer;
-    for (int32_t y = 0; y < g.yCount; ++y)
-        for (int32_t x = 0; x < g.xCount; ++x)
-            if (g.GetUnsafe(x, y)) outline->Add(engine::Vector2Int{x, y});
+    std::vector<engine::Vector2Int> cells;
+    OverlayMeshes::SetCellsByRow(*layer, cells);
+    for (const engine::Vector2Int c : cells) outline->Add(c);
     outline->UpdateMesh();
 }
 

@@ -1,11 +1,42 @@
 // The grid components and the placement children by name.
+#include <optional>
+#include <string_view>
+
+#include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
+#include "grids/diamond/DiamondBuilding.h"
 #include "grids/diamond/DiamondChildren.h"
+#include "grids/diamond/DiamondCollider.h"
+#include "grids/diamond/DiamondColorMesh.h"
+#include "grids/diamond/DiamondEdges.h"
 #include "grids/diamond/DiamondGrids.h"
+#include "grids/diamond/DiamondsLineMesh.h"
+#include "grids/diamond/DiamondsMesh.h"
+#include "grids/diamond/LockAreaRenderer.h"
+#include "grids/diamond/OverlayBlock.h"
 #include "grids/diamond/SDChildBase.h"
 #include "grids/diamond/SceneDiamond.h"
 #include "runtime/Builder.h"
+#include "runtime/Collections.h"
+#include "runtime/Delegate.h"
 #include "runtime/Registry.h"
+
+namespace {
+
+// The grid child kinds hot code may ask GetChild for, by registered name.
+std::optional<BF::DiamondChildKind> ChildKind(std::string_view type) {
+    using namespace BF;
+    if (type == "BF.DiamondEdges") return DiamondChildKind::Of<DiamondEdges>();
+    if (type == "BF.DiamondCollider") return DiamondChildKind::Of<DiamondCollider>();
+    if (type == "BF.DiamondColorMesh") return DiamondChildKind::Of<DiamondColorMesh>();
+    if (type == "BF.DiamondsLineMesh") return DiamondChildKind::Of<DiamondsLineMesh>();
+    if (type == "BF.DiamondsMesh") return DiamondChildKind::Of<DiamondsMesh>();
+    if (type == "BF.LockAreaRenderer") return DiamondChildKind::Of<LockAreaRenderer>();
+    if (type == "BF.DiamondChildren") return DiamondChildKind::Of<DiamondChildren>();
+    return std::nullopt;
+}
+
+}  // namespace
 
 DURU_REGISTER_TYPES(RegisterDiamondGridComponents) {
     using namespace BF;
@@ -52,8 +83,31 @@ DURU_REGISTER_TYPES(RegisterDiamondGridComponents) {
                 return b.isCanPlace(*gb);
             })
         .Method(
-            "isCanPlace", +[](B& b, int32_t x, int32_t y, int32_t w, int32_t h, engine::Handle<B> gb) {
-                return b.isCanPlace(x, y, w, h, gb.get());
+            "isCanPlace", +[](B& b, int32_t x, int32_t y, int32_t w, int32_t h,
+                              engine::Handle<B> gb) { return b.isCanPlace(x, y, w, h, gb.get()); })
+        .Method("worldPosition", static_cast<engine::Vector2Int (B::*)()>(&B::worldPosition))
+        .Method("canVaildPosition", &B::canVaildPosition)
+        // func(grid) for each overlapping grid below; a result of false stops.
+        .Method(
+            "Find",
+            +[](B& b, int32_t x, int32_t y, int32_t w, int32_t h, const rt::Ref<rt::Delegate>& func) {
+                if (!func) throw rt::NullReferenceException();
+                b.Find(x, y, w, h, [&](B* g) {
+                    const rt::Object r = func->Call(engine::Handle<B>(g));
+                    return !(r.Is<bool>() && !r.As<bool>());
+                });
+            })
+        // The child's component of the kind named by its registered type
+        // name; an unknown kind logs an error and makes nothing.
+        .Method(
+            "GetChild",
+            +[](B& b, const std::string& name, float offsetZ, const std::string& type) -> rt::Object {
+                const std::optional<DiamondChildKind> kind = ChildKind(type);
+                if (!kind) {
+                    Log::Error("IDiamondGridBase.GetChild: '{0}' is not a grid child kind", type);
+                    return {};
+                }
+                return engine::Box(dynamic_cast<engine::Object*>(b.GetChild(name, offsetZ, *kind)));
             });
     engine::ComponentClass<DiamondGridBase>(m, "BF.DiamondGridBase")
         .Base<B>()
@@ -90,10 +144,74 @@ DURU_REGISTER_TYPES(RegisterDiamondGridComponents) {
         .Method(
             "SetParent", +[](DiamondChildren& c, engine::Handle<B> p) { c.SetParent(p.get()); });
 
+    using T = IAStartFindTask;
+    rt::Class<T>(m, "BF.IAStartFindTask")
+        .Interface()
+        .Method("CheckModelGrid", &T::CheckModelGrid)
+        .Method("FindNearWalkPoint", &T::FindNearWalkPoint)
+        .Method("isCanWalker", &T::isCanWalker)
+        .Method("RandomWalker", &T::RandomWalker)
+        .Method("Release", &T::Release)
+        .Method("SetDataDirty", &T::SetDataDirty);
+
+    using Port = SceneDiamondPort;
+    rt::Class<Port>(m, "BF.SceneDiamond+Port")
+        .Field("linkIndex", &Port::linkIndex)
+        .Field("position", &Port::position)
+        .Method(
+            "GetLinkSceneIds",
+            +[](Port& p) {
+                auto ids = rt::ArrayOf<int32_t>::New(p.linkSceneIds.size());
+                for (size_t i = 0; i < p.linkSceneIds.size(); ++i) ids.Set(i, p.linkSceneIds[i]);
+                return ids;
+            })
+        .Method(
+            "SetLinkSceneIds",
+            +[](Port& p, rt::ArrayOf<int32_t> ids) {
+                p.linkSceneIds.clear();
+                for (size_t i = 0; i < ids.Count(); ++i) p.linkSceneIds.push_back(ids[i]);
+            })
+        .Method("ToString", &Port::ToString);
+
     using S = SceneDiamond;
     engine::ComponentClass<S>(m, "BF.SceneDiamond")
         .Base<DiamondSceneGrid>()
         .Field("pnodes", &S::pnodes)
+        .Field("center_offset", &S::center_offset)
+        .Field("startFindTask", &S::startFindTask)
+        // A copy of the ports; SetPorts replaces them.
+        .Method(
+            "GetPorts",
+            +[](S& s) {
+                auto list = rt::ListOf<Port>::New(s.ports.size());
+                for (const Port& p : s.ports) list.Add(p);
+                return list;
+            })
+        .Method(
+            "SetPorts",
+            +[](S& s, rt::ListOf<Port> list) {
+                std::vector<Port> ports;
+                ports.reserve(list.Count());
+                for (size_t i = 0; i < list.Count(); ++i) ports.push_back(list[i]);
+                s.ports = std::move(ports);
+            })
+        // The cell where the footprint fits nearest to p, or null.
+        .Method(
+            "FindCanPlace",
+            +[](S& s, engine::Vector2Int p, engine::Vector2Int size) -> rt::Object {
+                engine::Vector2Int pos;
+                if (!s.FindCanPlace(p, size, pos)) return {};
+                return rt::Object(pos);
+            })
+        // Raised by hot code only: every listener gets the grid.
+        .Method(
+            "onWalkerChange", +[](S& s) { s.onWalkerChange.Invoke(&s); })
+        .Method(
+            "add_onWalkerChange",
+            +[](S& s, const rt::Ref<rt::Delegate>& listener) {
+                if (!listener) throw rt::NullReferenceException();
+                s.onWalkerChange.Add([listener](SceneDiamond* sd) { listener->Call(engine::Handle<S>(sd)); });
+            })
         .Property("findGrid", &S::findGrid)
         .Property("find2Grid", &S::find2Grid)
         .Property("currentPlace", &S::currentPlace)
@@ -128,4 +246,13 @@ DURU_REGISTER_TYPES(RegisterDiamondGridComponents) {
         .Method("GetPlace", &ISDChild::GetPlace)
         .Method("Remove", &ISDChild::Remove);
     rt::Class<SDChildBase>(m, "BF.SDChildBase").Implements<ISDChild>();
+    rt::Class<OverlayBlock>(m, "BF.OverlayBlock")
+        .Base<SDChildBase>()
+        .Field("self", &OverlayBlock::self)
+        .Field("bindRoot", &OverlayBlock::bindRoot)
+        .StaticMethod(
+            "New",
+            +[](int64_t oid, engine::Handle<DiamondBuilding> building, bool isUsedPlace, bool isUsedFind) {
+                return rt::New<OverlayBlock>(oid, building.get(), isUsedPlace, isUsedFind);
+            });
 }

@@ -43,13 +43,13 @@ void DiamondsLineMesh::ClearAll() {
 
 void DiamondsLineMesh::UpdateMesh() {
     if (!isDirty) return;
-    isDirty = false;
     if (!setup_ || !material) Setup();
     engine::Mesh* m = OverlayMeshes::ReadyMesh(mesh, meshFilter.get(), false, "DiamondsLineMesh");
     IDiamondGridBase* p = parent();
     IDiamondData* data = p ? p->grid_data() : nullptr;
     rt::Ref<IDiamondGrid> layer = data ? data->GetBase() : nullptr;
     if (!layer) {
+        // Still dirty: the cells are drawn once the parent grid is there.
         if (!drawDatas.empty())
             Log::Error("DiamondsLineMesh: no parent grid with a layer 0; {0} cells not drawn",
                        int32_t(drawDatas.size()));
@@ -57,11 +57,18 @@ void DiamondsLineMesh::UpdateMesh() {
     }
     const rt::Ref<DiamondInfo> d = p->Diamond();
     CellWireBuilder& w = Scratch();
-    w.Build(*d, data->posOffset, layer->multiple, drawDatas);
-    const auto format = w.points.size() > size_t(engine::Mesh::kMaxVertices16) ? engine::IndexFormat::UInt32
-                                                                               : engine::IndexFormat::UInt16;
-    OverlayMeshes::Load(*m, w.points, {}, {}, w.indexs, engine::MeshTopology::Lines, format);
+    try {
+        w.Build(*d, data->posOffset, layer->multiple, drawDatas);
+        const auto format = w.points.size() > size_t(engine::Mesh::kMaxVertices16)
+                                ? engine::IndexFormat::UInt32
+                                : engine::IndexFormat::UInt16;
+        OverlayMeshes::Load(*m, w.points, {}, {}, w.indexs, engine::MeshTopology::Lines, format);
+    } catch (...) {
+        w.Clear();
+        throw;
+    }
     w.Clear();
+    isDirty = false;  // only once the mesh holds the cells
 }
 
 void DiamondsLineMesh::SetAlpha(float a) {

@@ -24,9 +24,9 @@ void DiamondsMesh::Add(engine::Vector3 start, engine::Color32 color, int32_t mul
 void DiamondsMesh::SetGrid(engine::Vector3 start, const IDiamondGrid& gd, engine::Color32 color) {
     const rt::Ref<DiamondInfo> d = Diamond();
     const int32_t m = gd.multiple;
-    for (int32_t y = 0; y < gd.yCount; ++y)
-        for (int32_t x = 0; x < gd.xCount; ++x)
-            if (gd.GetUnsafe(x, y)) Add(start + d->GetPosition(x, y, m), color, m);
+    std::vector<engine::Vector2Int> cells;
+    OverlayMeshes::SetCellsByRow(gd, cells);
+    for (const engine::Vector2Int c : cells) Add(start + d->GetPosition(c.x, c.y, m), color, m);
 }
 
 void DiamondsMesh::ClearAll() {

@@ -193,7 +193,12 @@ void IDiamondGridBase::Awake() {
 
 void IDiamondGridBase::OnDisable() {
     parent_.reset();
-    if (engine::SceneObject* go = wireObject_.get()) UITools::Destroy(go);
+    if (engine::SceneObject* go = wireObject_.get()) {
+        // Renamed first: the object lives until the end of the frame, and a
+        // wire shown again before then must not find it by name.
+        go->name(go->name() + " (destroyed)");
+        UITools::Destroy(go);
+    }
     wireObject_.reset();
     diamond_wire.reset();
 }

@@ -1,5 +1,8 @@
 #include "grids/diamond/OverlayBlock.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "engine/objects/SceneObject.h"
 #include "grids/diamond/DiamondBuilding.h"
 #include "grids/diamond/SceneDiamond.h"
@@ -19,8 +22,18 @@ const IDiamondGrid* SourceOf(const IDiamondGrid& layer) {
                                                     : nullptr;
 }
 
+// One cell, inside the layer's counts and the cells its storage holds.
 void WriteInside(IDiamondGrid& layer, int64_t x, int64_t y, bool value) {
-    if (x >= 0 && y >= 0 && x < layer.xCount && y < layer.yCount) layer.Set(int32_t(x), int32_t(y), value);
+    if (x >= 0 && y >= 0 && x < layer.xCount && y < layer.yCount)
+        layer.Set(int32_t(x), int32_t(y), 1, 1, value);
+}
+
+// The set cells of a footprint, only those its storage holds (its counts
+// may have been written by hand).
+void ForEachSet(const IDiamondGrid& f, const std::function<void(int64_t x, int64_t y)>& action) {
+    f.ForEach([&](int32_t x, int32_t y, bool set) {
+        if (set) action(x, y);
+    });
 }
 
 // The source's cell, or set where there is no source covering it.
@@ -70,10 +83,9 @@ void OverlayBlock::OnSetPlace(IDiamondGrid& place) {
     rt::Ref<IDiamondGrid> f = Footprint(b);
     if (!f) return;
     const engine::Vector2Int o = b->position;
-    for (int32_t i = 0; i < f->yCount; ++i)
-        for (int32_t j = 0; j < f->xCount; ++j)
-            if (f->GetUnsafe(j, i)) WriteInside(place, int64_t(o.x) + j, int64_t(o.y) + i, false);
+    // Recorded first: whatever is written can be given back.
     setPlace = Rect{o.x, o.y, f};
+    ForEachSet(*f, [&](int64_t j, int64_t i) { WriteInside(place, o.x + j, o.y + i, false); });
 }
 
 void OverlayBlock::OnRestorePlace(IDiamondGrid& place) {
@@ -84,12 +96,10 @@ void OverlayBlock::OnRestorePlace(IDiamondGrid& place) {
     // From the source copy where there is one: a cell that was never free
     // stays taken.
     const IDiamondGrid* src = SourceOf(place);
-    for (int32_t i = 0; i < r.grid->yCount; ++i)
-        for (int32_t j = 0; j < r.grid->xCount; ++j)
-            if (r.grid->GetUnsafe(j, i)) {
-                const int64_t x = int64_t(r.x) + j, y = int64_t(r.y) + i;
-                WriteInside(place, x, y, SourceValue(src, x, y));
-            }
+    ForEachSet(*r.grid, [&](int64_t j, int64_t i) {
+        const int64_t x = r.x + j, y = r.y + i;
+        WriteInside(place, x, y, SourceValue(src, x, y));
+    });
 }
 
 void OverlayBlock::OnSetFind(IDiamondGrid& find) {
@@ -98,14 +108,12 @@ void OverlayBlock::OnSetFind(IDiamondGrid& find) {
     if (!f) return;
     const int32_t m = find.multiple;
     const int64_t ox = int64_t(b->position.x) * m, oy = int64_t(b->position.y) * m;
-    for (int32_t i = 0; i < f->yCount; ++i)
-        for (int32_t j = 0; j < f->xCount; ++j) {
-            if (!f->GetUnsafe(j, i)) continue;
-            for (int32_t dy = 0; dy < m; ++dy)
-                for (int32_t dx = 0; dx < m; ++dx)
-                    WriteInside(find, ox + int64_t(m) * j + dx, oy + int64_t(m) * i + dy, false);
-        }
     setFind = Rect{int32_t(ox), int32_t(oy), f};
+    ForEachSet(*f, [&](int64_t j, int64_t i) {
+        for (int32_t dy = 0; dy < m; ++dy)
+            for (int32_t dx = 0; dx < m; ++dx)
+                WriteInside(find, ox + int64_t(m) * j + dx, oy + int64_t(m) * i + dy, false);
+    });
 }
 
 void OverlayBlock::OnRestoreFind(IDiamondGrid& find) {
@@ -116,9 +124,12 @@ void OverlayBlock::OnRestoreFind(IDiamondGrid& find) {
     // The whole block from the source, also under clear footprint cells.
     const IDiamondGrid* src = SourceOf(find);
     const int64_t m = find.multiple;
-    for (int64_t y = r.y; y < r.y + m * r.grid->yCount; ++y)
-        for (int64_t x = r.x; x < r.x + m * r.grid->xCount; ++x)
-            WriteInside(find, x, y, SourceValue(src, x, y));
+    // Clipped to the layer first: hand-written footprint counts may claim far more.
+    const int64_t x0 = std::max<int64_t>(r.x, 0), y0 = std::max<int64_t>(r.y, 0);
+    const int64_t x1 = std::min<int64_t>(r.x + m * std::max(r.grid->xCount, 0), find.xCount);
+    const int64_t y1 = std::min<int64_t>(r.y + m * std::max(r.grid->yCount, 0), find.yCount);
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x) WriteInside(find, x, y, SourceValue(src, x, y));
 }
 
 }  // namespace BF

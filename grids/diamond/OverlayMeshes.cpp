@@ -10,6 +10,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
+#include "grids/diamond/IDiamondGrid.h"
 
 namespace BF {
 
@@ -247,6 +248,11 @@ bool FillLattice(const DiamondInfo& d, int32_t xCount, int32_t yCount, int32_t m
                  engine::Vector2 start, engine::Color32 color, std::vector<engine::Vector3>& points,
                  std::vector<engine::Color32>& colors, std::vector<int32_t>& indexs) {
     if (xCount <= 0 || yCount <= 0 || multiple < 1) return false;
+    const int64_t lines = int64_t(xCount) + 1 + int64_t(yCount) + 1;
+    if (lines > kMaxLatticeLines) return false;
+    points.reserve(points.size() + size_t(2 * lines));
+    colors.reserve(colors.size() + size_t(2 * lines));
+    indexs.reserve(indexs.size() + size_t(2 * lines));
     const float e = d.size * (1.0f / float(multiple));
     const engine::Vector3 S(start.x, start.y, 0);
     auto add = [&](const engine::Vector3& a, const engine::Vector3& b) {
@@ -261,12 +267,12 @@ bool FillLattice(const DiamondInfo& d, int32_t xCount, int32_t yCount, int32_t m
     const engine::Vector3 stepX = d.xDir * e, stepY = d.yDir * e;
     const engine::Vector3 alongY = d.yDir * (float(yCount) * e), alongX = d.xDir * (float(xCount) * e);
     engine::Vector3 s = S;
-    for (int32_t i = 0; i <= xCount; ++i) {
+    for (int64_t i = 0; i <= xCount; ++i) {
         add(s, s + alongY);
         s = s + stepX;
     }
     s = S;
-    for (int32_t j = 0; j <= yCount; ++j) {
+    for (int64_t j = 0; j <= yCount; ++j) {
         add(s, s + alongX);
         s = s + stepY;
     }
@@ -365,6 +371,21 @@ void FillLockFrame(const DiamondInfo& d, engine::Vector2 posOffset, int32_t mult
     for (int32_t i = 1; i <= w - 2; ++i) piece(4, i, h - 1, false);
     for (int32_t i = 1; i <= h - 2; ++i) piece(4, 0, i, true);
     for (int32_t i = 1; i <= h - 2; ++i) piece(4, w - 1, i, true);
+}
+
+void SetCellsByRow(const IDiamondGrid& layer, std::vector<engine::Vector2Int>& cells) {
+    cells.clear();
+    // ForEach walks the held rows from the top down; each row's run is
+    // reversed into place afterwards.
+    layer.ForEach([&](int32_t x, int32_t y, bool set) {
+        if (set) cells.push_back({x, y});
+    });
+    std::reverse(cells.begin(), cells.end());
+    for (auto a = cells.begin(); a != cells.end();) {
+        auto b = std::find_if(a, cells.end(), [&](const engine::Vector2Int& c) { return c.y != a->y; });
+        std::reverse(a, b);
+        a = b;
+    }
 }
 
 }  // namespace OverlayMeshes

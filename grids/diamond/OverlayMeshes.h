@@ -82,7 +82,13 @@ private:
     size_t lineCount_ = 0;
 };
 
+class IDiamondGrid;
+
 namespace OverlayMeshes {
+
+// The set cells of a layer, rows from 0, x ascending; only the cells its
+// storage holds (hand-written counts may claim more or fewer).
+void SetCellsByRow(const IDiamondGrid& layer, std::vector<engine::Vector2Int>& cells);
 
 // Index counts at which a mesh needs 32-bit indices.
 constexpr size_t kIndices16 = 65536;
@@ -117,7 +123,9 @@ void FillCellQuads(const DiamondInfo& d, std::span<const DiamondsMeshData> recor
 
 // The lattice of xCount x yCount cells from start at edge size / multiple:
 // xCount + 1 lines along y, then yCount + 1 along x, two vertices each.
-// False (nothing appended) for a count of 0 or less or a multiple below 1.
+// False (nothing appended) for a count of 0 or less, a multiple below 1 or
+// more than kMaxLatticeLines lines.
+constexpr int64_t kMaxLatticeLines = int64_t(1) << 20;
 bool FillLattice(const DiamondInfo& d, int32_t xCount, int32_t yCount, int32_t multiple,
                  engine::Vector2 start, engine::Color32 color, std::vector<engine::Vector3>& points,
                  std::vector<engine::Color32>& colors, std::vector<int32_t>& indexs);

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include "core/geometry/UtilityGeometry.h"
 #include "core/log/Log.h"
 #include "engine/objects/Transform.h"
 #include "runtime/TypeErrors.h"
@@ -65,11 +64,36 @@ engine::Vector2Int SceneDiamond::worldToIndex(engine::Vector3 worldPos, int32_t 
 }
 
 void SceneDiamond::InitAStar(IBuildParent* parent) {
-    IDiamondData& data = Data();
-    currentAStar = data.GetGridByType(1);
+    IDiamondData* data = grid_data();
+    if (!data) {
+        Log::Error("SceneDiamond.InitAStar: grid '{0}' has no layers, nothing set up", name());
+        return;
+    }
+    // A damaged stored scene may lack a layer: both are checked before
+    // anything changes.
+    rt::Ref<IDiamondGrid> walk, place;
+    for (int32_t type : {0, 1}) {
+        rt::Ref<IDiamondGrid> g = type < data->Count() ? data->GetGridByType(type) : rt::Ref<IDiamondGrid>();
+        if (!g) {
+            Log::Error("SceneDiamond.InitAStar: no layer {0} in grid '{1}', nothing set up", type, name());
+            return;
+        }
+        (type == 0 ? place : walk) = g;
+    }
     const engine::Vector3 world = transform()->position();
-    const engine::Vector2 source = engine::Vector2{world.x, world.y} + data.posOffset;
+    const engine::Vector2 source = engine::Vector2{world.x, world.y} + data->posOffset;
     rt::Ref<DiamondInfo> diamond = Diamond();
+
+    // Run again over the same layers, the live layers hold the children's
+    // stamps: the source copies taken the first time stay the truth.
+    const auto keeps = [](const rt::Ref<IDiamondGrid>& live, const rt::Ref<IDiamondGrid>& was,
+                          const rt::Ref<IDiamondGrid>& src) {
+        return src && was.get() == live.get() && src->size() == live->size() &&
+               src->multiple == live->multiple;
+    };
+    const bool keepFind = keeps(walk, currentAStar, sourceAStar);
+    const bool keepPlace = keeps(place, _current_place_, source_place);
+    currentAStar = walk;
 
     AStartFindTaskArgs args;
     args.parent = parent;
@@ -82,12 +106,12 @@ void SceneDiamond::InitAStar(IBuildParent* parent) {
     if (startFindTask) startFindTask->Release();
     startFindTask = AStartFindTaskFactory::Create(args);
 
-    sourceAStar = currentAStar->Clone();
+    if (!keepFind) sourceAStar = currentAStar->Clone();
     currentAStar->appent = rt::Object(sourceAStar);
     center_offset = (diamond->xDir2 + diamond->yDir2) * diamond->GetSize(sourceAStar->multiple) * 0.5f;
 
-    _current_place_ = data.GetGridByType(0);
-    source_place = _current_place_->Clone();
+    _current_place_ = place;
+    if (!keepPlace) source_place = _current_place_->Clone();
     _current_place_->appent = rt::Object(source_place);
     find2Grid_ = _current_place_->CreateSize();
 }
@@ -173,25 +197,53 @@ void SceneDiamond::OnDestroy() {
 
 // ---- FindCanPlace
 
+namespace {
+
+bool FootprintRefused(engine::Vector2Int size) {
+    if (size.x >= 1 && size.y >= 1) return false;
+    Log::Error("SceneDiamond.FindCanPlace: footprint {0}x{1} is below one cell, nothing searched", size.x,
+               size.y);
+    return true;
+}
+
+}  // namespace
+
 bool SceneDiamond::FindCanPlaceByWalk(engine::Vector2Int p, engine::Vector2Int size,
                                       engine::Vector2Int& pos) const {
+    if (FootprintRefused(size)) return false;
     rt::Ref<IDiamondGrid> place = Layer(0);
     if (place->isAll1(p.x, p.y, size.x, size.y)) {
         pos = p;
         return true;
     }
-    const int32_t xCount = place->xCount, yCount = place->yCount;
-    const int64_t d = std::max({int64_t(xCount) - p.x, int64_t(p.x), int64_t(yCount) - p.y, int64_t(p.y)});
-    bool found = false;
+    // The rings around p (lower row, upper row, left column, right column,
+    // each ascending), clipped to the candidates [0, xCount] x [0, yCount]:
+    // the walk starts at the first ring touching them.
+    const int64_t xCount = place->xCount, yCount = place->yCount, px = p.x, py = p.y;
+    const int64_t d = std::max({xCount - px, px, yCount - py, py});
+    const int64_t first = std::max<int64_t>({1, -px, px - xCount, -py, py - yCount});
     const IDiamondGrid& layer = *place;
-    Utility::ForEachRect(p.x, p.y, int32_t(std::min<int64_t>(d, INT32_MAX)), [&](int32_t x, int32_t y) {
-        if (x < 0 || y < 0 || x > xCount || y > yCount) return true;
-        if (!layer.isAll1(x, y, size.x, size.y)) return true;
-        pos = {x, y};
-        found = true;
-        return false;
-    });
-    return found;
+    const auto fits = [&](int64_t x, int64_t y) {
+        if (!layer.isAll1(int32_t(x), int32_t(y), size.x, size.y)) return false;
+        pos = {int32_t(x), int32_t(y)};
+        return true;
+    };
+    for (int64_t r = first; r <= d; ++r) {
+        const int64_t x0 = px - r, x1 = px + r, y0 = py - r, y1 = py + r;
+        const int64_t xa = std::max<int64_t>(x0, 0), xb = std::min(x1, xCount);
+        for (const int64_t y : {y0, y1}) {
+            if (y < 0 || y > yCount) continue;
+            for (int64_t x = xa; x <= xb; ++x)
+                if (fits(x, y)) return true;
+        }
+        const int64_t ya = std::max<int64_t>(y0 + 1, 0), yb = std::min(y1 - 1, yCount);
+        for (const int64_t x : {x0, x1}) {
+            if (x < 0 || x > xCount) continue;
+            for (int64_t y = ya; y <= yb; ++y)
+                if (fits(x, y)) return true;
+        }
+    }
+    return false;
 }
 
 namespace {
@@ -240,9 +292,10 @@ int64_t HighestIn(const uint64_t* row, int64_t a, int64_t b) {
 bool SceneDiamond::FindCanPlace(engine::Vector2Int p, engine::Vector2Int size, engine::Vector2Int& pos) {
     rt::Ref<IDiamondGrid> place = Layer(0);
     const auto* bits = dynamic_cast<const DimaondGridData::Grid*>(place.get());
-    // Only the bit layer with a real footprint takes the word-wise search;
-    // anything else walks the rings candidate by candidate.
-    if (!bits || size.x <= 0 || size.y <= 0) return FindCanPlaceByWalk(p, size, pos);
+    if (FootprintRefused(size)) return false;
+    // Only the bit layer takes the word-wise search; anything else walks
+    // the rings candidate by candidate.
+    if (!bits) return FindCanPlaceByWalk(p, size, pos);
     if (place->isAll1(p.x, p.y, size.x, size.y)) {
         pos = p;
         return true;

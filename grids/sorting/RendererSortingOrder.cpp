@@ -20,10 +20,13 @@ std::vector<NoSortingOrder*>& ScratchMarkers() {
     return list;
 }
 
-// Whether the object or one of its parents carries the marker.
-bool Marked(const engine::Component& c) {
-    for (const engine::Transform* t = c.transform(); t; t = t->parent())
+// Whether the object or one of its parents up to the root (included)
+// carries the marker; markers above the root do not count.
+bool Marked(const engine::Component& c, const engine::Transform* root) {
+    for (const engine::Transform* t = c.transform(); t; t = t->parent()) {
         if (t->GetComponent<NoSortingOrder>()) return true;
+        if (t == root) break;
+    }
     return false;
 }
 
@@ -54,7 +57,7 @@ void RendererSortingOrder::Collect() {
     const bool filter = !markers.empty();
     allRenderers_.reserve(renderers.size());
     for (engine::Renderer* renderer : renderers)
-        if (!filter || !Marked(*renderer)) allRenderers_.emplace_back(renderer);
+        if (!filter || !Marked(*renderer, r->transform())) allRenderers_.emplace_back(renderer);
     renderers.clear();
     markers.clear();
 }

@@ -239,6 +239,25 @@ TEST_F(Blocks, FindStampsBlocksWalkingCellsAndRestoresTheWholeBlock) {
     EXPECT_TRUE(Same(*sd->currentPlace(), *srcPlace));
 }
 
+TEST_F(Blocks, HandWrittenFootprintCountsStampOnlyTheHeldCellsAndGiveThemBack) {
+    // The footprint claims 2 x 1000 cells; its storage holds 8 (4 rows).
+    BF::IDiamondGrid& f = *b->gridData->GetBase();
+    f.SetAllTrue();
+    f.yCount = 1000;
+    sd->AddChild(block);
+    block->SetSceneDiamond(sd, 0, 0);
+    ASSERT_TRUE(block->setPlace);
+    ASSERT_TRUE(block->setFind);
+    EXPECT_FALSE(sd->currentPlace()->Get(0, 3));
+    EXPECT_FALSE(sd->currentPlace()->Get(1, 3));
+    EXPECT_TRUE(sd->currentPlace()->Get(0, 4));
+    EXPECT_FALSE(sd->findGrid()->Get(3, 7));
+    EXPECT_EQ(sd->findGrid()->Get(3, 8), srcFind->Get(3, 8));
+    EXPECT_TRUE(block->Remove());
+    EXPECT_TRUE(Same(*sd->currentPlace(), *srcPlace));
+    EXPECT_TRUE(Same(*sd->findGrid(), *srcFind));
+}
+
 TEST_F(Blocks, BindRootIsTheNearestMarkedTransformAndDetachingKeepsTheBuilding) {
     auto* holder = engine::SceneObject::Create("holder");
     holder->AddComponent<BF::DiamondParent>();

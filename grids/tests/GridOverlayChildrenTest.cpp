@@ -74,6 +74,19 @@ TEST_F(GridOverlayChildren, TheWireIsRebuiltOnlyWhenSomethingChanged) {
     ASSERT_TRUE(g->diamond_wire);
     EXPECT_NE(g->diamond_wire->GetInstanceID(), oldId);
     EXPECT_EQ(Children(g, "运行时的菱形边"), 1);
+
+    // Disabled, enabled and shown again in one frame: a new wire, which
+    // outlives the old one's end-of-frame destruction.
+    const int32_t before = g->diamond_wire->GetInstanceID();
+    g->enabled(false);
+    g->enabled(true);
+    g->ShowDiamondWire(red);
+    ASSERT_TRUE(g->diamond_wire);
+    EXPECT_NE(g->diamond_wire->GetInstanceID(), before);
+    Step();
+    ASSERT_TRUE(g->diamond_wire);
+    EXPECT_TRUE(g->diamond_wire->sceneObject()->activeInHierarchy());
+    EXPECT_EQ(Children(g, "运行时的菱形边"), 1);
 }
 
 TEST_F(GridOverlayChildren, OpeningTheColliderMakesItsChildOnce) {
@@ -127,6 +140,20 @@ TEST_F(GridOverlayChildren, TheOutlineFollowsThePlacementLayerWhileShown) {
     EXPECT_TRUE(outline->sceneObject()->activeSelf());
     EXPECT_EQ(outline->mat()->color(), green);
     EXPECT_EQ(sd->can_place_diamond.get(), outline);
+}
+
+TEST_F(GridOverlayChildren, TheOutlineWalksOnlyTheCellsThePlacementLayerHolds) {
+    auto* sd = Grid<BF::SceneDiamond>(4, 4);
+    auto& place = *sd->gridData->grids[0];
+    place.SetAllTrue();
+    place.yCount = 1 << 20;  // written by hand: the storage holds 4 rows
+    sd->ShowPlaceDiamondWire(Color{0, 0, 1, 1});
+    BF::DiamondsLineMesh* outline = sd->can_place_diamond.get();
+    ASSERT_NE(outline, nullptr);
+    ASSERT_EQ(outline->drawDatas.size(), 16u);
+    EXPECT_EQ(outline->drawDatas.front(), (engine::Vector2Int{0, 0}));
+    EXPECT_EQ(outline->drawDatas[5], (engine::Vector2Int{1, 1}));
+    EXPECT_EQ(outline->drawDatas.back(), (engine::Vector2Int{3, 3}));
 }
 
 }  // namespace

@@ -194,6 +194,14 @@ TEST(Lattice, LinesAlongBothAxesAndRefusedCounts) {
     for (auto [x, y, m] : {std::tuple{0, 5, 1}, std::tuple{5, -1, 1}, std::tuple{5, 5, 0}})
         EXPECT_FALSE(OM::FillLattice(D(), x, y, m, Vector2(0, 0), col, p, c, t));
     EXPECT_TRUE(p.empty());
+    // More lines than the cap: nothing (just past it first, then the largest count).
+    const auto over = int32_t(OM::kMaxLatticeLines - 1);
+    ASSERT_FALSE(OM::FillLattice(D(), over, 1, 1, Vector2(0, 0), col, p, c, t));
+    EXPECT_FALSE(OM::FillLattice(D(), INT32_MAX, INT32_MAX, 1, Vector2(0, 0), col, p, c, t));
+    EXPECT_TRUE(p.empty());
+    // Exactly at the cap: built.
+    EXPECT_TRUE(OM::FillLattice(D(), over - 2, 1, 1, Vector2(0, 0), col, p, c, t));
+    EXPECT_EQ(p.size(), size_t(2 * OM::kMaxLatticeLines));
 }
 
 TEST(LayerQuads, ColourQuadByOffsetAndRangeQuad) {

@@ -95,6 +95,20 @@ TEST_F(Overlays, CellWireMeshesByTheirArrays) {
     EXPECT_EQ(w->mesh->vertexCount(), 0);
 }
 
+TEST_F(Overlays, CellWireWithoutItsGridStaysDirtyUntilItCanDraw) {
+    auto* w = engine::SceneObject::Create("loose")->AddComponent<BF::DiamondsLineMesh>();
+    w->Add(Vector2Int{1, 1});
+    w->UpdateMesh();
+    EXPECT_EQ(log.Errors("no parent grid with a layer 0; 1 cells not drawn"), 1u);
+    EXPECT_TRUE(w->isDirty);
+    // Under a grid now: the next update draws the cell without another Add.
+    w->transform()->SetParent(grid->transform(), false);
+    w->UpdateMesh();
+    EXPECT_FALSE(w->isDirty);
+    ASSERT_TRUE(w->mesh);
+    EXPECT_EQ(w->mesh->vertexCount(), 4);
+}
+
 TEST_F(Overlays, CellWireBlinksAndASecondBlinkReplacesTheFirst) {
     auto* w = Child<BF::DiamondsLineMesh>("wire");
     engine::Material* m = w->mat();
@@ -147,6 +161,16 @@ TEST_F(Overlays, LatticeCountsAndKeptMeshOnBadCounts) {
     e->yCount = -2;
     e->UpdateMeshData();
     EXPECT_EQ(e->mesh->vertexCount(), 124);
+    // Stored counts needing more lines than the cap: logged, the mesh kept.
+    // (Asserted first just past the cap, before the largest count.)
+    e->yCount = 30;
+    e->xCount = int32_t(BF::OverlayMeshes::kMaxLatticeLines) - 31;
+    e->UpdateMeshData();
+    ASSERT_EQ(e->mesh->vertexCount(), 124);
+    e->xCount = INT32_MAX;
+    e->UpdateMeshData();
+    EXPECT_EQ(e->mesh->vertexCount(), 124);
+    EXPECT_EQ(log.Errors("need more than 1048576 lines; the wire is kept"), 2u);
 }
 
 TEST_F(Overlays, FilledQuadsRebuildInTheLateFrameAndWidenTheirIndices) {
@@ -172,6 +196,15 @@ TEST_F(Overlays, FilledQuadsRebuildInTheLateFrameAndWidenTheirIndices) {
     ASSERT_EQ(q->drawDatas.size(), 2u);
     EXPECT_EQ(q->drawDatas[0].start, Vector3(1, 1, 0) + grid->Diamond()->GetPosition(1, 0, 2));
     EXPECT_EQ(q->drawDatas[1].multiple, 2);
+    // Counts written by hand past the storage: only the held cells, rows first.
+    q->ClearAll();
+    layer->SetAllTrue();
+    const int32_t rows = layer->yCount;
+    layer->yCount = 1 << 20;
+    q->SetGrid(Vector3(0, 0, 0), *layer, engine::Color32(9, 9, 9, 9));
+    ASSERT_EQ(q->drawDatas.size(), size_t(layer->xCount) * size_t(rows));
+    EXPECT_EQ(q->drawDatas[1].start, grid->Diamond()->GetPosition(1, 0, 2));
+    layer->yCount = rows;
     // An empty layer draws nothing.
     q->ClearAll();
     layer->Reset(0, 0);

@@ -72,6 +72,20 @@ TEST_F(SortingOrders, AMarkedSubtreeKeepsItsOwnOrders) {
     EXPECT_EQ(deepR->sortingOrder(), 8);
 }
 
+TEST_F(SortingOrders, AMarkerAboveTheRootDoesNotCount) {
+    // A root under a marked object, with a marker of its own deeper down:
+    // only the inner marker excludes.
+    SceneObject* top = SceneObject::Create("top");
+    top->AddComponent<NoSortingOrder>();
+    root->transform()->SetParent(top->transform(), false);
+    auto order = Make();
+    order->sortingOrder(4);
+    for (Renderer* r : {rootR, aR, offR}) EXPECT_EQ(r->sortingOrder(), 4) << r->sceneObject()->name();
+    EXPECT_EQ(markedR->sortingOrder(), 7);
+    EXPECT_EQ(deepR->sortingOrder(), 8);
+    EXPECT_EQ(order->Renderers()->size(), 3u);
+}
+
 TEST_F(SortingOrders, CollectedOnceResetsRecollectAndUnchangedValuesTouchNothing) {
     auto order = Make();
     order->sortingOrder(0);  // its starting value: nothing collected or ordered

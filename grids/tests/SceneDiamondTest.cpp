@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,12 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "grids/diamond/ByteBool.h"
+#include "grids/diamond/DiamondEdges.h"
 #include "grids/diamond/SDChildBase.h"
 #include "grids/diamond/SceneDiamond.h"
+#include "runtime/Collections.h"
+#include "runtime/Delegate.h"
+#include "runtime/Registry.h"
 #include "runtime/TypeErrors.h"
 
 namespace {
@@ -190,6 +195,36 @@ TEST_F(SceneGrid, FindCanPlaceOutsideTheLayerAndTooLarge) {
     EXPECT_EQ(pos, (Vector2Int{-9, -9}));
 }
 
+TEST_F(SceneGrid, FindCanPlaceRefusesAFootprintBelowOneCell) {
+    SceneDiamond* sd = Make(10, 10);
+    const Vector2Int sizes[] = {{0, 1}, {1, 0}, {0, 0}, {-2, 3}};
+    for (Vector2Int size : sizes) {
+        for (Vector2Int p : {Vector2Int{3, 3}, Vector2Int{-20000, 0}}) {
+            Vector2Int pos{-9, -9};
+            EXPECT_FALSE(sd->FindCanPlace(p, size, pos)) << size.x << "x" << size.y;
+            EXPECT_FALSE(sd->FindCanPlaceByWalk(p, size, pos)) << size.x << "x" << size.y;
+            EXPECT_EQ(pos, (Vector2Int{-9, -9}));
+        }
+    }
+    EXPECT_EQ(log.Errors("below one cell"), 16u);
+}
+
+TEST_F(SceneGrid, TheWalkFromFarOffStartsAtTheFirstRingTouchingTheLayer) {
+    // Started 20000 cells off a 10 x 10 layer, the walk skips the empty
+    // rings and stops past the last one touching the layer.
+    SceneDiamond* sd = Make(10, 10, false);
+    sd->gridData->grids[0]->Set(9, 2, true);
+    sd->gridData->grids[0]->Set(0, 8, true);
+    Vector2Int fast, walk;
+    for (Vector2Int p : {Vector2Int{-20000, 3}, Vector2Int{3, 30000}, Vector2Int{-1 << 30, 1 << 30}}) {
+        ASSERT_TRUE(sd->FindCanPlace(p, {1, 1}, fast));
+        ASSERT_TRUE(sd->FindCanPlaceByWalk(p, {1, 1}, walk));
+        EXPECT_EQ(fast, walk) << p.x << "," << p.y;
+    }
+    sd->gridData->grids[0]->SetAllFalse();
+    EXPECT_FALSE(sd->FindCanPlaceByWalk({-1 << 30, 1 << 30}, {2, 2}, walk));
+}
+
 TEST_F(SceneGrid, TheWordWiseSearchAgreesWithTheWalk) {
     std::mt19937 rng(7);
     for (int round = 0; round < 300; ++round) {
@@ -225,12 +260,15 @@ TEST_F(SceneGrid, InitAStarHandsCopiesToTheTaskAndAttachesTheSources) {
     sd->ports.push_back({1, {2, 2}, {5, 6}});
     sd->gridData->grids[1]->Set(0, 0, false);
     auto* fakeParent = reinterpret_cast<BF::IBuildParent*>(sd);  // an opaque address to compare
+    SceneDiamond* nodes = Make(1, 1);  // any behaviour stands in for the waypoint graph
+    sd->pnodes = nodes;
     sd->InitAStar(fakeParent);
 
     ASSERT_TRUE(factory.last);
     const AStartFindTaskArgs& a = factory.last->args;
     EXPECT_EQ(a.parent, fakeParent);
     EXPECT_EQ(a.sceneDiamond, sd);
+    EXPECT_EQ(a.pnodes.get(), nodes);
     ASSERT_TRUE(a.walkGrid);
     EXPECT_NE(a.walkGrid.get(), sd->gridData->grids[1].get());
     EXPECT_EQ(a.walkGrid->size(), (Vector2Int{12, 8}));
@@ -289,6 +327,112 @@ TEST_F(SceneGrid, BeforeInitAStarTheQueriesAnswerAsOffTheGrid) {
     EXPECT_FALSE(sd->startFindTask);
     EXPECT_TRUE(sd->source_place);
     EXPECT_TRUE(sd->find2Grid());
+}
+
+TEST_F(SceneGrid, InitAStarWithALayerMissingChangesNothing) {
+    FakeFactory factory;
+    for (int missing : {0, 1}) {
+        SceneDiamond* sd = Make(4, 4);
+        sd->sceneObject()->name("damaged");
+        if (missing == 1)
+            sd->gridData->grids.resize(1);
+        else
+            sd->gridData->grids[0] = nullptr;
+        sd->InitAStar(nullptr);
+        EXPECT_EQ(log.Errors("no layer " + std::to_string(missing) + " in grid 'damaged'"), 1u);
+        EXPECT_FALSE(factory.last);
+        EXPECT_FALSE(sd->startFindTask);
+        EXPECT_FALSE(sd->currentAStar);
+        EXPECT_FALSE(sd->currentPlace());
+        EXPECT_FALSE(sd->find2Grid());
+    }
+}
+
+// ---- by name, for hot code
+
+// The registered method, or a failing test (thrown, so nothing runs on).
+const rt::MethodInfo* Named(const rt::Type* t, const char* name) {
+    const rt::MethodInfo* m = t->GetMethod(name);
+    if (!m) throw std::runtime_error(std::string("no method ") + name);
+    return m;
+}
+
+TEST_F(SceneGrid, HotCodeReachesTheSceneGridByName) {
+    FakeFactory factory;
+    auto& reg = rt::Registry::Instance();
+    const rt::Type* scene = reg.FindType("BF.SceneDiamond");
+    const rt::Type* base = reg.FindType("BF.IDiamondGridBase");
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(reg.FindType("BF.OverlayBlock"), nullptr);
+    ASSERT_NE(reg.FindType("BF.SceneDiamond+Port"), nullptr);
+    SceneDiamond* sd = Make(10, 10, false);
+    sd->gridData->grids[0]->Set(6, 5, true);
+    const rt::Object self = engine::Box(sd);
+
+    // FindCanPlace answers the cell, or null.
+    const rt::MethodInfo* find = Named(scene, "FindCanPlace");
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(find->Call(self, Vector2Int{5, 5}, Vector2Int{1, 1}).As<Vector2Int>(), (Vector2Int{6, 5}));
+    EXPECT_TRUE(find->Call(self, Vector2Int{5, 5}, Vector2Int{2, 2}).IsNull());
+
+    // onWalkerChange: hot code adds a listener and raises it.
+    std::vector<SceneDiamond*> heard;
+    sd->onWalkerChange.Add([&](SceneDiamond* g) { heard.push_back(g); });
+    auto listener = rt::Delegate::FromFunction(
+        [&](std::span<const rt::Object> args) {
+            heard.push_back(args[0].As<engine::Handle<SceneDiamond>>().get());
+            return rt::Object();
+        },
+        "Test", "OnWalker");
+    Named(scene, "add_onWalkerChange")->Call(self, listener);
+    Named(scene, "onWalkerChange")->Call(self);
+    EXPECT_EQ(heard, (std::vector<SceneDiamond*>{sd, sd}));
+
+    // The ports, a copy out and a replacement in.
+    sd->ports.push_back({3, {1, 2}, {7, 8}});
+    auto ports = Named(scene, "GetPorts")->Call(self).As<rt::ListOf<BF::SceneDiamondPort>>();
+    ASSERT_EQ(ports.Count(), 1u);
+    EXPECT_EQ(ports[0].ToString(), "linkIndex:3 linkSceneId:7,8");
+    ports.Add({4, {0, 0}, {}});
+    Named(scene, "SetPorts")->Call(self, ports);
+    ASSERT_EQ(sd->ports.size(), 2u);
+    EXPECT_EQ(sd->ports[1].linkIndex, 4);
+
+    sd->InitAStar(nullptr);
+    ASSERT_NE(scene->GetField("center_offset"), nullptr);
+    ASSERT_NE(scene->GetField("startFindTask"), nullptr);
+    EXPECT_EQ(scene->GetField("center_offset")->GetValue(self).As<Vector2>(), sd->center_offset);
+    EXPECT_FALSE(scene->GetField("startFindTask")->GetValue(self).IsNull());
+
+    // The grid base: its cell, Find with a delegate, GetChild by kind name.
+    sd->position = {2, 3};
+    EXPECT_EQ(Named(base, "worldPosition")->Call(self).As<Vector2Int>(), (Vector2Int{2, 3}));
+    EXPECT_FALSE(Named(base, "canVaildPosition")->Call(self).As<bool>());
+    SceneDiamond* inner = Make(2, 2);
+    inner->transform()->SetParent(sd->transform(), false);
+    inner->position = {4, 4};
+    int found = 0;
+    auto visit = rt::Delegate::FromFunction(
+        [&](std::span<const rt::Object> args) {
+            EXPECT_EQ(args[0].As<engine::Handle<BF::IDiamondGridBase>>().get(), inner);
+            ++found;
+            return rt::Object(false);
+        },
+        "Test", "Visit");
+    Named(base, "Find")->Call(self, 5, 5, 1, 1, visit);
+    Named(base, "Find")->Call(self, 0, 0, 4, 4, visit);  // touching: no overlap
+    EXPECT_EQ(found, 1);
+    const rt::MethodInfo* getChild = Named(base, "GetChild");
+    const rt::Object wire =
+        getChild->Call(self, std::string("edges"), -0.01f, std::string("BF.DiamondEdges"));
+    ASSERT_FALSE(wire.IsNull());
+    EXPECT_EQ(getChild->Call(self, std::string("edges"), 0.0f, std::string("BF.DiamondEdges"))
+                  .As<engine::Handle<BF::DiamondEdges>>()
+                  .get(),
+              wire.As<engine::Handle<BF::DiamondEdges>>().get());
+    EXPECT_TRUE(getChild->Call(self, std::string("x"), 0.0f, std::string("BF.Nothing")).IsNull());
+    EXPECT_EQ(log.Errors("'BF.Nothing' is not a grid child kind"), 1u);
 }
 
 // ---- the placement child base
@@ -408,6 +552,32 @@ TEST_F(PlacementChild, ResetsReStampInRegistryOrderWithoutDirtyMarks) {
     EXPECT_TRUE(factory.last->dirty.empty());
     EXPECT_TRUE(sd->find2Grid()->Get(4, 0));
     EXPECT_FALSE(sd->find2Grid()->Get(2, 0));
+}
+
+TEST_F(PlacementChild, ASecondInitAStarKeepsTheSourceCopies) {
+    SceneDiamond* sd = Ready();
+    rt::Ref<IDiamondGrid> place = sd->source_place, find = sd->sourceAStar;
+    auto c = rt::New<RectChild>(5, &journal, 2, 2);
+    sd->AddChild(c);
+    c->SetSceneDiamond(sd, 1, 1);
+    sd->InitAStar(nullptr);
+    EXPECT_EQ(sd->source_place.get(), place.get());
+    EXPECT_EQ(sd->sourceAStar.get(), find.get());
+    EXPECT_TRUE(sd->source_place->isAll1(0, 0, 10, 10));
+    EXPECT_TRUE(sd->sourceAStar->isAll1(0, 0, 20, 20));
+    EXPECT_EQ(Src(*sd->currentPlace()), place.get());
+    // The new task sees the stamps; leaving frees the cells for good.
+    EXPECT_FALSE(factory.last->args.walkGrid->Get(2, 2));
+    EXPECT_TRUE(c->Remove());
+    sd->ResetReplace();
+    sd->ResetFind();
+    EXPECT_TRUE(sd->currentPlace()->isAll1(0, 0, 10, 10));
+    EXPECT_TRUE(sd->findGrid()->isAll1(0, 0, 20, 20));
+    // New layers (another size) take new copies.
+    sd->gridData->Reset(6, 6);
+    sd->InitAStar(nullptr);
+    EXPECT_NE(sd->source_place.get(), place.get());
+    EXPECT_EQ(sd->source_place->size(), (Vector2Int{6, 6}));
 }
 
 TEST_F(PlacementChild, RemoveRestoresAndKeepsTheGrid) {
