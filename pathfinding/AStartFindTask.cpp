@@ -505,10 +505,14 @@ CachePointNode AStartFindTask::FindNearPort(int32_t waypointIndex) {
 
 DURU_REGISTER_TYPES(RegisterAStartFindTask) {
     using BF::AStartFindTask;
-    BF::AStartFindTaskFactory::create =
-        [](const BF::AStartFindTaskArgs& args) -> rt::Ref<BF::IAStartFindTask> {
-        return rt::New<AStartFindTask>(args);
-    };
+    // Types register when the registry is first built, which may come after
+    // a test put a maker of its own in the slot: that one stays.
+    if (!BF::AStartFindTaskFactory::create) {
+        BF::AStartFindTaskFactory::create =
+            [](const BF::AStartFindTaskArgs& args) -> rt::Ref<BF::IAStartFindTask> {
+            return rt::New<AStartFindTask>(args);
+        };
+    }
     rt::Class<AStartFindTask>(m, "BF.AStartFindTask")
         .Field("maxSize", &AStartFindTask::maxSize)
         .Field("sourcePoint", &AStartFindTask::sourcePoint)

@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineFixture.h"
@@ -322,7 +323,9 @@ TEST_F(SceneGrid, BeforeInitAStarTheQueriesAnswerAsOffTheGrid) {
     EXPECT_FALSE(sd->IsScope({3, 4}));
     EXPECT_EQ(log.Count(engine::LogType::Warning, "before InitAStar"), 4u);
     // With the task slot empty, InitAStar logs one error and still takes the copies.
+    auto installed = std::exchange(AStartFindTaskFactory::create, nullptr);
     sd->InitAStar(nullptr);
+    AStartFindTaskFactory::create = std::move(installed);
     EXPECT_EQ(log.Errors("no path-finding task maker"), 1u);
     EXPECT_FALSE(sd->startFindTask);
     EXPECT_TRUE(sd->source_place);
