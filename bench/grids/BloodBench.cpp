@@ -5,6 +5,7 @@
 // per frame once warm.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,10 @@ void Run(benchmark::State& state, bool pooled) {
     state.counters["shown"] = double(walk.map->ShownCount());
 }
 
+double MinOf(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 void Pooled(benchmark::State& state) {
     Run(state, true);
 }
@@ -97,9 +102,15 @@ void MadeAnew(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Pooled)->Name("terrain/BloodTileMap/WalkPooled")->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Pooled)
+    ->Name("terrain/BloodTileMap/WalkPooled")
+    ->Arg(64)
+    ->Arg(256)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", MinOf);
 BENCHMARK(MadeAnew)
     ->Name("terrain/BloodTileMap/WalkMadeAnew")
     ->Arg(64)
     ->Arg(256)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", MinOf);
