@@ -246,6 +246,34 @@ TEST_F(Terrain2DTest, ShowAllWithACallbackCountsFromOne) {
     EXPECT_EQ(r->loadingCount, 0);
 }
 
+// A tile destroyed while its picture loads still ends its load: both counts settle.
+TEST_F(Terrain2DTest, TilesDestroyedMidLoadStillEndTheirLoads) {
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            BF::IntGroup::AddFile(
+                "Assets/Bale/forest01/" + std::to_string(i) + "_" + std::to_string(j) + ".png", 0);
+    // One terrain shows its lower row (the renderer's own count) ...
+    Terrain2D* t = Make("Maps/Forest/forest01.jpg", 2048, 1024);
+    t->Init();
+    Terrain2DRenderer* r = t->terrainRenderer.get();
+    r->ShowPosition(xRect(0, 0, 20, 5));
+    EXPECT_EQ(r->loadingCount, 2);
+    // ... another everything (the callback's count).
+    Terrain2D* all = Make("Maps/Forest/forest01.jpg", 2048, 1024);
+    all->Init();
+    int ends = 0;
+    all->ShowAll([&] { ++ends; });
+    EXPECT_EQ(ends, 0);
+    for (QuadRenderer* q : Tiles(r))
+        if (q->x == 0 && q->y == 0) engine::Object::DestroyImmediate(q->sceneObject());
+    for (QuadRenderer* q : Tiles(all->terrainRenderer.get()))
+        if (q->x == 1 && q->y == 1) engine::Object::DestroyImmediate(q->sceneObject());
+    StepLoads([&] { return ends != 0 && r->isLoaded(); });
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(r->loadingCount, 0);
+    EXPECT_TRUE(r->isLoaded());
+}
+
 // A path task that only counts its making.
 class NoTask final : public BF::IAStartFindTask {
 public:
