@@ -376,7 +376,12 @@ protected:
         d.height = h;
         return d;
     }
-    bool Leftovers() const { return std::filesystem::exists(file + ".tmp"); }
+    // Anything in the folder but the map file itself (a temporary file left behind).
+    bool Leftovers() const {
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().string() != file) return true;
+        return false;
+    }
 
     std::filesystem::path dir;
     std::string file;
@@ -407,6 +412,37 @@ TEST_F(ExploreMapFile, AKnownMapChangesInPlaceAndANewOneIsAppended) {
     EXPECT_TRUE(BF::ExploreMapEditorData::OnSaveMap(Map("z", 1, 1), file));
     EXPECT_EQ(Read(), R"([{"mapId":"z","width":1,"height":1}])");
     EXPECT_EQ(log.Errors(""), 0u);
+}
+
+TEST_F(ExploreMapFile, SavesWriteThroughLinksAndTouchNoOtherFile) {
+    namespace fs = std::filesystem;
+    // A file of the old fixed temporary name is someone else's: it is kept.
+    const std::string other = file + ".tmp";
+    std::ofstream(other, std::ios::binary) << "mine";
+    EXPECT_TRUE(BF::ExploreMapEditorData::OnSaveMap(Map("m1", 10, 20), file));
+    EXPECT_EQ(Read(), R"([{"mapId":"m1","width":10,"height":20}])");
+    std::stringstream kept;
+    kept << std::ifstream(other, std::ios::binary).rdbuf();
+    EXPECT_EQ(kept.str(), "mine");
+    fs::remove(other);
+    EXPECT_FALSE(Leftovers());
+
+    // The map file is a (relative) link: the save goes to its target and the link stays.
+    fs::create_directories(dir / "real");
+    const fs::path target = dir / "real" / "maps.json";
+    std::ofstream(target, std::ios::binary) << R"([{"mapId":"a","width":1,"height":2}])";
+    fs::remove(file);
+    fs::create_symlink("real/maps.json", file);
+    EXPECT_TRUE(BF::ExploreMapEditorData::OnSaveMap(Map("b", 3, 4), file));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(Read(), R"([{"mapId":"a","width":1,"height":2},{"mapId":"b","width":3,"height":4}])");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+
+    // A link to itself is reported, nothing written.
+    fs::remove(file);
+    fs::create_symlink(fs::path(file).filename(), file);
+    EXPECT_FALSE(BF::ExploreMapEditorData::OnSaveMap(Map("c", 1, 1), file));
+    EXPECT_EQ(log.Errors("too many links"), 1u);
 }
 
 TEST_F(ExploreMapFile, ADamagedFileIsReportedAndKeptAsItWas) {
