@@ -414,6 +414,21 @@ TEST_F(ExploreMapFile, AKnownMapChangesInPlaceAndANewOneIsAppended) {
     EXPECT_EQ(log.Errors(""), 0u);
 }
 
+// Hot code passing no record is the caller's error, raised as such.
+TEST_F(ExploreMapFile, ANullRecordByNameIsANullReference) {
+    const rt::Type* type = rt::Registry::Instance().FindType("BF.ExploreMapEditorData");
+    ASSERT_NE(type, nullptr);
+    rt::Object e = type->CreateInstance();
+    ASSERT_FALSE(e.IsNull());
+    const std::vector<rt::Object> none{rt::Object()};
+    const rt::MethodInfo* clone = type->GetMethod("CloneTo");
+    const rt::MethodInfo* save = type->GetMethod("OnSaveMap");
+    ASSERT_NE(clone, nullptr);
+    ASSERT_NE(save, nullptr);
+    EXPECT_THROW(clone->Invoke(e, none), rt::NullReferenceException);
+    EXPECT_THROW(save->Invoke(rt::Object(), none), rt::NullReferenceException);
+}
+
 TEST_F(ExploreMapFile, SavesWriteThroughLinksAndTouchNoOtherFile) {
     namespace fs = std::filesystem;
     // A file of the old fixed temporary name is someone else's: it is kept.
