@@ -87,7 +87,8 @@ bool ResolveLinks(const std::string& file, std::string& target) {
         }
         fs::path next = fs::read_symlink(p, ec);
         if (ec) {
-            Log::Error("ExploreMapEditorData.OnSaveMap: the link {0} cannot be read: {1}", p.string(), ec.message());
+            Log::Error("ExploreMapEditorData.OnSaveMap: the link {0} cannot be read: {1}", p.string(),
+                       ec.message());
             return false;
         }
         p = next.is_absolute() ? next : p.parent_path() / next;
@@ -191,7 +192,7 @@ bool ExploreMapEditorData::OnSaveMap(const ExploreMapEditorData& data, const std
         std::filesystem::remove(tmp, ec);
         return false;
     };
-    struct stat old{};
+    struct stat old {};
     (void)::fchmod(fd, ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
     for (size_t done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -91,10 +91,11 @@ DURU_REGISTER_TYPES(RegisterTerrain2D) {
                 if (!d) throw rt::NullReferenceException();
                 e.CloneTo(*d);
             })
-        .StaticMethod("OnSaveMap", +[](const rt::Ref<E>& d) {
-            if (!d) throw rt::NullReferenceException();
-            return E::OnSaveMap(*d);
-        });
+        .StaticMethod(
+            "OnSaveMap", +[](const rt::Ref<E>& d) {
+                if (!d) throw rt::NullReferenceException();
+                return E::OnSaveMap(*d);
+            });
 
     rt::Class<TileTerrainInfo::Data>(m, "BF.TileTerrainInfo+Data")
         .Serializable()

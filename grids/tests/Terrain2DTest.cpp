@@ -167,9 +167,7 @@ TEST_F(Terrain2DTest, PicturesWithoutASizeMakeNoTilesAndNoCollider) {
     EXPECT_TRUE(Tiles(r).empty());
     EXPECT_EQ(log.Errors("makes no tiles"), 4u);
     // Counts that are not the picture's cut (2500 x 1100 is 3 x 3 tiles).
-    const struct {
-        int32_t w, h;
-    } wrong[] = {{4, 3}, {3, 4}, {2, 3}, {3, 2}, {1, 1}};
+    const struct { int32_t w, h; } wrong[] = {{4, 3}, {3, 4}, {2, 3}, {3, 2}, {1, 1}};
     for (const auto& c : wrong) {
         auto* bad = SceneObject::Create("bad")->AddComponent<Terrain2DRenderer>();
         bad->SetSceneName({}, 2500, 1100, c.w, c.h, {1024, 512}, 0.01f, "x");

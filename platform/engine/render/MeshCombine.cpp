@@ -21,10 +21,12 @@ std::vector<T> Repeat(const std::vector<T>& part, size_t n) {
 
 }  // namespace
 
-bool MeshCombine::Fits(int64_t copies, int64_t perCopyVertices, int64_t perCopyIndices, const std::string& name) {
+bool MeshCombine::Fits(int64_t copies, int64_t perCopyVertices, int64_t perCopyIndices,
+                       const std::string& name) {
     if (copies < 0 || perCopyVertices < 0 || perCopyIndices < 0) {
-        ReportError("MeshCombine.CombineCopies: negative counts for '{0}' ({1} copies, {2} vertices, {3} indices)",
-                    name, copies, perCopyVertices, perCopyIndices);
+        ReportError(
+            "MeshCombine.CombineCopies: negative counts for '{0}' ({1} copies, {2} vertices, {3} indices)",
+            name, copies, perCopyVertices, perCopyIndices);
         return false;
     }
     // Compared by division: the product of two outside counts may not fit.

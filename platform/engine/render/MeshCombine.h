@@ -29,7 +29,8 @@ struct MeshCombine {
     // Whether `copies` copies of a mesh of `perCopyVertices` vertices and
     // `perCopyIndices` indices stay within the bounds; false, reported
     // naming `name`, otherwise. Counts below zero are refused.
-    static bool Fits(int64_t copies, int64_t perCopyVertices, int64_t perCopyIndices, const std::string& name);
+    static bool Fits(int64_t copies, int64_t perCopyVertices, int64_t perCopyIndices,
+                     const std::string& name);
 
     // Replaces target's contents with the copies. False, reported, with the
     // target left as it was, when the target or source is gone or they are

@@ -85,7 +85,8 @@ Vector3Int Grid::WorldToCell(Vector3 world) const {
 
 Tile* Tile::Create(Sprite* sprite, std::string name) {
     auto t = std::make_unique<Tile>();
-    t->name(name.empty() && engine::IsAlive(static_cast<const Object*>(sprite)) ? sprite->name() : std::move(name));
+    t->name(name.empty() && engine::IsAlive(static_cast<const Object*>(sprite)) ? sprite->name()
+                                                                                : std::move(name));
     t->sprite_ = sprite;
     t->SetRuntimeTypeGetter(&rt::TypeOf<Tile>);
     return static_cast<Tile*>(detail::World::Get().AdoptObject(std::move(t)));

@@ -91,9 +91,9 @@ TEST_F(MeshCombineTest, CombinedSizesAreBoundedBeforeAnythingIsMade) {
         bool fits;
         const char* error;
     } cases[] = {
-        {int64_t(1) << 24, 4, 6, true, nullptr},                      // 2^26 vertices exactly
-        {(int64_t(1) << 24) + 1, 4, 6, false, "more vertices"},       // one quad past
-        {int64_t(1) << 22, 16, int64_t(1) << 5, true, nullptr},      // 2^27 indices exactly
+        {int64_t(1) << 24, 4, 6, true, nullptr},                 // 2^26 vertices exactly
+        {(int64_t(1) << 24) + 1, 4, 6, false, "more vertices"},  // one quad past
+        {int64_t(1) << 22, 16, int64_t(1) << 5, true, nullptr},  // 2^27 indices exactly
         {int64_t(1) << 22, 16, (int64_t(1) << 5) + 1, false, "more indices"},
         {int64_t(1) << 40, int64_t(1) << 40, 0, false, "more vertices"},  // a product past 64 bits
         {0, int64_t(1) << 40, int64_t(1) << 40, true, nullptr},
@@ -126,7 +126,7 @@ TEST_F(MeshCombineTest, RefusedInputsLeaveTheTargetAsItWas) {
     ASSERT_TRUE(wide->indexFormat(IndexFormat::UInt32));
     ASSERT_TRUE(wide->SetVertices(std::vector<Vector3>(8192)));
     EXPECT_FALSE(MeshCombine::CombineCopies(out, wide, std::vector<Vector3>(8193)));  // 2^26 + 8192
-    EXPECT_EQ(Errors("more vertices than a mesh holds (67108864)"), 2u);  // both refusals
+    EXPECT_EQ(Errors("more vertices than a mesh holds (67108864)"), 2u);              // both refusals
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE(MeshCombine::CombineCopies(out, quad, std::vector<Vector3>{{0, 0, 0}, {nan, 0, 0}}));
     EXPECT_EQ(Errors("not a finite point"), 1u);
