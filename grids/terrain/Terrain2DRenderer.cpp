@@ -39,9 +39,8 @@ void Terrain2DRenderer::SetSceneName(engine::Vector3 startPosition, int32_t scen
     const int64_t wantH = (int64_t(sceneHeight) + tileSize.y - 1) / tileSize.y;
     if (w != wantW || h != wantH) {
         Log::Error(
-            "Terrain2DRenderer.SetSceneName: {0} makes no tiles ({1}x{2} tiles given, where a picture of "
-            "{3}x{4} "
-            "in tiles of {5}x{6} has {7}x{8})",
+            "Terrain2DRenderer.SetSceneName: {0} makes no tiles ({1}x{2} tiles given, "
+            "where a picture of {3}x{4} in tiles of {5}x{6} has {7}x{8})",
             name, w, h, sceneWidth, sceneHeight, tileSize.x, tileSize.y, wantW, wantH);
         return;
     }
