@@ -142,7 +142,12 @@ bool QuadRenderer::SetTexture(const std::string& assetPath, std::function<void()
     engine::Handle<QuadRenderer> self(this);
     return LoadTexture(asset, assetPath, [self, onEnd = std::move(onEnd)](engine::Texture2D* t) {
         QuadRenderer* q = self.get();
-        if (!q) return;
+        if (!q) {
+            // Destroyed while its picture loaded: nothing to show, but the
+            // caller still hears the load is over so its counts settle.
+            if (onEnd) onEnd();
+            return;
+        }
         q->isLoaded = true;
         q->mainTexture(t);
         if (onEnd) onEnd();

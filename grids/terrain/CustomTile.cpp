@@ -43,6 +43,9 @@ void CustomTile::Refresh() {
     }
     SpriteTextureAsset* a = asset.get();
     if (!a) return ShowNothing("no asset");
+    // A picture of no area would make a mesh of no area, drawn as nothing.
+    if (a->width <= 0 || a->height <= 0)
+        return ShowNothing("the asset has no tile mesh (its width or height is not positive)");
     engine::Mesh* tile = a->simpleMesh();
     if (!tile || tile->vertexCount() == 0) return ShowNothing("the asset has no tile mesh");
 

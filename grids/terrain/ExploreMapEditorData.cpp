@@ -1,6 +1,12 @@
 #include "grids/terrain/ExploreMapEditorData.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -35,7 +41,12 @@ int32_t ReadInt(const ExploreMapEditorData::Json& json, const char* key) {
 // The whole file; false (logged) when it cannot be read or is too large.
 bool ReadFile(const std::string& file, std::string& text) {
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return true;
+    const bool there = std::filesystem::exists(file, ec);
+    if (ec) {
+        Log::Error("ExploreMapEditorData.OnSaveMap: {0} cannot be read: {1}", file, ec.message());
+        return false;
+    }
+    if (!there) return true;
     const uintmax_t n = std::filesystem::file_size(file, ec);
     if (ec) {
         Log::Error("ExploreMapEditorData.OnSaveMap: {0} cannot be read: {1}", file, ec.message());
@@ -55,6 +66,47 @@ bool ReadFile(const std::string& file, std::string& text) {
     text = std::move(s).str();
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     return true;
+}
+
+// The file a path names, following symbolic links (a bounded number), so a
+// save writes through a link and leaves the link itself in place. False
+// (logged) when a link cannot be read or the chain is too long.
+bool ResolveLinks(const std::string& file, std::string& target) {
+    namespace fs = std::filesystem;
+    fs::path p = file;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(p, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            Log::Error("ExploreMapEditorData.OnSaveMap: {0} cannot be read: {1}", p.string(), ec.message());
+            return false;
+        }
+        if (!fs::is_symlink(st)) {
+            target = p.string();
+            return true;
+        }
+        fs::path next = fs::read_symlink(p, ec);
+        if (ec) {
+            Log::Error("ExploreMapEditorData.OnSaveMap: the link {0} cannot be read: {1}", p.string(),
+                       ec.message());
+            return false;
+        }
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    Log::Error("ExploreMapEditorData.OnSaveMap: {0} is a chain of too many links", file);
+    return false;
+}
+
+// Makes what was written to the folder of `path` durable (its rename).
+void SyncFolder(const std::string& path) {
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    if (dir.empty()) dir = ".";
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::fsync(fd) != 0)
+        Log::Warning("ExploreMapEditorData.OnSaveMap: the folder {0} cannot be synced: {1}", dir,
+                     std::strerror(errno));
+    ::close(fd);
 }
 
 }  // namespace
@@ -83,7 +135,9 @@ void ExploreMapEditorData::CloneTo(ExploreMapEditorData& data) const {
     data.height = height;
 }
 
-bool ExploreMapEditorData::OnSaveMap(const ExploreMapEditorData& data, const std::string& file) {
+bool ExploreMapEditorData::OnSaveMap(const ExploreMapEditorData& data, const std::string& path) {
+    std::string file;
+    if (!ResolveLinks(path, file)) return false;
     std::string text;
     if (!ReadFile(file, text)) return false;
     std::vector<rt::Ref<ExploreMapEditorData>> list;
@@ -121,19 +175,38 @@ bool ExploreMapEditorData::OnSaveMap(const ExploreMapEditorData& data, const std
     for (const auto& r : list) out.push_back(r->ToJson());
     const std::string bytes = out.dump();
 
-    // The new text goes to a file beside the old one, which it then replaces
-    // in one rename: a failed write never leaves a half-written file.
-    const std::string tmp = file + ".tmp";
+    // The new text goes to a new file of a unique name beside the old one,
+    // synced, which then replaces the old one in one rename: a failed write
+    // never leaves a half-written file, and no other file is overwritten.
+    std::string tmp = file + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        Log::Error("ExploreMapEditorData.OnSaveMap: no temporary file can be made beside {0}: {1}", file,
+                   std::strerror(errno));
+        return false;
+    }
     std::error_code ec;
-    {
-        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-        o.write(bytes.data(), std::streamsize(bytes.size()));
-        o.close();
-        if (!o) {
-            Log::Error("ExploreMapEditorData.OnSaveMap: {0} cannot be written", tmp);
-            std::filesystem::remove(tmp, ec);
-            return false;
+    auto fail = [&](const char* what) {
+        Log::Error("ExploreMapEditorData.OnSaveMap: {0} cannot be {1}: {2}", tmp, what, std::strerror(errno));
+        ::close(fd);
+        std::filesystem::remove(tmp, ec);
+        return false;
+    };
+    struct stat old {};
+    (void)::fchmod(fd, ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("written");
         }
+        done += size_t(n);
+    }
+    if (::fsync(fd) != 0) return fail("synced");
+    if (::close(fd) != 0) {
+        Log::Error("ExploreMapEditorData.OnSaveMap: {0} cannot be written: {1}", tmp, std::strerror(errno));
+        std::filesystem::remove(tmp, ec);
+        return false;
     }
     std::filesystem::rename(tmp, file, ec);
     if (ec) {
@@ -141,6 +214,7 @@ bool ExploreMapEditorData::OnSaveMap(const ExploreMapEditorData& data, const std
         std::filesystem::remove(tmp, ec);
         return false;
     }
+    SyncFolder(file);
     return true;
 }
 

@@ -33,6 +33,17 @@ void Terrain2DRenderer::SetSceneName(engine::Vector3 startPosition, int32_t scen
             name, sceneWidth, sceneHeight, w, h, tileSize.x, tileSize.y);
         return;
     }
+    // The counts must be the picture's own cut: others would make tiles of
+    // negative size past its edge, or stretch the last ones.
+    const int64_t wantW = (int64_t(sceneWidth) + tileSize.x - 1) / tileSize.x;
+    const int64_t wantH = (int64_t(sceneHeight) + tileSize.y - 1) / tileSize.y;
+    if (w != wantW || h != wantH) {
+        Log::Error(
+            "Terrain2DRenderer.SetSceneName: {0} makes no tiles ({1}x{2} tiles given, "
+            "where a picture of {3}x{4} in tiles of {5}x{6} has {7}x{8})",
+            name, w, h, sceneWidth, sceneHeight, tileSize.x, tileSize.y, wantW, wantH);
+        return;
+    }
     for (int32_t row = 0; row < h; ++row) {
         for (int32_t column = 0; column < w; ++column) {
             engine::SceneObject* go = UITools::AddChild(sceneObject());

@@ -9,6 +9,7 @@
 #include "runtime/Builder.h"
 #include "runtime/Delegate.h"
 #include "runtime/Registry.h"
+#include "runtime/TypeErrors.h"
 
 namespace {
 
@@ -87,10 +88,14 @@ DURU_REGISTER_TYPES(RegisterTerrain2D) {
         .Method(
             "CloneTo",
             +[](E& e, const rt::Ref<E>& d) {
-                if (d) e.CloneTo(*d);
+                if (!d) throw rt::NullReferenceException();
+                e.CloneTo(*d);
             })
         .StaticMethod(
-            "OnSaveMap", +[](const rt::Ref<E>& d) { return d && E::OnSaveMap(*d); });
+            "OnSaveMap", +[](const rt::Ref<E>& d) {
+                if (!d) throw rt::NullReferenceException();
+                return E::OnSaveMap(*d);
+            });
 
     rt::Class<TileTerrainInfo::Data>(m, "BF.TileTerrainInfo+Data")
         .Serializable()

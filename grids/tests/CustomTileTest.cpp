@@ -158,16 +158,25 @@ TEST_F(CustomTiles, NothingIsShownWithoutWhatItNeeds) {
         bool asset;
         float w, h;
         const char* said;
+        int32_t assetWidth, assetHeight;
     } cases[] = {
-        {"no asset", false, 25, 12, "no asset"},
-        {"inverted box", true, -200, 12, "no tile falls inside"},
-        {"not a number", true, nan, 12, "not a number or too large"},
-        {"too large", true, 1e7f, 12, "not a number or too large"},
+        {"no asset", false, 25, 12, "no asset", 100, 50},
+        {"inverted box", true, -200, 12, "no tile falls inside", 100, 50},
+        {"not a number", true, nan, 12, "not a number or too large", 100, 50},
+        {"too large", true, 1e7f, 12, "not a number or too large", 100, 50},
+        {"asset of no width", true, 25, 12, "width or height is not positive", 0, 50},
+        {"asset of no height", true, 25, 12, "width or height is not positive", 100, 0},
+        {"asset of negative size", true, 25, 12, "width or height is not positive", -4, -4},
     };
     for (const Case& c : cases) {
         const size_t before = log.Count(engine::LogType::Error, c.said);
         CustomTile* t = Make();
-        if (c.asset) t->asset = Asset();
+        if (c.asset) {
+            SpriteTextureAsset* a = Asset();
+            a->width = c.assetWidth;
+            a->height = c.assetHeight;
+            t->asset = a;
+        }
         t->UpdateShow(c.w, c.h);
         Frame();
         ASSERT_TRUE(t->meshRenderer) << c.what;

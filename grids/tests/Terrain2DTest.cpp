@@ -166,6 +166,16 @@ TEST_F(Terrain2DTest, PicturesWithoutASizeMakeNoTilesAndNoCollider) {
     r->SetSceneName({}, INT32_MAX, INT32_MAX, 1 << 21, 1 << 22, {1024, 512}, 0.01f, "x");
     EXPECT_TRUE(Tiles(r).empty());
     EXPECT_EQ(log.Errors("makes no tiles"), 4u);
+    // Counts that are not the picture's cut (2500 x 1100 is 3 x 3 tiles).
+    const struct { int32_t w, h; } wrong[] = {{4, 3}, {3, 4}, {2, 3}, {3, 2}, {1, 1}};
+    for (const auto& c : wrong) {
+        auto* bad = SceneObject::Create("bad")->AddComponent<Terrain2DRenderer>();
+        bad->SetSceneName({}, 2500, 1100, c.w, c.h, {1024, 512}, 0.01f, "x");
+        EXPECT_TRUE(Tiles(bad).empty());
+    }
+    EXPECT_EQ(log.Errors("where a picture of 2500x1100 in tiles of 1024x512 has 3x3"), 5u);
+    r->SetSceneName({}, 2500, 1100, 3, 3, {1024, 512}, 0.01f, "x");
+    EXPECT_EQ(Tiles(r).size(), 9u);
 }
 
 TEST_F(Terrain2DTest, ShownRectanglesLoadOverlappingTilesOnce) {
@@ -244,6 +254,34 @@ TEST_F(Terrain2DTest, ShowAllWithACallbackCountsFromOne) {
     // The plain ShowAll starts nothing either.
     r->ShowAll();
     EXPECT_EQ(r->loadingCount, 0);
+}
+
+// A tile destroyed while its picture loads still ends its load: both counts settle.
+TEST_F(Terrain2DTest, TilesDestroyedMidLoadStillEndTheirLoads) {
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            BF::IntGroup::AddFile(
+                "Assets/Bale/forest01/" + std::to_string(i) + "_" + std::to_string(j) + ".png", 0);
+    // One terrain shows its lower row (the renderer's own count) ...
+    Terrain2D* t = Make("Maps/Forest/forest01.jpg", 2048, 1024);
+    t->Init();
+    Terrain2DRenderer* r = t->terrainRenderer.get();
+    r->ShowPosition(xRect(0, 0, 20, 5));
+    EXPECT_EQ(r->loadingCount, 2);
+    // ... another everything (the callback's count).
+    Terrain2D* all = Make("Maps/Forest/forest01.jpg", 2048, 1024);
+    all->Init();
+    int ends = 0;
+    all->ShowAll([&] { ++ends; });
+    EXPECT_EQ(ends, 0);
+    for (QuadRenderer* q : Tiles(r))
+        if (q->x == 0 && q->y == 0) engine::Object::DestroyImmediate(q->sceneObject());
+    for (QuadRenderer* q : Tiles(all->terrainRenderer.get()))
+        if (q->x == 1 && q->y == 1) engine::Object::DestroyImmediate(q->sceneObject());
+    StepLoads([&] { return ends != 0 && r->isLoaded(); });
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(r->loadingCount, 0);
+    EXPECT_TRUE(r->isLoaded());
 }
 
 // A path task that only counts its making.
@@ -348,7 +386,12 @@ protected:
         d.height = h;
         return d;
     }
-    bool Leftovers() const { return std::filesystem::exists(file + ".tmp"); }
+    // Anything in the folder but the map file itself (a temporary file left behind).
+    bool Leftovers() const {
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().string() != file) return true;
+        return false;
+    }
 
     std::filesystem::path dir;
     std::string file;
@@ -379,6 +422,52 @@ TEST_F(ExploreMapFile, AKnownMapChangesInPlaceAndANewOneIsAppended) {
     EXPECT_TRUE(BF::ExploreMapEditorData::OnSaveMap(Map("z", 1, 1), file));
     EXPECT_EQ(Read(), R"([{"mapId":"z","width":1,"height":1}])");
     EXPECT_EQ(log.Errors(""), 0u);
+}
+
+// Hot code passing no record is the caller's error, raised as such.
+TEST_F(ExploreMapFile, ANullRecordByNameIsANullReference) {
+    const rt::Type* type = rt::Registry::Instance().FindType("BF.ExploreMapEditorData");
+    ASSERT_NE(type, nullptr);
+    rt::Object e = type->CreateInstance();
+    ASSERT_FALSE(e.IsNull());
+    const std::vector<rt::Object> none{rt::Object()};
+    const rt::MethodInfo* clone = type->GetMethod("CloneTo");
+    const rt::MethodInfo* save = type->GetMethod("OnSaveMap");
+    ASSERT_NE(clone, nullptr);
+    ASSERT_NE(save, nullptr);
+    EXPECT_THROW(clone->Invoke(e, none), rt::NullReferenceException);
+    EXPECT_THROW(save->Invoke(rt::Object(), none), rt::NullReferenceException);
+}
+
+TEST_F(ExploreMapFile, SavesWriteThroughLinksAndTouchNoOtherFile) {
+    namespace fs = std::filesystem;
+    // A file of the old fixed temporary name is someone else's: it is kept.
+    const std::string other = file + ".tmp";
+    std::ofstream(other, std::ios::binary) << "mine";
+    EXPECT_TRUE(BF::ExploreMapEditorData::OnSaveMap(Map("m1", 10, 20), file));
+    EXPECT_EQ(Read(), R"([{"mapId":"m1","width":10,"height":20}])");
+    std::stringstream kept;
+    kept << std::ifstream(other, std::ios::binary).rdbuf();
+    EXPECT_EQ(kept.str(), "mine");
+    fs::remove(other);
+    EXPECT_FALSE(Leftovers());
+
+    // The map file is a (relative) link: the save goes to its target and the link stays.
+    fs::create_directories(dir / "real");
+    const fs::path target = dir / "real" / "maps.json";
+    std::ofstream(target, std::ios::binary) << R"([{"mapId":"a","width":1,"height":2}])";
+    fs::remove(file);
+    fs::create_symlink("real/maps.json", file);
+    EXPECT_TRUE(BF::ExploreMapEditorData::OnSaveMap(Map("b", 3, 4), file));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(Read(), R"([{"mapId":"a","width":1,"height":2},{"mapId":"b","width":3,"height":4}])");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+
+    // A link to itself is reported, nothing written.
+    fs::remove(file);
+    fs::create_symlink(fs::path(file).filename(), file);
+    EXPECT_FALSE(BF::ExploreMapEditorData::OnSaveMap(Map("c", 1, 1), file));
+    EXPECT_EQ(log.Errors("too many links"), 1u);
 }
 
 TEST_F(ExploreMapFile, ADamagedFileIsReportedAndKeptAsItWas) {

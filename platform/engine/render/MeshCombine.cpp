@@ -21,6 +21,32 @@ std::vector<T> Repeat(const std::vector<T>& part, size_t n) {
 
 }  // namespace
 
+bool MeshCombine::Fits(int64_t copies, int64_t perCopyVertices, int64_t perCopyIndices,
+                       const std::string& name) {
+    if (copies < 0 || perCopyVertices < 0 || perCopyIndices < 0) {
+        ReportError(
+            "MeshCombine.CombineCopies: negative counts for '{0}' ({1} copies, {2} vertices, {3} indices)",
+            name, copies, perCopyVertices, perCopyIndices);
+        return false;
+    }
+    // Compared by division: the product of two outside counts may not fit.
+    if (perCopyVertices > 0 && copies > kMaxVertices / perCopyVertices) {
+        ReportError(
+            "MeshCombine.CombineCopies: {0} copies of the {1} vertices of '{2}' make more vertices than a "
+            "mesh holds ({3})",
+            copies, perCopyVertices, name, kMaxVertices);
+        return false;
+    }
+    if (perCopyIndices > 0 && copies > kMaxIndices / perCopyIndices) {
+        ReportError(
+            "MeshCombine.CombineCopies: {0} copies of the {1} indices of '{2}' make more indices than a mesh "
+            "holds ({3})",
+            copies, perCopyIndices, name, kMaxIndices);
+        return false;
+    }
+    return true;
+}
+
 bool MeshCombine::CombineCopies(Mesh* target, const Mesh* source, std::span<const Vector3> positions) {
     if (!IsAlive(target) || !IsAlive(source)) {
         ReportError("MeshCombine.CombineCopies: the {0} mesh is null or destroyed",
@@ -33,23 +59,10 @@ bool MeshCombine::CombineCopies(Mesh* target, const Mesh* source, std::span<cons
     }
     const int64_t copies = int64_t(positions.size());
     const int64_t perCopy = source->vertexCount();
+    int64_t perCopyIndices = 0;
+    for (const auto& sub : source->subMeshes()) perCopyIndices += int64_t(sub.indices.size());
+    if (!Fits(copies, perCopy, perCopyIndices, source->name())) return false;
     const int64_t vertices = perCopy * copies;
-    if (vertices > kMaxVertices) {
-        ReportError(
-            "MeshCombine.CombineCopies: {0} copies of the {1} vertices of '{2}' make {3} vertices, more than "
-            "a "
-            "mesh holds ({4})",
-            copies, perCopy, source->name(), vertices, kMaxVertices);
-        return false;
-    }
-    int64_t indices = 0;
-    for (const auto& sub : source->subMeshes()) indices += int64_t(sub.indices.size()) * copies;
-    if (indices > kMaxVertices) {
-        ReportError(
-            "MeshCombine.CombineCopies: {0} copies of '{1}' make {2} indices, more than a mesh holds ({3})",
-            copies, source->name(), indices, kMaxVertices);
-        return false;
-    }
     for (size_t i = 0; i < positions.size(); ++i) {
         const Vector3& p = positions[i];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {

@@ -10,6 +10,7 @@
 // 32-bit indices once it has more than 65,535 vertices.
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "engine/math/Vector.h"
 
@@ -18,15 +19,24 @@ namespace engine {
 class Mesh;
 
 struct MeshCombine {
-    // The most vertices (and indices) a combined mesh may have: a mesh counts
-    // them in 32-bit signed numbers, which is less than 32-bit indices reach.
-    static constexpr int64_t kMaxVertices = INT32_MAX;
+    // The most vertices a combined mesh may have (2^26, about 1.6 GB with
+    // every attribute): a bound on the memory one call may take, well
+    // inside what 32-bit indices reach.
+    static constexpr int64_t kMaxVertices = int64_t(1) << 26;
+    // The most indices it may have (2^27: quads need 1.5 per vertex).
+    static constexpr int64_t kMaxIndices = int64_t(1) << 27;
+
+    // Whether `copies` copies of a mesh of `perCopyVertices` vertices and
+    // `perCopyIndices` indices stay within the bounds; false, reported
+    // naming `name`, otherwise. Counts below zero are refused.
+    static bool Fits(int64_t copies, int64_t perCopyVertices, int64_t perCopyIndices,
+                     const std::string& name);
 
     // Replaces target's contents with the copies. False, reported, with the
     // target left as it was, when the target or source is gone or they are
     // one mesh, a position
     // is not finite, or the copies would need more than kMaxVertices
-    // vertices or indices. No positions give an empty target.
+    // vertices or kMaxIndices indices. No positions give an empty target.
     static bool CombineCopies(Mesh* target, const Mesh* source, std::span<const Vector3> positions);
 };
 

@@ -84,9 +84,9 @@ Vector3Int Grid::WorldToCell(Vector3 world) const {
 // ---- Tile ---------------------------------------------------------------------
 
 Tile* Tile::Create(Sprite* sprite, std::string name) {
-    std::unique_ptr<Tile> t(new Tile(name.empty() && engine::IsAlive(static_cast<const Object*>(sprite))
-                                         ? sprite->name()
-                                         : std::move(name)));
+    auto t = std::make_unique<Tile>();
+    t->name(name.empty() && engine::IsAlive(static_cast<const Object*>(sprite)) ? sprite->name()
+                                                                                : std::move(name));
     t->sprite_ = sprite;
     t->SetRuntimeTypeGetter(&rt::TypeOf<Tile>);
     return static_cast<Tile*>(detail::World::Get().AdoptObject(std::move(t)));

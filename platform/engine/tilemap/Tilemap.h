@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/content/EngineTypes.h"
+#include "engine/content/ScriptableObject.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector.h"
 #include "engine/objects/Component.h"
@@ -115,17 +116,17 @@ private:
     GridCellLayout cellLayout_ = GridCellLayout::Rectangle;
 };
 
-// What a tile map holds at a cell: a sprite and a tint. An asset, shared by
-// every cell it is painted on.
-class Tile final : public Object {
+// What a tile map holds at a cell: a sprite and a tint. A data asset, shared
+// by every cell it is painted on, so documents can refer to it by path.
+class Tile final : public ScriptableObject {
 public:
+    Tile() = default;
     static Tile* Create(Sprite* sprite, std::string name = {});
     Sprite* sprite() const noexcept { return sprite_.get(); }
     void sprite(Sprite* s) noexcept { sprite_ = s; }
     Color color{1, 1, 1, 1};
 
 private:
-    explicit Tile(std::string name) : Object(std::move(name)) {}
     friend struct TilemapRegistration;
     Handle<Sprite> sprite_;
 };

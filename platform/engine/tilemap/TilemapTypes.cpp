@@ -1,6 +1,7 @@
 // Registration of the grid, tiles, tile maps and their renderer; stored
 // fields keep the engine's own names.
 #include "engine/content/EngineTypes.h"
+#include "engine/content/ScriptableObject.h"
 #include "engine/tilemap/Tilemap.h"
 #include "runtime/Registry.h"
 
@@ -24,8 +25,10 @@ struct TilemapRegistration {
             .Method("LocalToCell", +[](Grid& g, Vector3 p) { return g.LocalToCell(p); })
             .Method("CellToWorld", +[](Grid& g, Vector3Int c) { return g.CellToWorld(c); })
             .Method("WorldToCell", +[](Grid& g, Vector3 p) { return g.WorldToCell(p); });
-        rt::Class<Tile>(m, "OrrinEngine.Tilemaps.Tile")
-            .Base<Object>()
+        DataAssetClass<Tile>(m, "OrrinEngine.Tilemaps.Tile")
+            .Base<ScriptableObject>()
+            .Field("m_Sprite", &Tile::sprite_).NonPublic().Attr<SerializeField>()
+            .Field("m_Color", &Tile::color).NonPublic().Attr<SerializeField>()
             .Method("get_sprite", +[](Tile& t) { return Handle<Sprite>(t.sprite()); })
             .Method("set_sprite", +[](Tile& t, Handle<Sprite> s) { t.sprite(s.get()); });
         ComponentClass<Tilemap>(m, "OrrinEngine.Tilemaps.Tilemap")

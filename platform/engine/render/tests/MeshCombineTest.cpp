@@ -84,6 +84,32 @@ TEST_F(MeshCombineTest, SixteenBitIndicesUpTo65535Vertices) {
     }
 }
 
+// The bounds on what one combination may make, at their edges.
+TEST_F(MeshCombineTest, CombinedSizesAreBoundedBeforeAnythingIsMade) {
+    struct Case {
+        int64_t copies, vertices, indices;
+        bool fits;
+        const char* error;
+    } cases[] = {
+        {int64_t(1) << 24, 4, 6, true, nullptr},                 // 2^26 vertices exactly
+        {(int64_t(1) << 24) + 1, 4, 6, false, "more vertices"},  // one quad past
+        {int64_t(1) << 22, 16, int64_t(1) << 5, true, nullptr},  // 2^27 indices exactly
+        {int64_t(1) << 22, 16, (int64_t(1) << 5) + 1, false, "more indices"},
+        {int64_t(1) << 40, int64_t(1) << 40, 0, false, "more vertices"},  // a product past 64 bits
+        {0, int64_t(1) << 40, int64_t(1) << 40, true, nullptr},
+        {-1, 4, 6, false, "negative counts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copies);
+        EXPECT_EQ(MeshCombine::Fits(c.copies, c.vertices, c.indices, "tile"), c.fits);
+        if (c.error) {
+            EXPECT_EQ(Errors(c.error), 1u);
+        }
+        EXPECT_EQ(Errors(), c.fits ? 0u : 1u);
+        reports.clear();
+    }
+}
+
 TEST_F(MeshCombineTest, RefusedInputsLeaveTheTargetAsItWas) {
     auto* quad = ColouredQuad();
     auto* out = Mesh::Create("out");
@@ -94,7 +120,13 @@ TEST_F(MeshCombineTest, RefusedInputsLeaveTheTargetAsItWas) {
     ASSERT_TRUE(big->SetVertices(std::vector<Vector3>(70000)));
     const std::vector<Vector3> many(30680);  // 70000 × 30680 > 2^31 − 1
     EXPECT_FALSE(MeshCombine::CombineCopies(out, big, many));
-    EXPECT_EQ(Errors("more than a mesh holds"), 1u);
+    EXPECT_EQ(Errors("more vertices than a mesh holds"), 1u);
+    // Just past the memory bound of 2^26 vertices, from small inputs.
+    auto* wide = Mesh::Create("wide");
+    ASSERT_TRUE(wide->indexFormat(IndexFormat::UInt32));
+    ASSERT_TRUE(wide->SetVertices(std::vector<Vector3>(8192)));
+    EXPECT_FALSE(MeshCombine::CombineCopies(out, wide, std::vector<Vector3>(8193)));  // 2^26 + 8192
+    EXPECT_EQ(Errors("more vertices than a mesh holds (67108864)"), 2u);              // both refusals
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE(MeshCombine::CombineCopies(out, quad, std::vector<Vector3>{{0, 0, 0}, {nan, 0, 0}}));
     EXPECT_EQ(Errors("not a finite point"), 1u);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "engine/content/AssetResolver.h"
+#include "engine/content/ScriptableObject.h"
 #include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
@@ -228,6 +230,40 @@ TEST_F(TilemapTest, CopiesAndTemplatesCarryTheMap) {
     EXPECT_EQ(loaded->GetUsedTilesCount(), 0);
     EXPECT_EQ(Errors("1 cells but 0 tiles"), 1u);
     EXPECT_EQ(loaded->CellToLocal({1, 0, 0}), Vector3(1, 0.5f, 0));
+}
+
+// A tile is a data asset: its sprite and tint are stored, and a document's
+// painted cells refer to it by path and come back painted.
+TEST_F(TilemapTest, DocumentsRestorePaintedTilesFromTileAssets) {
+    Sprite* red = SolidSprite({255, 0, 0, 255});
+    Tile* tile = nullptr;
+    auto previous = SetAssetResolver([&](std::string_view path, const rt::Type*) -> Object* {
+        if (path == "Assets/Art/red.png") return red;
+        if (path == "Assets/Tiles/red.asset") return tile;
+        return nullptr;
+    });
+    tile = dynamic_cast<Tile*>(ScriptableObject::FromJson(
+        R"({"type": "OrrinEngine.Tilemaps.Tile", "fields": {"m_Sprite": {"asset": "Assets/Art/red.png"},
+        "m_Color": {"r": 1, "g": 0.5, "b": 0.25, "a": 1}}})",
+        "red.asset", "red"));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->sprite(), red);
+    EXPECT_EQ(tile->color, Color(1, 0.5f, 0.25f, 1));
+    const char* doc =
+        R"({"objects": [{"id": 1, "name": "G", "components": [{"id": 2, "type": "OrrinEngine.Grid"},
+        {"id": 3, "type": "OrrinEngine.Tilemaps.Tilemap", "fields": {"m_Cells": [{"x": 1, "y": 2, "z": 0}, {"x": -3, "y": 0, "z": 0}],
+        "m_Tiles": [{"asset": "Assets/Tiles/red.asset"}, {"asset": "Assets/Tiles/red.asset"}]}}]}]})";
+    Template* t = Template::Load(doc, "painted.prefab");
+    SetAssetResolver(std::move(previous));
+    ASSERT_NE(t, nullptr);
+    SceneObject* go = Instantiate(t);
+    ASSERT_NE(go, nullptr);
+    auto* loaded = go->GetComponent<Tilemap>();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetUsedTilesCount(), 2);
+    EXPECT_EQ(loaded->GetTile({1, 2, 0}), tile);
+    EXPECT_EQ(loaded->GetSprite({-3, 0, 0}), red);
+    EXPECT_EQ(Errors(), 0u);
 }
 
 }  // namespace
