@@ -34,10 +34,6 @@ public:
     engine::Material* SharedMaterial();
     void Release();
 
-    // Formats whose pictures are drawn blended.
-    static bool IsHasAlpha(engine::TextureFormat format) noexcept;
-    // The shared lower-left-anchored quad of width × height units.
-    static engine::Mesh* GetOrCreateQuad(float width, float height);
 
 private:
     bool HasTexture(const char* what);

@@ -9,6 +9,7 @@
 #include "LogCapture.h"
 #include "core/log/Log.h"
 #include "engine/content/ScriptableObject.h"
+#include "grids/QuadRenderer.h"
 #include "grids/SpriteTextureAsset.h"
 #include "grids/TextureData.h"
 #include "runtime/Registry.h"
@@ -45,9 +46,9 @@ TEST_F(PictureRecords, DrawingResourcesAreMadeOnceFromTheTexture) {
     b->height = 120;
     EXPECT_EQ(b->simpleMesh(), q);
     b->height = 121;
-    EXPECT_EQ(SpriteTextureAsset::GetOrCreateQuad(2.5f, 1.21f),
-              SpriteTextureAsset::GetOrCreateQuad(2.5f, 1.21f));
-    EXPECT_NE(SpriteTextureAsset::GetOrCreateQuad(2.5f, 1.21f), q);
+    EXPECT_EQ(BF::QuadRenderer::GetOrCreateMesh(2.5f, 1.21f),
+              BF::QuadRenderer::GetOrCreateMesh(2.5f, 1.21f));
+    EXPECT_NE(BF::QuadRenderer::GetOrCreateMesh(2.5f, 1.21f), q);
 
     engine::Material* m = a->SharedMaterial();
     ASSERT_NE(m, nullptr);
@@ -79,7 +80,7 @@ TEST_F(PictureRecords, BlendedFormatsAreTheAlphaOnes) {
                  {TextureFormat::BC7, true},           {TextureFormat::ARGB32, false},
                  {TextureFormat::Alpha8, false},       {TextureFormat::RGB24, false},
                  {TextureFormat::DXT5Crunched, false}, {TextureFormat::ETC_RGB4, false}};
-    for (const Case& c : cases) EXPECT_EQ(SpriteTextureAsset::IsHasAlpha(c.format), c.alpha) << int(c.format);
+    for (const Case& c : cases) EXPECT_EQ(BF::QuadRenderer::IsHasAlpha(c.format), c.alpha) << int(c.format);
 }
 
 TEST_F(PictureRecords, WithoutATextureNothingIsMadeAndItIsSaidOnce) {
