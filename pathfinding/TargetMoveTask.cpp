@@ -103,7 +103,6 @@ TargetMoveTask::Item* TargetMoveTask::Add(PathMoveData* order, IBuildParent* par
 
 TargetMoveTask::Item::Item() {
     onRequestEnd_ = [this](PointPath* path) { OnRequestEnd(path); };
-    onMessage_ = [this] { OnMessage(); };
     onEnd_ = [this](bool value) { OnEnd(value); };
 }
 
@@ -146,13 +145,14 @@ void TargetMoveTask::Item::NormalUpdate(float deltaTime, std::function<void(Item
         Log::Error("TargetMoveTask.Item.NormalUpdate: the walker belongs to no mover");
         return;
     }
-    delta = deltaTime;
     onUpdate = std::move(update);
     AddRef();  // onUpdate's
-    if (!task->Post(onMessage_, "a walker's step")) SubRef();
+    // The frame time travels with the step: steps may queue up behind each other.
+    if (!task->Post([this, deltaTime] { OnMessage(deltaTime); }, "a walker's step")) SubRef();
 }
 
-void TargetMoveTask::Item::OnMessage() {
+void TargetMoveTask::Item::OnMessage(float deltaTime) {
+    delta = deltaTime;
     isUpdatePosition.store(false, std::memory_order_release);
     Update(delta);
     const bool posted = PostMain(

@@ -96,7 +96,7 @@ public:
     std::atomic<bool> isUpdatePosition{false};  // the last step moved the walker
     bool isNext = false;
     std::atomic<bool> isEnd{false};  // the walker reached the end
-    float delta = 0;                 // the frame time of the pending step
+    float delta = 0;                 // the frame time of the step running (mover thread)
     // Run on the main thread after each step; it owns the reference the step
     // took and releases it (without one set, the step releases it itself).
     std::function<void(Item*)> onUpdate;
@@ -129,7 +129,7 @@ public:
 private:
     friend class TargetMoveTask;
     void OnEnd(bool value);
-    void OnMessage();
+    void OnMessage(float deltaTime);
     void OnRequestEnd(PointPath* path);
     bool IsCanSetPosition(const TargetMoveTo::SetPositionData& data);
     // The request's reference is dropped and the walker goes on as it is.
@@ -138,7 +138,6 @@ private:
     ZoneObjects::Data* zo_ = nullptr;
     // The item's own callbacks, made once.
     std::function<void(PointPath*)> onRequestEnd_;
-    std::function<void()> onMessage_;
     std::function<void(bool)> onEnd_;
     static inline std::atomic<int32_t> sLive{0};
 };
