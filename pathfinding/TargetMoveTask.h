@@ -9,7 +9,8 @@
 // onUpdate and onRequestEnd run on the main thread; Update, RequestPath's
 // posting, the cursor's Move and the blocking rule run on the mover thread.
 // Between NormalUpdate and its onUpdate the main thread must not read the
-// item's position fields. Flags read on both sides are atomic.
+// item's position fields. Flags read on both sides are atomic. Walkers keep
+// a plain pointer to their task: the task outlives the walkers it made.
 #include <atomic>
 #include <cstdint>
 #include <functional>
