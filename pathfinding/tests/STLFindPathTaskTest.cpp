@@ -193,6 +193,31 @@ TEST_F(Router, ABlockIsSearchedOnItsTerrain) {
     EXPECT_TRUE(throughGap);
 }
 
+TEST_F(Router, AGridCopyTakenDuringTheSearchGivesTheSecondSearchsResult) {
+    testsupport::Watchdog dog(20s, "stale result");
+    TerrainRef t1 = Add(1, 0);
+    Start();
+    const Vector2 s = At(t1, 2, 8), e = At(t1, 14, 8);
+    std::atomic<int> calls{0};
+    Result r;
+    ASSERT_TRUE(router->FindPath(s, e, [&](BF::PointPath* pp) {
+        ++calls;
+        r.points = pp->points;
+        r.called = true;
+    }));
+    ASSERT_TRUE(WaitPosted());  // the first, straight result waits on the main queue
+    // A wall across the row, and the copy that bumps the terrain's version,
+    // before the result is delivered.
+    Task(t1).currentAStar->Set(8, 0, 1, 15, false);
+    Task(t1).UpdateData();
+    ASSERT_TRUE(Pump(r));
+    for (int i = 0; i < 20; ++i) main->Update();
+    EXPECT_EQ(calls.load(), 1);
+    ASSERT_GT(r.points.size(), 2u);  // round the wall, not the first straight leg
+    EXPECT_EQ(r.points.front(), s);
+    EXPECT_EQ(r.points.back(), e);
+}
+
 TEST_F(Router, EndsOffTheTerrainsFollowTheGraph) {
     testsupport::Watchdog dog(20s, "off-terrain routes");
     points[0] = {0, -100, 0};
