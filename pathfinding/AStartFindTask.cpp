@@ -272,13 +272,15 @@ uint8_t AStartFindTask::operator()(int32_t x, int32_t y) const {
 
 // ---- searches
 
-bool AStartFindTask::WaitForData() {
+bool AStartFindTask::WaitForData(const std::atomic<bool>* running) {
     std::unique_lock lock(waitLock_);
     for (;;) {
         const bool updating = isUpdatingData.load(std::memory_order_acquire);
         if (!updating && dirtyType.load(std::memory_order_acquire) == 0) return true;
         // Released while layers are pending: the copy may never run.
         if (released()) return false;
+        // The router was released: nobody may pump the main queue any more.
+        if (running && !running->load(std::memory_order_acquire)) return false;
         if (!updating) {
             App* app = App::my();
             std::shared_ptr<MsgDispatcher> main = app ? app->mainDispatcher() : nullptr;
@@ -296,8 +298,9 @@ bool AStartFindTask::WaitForData() {
     }
 }
 
-void AStartFindTask::FindPath(std::vector<Vector2>& points, Vector2 start, Vector2 end) {
-    if (!WaitForData()) {
+void AStartFindTask::FindPath(std::vector<Vector2>& points, Vector2 start, Vector2 end,
+                              const std::atomic<bool>* running) {
+    if (!WaitForData(running)) {
         points.push_back(start);
         points.push_back(end);
         return;

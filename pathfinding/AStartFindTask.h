@@ -122,7 +122,10 @@ public:
 
     // ---- path thread
     // Appends the route from start to end; [start, end] when none is found.
-    void FindPath(std::vector<engine::Vector2>& points, engine::Vector2 start, engine::Vector2 end);
+    // While running is given, a wait for fresh layers also ends (that search
+    // gives [start, end]) once it reads false: the router's release.
+    void FindPath(std::vector<engine::Vector2>& points, engine::Vector2 start, engine::Vector2 end,
+                  const std::atomic<bool>* running = nullptr);
     // One grid search with the current wall and occupancy settings.
     bool FindPath(std::vector<engine::Vector2>& points, AStar::IPathFinder& finder, engine::Vector2 start,
                   engine::Vector2 end);
@@ -171,7 +174,7 @@ private:
     bool Walkable(int32_t x, int32_t y) const;
     void SetCurrentSource(const RectInt& r);
     // Waits until the layers are fresh; false when released meanwhile.
-    bool WaitForData();
+    bool WaitForData(const std::atomic<bool>* running);
     std::vector<AStar::PathFinderNode>* FindPathImp(AStar::IPathFinder& finder, engine::Vector2Int start,
                                                     engine::Vector2Int end);
 
