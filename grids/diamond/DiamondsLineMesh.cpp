@@ -62,7 +62,7 @@ void DiamondsLineMesh::UpdateMesh() {
         const auto format = w.points.size() > size_t(engine::Mesh::kMaxVertices16)
                                 ? engine::IndexFormat::UInt32
                                 : engine::IndexFormat::UInt16;
-        OverlayMeshes::Load(*m, w.points, {}, {}, w.indexs, engine::MeshTopology::Lines, format);
+        OverlayMeshes::Load(*m, w.points, {}, {}, w.indexs, engine::MeshTopology::Lines, format, &w.bounds);
     } catch (...) {
         w.Clear();
         throw;

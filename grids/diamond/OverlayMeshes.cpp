@@ -32,35 +32,52 @@ uint64_t Mix(uint64_t h) {
     return h;
 }
 
-uint64_t HashPoint(const engine::Vector3& p) {
-    return Mix((uint64_t(FloatBits(p.x)) << 32 | FloatBits(p.y)) ^
-               (uint64_t(FloatBits(p.z)) * 0x9E3779B97F4A7C15ULL));
-}
-
 bool Same(const engine::Vector3& a, const engine::Vector3& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
 }  // namespace
 
+// Frees every corner slot at once: the values of this build lie below the
+// next base.
 void CellWireBuilder::Clear() {
+    base_ += uint32_t(points.size());
     points.clear();
     indexs.clear();
-    for (CornerSlot& c : corners_) c.index = kEmpty;
+    bounds = engine::Bounds{};
     ends_.clear();
     if (lineCount_ != 0) std::fill(lineUsed_.begin(), lineUsed_.end(), uint8_t(0));
     lineCount_ = 0;
 }
 
+namespace {
+
+// A hash of a point's exact bits, mixed until every bit reaches the top
+// ones, which pick the slot (lattice points differ in a few mantissa bits);
+// its low half is the slot's tag.
+inline uint64_t HashCorner(const engine::Vector3& p) {
+    uint64_t h = (uint64_t(FloatBits(p.x)) << 32 | FloatBits(p.y)) ^
+                 (uint64_t(FloatBits(p.z)) * 0x9E3779B97F4A7C15ULL);
+    h ^= h >> 31;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 29;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h;
+}
+
+}  // namespace
+
 void CellWireBuilder::GrowCorners() {
     size_t want = 16;
-    while (want < (points.size() + 1) * 2) want <<= 1;
+    while (want < (points.size() + 1) * 4) want <<= 1;
     corners_.assign(want, CornerSlot{});
+    shift_ = uint32_t(64 - std::countr_zero(want));
     const size_t mask = want - 1;
     for (uint32_t i = 0; i < points.size(); ++i) {
-        size_t s = size_t(HashPoint(points[i])) & mask;
-        while (corners_[s].index != kEmpty) s = (s + 1) & mask;
-        corners_[s] = CornerSlot{points[i], i};
+        const uint64_t h = HashCorner(points[i]);
+        size_t s = size_t(h >> shift_);
+        while (corners_[s].value >= base_) s = (s + 1) & mask;
+        corners_[s] = CornerSlot{base_ + i, uint32_t(h)};
     }
 }
 
@@ -81,16 +98,23 @@ void CellWireBuilder::GrowLines() {
     lineUsed_.swap(used);
 }
 
-int32_t CellWireBuilder::Corner(const engine::Vector3& p) {
-    if ((points.size() + 1) * 2 > corners_.size()) GrowCorners();
+inline int32_t CellWireBuilder::Corner(const engine::Vector3& p, uint64_t h) {
+    if ((points.size() + 1) * 4 > corners_.size()) GrowCorners();
     const size_t mask = corners_.size() - 1;
-    size_t s = size_t(HashPoint(p)) & mask;
-    while (corners_[s].index != kEmpty) {
-        if (Same(corners_[s].key, p)) return int32_t(corners_[s].index);
-        s = (s + 1) & mask;
-    }
+    CornerSlot* const table = corners_.data();
+    const auto tag = uint32_t(h);
+    size_t s = size_t(h >> shift_);
+    for (; table[s].value >= base_; s = (s + 1) & mask)
+        if (table[s].tag == tag && Same(points[table[s].value - base_], p))
+            return int32_t(table[s].value - base_);
     const auto index = uint32_t(points.size());
-    corners_[s] = CornerSlot{p, index};
+    table[s] = CornerSlot{base_ + index, tag};
+    if (index == 0) {
+        lo_ = hi_ = p;
+    } else {
+        lo_ = engine::Vector3::Min(lo_, p);
+        hi_ = engine::Vector3::Max(hi_, p);
+    }
     points.push_back(p);
     ends_.emplace_back();
     return int32_t(index);
@@ -110,7 +134,7 @@ bool CellWireBuilder::NewLineInSet(uint64_t key) {
     return true;
 }
 
-bool CellWireBuilder::NewLine(int32_t i, int32_t j) {
+inline bool CellWireBuilder::NewLine(int32_t i, int32_t j) {
     Ends& e = ends_[size_t(i)];
     for (int32_t k = 0; k < e.n; ++k)
         if (e.j[k] == j) return false;
@@ -128,17 +152,49 @@ bool CellWireBuilder::NewLine(int32_t i, int32_t j) {
 void CellWireBuilder::Build(const DiamondInfo& d, engine::Vector2 posOffset, int32_t multiple,
                             std::span<const engine::Vector2Int> cells) {
     Clear();
+    // At most four corners, four lines a cell: reserved once, kept after. A
+    // base that could pass 32 bits with this build's corners starts again at
+    // 1 over a zeroed table.
+    const uint64_t most = uint64_t(cells.size()) * 4;
+    if (uint64_t(base_) + most >= uint64_t(UINT32_MAX)) {
+        std::fill(corners_.begin(), corners_.end(), CornerSlot{});
+        base_ = 1;
+    }
+    points.reserve(size_t(most));
+    ends_.reserve(size_t(most));
+    indexs.reserve(size_t(most) * 2);
     const float e = d.GetSize(1);
     const engine::Vector3 X = d.xDir * e;
     const engine::Vector3 Y = d.yDir * e;
-    for (const engine::Vector2Int& cell : cells) {
+    // The corners of a cell a few ahead are computed and their slots
+    // fetched while this one is looked up: the table is too large to stay
+    // in the nearest cache.
+    struct Pending {
+        engine::Vector3 c[4];
+        uint64_t h[4];
+    };
+    constexpr size_t kAhead = 8;
+    Pending ring[kAhead];
+    auto prepare = [&](const engine::Vector2Int& cell, Pending& q) {
         engine::Vector3 c0 = d.GetPosition(cell.x, cell.y, multiple);
         c0.x += posOffset.x;
         c0.y += posOffset.y;
-        const engine::Vector3 c1 = c0 + Y;
-        const engine::Vector3 c2 = c0 + X;
-        const engine::Vector3 c3 = c0 + Y + X;
-        const int32_t i0 = Corner(c0), i1 = Corner(c1), i2 = Corner(c2), i3 = Corner(c3);
+        q.c[0] = c0;
+        q.c[1] = c0 + Y;
+        q.c[2] = c0 + X;
+        q.c[3] = c0 + Y + X;
+        for (int k = 0; k < 4; ++k) {
+            q.h[k] = HashCorner(q.c[k]);
+            if (!corners_.empty()) __builtin_prefetch(&corners_[size_t(q.h[k] >> shift_)]);
+        }
+    };
+    const size_t n = cells.size();
+    for (size_t k = 0; k < std::min(n, kAhead); ++k) prepare(cells[k], ring[k]);
+    for (size_t k = 0; k < n; ++k) {
+        Pending& q = ring[k % kAhead];
+        const int32_t i0 = Corner(q.c[0], q.h[0]), i1 = Corner(q.c[1], q.h[1]), i2 = Corner(q.c[2], q.h[2]),
+                      i3 = Corner(q.c[3], q.h[3]);
+        if (k + kAhead < n) prepare(cells[k + kAhead], q);
         auto line = [&](int32_t i, int32_t j) {
             if (NewLine(i, j)) {
                 indexs.push_back(i);
@@ -150,6 +206,7 @@ void CellWireBuilder::Build(const DiamondInfo& d, engine::Vector2 posOffset, int
         line(i1, i3);
         line(i2, i3);
     }
+    if (!points.empty()) bounds.SetMinMax(lo_, hi_);
 }
 
 namespace OverlayMeshes {
@@ -196,14 +253,15 @@ engine::Mesh* ReadyMesh(engine::Handle<engine::Mesh>& mesh, engine::MeshFilter* 
 
 void Load(engine::Mesh& mesh, std::span<const engine::Vector3> points,
           std::span<const engine::Color32> colors, std::span<const engine::Vector2> uvs,
-          std::span<const int32_t> indexs, engine::MeshTopology topology, engine::IndexFormat format) {
+          std::span<const int32_t> indexs, engine::MeshTopology topology, engine::IndexFormat format,
+          const engine::Bounds* bounds) {
     mesh.Clear();
     mesh.indexFormat(format);
     mesh.SetVertices(points);
     // The cleared mesh has neither: empty lists need no call.
     if (!colors.empty()) mesh.SetColors(colors);
     if (!uvs.empty()) mesh.SetUVs(0, uvs);
-    mesh.SetIndices(indexs, topology, 0, true);
+    if (mesh.SetIndices(indexs, topology, 0, bounds == nullptr) && bounds) mesh.bounds(*bounds);
 }
 
 void DestroyMade(engine::Handle<engine::Material>& material, engine::Handle<engine::Mesh>& mesh) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector.h"
 #include "grids/diamond/DiamondInfo.h"
@@ -52,23 +53,31 @@ public:
 
     std::vector<engine::Vector3> points;
     std::vector<int32_t> indexs;  // pairs of corner indices
+    // The box of the points (empty when there are none), from their exact
+    // least and greatest coordinates.
+    engine::Bounds bounds;
 
 private:
-    int32_t Corner(const engine::Vector3& p);
+    int32_t Corner(const engine::Vector3& p, uint64_t hash);
     // True (and recorded) when the line (i, j) was not seen in this build.
     bool NewLine(int32_t i, int32_t j);
     bool NewLineInSet(uint64_t key);
     void GrowCorners();
     void GrowLines();
 
-    // Corners: open addressing over one array of (point, index), power-of-two
-    // capacity, at most half full; kEmpty marks a free slot.
-    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    // Corners: open addressing over slots of an index and a tag, power-of-two
+    // capacity, at most a quarter full, kept between builds. A slot holds
+    // base_ + index; any value below base_ is free, so a new build frees
+    // every slot by moving base_ past the last build's values instead of
+    // clearing the table.
     struct CornerSlot {
-        engine::Vector3 key;
-        uint32_t index = kEmpty;
+        uint32_t value = 0;
+        uint32_t tag = 0;  // low bits of the hash: most other points fail here
     };
     std::vector<CornerSlot> corners_;
+    uint32_t base_ = 1;
+    uint32_t shift_ = 32;      // 64 - log2(capacity), for the multiplicative hash
+    engine::Vector3 lo_, hi_;  // least and greatest coordinates so far
     // Lines by their first corner: up to three ends kept with the corner
     // (a lattice corner starts at most four lines, mostly two), the rest in
     // a set of 64-bit keys (i << 32) | j.
@@ -107,10 +116,12 @@ engine::Material* ReadyMaterial(engine::Handle<engine::Material>& material, engi
 engine::Mesh* ReadyMesh(engine::Handle<engine::Mesh>& mesh, engine::MeshFilter* filter, bool asOwnMesh,
                         const char* name);
 // Sets the arrays into a cleared mesh (empty colour or uv lists leave those
-// attributes empty), with the index width given.
+// attributes empty), with the index width given. The mesh's bounds are the
+// ones given (they must hold every indexed point), else computed by the mesh.
 void Load(engine::Mesh& mesh, std::span<const engine::Vector3> points,
           std::span<const engine::Color32> colors, std::span<const engine::Vector2> uvs,
-          std::span<const int32_t> indexs, engine::MeshTopology topology, engine::IndexFormat format);
+          std::span<const int32_t> indexs, engine::MeshTopology topology, engine::IndexFormat format,
+          const engine::Bounds* bounds = nullptr);
 // Destroys what a component made.
 void DestroyMade(engine::Handle<engine::Material>& material, engine::Handle<engine::Mesh>& mesh);
 

@@ -3,8 +3,11 @@
 // quads, the click outline, the locked-area frame and the two draw orders.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "EngineFixture.h"
@@ -137,6 +140,69 @@ TEST(CellWires, SharedCornersListedTwiceKeepEachLineOnce) {
     for (size_t i = 0; i < w.indexs.size(); i += 2)
         lines.insert({w.points[size_t(w.indexs[i])], w.points[size_t(w.indexs[i + 1])]});
     EXPECT_EQ(lines.size(), pairs.size());
+}
+
+// The wire the plain way: corners in an ordered map (exact equality, -0 equal
+// to +0), lines in a set of index pairs.
+struct ReferenceWire {
+    std::vector<Vector3> points;
+    std::vector<int32_t> indexs;
+    ReferenceWire(const DiamondInfo& d, Vector2 off, int32_t multiple, const std::vector<Vector2Int>& cells) {
+        std::map<std::tuple<float, float, float>, int32_t> corners;
+        std::set<std::pair<int32_t, int32_t>> lines;
+        auto corner = [&](const Vector3& p) {
+            auto [it, fresh] = corners.emplace(std::make_tuple(p.x, p.y, p.z), int32_t(points.size()));
+            if (fresh) points.push_back(p);
+            return it->second;
+        };
+        const float e = d.GetSize(1);
+        const Vector3 X = d.xDir * e, Y = d.yDir * e;
+        for (const Vector2Int& c : cells) {
+            Vector3 c0 = d.GetPosition(c.x, c.y, multiple);
+            c0.x += off.x;
+            c0.y += off.y;
+            const int32_t i0 = corner(c0), i1 = corner(c0 + Y), i2 = corner(c0 + X), i3 = corner(c0 + Y + X);
+            for (auto [i, j] : {std::pair{i0, i1}, {i0, i2}, {i1, i3}, {i2, i3}})
+                if (lines.insert({i, j}).second) indexs.insert(indexs.end(), {i, j});
+        }
+    }
+};
+
+TEST(CellWires, SameArraysAsThePlainBuildOnRandomCells) {
+    // One builder across builds of every size, so its kept tables must come
+    // back empty each time: small after large, large after small, repeats.
+    std::mt19937 rng(49);
+    BF::CellWireBuilder w;
+    for (int round = 0; round < 40; ++round) {
+        const DiamondInfo& d = *DiamondInfo::Get(round % 3);
+        const int32_t span = 1 + int32_t(rng() % 60);
+        const size_t n = round % 7 == 0 ? 0 : size_t(rng() % 3000);
+        std::vector<Vector2Int> cells;
+        for (size_t k = 0; k < n; ++k)
+            cells.push_back(
+                {int32_t(rng() % uint32_t(span)) - span / 2, int32_t(rng() % uint32_t(span)) - span / 2});
+        const int32_t multiple = 1 + int32_t(rng() % 3);
+        const Vector2 off(float(int32_t(rng() % 200) - 100) / 8.0f, round % 2 ? 0.3f : 0.0f);
+        w.Build(d, off, multiple, cells);
+        const ReferenceWire ref(d, off, multiple, cells);
+        ASSERT_EQ(w.points, ref.points) << "round " << round;
+        ASSERT_EQ(w.indexs, ref.indexs) << "round " << round;
+        // The bounds hold exactly the least and greatest coordinates.
+        if (ref.points.empty()) {
+            EXPECT_EQ(w.bounds.center, Vector3()) << "round " << round;
+            EXPECT_EQ(w.bounds.extents, Vector3()) << "round " << round;
+            continue;
+        }
+        Vector3 lo = ref.points[0], hi = ref.points[0];
+        for (const Vector3& p : ref.points) {
+            lo = Vector3::Min(lo, p);
+            hi = Vector3::Max(hi, p);
+        }
+        engine::Bounds b;
+        b.SetMinMax(lo, hi);
+        EXPECT_EQ(w.bounds.center, b.center) << "round " << round;
+        EXPECT_EQ(w.bounds.extents, b.extents) << "round " << round;
+    }
 }
 
 TEST(CellQuads, FourVerticesSixIndicesAndTheIndexWidthByCount) {
