@@ -1,0 +1,277 @@
+#include "tilerender/SpriteSR.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/log/Log.h"
+#include "engine/content/EngineTypes.h"
+#include "engine/objects/SceneObject.h"
+#include "resources/assets/ShaderLoad.h"
+#include "runtime/Format.h"
+#include "runtime/Registry.h"
+
+namespace BF {
+
+const std::string SpriteSR::_MainTex = "_MainTex";
+
+// Records -------------------------------------------------------------------
+
+SpriteSR::Renderer* SpriteSR::Renderer::Create() {
+    return Buff<Renderer>::Get().release();
+}
+
+void SpriteSR::Renderer::Release() {
+    Buff<Renderer>::Free(Buff<Renderer>::Ptr(this));
+}
+
+void SpriteSR::Renderer::Free() {
+    custom_ = nullptr;
+    textureInstance = 0;
+    spriteInstance = 0;
+    sprite_ = nullptr;
+    sr = nullptr;
+    color = DefaultColor;
+    state = 0;
+}
+
+void SpriteSR::Renderer::sprite(engine::Sprite* s) {
+    sprite_ = s;
+    spriteInstance = s ? s->GetInstanceID() : 0;
+    engine::Texture2D* t = s ? s->texture() : nullptr;
+    textureInstance = t ? t->GetInstanceID() : 0;
+}
+
+std::string SpriteSR::Renderer::ToString() const {
+    const std::string name = engine::IsAlive(sprite_) ? sprite_->name() : std::string("null");
+    const std::string pos = rt::Format("({0}, {1}, {2})", localPosition.x, localPosition.y, localPosition.z);
+    const std::string col =
+        rt::Format("RGBA({0}, {1}, {2}, {3})", int(color.r), int(color.g), int(color.b), int(color.a));
+    return rt::Format("{0} localPosition:{1} color:{2} enabled:{3}", name, pos, col,
+                      enabled() ? "True" : "False");
+}
+
+// The batch -----------------------------------------------------------------
+
+void SpriteSR::Init(engine::Texture* texture, engine::Material* mat) {
+    sProperties_.Clear();
+    if (materialIsDestroy) {
+        if (engine::Material* old = material.get()) engine::Object::Destroy(old);
+        materialIsDestroy = false;
+    }
+    if (!mat) {
+        mat = engine::Material::Create(ShaderUtils::Unlit_Transparent(), "SpriteSR");
+        mat->SetTexture(_MainTex, texture);
+        materialIsDestroy = true;
+    } else {
+        sProperties_.SetTexture(_MainTex, texture);
+    }
+    material = mat;
+    CheckInit();
+    if (auto* r = meshRenderer.get()) r->SetPropertyBlock(sProperties_);
+}
+
+void SpriteSR::CheckInit() {
+    engine::SceneObject* so = sceneObject();
+    if (!so) return;
+    if (!meshRenderer.get()) meshRenderer = so->GetComponent<engine::MeshRenderer>();
+    if (!meshFilter.get()) meshFilter = so->GetComponent<engine::MeshFilter>();
+    if (auto* r = meshRenderer.get()) r->sharedMaterial(material.get());
+    if (!mesh_.get()) {
+        engine::Mesh* m = engine::Mesh::Create("SpriteSR");
+        m->MarkDynamic();
+        mesh_ = m;
+        if (auto* f = meshFilter.get()) f->sharedMesh(m);
+    }
+}
+
+void SpriteSR::BeginUpdateMesh() {
+    CheckInit();
+    verticeCount = 0;
+    if (auto* r = meshRenderer.get()) r->enabled(false);
+}
+
+void SpriteSR::GetMeshData(int32_t count, engine::Vector3*& vertices, engine::Color32*& colors,
+                           engine::Vector2*& uvs, uint16_t*& indexs) {
+    if (int32_t(sVertices.size()) < count) {
+        GetArray(sVertices, count);
+        GetArray(sColors, count);
+        GetArray(sUvs, count);
+        GetArray(sIndexs, count);
+    }
+    vertices = sVertices.data();
+    colors = sColors.data();
+    uvs = sUvs.data();
+    indexs = sIndexs.data();
+}
+
+void SpriteSR::ShrinkScratch() {
+    sVertices = std::vector<engine::Vector3>(1024);
+    sColors = std::vector<engine::Color32>(1024);
+    sUvs = std::vector<engine::Vector2>(1024);
+    sIndexs = std::vector<uint16_t>(1024);
+    sIndexs32 = {};
+}
+
+void SpriteSR::UpdateMesh(engine::Sprite* sprite, float sizeX, float sizeY,
+                          const std::vector<Renderer*>& records) {
+    if (records.empty()) return;
+    // uMin, vMin, uMax, vMax; corners TL, TR, BL, BR.
+    const engine::Vector4 uv = sprite ? sprite->outerUV() : engine::Vector4(0, 0, 1, 1);
+    SpriteUvs[0] = {uv.x, uv.w};
+    SpriteUvs[1] = {uv.z, uv.w};
+    SpriteUvs[2] = {uv.x, uv.y};
+    SpriteUvs[3] = {uv.z, uv.y};
+    const int32_t base = verticeCount;
+    const int32_t count = base + 4 * int32_t(records.size());
+    engine::Vector3* v;
+    engine::Color32* c;
+    engine::Vector2* t;
+    uint16_t* ix;
+    GetMeshData(count, v, c, t, ix);
+    verticeCount = count;
+    const float hx = sizeX / 2, hy = sizeY / 2;
+    int32_t i = base;
+    for (const Renderer* r : records) {
+        const engine::Vector3 p = r->localPosition;
+        v[i] = {p.x - hx, p.y + hy, p.z};
+        v[i + 1] = {p.x + hx, p.y + hy, p.z};
+        v[i + 2] = {p.x - hx, p.y - hy, p.z};
+        v[i + 3] = {p.x + hx, p.y - hy, p.z};
+        for (int k = 0; k < 4; ++k) {
+            c[i + k] = r->color;
+            t[i + k] = SpriteUvs[k];
+        }
+        // Past 65,536 vertices these wrap; EndUpdateMesh then uploads 32-bit ones.
+        ix[i] = uint16_t(i);
+        ix[i + 1] = uint16_t(i + 1);
+        ix[i + 2] = uint16_t(i + 3);
+        ix[i + 3] = uint16_t(i + 2);
+        i += 4;
+    }
+}
+
+void SpriteSR::EndUpdateMesh() {
+    engine::Mesh* m = mesh_.get();
+    if (m) {
+        m->Clear(false);
+        if (verticeCount > 0) {
+            const bool wide = verticeCount > engine::Mesh::kMaxVertices16;
+            m->indexFormat(wide ? engine::IndexFormat::UInt32 : engine::IndexFormat::UInt16);
+            m->SetVertices(sVertices, 0, verticeCount);
+            m->SetColors(sColors, 0, verticeCount);
+            m->SetUVs(0, sUvs, 0, verticeCount);
+            if (wide) {
+                if (int32_t(sIndexs32.size()) < verticeCount) sIndexs32.resize(size_t(verticeCount));
+                for (int32_t i = 0; i < verticeCount; i += 4) {
+                    sIndexs32[size_t(i)] = i;
+                    sIndexs32[size_t(i) + 1] = i + 1;
+                    sIndexs32[size_t(i) + 2] = i + 3;
+                    sIndexs32[size_t(i) + 3] = i + 2;
+                }
+                m->SetIndices(sIndexs32, 0, verticeCount, engine::MeshTopology::Quads, 0, true, 0);
+            } else {
+                m->SetIndices(sIndexs, 0, verticeCount, engine::MeshTopology::Quads, 0, true, 0);
+            }
+        }
+    }
+    if (auto* r = meshRenderer.get()) r->enabled(verticeCount > 0 && m);
+}
+
+void SpriteSR::Release() {
+    verticeCount = 0;
+    if (engine::Mesh* m = mesh_.get()) m->Clear(false);
+    if (auto* r = meshRenderer.get()) r->enabled(false);
+}
+
+void SpriteSR::OnDestroy() {
+    if (materialIsDestroy) {
+        if (engine::Material* m = material.get()) engine::Object::DestroyImmediate(m);
+        materialIsDestroy = false;
+    }
+    material.reset();
+    if (engine::Mesh* m = mesh_.get()) engine::Object::DestroyImmediate(m);
+    mesh_.reset();
+}
+
+namespace {
+bool ByY(const SpriteSR::Renderer* a, const SpriteSR::Renderer* b) {
+    return a->localPosition.y > b->localPosition.y;
+}
+bool ByTexture(const SpriteSR::Renderer* a, const SpriteSR::Renderer* b) {
+    return a->textureInstance > b->textureInstance;
+}
+bool BySprite(const SpriteSR::Renderer* a, const SpriteSR::Renderer* b) {
+    return a->spriteInstance > b->spriteInstance;
+}
+}  // namespace
+
+SpriteSR::Comparison SpriteSR::SortLocalPositionY() {
+    return &ByY;
+}
+SpriteSR::Comparison SpriteSR::SortTextureInstance() {
+    return &ByTexture;
+}
+SpriteSR::Comparison SpriteSR::SortSpriteInstance() {
+    return &BySprite;
+}
+
+// The builder ---------------------------------------------------------------
+
+void SpriteSRHelper::Begin() {
+    sRenderers.clear();
+    sRefresh.clear();
+}
+
+void SpriteSRHelper::Build(SpriteSR::Comparison comparison, const GetSR& getSR, const GetSize& getSize) {
+    if (comparison) std::sort(sRenderers.begin(), sRenderers.end(), comparison);
+    if (sRenderers.empty()) return;
+    Renderer* prev = sRenderers[0];
+    int32_t index = 0;
+    SpriteSR* batch = getSR ? getSR(0, prev) : nullptr;
+    auto write = [&](Renderer* first) {
+        if (!batch) return;
+        const engine::Vector2 size = getSize ? getSize(first) : engine::Vector2(0, 0);
+        batch->UpdateMesh(first->sprite_, size.x, size.y, sRefresh);
+    };
+    if (batch) batch->BeginUpdateMesh();
+    sRefresh.push_back(prev);
+    for (size_t n = 1; n < sRenderers.size(); ++n) {
+        Renderer* cur = sRenderers[n];
+        if (cur->sprite_ == prev->sprite_) {
+            sRefresh.push_back(cur);
+            continue;
+        }
+        write(prev);
+        sRefresh.clear();
+        if (cur->textureInstance != prev->textureInstance) {
+            if (batch) batch->EndUpdateMesh();
+            ++index;
+            batch = getSR(index, cur);
+            if (batch) batch->BeginUpdateMesh();
+        }
+        sRefresh.push_back(cur);
+        prev = cur;
+    }
+    write(prev);
+    if (batch) batch->EndUpdateMesh();
+    sRefresh.clear();
+}
+
+}  // namespace BF
+
+DURU_REGISTER_TYPES(RegisterSpriteSR) {
+    engine::ComponentClass<BF::SpriteSR>(m, "BF.SpriteSR")
+        .Base<engine::Behaviour>()
+        .Field("meshRenderer", &BF::SpriteSR::meshRenderer)
+        .Field("meshFilter", &BF::SpriteSR::meshFilter)
+        .Field("material", &BF::SpriteSR::material)
+        .Field("materialIsDestroy", &BF::SpriteSR::materialIsDestroy)
+        .Field("verticeCount", &BF::SpriteSR::verticeCount)
+        .Method(
+            "Init", +[](BF::SpriteSR& s, engine::Handle<engine::Texture> t,
+                        engine::Handle<engine::Material> mat) { s.Init(t.get(), mat.get()); })
+        .Method("CheckInit", &BF::SpriteSR::CheckInit)
+        .Method("BeginUpdateMesh", &BF::SpriteSR::BeginUpdateMesh)
+        .Method("EndUpdateMesh", &BF::SpriteSR::EndUpdateMesh)
+        .Method("Release", &BF::SpriteSR::Release);
+}
