@@ -374,6 +374,9 @@ struct UpdateServer::Impl : std::enable_shared_from_this<UpdateServer::Impl> {
         if (req.method() == http::verb::head) limit = 0;
         if (rule.fault == Fault::CutAfter || rule.fault == Fault::Stall) limit = std::min(limit, rule.bytes);
         std::vector<uint8_t> chunk(size_t(std::min<int64_t>(int64_t(kChunk), limit)));
+        // The answer's status is on record before its first byte leaves, so a
+        // client that has read the whole answer always finds it in the log.
+        Update(index, status, 0, 0);
         // The head goes with the first piece of the body in one write.
         int64_t sent = 0;
         int writes = 0;
