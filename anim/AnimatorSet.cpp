@@ -257,13 +257,11 @@ void AnimationTarget::SetAnimationTimer(AnimatorSet* set, float time) {
     time -= startDelay;
     auto targetsNow = Targets();
     const int32_t n = static_cast<int32_t>(targetsNow.size());
-    PooledNames names;
     size_t i = 0;
     bool sampled = false;
     for (; i < lists_.size(); ++i) {
         StepList* l = lists_[i];
         if (!l->isActive) continue;
-        l->AddStepType(*names.set);
         const float length = l->GetDuration(n);
         if (time <= length) {
             l->SetAnimationTimer(set, targetsNow, time);
@@ -275,8 +273,17 @@ void AnimationTarget::SetAnimationTimer(AnimatorSet* set, float time) {
         time -= length;
     }
     if (!sampled) return;
-    for (; i < lists_.size(); ++i)
-        if (lists_[i]->isActive) lists_[i]->ResetToStart(set, targetsNow, names.set);
+    // Later lists go to their start, except for step types that the lists up
+    // to the sampled one (or an earlier later list) already set; the names
+    // are gathered only when a later list is there to reset.
+    size_t later = i;
+    while (later < lists_.size() && !lists_[later]->isActive) ++later;
+    if (later == lists_.size()) return;
+    PooledNames names;
+    for (size_t k = 0; k < i; ++k)
+        if (lists_[k]->isActive) lists_[k]->AddStepType(*names.set);
+    for (; later < lists_.size(); ++later)
+        if (lists_[later]->isActive) lists_[later]->ResetToStart(set, targetsNow, names.set);
 }
 
 void AnimationTarget::OnResetTargets() {

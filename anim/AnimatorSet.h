@@ -51,16 +51,18 @@ enum class ShapeType : int32_t { Rect = 0, Round = 1, Point = 2 };
 class AnimatorSet;
 class StepBase;
 
-// One walk of a set (a frame or a public call): while it runs, targets and
-// lists look their objects up once and keep the pointers for the walk. The
-// engine keeps a destroyed object's memory until the end of the frame, so
-// the pointers stay safe within the walk; a destruction on the way (a
-// listener's DestroyImmediate) makes them look up again, so what was
-// destroyed is skipped at once. Outside a walk every read looks up.
+// One walk of a set (a frame or a public call): targets and lists look
+// their objects up inside a walk and keep the pointers. The engine raises
+// its destruction count whenever an object stops being found, so pointers
+// taken at an unchanged count all still point at live objects, in later
+// walks too; any destruction (a listener's DestroyImmediate on the way, or
+// anything between frames) makes them look up again, so what was destroyed
+// is skipped at once. Reads outside any walk look up and keep nothing.
 struct WalkScope {
-    // Whether pointers kept at `walk` with the destruction count `destroyed` still hold.
+    // Whether pointers kept by a lookup inside walk `walk` (0: outside any
+    // walk) at the destruction count `destroyed` still hold.
     static bool Holds(uint64_t walk, uint64_t destroyed) noexcept {
-        return current != 0 && walk == current && destroyed == engine::DestroyedObjectCount();
+        return walk != 0 && destroyed == engine::DestroyedObjectCount();
     }
     WalkScope() noexcept : previous(current) { current = ++counter; }
     ~WalkScope() { current = previous; }
@@ -88,10 +90,12 @@ public:
 
     bool isVaild() const noexcept { return object() != nullptr; }
     std::string name() const { return go ? go->name() : std::string("null"); }
-    // The live object (null once destroyed), looked up once per walk.
+    // The live object (null once destroyed), looked up again only after a
+    // destruction or when `go` names another object.
     engine::SceneObject* object() const noexcept {
-        if (WalkScope::Holds(walk_, destroyed_)) return live_;
+        if (WalkScope::Holds(walk_, destroyed_) && liveId_ == go.id()) return live_;
         live_ = go.get();
+        liveId_ = go.id();
         walk_ = WalkScope::current;
         destroyed_ = engine::DestroyedObjectCount();
         return live_;
@@ -116,6 +120,7 @@ public:
 
 private:
     mutable engine::SceneObject* live_ = nullptr;
+    mutable int32_t liveId_ = 0;
     mutable uint64_t walk_ = 0;
     mutable uint64_t destroyed_ = 0;
     engine::Handle<engine::Transform> transform_;

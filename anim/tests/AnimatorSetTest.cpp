@@ -431,3 +431,31 @@ TEST_F(AnimatorSets, ObjectsDestroyedDuringAWalkAreSkippedAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pointers a walk looked up are kept into later walks only while nothing was
+// destroyed and the target still names the same object.
+TEST_F(AnimatorSets, KeptTargetPointersFollowARetargetAndADestructionBetweenWalks) {
+    auto* a = engine::SceneObject::Create("A");
+    auto* b = engine::SceneObject::Create("B");
+    zel::Animator::Target t(a);
+    {
+        zel::Animator::WalkScope walk;
+        EXPECT_EQ(t.object(), a);
+    }
+    {
+        zel::Animator::WalkScope walk;
+        t.go = b;  // hot code points the target elsewhere
+        EXPECT_EQ(t.object(), b);
+    }
+    engine::Object::DestroyImmediate(b);
+    {
+        zel::Animator::WalkScope walk;
+        EXPECT_EQ(t.object(), nullptr);
+        EXPECT_FALSE(t.isVaild());
+    }
+    engine::Object::DestroyImmediate(a);
+}
+
+}  // namespace
