@@ -22,6 +22,7 @@ void TCMeshRender::Refresh() {
     Init();
     if (!RefreshParts(*this, "TCMeshRender")) return;
     if (engine::Material* m = sharedMaterial.get()) m->color(color);
+    if (!boxCollider) boxCollider = GetComponent<engine::BoxCollider>();  // added since
     if (engine::BoxCollider* b = boxCollider.get()) {
         b->center({float(width) * 0.005f, float(height) * 0.005f, 0});
         b->size({float(width) * 0.01f, float(height) * 0.01f, 0});

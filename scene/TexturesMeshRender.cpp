@@ -57,6 +57,7 @@ void TexturesMeshRender::Refresh() {
     if (engine::Material* m = sharedMaterial.get()) m->mainTexture(t);
     UpdateMesh();
     if (meshFilter) meshFilter->sharedMesh(mesh.get());
+    if (!meshCollider) meshCollider = GetComponent<engine::MeshCollider>();  // added since
     if (engine::MeshCollider* c = meshCollider.get()) c->sharedMesh(mesh.get());
 }
 

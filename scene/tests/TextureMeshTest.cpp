@@ -238,6 +238,14 @@ TEST_F(TextureMeshes, MissingCollidersAreLoggedOnceAndTheRestWorks) {
     EXPECT_TRUE(tc->isVaildPosition(0.5f, 0.5f));
     EXPECT_EQ(log.Errors("TCMeshRender 'no box': no BoxCollider"), 1u);
     EXPECT_EQ(log.Errors(), 2u);
+    // Colliders added later are taken at the next refresh.
+    auto* box = tc->sceneObject()->AddComponent<engine::BoxCollider>();
+    tc->Refresh();
+    EXPECT_EQ(box->size(), Vector3(1, 1, 0));
+    auto* meshCollider = many->sceneObject()->AddComponent<engine::MeshCollider>();
+    many->Refresh();
+    EXPECT_EQ(meshCollider->sharedMesh(), many->mesh.get());
+    EXPECT_EQ(log.Errors(), 2u);
 }
 
 TEST_F(TextureMeshes, TCMeshRenderTintsSizesItsBoxAndSkipsTransparentTexels) {
