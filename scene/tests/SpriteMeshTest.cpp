@@ -8,13 +8,18 @@
 #include "TextureMeshFixture.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/content/ScriptableObject.h"
+#include "engine/content/Template.h"
 #include "engine/physics/MeshCollider.h"
 #include "engine/render/Sprite.h"
 #include "grids/SpriteMesh.h"
 #include "grids/SpriteTextureAsset.h"
+#include "runtime/Registry.h"
 #include "scene/CustomArrowRenderer.h"
 #include "scene/SpriteMeshRender.h"
 #include "scene/SpriteTexture.h"
+#include "scene/TMRenderer.h"
+#include "scene/TextureMeshRender.h"
+#include "scene/TextureRenderer.h"
 
 namespace {
 
@@ -200,6 +205,52 @@ TEST_F(SpriteMeshes, ArrowListsStartAfreshAtEveryUpdate) {
     arrow->UpdateMesh(3);
     EXPECT_EQ(arrow->vertexs.size(), 4u);
     EXPECT_EQ(log.Errors("a sprite is missing"), 1u);
+}
+
+// The stored forms: a picture asset with its cut-out mesh, and a template
+// whose texture renderers keep their sizes and queue.
+TEST_F(SpriteMeshes, StoredFormsAndNames) {
+    const char* asset = R"({"type": "BF.SpriteTextureAsset", "fields": {"width": 200, "height": 200,
+        "spriteMesh": {"vertices": [{"x": 0, "y": 0, "z": 0}, {"x": 2, "y": 0, "z": 0}, {"x": 0, "y": 2, "z": 0}],
+                       "uv": [{"x": 0, "y": 0}, {"x": 1, "y": 0}, {"x": 0, "y": 1}],
+                       "triangles": [0, 2, 1]}}})";
+    auto* a =
+        dynamic_cast<BF::SpriteTextureAsset*>(engine::ScriptableObject::FromJson(asset, "ell.asset", "ell"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->sharedMesh()->vertexCount(), 3);
+    EXPECT_EQ(a->sharedMesh()->vertices()[1], Vector3(2, 0, 0));
+    EXPECT_EQ(a->sharedMesh()->GetIndices(0), (std::vector<int32_t>{0, 2, 1}));
+
+    const char* doc = R"({"objects": [{"id": 1, "name": "Pictures", "components": [
+        {"id": 2, "type": "BF.TMR", "fields": {"width": 300, "height": 100, "show": false}},
+        {"id": 3, "type": "BF.TextureRenderer", "fields": {"renderQueue": 2100, "scale": 2, "isCenter": true}},
+        {"id": 4, "type": "BF.TMRenderer", "fields": {"count": 4, "offsetX": 1.5}}]}]})";
+    engine::Template* t = engine::Template::Load(doc, "pictures.prefab");
+    ASSERT_NE(t, nullptr);
+    engine::SceneObject* root = engine::Instantiate(t);
+    auto* tmr = root->GetComponent<BF::TMR>();
+    ASSERT_NE(tmr, nullptr);
+    EXPECT_EQ(tmr->width, 300);
+    EXPECT_FALSE(tmr->show);
+    auto* tr = root->GetComponent<BF::TextureRenderer>();
+    ASSERT_NE(tr, nullptr);
+    EXPECT_EQ(tr->renderQueue, 2100);
+    EXPECT_TRUE(tr->isCenter);
+    auto* strip = root->GetComponent<BF::TMRenderer>();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->count, 4);
+    EXPECT_FLOAT_EQ(strip->offsetX, 1.5f);
+
+    auto& reg = rt::Registry::Instance();
+    EXPECT_TRUE(reg.FrameworkErrors().empty());
+    for (const char* name :
+         {"BF.TextureRenderer", "BF.TextureMeshRender", "BF.TMR", "BF.TCMeshRender", "BF.TexturesMeshRender",
+          "BF.TMRenderer", "BF.SpriteMeshRender", "BF.SpriteMesh", "BF.BigTextureSplit", "BF.SpriteTexture",
+          "BF.CustomArrowRenderer", "OrrinEngine.MeshCollider"})
+        EXPECT_NE(reg.FindType(name), nullptr) << name;
+    EXPECT_NE(reg.FindType("BF.SpriteTexture")->GetMethod("set_Asset"), nullptr);
+    EXPECT_NE(reg.FindType("BF.TexturesMeshRender")->GetMethod("Add"), nullptr);
+    EXPECT_EQ(log.Errors(), 0u);
 }
 
 }  // namespace
