@@ -20,8 +20,10 @@
 #include "grids/diamond/ZoneObjects.h"
 #include "pathfinding/AStartFindTask.h"
 #include "pathfinding/Navigate.h"
+#include "pathfinding/PathMoveData.h"
 #include "pathfinding/PointPath.h"
 #include "pathfinding/STLFindPathTask.h"
+#include "pathfinding/TargetMoveTask.h"
 #include "runtime/Registry.h"
 #include "runtime/ThreadNice.h"
 #include "scene/IBuildParent.h"
@@ -336,6 +338,106 @@ TEST_F(Router, OccupancyEntriesLandOnTheTerrainUnderThePoint) {
     EXPECT_FALSE(Task(t1).zoneObjects()->IsDirty());
     EXPECT_EQ(BF::ZoneObjects::Create(&parent, info->GetPosition2D(10, 4, 1)), nullptr);  // between terrains
     d->SubRef();
+}
+
+// ---- walkers re-path through the router that made their path
+
+class RouterAndMover : public Router {
+protected:
+    using Item = BF::TargetMoveTask::Item;
+    rt::Ref<BF::TargetMoveTask> mover = rt::New<BF::TargetMoveTask>();
+    BF::PathMoveData* order = nullptr;
+    Item* walker = nullptr;
+
+    void TearDown() override {
+        if (walker != nullptr) walker->SubRef();
+        if (order != nullptr) order->SubRef();
+        mover->Release();
+        Router::TearDown();
+    }
+    // A walker on the router's path from s to e.
+    void Walk(Vector2 s, Vector2 e) {
+        mover->BeginThread();
+        Result r;
+        ASSERT_TRUE(router->FindPath(s, e, [this, &r](BF::PointPath* pp) {
+            order = BF::PathMoveData::GetOrCreate();
+            order->SetPP(pp);
+            walker = mover->Add(order, nullptr, nullptr, 1);
+            r.called = true;
+        }));
+        ASSERT_TRUE(Pump(r));
+        ASSERT_NE(walker, nullptr);
+    }
+    // Asks for a new path at the next step and pumps until the walker moves again.
+    bool Repath() {
+        walker->state = Item::WantsPath;
+        std::atomic<bool> stepped{false};
+        walker->NormalUpdate(0, [&stepped](Item* i) {
+            stepped = true;
+            i->SubRef();
+        });
+        for (int i = 0; i < 4000 && (!stepped || walker->state != Item::Moving); ++i) {
+            main->Update();
+            std::this_thread::sleep_for(1ms);
+        }
+        return stepped && walker->state == Item::Moving;
+    }
+};
+
+TEST_F(RouterAndMover, ABlockedWalkerGetsTheRoutersNewPathRoundAWall) {
+    testsupport::Watchdog dog(20s, "walker re-path");
+    TerrainRef t1 = Add(1, 0);
+    Start();
+    const Vector2 s = At(t1, 2, 8), e = At(t1, 14, 8);
+    Walk(s, e);
+    BF::PointPath* first = walker->moveTo->path();
+    EXPECT_EQ(first->points, (Points{s, e}));
+    // A wall across the row, copied into the search task.
+    Task(t1).currentAStar->Set(8, 0, 1, 15, false);
+    Task(t1).UpdateData();
+    ASSERT_TRUE(Repath());
+    BF::PointPath* now = walker->moveTo->path();
+    ASSERT_NE(now, first);
+    ASSERT_GT(now->points.size(), 2u);  // round the wall
+    EXPECT_EQ(now->points.front(), s);
+    EXPECT_EQ(now->points.back(), e);
+    ASSERT_NE(now->navigate, nullptr);
+    EXPECT_EQ(now->navigate->task, router);  // the next re-path asks the same router
+    EXPECT_EQ(walker->refCount(), 1);        // the request's count came back
+    EXPECT_EQ(now->refCount(), 1);           // the order's alone: the request let go
+}
+
+TEST_F(RouterAndMover, ARequestTheReleasedRouterNeverAnswersLeavesTheWalkerOnItsPath) {
+    testsupport::Watchdog dog(20s, "unanswered re-path");
+    TerrainRef t1 = Add(1, 0);
+    Start();
+    const Vector2 s = At(t1, 2, 8), e = At(t1, 14, 8);
+    Walk(s, e);
+    BF::PointPath* first = walker->moveTo->path();
+    walker->state = Item::WantsPath;
+    std::atomic<bool> stepped{false};
+    walker->NormalUpdate(0, [&stepped](Item* i) {
+        stepped = true;
+        i->SubRef();
+    });
+    // The step posts its request and then its answer; both run in one batch,
+    // so the router's answer comes in a later one ...
+    for (int i = 0; i < 4000 && main->Count() < 2; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(main->Count(), 2);
+    main->Update();
+    ASSERT_TRUE(stepped.load());
+    ASSERT_EQ(walker->state, Item::WaitingPath);
+    ASSERT_TRUE(WaitPosted());
+    router->Release();  // ... and is never delivered
+    for (int i = 0; i < 5; ++i) main->Update();
+    EXPECT_EQ(walker->state, Item::Moving);
+    EXPECT_EQ(walker->moveTo->path(), first);
+    EXPECT_EQ(walker->refCount(), 1);
+    // Later requests are refused by the router; the walker goes on.
+    ASSERT_TRUE(Repath());
+    EXPECT_TRUE(log.Contains("is refused"));
+    EXPECT_TRUE(log.Contains("no search task took the walker's path request"));
+    EXPECT_EQ(walker->refCount(), 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -122,7 +123,7 @@ protected:
         task->BeginThread();
     }
     void TearDown() override {
-        task->Release();
+        if (task) task->Release();
         main->Update();
         TargetMoveTask::requestPath = savedRequest;
         // Every walker and cursor went back to its pool.
@@ -327,6 +328,59 @@ TEST_F(MoverTest, TheMoverThreadRunsBelowNormalPriority) {
     EXPECT_GT(task->threadNice(), 0);
     EXPECT_NE(task->threadId(), std::this_thread::get_id());
     it->SubRef();
+    pmd->SubRef();
+}
+
+// ---- who keeps the task alive
+
+TEST_F(MoverTest, AWalkerKeepsItsTaskAliveAfterTheOwnerLetsGo) {
+    testsupport::Watchdog dog(20s, "walker outlives its owner's hold");
+    PathMoveData* pmd = Order({{0, 0}, {10, 0}});
+    Item* it = task->Add(pmd, nullptr, nullptr, 1);
+    const int32_t threads = TargetMoveTask::LiveThreads();
+    task.reset();  // the owner lets go without Release; the walker holds the task
+    Step({it}, 1);
+    ExpectNear(it->currentPosition, {1, 0});
+    EXPECT_EQ(log.Errors("dropped, the mover thread is not running"), 0u);
+    EXPECT_EQ(TargetMoveTask::LiveThreads(), threads);
+    // The last walker goes: the task ends with it and joins its thread.
+    it->SubRef();
+    EXPECT_EQ(TargetMoveTask::LiveThreads(), threads - 1);
+    pmd->SubRef();
+}
+
+TEST_F(MoverTest, ATaskFreedByItsOwnStepFinishesItsQueueAndIsJoinedOnTheMainThread) {
+    testsupport::Watchdog dog(20s, "freed on its own thread");
+    const int32_t threads = TargetMoveTask::LiveThreads();
+    rt::Ref<TargetMoveTask> held = task;  // the last hold, dropped by a step
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> laterRan{false};
+    ASSERT_TRUE(task->Post(
+        [&held, opened] {
+            opened.wait_for(10s);
+            held.reset();  // the task is freed here, on its own mover thread
+        },
+        "the last holder"));
+    ASSERT_TRUE(task->Post([&laterRan] { laterRan = true; }, "a later step"));
+    task.reset();
+    gate.set_value();
+    for (int k = 0; k < 4000 && (!laterRan || TargetMoveTask::LiveThreads() != threads - 1); ++k) {
+        main->Update();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(laterRan.load());  // the queue outlived the task and still ran
+    EXPECT_EQ(TargetMoveTask::LiveThreads(), threads - 1);
+    main->Update();  // the join handed to the main thread
+    EXPECT_EQ(main->Count(), 0);
+    EXPECT_EQ(log.Errors(""), 0u);
+}
+
+TEST_F(MoverTest, AddOnATaskNoReferenceHoldsMakesNoWalker) {
+    TargetMoveTask loose;  // not counted
+    PathMoveData* pmd = Order({{0, 0}, {1, 0}});
+    EXPECT_EQ(loose.Add(pmd, nullptr, nullptr, 1), nullptr);
+    EXPECT_EQ(log.Errors("held by no reference"), 1u);
     pmd->SubRef();
 }
 
