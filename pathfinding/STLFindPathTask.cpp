@@ -129,6 +129,7 @@ void STLFindPathTask::Data::Free() {
     task = nullptr;
     cannel_.store(false, std::memory_order_relaxed);
     ResetRef();
+    sLive.fetch_sub(1, std::memory_order_acq_rel);
     if (path != nullptr) path->SubRef();
 }
 
@@ -241,6 +242,7 @@ bool STLFindPathTask::FindPath(Vector2 start, Vector2 end, Callback onEnd) {
         return false;
     }
     Data* d = Data::Take();
+    Data::sLive.fetch_add(1, std::memory_order_acq_rel);
     d->pp = PointPath::GetOrCreate();
     d->start = start;
     d->end = end;

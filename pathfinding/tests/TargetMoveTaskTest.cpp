@@ -112,13 +112,15 @@ protected:
     BF::App app;
     std::shared_ptr<BF::MsgDispatcher> main = std::make_shared<BF::MsgDispatcher>();
     rt::Ref<TargetMoveTask> task = rt::New<TargetMoveTask>();
-    int32_t itemsBefore = 0, cursorsBefore = 0;
+    int32_t itemsBefore = 0, cursorsBefore = 0, pathsBefore = 0, ordersBefore = 0;
     TargetMoveTask::PathRequest savedRequest;
 
     void SetUp() override {
         app.mainDispatcher(main);
         itemsBefore = Item::LiveCount();
         cursorsBefore = TargetMoveTo::LiveCount();
+        pathsBefore = PointPath::LiveCount();
+        ordersBefore = PathMoveData::LiveCount();
         savedRequest = TargetMoveTask::requestPath;
         task->BeginThread();
     }
@@ -129,6 +131,8 @@ protected:
         // Every walker and cursor went back to its pool.
         EXPECT_EQ(Item::LiveCount(), itemsBefore);
         EXPECT_EQ(TargetMoveTo::LiveCount(), cursorsBefore);
+        EXPECT_EQ(PointPath::LiveCount(), pathsBefore);
+        EXPECT_EQ(PathMoveData::LiveCount(), ordersBefore);
         main->Release();
     }
 
@@ -430,6 +434,8 @@ TEST_F(MoverTest, HeadOnWalkersRepathAndPass) {
     BF::ByteArray model(200, 200);
     set->RefreshGrid(model);  // both stamps join the set
     ASSERT_EQ(set->Count(), 2);
+    BF::ZoneObjects::Data* stamps[] = {a->zo(), b->zo()};
+    for (auto* st : stamps) st->AddRef();  // the test's, to see the others let go
     float closest = 1e9f;
     for (int k = 0; k < 400 && !(a->isEnd && b->isEnd); ++k) {
         Step({a, b}, 0.25f);
@@ -440,12 +446,18 @@ TEST_F(MoverTest, HeadOnWalkersRepathAndPass) {
     EXPECT_GE(requests, 2);
     ExpectNear(a->currentPosition, {12, 5});
     ExpectNear(b->currentPosition, {2, 5});
-    EXPECT_GT(closest, 0.25f);  // they never came within 0.5
+    EXPECT_GT(closest, 0.25f);      // they never came within 0.5
+    EXPECT_EQ(a->zo(), stamps[0]);  // moved on the set, never replaced
+    EXPECT_EQ(b->zo(), stamps[1]);
     a->SubRef();
     b->SubRef();
     east->SubRef();
     west->SubRef();
     set->Release();
+    for (auto* st : stamps) {
+        EXPECT_EQ(st->refCount(), 1);  // the walkers and the set let go
+        st->SubRef();
+    }
 }
 
 TEST(ObjectMoveTask, UpdatesDoNothing) {
