@@ -18,9 +18,11 @@ void Navigate::Data::Free() {
     t = nullptr;
     version = 0;
     ResetRef();
+    sLive.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 Navigate* Navigate::GetOrCreate() {
+    sLive.fetch_add(1, std::memory_order_acq_rel);
     return Buff<Navigate>::Get().release();
 }
 
@@ -28,10 +30,16 @@ void Navigate::Recycle(Navigate* navigate) {
     if (navigate != nullptr) Buff<Navigate>::Free(std::unique_ptr<Navigate>(navigate));
 }
 
+void Navigate::Free() {
+    Release();
+    sLive.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 void Navigate::Add(const rt::Ref<SceneTerrainList::Terrain>& terrain) {
     if (!terrain) return;
     Data* d = Data::Take();
     d->AddRef();
+    Data::sLive.fetch_add(1, std::memory_order_acq_rel);
     d->t = terrain;
     if (auto* search = dynamic_cast<AStartFindTask*>(terrain->startFindTask.get()))
         d->version = search->version.load(std::memory_order_acquire);

@@ -3,6 +3,7 @@
 // and at which grid version of each, so that a result made stale by a grid
 // copy taken while it was computed is searched again before anyone sees it.
 // The path thread adds terrains; the main thread reads, subscribes and frees.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -28,6 +29,13 @@ public:
         // The terrain's task has taken a grid copy since the record.
         bool isDirty() const;
         void Free() override;
+
+        // Records taken from the pool and not yet returned (for leak checks).
+        static int32_t LiveCount() noexcept { return sLive.load(std::memory_order_acquire); }
+
+    private:
+        friend class Navigate;
+        static inline std::atomic<int32_t> sLive{0};
     };
 
     std::vector<Data*> terrains;  // each holds one reference
@@ -49,7 +57,13 @@ public:
     // Drops the subscriptions only.
     void ReleaseLinks();
 
-    void Free() override { Release(); }
+    void Free() override;
+
+    // Records handed out and not yet recycled (for leak checks).
+    static int32_t LiveCount() noexcept { return sLive.load(std::memory_order_acquire); }
+
+private:
+    static inline std::atomic<int32_t> sLive{0};
 };
 
 }  // namespace BF

@@ -7,6 +7,7 @@ namespace BF {
 PathMoveData* PathMoveData::GetOrCreate() {
     PathMoveData* d = Take();
     d->AddRef();
+    sLive.fetch_add(1, std::memory_order_acq_rel);
     return d;
 }
 
@@ -26,6 +27,7 @@ void PathMoveData::Free() {
     rt::Object data = std::move(customData);
     customData = rt::Object();
     ResetRef();
+    sLive.fetch_sub(1, std::memory_order_acq_rel);
     if (old != nullptr) old->SubRef();
 }
 

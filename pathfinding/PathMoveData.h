@@ -2,6 +2,7 @@
 // PathMoveData: one movement order: a path (counted), the end callback, the
 // waypoint callback and the caller's data. Pooled (the locked form: orders
 // cross to the mover thread).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -28,6 +29,12 @@ public:
     void SetPP(PointPath* value);
 
     void Free() override;
+
+    // Records taken from the pool and not yet returned (for leak checks).
+    static int32_t LiveCount() noexcept { return sLive.load(std::memory_order_acquire); }
+
+private:
+    static inline std::atomic<int32_t> sLive{0};
 };
 
 }  // namespace BF

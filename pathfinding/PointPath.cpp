@@ -14,6 +14,7 @@ namespace BF {
 PointPath* PointPath::GetOrCreate() {
     PointPath* p = Take();
     p->AddRef();
+    sLive.fetch_add(1, std::memory_order_acq_rel);
     return p;
 }
 
@@ -138,6 +139,7 @@ std::string PointPath::debugInfo() const {
 void PointPath::Free() {
     Release();
     ResetRef();
+    sLive.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 }  // namespace BF

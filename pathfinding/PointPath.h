@@ -2,6 +2,7 @@
 // PointPath: a pooled, counted polyline with its segment lengths; answers the
 // point and heading at any distance along it. Lengths and distances are
 // float. Paths cross to the mover thread, so the pool is the locked form.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -63,8 +64,12 @@ public:
 
     void Free() override;
 
+    // Records taken from the pool and not yet returned (for leak checks).
+    static int32_t LiveCount() noexcept { return sLive.load(std::memory_order_acquire); }
+
 private:
     static void LogEmpty(size_t count);
+    static inline std::atomic<int32_t> sLive{0};
 };
 
 }  // namespace BF

@@ -12,6 +12,7 @@
 #include "pathfinding/AStartFindTask.h"
 #include "pathfinding/Navigate.h"
 #include "pathfinding/PointPath.h"
+#include "pathfinding/TargetMoveTask.h"
 #include "pathfinding/ThreadPriority.h"
 #include "runtime/Builder.h"
 #include "runtime/Registry.h"
@@ -41,6 +42,39 @@ std::shared_ptr<MsgDispatcher> MainQueue() {
 
 Vector2 To2(const engine::Vector3& v) {
     return {v.x, v.y};
+}
+
+// A walker's path request answers exactly once: with the router's path, or,
+// when the request ends unanswered (the router released, the request
+// cancelled), with null, so the walker keeps its path instead of waiting for
+// ever with the request's count on it.
+struct WalkerAnswer {
+    std::function<void(PointPath*)> onEnd;
+    explicit WalkerAnswer(std::function<void(PointPath*)> f) : onEnd(std::move(f)) {}
+    WalkerAnswer(const WalkerAnswer&) = delete;
+    WalkerAnswer& operator=(const WalkerAnswer&) = delete;
+    void Answer(PointPath* path) {
+        if (auto f = std::exchange(onEnd, nullptr)) f(path);
+    }
+    ~WalkerAnswer() {
+        try {
+            Answer(nullptr);
+        } catch (...) {
+            Log::Exception(std::current_exception());
+        }
+    }
+};
+
+// The mover's re-path: the router that made the walker's current path searches
+// from `from` to `to`. False when the path came from no router or the router
+// refuses (released; it logs why).
+bool RequestWalkerPath(PointPath* current, Vector2 from, Vector2 to, std::function<void(PointPath*)> onEnd) {
+    if (current == nullptr || current->navigate == nullptr || !current->navigate->task) return false;
+    rt::Ref<STLFindPathTask> router = current->navigate->task;
+    auto answer = std::make_shared<WalkerAnswer>(std::move(onEnd));
+    if (router->FindPath(from, to, [answer](PointPath* path) { answer->Answer(path); })) return true;
+    answer->onEnd = nullptr;  // refused: the walker goes on by itself
+    return false;
 }
 
 }  // namespace
@@ -95,6 +129,7 @@ void STLFindPathTask::Data::Free() {
     task = nullptr;
     cannel_.store(false, std::memory_order_relaxed);
     ResetRef();
+    sLive.fetch_sub(1, std::memory_order_acq_rel);
     if (path != nullptr) path->SubRef();
 }
 
@@ -207,6 +242,7 @@ bool STLFindPathTask::FindPath(Vector2 start, Vector2 end, Callback onEnd) {
         return false;
     }
     Data* d = Data::Take();
+    Data::sLive.fetch_add(1, std::memory_order_acq_rel);
     d->pp = PointPath::GetOrCreate();
     d->start = start;
     d->end = end;
@@ -470,6 +506,8 @@ DURU_REGISTER_TYPES(RegisterSTLFindPathTask) {
     using BF::STLFindPathTask;
     // Paths end their routing record through the routing, which they do not see.
     if (!BF::PointPath::releaseNavigate) BF::PointPath::releaseNavigate = &BF::Navigate::Recycle;
+    // Walkers ask the router that made their path for a new one.
+    if (!BF::TargetMoveTask::requestPath) BF::TargetMoveTask::requestPath = &BF::RequestWalkerPath;
     // The occupancy sets find the terrain under a point through the scene's router.
     if (!BF::ZoneObjects::findTerrain) {
         BF::ZoneObjects::findTerrain = [](BF::IBuildParent* parent,

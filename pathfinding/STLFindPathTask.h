@@ -64,8 +64,13 @@ public:
         void OnEnd();
         void Free() override;
 
+        // Records taken from the pool and not yet returned (for leak checks).
+        static int32_t LiveCount() noexcept { return sLive.load(std::memory_order_acquire); }
+
     private:
+        friend class STLFindPathTask;
         std::atomic<bool> cannel_{false};
+        static inline std::atomic<int32_t> sLive{0};
     };
 
     STLFindPathTask();

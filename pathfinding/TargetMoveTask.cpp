@@ -34,52 +34,93 @@ constexpr float kLeaveSqr = 1.0f;
 
 // ---- the thread
 
+namespace {
+
+// A mover thread whose task was freed on it; joined on the main thread (or,
+// when never run there, by whoever drops it; detached on the thread itself).
+struct Joiner {
+    std::thread thread;
+    explicit Joiner(std::thread t) : thread(std::move(t)) {}
+    Joiner(const Joiner&) = delete;
+    Joiner& operator=(const Joiner&) = delete;
+    void Join() {
+        if (!thread.joinable()) return;
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();  // the thread only finishes its queue: bounded
+    }
+    ~Joiner() { Join(); }
+};
+
+}  // namespace
+
+TargetMoveTask::TargetMoveTask() : worker_(std::make_shared<Worker>()) {}
+
 TargetMoveTask::~TargetMoveTask() {
     Release();
 }
 
 void TargetMoveTask::BeginThread() {
-    std::lock_guard lock(postLock_);
-    if (isRunning_.load(std::memory_order_acquire)) return;
-    if (thread_.joinable() || threadId_.load(std::memory_order_acquire) != std::thread::id()) {
+    Worker& w = *worker_;
+    std::lock_guard lock(w.postLock);
+    if (w.isRunning.load(std::memory_order_acquire)) return;
+    if (w.started) {
         Log::Error("TargetMoveTask.BeginThread: the task was released; it does not start again");
         return;
     }
-    isRunning_.store(true, std::memory_order_release);
-    thread_ = std::thread([this] { ThreadUpdate(); });
-    threadId_.store(thread_.get_id(), std::memory_order_release);
+    w.started = true;
+    w.isRunning.store(true, std::memory_order_release);
+    sLiveThreads.fetch_add(1, std::memory_order_acq_rel);
+    // The thread keeps its own hold on what it runs on.
+    thread_ = std::thread([shared = worker_] { ThreadUpdate(*shared); });
+    w.threadId.store(thread_.get_id(), std::memory_order_release);
 }
 
-void TargetMoveTask::ThreadUpdate() {
+void TargetMoveTask::ThreadUpdate(Worker& w) {
     ThreadPriority::Apply();
-    threadNice_.store(ThreadPriority::CurrentNice(), std::memory_order_release);
-    while (isRunning_.load(std::memory_order_acquire)) {
-        if (!msg.Update()) break;
+    w.threadNice.store(ThreadPriority::CurrentNice(), std::memory_order_release);
+    while (w.isRunning.load(std::memory_order_acquire)) {
+        if (!w.msg.Update()) break;
     }
     // The steps queued before Release still run, here, before the thread ends.
-    msg.Destroy();
+    w.msg.Destroy();
+    sLiveThreads.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void TargetMoveTask::Release() {
+    Worker& w = *worker_;
     {
-        std::lock_guard lock(postLock_);
-        isRunning_.store(false, std::memory_order_release);
+        std::lock_guard lock(w.postLock);
+        w.isRunning.store(false, std::memory_order_release);
     }
-    msg.SetEvent();
+    w.msg.SetEvent();
     if (!thread_.joinable()) return;
-    if (std::this_thread::get_id() == thread_.get_id()) {
-        // Dropped by its own last step: the loop ends on its own once the step returns.
-        thread_.detach();
+    if (std::this_thread::get_id() != thread_.get_id()) {
+        thread_.join();
         return;
     }
-    thread_.join();
+    // Released by one of its own steps (the task may be freed right after):
+    // the loop ends once the step returns, on the state the thread holds,
+    // and the main thread joins it.
+    auto joiner = std::make_shared<Joiner>(std::move(thread_));
+    App* app = App::my();
+    std::shared_ptr<MsgDispatcher> main = app != nullptr ? app->mainDispatcher() : nullptr;
+    if (!main) {
+        Log::Warning(
+            "TargetMoveTask: released on its own mover thread with no main dispatcher; the thread "
+            "ends detached");
+        return;  // the joiner detaches here
+    }
+    main->Message([joiner] { joiner->Join(); });
 }
 
 bool TargetMoveTask::Post(std::function<void()> action, const char* what) {
+    Worker& w = *worker_;
     {
-        std::lock_guard lock(postLock_);
-        if (isRunning_.load(std::memory_order_acquire)) {
-            msg.Message(std::move(action));
+        std::lock_guard lock(w.postLock);
+        if (w.isRunning.load(std::memory_order_acquire)) {
+            w.msg.Message(std::move(action));
             return true;
         }
     }
@@ -89,12 +130,16 @@ bool TargetMoveTask::Post(std::function<void()> action, const char* what) {
 
 TargetMoveTask::Item* TargetMoveTask::Add(PathMoveData* order, IBuildParent* parent, ZoneObjects::Data* zo,
                                           float speed) {
+    if (RefCountValue() <= 0) {
+        Log::Error("TargetMoveTask.Add: the task is held by no reference (make it counted); no walker");
+        return nullptr;
+    }
     Item* item = Item::Take();
     // A record let go of once too often comes back below zero; it starts over.
     item->ResetRef();
     item->AddRef();
     Item::sLive.fetch_add(1, std::memory_order_acq_rel);
-    item->task = this;
+    item->task = rt::Ref<TargetMoveTask>(this);
     item->Set(parent, order, zo, speed);
     return item;
 }
@@ -141,7 +186,7 @@ void TargetMoveTask::Item::Set(IBuildParent* buildParent, PathMoveData* order, Z
 }
 
 void TargetMoveTask::Item::NormalUpdate(float deltaTime, std::function<void(Item*)> update) {
-    if (task == nullptr) {
+    if (!task) {
         Log::Error("TargetMoveTask.Item.NormalUpdate: the walker belongs to no mover");
         return;
     }
@@ -193,7 +238,8 @@ void TargetMoveTask::Item::RequestPath() {
             }
             PointPath* current = moveTo != nullptr ? moveTo->path() : nullptr;
             if (!requestPath(current, from, to, onRequestEnd_)) {
-                Log::Warning("TargetMoveTask: the walker's path has no search task; it keeps its path");
+                Log::Warning(
+                    "TargetMoveTask: no search task took the walker's path request; it keeps its path");
                 KeepPath();
             }
         },
@@ -267,12 +313,15 @@ void TargetMoveTask::Item::Free() {
     isRequestPath = false;
     currentPosition = currentDir = check_time_position = {0, 0};
     delta = 0;
+    // The task may end with its last walker: dropped last, outside any lock.
+    rt::Ref<TargetMoveTask> oldTask = std::move(task);
     task = nullptr;
     parent = nullptr;
     ResetRef();
     sLive.fetch_sub(1, std::memory_order_acq_rel);
     if (oldMove != nullptr) oldMove->SubRef();
     if (oldZo != nullptr) oldZo->SubRef();
+    oldTask.reset();
 }
 
 }  // namespace BF

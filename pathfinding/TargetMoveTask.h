@@ -9,11 +9,14 @@
 // onUpdate and onRequestEnd run on the main thread; Update, RequestPath's
 // posting, the cursor's Move and the blocking rule run on the mover thread.
 // Between NormalUpdate and its onUpdate the main thread must not read the
-// item's position fields. Flags read on both sides are atomic. Walkers keep
-// a plain pointer to their task: the task outlives the walkers it made.
+// item's position fields. Flags read on both sides are atomic. Each walker
+// holds a reference to its task, so a task lives as long as the walkers it
+// made; the mover thread shares the queue and flags it runs on, so a task
+// freed by a step on its own thread leaves that thread whole to finish.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,16 +39,19 @@ public:
 
     // How a walker asks for a new path (main thread): from `from` to `to`,
     // answering `onEnd` later on the main thread with the new path (borrowed:
-    // the walker adds its own reference; null keeps the current path). False
-    // when `current` has no search task to ask (a path not made by a path
-    // request): the walker then goes on along its current path. Set by the
-    // routing; while empty, each request logs an error and the walker goes on.
+    // the walker adds its own reference; null keeps the current path), once
+    // for each request taken. False when `current` has no search task to ask
+    // (a path not made by a path request) or the task refuses: the walker then
+    // goes on along its current path. The router fills it when the framework
+    // module is built (the router that made the current path searches); while
+    // empty, each request logs an error and the walker goes on.
     using PathRequest = std::function<bool(PointPath* current, engine::Vector2 from, engine::Vector2 to,
                                            std::function<void(PointPath*)> onEnd)>;
     static inline PathRequest requestPath;
 
-    TargetMoveTask() = default;
-    // Releases (joins the thread) when still running.
+    TargetMoveTask();
+    // Releases (joins the thread) when still running; on the mover thread
+    // itself the thread ends after the step and the main thread joins it.
     ~TargetMoveTask() override;
     TargetMoveTask(const TargetMoveTask&) = delete;
     TargetMoveTask& operator=(const TargetMoveTask&) = delete;
@@ -54,11 +60,16 @@ public:
     // running does nothing.
     void BeginThread();
     // Stops taking work, lets the thread finish what is queued and joins it.
+    // Called on the mover thread itself (a step let go of the task), the
+    // thread cannot join itself: it finishes the queue and ends, and the join
+    // is posted to App.mainDispatcher (with none, the thread ends detached).
     // Later posts are dropped with an error line. A second call does nothing.
     void Release();
-    bool isRunning() const noexcept { return isRunning_.load(std::memory_order_acquire); }
+    bool isRunning() const noexcept { return worker_->isRunning.load(std::memory_order_acquire); }
 
-    // A walker moving `order` from the pool, with one reference (the caller's).
+    // A walker moving `order` from the pool, with one reference (the caller's);
+    // the walker holds one on the task. Null (logged) for a task no reference
+    // holds (one not made counted, as by rt::New).
     Item* Add(PathMoveData* order, IBuildParent* parent, ZoneObjects::Data* zo, float speed);
 
     // Queues work for the mover thread; false (logged with `what`) once
@@ -66,19 +77,28 @@ public:
     bool Post(std::function<void()> action, const char* what);
 
     // The mover thread's id (for checks); default before BeginThread.
-    std::thread::id threadId() const noexcept { return threadId_.load(std::memory_order_acquire); }
+    std::thread::id threadId() const noexcept { return worker_->threadId.load(std::memory_order_acquire); }
     // The nice value the mover thread ran at, once it has started.
-    int32_t threadNice() const noexcept { return threadNice_.load(std::memory_order_acquire); }
+    int32_t threadNice() const noexcept { return worker_->threadNice.load(std::memory_order_acquire); }
+    // Mover threads started and not yet ended, over the process (leak checks).
+    static int32_t LiveThreads() noexcept { return sLiveThreads.load(std::memory_order_acquire); }
 
 private:
-    void ThreadUpdate();
+    // What the mover thread runs on. The thread holds it as well, so the
+    // queue and the flags outlive a task freed by one of its own steps.
+    struct Worker {
+        MsgDispatcherM msg;
+        std::mutex postLock;  // orders posts against Release
+        std::atomic<bool> isRunning{false};
+        bool started = false;  // guarded by postLock
+        std::atomic<std::thread::id> threadId{};
+        std::atomic<int32_t> threadNice{0};
+    };
+    static void ThreadUpdate(Worker& w);
 
+    std::shared_ptr<Worker> worker_;
     std::thread thread_;
-    std::atomic<bool> isRunning_{false};
-    std::atomic<std::thread::id> threadId_{};
-    std::atomic<int32_t> threadNice_{0};
-    std::mutex postLock_;  // orders posts against Release
-    MsgDispatcherM msg;
+    static inline std::atomic<int32_t> sLiveThreads{0};
 };
 
 class TargetMoveTask::Item final : public RefCount<Item> {
@@ -101,7 +121,7 @@ public:
     // Run on the main thread after each step; it owns the reference the step
     // took and releases it (without one set, the step releases it itself).
     std::function<void(Item*)> onUpdate;
-    TargetMoveTask* task = nullptr;
+    rt::Ref<TargetMoveTask> task;  // counted: the task lives while its walkers do
     IBuildParent* parent = nullptr;
     bool isRequestPath = false;  // re-path mode (mover thread)
     engine::Vector2 check_time_position;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -111,23 +112,27 @@ protected:
     BF::App app;
     std::shared_ptr<BF::MsgDispatcher> main = std::make_shared<BF::MsgDispatcher>();
     rt::Ref<TargetMoveTask> task = rt::New<TargetMoveTask>();
-    int32_t itemsBefore = 0, cursorsBefore = 0;
+    int32_t itemsBefore = 0, cursorsBefore = 0, pathsBefore = 0, ordersBefore = 0;
     TargetMoveTask::PathRequest savedRequest;
 
     void SetUp() override {
         app.mainDispatcher(main);
         itemsBefore = Item::LiveCount();
         cursorsBefore = TargetMoveTo::LiveCount();
+        pathsBefore = PointPath::LiveCount();
+        ordersBefore = PathMoveData::LiveCount();
         savedRequest = TargetMoveTask::requestPath;
         task->BeginThread();
     }
     void TearDown() override {
-        task->Release();
+        if (task) task->Release();
         main->Update();
         TargetMoveTask::requestPath = savedRequest;
         // Every walker and cursor went back to its pool.
         EXPECT_EQ(Item::LiveCount(), itemsBefore);
         EXPECT_EQ(TargetMoveTo::LiveCount(), cursorsBefore);
+        EXPECT_EQ(PointPath::LiveCount(), pathsBefore);
+        EXPECT_EQ(PathMoveData::LiveCount(), ordersBefore);
         main->Release();
     }
 
@@ -330,6 +335,59 @@ TEST_F(MoverTest, TheMoverThreadRunsBelowNormalPriority) {
     pmd->SubRef();
 }
 
+// ---- who keeps the task alive
+
+TEST_F(MoverTest, AWalkerKeepsItsTaskAliveAfterTheOwnerLetsGo) {
+    testsupport::Watchdog dog(20s, "walker outlives its owner's hold");
+    PathMoveData* pmd = Order({{0, 0}, {10, 0}});
+    Item* it = task->Add(pmd, nullptr, nullptr, 1);
+    const int32_t threads = TargetMoveTask::LiveThreads();
+    task.reset();  // the owner lets go without Release; the walker holds the task
+    Step({it}, 1);
+    ExpectNear(it->currentPosition, {1, 0});
+    EXPECT_EQ(log.Errors("dropped, the mover thread is not running"), 0u);
+    EXPECT_EQ(TargetMoveTask::LiveThreads(), threads);
+    // The last walker goes: the task ends with it and joins its thread.
+    it->SubRef();
+    EXPECT_EQ(TargetMoveTask::LiveThreads(), threads - 1);
+    pmd->SubRef();
+}
+
+TEST_F(MoverTest, ATaskFreedByItsOwnStepFinishesItsQueueAndIsJoinedOnTheMainThread) {
+    testsupport::Watchdog dog(20s, "freed on its own thread");
+    const int32_t threads = TargetMoveTask::LiveThreads();
+    rt::Ref<TargetMoveTask> held = task;  // the last hold, dropped by a step
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> laterRan{false};
+    ASSERT_TRUE(task->Post(
+        [&held, opened] {
+            opened.wait_for(10s);
+            held.reset();  // the task is freed here, on its own mover thread
+        },
+        "the last holder"));
+    ASSERT_TRUE(task->Post([&laterRan] { laterRan = true; }, "a later step"));
+    task.reset();
+    gate.set_value();
+    for (int k = 0; k < 4000 && (!laterRan || TargetMoveTask::LiveThreads() != threads - 1); ++k) {
+        main->Update();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(laterRan.load());  // the queue outlived the task and still ran
+    EXPECT_EQ(TargetMoveTask::LiveThreads(), threads - 1);
+    main->Update();  // the join handed to the main thread
+    EXPECT_EQ(main->Count(), 0);
+    EXPECT_EQ(log.Errors(""), 0u);
+}
+
+TEST_F(MoverTest, AddOnATaskNoReferenceHoldsMakesNoWalker) {
+    TargetMoveTask loose;  // not counted
+    PathMoveData* pmd = Order({{0, 0}, {1, 0}});
+    EXPECT_EQ(loose.Add(pmd, nullptr, nullptr, 1), nullptr);
+    EXPECT_EQ(log.Errors("held by no reference"), 1u);
+    pmd->SubRef();
+}
+
 // ---- two walkers head-on on one occupancy set
 
 // Cells of 0.25 units on a 200 × 200 grid from the origin.
@@ -376,6 +434,8 @@ TEST_F(MoverTest, HeadOnWalkersRepathAndPass) {
     BF::ByteArray model(200, 200);
     set->RefreshGrid(model);  // both stamps join the set
     ASSERT_EQ(set->Count(), 2);
+    BF::ZoneObjects::Data* stamps[] = {a->zo(), b->zo()};
+    for (auto* st : stamps) st->AddRef();  // the test's, to see the others let go
     float closest = 1e9f;
     for (int k = 0; k < 400 && !(a->isEnd && b->isEnd); ++k) {
         Step({a, b}, 0.25f);
@@ -386,12 +446,18 @@ TEST_F(MoverTest, HeadOnWalkersRepathAndPass) {
     EXPECT_GE(requests, 2);
     ExpectNear(a->currentPosition, {12, 5});
     ExpectNear(b->currentPosition, {2, 5});
-    EXPECT_GT(closest, 0.25f);  // they never came within 0.5
+    EXPECT_GT(closest, 0.25f);      // they never came within 0.5
+    EXPECT_EQ(a->zo(), stamps[0]);  // moved on the set, never replaced
+    EXPECT_EQ(b->zo(), stamps[1]);
     a->SubRef();
     b->SubRef();
     east->SubRef();
     west->SubRef();
     set->Release();
+    for (auto* st : stamps) {
+        EXPECT_EQ(st->refCount(), 1);  // the walkers and the set let go
+        st->SubRef();
+    }
 }
 
 TEST(ObjectMoveTask, UpdatesDoNothing) {
