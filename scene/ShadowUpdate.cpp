@@ -213,7 +213,7 @@ void ShadowUpdate::ManualUpdate() {
     for (size_t i = 0; i < Materials.size(); ++i) {
         ITarget* owner = Materials[i].owner;
         engine::Transform* t = owner->GetLocalToWorldMatrix();
-        if (!engine::IsAlive(t)) continue;
+        if (!t) continue;  // owners hand out their frame through a handle: null once destroyed
         if (i >= Materials.size() || Materials[i].owner != owner) continue;
         UpdateOne(Materials[i], t);
     }
