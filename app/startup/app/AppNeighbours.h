@@ -197,6 +197,8 @@ struct AppNeighbours {
     static void UseNetwork();
     // Fills the UI system's slots with this build's own again.
     static void UseUISystem();
+    // Fills the shadow updater's release with this build's own again.
+    static void UseShadows() { shadowUpdateRelease = &ShadowUpdate::Release; }
 };
 
 }  // namespace BF
