@@ -110,6 +110,7 @@ void ShadowUpdate::DisableMaterials(std::vector<engine::Handle<engine::Material>
 ShadowUpdate::Pool<ShadowUpdate::MatUpdate>::Ptr ShadowUpdate::MatUpdate::Create(
     const std::vector<engine::Material*>& materials) {
     auto u = Pool<MatUpdate>::Get();
+    u->mats.clear();  // a spare let go without Free must not bring old materials
     if (!u->Set(materials)) {
         u->Free();
         return nullptr;  // the pointer went back to the pool
