@@ -171,6 +171,14 @@ TEST_F(Cuts, HeightModeTouchesMaterialsOnlyWhenTheHeightChanges) {
     cut->SetCutYValue(3);
     Step();
     EXPECT_EQ(off->sharedMaterials()[0]->GetFloat("_CutY"), 3.0f);
+    // A destroyed renderer stays recorded and is skipped, also by the restore.
+    engine::Object::DestroyImmediate(shown->sceneObject());
+    cut->SetCutYValue(4);
+    Step();
+    cut->enabled(false);
+    EXPECT_EQ(cut->mDatas.size(), 3u);
+    EXPECT_EQ(off->sharedMaterials()[0]->shader(), S("Toon"));
+    EXPECT_EQ(log.count(), 0u);
 }
 
 TEST_F(Cuts, PlaneModeFollowsThePlaneAndItsKeywordSurvivesTheRestore) {

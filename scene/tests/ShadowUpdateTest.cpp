@@ -323,6 +323,13 @@ TEST_F(Shadows, OwnersWithoutAFrameAreSkippedSilently) {
     ExpectPlane(PlaneOf(b), Vector4(0, 0, 1, 2));
     EXPECT_EQ(log.count(), 0u);
     EXPECT_EQ(ShadowUpdate::Count(), 2u);
+    // A material destroyed while its owner is registered is passed over.
+    engine::Object::DestroyImmediate(b);
+    Step();
+    EXPECT_TRUE(ShadowUpdate::Remove(&kept));
+    EXPECT_TRUE(ShadowUpdate::Remove(&lost));
+    EXPECT_EQ(a->shader(), S("CharacterToon"));
+    EXPECT_EQ(log.count(), 0u);
 }
 
 TEST_F(Shadows, AFailingOwnerEndsThePassAndTheNextAddRegistersAnew) {
