@@ -5,18 +5,13 @@
 // of IsForceUpdate is set too). The passes themselves come with the scene
 // objects. Main thread only.
 #include "core/containers/IBit.h"
+#include "scene/ShadowUpdate.h"
 
 namespace BF {
 
 class VirtualZUpdate {
 public:
     static inline Int8Bit IsDisable;
-};
-
-class ShadowUpdate {
-public:
-    static inline Int32Bit IsDisable;
-    static inline Int32Bit IsForceUpdate;
 };
 
 }  // namespace BF

@@ -15,6 +15,7 @@
 
 #include "app/host/AppServices.h"
 #include "engine/objects/Object.h"
+#include "scene/ShadowUpdate.h"
 
 namespace engine {
 class Component;
@@ -179,7 +180,7 @@ struct AppNeighbours {
     // updater and the shared click colliders.
     static inline std::function<void()> eventHandlerRelease = &UIInputServices::EventHandlerRelease;
     static inline std::function<void()> virtualZUpdateRelease;
-    static inline std::function<void()> shadowUpdateRelease;
+    static inline std::function<void()> shadowUpdateRelease = &ShadowUpdate::Release;
     static inline std::function<void()> globalBoxCollider2DRelease = &PhysicsServices::ReleaseClickColliders;
 
     // Empties every slot (tests).
@@ -196,6 +197,8 @@ struct AppNeighbours {
     static void UseNetwork();
     // Fills the UI system's slots with this build's own again.
     static void UseUISystem();
+    // Fills the shadow updater's release with this build's own again.
+    static void UseShadows() { shadowUpdateRelease = &ShadowUpdate::Release; }
 };
 
 }  // namespace BF

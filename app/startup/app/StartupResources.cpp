@@ -6,6 +6,7 @@
 #include "resources/assets/ABManager.h"
 #include "resources/assets/ShaderLoad.h"
 #include "resources/assets/SpritesLoad.h"
+#include "scene/ShadowUpdate.h"
 #include "uiinput/UIEventSystem.h"
 
 namespace BF {
@@ -19,6 +20,7 @@ void StartupResources::Install() {
     // table sets them up once it has read its bundle.
     ShaderLevelReplace::finder = [](std::string_view name) { return ShaderLoad::Find(std::string(name)); };
     ShaderLoad::ShaderLevelReplaceInit = static_cast<void (*)()>(&ShaderLevelReplace::Init);
+    ShaderLoad::ShadowUpdateInit = &ShadowUpdate::Init;
 }
 
 void StartupResources::Start() {

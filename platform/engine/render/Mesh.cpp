@@ -51,6 +51,8 @@ Mesh* Mesh::Create(const Mesh* source) {
     m->normals_ = source->normals_;
     m->colors_ = source->colors_;
     for (int i = 0; i < kUvChannels; ++i) m->uvs_[i] = source->uvs_[i];
+    m->boneWeights_ = source->boneWeights_;
+    m->bindposes_ = source->bindposes_;
     m->subMeshes_ = source->subMeshes_;
     m->indexFormat_ = source->indexFormat_;
     m->bounds_ = source->bounds_;
@@ -109,7 +111,39 @@ bool Mesh::SetVertices(std::span<const Vector3> points, int32_t start, int32_t l
     Fit(normals_, n, Vector3{});
     Fit(colors_, n, Color32(255, 255, 255, 255));
     for (auto& uv : uvs_) Fit(uv, n, Vector2{});
+    Fit(boneWeights_, n, BoneWeight{});
     return true;
+}
+
+bool Mesh::SetBoneWeights(std::span<const BoneWeight> weights) {
+    if (!CheckAttributeLength("SetBoneWeights", weights.size())) return false;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        const BoneWeight& w = weights[i];
+        const bool indicesOk = w.boneIndex0 >= 0 && w.boneIndex1 >= 0 && w.boneIndex2 >= 0 && w.boneIndex3 >= 0;
+        bool weightsOk = true;
+        for (float f : {w.weight0, w.weight1, w.weight2, w.weight3}) weightsOk = weightsOk && std::isfinite(f) && f >= 0;
+        if (!indicesOk || !weightsOk) {
+            ReportError("Mesh '{0}': bone weight {1} has a negative index or a weight that is negative or not finite",
+                        name(), i);
+            return false;
+        }
+    }
+    boneWeights_.assign(weights.begin(), weights.end());
+    return true;
+}
+
+int32_t Mesh::bonesNeeded() const noexcept {
+    int32_t need = 0;
+    auto reach = [&need](int32_t index, float weight) {
+        if (weight != 0 && index >= need) need = index == INT32_MAX ? INT32_MAX : index + 1;
+    };
+    for (const BoneWeight& w : boneWeights_) {
+        reach(w.boneIndex0, w.weight0);
+        reach(w.boneIndex1, w.weight1);
+        reach(w.boneIndex2, w.weight2);
+        reach(w.boneIndex3, w.weight3);
+    }
+    return need;
 }
 
 bool Mesh::SetNormals(std::span<const Vector3> normals) { return SetNormals(normals, 0, int32_t(normals.size())); }
@@ -291,6 +325,7 @@ void Mesh::Clear(bool) {
     normals_.clear();
     colors_.clear();
     for (auto& uv : uvs_) uv.clear();
+    boneWeights_.clear();
     for (SubMesh& sm : subMeshes_) {
         sm.indices.clear();
         sm.baseVertex = 0;

@@ -17,6 +17,7 @@
 
 #include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector.h"
 #include "engine/objects/Object.h"
 
@@ -24,6 +25,13 @@ namespace engine {
 
 enum class MeshTopology : int32_t { Triangles = 0, Quads = 2, Lines = 3, LineStrip = 4, Points = 5 };
 enum class IndexFormat : int32_t { UInt16 = 0, UInt32 = 1 };
+
+// The bones that move one vertex of a skinned mesh: up to four bone indices
+// (into the skinned renderer's bones) with their weights.
+struct BoneWeight {
+    int32_t boneIndex0 = 0, boneIndex1 = 0, boneIndex2 = 0, boneIndex3 = 0;
+    float weight0 = 0, weight1 = 0, weight2 = 0, weight3 = 0;
+};
 
 // Indices a primitive of the kind takes (1 for points and strips, whose
 // primitives share indices).
@@ -61,6 +69,17 @@ public:
     const std::vector<Vector2>& uv(int32_t channel = 0) const noexcept;
     bool SetUVs(int32_t channel, std::span<const Vector2> uvs);
     bool SetUVs(int32_t channel, std::span<const Vector2> uvs, int32_t start, int32_t length);
+
+    // Skinning: empty or one bone weight per vertex. Negative indices and
+    // weights that are negative or not finite are refused (reported).
+    const std::vector<BoneWeight>& boneWeights() const noexcept { return boneWeights_; }
+    bool SetBoneWeights(std::span<const BoneWeight> weights);
+    // The bind pose of each bone (the inverse of its matrix at binding).
+    const std::vector<Matrix4x4>& bindposes() const noexcept { return bindposes_; }
+    void bindposes(std::vector<Matrix4x4> poses) { bindposes_ = std::move(poses); }
+    // How many bones the weights reach: one past the highest index that
+    // carries weight (0 without weights).
+    int32_t bonesNeeded() const noexcept;
 
     // Sub-meshes. Setting a count keeps the lists that stay and adds empty
     // triangle lists.
@@ -117,6 +136,8 @@ private:
     std::vector<Vector3> normals_;
     std::vector<Color32> colors_;
     std::vector<Vector2> uvs_[kUvChannels];
+    std::vector<BoneWeight> boneWeights_;
+    std::vector<Matrix4x4> bindposes_;
     std::vector<SubMesh> subMeshes_{SubMesh{}};
     IndexFormat indexFormat_ = IndexFormat::UInt16;
     Bounds bounds_;
