@@ -5,13 +5,10 @@
 // of IsForceUpdate is set too). The passes themselves come with the scene
 // objects. Main thread only.
 #include "core/containers/IBit.h"
+#include "scene/VirtualZUpdate.h"
 
 namespace BF {
 
-class VirtualZUpdate {
-public:
-    static inline Int8Bit IsDisable;
-};
 
 class ShadowUpdate {
 public:
