@@ -45,8 +45,10 @@ void ItemSortAllZ::AddChilds(engine::Transform& parent) {
 void ItemSortAllZ::Gather() {
     childs.clear();
     for (engine::Transform* child : transform()->children()) {
-        if (child->sceneObject()->GetComponent<ItemSortChildZ>()) AddChilds(*child);
-        else childs.push_back(child);
+        if (child->sceneObject()->GetComponent<ItemSortChildZ>())
+            AddChilds(*child);
+        else
+            childs.push_back(child);
     }
 }
 

@@ -48,8 +48,8 @@ void RenderSortingLayerID::CheckQueue(int32_t value) {
     Init();
     const int64_t index = int64_t(value) + defaultIndex;
     if (index < 0 || index >= int64_t(layers.size())) {
-        Log::Error("RenderSortingLayerID: no sorting layer at {0} from \"Default\" ({1} layers); layers kept", value,
-                   int32_t(layers.size()));
+        Log::Error("RenderSortingLayerID: no sorting layer at {0} from \"Default\" ({1} layers); layers kept",
+                   value, int32_t(layers.size()));
         return;
     }
     const int32_t id = layers[size_t(index)];

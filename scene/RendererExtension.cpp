@@ -7,13 +7,15 @@ RendererExtension::List& RendererExtension::Renderers() {
     return list;
 }
 
-RendererExtension::List RendererExtension::GetAllRenderers(const engine::Component& component, bool includeInactive) {
+RendererExtension::List RendererExtension::GetAllRenderers(const engine::Component& component,
+                                                           bool includeInactive) {
     List list;
     component.GetComponentsInChildren(list, includeInactive);
     return list;
 }
 
-void RendererExtension::GetAllRenderers(const engine::Component& component, List& renderers, bool includeInactive) {
+void RendererExtension::GetAllRenderers(const engine::Component& component, List& renderers,
+                                        bool includeInactive) {
     component.GetComponentsInChildren(renderers, includeInactive);
 }
 

@@ -26,11 +26,13 @@ public:
     static void GetAllRenderers(const engine::Component& component, List& renderers, bool includeInactive);
     // Live renderers only.
     static void SetSortingOrder(const List& renderers, int32_t sortingOrder);
-    static void SetSortingOrder(const std::vector<engine::Handle<engine::Renderer>>& renderers, int32_t sortingOrder);
+    static void SetSortingOrder(const std::vector<engine::Handle<engine::Renderer>>& renderers,
+                                int32_t sortingOrder);
 };
 
 template <class Marker>
-void RendererExtension::GetAllRenderers(const engine::Component& component, List& renderers, bool includeInactive) {
+void RendererExtension::GetAllRenderers(const engine::Component& component, List& renderers,
+                                        bool includeInactive) {
     renderers.clear();
     if (!component.GetComponentInChildren<Marker>(includeInactive)) {
         component.GetComponentsInChildren(renderers, includeInactive);

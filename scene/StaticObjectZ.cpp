@@ -11,11 +11,15 @@ namespace BF {
 namespace {
 
 // The asset height in pixels of a sprite-texture component on the object.
-bool SpriteTextureHeight(engine::SceneObject&, float&) { return false; }
+bool SpriteTextureHeight(engine::SceneObject&, float&) {
+    return false;
+}
 
 }  // namespace
 
-float StaticObjectZ::interval() const { return VirtualZUpdate::interval; }
+float StaticObjectZ::interval() const {
+    return VirtualZUpdate::interval;
+}
 
 void StaticObjectZ::RefreshPosition() {
     engine::Transform* r = root.get();
@@ -58,9 +62,13 @@ void StaticObjectZ::OnEnable() {
     VirtualZUpdate::Add(this);
 }
 
-void StaticObjectZ::OnDisable() { VirtualZUpdate::Remove(this); }
+void StaticObjectZ::OnDisable() {
+    VirtualZUpdate::Remove(this);
+}
 
-void StaticObjectZ::OnDestroy() { isVZDestroy_ = true; }
+void StaticObjectZ::OnDestroy() {
+    isVZDestroy_ = true;
+}
 
 }  // namespace BF
 

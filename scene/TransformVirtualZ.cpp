@@ -8,7 +8,9 @@
 
 namespace BF {
 
-float TransformVirtualZ::interval() const { return VirtualZUpdate::interval; }
+float TransformVirtualZ::interval() const {
+    return VirtualZUpdate::interval;
+}
 
 void TransformVirtualZ::SetZ(float z, int32_t order) {
     sortingOrder_ = order;
@@ -32,9 +34,13 @@ void TransformVirtualZ::OnEnable() {
     VirtualZUpdate::Add(this);
 }
 
-void TransformVirtualZ::OnDisable() { VirtualZUpdate::Remove(this); }
+void TransformVirtualZ::OnDisable() {
+    VirtualZUpdate::Remove(this);
+}
 
-void TransformVirtualZ::OnDestroy() { isVZDestroy_ = true; }
+void TransformVirtualZ::OnDestroy() {
+    isVZDestroy_ = true;
+}
 
 }  // namespace BF
 

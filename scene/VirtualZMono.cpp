@@ -74,7 +74,9 @@ void VirtualZMono::OnDisable() {
     VirtualZUpdate::Remove(this);
 }
 
-void VirtualZMono::OnDestroy() { isVZDestroy_ = true; }
+void VirtualZMono::OnDestroy() {
+    isVZDestroy_ = true;
+}
 
 }  // namespace BF
 

@@ -1,6 +1,5 @@
 #include "scene/VirtualZUpdate.h"
 
-#include <cmath>
 #include <exception>
 
 #include "core/geometry/UtilityGeometry.h"
@@ -67,33 +66,14 @@ void VirtualZUpdate::Data::Free() {
     sortIndex = 0;
 }
 
-bool VirtualZUpdate::Data::isDead() const {
-    if (!z) return true;
-    if (hasOwner && !owner) return true;
-    if (z->isVZDestroy()) return true;
-    const rt::Object& custom = z->vzCustomData();
-    // Null, or the object has since been registered with another record.
-    return custom.IsNull() || custom.Counted() != this;
-}
-
-bool VirtualZUpdate::Data::CalculateSort() {
-    const float f = (worldPosition.y - StartY) * float(YSpace);
-    if (!std::isfinite(f)) return false;
-    if (f <= 0) sortIndex = 0;
-    else if (f >= float(SortData::Size - 1)) sortIndex = SortData::Size - 1;
-    else sortIndex = int32_t(f);  // toward zero
-    return true;
-}
-
 // ---- SortData -------------------------------------------------------------
-
-VirtualZUpdate::SortData::SortData() { SortIndexs.ResetSize(Size); }
 
 void VirtualZUpdate::SortData::Clear(int32_t size) {
     MaxIndex = 0;
     MinIndex = Size;
     hass.ClearOnlySize();
     hass.minCapacity(size);
+    byLow_.minCapacity(size);
     order_.minCapacity(size);
 }
 
@@ -103,21 +83,6 @@ void VirtualZUpdate::SortData::Add(int32_t index, int32_t sortIndex) {
     hass.Add({index, sortIndex});
     if (sortIndex < MinIndex) MinIndex = sortIndex;
     if (sortIndex > MaxIndex) MaxIndex = sortIndex;
-}
-
-// ---- the walk -------------------------------------------------------------
-
-void VirtualZUpdate::ForEachState::Place(IVirtualZ& z) {
-    if (z.canUnite() && last_isCanUnite) {
-        z.SetZ(start, last_sortingOrder);
-        start -= 0.01f;
-        return;
-    }
-    last_sortingOrder = (index + 1) * Space;
-    last_isCanUnite = z.canUnite();
-    z.SetZ(start, last_sortingOrder);
-    ++index;
-    start += z.interval();
 }
 
 // ---- VirtualZUpdate -------------------------------------------------------
@@ -140,7 +105,8 @@ void VirtualZUpdate::Add(IVirtualZ* v) {
     if (Update_Frame) return;
     const std::shared_ptr<TimerMgrObj>& timers = TimerMgrObj::Instance();
     if (!timers) {
-        if (!sNoTimerLogged) Log::Error("VirtualZUpdate.Add: no frame-callback manager; the depth sort waits");
+        if (!sNoTimerLogged)
+            Log::Error("VirtualZUpdate.Add: no frame-callback manager; the depth sort waits");
         sNoTimerLogged = true;
         return;
     }
@@ -180,21 +146,26 @@ void VirtualZUpdate::ManualUpdate() {
     ManualUpdate(camera->mainCamera());
 }
 
-void VirtualZUpdate::Keying(int32_t slot, const rt::Ref<Data>& d) {
-    if (d->isDead()) {
-        Alls.RemoveAt(slot);
-        Data::Free(d);
-        return;
-    }
-    IVirtualZ* z = d->z;
-    if (z->isVZPause() || !d->isContain(cameraRect)) return;
-    if (!d->CalculateSort()) return;
-    sortDatas().Add(slot + 1, d->sortIndex);
-}
-
 void VirtualZUpdate::ForEachAll() {
-    sortDatas().Clear(Alls.Count());
-    Alls.ForEach([](int32_t slot, const rt::Ref<Data>& d) { Keying(slot, d); });
+    SortData& table = sortDatas();
+    ListBest<rt::Ref<Data>>& alls = Alls;
+    table.Clear(alls.Count());
+    const xRect rect = cameraRect;
+    const int32_t n = alls.SlotCount();
+    for (int32_t slot = 0; slot < n; ++slot) {
+        Data* d = alls.GetIndex(slot).get();
+        if (!d) continue;
+        if (d->isDead()) {
+            rt::Ref<Data> dropped = alls.GetIndex(slot);
+            alls.RemoveAt(slot);
+            Data::Free(std::move(dropped));
+            continue;
+        }
+        IVirtualZ* z = d->z;
+        if (z->isVZPause() || !d->isContain(rect)) continue;
+        if (!d->CalculateSort()) continue;
+        table.Add(slot + 1, d->sortIndex);
+    }
 }
 
 void VirtualZUpdate::ManualUpdate(engine::Camera* camera) {
@@ -217,7 +188,9 @@ void VirtualZUpdate::Release() {
     Update_Frame = nullptr;
 }
 
-int32_t VirtualZUpdate::PoolCount() { return DataPool().Count(); }
+int32_t VirtualZUpdate::PoolCount() {
+    return DataPool().Count();
+}
 
 }  // namespace BF
 
@@ -233,6 +206,7 @@ DURU_REGISTER_TYPES(RegisterVirtualZUpdate) {
         .Field("sortIndex", &Data::sortIndex);
     rt::Class<VirtualZUpdate>(m, "BF.VirtualZUpdate")
         .Static()
-        .StaticMethod("ManualUpdate", +[] { VirtualZUpdate::ManualUpdate(); })
+        .StaticMethod(
+            "ManualUpdate", +[] { VirtualZUpdate::ManualUpdate(); })
         .StaticMethod("Release", &VirtualZUpdate::Release);
 }

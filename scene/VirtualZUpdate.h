@@ -15,6 +15,7 @@
 // The late callback ends (and forgets its handle, so the next Add registers
 // anew) on the first pass that finds no record, or when a pass throws: the
 // error is logged. All state is process-wide, main thread only.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -54,10 +55,10 @@ public:
         static void Free(rt::Ref<Data> d);
         void Free() override;
         // Whether the object is gone, destroyed or no longer holds this record.
-        bool isDead() const;
+        inline bool isDead() const;
         bool isContain(const xRect& rect) { return z->isContain(rect, worldPosition); }
         // The key of worldPosition.y; false when the point is not finite.
-        bool CalculateSort();
+        inline bool CalculateSort();
     };
 
     // The key table: Add enters (value, key) pairs, ForEach hands the values
@@ -66,7 +67,6 @@ public:
     public:
         static constexpr int32_t Size = 100000;
 
-        SortData();
         // Empties the entries and reserves room for `size` of them.
         void Clear(int32_t size);
         // `index` is the list slot + 1; keys outside the table are clamped.
@@ -75,9 +75,6 @@ public:
         void ForEach(Fn&& callback);
         int32_t Count() const noexcept { return hass.Count(); }
 
-        // Per key: the count of entries, then their running place (zero
-        // outside a sort).
-        BestList<int32_t> SortIndexs;
         int32_t MinIndex = Size;
         int32_t MaxIndex = 0;
         struct Entry {
@@ -87,6 +84,12 @@ public:
         BestList<Entry> hass;  // entries in the order they were added
 
     private:
+        // Keys are sorted in two counting passes of one digit each (the low
+        // 9 bits, then the rest), so the counts stay small and near.
+        static constexpr int32_t LowBits = 9;
+        static constexpr int32_t LowCount = 1 << LowBits;
+        static constexpr int32_t HighCount = ((Size - 1) >> LowBits) + 1;
+        BestList<Entry> byLow_;    // entries by their low digit
         BestList<int32_t> order_;  // values by ascending key
     };
 
@@ -96,7 +99,7 @@ public:
         int32_t index = 0;
         bool last_isCanUnite = false;
         int32_t last_sortingOrder = 0;
-        void Place(IVirtualZ& z);
+        inline void Place(IVirtualZ& z);
     };
 
     static inline ListBest<rt::Ref<Data>> Alls;
@@ -128,32 +131,74 @@ public:
     static void Release();
     // Pooled records waiting for reuse (tests).
     static int32_t PoolCount();
-
-private:
-    static void Keying(int32_t slot, const rt::Ref<Data>& d);
 };
+
+// The per-record steps of a pass, here so that the pass inlines them.
+
+bool VirtualZUpdate::Data::isDead() const {
+    if (!z) return true;
+    if (hasOwner && !owner) return true;
+    if (z->isVZDestroy()) return true;
+    const rt::Object& custom = z->vzCustomData();
+    // Null, or the object has since been registered with another record.
+    return custom.IsNull() || custom.Counted() != this;
+}
+
+bool VirtualZUpdate::Data::CalculateSort() {
+    const float f = (worldPosition.y - StartY) * float(YSpace);
+    if (!std::isfinite(f)) return false;
+    if (f <= 0)
+        sortIndex = 0;
+    else if (f >= float(SortData::Size - 1))
+        sortIndex = SortData::Size - 1;
+    else
+        sortIndex = int32_t(f);  // toward zero
+    return true;
+}
+
+void VirtualZUpdate::ForEachState::Place(IVirtualZ& z) {
+    if (z.canUnite() && last_isCanUnite) {
+        z.SetZ(start, last_sortingOrder);
+        start -= 0.01f;
+        return;
+    }
+    last_sortingOrder = (index + 1) * Space;
+    last_isCanUnite = z.canUnite();
+    z.SetZ(start, last_sortingOrder);
+    ++index;
+    start += z.interval();
+}
 
 template <class Fn>
 void VirtualZUpdate::SortData::ForEach(Fn&& callback) {
     const int32_t n = hass.Count();
     if (n == 0) return;
-    int32_t* counts = SortIndexs.buff();
     const Entry* entries = hass.buff();
-    for (int32_t i = 0; i < n; ++i) ++counts[entries[i].key];
-    // Prefix sums over the written range: counts[k] becomes the first place
-    // of key k; keys without entries stay 0.
-    int32_t sum = 0;
-    for (int32_t k = MinIndex; k <= MaxIndex; ++k) {
-        const int32_t c = counts[k];
-        if (c == 0) continue;
-        counts[k] = sum;
+    // Counts of both digits, then their first places.
+    int32_t low[LowCount] = {};
+    int32_t high[HighCount] = {};
+    for (int32_t i = 0; i < n; ++i) {
+        ++low[entries[i].key & (LowCount - 1)];
+        ++high[entries[i].key >> LowBits];
+    }
+    for (int32_t k = 0, sum = 0; k < LowCount; ++k) {
+        const int32_t c = low[k];
+        low[k] = sum;
         sum += c;
     }
+    for (int32_t k = 0, sum = 0; k < HighCount; ++k) {
+        const int32_t c = high[k];
+        high[k] = sum;
+        sum += c;
+    }
+    // Each pass keeps the order of equal digits, so equal keys stay in the
+    // order they were added.
+    byLow_.ResetSize(n);
+    Entry* mid = byLow_.buff();
+    for (int32_t i = 0; i < n; ++i) mid[low[entries[i].key & (LowCount - 1)]++] = entries[i];
     order_.ResetSize(n);
     int32_t* order = order_.buff();
-    for (int32_t i = 0; i < n; ++i) order[counts[entries[i].key]++] = entries[i].value;
-    // The table is clean again before any object is called.
-    for (int32_t i = 0; i < n; ++i) counts[entries[i].key] = 0;
+    for (int32_t i = 0; i < n; ++i) order[high[mid[i].key >> LowBits]++] = mid[i].value;
     for (int32_t i = n - 1; i >= 0; --i) callback(order[i]);
 }
 

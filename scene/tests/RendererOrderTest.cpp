@@ -60,7 +60,8 @@ protected:
             SceneObject* child = SceneObject::Create("r" + std::to_string(i));
             child->transform()->SetParent(root->transform(), false);
             auto* r = child->AddComponent<engine::MeshRenderer>();
-            auto* m = engine::Material::Create(engine::Shader::Find("Unlit/Texture"), "m" + std::to_string(i));
+            auto* m =
+                engine::Material::Create(engine::Shader::Find("Unlit/Texture"), "m" + std::to_string(i));
             if (size_t(i) < queues.size()) m->renderQueue(queues[size_t(i)]);
             r->sharedMaterial(m);
             out.push_back(r);
@@ -187,7 +188,8 @@ TEST_F(RendererOrder, TheBillboardTakesTheRotationOfTheCameraDrawingIt) {
     cam->targetTexture(engine::RenderTexture::Create(16, 16, 24));
     auto* tex = engine::Texture2D::Create(2, 2);
     auto* go = SceneObject::Create("board");
-    go->AddComponent<engine::SpriteRenderer>()->sprite(engine::Sprite::Create(tex, {0, 0, 2, 2}, {0.5f, 0.5f}, 1));
+    go->AddComponent<engine::SpriteRenderer>()->sprite(
+        engine::Sprite::Create(tex, {0, 0, 2, 2}, {0.5f, 0.5f}, 1));
     go->AddComponent<BF::RendererBillboard>();
     cam->Render();
     const engine::Quaternion q = go->transform()->rotation(), c = camGo->transform()->rotation();

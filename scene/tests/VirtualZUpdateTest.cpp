@@ -387,7 +387,8 @@ TEST_F(DepthSort, VirtualZMonoMovesItsRootAndReappliesItsOrderAfterReEnabling) {
     auto* sprite = go->AddComponent<engine::SpriteRenderer>();
     auto* mono = go->AddComponent<BF::VirtualZMono>();
     mono->root = go->transform();
-    mono->rendererSortingOrder = rt::MakeRef<BF::RendererSortingOrder>(engine::Handle<engine::Component>(mono));
+    mono->rendererSortingOrder =
+        rt::MakeRef<BF::RendererSortingOrder>(engine::Handle<engine::Component>(mono));
     mono->currentPosition = {1, 2, 0};
     std::vector<float> zs;
     mono->onSetZ = [&](float z) { zs.push_back(z); };
@@ -438,7 +439,8 @@ TEST_F(DepthSort, StaticObjectZIsKeyedAtItsFoot) {
     auto* a = engine::SceneObject::Create("A");
     a->transform()->position({0, 1, 0});
     auto* ar = a->AddComponent<engine::SpriteRenderer>();
-    ar->sprite(engine::Sprite::Create(Solid({255, 0, 0, 255}, 100, 100), {0, 0, 100, 100}, {0.5f, 0.5f}, 100));
+    ar->sprite(
+        engine::Sprite::Create(Solid({255, 0, 0, 255}, 100, 100), {0, 0, 100, 100}, {0.5f, 0.5f}, 100));
     auto* az = a->AddComponent<BF::StaticObjectZ>();
     auto* b = engine::SceneObject::Create("B");
     b->transform()->position({0, 0.8f, 0});
@@ -465,7 +467,8 @@ TEST_F(DepthSort, PictureTheLowerOfTwoOverlappingSpritesCovers) {
         r->sprite(engine::Sprite::Create(Solid(colour), {0, 0, 4, 4}, {0.5f, 0.5f}, 1));
         auto* mono = go->AddComponent<BF::VirtualZMono>();
         mono->root = go->transform();
-        mono->rendererSortingOrder = rt::MakeRef<BF::RendererSortingOrder>(engine::Handle<engine::Component>(mono));
+        mono->rendererSortingOrder =
+            rt::MakeRef<BF::RendererSortingOrder>(engine::Handle<engine::Component>(mono));
         mono->currentPosition = {0, y, 0};
         go->transform()->position({0, y, 0});
         return mono;

@@ -35,7 +35,9 @@ ISceneCamera* CurrentSceneCamera() {
 
 }  // namespace
 
-void SceneServices::VirtualZUpdateRelease() { VirtualZUpdate::Release(); }
+void SceneServices::VirtualZUpdateRelease() {
+    VirtualZUpdate::Release();
+}
 
 void SceneServices::InstallSceneCamera() {
     if (!SceneCamera::current) SceneCamera::current = &CurrentSceneCamera;

@@ -7,9 +7,12 @@ namespace engine {
 
 Transform* ParticleSystem::simulationFrame() const noexcept {
     switch (simulationSpace_) {
-        case ParticleSystemSimulationSpace::Local: return transform();
-        case ParticleSystemSimulationSpace::Custom: return customSimulationSpace_.get();
-        default: return nullptr;
+        case ParticleSystemSimulationSpace::Local:
+            return transform();
+        case ParticleSystemSimulationSpace::Custom:
+            return customSimulationSpace_.get();
+        default:
+            return nullptr;
     }
 }
 
@@ -27,6 +30,8 @@ struct ParticleSystemRegistration {
     }
 };
 
-DURU_REGISTER_TYPES(RegisterParticleSystem) { ParticleSystemRegistration::Add(m); }
+DURU_REGISTER_TYPES(RegisterParticleSystem) {
+    ParticleSystemRegistration::Add(m);
+}
 
 }  // namespace engine
