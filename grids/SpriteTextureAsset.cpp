@@ -17,11 +17,21 @@ bool SpriteTextureAsset::HasTexture(const char* what) {
     return false;
 }
 
+engine::Mesh* SpriteTextureAsset::sharedMesh() {
+    if (engine::Mesh* m = sharedMesh_.get()) return m;
+    engine::Mesh* m = engine::Mesh::Create(name());
+    sharedMesh_ = m;
+    if (spriteMesh.isSet() && !spriteMesh.UpdateMesh(m))
+        Log::Error("SpriteTextureAsset '{0}': its cut-out mesh was refused; the mesh stays empty", name());
+    return m;
+}
+
 engine::Sprite* SpriteTextureAsset::sprite() {
     if (engine::Sprite* s = sprite_.get()) return s;
     if (!HasTexture("sprite")) return nullptr;
     engine::Texture2D* t = texture.get();
-    sprite_ = engine::Sprite::Create(t, engine::Rect(0, 0, float(t->width()), float(t->height())), {0.5f, 0.5f});
+    sprite_ =
+        engine::Sprite::Create(t, engine::Rect(0, 0, float(t->width()), float(t->height())), {0.5f, 0.5f});
     return sprite_.get();
 }
 
@@ -43,6 +53,8 @@ engine::Material* SpriteTextureAsset::SharedMaterial() {
 }
 
 void SpriteTextureAsset::Release() {
+    engine::Object::DestroyImmediate(sharedMesh_.get());
+    sharedMesh_.reset();
     engine::Object::DestroyImmediate(sprite_.get());
     engine::Object::DestroyImmediate(sharedMaterial_.get());
     sprite_.reset();
@@ -64,9 +76,18 @@ DURU_REGISTER_TYPES(RegisterGridsPictureRecords) {
         .Field("texture", &SpriteTextureAsset::texture)
         .Field("width", &SpriteTextureAsset::width)
         .Field("height", &SpriteTextureAsset::height)
-        .Method("get_sprite", +[](SpriteTextureAsset& a) { return engine::Handle<engine::Sprite>(a.sprite()); })
-        .Method("get_simpleMesh", +[](SpriteTextureAsset& a) { return engine::Handle<engine::Mesh>(a.simpleMesh()); })
-        .Method("get_SharedMaterial",
-                +[](SpriteTextureAsset& a) { return engine::Handle<engine::Material>(a.SharedMaterial()); })
-        .Method("Release", +[](SpriteTextureAsset& a) { a.Release(); });
+        .Field("spriteMesh", &SpriteTextureAsset::spriteMesh)
+        .Method(
+            "get_sharedMesh",
+            +[](SpriteTextureAsset& a) { return engine::Handle<engine::Mesh>(a.sharedMesh()); })
+        .Method(
+            "get_sprite", +[](SpriteTextureAsset& a) { return engine::Handle<engine::Sprite>(a.sprite()); })
+        .Method(
+            "get_simpleMesh",
+            +[](SpriteTextureAsset& a) { return engine::Handle<engine::Mesh>(a.simpleMesh()); })
+        .Method(
+            "get_SharedMaterial",
+            +[](SpriteTextureAsset& a) { return engine::Handle<engine::Material>(a.SharedMaterial()); })
+        .Method(
+            "Release", +[](SpriteTextureAsset& a) { a.Release(); });
 }
