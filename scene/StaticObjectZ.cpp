@@ -4,6 +4,7 @@
 #include "engine/objects/SceneObject.h"
 #include "runtime/Builder.h"
 #include "runtime/Registry.h"
+#include "scene/SpriteTexture.h"
 #include "scene/VirtualZUpdate.h"
 
 namespace BF {
@@ -11,8 +12,12 @@ namespace BF {
 namespace {
 
 // The asset height in pixels of a sprite-texture component on the object.
-bool SpriteTextureHeight(engine::SceneObject&, float&) {
-    return false;
+bool SpriteTextureHeight(engine::SceneObject& go, float& height) {
+    SpriteTexture* st = go.GetComponent<SpriteTexture>();
+    if (!st) return false;
+    SpriteTextureAsset* asset = st->Asset();
+    height = asset ? float(asset->height) : 0.0f;
+    return true;
 }
 
 }  // namespace

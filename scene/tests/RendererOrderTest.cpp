@@ -88,7 +88,8 @@ TEST_F(RendererOrder, TheFamilyAppliesOnlyOnChange) {
     Step();
     EXPECT_EQ(rs[0]->sortingOrder(), 8);
     EXPECT_EQ(rs[1]->sortingOrder(), 8);
-    // CheckQueue applies at once.
+    // CheckQueue applies at once; a destroyed renderer is skipped.
+    engine::Object::DestroyImmediate(rs[0]->sceneObject());
     order->CheckQueue(9);
     EXPECT_EQ(rs[1]->sortingOrder(), 9);
 }

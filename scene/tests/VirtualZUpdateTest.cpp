@@ -22,7 +22,10 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
 #include "grids/sorting/RendererSortingOrder.h"
+#include "engine/content/ScriptableObject.h"
+#include "grids/SpriteTextureAsset.h"
 #include "scene/SceneCamera.h"
+#include "scene/SpriteTexture.h"
 #include "scene/StaticObjectZ.h"
 #include "scene/TransformVirtualZ.h"
 #include "scene/VirtualZMono.h"
@@ -288,6 +291,27 @@ TEST_F(DepthSort, DestroyedObjectsAreDroppedWithoutACall) {
     EXPECT_EQ(VirtualZUpdate::Alls.Count(), 1);
 }
 
+// An engine object that joins the sort and never leaves it.
+class BareZ : public engine::Behaviour, public FakeZ {
+public:
+    BareZ() : FakeZ(1) {}
+
+protected:
+    void OnEnable() override { VirtualZUpdate::Add(this); }
+};
+
+TEST_F(DepthSort, AnEngineObjectGoneWithoutRemoveIsDroppedUncalled) {
+    auto* go = engine::SceneObject::Create("bare");
+    go->AddComponent<BareZ>();
+    FakeZ& other = Make(2);
+    Step();
+    EXPECT_EQ(other.order, 5);
+    engine::Object::DestroyImmediate(go);
+    Step();  // the record's object is gone: no call reaches it
+    EXPECT_EQ(VirtualZUpdate::Alls.Count(), 1);
+    EXPECT_EQ(other.order, 5);
+}
+
 TEST_F(DepthSort, TwentyObjectsAtOneYAndOneJustAboveSortInOrder) {
     // Registered first, the one above takes its key before the twenty
     // crowd around it: it must still be the farthest.
@@ -455,6 +479,22 @@ TEST_F(DepthSort, StaticObjectZIsKeyedAtItsFoot) {
     EXPECT_EQ(ar->sortingOrder(), 10);
     // The root goes back to its own place at the new z.
     EXPECT_EQ(a->transform()->position(), Vector3(0, 1, -106.5f));
+
+    // A sprite texture: half the asset's height in pixels at 100 a unit.
+    auto* asset = engine::ScriptableObject::CreateInstance<BF::SpriteTextureAsset>("house");
+    asset->texture = engine::Texture2D::Create(8, 8);
+    asset->width = 80;
+    asset->height = 60;
+    auto* c = engine::SceneObject::Create("C");
+    c->transform()->position({2, 3, 0});
+    c->AddComponent<engine::MeshFilter>();
+    c->AddComponent<engine::MeshRenderer>();
+    c->AddComponent<BF::SpriteTexture>()->Asset(asset);
+    auto* cz = c->AddComponent<BF::StaticObjectZ>();
+    EXPECT_FLOAT_EQ(cz->offsetY, 0.3f);
+    EXPECT_FLOAT_EQ(cz->worldPosition.y, 2.7f);
+    Step();
+    EXPECT_EQ(c->GetComponent<engine::MeshRenderer>()->sortingOrder(), 5);
 }
 
 // ---- a picture ----------------------------------------------------------------
