@@ -93,6 +93,21 @@ public:
         BestList<int32_t> order_;  // values by ascending key
     };
 
+    // An integer rectangle; Overlaps needs a shared interior. The pass
+    // does not use it.
+    struct IntRect {
+        int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+        void Reset(engine::Vector2Int min, engine::Vector2Int size) {
+            xMin = min.x;
+            yMin = min.y;
+            xMax = min.x + size.x;
+            yMax = min.y + size.y;
+        }
+        bool Overlaps(const IntRect& o) const {
+            return o.xMax > xMin && o.xMin < xMax && o.yMax > yMin && o.yMin < yMax;
+        }
+    };
+
     // The walk state of the placing step.
     struct ForEachState {
         float start = -105;

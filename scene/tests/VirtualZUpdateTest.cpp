@@ -14,6 +14,7 @@
 #include "EngineFixture.h"
 #include "LogCapture.h"
 #include "core/timers/TimerMgrObj.h"
+#include "engine/content/ScriptableObject.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/Camera.h"
@@ -21,9 +22,8 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
-#include "grids/sorting/RendererSortingOrder.h"
-#include "engine/content/ScriptableObject.h"
 #include "grids/SpriteTextureAsset.h"
+#include "grids/sorting/RendererSortingOrder.h"
 #include "scene/SceneCamera.h"
 #include "scene/SpriteTexture.h"
 #include "scene/StaticObjectZ.h"
@@ -394,6 +394,26 @@ TEST_F(DepthSort, ReleaseClearsVetoesAndKeepsRecords) {
     Step();
     EXPECT_EQ(LateCount(), 0);
     EXPECT_EQ(VirtualZUpdate::Alls.Count(), 1);
+}
+
+TEST_F(DepthSort, IntRectOverlapsOnlyWithASharedInterior) {
+    VirtualZUpdate::IntRect a, b;
+    a.Reset({0, 0}, {4, 2});
+    EXPECT_EQ(a.xMax, 4);
+    EXPECT_EQ(a.yMax, 2);
+    struct Case {
+        engine::Vector2Int min, size;
+        bool overlaps;
+    } cases[] = {
+        {{3, 1}, {2, 2}, true},
+        {{4, 0}, {1, 1}, false},   // touching the right edge
+        {{0, 2}, {4, 1}, false},   // touching the top edge
+        {{-1, -1}, {6, 4}, true},  // around it
+    };
+    for (const Case& c : cases) {
+        b.Reset(c.min, c.size);
+        EXPECT_EQ(a.Overlaps(b), c.overlaps) << c.min.x << "," << c.min.y;
+    }
 }
 
 // ---- the standard components ------------------------------------------------
