@@ -227,9 +227,10 @@ TEST_F(RendererOrder, WorldSpaceParticlesFollowTheSortedDepth) {
     space->enabled(true);
     EXPECT_EQ(world->simulationSpace(), engine::ParticleSystemSimulationSpace::Custom);
     EXPECT_EQ(space->space.get(), first);
+    engine::Handle<engine::Transform> kept(first);
     engine::Object::Destroy(space);
     Step();
-    EXPECT_FALSE(engine::IsAlive(first));
+    EXPECT_FALSE(kept);
 }
 
 TEST_F(RendererOrder, ChildrenTakeZFromTheHighestDown) {
