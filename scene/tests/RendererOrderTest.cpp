@@ -9,6 +9,7 @@
 #include "EngineFixture.h"
 #include "LogCapture.h"
 #include "core/timers/TimerMgrObj.h"
+#include "engine/content/Template.h"
 #include "engine/loop/Application.h"
 #include "engine/math/Quaternion.h"
 #include "engine/objects/SceneObject.h"
@@ -23,6 +24,7 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
 #include "grids/sorting/NoSortingOrder.h"
+#include "runtime/Registry.h"
 #include "scene/ItemSortZ.h"
 #include "scene/RendererBaseMono.h"
 #include "scene/RendererExtension.h"
@@ -279,6 +281,33 @@ TEST_F(RendererOrder, InTheRunningProgramTheChildSortersRemoveThemselves) {
     Step();
     EXPECT_FALSE(h);
     EXPECT_FLOAT_EQ(c->transform()->localPosition().z, 5);
+}
+
+TEST_F(RendererOrder, TheComponentsAreRegisteredAndStored) {
+    auto& reg = rt::Registry::Instance();
+    EXPECT_TRUE(reg.FrameworkErrors().empty());
+    for (const char* name : {"BF.VirtualZUpdate", "BF.VirtualZUpdate.Data", "BF.VirtualZMono", "BF.EffectZMono",
+                             "BF.TransformVirtualZ", "BF.StaticObjectZ", "BF.RenderSortingLayerID",
+                             "BF.RenderSortingOrder", "BF.RendererMaterialQueue", "BF.RendererPriority",
+                             "BF.RendererInfo", "BF.RendererBillboard", "BF.RendererMaterialPropertyBlock",
+                             "BF.SimulationSpaceXY", "BF.ItemSortZ", "BF.ItemSortAllZ", "BF.ItemSortChildZ",
+                             "OrrinEngine.ParticleSystem"})
+        EXPECT_NE(reg.FindType(name), nullptr) << name;
+    const char* doc = R"({"objects": [{"id": 1, "name": "R", "components": [
+        {"id": 2, "type": "BF.RenderSortingOrder", "fields": {"sortingOrder": 7}},
+        {"id": 3, "type": "BF.EffectZMono", "fields": {"interval": -2.5, "offset": {"x": 1, "y": 2, "z": 3}}},
+        {"id": 4, "type": "BF.RendererMaterialPropertyBlock", "fields": {"__color": "_Color"}}]}]})";
+    engine::Template* t = engine::Template::Load(doc, "r.prefab");
+    ASSERT_NE(t, nullptr);
+    SceneObject* go = engine::Instantiate(t);
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->GetComponent<BF::RenderSortingOrder>()->sortingOrder, 7);
+    auto* effect = go->GetComponent<BF::EffectZMono>();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_FLOAT_EQ(effect->interval(), -2.5f);
+    EXPECT_EQ(effect->offset, Vector3(1, 2, 3));
+    EXPECT_EQ(go->GetComponent<BF::RendererMaterialPropertyBlock>()->__color, "_Color");
+    EXPECT_EQ(Errors(), 0u);
 }
 
 }  // namespace
