@@ -24,6 +24,7 @@
 #include "engine/render/Texture.h"
 #include "grids/SpriteTextureAsset.h"
 #include "grids/sorting/RendererSortingOrder.h"
+#include "runtime/Registry.h"
 #include "scene/SceneCamera.h"
 #include "scene/SpriteTexture.h"
 #include "scene/StaticObjectZ.h"
@@ -383,6 +384,19 @@ TEST_F(DepthSort, AFailingObjectEndsTheCallbackAndTheNextAddStartsAnew) {
     Step();
     EXPECT_EQ(other, 3);
     EXPECT_EQ(LateCount(), 1);
+}
+
+TEST_F(DepthSort, TheGridsJoinThroughTheirSlot) {
+    (void)rt::Registry::Instance().FrameworkErrors();  // the framework's types registered
+    FakeZ grid(1);
+    BF::VirtualZSlot::Add(&grid);
+    EXPECT_EQ(VirtualZUpdate::Alls.Count(), 1);
+    Step();
+    EXPECT_EQ(grid.order, 5);
+    BF::VirtualZSlot::Remove(&grid);
+    EXPECT_TRUE(grid.data.IsNull());
+    Step();
+    EXPECT_EQ(VirtualZUpdate::Alls.Count(), 0);
 }
 
 TEST_F(DepthSort, ReleaseClearsVetoesAndKeepsRecords) {
