@@ -6,12 +6,9 @@
 // objects. Main thread only.
 #include "core/containers/IBit.h"
 #include "scene/ShadowUpdate.h"
+#include "scene/VirtualZUpdate.h"
 
 namespace BF {
 
-class VirtualZUpdate {
-public:
-    static inline Int8Bit IsDisable;
-};
 
 }  // namespace BF

@@ -109,6 +109,14 @@ struct UIServices {
     static void InstallCheckVersionSeams();
 };
 
+// The scene's depth sort as the App releases it, and the scene camera the
+// scene objects read, filled from App::currentCamera (SceneServices.cpp).
+struct SceneServices {
+    static void VirtualZUpdateRelease();
+    // Puts the App's current camera behind the scene's camera slot.
+    static void InstallSceneCamera();
+};
+
 struct AppNeighbours {
     // Physics: stepping by hand, then one 3D and one 2D step a frame
     // (filled with the engine's own).
@@ -179,7 +187,7 @@ struct AppNeighbours {
     // Releases of the UI event handlers, the depth sorter, the shadow
     // updater and the shared click colliders.
     static inline std::function<void()> eventHandlerRelease = &UIInputServices::EventHandlerRelease;
-    static inline std::function<void()> virtualZUpdateRelease;
+    static inline std::function<void()> virtualZUpdateRelease = &SceneServices::VirtualZUpdateRelease;
     static inline std::function<void()> shadowUpdateRelease = &ShadowUpdate::Release;
     static inline std::function<void()> globalBoxCollider2DRelease = &PhysicsServices::ReleaseClickColliders;
 

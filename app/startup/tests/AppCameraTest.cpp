@@ -14,6 +14,8 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/Camera.h"
+#include "scene/SceneCamera.h"
+#include "scene/VirtualZUpdate.h"
 
 namespace {
 
@@ -81,6 +83,31 @@ TEST_F(AppCameras, TheDefaultCameraIsACopyWhoseReferencesPointIntoIt) {
     EXPECT_FALSE(copyObject);
     EXPECT_FALSE(tplObject);
     EXPECT_EQ(BF::CameraInput::host(), nullptr);
+}
+
+// The scene objects read the App's current camera through the scene's slot.
+TEST_F(AppCameras, TheSceneCameraSlotAnswersTheCurrentCamera) {
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+    auto* cm = dynamic_cast<BF::CameraManager*>(App::my()->currentCamera());
+    ASSERT_NE(cm, nullptr);
+    BF::ISceneCamera* sc = BF::SceneCamera::Current();
+    ASSERT_NE(sc, nullptr);
+    EXPECT_EQ(sc->mainCamera(), cm->mainCamera());
+    EXPECT_EQ(sc->position(), cm->position());
+    EXPECT_EQ(sc->viewPort2SceneSize(), cm->viewPort2SceneSize());
+    EXPECT_TRUE(sc->active());
+    cm->active().AddFalse(3);
+    EXPECT_FALSE(sc->active());
+    cm->active().RemoveFalse(3);
+    App::my()->currentCamera(nullptr);
+    EXPECT_EQ(BF::SceneCamera::Current(), nullptr);
+    // The App's tear-down releases the depth sort: its vetoes are cleared.
+    BF::AppNeighbours::virtualZUpdateRelease = &BF::SceneServices::VirtualZUpdateRelease;
+    BF::VirtualZUpdate::IsDisable.Set(0, true);
+    App::my()->BeginRestart();
+    for (int i = 0; i < 3 && App::my(); ++i) Frame();
+    ASSERT_EQ(App::my(), nullptr);
+    EXPECT_TRUE(BF::VirtualZUpdate::IsDisable.isZero());
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// The scene camera as the scene objects read it: whether it may draw, the
+// engine camera that draws the scene, its world position and the scene size
+// its viewport shows. The scene camera itself lies above the scene; the
+// start-up fills `current` from the application's current camera, tests put
+// one of their own there. Main thread only.
+#include <functional>
+
+#include "engine/math/Vector.h"
+
+namespace engine {
+class Camera;
+}
+
+namespace BF {
+
+class ISceneCamera {
+public:
+    virtual ~ISceneCamera() = default;
+    // True while the camera's visibility flag has no veto.
+    virtual bool active() = 0;
+    virtual engine::Camera* mainCamera() = 0;
+    virtual engine::Vector3 position() = 0;
+    // Twice the orthographic size times the screen aspect, by twice the size.
+    virtual engine::Vector2 viewPort2SceneSize() = 0;
+};
+
+class SceneCamera {
+public:
+    // The current scene camera, or null when there is none.
+    static inline std::function<ISceneCamera*()> current;
+    // `current`'s answer; null while the slot is empty.
+    static ISceneCamera* Current() { return current ? current() : nullptr; }
+};
+
+}  // namespace BF
