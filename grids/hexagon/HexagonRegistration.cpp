@@ -4,6 +4,7 @@
 #include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
 #include "grids/hexagon/HexagonGridBase.h"
+#include "grids/hexagon/HexagonGridMesh.h"
 #include "grids/hexagon/HexagonMesh.h"
 #include "grids/hexagon/HexagonObject.h"
 #include "grids/hexagon/HexagonPosLabel.h"
@@ -178,4 +179,25 @@ DURU_REGISTER_TYPES(RegisterHexagonComponents) {
         .Method("SetDirection", &O::SetDirection)
         .Method("SetPosition", &O::SetPosition)
         .Method("OnClick", &O::OnClick);
+    using F = HexagonGridMesh;
+    engine::ComponentClass<HexagonHideAnim>(m, "BF.HexagonHideAnim").Base<CustomMeshRenderBase>();
+    engine::ComponentClass<F>(m, "BF.HexagonGridMesh")
+        .Base<CustomMeshRenderBaseAndLateUpdate>()
+        .Field("texture", &F::texture)
+        .Field("targetSize", &F::targetSize)
+        .Field("hideTime", &F::hideTime)
+        .StaticProperty(
+            "expand_size", +[] { return F::expand_size; }, +[](int32_t v) { F::expand_size = v; })
+        .StaticProperty(
+            "sUseFindPath", +[] { return F::sUseFindPath; }, +[](bool v) { F::sUseFindPath = v; })
+        .Method(
+            "InitHexagonGridData",
+            +[](F& f, rt::ListOf<int16_t> ids) {
+                std::vector<int16_t> v;
+                for (size_t i = 0; i < ids.Count(); ++i) v.push_back(ids[i]);
+                f.InitHexagonGridData(v);
+            })
+        .Method("ResetAll", &F::ResetAll)
+        .Method("ResetAllGrid", &F::ResetAllGrid)
+        .Method("ClearAll", &F::ClearAll);
 }
