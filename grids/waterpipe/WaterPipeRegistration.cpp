@@ -2,6 +2,7 @@
 #include "engine/content/EngineTypes.h"
 #include "grids/waterpipe/HexagonLayout.h"
 #include "grids/waterpipe/WaterPipeAsset.h"
+#include "grids/waterpipe/WaterPipeRoot.h"
 #include "runtime/Builder.h"
 #include "runtime/Collections.h"
 #include "runtime/Registry.h"
@@ -91,4 +92,24 @@ DURU_REGISTER_TYPES(RegisterWaterPipe) {
             "DestroyHexagon",
             +[](S& s, engine::Handle<HexagonObject> piece) { s.DestroyHexagon(piece.get()); })
         .Method("ReleaseHexagon", &S::ReleaseHexagon);
+    using R = WaterPipeRoot;
+    engine::ComponentClass<R>(m, "BF.WaterPipeRoot")
+        .Base<engine::Behaviour>()
+        .Field("layout", &R::layout)
+        .Field("template", &R::template_)
+        .Field("startPosition", &R::startPosition)
+        .Field("startDir", &R::startDir)
+        .Field("notSets", &R::notSets)
+        .Field("targetCount", &R::targetCount)
+        .Field("linkerCount", &R::linkerCount)
+        .Field("firstHeight", &R::firstHeight)
+        .Method("GenRandom", &R::GenRandom)
+        .Method("CheckEnd", &R::CheckEnd)
+        .Method("TrueNow", &R::TrueNow)
+        .Method(
+            "Create",
+            +[](R& r, int32_t index, engine::Vector2Int cell) {
+                return engine::Handle<HexagonObject>(r.Create(index, cell));
+            })
+        .Method("CheckLinkState", &R::CheckLinkState);
 }
