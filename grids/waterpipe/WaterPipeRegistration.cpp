@@ -2,6 +2,7 @@
 #include "engine/content/EngineTypes.h"
 #include "grids/waterpipe/HexagonLayout.h"
 #include "grids/waterpipe/WaterPipeAsset.h"
+#include "grids/waterpipe/WaterPipeEditor.h"
 #include "grids/waterpipe/WaterPipeRoot.h"
 #include "runtime/Builder.h"
 #include "runtime/Collections.h"
@@ -112,4 +113,31 @@ DURU_REGISTER_TYPES(RegisterWaterPipe) {
                 return engine::Handle<HexagonObject>(r.Create(index, cell));
             })
         .Method("CheckLinkState", &R::CheckLinkState);
+    using WE = WaterPipeEditor;
+    engine::ComponentClass<WE>(m, "BF.WaterPipeEditor")
+        .Base<engine::Behaviour>()
+        .Field("hexmap", &WE::hexmap)
+        .Field("hexmapData", &WE::hexmapData)
+        .Field("layout", &WE::layout)
+        .Field("asset", &WE::asset)
+        .Field("isDirty", &WE::isDirty)
+        .Method("ClearAll", &WE::ClearAll)
+        .Method("ClearData", &WE::ClearData)
+        .Method("UpdateData", &WE::UpdateData)
+        .Method("IsNeedUpdate", &WE::IsNeedUpdate)
+        .Method("CalculateInfos", &WE::CalculateInfos)
+        .Method("PathFind", &WE::PathFind)
+        .Method("ReleaseHexagon", &WE::ReleaseHexagon)
+        .StaticMethod("LinkerToCnt", &WE::LinkerToCnt);
+    using WV = WaterPipeSetValue;
+    engine::ComponentClass<WV>(m, "BF.WaterPipeSetValue")
+        .Base<engine::Behaviour>()
+        .Field("layout", &WV::layout)
+        .Field("asset", &WV::asset)
+        .Field("isDirty", &WV::isDirty)
+        .Method("ClearAll", &WV::ClearAll)
+        .Method("ClearData", &WV::ClearData)
+        .Method("UpdateData", &WV::UpdateData)
+        .Method("IsNeedUpdate", &WV::IsNeedUpdate)
+        .Method("ReleaseHexagon", &WV::ReleaseHexagon);
 }
