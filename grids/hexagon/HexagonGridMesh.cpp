@@ -77,6 +77,12 @@ void HexagonGridMesh::Begin(HexagonGridBase* hexagonGrid, engine::Transform* tar
         Log::Error("HexagonGridMesh.Begin: no grid; the fog is not started");
         return;
     }
+    const int64_t cells = int64_t(std::max(hexagonGrid->xCount(), 0)) * std::max(hexagonGrid->yCount(), 0);
+    if (cells > kMaxFogCells) {
+        Log::Error("HexagonGridMesh.Begin: {0} cells are more than {1}; the fog is not started", cells,
+                   kMaxFogCells);
+        return;
+    }
     hexagon = hexagonGrid;
     target = targetRoot;
     onTargetPositionChange = std::move(action);

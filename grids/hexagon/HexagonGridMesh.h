@@ -96,6 +96,8 @@ public:
     void OnEndAnim(HexagonHideAnim* anim);
 
     static int16_t PackId(int32_t x, int32_t y);
+    // Grids of more cells get no fog (a reveal keeps a mark per cell).
+    static constexpr int64_t kMaxFogCells = int64_t(1) << 24;
 
 protected:
     void CustomLateUpdate() override;

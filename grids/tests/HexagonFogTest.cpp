@@ -252,6 +252,15 @@ TEST_F(HexagonFog, BadStartsAndWideGrids) {
     EXPECT_EQ(log.Errors("no path data"), 1u);  // logged once, not every frame
     EXPECT_EQ(Revealed(), 0);
 
+    // Counts written far past the storage: no fog at all.
+    HexagonTerrain* huge = Terrain(2, 2);
+    huge->gridData->xCount = 100000;
+    huge->gridData->yCount = 100000;
+    auto* none = engine::SceneObject::Create("fog2")->AddComponent<HexagonGridMesh>();
+    none->Begin(huge, nullptr, nullptr);
+    EXPECT_EQ(log.Errors("the fog is not started"), 1u);
+    EXPECT_FALSE(none->grid);
+
     // 300 columns: one error; cells past column 255 are revealed, not reported.
     HexagonTerrain* wide = Terrain(300, 3);
     reports.clear();

@@ -267,6 +267,14 @@ TEST_F(WaterPipePuzzle, BadStartsAndCataloguesFailWithTheirLine) {
         EXPECT_EQ(log.Errors("生成失败!"), 1u) << c.what;
         EXPECT_EQ(log.Errors(), 2u) << c.what;  // the cause, then the failure line
     }
+    // Counts written without storage, too many cells: refused before any cell is made.
+    log.Clear();
+    WaterPipeRoot* huge = Puzzle(3, 6, {1, 5}, 3, FullCatalogue());
+    huge->layout->gridData->xCount = 5000;
+    huge->layout->gridData->yCount = 5000;
+    EXPECT_FALSE(huge->GenRandom(1, 6, 1));
+    EXPECT_EQ(log.Errors("is more than"), 1u);
+    EXPECT_TRUE(huge->allPoints.empty());
     // Cells of notSets outside the layout are ignored.
     std::vector<Vector2Int> notSets = AllBut(3, 6, corridor);
     notSets.insert(notSets.end(), {{-1, 2}, {3, 0}, {0, 6}, {100000, -5}});

@@ -189,6 +189,11 @@ void WaterPipeEditor::CalculateInfos() {
             name());
         return;
     }
+    if (int64_t(std::max(data->GetXCount(), 0)) * std::max(data->GetYCount(), 0) > kMaxCells) {
+        Log::Error("WaterPipeEditor.CalculateInfos: {0} x {1} cells are more than {2}; nothing is shown",
+                   data->GetXCount(), data->GetYCount(), kMaxCells);
+        return;
+    }
     dirDatas = catalogue->dirDatas();
     const HexagonLayout* l = layout.get();
     std::unordered_map<int32_t, Info*> byCell;

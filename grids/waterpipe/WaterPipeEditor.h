@@ -96,6 +96,7 @@ public:
 
     static constexpr int32_t kMaxWaysPerEnd = 100000;
     static constexpr int64_t kMaxWaySteps = 10000000;
+    static constexpr int64_t kMaxCells = int64_t(1) << 20;
 
     rt::Ref<IHexmapInfo> hexmap;
     rt::Ref<IHexagonData> hexmapData;

@@ -168,6 +168,10 @@ bool WaterPipeRoot::GenRandom(int32_t targetIndex, int32_t linkerCountArg, int32
         return Fail(targetIndex, linkerCountArg, randSend);
     }
     const int32_t w = l->xCount(), h = l->yCount();
+    if (int64_t(std::max(w, 0)) * std::max(h, 0) > kMaxCells) {
+        Log::Error("WaterPipeRoot.GenRandom: a layout of {0} x {1} cells is more than {2}", w, h, kMaxCells);
+        return Fail(targetIndex, linkerCountArg, randSend);
+    }
     CreatePoint(w, h);
     const rt::Ref<IHexmapInfo> map = l->Hexmap();
     auto dirOf = [&](const Point* a, const Point* b) {

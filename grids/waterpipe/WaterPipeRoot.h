@@ -103,6 +103,8 @@ public:
     // which the scramble stops.
     static constexpr int32_t kMaxRestarts = 1000;
     static constexpr int32_t kMaxScrambles = 100;
+    // Layouts of more cells are refused (the working cells are made per cell).
+    static constexpr int64_t kMaxCells = int64_t(1) << 20;
 
     bool GenRandom(int32_t targetIndex, int32_t linkerCountArg, int32_t randSend);
     bool CheckEnd();
