@@ -175,7 +175,7 @@ void HexagonGridBase::UpdateCellMesh() {
     m->hexmap = Hexmap();
     m->startPosition = offset();
     if (const IHexagonData* d = grid_data()) {
-        const engine::Color32 green(0, 255, 0, 127);
+        const engine::Color32 green(engine::Color(0, 1, 0, 0.5f));
         for (int32_t cy = 0; cy < d->GetYCount(); ++cy)
             for (int32_t cx = 0; cx < d->GetXCount(); ++cx)
                 if (d->Get(cx, cy)) m->Add(cx, cy, green);

@@ -13,7 +13,9 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
+#include "engine/ui/canvas/Canvas.h"
 #include "engine/ui/canvas/Image.h"
+#include "engine/ui/layout/Text.h"
 #include "grids/hexagon/HexagonGridBase.h"
 #include "grids/hexagon/HexagonMesh.h"
 #include "grids/hexagon/HexagonObject.h"
@@ -167,7 +169,7 @@ TEST_F(HexagonGrids, RunningEdgeChildAndEditorOverlays) {
     ASSERT_TRUE(t->_editor_Mesh);
     ASSERT_EQ(t->_editor_Mesh->datas.size(), 1u);
     EXPECT_EQ(t->_editor_Mesh->mesh->vertexCount(), 6);
-    EXPECT_EQ(t->_editor_Mesh->mesh->colors32()[0], engine::Color32(0, 255, 0, 127));
+    EXPECT_EQ(t->_editor_Mesh->mesh->colors32()[0], engine::Color32(engine::Color(0, 1, 0, 0.5f)));
     t->editor.editorCellType = false;
     t->UpdateCellMesh();
     EXPECT_FALSE(t->_editor_Mesh->sceneObject()->activeSelf());
@@ -175,6 +177,38 @@ TEST_F(HexagonGrids, RunningEdgeChildAndEditorOverlays) {
     // Labels: neither switch on and no label object: nothing is loaded.
     t->ShowPosLabel();
     EXPECT_FALSE(t->labelLoading());
+}
+
+TEST_F(HexagonGrids, LabelsOnEveryCellFromTheirPool) {
+    HexagonTerrain* t = Terrain(2, 1, {}, {1, 0});
+    engine::SceneObject* labels = engine::SceneObject::CreateUI("坐标文本");
+    labels->AddComponent<engine::Canvas>();
+    auto* pos = labels->AddComponent<BF::HexagonPosLabel>();
+    engine::SceneObject* label = engine::SceneObject::CreateUI("label");
+    label->AddComponent<engine::Text>();
+    label->SetActive(false);
+    pos->label = label;
+    labels->transform()->SetParent(t->transform(), false);
+    t->_editor_PosLabel = pos;
+    t->editor.showLabel = true;
+    t->ShowPosLabel();
+    ASSERT_EQ(labels->transform()->childCount(), 2);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2; ++i) {
+        engine::Transform* c = labels->transform()->GetChild(i);
+        texts.push_back(c->sceneObject()->GetComponent<engine::Text>()->GetText());
+        EXPECT_EQ(c->localScale(), Vector3(0.01f, 0.01f, 0.01f));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"0, 0", "1, 0"}));
+    const Vector2 at = Vector2(1, 0) + BF::HexmapInfo::Get(0)->GetStart(1, 0);
+    EXPECT_EQ(labels->transform()->GetChild(1)->localPosition(), Vector3(at.x, at.y, 0));
+    // Shown again with negative cells: the pool gives the old labels back first.
+    t->editor.showNegative = true;
+    t->ShowPosLabel();
+    EXPECT_EQ(labels->transform()->childCount(), 4 * 2);  // columns -2..1, rows -1..0
+    t->editor.showLabel = false;
+    t->ShowPosLabel();
+    EXPECT_FALSE(labels->activeSelf());
 }
 
 // ---- visuals
