@@ -31,6 +31,12 @@ using engine::Vector2;
 using engine::Vector2Int;
 using engine::Vector3;
 
+// The UI outline with its mesh step open to the test.
+class OpenUIEdges : public BF::UIHexmapEdges {
+public:
+    using BF::UIHexmapEdges::OnPopulateMesh;
+};
+
 class HexagonGrids : public overlaytest::OverlayTest {
 protected:
     // A terrain of w x h cells with the listed cells set (all when none listed).
@@ -252,13 +258,10 @@ TEST_F(HexagonGrids, CentreMarkersAreSquaresOfSide016) {
 }
 
 TEST_F(HexagonGrids, UiOutlineQuadsAndCellMeshRebuildWhenDirty) {
-    auto* ui = engine::SceneObject::CreateUI("ui")->AddComponent<BF::UIHexmapEdges>();
+    auto* ui = engine::SceneObject::CreateUI("ui")->AddComponent<OpenUIEdges>();
     ui->UpdateData(BF::HexmapInfo2::Get(0), {5, 5}, 1, 1, engine::Color(1, 1, 1, 1), false);
     engine::VertexHelper vh;
-    struct Open : BF::UIHexmapEdges {
-        using BF::UIHexmapEdges::OnPopulateMesh;
-    };
-    static_cast<Open*>(ui)->OnPopulateMesh(vh);
+    ui->OnPopulateMesh(vh);
     ASSERT_EQ(vh.currentVertCount(), 4);
     const float h = 1.045f;  // max(X, Y) of the flat-top preset; the offset is not added
     EXPECT_EQ(vh.vertices()[0].position, Vector3(-h, -h, 0));
