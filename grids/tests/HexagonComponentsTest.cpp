@@ -180,6 +180,26 @@ TEST_F(HexagonGrids, RunningEdgeChildAndEditorOverlays) {
     t->UpdateCellMesh();
     EXPECT_FALSE(t->_editor_Mesh->sceneObject()->activeSelf());
 
+    // Boxes of every cell from -count to count - 1, in opaque red.
+    t->ShowRectEdge();
+    ASSERT_TRUE(t->_editor_RectEdge);
+    EXPECT_EQ(t->_editor_RectEdge->sceneObject()->name(), "放置的四边形");
+    EXPECT_EQ(t->_editor_RectEdge->mesh->vertexCount(), (2 * 3) * (2 * 2) * 4);
+    EXPECT_EQ(t->_editor_RectEdge->material->color(), engine::Color(1, 0, 0, 1));
+    // Centre markers only while switched on; the base outline in the default line colour.
+    t->ShowCenterPoint();
+    EXPECT_FALSE(t->_editor_centerPoint->sceneObject()->activeSelf());
+    t->editor.showCenterPoint = true;
+    t->ShowCenterPoint();
+    EXPECT_EQ(t->_editor_centerPoint->mesh->vertexCount(), 3 * 2 * 4);
+    EXPECT_EQ(t->_editor_centerPoint->transform()->localPosition(), Vector3(0, 0, -100));
+    t->ShowBaseEdge();
+    auto* base = dynamic_cast<BF::HexmapEdges*>(t->_editor_BaseEdge.get());
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->sceneObject()->name(), "放置的六边形");
+    EXPECT_FALSE(base->sceneObject()->activeSelf());
+    EXPECT_EQ(base->mainColor, engine::Color(1, 0, 0, 0.75f));
+
     // Labels: neither switch on and no label object: nothing is loaded.
     t->ShowPosLabel();
     EXPECT_FALSE(t->labelLoading());

@@ -8,12 +8,14 @@
 
 #include "OverlayFixture.h"
 #include "core/containers/CombineKey.h"
+#include "engine/content/EngineTypes.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/ui/canvas/Image.h"
 #include "grids/hexagon/HexmapInfo2.h"
 #include "grids/waterpipe/HexagonLayout.h"
 #include "grids/waterpipe/WaterPipeAsset.h"
+#include "runtime/Registry.h"
 
 namespace {
 
@@ -213,6 +215,50 @@ TEST_F(WaterPipePieces, PieceSetPoolsAndSkipsDestroyedPieces) {
     EXPECT_TRUE(again->sceneObject()->activeSelf());
     EXPECT_EQ(again->GetDirection(), 2);
     EXPECT_EQ(again->sceneObject()->name(), "0,1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaterPipePieces, RegisteredByNameAndReadAsADataAsset) {
+    auto& reg = rt::Registry::Instance();
+    EXPECT_TRUE(reg.FrameworkErrors().empty());
+    struct Case {
+        const char* type;
+        std::vector<const char*> fields;
+    } cases[] = {
+        {"BF.HexagonGridBase", {"runningEdgeColor", "editor", "maxSize"}},
+        {"BF.HexagonTerrain", {"gridData", "logicFile", "pointLayer"}},
+        {"BF.HexagonGridMesh", {"texture", "targetSize", "hideTime"}},
+        {"BF.HexagonObject", {"x", "y", "image", "asset", "direction", "polygonCollider2D"}},
+        {"BF.WaterPipeAsset", {"types", "endStart"}},
+        {"BF.WaterPipeAsset+Type", {"sprite", "enters", "canRot", "end_offset2"}},
+        {"BF.HexagonLayout+Data", {"offset", "xCount", "yCount", "bytes"}},
+        {"BF.HexagonLayout", {"gridData", "asset", "mainCamera"}},
+        {"BF.WaterPipeRoot", {"layout", "template", "startPosition", "startDir", "notSets"}},
+        {"BF.WaterPipeEditor", {"hexmap", "hexmapData", "layout", "asset"}},
+        {"BF.WaterPipeSetValue", {"layout", "asset"}},
+    };
+    for (const Case& c : cases) {
+        const rt::Type* t = reg.FindType(c.type);
+        ASSERT_NE(t, nullptr) << c.type;
+        for (const char* f : c.fields) EXPECT_NE(t->GetField(f), nullptr) << c.type << "." << f;
+    }
+
+    auto* a = dynamic_cast<WaterPipeAsset*>(engine::ScriptableObject::FromJson(
+        R"({"type": "BF.WaterPipeAsset", "fields": {"endStart": 1,
+            "types": [{"enters": [0, 3]}, {"enters": [2], "canRot": false}]}})",
+        "pipes.asset", "pipes"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->typeCount(), 2);
+    EXPECT_EQ(a->endStart, 1);
+    EXPECT_TRUE(a->types[0]->canRot);
+    EXPECT_FALSE(a->types[1]->canRot);
+    EXPECT_EQ(a->types[0]->GetDirFlag(1), 0b010010);
+    const rt::Object boxed = engine::Box(a);
+    const rt::Object index = reg.FindType("BF.WaterPipeAsset")->GetProperty("dirDatas")->GetValue(boxed);
+    EXPECT_EQ(index.As<rt::Ref<WaterPipeAsset::DirTypeInfo>>()->alls.size(), 7u);
 }
 
 }  // namespace
