@@ -9,6 +9,7 @@
 
 #include "OverlayFixture.h"
 #include "core/containers/CombineKey.h"
+#include "engine/log/EngineLog.h"
 #include "engine/math/Random.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/physics/Physics.h"
@@ -161,6 +162,24 @@ TEST_F(WaterPipePuzzle, ACorridorGivesExactlyThatNetworkWithTheEndAtItsTip) {
     EXPECT_FALSE(r->CheckEnd());
     EXPECT_FALSE(r->isStartLinker);
     EXPECT_FALSE(r->CurrentAt(1, 3)->obj->isHighlight());
+}
+
+TEST_F(WaterPipePuzzle, AnEndWhoseMaskIsNotItsPieceIsReportedAndPlaced) {
+    WaterPipeAsset* asset = FullCatalogue();
+    WaterPipeRoot* r = Puzzle(3, 6, {1, 5}, 3, asset, AllBut(3, 6, corridor));
+    ASSERT_TRUE(r->GenRandom(1, 6, 99));
+    r->PointAt(0, 0)->linker = 0b000011;
+    std::vector<std::string> lines;
+    const auto token =
+        engine::EngineLog::Subscribe([&](const std::string& text, const std::string&, engine::LogType t) {
+            if (t == engine::LogType::Error) lines.push_back(text);
+        });
+    rt::Random generator(1);
+    r->BeginSetObject(generator, *asset->dirDatas());
+    engine::EngineLog::Unsubscribe(token);
+    EXPECT_EQ(lines, std::vector<std::string>{"ll != linker"});
+    ASSERT_EQ(r->endPoints.size(), 1u);
+    EXPECT_EQ(r->CurrentAt(0, 0), r->endPoints[0].get());
 }
 
 TEST_F(WaterPipePuzzle, EndsKeepTheirFreeCellsAndNeedThemFree) {
