@@ -69,8 +69,12 @@ TEST_F(FxSorting, FollowsTheCanvasOrderAcrossAChange) {
     Frame();
     EXPECT_EQ(own->sortingOrder(), 32);
     EXPECT_EQ(lateR->sortingOrder(), 0);
-    // The canvas gone: the component switches itself off.
-    engine::Object::DestroyImmediate(canvas->sceneObject());
+    // The canvas it follows gone: the component switches itself off.
+    auto* other = SceneObject::CreateUI("other")->AddComponent<engine::Canvas>();
+    s->canvas = other;
+    Frame();
+    EXPECT_EQ(own->sortingOrder(), 2);
+    engine::Object::DestroyImmediate(other->sceneObject());
     Frame();
     EXPECT_FALSE(s->enabled());
 }
