@@ -67,8 +67,8 @@ bool ViewSize(const char* who, const engine::Camera& camera, float& U, float& V)
 }
 
 // Adds one W x H quad centred on (cx, cy), u running 1 to 0 when mirrored.
-void AddTile(std::vector<engine::Vector3>& v, std::vector<engine::Vector2>& uv, std::vector<int32_t>& idx, float cx,
-             float cy, float W, float H, bool mirrored) {
+void AddTile(std::vector<engine::Vector3>& v, std::vector<engine::Vector2>& uv, std::vector<int32_t>& idx,
+             float cx, float cy, float W, float H, bool mirrored) {
     const int32_t b = int32_t(v.size());
     const float hw = W / 2, hh = H / 2;
     v.push_back({cx - hw, cy - hh, 0});
@@ -99,7 +99,9 @@ void Hide(engine::MeshRenderer* r) {
 
 // [SECTION] CameraBG ------------------------------------------------------------
 
-engine::MeshRenderer* CameraBG::meshRenderer() { return RendererOn(*this, meshRenderer_); }
+engine::MeshRenderer* CameraBG::meshRenderer() {
+    return RendererOn(*this, meshRenderer_);
+}
 
 void CameraBG::Init() {
     isInit = true;
@@ -179,7 +181,9 @@ void CameraBG::OnDestroy() {
 
 // [SECTION] CameraBGEx ----------------------------------------------------------
 
-engine::MeshRenderer* CameraBGEx::meshRenderer() { return RendererOn(*this, meshRenderer_); }
+engine::MeshRenderer* CameraBGEx::meshRenderer() {
+    return RendererOn(*this, meshRenderer_);
+}
 
 void CameraBGEx::Init() {
     isInit = true;

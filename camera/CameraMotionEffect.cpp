@@ -31,10 +31,11 @@ float QuadDistance(const engine::Camera& camera) {
 // [SECTION] CameraEvent -----------------------------------------------------------
 
 const engine::MessageTable* CameraEvent::messageTable() const {
-    static const engine::MessageTable table = engine::MessageTable::Builder<CameraEvent>(Behaviour::messageTable())
-                                                  .Add("OnPreRender", &CameraEvent::OnPreRender)
-                                                  .Add("OnPostRender", &CameraEvent::OnPostRender)
-                                                  .Build();
+    static const engine::MessageTable table =
+        engine::MessageTable::Builder<CameraEvent>(Behaviour::messageTable())
+            .Add("OnPreRender", &CameraEvent::OnPreRender)
+            .Add("OnPostRender", &CameraEvent::OnPostRender)
+            .Build();
     return &table;
 }
 
@@ -76,7 +77,8 @@ void CameraMotionEffect::End() {
 }
 
 void CameraMotionEffect::RenderImageMessage(std::span<const rt::Object> args) {
-    auto* source = args.size() > 0 ? dynamic_cast<engine::RenderTexture*>(engine::UnboxObject(args[0])) : nullptr;
+    auto* source =
+        args.size() > 0 ? dynamic_cast<engine::RenderTexture*>(engine::UnboxObject(args[0])) : nullptr;
     auto* destination =
         args.size() > 1 ? dynamic_cast<engine::RenderTexture*>(engine::UnboxObject(args[1])) : nullptr;
     OnRenderImage(source, destination);
@@ -136,7 +138,8 @@ void CameraMotionEffect::UpdateQuad() {
         child_ = c;
         meshFilter_ = c->AddComponent<engine::MeshFilter>();
         meshRenderer_ = c->AddComponent<engine::MeshRenderer>();
-        if (!material_) material_ = engine::Material::Create(QuadRenderer::Unlit_Texture(), "CameraMotionEffect");
+        if (!material_)
+            material_ = engine::Material::Create(QuadRenderer::Unlit_Texture(), "CameraMotionEffect");
         meshRenderer_->sharedMaterial(material_.get());
     }
     DestroyMesh();
@@ -189,13 +192,15 @@ DURU_REGISTER_TYPES(RegisterCameraMotionEffect) {
     engine::ComponentClass<CameraEvent>(m, "BF.CameraEvent").Base<engine::Behaviour>();
     engine::ComponentClass<CameraMotionEffect>(m, "BF.CameraMotionEffect")
         .Base<engine::Behaviour>()
-        .StaticMethod("Begin",
-                      +[](CameraRef cam, rt::Ref<rt::Delegate> onEnd) {
-                          std::function<void()> f;
-                          if (onEnd) f = [onEnd] { onEnd->Invoke({}); };
-                          return engine::Handle<CameraMotionEffect>(CameraMotionEffect::Begin(cam.get(), std::move(f)));
-                      })
-        .StaticMethod("End", +[](CameraRef cam) { CameraMotionEffect::End(cam.get()); })
+        .StaticMethod(
+            "Begin",
+            +[](CameraRef cam, rt::Ref<rt::Delegate> onEnd) {
+                std::function<void()> f;
+                if (onEnd) f = [onEnd] { onEnd->Invoke({}); };
+                return engine::Handle<CameraMotionEffect>(CameraMotionEffect::Begin(cam.get(), std::move(f)));
+            })
+        .StaticMethod(
+            "End", +[](CameraRef cam) { CameraMotionEffect::End(cam.get()); })
         .Method("Begin", rt::Overload<>(&CameraMotionEffect::Begin))
         .Method("End", rt::Overload<>(&CameraMotionEffect::End));
 }

@@ -23,7 +23,8 @@ namespace BF {
 void CameraToRT::OnAwake() {
     mainCam_ = mainCamera;
     if (!uiRaycaster)
-        if (engine::Graphic* g = graphic.get()) uiRaycaster = g->sceneObject()->GetComponent<RTCameraRaycaster>();
+        if (engine::Graphic* g = graphic.get())
+            uiRaycaster = g->sceneObject()->GetComponent<RTCameraRaycaster>();
     if (RTCameraRaycaster* r = uiRaycaster.get()) {
         engine::Handle<CameraToRT> self(this);
         r->isCanRaycast = [self](engine::Vector3 p) {
@@ -76,14 +77,14 @@ void CameraToRT::Show() {
         // Sides are whole pixels, cut toward zero; below 1 (or no number)
         // there is nothing to show.
         if (!(fw >= 1 && fh >= 1) || fw > float(kMaxSide) || fh > float(kMaxSide)) {
-            Log::Error("CameraToRT.Show: a texture of {0}x{1} pixels cannot be made ({2}x{3} at scale {4})", fw, fh,
-                       width, height, f);
+            Log::Error("CameraToRT.Show: a texture of {0}x{1} pixels cannot be made ({2}x{3} at scale {4})",
+                       fw, fh, width, height, f);
             return;
         }
         const bool hdr = App::activeTier() != 0 && cam->allowHDR;
         engine::RenderTexture* t = engine::RenderTexture::GetTemporary(
-            int32_t(fw), int32_t(fh), 24, hdr ? engine::RenderTextureFormat::ARGBHalf : engine::RenderTextureFormat::ARGB32,
-            4);
+            int32_t(fw), int32_t(fh), 24,
+            hdr ? engine::RenderTextureFormat::ARGBHalf : engine::RenderTextureFormat::ARGB32, 4);
         if (!t) {
             Log::Error("CameraToRT.Show: no texture of {0}x{1}", int32_t(fw), int32_t(fh));
             return;
@@ -122,15 +123,17 @@ void CameraToRT::ReleaseTexture() {
     engine::RenderTexture::ReleaseTemporary(t);
 }
 
-void CameraToRT::Hide() { ReleaseTexture(); }
+void CameraToRT::Hide() {
+    ReleaseTexture();
+}
 
 bool CameraToRT::Convert(engine::Vector3& p, bool force) {
     engine::Graphic* g = graphic.get();
     engine::Camera* cam = mainCam_.get();
     if (!g || !cam) return false;
     engine::Canvas* canvas = g->canvas();
-    RTCameraRaycaster::GetRectScreen(g->rectTransform(), canvas ? canvas->worldCamera() : nullptr, xMin, yMin, xMax,
-                                     yMax);
+    RTCameraRaycaster::GetRectScreen(g->rectTransform(), canvas ? canvas->worldCamera() : nullptr, xMin, yMin,
+                                     xMax, yMax);
     const float w = xMax - xMin, h = yMax - yMin;
     if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return false;
     const bool inside = xMin <= p.x && p.x <= xMax && yMin <= p.y && p.y <= yMax;

@@ -57,7 +57,8 @@ bool RTCameraRaycaster::MapToTexture(engine::Vector2 p, engine::Vector2& mapped)
     return true;
 }
 
-void RTCameraRaycaster::Raycast(engine::PointerEventData& eventData, std::vector<engine::RaycastResult>& results) {
+void RTCameraRaycaster::Raycast(engine::PointerEventData& eventData,
+                                std::vector<engine::RaycastResult>& results) {
     engine::Graphic* g = mGraphic.get();
     if (!g || !HasInner()) return;
     engine::Canvas* canvas = g->canvas();
@@ -82,7 +83,8 @@ void RTCameraRaycaster::Raycast(engine::PointerEventData& eventData, std::vector
             ~Restore() { data.position = position; }
         } restore{eventData, position};
         if (useTargetTexture) eventData.position = mapped;
-        const std::vector<engine::Handle<engine::BaseRaycaster>> inner = baseRaycasters;  // callers may edit the list
+        const std::vector<engine::Handle<engine::BaseRaycaster>> inner =
+            baseRaycasters;  // callers may edit the list
         for (const auto& h : inner) {
             engine::BaseRaycaster* r = h.get();
             if (!r || r == this || !r->isActiveAndEnabled()) continue;

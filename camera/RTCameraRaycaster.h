@@ -33,8 +33,8 @@ public:
     // The screen pixels of the rectangle's bottom-left (xMin, yMin) and
     // top-right (xMax, yMax) world corners through `worldCamera` (null for
     // an overlay canvas: world x and y are pixels). Zero for a null rectangle.
-    static void GetRectScreen(const engine::RectTransform* rect, const engine::Camera* worldCamera, float& xMin,
-                              float& yMin, float& xMax, float& yMax);
+    static void GetRectScreen(const engine::RectTransform* rect, const engine::Camera* worldCamera,
+                              float& xMin, float& yMin, float& xMax, float& yMax);
 
     void Raycast(engine::PointerEventData& eventData, std::vector<engine::RaycastResult>& results) override;
     // A fresh pointer event at `position` through every inner raycaster: no

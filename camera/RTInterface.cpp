@@ -64,9 +64,13 @@ void RTInterface::OnEnable() {
     if (engine::Canvas* c = reflectionCanvas.get()) c->overrideSorting(true);
 }
 
-void RTInterface::OnDisable() { EndRT(); }
+void RTInterface::OnDisable() {
+    EndRT();
+}
 
-engine::RawImage* RTInterface::Reflection() const { return reflection_.get(); }
+engine::RawImage* RTInterface::Reflection() const {
+    return reflection_.get();
+}
 
 void RTInterface::BeginRT(std::shared_ptr<IRT> model, float delta) {
     if (model && model == rtc_) return;
@@ -325,7 +329,9 @@ void RTInterface::OnDrag(engine::PointerEventData& eventData) {
     }
 }
 
-void RTInterface::OnEndDrag(engine::PointerEventData&) { isDraging = false; }
+void RTInterface::OnEndDrag(engine::PointerEventData&) {
+    isDraging = false;
+}
 
 }  // namespace BF
 

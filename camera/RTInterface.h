@@ -46,7 +46,7 @@ public:
     bool usePointerClick = true;
     engine::Handle<engine::Material> reflectionMat;
     bool isOpenReflection = true;
-    engine::Handle<engine::RawImage> rawImage;    // shows the model's texture
+    engine::Handle<engine::RawImage> rawImage;     // shows the model's texture
     engine::Handle<engine::Graphic> inputGraphic;  // takes clicks and drags
     float animSpeed = 1;
     engine::Handle<engine::Canvas> rawImageCanvas;

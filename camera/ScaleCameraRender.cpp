@@ -60,7 +60,8 @@ void ScaleCameraRender::OnEnable() {
     if (!copyTexture_) {
         const float fw = float(cam->pixelWidth()) * scale, fh = float(cam->pixelHeight()) * scale;
         if (!(fw >= 1 && fh >= 1 && fw <= 16384 && fh <= 16384)) {
-            Log::Error("ScaleCameraRender: a texture of {0}x{1} pixels cannot be made (scale {2})", fw, fh, scale);
+            Log::Error("ScaleCameraRender: a texture of {0}x{1} pixels cannot be made (scale {2})", fw, fh,
+                       scale);
             return;
         }
         engine::RenderTexture* t = engine::RenderTexture::GetTemporary(
@@ -89,7 +90,8 @@ void ScaleCameraRender::RefreshQuad() {
         child_ = c;
         filter_ = c->AddComponent<engine::MeshFilter>();
         meshRenderer_ = c->AddComponent<engine::MeshRenderer>();
-        if (!material_) material_ = engine::Material::Create(QuadRenderer::Unlit_Texture(), "ScaleCameraRender");
+        if (!material_)
+            material_ = engine::Material::Create(QuadRenderer::Unlit_Texture(), "ScaleCameraRender");
         meshRenderer_->sharedMaterial(material_.get());
     }
     DestroyMesh();
@@ -195,11 +197,13 @@ DURU_REGISTER_TYPES(RegisterScaleCameraRender) {
     engine::ComponentClass<ScaleCameraRender>(m, "BF.ScaleCameraRender")
         .Base<engine::Behaviour>()
         .Field("scale", &ScaleCameraRender::scale)
-        .StaticMethod("Begin",
-                      +[](CameraRef cam, float s) {
-                          return engine::Handle<ScaleCameraRender>(ScaleCameraRender::Begin(cam.get(), s));
-                      })
-        .StaticMethod("End", +[](CameraRef cam) { ScaleCameraRender::End(cam.get()); });
+        .StaticMethod(
+            "Begin",
+            +[](CameraRef cam, float s) {
+                return engine::Handle<ScaleCameraRender>(ScaleCameraRender::Begin(cam.get(), s));
+            })
+        .StaticMethod(
+            "End", +[](CameraRef cam) { ScaleCameraRender::End(cam.get()); });
     engine::ComponentClass<CameraRenderer>(m, "BF.CameraRenderer")
         .Base<engine::Behaviour>()
         .Field("camera", &CameraRenderer::camera)

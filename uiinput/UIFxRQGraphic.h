@@ -26,7 +26,8 @@ public:
 
     // The UI tools' effect-sorting slot: gets or adds the component on
     // `effect` and binds it to `canvas` at `relativeSortingOrder`.
-    static void SetEffectSorting(engine::SceneObject* effect, engine::Canvas* canvas, int relativeSortingOrder);
+    static void SetEffectSorting(engine::SceneObject* effect, engine::Canvas* canvas,
+                                 int relativeSortingOrder);
 
 protected:
     void Start() override;

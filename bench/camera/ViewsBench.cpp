@@ -112,7 +112,8 @@ void Scaled(benchmark::State& state) {
     };
     frame();
     for (auto _ : state) frame();
-    state.counters["pixels"] = double(s->copyTexture() ? s->copyTexture()->width() * s->copyTexture()->height() : 0);
+    state.counters["pixels"] =
+        double(s->copyTexture() ? s->copyTexture()->width() * s->copyTexture()->height() : 0);
 }
 
 // N cameras side by side, each over its own 1000 sprites on its own layer.
@@ -131,7 +132,8 @@ void PlainRender(benchmark::State& state) {
     std::vector<engine::Camera*> cams = ViewCameras(int(state.range(0)));
     for (engine::Camera* c : cams) {
         c->enabled(false);
-        c->targetTexture(engine::RenderTexture::GetTemporary(320, 180, 24, engine::RenderTextureFormat::ARGB32, 4));
+        c->targetTexture(
+            engine::RenderTexture::GetTemporary(320, 180, 24, engine::RenderTextureFormat::ARGB32, 4));
     }
     auto frame = [&] {
         for (engine::Camera* c : cams) c->Render();
@@ -139,7 +141,8 @@ void PlainRender(benchmark::State& state) {
     frame();
     long before = benchsupport::g_allocs.load();
     for (auto _ : state) frame();
-    state.counters["allocs_per_frame"] = double(benchsupport::g_allocs.load() - before) / double(state.iterations());
+    state.counters["allocs_per_frame"] =
+        double(benchsupport::g_allocs.load() - before) / double(state.iterations());
 }
 
 void ViewFrames(benchmark::State& state) {
@@ -171,7 +174,8 @@ void ViewFrames(benchmark::State& state) {
     for (int i = 0; i < 4; ++i) frame();
     long before = benchsupport::g_allocs.load();
     for (auto _ : state) frame();
-    state.counters["allocs_per_frame"] = double(benchsupport::g_allocs.load() - before) / double(state.iterations());
+    state.counters["allocs_per_frame"] =
+        double(benchsupport::g_allocs.load() - before) / double(state.iterations());
 }
 
 BENCHMARK(Direct)->Name("views/Direct")->Unit(benchmark::kMillisecond);

@@ -76,7 +76,8 @@ protected:
                                       std::string name = "stripes") {
         auto* t = engine::Texture2D::Create(w, h, format, std::move(name));
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) t->SetPixel(x, y, colours[size_t(x) * colours.size() / size_t(w)]);
+            for (int32_t x = 0; x < w; ++x)
+                t->SetPixel(x, y, colours[size_t(x) * colours.size() / size_t(w)]);
         t->filterMode(engine::FilterMode::Point);
         t->Apply();
         return t;
@@ -123,13 +124,13 @@ TEST_F(CameraBGFixture, BackgroundCoversTheViewKeepingThePictureShape) {
         int32_t srcW, srcH;
         float w, h;
     } cases[] = {
-        {1920, 1080, "bg", {}, 2048, 1024, 20.f, 10.f},           // the picture is wider than the view
-        {2520, 1080, "bg", {}, 2048, 1024, 23.333f, 11.667f},     // 21:9: the view is wider
-        {1920, 1080, "bg", {}, 1337, 750, 17.827f, 10.f},         // defaults: 1337 x 750
+        {1920, 1080, "bg", {}, 2048, 1024, 20.f, 10.f},        // the picture is wider than the view
+        {2520, 1080, "bg", {}, 2048, 1024, 23.333f, 11.667f},  // 21:9: the view is wider
+        {1920, 1080, "bg", {}, 1337, 750, 17.827f, 10.f},      // defaults: 1337 x 750
         {1920, 1080, "bg", {{"bg", 100, 100}}, 2048, 1024, 17.778f, 17.778f},  // the entry by name wins
-        {1920, 1080, "bg", {{"other", 100, 100}}, 2048, 1024, 20.f, 10.f},    // another name's entry: none
-        {1920, 1080, "bg", {{"bg", 0, 100}}, 2048, 1024, 20.f, 10.f},         // a side of 0: src sizes
-        {1920, 1080, "bg", {}, 0, -1, 20.f, 10.f},                            // no src sizes: the texture's
+        {1920, 1080, "bg", {{"other", 100, 100}}, 2048, 1024, 20.f, 10.f},     // another name's entry: none
+        {1920, 1080, "bg", {{"bg", 0, 100}}, 2048, 1024, 20.f, 10.f},          // a side of 0: src sizes
+        {1920, 1080, "bg", {}, 0, -1, 20.f, 10.f},                             // no src sizes: the texture's
     };
     engine::Texture2D* tex = Stripes({kRed}, 2048, 1024, engine::TextureFormat::RGB24, "bg");
     for (const Case& c : cases) {
@@ -221,7 +222,8 @@ TEST_F(CameraBGFixture, TiledBackgroundModesAndMirroredTiles) {
         EXPECT_EQ(uv[size_t(tile) * 4].x, mirrored ? 1.f : 0.f) << tile;
         EXPECT_EQ(uv[size_t(tile) * 4 + 1].x, mirrored ? 0.f : 1.f) << tile;
     }
-    EXPECT_EQ(m->GetIndices(0), (std::vector<int32_t>{0, 3, 1, 1, 3, 2, 4, 7, 5, 5, 7, 6, 8, 11, 9, 9, 11, 10}));
+    EXPECT_EQ(m->GetIndices(0),
+              (std::vector<int32_t>{0, 3, 1, 1, 3, 2, 4, 7, 5, 5, 7, 6, 8, 11, 9, 9, 11, 10}));
     EXPECT_TRUE(CameraBGEx::Vertexs.empty() && CameraBGEx::Uvs.empty() && CameraBGEx::Indexs.empty());
     // No alpha in the texture: the opaque shader, queue 1000.
     EXPECT_EQ(bg->material()->shader()->name(), "Unlit/Texture");

@@ -294,13 +294,14 @@ TEST_F(ViewTest, ConversionKeepsTheEdgesInside) {
         {{110, 65, 3}, false, true, {0, 0, 3}},
         {{210, 115, 0}, false, true, {pw, ph, 0}},
         {{160, 90, 0}, false, true, {pw / 2, ph / 2, 0}},
-        {{109.9f, 90, 0}, false, false, {109.9f, 90, 0}},  // just outside: unchanged
+        {{109.9f, 90, 0}, false, false, {109.9f, 90, 0}},     // just outside: unchanged
         {{230, 90, 0}, true, false, {pw * 1.2f, ph / 2, 0}},  // forced: beyond the pixel size
         {{std::nanf(""), 90, 0}, false, false, {std::nanf(""), 90, 0}},
     };
     for (const Case& c : cases) {
         Vector3 p = c.in;
-        EXPECT_EQ(v->Convert(p, c.force), c.inside) << c.in.x << " rect " << v->xMin << " " << v->yMin << " " << v->xMax << " " << v->yMax;
+        EXPECT_EQ(v->Convert(p, c.force), c.inside)
+            << c.in.x << " rect " << v->xMin << " " << v->yMin << " " << v->xMax << " " << v->yMax;
         if (std::isnan(c.out.x)) {
             EXPECT_TRUE(std::isnan(p.x));
             continue;
@@ -457,13 +458,11 @@ TEST_F(ViewTest, RaycasterMapsIntoTheTextureAndRewritesOnlyItsOwnHits) {
         bool hit;
         Vector2 mapped;
     } cases[] = {
-        {{110, 65}, true, {0, 0}},     // the edges are inside
-        {{210, 115}, true, {200, 100}},
-        {{160, 90}, true, {100, 50}},
-        {{109, 90}, false, {}},         // outside the image
-        {{-1, 90}, false, {}},          // beyond the screen
-        {{321, 90}, false, {}},
-        {{std::nanf(""), 90}, false, {}},
+        {{110, 65}, true, {0, 0}},  // the edges are inside
+        {{210, 115}, true, {200, 100}}, {{160, 90}, true, {100, 50}},
+        {{109, 90}, false, {}},  // outside the image
+        {{-1, 90}, false, {}},   // beyond the screen
+        {{321, 90}, false, {}},         {{std::nanf(""), 90}, false, {}},
     };
     for (const Case& c : cases) {
         inner->seen.clear();
@@ -821,7 +820,8 @@ TEST_F(ViewTest, ScaledRenderMatchesTheFullRender) {
     int quadOnScreen = 0, quadInTexture = 0, sceneOnScreen = 0;
     for (const engine::DrawRecord& d : engine::RenderPass::drawList()) {
         const bool quad = d.owner == "ScaleCameraRender";
-        if (d.targetId == 0) quad ? ++quadOnScreen : ++sceneOnScreen;
+        if (d.targetId == 0)
+            quad ? ++quadOnScreen : ++sceneOnScreen;
         else if (quad)
             ++quadInTexture;
     }
@@ -866,7 +866,8 @@ TEST_F(ViewTest, ScaledRenderMatchesTheFullRender) {
 TEST_F(ViewTest, ScaledRenderBadInput) {
     engine::Camera* cam = Cam("main", {0, 0, -10}, 5, 0x0F);
     cam->allowHDR = false;
-    for (float bad : {0.f, -1.f, std::nanf("")}) EXPECT_EQ(ScaleCameraRender::Begin(cam, bad), nullptr) << bad;
+    for (float bad : {0.f, -1.f, std::nanf("")})
+        EXPECT_EQ(ScaleCameraRender::Begin(cam, bad), nullptr) << bad;
     EXPECT_EQ(ScaleCameraRender::Begin(nullptr, 0.5f), nullptr);
     // A scale so small the texture has no pixel: nothing taken, the mask kept.
     ScaleCameraRender* s = ScaleCameraRender::Begin(cam, 0.001f);
