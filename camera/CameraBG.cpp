@@ -118,7 +118,8 @@ void CameraBG::mainTexture(engine::Texture* texture) {
 bool CameraBG::PictureSize(const engine::Texture* texture, float& w, float& h) const {
     if (!texture) return false;
     const std::string& name = texture->name();
-    for (const TextureSize& s : tsSize) {
+    for (size_t i = 0; i < tsSize.Count(); ++i) {
+        const TextureSize s = tsSize[i];
         if (s.name != name) continue;
         if (s.width > 0 && s.height > 0) {
             w = float(s.width), h = float(s.height);

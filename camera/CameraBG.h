@@ -11,6 +11,7 @@
 
 #include "engine/math/Vector.h"
 #include "engine/objects/Component.h"
+#include "runtime/Collections.h"
 
 namespace engine {
 class Camera;
@@ -36,7 +37,7 @@ public:
     engine::Handle<engine::Camera> camera;
     int32_t src_width = 1337;
     int32_t src_height = 750;
-    std::vector<TextureSize> tsSize;
+    rt::ListOf<TextureSize> tsSize;  // may be null (no entries)
     bool isInit = false;
 
     engine::Texture* mainTexture() const { return t2d.get(); }

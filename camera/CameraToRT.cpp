@@ -67,7 +67,11 @@ void CameraToRT::Show() {
     if (!useTargetTexture) return;
     engine::Camera* cam = mainCam_.get();
     if (!cam) {
-        Log::Error("CameraToRT.Show: no camera to render");
+        if (!isInit)
+            Log::Error(
+                "CameraToRT.Show: the view is not set up (it needs both its main and its role camera)");
+        else
+            Log::Error("CameraToRT.Show: the view's camera is destroyed");
         return;
     }
     if (!targetTexture) {

@@ -40,9 +40,28 @@ engine::Camera* RTCameraRaycaster::eventCamera() const {
 }
 
 bool RTCameraRaycaster::HasInner() const {
-    for (const auto& r : baseRaycasters)
-        if (r) return true;
+    for (size_t i = 0; i < baseRaycasters.Count(); ++i)
+        if (baseRaycasters[i]) return true;
     return false;
+}
+
+void RTCameraRaycaster::RunInner(engine::PointerEventData& data,
+                                 std::vector<engine::RaycastResult>& results) {
+    std::vector<engine::Handle<engine::BaseRaycaster>> local;
+    std::vector<engine::Handle<engine::BaseRaycaster>>& list = running_ ? local : scratch_;
+    list.clear();
+    for (size_t i = 0; i < baseRaycasters.Count(); ++i)
+        if (engine::Handle<engine::BaseRaycaster> h = baseRaycasters[i]; h && h.get() != this)
+            list.push_back(h);
+    struct Running {
+        bool& flag;
+        bool was;
+        ~Running() { flag = was; }
+    } running{running_, running_};
+    running_ = true;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (engine::BaseRaycaster* r = list[i].get(); r && r->isActiveAndEnabled()) r->Raycast(data, results);
+    list.clear();
 }
 
 bool RTCameraRaycaster::MapToTexture(engine::Vector2 p, engine::Vector2& mapped) const {
@@ -83,13 +102,7 @@ void RTCameraRaycaster::Raycast(engine::PointerEventData& eventData,
             ~Restore() { data.position = position; }
         } restore{eventData, position};
         if (useTargetTexture) eventData.position = mapped;
-        const std::vector<engine::Handle<engine::BaseRaycaster>> inner =
-            baseRaycasters;  // callers may edit the list
-        for (const auto& h : inner) {
-            engine::BaseRaycaster* r = h.get();
-            if (!r || r == this || !r->isActiveAndEnabled()) continue;
-            r->Raycast(eventData, results);
-        }
+        RunInner(eventData, results);
     }
     // Only what this call appended is reported as this raycaster's.
     engine::Canvas* c = engine::IsAlive(canvas) ? canvas : nullptr;
@@ -105,12 +118,7 @@ void RTCameraRaycaster::Raycast(engine::PointerEventData& eventData,
 void RTCameraRaycaster::Raycast(engine::Vector2 position, std::vector<engine::RaycastResult>& results) {
     auto data = rt::MakeRef<engine::PointerEventData>();
     data->position = position;
-    const std::vector<engine::Handle<engine::BaseRaycaster>> inner = baseRaycasters;
-    for (const auto& h : inner) {
-        engine::BaseRaycaster* r = h.get();
-        if (!r || r == this || !r->isActiveAndEnabled()) continue;
-        r->Raycast(*data, results);
-    }
+    RunInner(*data, results);
 }
 
 }  // namespace BF

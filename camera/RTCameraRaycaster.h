@@ -10,6 +10,7 @@
 
 #include "engine/math/Vector.h"
 #include "engine/ui/events/EventSystem.h"
+#include "runtime/Collections.h"
 
 namespace engine {
 class Camera;
@@ -25,7 +26,7 @@ public:
     static inline std::array<engine::Vector3, 4> fourCornersArray{};
     float xMin = 0, yMin = 0, xMax = 0, yMax = 0;
     engine::Handle<engine::Camera> rtCamera;
-    std::vector<engine::Handle<engine::BaseRaycaster>> baseRaycasters;
+    rt::ListOf<engine::Handle<engine::BaseRaycaster>> baseRaycasters;  // may be null
     // Filled by the view that owns the image; held but not consulted here.
     std::function<bool(engine::Vector3)> isCanRaycast;
     bool useTargetTexture = true;
@@ -53,6 +54,11 @@ protected:
 
 private:
     bool HasInner() const;
+    // Each inner raycaster, from a copy of the list held by handle: they may
+    // edit the list or destroy each other.
+    void RunInner(engine::PointerEventData& data, std::vector<engine::RaycastResult>& results);
+    std::vector<engine::Handle<engine::BaseRaycaster>> scratch_;  // the outermost call's copy
+    bool running_ = false;
 };
 
 }  // namespace BF

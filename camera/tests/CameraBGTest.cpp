@@ -98,6 +98,11 @@ protected:
         const uint8_t* p = &s.color[(size_t(y) * size_t(s.width) + size_t(x)) * 4];
         return {p[0], p[1], p[2], p[3]};
     }
+    static rt::ListOf<CameraBG::TextureSize> Sizes(const std::vector<CameraBG::TextureSize>& sizes) {
+        auto list = rt::ListOf<CameraBG::TextureSize>::New();
+        for (const auto& s : sizes) list.Add(s);
+        return list;
+    }
     static std::vector<uint8_t> Screen() { return engine::Raster::Surface(nullptr).color; }
     // The quad's corners in local space: min and max.
     static std::pair<Vector3, Vector3> Extent(const engine::Mesh* m) {
@@ -138,7 +143,7 @@ TEST_F(CameraBGFixture, BackgroundCoversTheViewKeepingThePictureShape) {
         SceneObject* go = SceneObject::Create("bgq");
         auto* bg = go->AddComponent<CameraBG>();
         bg->camera = cam;
-        bg->tsSize = c.sizes;
+        bg->tsSize = Sizes(c.sizes);
         bg->src_width = c.srcW;
         bg->src_height = c.srcH;
         bg->mainTexture(tex);
@@ -170,7 +175,7 @@ TEST_F(CameraBGFixture, BackgroundWithoutTextureCameraOrSizeIsHidden) {
     // No positive size anywhere: hidden, logged.
     engine::Texture2D* empty = Stripes({kRed}, 4, 4);
     bg->src_width = 0;
-    bg->tsSize = {{"stripes", -3, 5}};
+    bg->tsSize = Sizes({{"stripes", -3, 5}});
     bg->mainTexture(empty);
     EXPECT_TRUE(r->enabled());  // the texture's own 4 x 4
     for (float size : {0.f, -2.f, std::nanf("")}) {

@@ -24,6 +24,7 @@
 #include "camera/ScaleCameraRender.h"
 #include "core/timers/TimerMgrObj.h"
 #include "core/uitools/UISeams.h"
+#include "engine/content/EngineTypes.h"
 #include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
@@ -39,6 +40,7 @@
 #include "engine/ui/events/EventData.h"
 #include "grids/QuadRenderer.h"
 #include "resources/assets/IAsset.h"
+#include "runtime/Registry.h"
 
 namespace {
 
@@ -433,6 +435,14 @@ public:
     engine::Camera* eventCamera() const override { return nullptr; }
 };
 
+}  // namespace
+
+DURU_REGISTER_TYPES(RegisterRTViewTestTypes) {
+    engine::ComponentClass<InnerRaycaster>(m, "Test.InnerRaycaster").Base<engine::BaseRaycaster>();
+}
+
+namespace {
+
 TEST_F(ViewTest, RaycasterMapsIntoTheTextureAndRewritesOnlyItsOwnHits) {
     engine::Camera* ui = Cam("uicam", {0, 0, -10}, 90, 0);
     canvas = MakeCanvas("uicanvas", engine::RenderMode::ScreenSpaceCamera);
@@ -451,7 +461,8 @@ TEST_F(ViewTest, RaycasterMapsIntoTheTextureAndRewritesOnlyItsOwnHits) {
     std::vector<engine::RaycastResult> results;
     rc->Raycast(*data, results);  // no inner raycasters: nothing
     EXPECT_TRUE(inner->seen.empty());
-    rc->baseRaycasters = {inner};
+    rc->baseRaycasters = rt::ListOf<engine::Handle<engine::BaseRaycaster>>::New();
+    rc->baseRaycasters.Add(engine::Handle<engine::BaseRaycaster>(inner));
 
     struct Case {
         Vector2 at;
