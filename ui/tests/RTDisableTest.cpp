@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "EngineFixture.h"
 #include "camera/RTInterface.h"
@@ -15,12 +16,19 @@ namespace {
 using engine::SceneObject;
 
 // Counts its EndRT calls; the first one may hide the panel again.
+std::vector<std::string>& Ended() {
+    static std::vector<std::string> log;
+    return log;
+}
+
 class CountingView : public BF::RTInterface {
 public:
     int ends = 0;
+    std::string tag;
     std::function<void()> onEnd;
     void EndRT() override {
         ++ends;
+        Ended().push_back(tag);
         BF::RTInterface::EndRT();
         if (auto f = std::move(onEnd)) f();
     }
@@ -31,7 +39,9 @@ protected:
     CountingView* View(SceneObject* parent, const std::string& name) {
         SceneObject* go = SceneObject::Create(name);
         go->transform()->SetParent(parent->transform(), false);
-        return go->AddComponent<CountingView>();
+        auto* v = go->AddComponent<CountingView>();
+        v->tag = name;
+        return v;
     }
 };
 
@@ -48,7 +58,11 @@ TEST_F(RTDisable, ActiveChildrenOnlyAndReentrant) {
         BF::UIPanelBase::OnRTDisable(panel);
         engine::Object::DestroyImmediate(b->sceneObject());
     };
+    Ended().clear();
     BF::UIPanelBase::OnRTDisable(panel);
+    // a, then the walk inside a's end (a, b), then b's own disable as it is
+    // destroyed; the outer walk passes over the destroyed b.
+    EXPECT_EQ(Ended(), (std::vector<std::string>{"a", "a", "b", "b"}));
     EXPECT_EQ(a->ends, 2);
     EXPECT_EQ(hidden->ends, hiddenBefore);
     BF::UIPanelBase::OnRTDisable(nullptr);
