@@ -6,11 +6,14 @@
 #include <cstdint>
 
 #include "engine/input/Input.h"
+#include "engine/math/Color.h"
 #include "engine/math/Vector.h"
 
 namespace engine {
 class Behaviour;
-}
+class Graphic;
+class SceneObject;
+}  // namespace engine
 
 namespace BF {
 
@@ -62,6 +65,31 @@ public:
     virtual void CurrentState(StateRoot& root, int32_t value) {
         (void)root;
         (void)value;
+    }
+    // The UI object under the first touch (the panel manager's answer), or
+    // null: no touch, no event system, or no UI system.
+    virtual engine::SceneObject* PointerOverGameObject() { return nullptr; }
+    // The framework's graphic raycaster on the nearest panel above
+    // `graphic`, or null (no panel, or a panel without one). Switched on and
+    // off through its enabled state.
+    virtual engine::Behaviour* PanelGraphicRaycaster(engine::Graphic* graphic) {
+        (void)graphic;
+        return nullptr;
+    }
+    // The two-colour vertex gradient on `graphic`, added when missing; null
+    // when the host has none to give.
+    virtual engine::Behaviour* GetOrAddGradient(engine::Graphic* graphic) {
+        (void)graphic;
+        return nullptr;
+    }
+    // Its top and bottom colours; false for a gradient this host did not make.
+    virtual bool GetGradient(engine::Behaviour* gradient, engine::Color32& top, engine::Color32& bottom) {
+        (void)gradient, (void)top, (void)bottom;
+        return false;
+    }
+    // Sets both colours and marks the graphic's vertices for a rebuild.
+    virtual void SetGradient(engine::Behaviour* gradient, engine::Color32 top, engine::Color32 bottom) {
+        (void)gradient, (void)top, (void)bottom;
     }
 };
 

@@ -19,6 +19,7 @@
 #include "engine/ui/canvas/RectTransformUtility.h"
 #include "runtime/Builder.h"
 #include "uiinput/EventHandler.h"
+#include "uiinput/UIFxRQGraphic.h"
 
 namespace BF {
 
@@ -214,6 +215,7 @@ void InstallRaycasterSlots() {
     s.AddGraphicRaycaster = [](SceneObject* go) -> engine::Behaviour* {
         return engine::IsAlive(go) ? go->AddComponent<GraphicRaycaster>() : nullptr;
     };
+    s.SetEffectSorting = &UIFxRQGraphic::SetEffectSorting;
     UIToolSlots::Merge(std::move(s));
 }
 

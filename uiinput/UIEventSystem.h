@@ -93,7 +93,8 @@ protected:
     void OnTransformParentChanged() override;
 };
 
-// Fills the UI tools' raycaster slots with the framework's GraphicRaycaster.
+// Fills the UI tools' raycaster slots with the framework's GraphicRaycaster,
+// and the effect-sorting slot with UIFxRQGraphic.
 void InstallRaycasterSlots();
 
 }  // namespace BF

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "camera/IRTInterface.h"  // a render-texture view: ended on hide
 #include "engine/objects/Object.h"
 
 namespace engine {
@@ -89,11 +90,6 @@ class ISetAlphaComponent {  // an alpha-setting component: reset on show
 public:
     virtual ~ISetAlphaComponent() = default;
     virtual void ResetAlpha() = 0;
-};
-class IRTInterface {  // a render-texture view: ended on hide
-public:
-    virtual ~IRTInterface() = default;
-    virtual void EndRT() = 0;
 };
 
 struct PanelSlots {

@@ -589,10 +589,21 @@ void UIPanelBase::ResetAlpha(engine::SceneObject* go) {
 }
 
 void UIPanelBase::OnRTDisable(engine::SceneObject* go) {
-    static std::vector<IRTInterface*> list;
-    ChildrenActive(go, list);
-    for (IRTInterface* v : list) v->EndRT();
-    list.clear();
+    // A view's EndRT runs model code that may hide another panel (walking
+    // again) or destroy views: this walk keeps its own list, by handle.
+    static std::vector<IRTInterface*> found;
+    static std::vector<engine::Handle<engine::Component>> spare;
+    std::vector<engine::Handle<engine::Component>> views;
+    views.swap(spare);
+    views.clear();
+    ChildrenActive(go, found);
+    for (IRTInterface* v : found)
+        if (auto* c = dynamic_cast<engine::Component*>(v)) views.emplace_back(c);
+    found.clear();
+    for (const auto& h : views)
+        if (auto* v = dynamic_cast<IRTInterface*>(h.get())) v->EndRT();
+    views.clear();
+    if (spare.capacity() < views.capacity()) spare.swap(views);
 }
 
 void UIPanelBase::OnAnimatorEnable(engine::SceneObject* go, bool enable) {

@@ -8,10 +8,13 @@
 #include "core/log/Log.h"
 #include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
+#include "ui/panels/UIPanelBase.h"
 #include "ui/panels/UISystem.h"
 #include "ui/states/StateRoot.h"
+#include "uiinput/Gradient.h"
 #include "uiinput/ImitateTouch.h"
 #include "uiinput/InputSystem.h"
+#include "uiinput/UIEventSystem.h"
 
 namespace BF {
 
@@ -44,6 +47,34 @@ public:
     StateRoot* AsStateRoot(engine::Behaviour& c) override { return dynamic_cast<StateRoot*>(&c); }
     int32_t StateIndex(StateRoot& root) override { return root.StateIndex; }
     void CurrentState(StateRoot& root, int32_t value) override { root.CurrentState(value); }
+    engine::SceneObject* PointerOverGameObject() override {
+        UISystem* ui = App::my() ? App::my()->uiSystem() : UISystem::instance();
+        return ui ? ui->PointerOverGameObject() : nullptr;
+    }
+    engine::Behaviour* PanelGraphicRaycaster(engine::Graphic* graphic) override {
+        if (!engine::IsAlive(graphic)) return nullptr;
+        auto* panel = graphic->sceneObject()->GetComponentInParent<UIPanelBase>(true);
+        return panel ? panel->sceneObject()->GetComponent<GraphicRaycaster>() : nullptr;
+    }
+    engine::Behaviour* GetOrAddGradient(engine::Graphic* graphic) override {
+        if (!engine::IsAlive(graphic)) return nullptr;
+        auto* g = graphic->sceneObject()->GetComponent<Gradient>();
+        return g ? g : graphic->sceneObject()->AddComponent<Gradient>();
+    }
+    bool GetGradient(engine::Behaviour* gradient, engine::Color32& top, engine::Color32& bottom) override {
+        auto* g = dynamic_cast<Gradient*>(gradient);
+        if (!engine::IsAlive(g)) return false;
+        top = g->gradientTop;
+        bottom = g->gradientBottom;
+        return true;
+    }
+    void SetGradient(engine::Behaviour* gradient, engine::Color32 top, engine::Color32 bottom) override {
+        auto* g = dynamic_cast<Gradient*>(gradient);
+        if (!engine::IsAlive(g)) return;
+        g->gradientTop = top;
+        g->gradientBottom = bottom;
+        if (engine::Graphic* target = g->target()) target->SetVerticesDirty();
+    }
 };
 
 }  // namespace

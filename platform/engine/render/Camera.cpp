@@ -248,7 +248,11 @@ void Camera::CollectCameras(std::vector<Camera*>& out) {
     auto depthOf = [](const Camera* c) {
         return std::isnan(c->depth_) ? std::numeric_limits<float>::infinity() : c->depth_;
     };
+    // Cameras that draw into a texture come before those that draw on the
+    // screen, so a screen camera shows a texture drawn this frame.
     std::sort(out.begin(), out.end(), [&](const Camera* a, const Camera* b) {
+        const bool ta = a->target_.get() != nullptr, tb = b->target_.get() != nullptr;
+        if (ta != tb) return ta;
         if (depthOf(a) != depthOf(b)) return depthOf(a) < depthOf(b);
         return a->creationOrder_ < b->creationOrder_;
     });

@@ -117,7 +117,8 @@ public:
     static Camera* main();
     // The camera being drawn right now (in the pass or Render), else null.
     static Camera* current();
-    // Every enabled camera on an active object, in drawing order.
+    // Every enabled camera on an active object, in drawing order (texture
+    // cameras first, then by depth and creation).
     static std::vector<Camera*> allCameras();
     // The same into `out` (cleared first), which keeps its room.
     static void CollectCameras(std::vector<Camera*>& out);

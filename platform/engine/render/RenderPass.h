@@ -1,8 +1,10 @@
 #pragma once
 // The render pass: what the cameras draw each frame, in which order.
 //
-// Each frame's Render phase draws the enabled cameras on active objects by
-// depth, then creation order. For one camera:
+// Each frame's Render phase draws the enabled cameras on active objects:
+// first those with a target texture, then those that draw on the screen,
+// each group by depth, then creation order (so a texture shown on screen
+// holds this frame's picture). For one camera:
 //   1. Camera::onPreCull, then "OnPreCull" to the camera's object;
 //   2. culling: enabled renderers on active objects whose layer is in the
 //      camera's mask and whose bounds meet the view; a renderer seen for the
