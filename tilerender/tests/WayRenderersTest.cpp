@@ -109,6 +109,12 @@ TYPED_TEST(WayForms, AnEditBeforeTheFirstRefreshLandsCentred) {
     this->renderer->Add(2, 3);
     EXPECT_EQ(TypeParam::Position(this->renderer, 2, 3), Vector3(2.5f, 3.5f, 0));
     EXPECT_EQ(this->At(2, 3), this->Tile(90));
+    // The grid written straight into the field (as templates and hot code do).
+    auto* other = engine::SceneObject::Create("way")->AddComponent<typename TypeParam::R>();
+    other->asset = this->set;
+    other->parent = this->grid;
+    other->Add(1, 1);
+    EXPECT_EQ(TypeParam::Position(other, 1, 1), Vector3(1.5f, 1.5f, 0));
 }
 
 TYPED_TEST(WayForms, MoveAndMoveRect) {
