@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,33 @@ private:
     std::vector<Entry> entries_;
     std::unordered_map<int32_t, uint32_t> index_;
     size_t holes_ = 0;
+};
+
+// A scratch set of keys whose clear() costs what was inserted since the
+// last clear, not the size its table once grew to (a whole-set refresh
+// grows it; the single-cell edits after it stay cheap).
+class KeyScratchSet {
+public:
+    bool insert(int32_t key) {
+        if (!set_.insert(key).second) return false;
+        log_.push_back(key);
+        return true;
+    }
+    bool contains(int32_t key) const { return set_.contains(key); }
+    size_t size() const noexcept { return set_.size(); }
+    bool empty() const noexcept { return set_.empty(); }
+    void clear() {
+        if (log_.empty()) return;
+        if (log_.size() * 4 < set_.bucket_count())
+            for (int32_t k : log_) set_.erase(k);
+        else
+            set_.clear();
+        log_.clear();
+    }
+
+private:
+    std::unordered_set<int32_t> set_;
+    std::vector<int32_t> log_;
 };
 
 }  // namespace BF

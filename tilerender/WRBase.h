@@ -40,7 +40,7 @@ public:
     CellMap<T>* sprites = nullptr;  // the owning renderer's dictionary
 
     static inline std::vector<int32_t> Changes;
-    static inline std::unordered_set<int32_t> SetTemps;
+    static inline KeyScratchSet SetTemps;
     // One "no tile set" error per edit.
     static inline bool sNoAssetLogged = false;
 
@@ -71,7 +71,7 @@ public:
     void Adds(const L& lists) {
         Guard g;
         for (int32_t key : lists)
-            if (sprites->contains(key) || !SetTemps.insert(key).second) detail::ThrowDuplicateKey(key);
+            if (sprites->contains(key) || !SetTemps.insert(key)) detail::ThrowDuplicateKey(key);
         SetTemps.clear();
         for (int32_t key : lists) {
             int32_t x, y;
@@ -218,7 +218,7 @@ protected:
         Set(t, set->GetCurrent(x, y, *sprites));
     }
     void Visit(int32_t key, int32_t x, int32_t y) {
-        if (!SetTemps.insert(key).second) return;
+        if (!SetTemps.insert(key)) return;
         if (T* t = sprites->find(key)) SetTile(*t, x, y);
     }
     void RemoveKey(int32_t key) {
