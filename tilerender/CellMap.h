@@ -104,31 +104,72 @@ private:
     size_t holes_ = 0;
 };
 
-// A scratch set of keys whose clear() costs what was inserted since the
-// last clear, not the size its table once grew to (a whole-set refresh
-// grows it; the single-cell edits after it stay cheap).
+// A scratch set of keys (open addressing): clear() is one counter step,
+// whatever size the table once grew to, and inserting allocates only when
+// the table grows.
 class KeyScratchSet {
 public:
     bool insert(int32_t key) {
-        if (!set_.insert(key).second) return false;
-        log_.push_back(key);
-        return true;
+        if ((size_ + 1) * 2 > slots_.size()) Grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.stamp != stamp_) {
+                s = {key, stamp_};
+                ++size_;
+                return true;
+            }
+            if (s.key == key) return false;
+        }
     }
-    bool contains(int32_t key) const { return set_.contains(key); }
-    size_t size() const noexcept { return set_.size(); }
-    bool empty() const noexcept { return set_.empty(); }
+    bool contains(int32_t key) const {
+        if (slots_.empty()) return false;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.stamp != stamp_) return false;
+            if (s.key == key) return true;
+        }
+    }
+    size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
     void clear() {
-        if (log_.empty()) return;
-        if (log_.size() * 4 < set_.bucket_count())
-            for (int32_t k : log_) set_.erase(k);
-        else
-            set_.clear();
-        log_.clear();
+        if (size_ == 0) return;
+        size_ = 0;
+        if (++stamp_ == 0) {  // the counter wrapped: forget every old stamp
+            for (Slot& s : slots_) s.stamp = 0;
+            stamp_ = 1;
+        }
     }
 
 private:
-    std::unordered_set<int32_t> set_;
-    std::vector<int32_t> log_;
+    struct Slot {
+        int32_t key = 0;
+        uint32_t stamp = 0;  // the slot is taken while it equals stamp_
+    };
+    // Every bit of the key reaches the low bits the table uses.
+    static size_t Hash(int32_t key) noexcept {
+        uint32_t h = uint32_t(key);
+        h ^= h >> 16;
+        h *= 0x85ebca6bu;
+        h ^= h >> 13;
+        h *= 0xc2b2ae35u;
+        h ^= h >> 16;
+        return h;
+    }
+    void Grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        const uint32_t oldStamp = stamp_;
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        stamp_ = 1;
+        size_ = 0;
+        for (const Slot& s : old)
+            if (s.stamp == oldStamp) insert(s.key);
+    }
+    std::vector<Slot> slots_;
+    uint32_t stamp_ = 1;
+    size_t size_ = 0;
 };
 
 }  // namespace BF

@@ -7,6 +7,7 @@
 //   MoveRect          an n × n block moved back and forth
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -160,17 +161,28 @@ void BM_Ways_MoveRect(benchmark::State& state) {
     Items(state, int64_t(n) * n);
 }
 
+// With repetitions, the fastest run beside the median.
+void Min(benchmark::internal::Benchmark* b) {
+    b->ComputeStatistics("min",
+                         [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
 void Squares(benchmark::internal::Benchmark* b) {
     b->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
+    Min(b);
 }
 void Counts(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+    Min(b);
+}
+void Blocks(benchmark::internal::Benchmark* b) {
+    b->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+    Min(b);
 }
 BENCHMARK(BM_Ways_Refresh_Full)->Apply(Squares);
 BENCHMARK(BM_Ways_OneCell)->Apply(Squares);
 BENCHMARK(BM_Ways_OneCell_EditOnly)->Apply(Squares);
 BENCHMARK(BM_Ways_Adds)->Apply(Counts);
 BENCHMARK(BM_Ways_AddEach)->Apply(Counts);
-BENCHMARK(BM_Ways_MoveRect)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ways_MoveRect)->Apply(Blocks);
 
 }  // namespace

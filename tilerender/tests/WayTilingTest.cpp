@@ -9,6 +9,7 @@
 #include "WayFixture.h"
 #include "runtime/Exception.h"
 #include "runtime/TypeErrors.h"
+#include "tilerender/CellMap.h"
 #include "tilerender/IWayRenderer.h"
 #include "tilerender/WRBase.h"
 #include "tilerender/WayRendererBase.h"
@@ -137,6 +138,21 @@ TEST_F(WaySets, GroundVariantsByCoordinatesAndTheirPlacement) {
     EXPECT_EQ(q, Vector3(2, 1, 0));
     EXPECT_EQ(sr->sprite(), nullptr);
     EXPECT_EQ(log.Errors("no variants"), 1u);
+}
+
+TEST(WayScratch, TheReTileSetGrowsClearsAndForgets) {
+    BF::KeyScratchSet s;
+    for (int round = 0; round < 3; ++round) {
+        for (int32_t y = 0; y < 100; ++y)
+            for (int32_t x = 0; x < 100; ++x) ASSERT_TRUE(s.insert(WayRendererBase::Key(x - 50, y - 50)));
+        EXPECT_EQ(s.size(), 10000u);
+        EXPECT_FALSE(s.insert(WayRendererBase::Key(-50, 49)));
+        EXPECT_TRUE(s.contains(WayRendererBase::Key(49, -50)));
+        EXPECT_FALSE(s.contains(WayRendererBase::Key(50, 0)));
+        s.clear();
+        EXPECT_TRUE(s.empty());
+        EXPECT_FALSE(s.contains(WayRendererBase::Key(0, 0)));
+    }
 }
 
 // ---- which cells an edit re-tiles -------------------------------------------
