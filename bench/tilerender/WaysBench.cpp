@@ -5,6 +5,8 @@
 //   OneCell_EditOnly  the same edit without the rebuild
 //   Adds / AddEach    n keys in one Adds, beside n single Add calls
 //   MoveRect          an n × n block moved back and forth
+// and in group "batch": n ways drawn by a camera each frame, batched
+// (WayRenderer2) beside one sprite renderer per cell (WayRenderer).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,7 +20,11 @@
 #include "engine/loop/Player.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderPass.h"
+#include "engine/render/RenderTexture.h"
 #include "grids/diamond/DiamondGrids.h"
+#include "tilerender/WayRenderer.h"
 #include "tilerender/WayRenderer2.h"
 
 namespace {
@@ -28,6 +34,7 @@ struct World {
     std::unique_ptr<engine::Player> player = std::make_unique<engine::Player>(clock);
     BF::RectDiamond* grid = nullptr;
     BF::WayRenderer2* ways = nullptr;
+    BF::WayRenderer* spriteWays = nullptr;
 
     World() {
         BF::TimerMgrObj::CreateInstance();
@@ -49,9 +56,27 @@ struct World {
         ways->transform()->SetParent(gridObject->transform(), false);
         ways->asset = set;
         ways->set_parent(grid);
+        spriteWays = engine::SceneObject::Create("spriteWays")->AddComponent<BF::WayRenderer>();
+        spriteWays->transform()->SetParent(gridObject->transform(), false);
+        spriteWays->asset = set;
+        spriteWays->set_parent(grid);
+    }
+    // A camera over the n × n cells, drawing into a small texture.
+    void Camera(int32_t n) {
+        auto* go = engine::SceneObject::Create("camera");
+        go->transform()->position(engine::Vector3(float(n) / 2, float(n) / 2, -10));
+        auto* cam = go->AddComponent<engine::Camera>();
+        cam->orthographic(true);
+        cam->orthographicSize(float(n) / 2);
+        cam->targetTexture(engine::RenderTexture::Create(128, 128, 24));
+    }
+    void Frame() {
+        clock.Advance(1.0 / 60);
+        player->Step();
     }
     ~World() {
         ways->Clear();
+        spriteWays->Clear();
         player.reset();
         BF::TimerMgrObj::Instance()->DestroySelf();
     }
@@ -166,6 +191,32 @@ void Min(benchmark::internal::Benchmark* b) {
     b->ComputeStatistics("min",
                          [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
+// n ways (a square of side sqrt(n)) drawn once per frame.
+void Drawn(benchmark::State& state, bool batched) {
+    const int32_t n = int32_t(state.range(0));
+    int32_t side = 1;
+    while (side * side < n) ++side;
+    World w;
+    w.Camera(side);
+    const BF::CellKeySet cells = World::Square(side);
+    if (batched) {
+        w.ways->Refresh(cells);
+        w.ways->RefreshNow();  // nothing steps the late callbacks here
+    } else {
+        w.spriteWays->Refresh(cells);
+    }
+    w.Frame();
+    for (auto _ : state) w.Frame();
+    Items(state, int64_t(side) * side);
+    state.counters["draws"] = double(engine::RenderPass::drawList().size());
+}
+void BM_Batch_Ways_Batched(benchmark::State& state) {
+    Drawn(state, true);
+}
+void BM_Batch_Ways_SpriteRenderers(benchmark::State& state) {
+    Drawn(state, false);
+}
+
 void Squares(benchmark::internal::Benchmark* b) {
     b->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
     Min(b);
@@ -184,5 +235,7 @@ BENCHMARK(BM_Ways_OneCell_EditOnly)->Apply(Squares);
 BENCHMARK(BM_Ways_Adds)->Apply(Counts);
 BENCHMARK(BM_Ways_AddEach)->Apply(Counts);
 BENCHMARK(BM_Ways_MoveRect)->Apply(Blocks);
+BENCHMARK(BM_Batch_Ways_Batched)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Apply(Min);
+BENCHMARK(BM_Batch_Ways_SpriteRenderers)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Apply(Min);
 
 }  // namespace

@@ -315,6 +315,17 @@ TYPED_TEST(WayForms, TheFallDropsRowsFromTheTopAndEndsAfterTheLastWait) {
     EXPECT_TRUE(at);
 }
 
+TYPED_TEST(WayForms, TheFallStopsWithItsComponent) {
+    this->renderer->Refresh(Set({{0, 0}, {0, 1}, {0, 2}}));
+    int ended = 0;
+    this->renderer->BeginAnim([&] { ++ended; });
+    this->Step(0.1);
+    this->renderer->sceneObject()->SetActive(false);
+    for (int i = 0; i < 5; ++i) this->Step(0.1);
+    EXPECT_EQ(ended, 0);
+    EXPECT_FALSE(TypeParam::Visible(this->renderer, 0, 0)) << "the last row never started";
+}
+
 // ---- the batched form's batches ---------------------------------------------
 
 class Batches : public WayForms<BatchedForm> {};
