@@ -155,6 +155,37 @@ TEST(WayScratch, TheReTileSetGrowsClearsAndForgets) {
     }
 }
 
+TEST(WayScratch, TheCellMapAgreesWithAPlainMapAndKeepsInsertionOrder) {
+    BF::CellMap<int32_t> cells;
+    std::map<int32_t, int32_t> plain;
+    std::vector<int32_t> order;  // insertion order of the live keys
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int step = 0; step < 20000; ++step) {
+        // Keys from a small square, so adds and removes meet often.
+        const int32_t key = WayRendererBase::Key(int32_t(next() % 40) - 20, int32_t(next() % 40) - 20);
+        if (next() % 3 != 0) {
+            if (plain.contains(key)) {
+                EXPECT_THROW(cells.Add(key, step), rt::ArgumentException);
+            } else {
+                cells.Add(key, step);
+                plain[key] = step;
+                order.push_back(key);
+            }
+        } else {
+            int32_t out = -1;
+            const bool had = plain.erase(key) > 0;
+            ASSERT_EQ(cells.Remove(key, out), had) << step;
+            if (had) std::erase(order, key);
+        }
+        if (step % 997 == 0) {
+            ASSERT_EQ(cells.size(), plain.size());
+            for (auto [k, v] : plain) ASSERT_EQ(*cells.find(k), v) << step;
+            ASSERT_EQ(cells.Keys(), order) << step;
+        }
+    }
+}
+
 // ---- which cells an edit re-tiles -------------------------------------------
 
 struct FakeCell {
