@@ -154,5 +154,12 @@ DURU_REGISTER_TYPES(RegisterWayResources) {
         .Method("RandomIndex", &WayRandomAsset::RandomIndex)
         .Method(
             "GetInfo",
-            +[](WayRandomAsset& a, int32_t x, int32_t y) { return rt::Ref<Info>(a.GetInfo(x, y)); });
+            +[](WayRandomAsset& a, int32_t x, int32_t y) { return rt::Ref<Info>(a.GetInfo(x, y)); })
+        // The adjusted position is the result.
+        .Method(
+            "Set", +[](WayRandomAsset& a, engine::Handle<engine::SpriteRenderer> sr, int32_t x, int32_t y,
+                       engine::Vector3 position) {
+                a.Set(sr.get(), x, y, position);
+                return position;
+            });
 }

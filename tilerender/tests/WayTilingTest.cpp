@@ -8,6 +8,7 @@
 
 #include "WayFixture.h"
 #include "runtime/Exception.h"
+#include "runtime/Registry.h"
 #include "runtime/TypeErrors.h"
 #include "tilerender/CellMap.h"
 #include "tilerender/IWayRenderer.h"
@@ -138,6 +139,14 @@ TEST_F(WaySets, GroundVariantsByCoordinatesAndTheirPlacement) {
     EXPECT_EQ(q, Vector3(2, 1, 0));
     EXPECT_EQ(sr->sprite(), nullptr);
     EXPECT_EQ(log.Errors("no variants"), 1u);
+    // Hot code places a block by name; the adjusted position comes back.
+    const rt::Type* type = rt::Registry::Instance().FindType("BF.WayRandomAsset");
+    ASSERT_NE(type, nullptr);
+    const rt::Object self{engine::Handle<BF::WayRandomAsset>(ground)};
+    const rt::Object placed = type->GetMethod("Set")->Call(self, engine::Handle<engine::SpriteRenderer>(sr),
+                                                           int32_t(1), int32_t(2), Vector3(2, 1, 0));
+    EXPECT_EQ(placed.As<Vector3>(), Vector3(2, 1.5f, 0.0015f));
+    EXPECT_EQ(type->GetMethod("RandomIndex")->Call(self, int32_t(0), int32_t(-1)).As<int32_t>(), 3);
 }
 
 TEST(WayScratch, TheReTileSetGrowsClearsAndForgets) {
