@@ -159,8 +159,10 @@ void WayRandomRenderer::Refresh(const CellKeySet& shows) {
 
 void WayRandomShow::Refresh() {
     CellKeySet keys;
-    for (const engine::Vector2Int& p : showPositions)
+    for (size_t i = 0; i < showPositions.Count(); ++i) {
+        const engine::Vector2Int p = showPositions[i];
         if (detail::CheckCell(p.x, p.y, "WayRandomShow")) keys.insert(Key(p.x, p.y));
+    }
     WayRandomRenderer::Refresh(keys);
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/Collections.h"
 #include "tilerender/IWayRenderer.h"
 #include "tilerender/SpriteRenderers.h"
 #include "tilerender/WayRendererBase.h"
@@ -132,7 +133,7 @@ private:
 
 class WayRandomShow : public WayRandomRenderer {
 public:
-    std::vector<engine::Vector2Int> showPositions;
+    rt::ListOf<engine::Vector2Int> showPositions;
     // Shows exactly the cells of showPositions.
     void Refresh();
     using WayRandomRenderer::Refresh;

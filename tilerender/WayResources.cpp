@@ -39,19 +39,23 @@ bool WayResources::NameToMask(const std::string& name, int32_t& mask) {
 }
 
 int32_t WayResources::ToMask(int32_t mask) {
-    if (fullSprites.empty()) {
+    const size_t count = fullSprites.Count();
+    if (count == 0) {
         if (!reportedEmpty_)
             Log::Error("WayResources {0}: the set has no tiles; its ways are not drawn", name());
         reportedEmpty_ = true;
         return -1;
     }
     reportedEmpty_ = false;
-    if (maskToSprites.size() != fullSprites.size()) {
+    if (maskToSprites.size() != count || tilesOf_ != fullSprites.Raw().get()) {
         // Built anew whenever the counts differ (a new set, tiles added or
         // removed, or an earlier build that stopped at a bad tile).
         maskToSprites.clear();
-        for (size_t i = 0; i < fullSprites.size(); ++i) {
-            engine::Sprite* s = fullSprites[i].get();
+        tiles_.clear();
+        tilesOf_ = fullSprites.Raw().get();
+        for (size_t i = 0; i < count; ++i) {
+            tiles_.push_back(fullSprites[i]);
+            engine::Sprite* s = tiles_.back().get();
             const std::string tile = s ? s->name() : std::string();
             int32_t m = 0;
             if (!NameToMask(tile, m)) throw rt::Exception(tile);
@@ -80,13 +84,13 @@ engine::Sprite* WayResources::GetCurrent(int32_t x, int32_t y,
 
 engine::Sprite* WayResources::TileOf(int32_t mask) {
     const int32_t i = ToMask(mask);
-    return i < 0 ? nullptr : fullSprites[size_t(i)].get();
+    return i < 0 ? nullptr : tiles_[size_t(i)].get();
 }
 
 // Ground variants ----------------------------------------------------------------
 
 int32_t WayRandomAsset::RandomIndex(int32_t x, int32_t y) {
-    if (sprites.empty()) {
+    if (sprites.Count() == 0) {
         if (!reportedEmpty_)
             Log::Error("WayRandomAsset {0}: the set has no variants; its ground is not drawn", name());
         reportedEmpty_ = true;
@@ -95,11 +99,12 @@ int32_t WayRandomAsset::RandomIndex(int32_t x, int32_t y) {
     reportedEmpty_ = false;
     // y enters with all 32 bits: a negative y fills the high half as well.
     const uint32_t v = (uint32_t(x) << 16) | uint32_t(y);
-    return int32_t(v % uint32_t(sprites.size()));
+    return int32_t(v % uint32_t(sprites.Count()));
 }
 
 WayRandomAsset::SpriteInfo* WayRandomAsset::GetInfo(int32_t x, int32_t y) {
     const int32_t i = RandomIndex(x, y);
+    // The array keeps its own reference, so the pointer stays valid.
     return i < 0 ? nullptr : sprites[size_t(i)].get();
 }
 

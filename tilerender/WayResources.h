@@ -18,6 +18,7 @@
 #include "engine/math/Vector.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
+#include "runtime/Collections.h"
 #include "tilerender/SpriteSR.h"
 
 namespace BF {
@@ -40,7 +41,7 @@ inline constexpr void SplitCellKey(int32_t key, int32_t& x, int32_t& y) noexcept
 class WayResources : public engine::ScriptableObject {
 public:
     // The tiles; element 0 is also the fallback.
-    std::vector<engine::Handle<engine::Sprite>> fullSprites;
+    rt::ArrayOf<engine::Handle<engine::Sprite>> fullSprites;
     int32_t width = 1;
     int32_t height = 1;
 
@@ -81,6 +82,10 @@ public:
 private:
     engine::Sprite* TileOf(int32_t mask);
     std::unordered_map<int32_t, int32_t> maskToSprites;
+    // The tiles as the last map build read them (and the array it read), so
+    // a lookup does not unbox; a new array or another count builds anew.
+    std::vector<engine::Handle<engine::Sprite>> tiles_;
+    const rt::Array* tilesOf_ = nullptr;
     bool reportedEmpty_ = false;
 };
 
@@ -94,7 +99,7 @@ public:
         engine::Vector2 offset;  // added to the cell position
     };
 
-    std::vector<rt::Ref<SpriteInfo>> sprites;  // the variants
+    rt::ArrayOf<rt::Ref<SpriteInfo>> sprites;  // the variants
     int32_t width = 2;
     int32_t height = 2;
     float perlinScale = 0.5f;  // stored only

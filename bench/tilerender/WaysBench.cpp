@@ -44,14 +44,17 @@ struct World {
         auto* set = engine::ScriptableObject::CreateInstance<BF::WayResources>("ways");
         std::vector<engine::Texture2D*> textures{engine::Texture2D::Create(256, 16),
                                                  engine::Texture2D::Create(256, 16)};
+        std::vector<engine::Handle<engine::Sprite>> tiles;
         for (int i = 0; i < 16; ++i) {
             const int32_t mask = ((i & 1) << 1) | ((i & 2) << 2) | ((i & 4) << 2) | ((i & 8) << 3);
             std::string name = "w_";
             for (int p : {1, 3, 4, 6})
                 if (mask & (1 << p)) name += char('0' + p);
-            set->fullSprites.emplace_back(engine::Sprite::Create(
-                textures[size_t(i & 1)], {float(16 * i), 0, 16, 16}, {0.5f, 0.5f}, 16, name));
+            tiles.emplace_back(engine::Sprite::Create(textures[size_t(i & 1)], {float(16 * i), 0, 16, 16},
+                                                      {0.5f, 0.5f}, 16, name));
         }
+        set->fullSprites = rt::ArrayOf<engine::Handle<engine::Sprite>>::New(tiles.size());
+        for (size_t i = 0; i < tiles.size(); ++i) set->fullSprites.Set(i, tiles[i]);
         ways = engine::SceneObject::Create("ways")->AddComponent<BF::WayRenderer2>();
         ways->transform()->SetParent(gridObject->transform(), false);
         ways->asset = set;

@@ -52,6 +52,18 @@ protected:
     void LateUpdate() override { BF::TimerMgrObj::Instance()->LateUpdate(); }
 };
 
+// A copy of the array with one more element (designer arrays are fixed-size).
+template <class T>
+void Append(rt::ArrayOf<T>& a, const T& v) {
+    auto n = rt::ArrayOf<T>::New(a.Count() + 1);
+    for (size_t i = 0; i < a.Count(); ++i) n.Set(i, a[i]);
+    n.Set(a.Count(), v);
+    a = n;
+}
+inline void Append(rt::ArrayOf<engine::Handle<engine::Sprite>>& a, engine::Sprite* s) {
+    Append(a, engine::Handle<engine::Sprite>(s));
+}
+
 class WayTest : public enginetest::EngineTest {
 protected:
     WayTest() {
@@ -100,7 +112,7 @@ protected:
             engine::Sprite* s = Sprite((m & 2) ? b : a, i++, std::string(name) + ":" + TileName(m));
             // The tile's name is what the set reads: keep the digits after the first '_'.
             s->name(TileName(m));
-            set->fullSprites.emplace_back(s);
+            Append(set->fullSprites, s);
             tiles[name][m] = s;
         }
         return set;
@@ -110,7 +122,7 @@ protected:
         auto* set = engine::ScriptableObject::CreateInstance<BF::WayResources>("named");
         engine::Texture2D* t = Texture("T");
         int32_t i = 0;
-        for (const char* n : names) set->fullSprites.emplace_back(Sprite(t, i++, n));
+        for (const char* n : names) Append(set->fullSprites, Sprite(t, i++, n));
         return set;
     }
     engine::Sprite* TileOf(const char* set, int32_t mask) { return tiles[set][mask]; }

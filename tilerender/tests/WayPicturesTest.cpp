@@ -112,7 +112,7 @@ TEST_F(WayPictures, BothGroundFormsDrawTheSameLayoutSortedByHeight) {
         info->sprite = Sprite(Texture(t, 1), 0, t);
         info->size = {1, 1};
         info->offset = {0.5f, 0.5f};
-        a->sprites.push_back(info);
+        waytest::Append(a->sprites, info);
     }
     a->needSorted = true;
     const BF::CellKeySet layout = Layout();

@@ -88,7 +88,7 @@ protected:
             info->sprite = Sprite(t, i, std::string(name) + std::to_string(i));
             info->size = {2, 2};
             info->offset = {1, i == 4 ? 1.5f : 1.0f};
-            a->sprites.push_back(info);
+            waytest::Append(a->sprites, info);
         }
         return a;
     }
@@ -266,7 +266,7 @@ TEST_F(BatchedGroundTest, SortedByHeightATextureChangeStartsABatch) {
         auto info = rt::New<BF::WayRandomAsset::SpriteInfo>();
         info->sprite = Sprite(v.t, v.tile, v.t->name() + std::to_string(v.tile));
         info->size = {1, 1};
-        a->sprites.push_back(info);
+        waytest::Append(a->sprites, info);
     }
     a->needSorted = true;
     renderer->asset = a;
@@ -299,11 +299,16 @@ TEST_F(SpriteGroundTest, TheShowListDecidesTheBlocks) {
     show->asset = ground;
     show->parent = grid;
     show->sizeX = show->sizeY = 2;
-    show->showPositions = {{0, 0}, {2, 0}};
+    auto list = [](std::initializer_list<engine::Vector2Int> cells) {
+        auto l = rt::ListOf<engine::Vector2Int>::New();
+        for (const auto& c : cells) l.Add(c);
+        return l;
+    };
+    show->showPositions = list({{0, 0}, {2, 0}});
     show->Refresh();
     EXPECT_TRUE(show->Has(0, 0));
     EXPECT_TRUE(show->Has(2, 0));
-    show->showPositions = {{2, 0}, {4, 4}};
+    show->showPositions = list({{2, 0}, {4, 4}});
     show->Refresh();
     EXPECT_FALSE(show->Has(0, 0));
     EXPECT_TRUE(show->Has(4, 4));

@@ -241,6 +241,7 @@ TYPED_TEST(WayForms, ClearEmptiesTheCells) {
 }
 
 TYPED_TEST(WayForms, HotCodeDrivesTheRendererThroughItsInterface) {
+    for (const std::string& e : rt::Registry::Instance().FrameworkErrors()) ADD_FAILURE() << e;
     const rt::Type* iface = rt::Registry::Instance().FindType("BF.IWayRenderer");
     ASSERT_NE(iface, nullptr);
     const rt::Object self(engine::Handle<typename TypeParam::R>(this->renderer));
@@ -384,7 +385,7 @@ TEST_F(Batches, OneRebuildPerFrameOneBatchPerTexture) {
 TEST_F(Batches, RecordsWhoseSpriteHasNoTextureAreLeftOutOnce) {
     engine::Sprite* late = engine::Sprite::CreateLateBound("Late", "atlas", {16, 16});
     auto* odd = engine::ScriptableObject::CreateInstance<BF::WayResources>("odd");
-    odd->fullSprites.emplace_back(late);
+    waytest::Append(odd->fullSprites, late);
     renderer->asset = odd;
     renderer->Add(0, 0);
     renderer->Add(2, 0);

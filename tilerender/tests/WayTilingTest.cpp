@@ -116,7 +116,7 @@ TEST_F(WaySets, GroundVariantsByCoordinatesAndTheirPlacement) {
         info->sprite = Sprite(t, i, "g" + std::to_string(i));
         info->size = {2, 1.5f};
         info->offset = {0, i == 4 ? 0.5f : 0.0f};
-        ground->sprites.push_back(info);
+        waytest::Append(ground->sprites, info);
     }
     EXPECT_EQ(ground->RandomIndex(1, 2), 4);   // 65538 mod 7
     EXPECT_EQ(ground->RandomIndex(0, -1), 3);  // 4294967295 mod 7
