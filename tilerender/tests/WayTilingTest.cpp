@@ -195,6 +195,23 @@ TEST(WayScratch, TheCellMapAgreesWithAPlainMapAndKeepsInsertionOrder) {
     }
 }
 
+TEST_F(WaySets, DesignerSetsLoadAsDataAssets) {
+    auto* ground = dynamic_cast<BF::WayRandomAsset*>(engine::ScriptableObject::FromJson(
+        R"({"type": "BF.WayRandomAsset", "fields": {"width": 3, "perlinScale": 0.25, "needSorted": true}})",
+        "ground.asset", "ground"));
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(ground->width, 3);
+    EXPECT_EQ(ground->height, 2);
+    EXPECT_FLOAT_EQ(ground->perlinScale, 0.25f);
+    EXPECT_TRUE(ground->needSorted);
+    auto* ways = dynamic_cast<WayResources*>(engine::ScriptableObject::FromJson(
+        R"({"type": "BF.WayResources", "fields": {"height": 2}})", "ways.asset", "ways"));
+    ASSERT_NE(ways, nullptr);
+    EXPECT_EQ(ways->width, 1);
+    EXPECT_EQ(ways->height, 2);
+    EXPECT_EQ(ways->ToMask(0), -1) << "no tiles yet";
+}
+
 // ---- which cells an edit re-tiles -------------------------------------------
 
 struct FakeCell {
