@@ -104,8 +104,13 @@ int32_t WayRandomAsset::RandomIndex(int32_t x, int32_t y) {
 
 WayRandomAsset::SpriteInfo* WayRandomAsset::GetInfo(int32_t x, int32_t y) {
     const int32_t i = RandomIndex(x, y);
-    // The array keeps its own reference, so the pointer stays valid.
-    return i < 0 ? nullptr : sprites[size_t(i)].get();
+    if (i < 0) return nullptr;
+    if (variantsOf_ != sprites.Raw().get() || variants_.size() != sprites.Count()) {
+        variants_.clear();
+        for (size_t k = 0; k < sprites.Count(); ++k) variants_.push_back(sprites[k]);
+        variantsOf_ = sprites.Raw().get();
+    }
+    return variants_[size_t(i)].get();
 }
 
 void WayRandomAsset::Set(engine::SpriteRenderer* spriteRenderer, int32_t x, int32_t y,

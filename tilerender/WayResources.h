@@ -116,6 +116,10 @@ public:
     void Set(engine::SpriteRenderer* spriteRenderer, int32_t x, int32_t y, engine::Vector3& position);
 
 private:
+    // The variants as last read from `sprites` (and the array read), held
+    // so a handed-out variant outlives a replaced array.
+    std::vector<rt::Ref<SpriteInfo>> variants_;
+    const rt::Array* variantsOf_ = nullptr;
     bool reportedEmpty_ = false;
 };
 
