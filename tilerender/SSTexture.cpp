@@ -96,5 +96,6 @@ DURU_REGISTER_TYPES(RegisterSSTexture) {
             "Set", +[](BF::SSTexture& s, engine::Handle<BF::SSAssets> ssa, engine::Vector2 offset,
                        float scale) { s.Set(ssa.get(), offset, scale); })
         .Method("OnSetPosition", &BF::SSTexture::OnSetPosition)
-        .StaticMethod("GetRoot", +[] { return engine::Handle<engine::Transform>(BF::SSTexture::GetRoot()); });
+        .StaticMethod(
+            "GetRoot", +[] { return engine::Handle<engine::Transform>(BF::SSTexture::GetRoot()); });
 }

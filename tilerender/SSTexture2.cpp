@@ -57,9 +57,10 @@ SpriteSRRoot* SSTexture2::GetRoot(engine::Component* component, engine::Handle<S
             root = dynamic_cast<SpriteSRRoot*>(shadow->root());
             if (!root) {
                 const auto* c = dynamic_cast<engine::Component*>(shadow);
-                Log::Error("SSTexture2.GetRoot: the shadow parent {0} of {1} supplies no batching root; no shadow "
-                           "is drawn",
-                           c ? c->sceneObject()->name() : std::string("?"), component->sceneObject()->name());
+                Log::Error(
+                    "SSTexture2.GetRoot: the shadow parent {0} of {1} supplies no batching root; no shadow "
+                    "is drawn",
+                    c ? c->sceneObject()->name() : std::string("?"), component->sceneObject()->name());
                 return nullptr;
             }
         } else {
@@ -187,9 +188,11 @@ DURU_REGISTER_TYPES(RegisterSSTexture2) {
         .Method("ShadowEnable", &BF::SSTexture2::ShadowEnable)
         .Method("SetShadowColor", &BF::SSTexture2::SetShadowColor)
         .StaticMethod(
-            "CreateRoot", +[](engine::Handle<engine::Transform> parent, std::string name) {
+            "CreateRoot",
+            +[](engine::Handle<engine::Transform> parent, std::string name) {
                 return engine::Handle<BF::SpriteSRRoot>(BF::SSTexture2::CreateRoot(parent.get(), name));
             })
         .StaticProperty(
-            "DefaultMaterial", +[] { return engine::Handle<engine::Material>(BF::SSTexture2::DefaultMaterial()); });
+            "DefaultMaterial",
+            +[] { return engine::Handle<engine::Material>(BF::SSTexture2::DefaultMaterial()); });
 }

@@ -1,10 +1,13 @@
 #include "tilerender/SpriteSR.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <memory>
 
 #include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
+#include "engine/math/Bounds.h"
 #include "engine/objects/SceneObject.h"
 #include "resources/assets/ShaderLoad.h"
 #include "runtime/Format.h"
@@ -87,6 +90,9 @@ void SpriteSR::CheckInit() {
 void SpriteSR::BeginUpdateMesh() {
     CheckInit();
     verticeCount = 0;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    boundsMin_ = engine::Vector3(inf, inf, inf);
+    boundsMax_ = engine::Vector3(-inf, -inf, -inf);
     if (auto* r = meshRenderer.get()) r->enabled(false);
 }
 
@@ -109,7 +115,10 @@ void SpriteSR::ShrinkScratch() {
     sColors = std::vector<engine::Color32>(1024);
     sUvs = std::vector<engine::Vector2>(1024);
     sIndexs = std::vector<uint16_t>(1024);
+    sIndexsWritten = 0;
     sIndexs32 = {};
+    SpriteSRHelper::sKeyed = {};
+    SpriteSRHelper::sKeyedSwap = {};
 }
 
 void SpriteSR::UpdateMesh(engine::Sprite* sprite, float sizeX, float sizeY,
@@ -130,24 +139,51 @@ void SpriteSR::UpdateMesh(engine::Sprite* sprite, float sizeX, float sizeY,
     GetMeshData(count, v, c, t, ix);
     verticeCount = count;
     const float hx = sizeX / 2, hy = sizeY / 2;
+    const engine::Vector2 uv0 = SpriteUvs[0], uv1 = SpriteUvs[1], uv2 = SpriteUvs[2], uv3 = SpriteUvs[3];
+    // The box of the run: corner offsets as written, whatever the sign of the size.
+    const float loX = std::min(-hx, hx), hiX = std::max(-hx, hx);
+    const float loY = std::min(-hy, hy), hiY = std::max(-hy, hy);
+    engine::Vector3 mn = boundsMin_, mx = boundsMax_;
     int32_t i = base;
-    for (const Renderer* r : records) {
+    const size_t n = records.size();
+    Renderer* const* list = records.data();
+    for (size_t k = 0; k < n; ++k) {
+        // Records are pooled objects spread over the heap: ask for one a few ahead.
+        if (k + 8 < n) __builtin_prefetch(list[k + 8]);
+        const Renderer* r = list[k];
         const engine::Vector3 p = r->localPosition;
+        const engine::Color32 col = r->color;
         v[i] = {p.x - hx, p.y + hy, p.z};
         v[i + 1] = {p.x + hx, p.y + hy, p.z};
         v[i + 2] = {p.x - hx, p.y - hy, p.z};
         v[i + 3] = {p.x + hx, p.y - hy, p.z};
-        for (int k = 0; k < 4; ++k) {
-            c[i + k] = r->color;
-            t[i + k] = SpriteUvs[k];
-        }
-        // Past 65,536 vertices these wrap; EndUpdateMesh then uploads 32-bit ones.
-        ix[i] = uint16_t(i);
-        ix[i + 1] = uint16_t(i + 1);
-        ix[i + 2] = uint16_t(i + 3);
-        ix[i + 3] = uint16_t(i + 2);
+        c[i] = col;
+        c[i + 1] = col;
+        c[i + 2] = col;
+        c[i + 3] = col;
+        t[i] = uv0;
+        t[i + 1] = uv1;
+        t[i + 2] = uv2;
+        t[i + 3] = uv3;
+        mn.x = std::min(mn.x, p.x + loX);
+        mx.x = std::max(mx.x, p.x + hiX);
+        mn.y = std::min(mn.y, p.y + loY);
+        mx.y = std::max(mx.y, p.y + hiY);
+        mn.z = std::min(mn.z, p.z);
+        mx.z = std::max(mx.z, p.z);
         i += 4;
     }
+    boundsMin_ = mn;
+    boundsMax_ = mx;
+    // Indices i, i+1, i+3, i+2 per quad; past 65,536 vertices these wrap and
+    // EndUpdateMesh uploads 32-bit ones instead.
+    for (int32_t k = std::max(sIndexsWritten, base); k < count; k += 4) {
+        ix[k] = uint16_t(k);
+        ix[k + 1] = uint16_t(k + 1);
+        ix[k + 2] = uint16_t(k + 3);
+        ix[k + 3] = uint16_t(k + 2);
+    }
+    sIndexsWritten = std::max(sIndexsWritten, count);
 }
 
 void SpriteSR::EndUpdateMesh() {
@@ -168,10 +204,14 @@ void SpriteSR::EndUpdateMesh() {
                     sIndexs32[size_t(i) + 2] = i + 3;
                     sIndexs32[size_t(i) + 3] = i + 2;
                 }
-                m->SetIndices(sIndexs32, 0, verticeCount, engine::MeshTopology::Quads, 0, true, 0);
+                m->SetIndices(sIndexs32, 0, verticeCount, engine::MeshTopology::Quads, 0, false, 0);
             } else {
-                m->SetIndices(sIndexs, 0, verticeCount, engine::MeshTopology::Quads, 0, true, 0);
+                m->SetIndices(sIndexs, 0, verticeCount, engine::MeshTopology::Quads, 0, false, 0);
             }
+            // Every vertex is used, so the box of the written quads is the mesh's bounds.
+            engine::Bounds b;
+            b.SetMinMax(boundsMin_, boundsMax_);
+            m->bounds(b);
         }
     }
     if (auto* r = meshRenderer.get()) r->enabled(verticeCount > 0 && m);
@@ -222,8 +262,80 @@ void SpriteSRHelper::Begin() {
     sRefresh.clear();
 }
 
+namespace {
+
+// Keys whose ascending order is the descending order of the value.
+inline uint32_t DescendingKey(int32_t v) {
+    return ~(uint32_t(v) ^ 0x80000000u);
+}
+inline uint32_t DescendingKey(float f) {
+    const uint32_t u = std::bit_cast<uint32_t>(f);
+    return ~((u & 0x80000000u) ? ~u : (u | 0x80000000u));
+}
+
+}  // namespace
+
+bool SpriteSRHelper::SortByKey(SpriteSR::Comparison comparison) {
+    const size_t n = sRenderers.size();
+    if (sKeyed.size() < n) {
+        sKeyed.resize(n);
+        sKeyedSwap.resize(n);
+    }
+    Keyed* a = sKeyed.data();
+    if (comparison == &ByY) {
+        for (size_t k = 0; k < n; ++k) a[k] = {DescendingKey(sRenderers[k]->localPosition.y), sRenderers[k]};
+    } else if (comparison == &ByTexture) {
+        for (size_t k = 0; k < n; ++k) a[k] = {DescendingKey(sRenderers[k]->textureInstance), sRenderers[k]};
+    } else if (comparison == &BySprite) {
+        for (size_t k = 0; k < n; ++k) a[k] = {DescendingKey(sRenderers[k]->spriteInstance), sRenderers[k]};
+    } else {
+        return false;
+    }
+    // Already in order, or in reverse order (equal keys may come in any
+    // order): no sort. Records enumerated row by row are often so.
+    size_t up = 1, down = 1;
+    while (up < n && a[up - 1].key <= a[up].key) ++up;
+    if (up < n)
+        while (down < n && a[down - 1].key >= a[down].key) ++down;
+    if (up == n) {
+        // nothing to do
+    } else if (down == n) {
+        std::reverse(a, a + n);
+    } else if (n < 64) {
+        std::sort(a, a + n, [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
+    } else {
+        // Least significant byte first, four passes; a byte that is the same
+        // in every key needs no pass (ids of one build share their high bytes).
+        uint32_t counts[4][256] = {};
+        for (size_t k = 0; k < n; ++k) {
+            const uint32_t key = a[k].key;
+            ++counts[0][key & 0xFF];
+            ++counts[1][(key >> 8) & 0xFF];
+            ++counts[2][(key >> 16) & 0xFF];
+            ++counts[3][key >> 24];
+        }
+        Keyed* b = sKeyedSwap.data();
+        for (int pass = 0; pass < 4; ++pass) {
+            uint32_t* c = counts[pass];
+            const int shift = pass * 8;
+            if (c[(a[0].key >> shift) & 0xFF] == n) continue;
+            uint32_t sum = 0;
+            for (int d = 0; d < 256; ++d) {
+                const uint32_t here = c[d];
+                c[d] = sum;
+                sum += here;
+            }
+            for (size_t k = 0; k < n; ++k) b[c[(a[k].key >> shift) & 0xFF]++] = a[k];
+            std::swap(a, b);
+        }
+    }
+    for (size_t k = 0; k < n; ++k) sRenderers[k] = a[k].record;
+    return true;
+}
+
 void SpriteSRHelper::Build(SpriteSR::Comparison comparison, const GetSR& getSR, const GetSize& getSize) {
-    if (comparison) std::sort(sRenderers.begin(), sRenderers.end(), comparison);
+    if (comparison && !sRenderers.empty() && !SortByKey(comparison))
+        std::sort(sRenderers.begin(), sRenderers.end(), comparison);
     if (sRenderers.empty()) return;
     Renderer* prev = sRenderers[0];
     int32_t index = 0;

@@ -106,11 +106,16 @@ protected:
 private:
     engine::Handle<engine::Mesh> mesh_;
     engine::MaterialPropertyBlock sProperties_;
+    // The box around the quads written since BeginUpdateMesh: the mesh's bounds.
+    engine::Vector3 boundsMin_, boundsMax_;
 
     static inline std::vector<engine::Vector3> sVertices = std::vector<engine::Vector3>(1024);
     static inline std::vector<engine::Color32> sColors = std::vector<engine::Color32>(1024);
     static inline std::vector<engine::Vector2> sUvs = std::vector<engine::Vector2>(1024);
     static inline std::vector<uint16_t> sIndexs = std::vector<uint16_t>(1024);
+    // sIndexs[0 .. sIndexsWritten) already hold the quad pattern, which
+    // depends on the position alone; only what lies past it is written.
+    static inline int32_t sIndexsWritten = 0;
     // Only for batches past the reach of 16-bit indices; grown on demand.
     static inline std::vector<int32_t> sIndexs32;
     static inline engine::Vector2 SpriteUvs[4];
@@ -144,6 +149,17 @@ public:
         return v;
     }();
     static inline std::vector<Renderer*> sRefresh;
+
+private:
+    friend class SpriteSR;
+    // The records ordered by a key that sorts ascending where the
+    // comparison orders descending; false for a comparison of the caller's own.
+    static bool SortByKey(SpriteSR::Comparison comparison);
+    struct Keyed {
+        uint32_t key;
+        Renderer* record;
+    };
+    static inline std::vector<Keyed> sKeyed, sKeyedSwap;  // grown, never shrunk
 };
 
 }  // namespace BF

@@ -46,7 +46,8 @@ protected:
         std::vector<Color32> px;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
-                px.push_back(Color32(uint8_t(x * 16), uint8_t(y * 16), uint8_t(255 - x * 8), y < 8 ? 255 : 128));
+                px.push_back(
+                    Color32(uint8_t(x * 16), uint8_t(y * 16), uint8_t(255 - x * 8), y < 8 ? 255 : 128));
         atlas->SetPixels32(px);
         atlas->Apply();
     }
@@ -56,7 +57,8 @@ protected:
         const engine::RenderTexture* rt = camera->targetTexture();
         const auto& c = rt->surface().color;
         std::vector<Color32> out;
-        for (size_t i = 0; i + 3 < c.size(); i += 4) out.push_back(Color32(c[i], c[i + 1], c[i + 2], c[i + 3]));
+        for (size_t i = 0; i + 3 < c.size(); i += 4)
+            out.push_back(Color32(c[i], c[i + 1], c[i + 2], c[i + 3]));
         return out;
     }
     static Color32 At(const std::vector<Color32>& p, int x, int y) { return p[size_t(y) * 64 + size_t(x)]; }
