@@ -27,7 +27,13 @@ void SpriteSR::Renderer::Release() {
     Buff<Renderer>::Free(Buff<Renderer>::Ptr(this));
 }
 
+SpriteSR::Renderer::~Renderer() {
+    PlainRefs::Instance().Forget(refSerial);
+}
+
 void SpriteSR::Renderer::Free() {
+    // Pooled: what hot code still holds of it reads as null.
+    PlainRefs::Instance().Forget(refSerial);
     custom_ = nullptr;
     textureInstance = 0;
     spriteInstance = 0;

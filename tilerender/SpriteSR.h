@@ -20,6 +20,8 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
 #include "grids/diamond/ISpriteSRRoot.h"
+#include "runtime/Object.h"
+#include "tilerender/PlainRefs.h"
 
 namespace BF {
 
@@ -45,6 +47,7 @@ public:
         int32_t spriteInstance = 0;
         engine::Sprite* sprite_ = nullptr;
         SpriteSR* sr = nullptr;  // kept for callers; the batching never reads it
+        uint32_t refSerial = 0;  // hot code's references (PlainRefs)
 
         // A record from the pool; Release() returns it.
         static Renderer* Create();
@@ -60,6 +63,13 @@ public:
         void customObject(SRCustom* c) noexcept { custom_ = c; }
         ISpriteSRBatch* custom() const override { return dynamic_cast<ISpriteSRBatch*>(custom_); }
         std::string ToString() const;
+        ~Renderer() override;
+
+        // For hot code: the sprite as a handle, and the owner's link as an
+        // object (the batch group, or none).
+        engine::Handle<engine::Sprite> spriteHandle() const { return engine::Handle<engine::Sprite>(sprite_); }
+        void spriteHandle(engine::Handle<engine::Sprite> s) { sprite(s.get()); }
+        rt::Object customRef() const;
     };
     using Comparison = bool (*)(const Renderer*, const Renderer*);
 
@@ -163,3 +173,8 @@ private:
 };
 
 }  // namespace BF
+
+namespace rt {
+template <>
+struct Boxing<BF::SpriteSR::Renderer*> : BF::PlainBoxing<BF::SpriteSR::Renderer> {};
+}  // namespace rt

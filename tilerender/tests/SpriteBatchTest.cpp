@@ -14,6 +14,7 @@
 #include "engine/objects/Transform.h"
 #include "engine/render/Shader.h"
 #include "resources/assets/ShaderLoad.h"
+#include "runtime/Registry.h"
 #include "tilerender/SRRenderer.h"
 #include "tilerender/SpriteSR.h"
 #include "tilerender/SpriteSRRoot.h"
@@ -499,6 +500,46 @@ TEST_F(SpriteRootTest, SubRefRunsTheHookInsteadOfDestroying) {
     EXPECT_TRUE(root->SubRefNow());
     EXPECT_EQ(hooks, 2);
     EXPECT_TRUE(engine::IsAlive(root));
+}
+
+TEST_F(SpriteRootTest, HotCodeReachesRecordsAndGroupsByName) {
+    auto& reg = rt::Registry::Instance();
+    const rt::Type* rootType = reg.FindType("BF.SpriteSRRoot");
+    const rt::Type* recordType = reg.FindType("BF.SpriteSR+Renderer");
+    const rt::Type* groupType = reg.FindType("BF.SpriteSRRoot+Renderer");
+    ASSERT_NE(rootType, nullptr);
+    ASSERT_NE(recordType, nullptr);
+    ASSERT_NE(groupType, nullptr);
+    const rt::Object rootObj = engine::Box(root);
+    rt::Object rec = rootType->GetMethod("Add")->Call(rootObj, engine::Handle<engine::Sprite>(s1), 1.0f,
+                                                       Vector3(1, 2, 3), 0.0f, engine::Handle<engine::Material>());
+    ASSERT_FALSE(rec.IsNull());
+    EXPECT_EQ(rec.GetType(), recordType);
+    auto* r = rec.As<Record*>();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(recordType->GetField("localPosition")->GetValue(rec).As<Vector3>(), Vector3(1, 2, 3));
+    EXPECT_EQ(recordType->GetProperty("sprite")->GetValue(rec).As<engine::Handle<engine::Sprite>>().get(), s1);
+    EXPECT_EQ(recordType->GetMethod("ToString")->Call(rec).As<std::string>(), r->ToString());
+    // The holder's steps: move, hide through the group, free through it.
+    recordType->GetField("localPosition")->SetValue(rec, rt::Object(Vector3(4, 0, 0)));
+    const rt::Object group = recordType->GetProperty("custom")->GetValue(rec);
+    ASSERT_EQ(group.GetType(), groupType);
+    groupType->GetMethod("SetDirty")->Call(group);
+    Step();
+    EXPECT_FLOAT_EQ(MeshOf(t1)->vertices()[0].x, 4 - 0.16f);
+    recordType->GetProperty("enabled")->SetValue(rec, rt::Object(false));
+    EXPECT_FALSE(r->enabled());
+    groupType->GetMethod("Free")->Call(group, rec);
+    EXPECT_TRUE(recordType->GetProperty("custom")->GetValue(rec).IsNull());
+    EXPECT_FALSE(rec.IsNull()) << "held until the group's next rebuild";
+    Step();
+    EXPECT_TRUE(rec.IsNull()) << "pooled: the reference reads as null";
+    // A record taken from the pool again is a new reference.
+    rt::Object again = recordType->GetMethod("Create")->Call(rt::Object());
+    EXPECT_FALSE(again.IsNull());
+    EXPECT_TRUE(rec.IsNull());
+    recordType->GetMethod("Release")->Call(again);
+    EXPECT_TRUE(again.IsNull());
 }
 
 // Shared sprite meshes ------------------------------------------------------
