@@ -314,6 +314,17 @@ TEST_F(Shadows, ABuildingPlatformDrawsThroughTheDecorationsRoot) {
     Step();
     EXPECT_EQ(MeshOf(root)->vertexCount(), 0);
     EXPECT_EQ(root->refCount, 1);
+    // Under a shadow parent without a root: no record, one error.
+    DecorationShadow* bare = Area("bare", false);
+    engine::SceneObject* lone = engine::SceneObject::Create("lone");
+    lone->transform()->SetParent(bare->transform(), false);
+    auto* q = lone->AddComponent<BF::BuildingPlatform>();  // enabled: one try
+    EXPECT_EQ(q->sprite_sr, nullptr);
+    EXPECT_EQ(log.Count(engine::LogType::Error, "of lone supplies no batching root"), 1u);
+    q->sprite = shadowSprite;
+    q->Enable(true);
+    EXPECT_EQ(q->sprite_sr, nullptr);
+    EXPECT_EQ(log.Count(engine::LogType::Error, "of lone supplies no batching root"), 2u);
     BF::SharedSpriteMaterial::get = nullptr;
 }
 
