@@ -125,6 +125,7 @@ void SpriteSR::ShrinkScratch() {
     sIndexs32 = {};
     SpriteSRHelper::sKeyed = {};
     SpriteSRHelper::sKeyedSwap = {};
+    SpriteSRHelper::sKeyedCount = 0;
 }
 
 void SpriteSR::UpdateMesh(engine::Sprite* sprite, float sizeX, float sizeY,
@@ -266,111 +267,140 @@ SpriteSR::Comparison SpriteSR::SortSpriteInstance() {
 void SpriteSRHelper::Begin() {
     sRenderers.clear();
     sRefresh.clear();
+    sKeyedCount = 0;
+    sKeyKind = KeyKind::None;
 }
 
-namespace {
-
-// Keys whose ascending order is the descending order of the value.
-inline uint32_t DescendingKey(int32_t v) {
-    return ~(uint32_t(v) ^ 0x80000000u);
-}
-inline uint32_t DescendingKey(float f) {
-    const uint32_t u = std::bit_cast<uint32_t>(f);
-    return ~((u & 0x80000000u) ? ~u : (u | 0x80000000u));
+void SpriteSRHelper::GrowKeyed() {
+    sKeyed.resize(std::max<size_t>(1024, sKeyed.size() * 2));
 }
 
-}  // namespace
+void SpriteSRHelper::Begin(SpriteSR::Comparison comparison) {
+    Begin();
+    sKeyKind = KindOf(comparison);
+}
 
-bool SpriteSRHelper::SortByKey(SpriteSR::Comparison comparison) {
-    const size_t n = sRenderers.size();
-    if (sKeyed.size() < n) {
-        sKeyed.resize(n);
-        sKeyedSwap.resize(n);
-    }
+SpriteSRHelper::KeyKind SpriteSRHelper::KindOf(SpriteSR::Comparison comparison) {
+    if (comparison == &ByY) return KeyKind::Y;
+    if (comparison == &ByTexture) return KeyKind::Texture;
+    if (comparison == &BySprite) return KeyKind::Sprite;
+    return KeyKind::None;
+}
+
+SpriteSRHelper::Keyed* SpriteSRHelper::SortKeyed(size_t n) {
     Keyed* a = sKeyed.data();
-    if (comparison == &ByY) {
-        for (size_t k = 0; k < n; ++k) a[k] = {DescendingKey(sRenderers[k]->localPosition.y), sRenderers[k]};
-    } else if (comparison == &ByTexture) {
-        for (size_t k = 0; k < n; ++k) a[k] = {DescendingKey(sRenderers[k]->textureInstance), sRenderers[k]};
-    } else if (comparison == &BySprite) {
-        for (size_t k = 0; k < n; ++k) a[k] = {DescendingKey(sRenderers[k]->spriteInstance), sRenderers[k]};
-    } else {
-        return false;
-    }
     // Already in order, or in reverse order (equal keys may come in any
     // order): no sort. Records enumerated row by row are often so.
     size_t up = 1, down = 1;
     while (up < n && a[up - 1].key <= a[up].key) ++up;
-    if (up < n)
-        while (down < n && a[down - 1].key >= a[down].key) ++down;
-    if (up == n) {
-        // nothing to do
-    } else if (down == n) {
+    if (up == n) return a;
+    while (down < n && a[down - 1].key >= a[down].key) ++down;
+    if (down == n) {
         std::reverse(a, a + n);
-    } else if (n < 64) {
-        std::sort(a, a + n, [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
-    } else {
-        // Least significant byte first, four passes; a byte that is the same
-        // in every key needs no pass (ids of one build share their high bytes).
-        uint32_t counts[4][256] = {};
-        for (size_t k = 0; k < n; ++k) {
-            const uint32_t key = a[k].key;
-            ++counts[0][key & 0xFF];
-            ++counts[1][(key >> 8) & 0xFF];
-            ++counts[2][(key >> 16) & 0xFF];
-            ++counts[3][key >> 24];
-        }
-        Keyed* b = sKeyedSwap.data();
-        for (int pass = 0; pass < 4; ++pass) {
-            uint32_t* c = counts[pass];
-            const int shift = pass * 8;
-            if (c[(a[0].key >> shift) & 0xFF] == n) continue;
-            uint32_t sum = 0;
-            for (int d = 0; d < 256; ++d) {
-                const uint32_t here = c[d];
-                c[d] = sum;
-                sum += here;
-            }
-            for (size_t k = 0; k < n; ++k) b[c[(a[k].key >> shift) & 0xFF]++] = a[k];
-            std::swap(a, b);
-        }
+        return a;
     }
-    for (size_t k = 0; k < n; ++k) sRenderers[k] = a[k].record;
-    return true;
+    if (n < 64) {
+        std::sort(a, a + n, [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
+        return a;
+    }
+    // Least significant byte first, four passes; a byte that is the same in
+    // every key needs no pass (ids of one build share their high bytes).
+    if (sKeyedSwap.size() < n) sKeyedSwap.resize(n);
+    uint32_t counts[4][256] = {};
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t key = a[k].key;
+        ++counts[0][key & 0xFF];
+        ++counts[1][(key >> 8) & 0xFF];
+        ++counts[2][(key >> 16) & 0xFF];
+        ++counts[3][key >> 24];
+    }
+    Keyed* b = sKeyedSwap.data();
+    for (int pass = 0; pass < 4; ++pass) {
+        uint32_t* c = counts[pass];
+        const int shift = pass * 8;
+        if (c[(a[0].key >> shift) & 0xFF] == n) continue;
+        uint32_t sum = 0;
+        for (int d = 0; d < 256; ++d) {
+            const uint32_t here = c[d];
+            c[d] = sum;
+            sum += here;
+        }
+        for (size_t k = 0; k < n; ++k) b[c[(a[k].key >> shift) & 0xFF]++] = a[k];
+        std::swap(a, b);
+    }
+    return a;
 }
 
 void SpriteSRHelper::Build(SpriteSR::Comparison comparison, const GetSR& getSR, const GetSize& getSize) {
-    if (comparison && !sRenderers.empty() && !SortByKey(comparison))
-        std::sort(sRenderers.begin(), sRenderers.end(), comparison);
-    if (sRenderers.empty()) return;
-    Renderer* prev = sRenderers[0];
+    KeyKind kind = sKeyKind;
+    sKeyKind = KeyKind::None;
+    if (kind != KeyKind::None && kind != KindOf(comparison)) {
+        // Keys taken for another order: start again from the records.
+        sRenderers.clear();
+        for (size_t k = 0; k < sKeyedCount; ++k) sRenderers.push_back(sKeyed[k].record);
+        kind = KeyKind::None;
+    }
+    Keyed* sorted = nullptr;
+    size_t n = 0;
+    if (kind != KeyKind::None) {
+        n = sKeyedCount;
+        if (n == 0) return;
+        sorted = SortKeyed(n);
+        sRenderers.resize(n);
+        for (size_t k = 0; k < n; ++k) sRenderers[k] = sorted[k].record;
+    } else {
+        n = sRenderers.size();
+        if (n == 0) return;
+        if (sKeyed.size() < n) sKeyed.resize(n);
+        sKeyedCount = n;
+        const KeyKind known = KindOf(comparison);
+        for (size_t k = 0; k < n; ++k) {
+            Renderer* r = sRenderers[k];
+            const uint32_t key = known == KeyKind::Y         ? DescendingKey(r->localPosition.y)
+                                 : known == KeyKind::Texture ? DescendingKey(r->textureInstance)
+                                 : known == KeyKind::Sprite  ? DescendingKey(r->spriteInstance)
+                                                             : 0u;
+            sKeyed[k] = Keyed::Of(key, r);
+        }
+        if (known != KeyKind::None) {
+            sorted = SortKeyed(n);
+            for (size_t k = 0; k < n; ++k) sRenderers[k] = sorted[k].record;
+        } else {
+            // A comparison of the caller's own.
+            if (comparison) std::sort(sRenderers.begin(), sRenderers.end(), comparison);
+            for (size_t k = 0; k < n; ++k) sKeyed[k] = Keyed::Of(0, sRenderers[k]);
+            sorted = sKeyed.data();
+        }
+    }
+    // Runs and batches, read from the ordered entries.
+    const Keyed* prev = &sorted[0];
     int32_t index = 0;
-    SpriteSR* batch = getSR ? getSR(0, prev) : nullptr;
+    SpriteSR* batch = getSR ? getSR(0, prev->record) : nullptr;
     auto write = [&](Renderer* first) {
         if (!batch) return;
         const engine::Vector2 size = getSize ? getSize(first) : engine::Vector2(0, 0);
         batch->UpdateMesh(first->sprite_, size.x, size.y, sRefresh);
     };
     if (batch) batch->BeginUpdateMesh();
-    sRefresh.push_back(prev);
-    for (size_t n = 1; n < sRenderers.size(); ++n) {
-        Renderer* cur = sRenderers[n];
-        if (cur->sprite_ == prev->sprite_) {
-            sRefresh.push_back(cur);
+    sRefresh.push_back(prev->record);
+    for (size_t k = 1; k < n; ++k) {
+        const Keyed* cur = &sorted[k];
+        if (cur->sprite == prev->sprite) {
+            sRefresh.push_back(cur->record);
             continue;
         }
-        write(prev);
+        write(prev->record);
         sRefresh.clear();
-        if (cur->textureInstance != prev->textureInstance) {
+        if (cur->texture != prev->texture) {
             if (batch) batch->EndUpdateMesh();
             ++index;
-            batch = getSR(index, cur);
+            batch = getSR ? getSR(index, cur->record) : nullptr;
             if (batch) batch->BeginUpdateMesh();
         }
-        sRefresh.push_back(cur);
+        sRefresh.push_back(cur->record);
         prev = cur;
     }
-    write(prev);
+    write(prev->record);
     if (batch) batch->EndUpdateMesh();
     sRefresh.clear();
 }

@@ -3,6 +3,7 @@
 // (SpriteSR::Renderer) is one pooled sprite with a position, a colour and a
 // shown flag; SpriteSRHelper sorts records and writes one batch (SpriteSR,
 // one mesh drawn with one material and one texture) per texture run.
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -67,7 +68,9 @@ public:
 
         // For hot code: the sprite as a handle, and the owner's link as an
         // object (the batch group, or none).
-        engine::Handle<engine::Sprite> spriteHandle() const { return engine::Handle<engine::Sprite>(sprite_); }
+        engine::Handle<engine::Sprite> spriteHandle() const {
+            return engine::Handle<engine::Sprite>(sprite_);
+        }
         void spriteHandle(engine::Handle<engine::Sprite> s) { sprite(s.get()); }
         rt::Object customRef() const;
     };
@@ -142,14 +145,34 @@ public:
     template <class Range>
     static void Refresh(const Range& records, SpriteSR::Comparison comparison, const GetSR& getSR,
                         const GetSize& getSize) {
-        Begin();
+        Begin(comparison);
         for (Renderer* r : records) Collect(r);
         Build(comparison, getSR, getSize);
     }
     // The three steps of Refresh, for owners that filter while collecting.
+    // Begin(comparison) takes each record's sort key as it is collected (for
+    // the three orders above; Build must then be given the same comparison).
     static void Begin();
+    static void Begin(SpriteSR::Comparison comparison);
     static void Collect(Renderer* record) {
-        if (record && record->state == 0) sRenderers.push_back(record);
+        if (!record || record->state != 0) return;
+        uint32_t key;
+        switch (sKeyKind) {
+            case KeyKind::Y:
+                key = DescendingKey(record->localPosition.y);
+                break;
+            case KeyKind::Texture:
+                key = DescendingKey(record->textureInstance);
+                break;
+            case KeyKind::Sprite:
+                key = DescendingKey(record->spriteInstance);
+                break;
+            default:
+                sRenderers.push_back(record);
+                return;
+        }
+        if (sKeyedCount == sKeyed.size()) GrowKeyed();
+        sKeyed[sKeyedCount++] = Keyed::Of(key, record);
     }
     static void Build(SpriteSR::Comparison comparison, const GetSR& getSR, const GetSize& getSize);
 
@@ -162,14 +185,31 @@ public:
 
 private:
     friend class SpriteSR;
-    // The records ordered by a key that sorts ascending where the
-    // comparison orders descending; false for a comparison of the caller's own.
-    static bool SortByKey(SpriteSR::Comparison comparison);
+    enum class KeyKind : uint8_t { None, Y, Texture, Sprite };
+    // A record with what the build reads of it: its sort key (ascending
+    // where the comparison orders descending), texture and sprite.
     struct Keyed {
         uint32_t key;
+        int32_t texture;
         Renderer* record;
+        engine::Sprite* sprite;
+        static Keyed Of(uint32_t key, Renderer* r) { return {key, r->textureInstance, r, r->sprite_}; }
     };
-    static inline std::vector<Keyed> sKeyed, sKeyedSwap;  // grown, never shrunk
+    static uint32_t DescendingKey(int32_t v) { return ~(uint32_t(v) ^ 0x80000000u); }
+    static uint32_t DescendingKey(float f) {
+        const uint32_t u = std::bit_cast<uint32_t>(f);
+        return ~((u & 0x80000000u) ? ~u : (u | 0x80000000u));
+    }
+    static KeyKind KindOf(SpriteSR::Comparison comparison);
+    // Orders sKeyed[0 .. n) by key; answers where the ordered entries are.
+    static Keyed* SortKeyed(size_t n);
+
+    static void GrowKeyed();
+
+    static inline KeyKind sKeyKind = KeyKind::None;
+    // Entries in use: sKeyed[0 .. sKeyedCount); both lists are grown, never shrunk.
+    static inline std::vector<Keyed> sKeyed, sKeyedSwap;
+    static inline size_t sKeyedCount = 0;
 };
 
 }  // namespace BF

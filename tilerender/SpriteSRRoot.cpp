@@ -63,7 +63,7 @@ void SpriteSRRoot::Renderer::RefreshNow() {
     SpriteSR* batch = sr.get();
     if (!batch) return;
     batch->Release();
-    SpriteSRHelper::Begin();
+    SpriteSRHelper::Begin(SpriteSR::SortSpriteInstance());
     for (Record* r : renderers) {
         if (r->state != 0) continue;
         // A record whose sprite was changed to one this root never saw has no

@@ -268,13 +268,27 @@ TEST_F(SpriteBatchTest, TheThreeOrdersAreDescendingForAnyKeys) {
                 if (c.cmp == SpriteSR::SortSpriteInstance()) r->spriteInstance = key;
                 list.push_back(r);
             }
-            Build(list, c.cmp, {b});
-            const auto& v = b->mesh()->vertices();
-            ASSERT_EQ(v.size(), 4 * n) << c.name;
-            std::vector<double> keys;
-            for (size_t q = 0; q < n; ++q)
-                keys.push_back(c.key(list[size_t(std::lround(v[q * 4].x + 0.5f))]));
-            EXPECT_TRUE(std::is_sorted(keys.rbegin(), keys.rend())) << c.name << " " << n;
+            // Keys taken while collecting, after it, or first for another order.
+            for (int mode = 0; mode < 3; ++mode) {
+                b->Release();
+                if (mode == 0) SpriteSRHelper::Begin(c.cmp);
+                if (mode == 1) SpriteSRHelper::Begin();
+                if (mode == 2)
+                    SpriteSRHelper::Begin(c.cmp == SpriteSR::SortLocalPositionY()
+                                              ? SpriteSR::SortSpriteInstance()
+                                              : SpriteSR::SortLocalPositionY());
+                for (Record* r : list) SpriteSRHelper::Collect(r);
+                SpriteSRHelper::Build(
+                    c.cmp, [&](int32_t, Record*) { return b; }, [](Record*) { return Vector2(1, 1); });
+                const auto& v = b->mesh()->vertices();
+                ASSERT_EQ(v.size(), 4 * n) << c.name << " " << mode;
+                std::vector<double> keys;
+                for (size_t q = 0; q < n; ++q)
+                    keys.push_back(c.key(list[size_t(std::lround(v[q * 4].x + 0.5f))]));
+                EXPECT_TRUE(std::is_sorted(keys.rbegin(), keys.rend())) << c.name << " " << n << " " << mode;
+                ASSERT_EQ(SpriteSRHelper::sRenderers.size(), n);
+                EXPECT_EQ(c.key(SpriteSRHelper::sRenderers.front()), keys.front());
+            }
         }
     }
     // A comparison of the caller's own is used as given.
@@ -511,14 +525,16 @@ TEST_F(SpriteRootTest, HotCodeReachesRecordsAndGroupsByName) {
     ASSERT_NE(recordType, nullptr);
     ASSERT_NE(groupType, nullptr);
     const rt::Object rootObj = engine::Box(root);
-    rt::Object rec = rootType->GetMethod("Add")->Call(rootObj, engine::Handle<engine::Sprite>(s1), 1.0f,
-                                                       Vector3(1, 2, 3), 0.0f, engine::Handle<engine::Material>());
+    rt::Object rec =
+        rootType->GetMethod("Add")->Call(rootObj, engine::Handle<engine::Sprite>(s1), 1.0f, Vector3(1, 2, 3),
+                                         0.0f, engine::Handle<engine::Material>());
     ASSERT_FALSE(rec.IsNull());
     EXPECT_EQ(rec.GetType(), recordType);
     auto* r = rec.As<Record*>();
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(recordType->GetField("localPosition")->GetValue(rec).As<Vector3>(), Vector3(1, 2, 3));
-    EXPECT_EQ(recordType->GetProperty("sprite")->GetValue(rec).As<engine::Handle<engine::Sprite>>().get(), s1);
+    EXPECT_EQ(recordType->GetProperty("sprite")->GetValue(rec).As<engine::Handle<engine::Sprite>>().get(),
+              s1);
     EXPECT_EQ(recordType->GetMethod("ToString")->Call(rec).As<std::string>(), r->ToString());
     // The holder's steps: move, hide through the group, free through it.
     recordType->GetField("localPosition")->SetValue(rec, rt::Object(Vector3(4, 0, 0)));
