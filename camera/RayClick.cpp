@@ -3,7 +3,7 @@
 #include "engine/content/EngineTypes.h"
 #include "engine/objects/Transform.h"
 #include "runtime/Registry.h"
-#include "scene/TextureAlphaAsset.h"
+#include "tilerender/TextureAlphaAsset.h"
 
 namespace BF {
 

@@ -10,7 +10,7 @@
 #include "engine/math/Vector.h"
 #include "engine/objects/Component.h"
 #include "engine/physics/Colliders.h"
-#include "scene/TextureAlphaMask.h"
+#include "tilerender/TextureAlphaMask.h"
 #include "scene/TextureMeshParts.h"
 
 namespace BF {

@@ -1,10 +1,13 @@
 #include "tilerender/SpriteSR.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <memory>
 
 #include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
+#include "engine/math/Bounds.h"
 #include "engine/objects/SceneObject.h"
 #include "resources/assets/ShaderLoad.h"
 #include "runtime/Format.h"
@@ -24,7 +27,13 @@ void SpriteSR::Renderer::Release() {
     Buff<Renderer>::Free(Buff<Renderer>::Ptr(this));
 }
 
+SpriteSR::Renderer::~Renderer() {
+    PlainRefs::Instance().Forget(refSerial);
+}
+
 void SpriteSR::Renderer::Free() {
+    // Pooled: what hot code still holds of it reads as null.
+    PlainRefs::Instance().Forget(refSerial);
     custom_ = nullptr;
     textureInstance = 0;
     spriteInstance = 0;
@@ -87,6 +96,9 @@ void SpriteSR::CheckInit() {
 void SpriteSR::BeginUpdateMesh() {
     CheckInit();
     verticeCount = 0;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    boundsMin_ = engine::Vector3(inf, inf, inf);
+    boundsMax_ = engine::Vector3(-inf, -inf, -inf);
     if (auto* r = meshRenderer.get()) r->enabled(false);
 }
 
@@ -109,7 +121,11 @@ void SpriteSR::ShrinkScratch() {
     sColors = std::vector<engine::Color32>(1024);
     sUvs = std::vector<engine::Vector2>(1024);
     sIndexs = std::vector<uint16_t>(1024);
+    sIndexsWritten = 0;
     sIndexs32 = {};
+    SpriteSRHelper::sKeyed = {};
+    SpriteSRHelper::sKeyedSwap = {};
+    SpriteSRHelper::sKeyedCount = 0;
 }
 
 void SpriteSR::UpdateMesh(engine::Sprite* sprite, float sizeX, float sizeY,
@@ -130,24 +146,51 @@ void SpriteSR::UpdateMesh(engine::Sprite* sprite, float sizeX, float sizeY,
     GetMeshData(count, v, c, t, ix);
     verticeCount = count;
     const float hx = sizeX / 2, hy = sizeY / 2;
+    const engine::Vector2 uv0 = SpriteUvs[0], uv1 = SpriteUvs[1], uv2 = SpriteUvs[2], uv3 = SpriteUvs[3];
+    // The box of the run: corner offsets as written, whatever the sign of the size.
+    const float loX = std::min(-hx, hx), hiX = std::max(-hx, hx);
+    const float loY = std::min(-hy, hy), hiY = std::max(-hy, hy);
+    engine::Vector3 mn = boundsMin_, mx = boundsMax_;
     int32_t i = base;
-    for (const Renderer* r : records) {
+    const size_t n = records.size();
+    Renderer* const* list = records.data();
+    for (size_t k = 0; k < n; ++k) {
+        // Records are pooled objects spread over the heap: ask for one a few ahead.
+        if (k + 8 < n) __builtin_prefetch(list[k + 8]);
+        const Renderer* r = list[k];
         const engine::Vector3 p = r->localPosition;
+        const engine::Color32 col = r->color;
         v[i] = {p.x - hx, p.y + hy, p.z};
         v[i + 1] = {p.x + hx, p.y + hy, p.z};
         v[i + 2] = {p.x - hx, p.y - hy, p.z};
         v[i + 3] = {p.x + hx, p.y - hy, p.z};
-        for (int k = 0; k < 4; ++k) {
-            c[i + k] = r->color;
-            t[i + k] = SpriteUvs[k];
-        }
-        // Past 65,536 vertices these wrap; EndUpdateMesh then uploads 32-bit ones.
-        ix[i] = uint16_t(i);
-        ix[i + 1] = uint16_t(i + 1);
-        ix[i + 2] = uint16_t(i + 3);
-        ix[i + 3] = uint16_t(i + 2);
+        c[i] = col;
+        c[i + 1] = col;
+        c[i + 2] = col;
+        c[i + 3] = col;
+        t[i] = uv0;
+        t[i + 1] = uv1;
+        t[i + 2] = uv2;
+        t[i + 3] = uv3;
+        mn.x = std::min(mn.x, p.x + loX);
+        mx.x = std::max(mx.x, p.x + hiX);
+        mn.y = std::min(mn.y, p.y + loY);
+        mx.y = std::max(mx.y, p.y + hiY);
+        mn.z = std::min(mn.z, p.z);
+        mx.z = std::max(mx.z, p.z);
         i += 4;
     }
+    boundsMin_ = mn;
+    boundsMax_ = mx;
+    // Indices i, i+1, i+3, i+2 per quad; past 65,536 vertices these wrap and
+    // EndUpdateMesh uploads 32-bit ones instead.
+    for (int32_t k = std::max(sIndexsWritten, base); k < count; k += 4) {
+        ix[k] = uint16_t(k);
+        ix[k + 1] = uint16_t(k + 1);
+        ix[k + 2] = uint16_t(k + 3);
+        ix[k + 3] = uint16_t(k + 2);
+    }
+    sIndexsWritten = std::max(sIndexsWritten, count);
 }
 
 void SpriteSR::EndUpdateMesh() {
@@ -168,10 +211,14 @@ void SpriteSR::EndUpdateMesh() {
                     sIndexs32[size_t(i) + 2] = i + 3;
                     sIndexs32[size_t(i) + 3] = i + 2;
                 }
-                m->SetIndices(sIndexs32, 0, verticeCount, engine::MeshTopology::Quads, 0, true, 0);
+                m->SetIndices(sIndexs32, 0, verticeCount, engine::MeshTopology::Quads, 0, false, 0);
             } else {
-                m->SetIndices(sIndexs, 0, verticeCount, engine::MeshTopology::Quads, 0, true, 0);
+                m->SetIndices(sIndexs, 0, verticeCount, engine::MeshTopology::Quads, 0, false, 0);
             }
+            // Every vertex is used, so the box of the written quads is the mesh's bounds.
+            engine::Bounds b;
+            b.SetMinMax(boundsMin_, boundsMax_);
+            m->bounds(b);
         }
     }
     if (auto* r = meshRenderer.get()) r->enabled(verticeCount > 0 && m);
@@ -220,39 +267,140 @@ SpriteSR::Comparison SpriteSR::SortSpriteInstance() {
 void SpriteSRHelper::Begin() {
     sRenderers.clear();
     sRefresh.clear();
+    sKeyedCount = 0;
+    sKeyKind = KeyKind::None;
+}
+
+void SpriteSRHelper::GrowKeyed() {
+    sKeyed.resize(std::max<size_t>(1024, sKeyed.size() * 2));
+}
+
+void SpriteSRHelper::Begin(SpriteSR::Comparison comparison) {
+    Begin();
+    sKeyKind = KindOf(comparison);
+}
+
+SpriteSRHelper::KeyKind SpriteSRHelper::KindOf(SpriteSR::Comparison comparison) {
+    if (comparison == &ByY) return KeyKind::Y;
+    if (comparison == &ByTexture) return KeyKind::Texture;
+    if (comparison == &BySprite) return KeyKind::Sprite;
+    return KeyKind::None;
+}
+
+SpriteSRHelper::Keyed* SpriteSRHelper::SortKeyed(size_t n) {
+    Keyed* a = sKeyed.data();
+    // Already in order, or in reverse order (equal keys may come in any
+    // order): no sort. Records enumerated row by row are often so.
+    size_t up = 1, down = 1;
+    while (up < n && a[up - 1].key <= a[up].key) ++up;
+    if (up == n) return a;
+    while (down < n && a[down - 1].key >= a[down].key) ++down;
+    if (down == n) {
+        std::reverse(a, a + n);
+        return a;
+    }
+    if (n < 64) {
+        std::sort(a, a + n, [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
+        return a;
+    }
+    // Least significant byte first, four passes; a byte that is the same in
+    // every key needs no pass (ids of one build share their high bytes).
+    if (sKeyedSwap.size() < n) sKeyedSwap.resize(n);
+    uint32_t counts[4][256] = {};
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t key = a[k].key;
+        ++counts[0][key & 0xFF];
+        ++counts[1][(key >> 8) & 0xFF];
+        ++counts[2][(key >> 16) & 0xFF];
+        ++counts[3][key >> 24];
+    }
+    Keyed* b = sKeyedSwap.data();
+    for (int pass = 0; pass < 4; ++pass) {
+        uint32_t* c = counts[pass];
+        const int shift = pass * 8;
+        if (c[(a[0].key >> shift) & 0xFF] == n) continue;
+        uint32_t sum = 0;
+        for (int d = 0; d < 256; ++d) {
+            const uint32_t here = c[d];
+            c[d] = sum;
+            sum += here;
+        }
+        for (size_t k = 0; k < n; ++k) b[c[(a[k].key >> shift) & 0xFF]++] = a[k];
+        std::swap(a, b);
+    }
+    return a;
 }
 
 void SpriteSRHelper::Build(SpriteSR::Comparison comparison, const GetSR& getSR, const GetSize& getSize) {
-    if (comparison) std::sort(sRenderers.begin(), sRenderers.end(), comparison);
-    if (sRenderers.empty()) return;
-    Renderer* prev = sRenderers[0];
+    KeyKind kind = sKeyKind;
+    sKeyKind = KeyKind::None;
+    if (kind != KeyKind::None && kind != KindOf(comparison)) {
+        // Keys taken for another order: start again from the records.
+        sRenderers.clear();
+        for (size_t k = 0; k < sKeyedCount; ++k) sRenderers.push_back(sKeyed[k].record);
+        kind = KeyKind::None;
+    }
+    Keyed* sorted = nullptr;
+    size_t n = 0;
+    if (kind != KeyKind::None) {
+        n = sKeyedCount;
+        if (n == 0) return;
+        sorted = SortKeyed(n);
+        sRenderers.resize(n);
+        for (size_t k = 0; k < n; ++k) sRenderers[k] = sorted[k].record;
+    } else {
+        n = sRenderers.size();
+        if (n == 0) return;
+        if (sKeyed.size() < n) sKeyed.resize(n);
+        sKeyedCount = n;
+        const KeyKind known = KindOf(comparison);
+        for (size_t k = 0; k < n; ++k) {
+            Renderer* r = sRenderers[k];
+            const uint32_t key = known == KeyKind::Y         ? DescendingKey(r->localPosition.y)
+                                 : known == KeyKind::Texture ? DescendingKey(r->textureInstance)
+                                 : known == KeyKind::Sprite  ? DescendingKey(r->spriteInstance)
+                                                             : 0u;
+            sKeyed[k] = Keyed::Of(key, r);
+        }
+        if (known != KeyKind::None) {
+            sorted = SortKeyed(n);
+            for (size_t k = 0; k < n; ++k) sRenderers[k] = sorted[k].record;
+        } else {
+            // A comparison of the caller's own.
+            if (comparison) std::sort(sRenderers.begin(), sRenderers.end(), comparison);
+            for (size_t k = 0; k < n; ++k) sKeyed[k] = Keyed::Of(0, sRenderers[k]);
+            sorted = sKeyed.data();
+        }
+    }
+    // Runs and batches, read from the ordered entries.
+    const Keyed* prev = &sorted[0];
     int32_t index = 0;
-    SpriteSR* batch = getSR ? getSR(0, prev) : nullptr;
+    SpriteSR* batch = getSR ? getSR(0, prev->record) : nullptr;
     auto write = [&](Renderer* first) {
         if (!batch) return;
         const engine::Vector2 size = getSize ? getSize(first) : engine::Vector2(0, 0);
         batch->UpdateMesh(first->sprite_, size.x, size.y, sRefresh);
     };
     if (batch) batch->BeginUpdateMesh();
-    sRefresh.push_back(prev);
-    for (size_t n = 1; n < sRenderers.size(); ++n) {
-        Renderer* cur = sRenderers[n];
-        if (cur->sprite_ == prev->sprite_) {
-            sRefresh.push_back(cur);
+    sRefresh.push_back(prev->record);
+    for (size_t k = 1; k < n; ++k) {
+        const Keyed* cur = &sorted[k];
+        if (cur->sprite == prev->sprite) {
+            sRefresh.push_back(cur->record);
             continue;
         }
-        write(prev);
+        write(prev->record);
         sRefresh.clear();
-        if (cur->textureInstance != prev->textureInstance) {
+        if (cur->texture != prev->texture) {
             if (batch) batch->EndUpdateMesh();
             ++index;
-            batch = getSR(index, cur);
+            batch = getSR ? getSR(index, cur->record) : nullptr;
             if (batch) batch->BeginUpdateMesh();
         }
-        sRefresh.push_back(cur);
+        sRefresh.push_back(cur->record);
         prev = cur;
     }
-    write(prev);
+    write(prev->record);
     if (batch) batch->EndUpdateMesh();
     sRefresh.clear();
 }

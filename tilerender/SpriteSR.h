@@ -3,6 +3,7 @@
 // (SpriteSR::Renderer) is one pooled sprite with a position, a colour and a
 // shown flag; SpriteSRHelper sorts records and writes one batch (SpriteSR,
 // one mesh drawn with one material and one texture) per texture run.
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
 #include "grids/diamond/ISpriteSRRoot.h"
+#include "runtime/Object.h"
+#include "tilerender/PlainRefs.h"
 
 namespace BF {
 
@@ -45,6 +48,7 @@ public:
         int32_t spriteInstance = 0;
         engine::Sprite* sprite_ = nullptr;
         SpriteSR* sr = nullptr;  // kept for callers; the batching never reads it
+        uint32_t refSerial = 0;  // hot code's references (PlainRefs)
 
         // A record from the pool; Release() returns it.
         static Renderer* Create();
@@ -60,6 +64,15 @@ public:
         void customObject(SRCustom* c) noexcept { custom_ = c; }
         ISpriteSRBatch* custom() const override { return dynamic_cast<ISpriteSRBatch*>(custom_); }
         std::string ToString() const;
+        ~Renderer() override;
+
+        // For hot code: the sprite as a handle, and the owner's link as an
+        // object (the batch group, or none).
+        engine::Handle<engine::Sprite> spriteHandle() const {
+            return engine::Handle<engine::Sprite>(sprite_);
+        }
+        void spriteHandle(engine::Handle<engine::Sprite> s) { sprite(s.get()); }
+        rt::Object customRef() const;
     };
     using Comparison = bool (*)(const Renderer*, const Renderer*);
 
@@ -106,11 +119,16 @@ protected:
 private:
     engine::Handle<engine::Mesh> mesh_;
     engine::MaterialPropertyBlock sProperties_;
+    // The box around the quads written since BeginUpdateMesh: the mesh's bounds.
+    engine::Vector3 boundsMin_, boundsMax_;
 
     static inline std::vector<engine::Vector3> sVertices = std::vector<engine::Vector3>(1024);
     static inline std::vector<engine::Color32> sColors = std::vector<engine::Color32>(1024);
     static inline std::vector<engine::Vector2> sUvs = std::vector<engine::Vector2>(1024);
     static inline std::vector<uint16_t> sIndexs = std::vector<uint16_t>(1024);
+    // sIndexs[0 .. sIndexsWritten) already hold the quad pattern, which
+    // depends on the position alone; only what lies past it is written.
+    static inline int32_t sIndexsWritten = 0;
     // Only for batches past the reach of 16-bit indices; grown on demand.
     static inline std::vector<int32_t> sIndexs32;
     static inline engine::Vector2 SpriteUvs[4];
@@ -127,14 +145,34 @@ public:
     template <class Range>
     static void Refresh(const Range& records, SpriteSR::Comparison comparison, const GetSR& getSR,
                         const GetSize& getSize) {
-        Begin();
+        Begin(comparison);
         for (Renderer* r : records) Collect(r);
         Build(comparison, getSR, getSize);
     }
     // The three steps of Refresh, for owners that filter while collecting.
+    // Begin(comparison) takes each record's sort key as it is collected (for
+    // the three orders above; Build must then be given the same comparison).
     static void Begin();
+    static void Begin(SpriteSR::Comparison comparison);
     static void Collect(Renderer* record) {
-        if (record && record->state == 0) sRenderers.push_back(record);
+        if (!record || record->state != 0) return;
+        uint32_t key;
+        switch (sKeyKind) {
+            case KeyKind::Y:
+                key = DescendingKey(record->localPosition.y);
+                break;
+            case KeyKind::Texture:
+                key = DescendingKey(record->textureInstance);
+                break;
+            case KeyKind::Sprite:
+                key = DescendingKey(record->spriteInstance);
+                break;
+            default:
+                sRenderers.push_back(record);
+                return;
+        }
+        if (sKeyedCount == sKeyed.size()) GrowKeyed();
+        sKeyed[sKeyedCount++] = Keyed::Of(key, record);
     }
     static void Build(SpriteSR::Comparison comparison, const GetSR& getSR, const GetSize& getSize);
 
@@ -144,6 +182,39 @@ public:
         return v;
     }();
     static inline std::vector<Renderer*> sRefresh;
+
+private:
+    friend class SpriteSR;
+    enum class KeyKind : uint8_t { None, Y, Texture, Sprite };
+    // A record with what the build reads of it: its sort key (ascending
+    // where the comparison orders descending), texture and sprite.
+    struct Keyed {
+        uint32_t key;
+        int32_t texture;
+        Renderer* record;
+        engine::Sprite* sprite;
+        static Keyed Of(uint32_t key, Renderer* r) { return {key, r->textureInstance, r, r->sprite_}; }
+    };
+    static uint32_t DescendingKey(int32_t v) { return ~(uint32_t(v) ^ 0x80000000u); }
+    static uint32_t DescendingKey(float f) {
+        const uint32_t u = std::bit_cast<uint32_t>(f);
+        return ~((u & 0x80000000u) ? ~u : (u | 0x80000000u));
+    }
+    static KeyKind KindOf(SpriteSR::Comparison comparison);
+    // Orders sKeyed[0 .. n) by key; answers where the ordered entries are.
+    static Keyed* SortKeyed(size_t n);
+
+    static void GrowKeyed();
+
+    static inline KeyKind sKeyKind = KeyKind::None;
+    // Entries in use: sKeyed[0 .. sKeyedCount); both lists are grown, never shrunk.
+    static inline std::vector<Keyed> sKeyed, sKeyedSwap;
+    static inline size_t sKeyedCount = 0;
 };
 
 }  // namespace BF
+
+namespace rt {
+template <>
+struct Boxing<BF::SpriteSR::Renderer*> : BF::PlainBoxing<BF::SpriteSR::Renderer> {};
+}  // namespace rt

@@ -13,6 +13,14 @@ namespace BF {
 
 // Groups ----------------------------------------------------------------------
 
+SpriteSRRoot::Renderer::~Renderer() {
+    PlainRefs::Instance().Forget(refSerial);
+}
+
+rt::Object SpriteSR::Renderer::customRef() const {
+    return rt::Object(dynamic_cast<SpriteSRRoot::Renderer*>(custom_));
+}
+
 void SpriteSRRoot::Renderer::Add(Record* record) {
     renderers.push_back(record);
     SetDirty();
@@ -55,7 +63,7 @@ void SpriteSRRoot::Renderer::RefreshNow() {
     SpriteSR* batch = sr.get();
     if (!batch) return;
     batch->Release();
-    SpriteSRHelper::Begin();
+    SpriteSRHelper::Begin(SpriteSR::SortSpriteInstance());
     for (Record* r : renderers) {
         if (r->state != 0) continue;
         // A record whose sprite was changed to one this root never saw has no
@@ -192,11 +200,57 @@ void SpriteSRRoot::DestroySelf() {
 }  // namespace BF
 
 DURU_REGISTER_TYPES(RegisterSpriteSRRoot) {
+    using Record = BF::SpriteSR::Renderer;
+    using Group = BF::SpriteSRRoot::Renderer;
+    // Records and groups are plain objects owned by their pools and roots;
+    // hot code holds them as weak references (PlainRefs).
+    rt::Class<Record>(m, "BF.SpriteSR+Renderer")
+        .NestedIn<BF::SpriteSR>()
+        .External(&BF::PlainRefs::Instance())
+        .Field("localPosition", &Record::localPosition)
+        .Field("color", &Record::color)
+        .Field("state", &Record::state)
+        .Field("textureInstance", &Record::textureInstance)
+        .Field("spriteInstance", &Record::spriteInstance)
+        .Property("enabled", static_cast<bool (Record::*)() const>(&Record::enabled),
+                  static_cast<void (Record::*)(bool)>(&Record::enabled))
+        .Property("sprite", static_cast<engine::Handle<engine::Sprite> (Record::*)() const>(&Record::spriteHandle),
+                  static_cast<void (Record::*)(engine::Handle<engine::Sprite>)>(&Record::spriteHandle))
+        .Property("custom", &Record::customRef)
+        .StaticMethod("Create", &Record::Create)
+        .Method("Release", &Record::Release)
+        .Method("ToString", &Record::ToString);
+    rt::Class<Group>(m, "BF.SpriteSRRoot+Renderer")
+        .NestedIn<BF::SpriteSRRoot>()
+        .External(&BF::PlainRefs::Instance())
+        .Field("sr", &Group::sr)
+        .Field("isDirty", &Group::isDirty)
+        .Field("FreeCount", &Group::FreeCount)
+        .Method("Add", +[](Group& g, Record* r) {
+            if (r) g.Add(r);
+        })
+        .Method("Free", +[](Group& g, Record* r) { g.Free(r); })
+        .Method("SetDirty", &Group::SetDirty)
+        .Method("RefreshNow", &Group::RefreshNow);
     engine::ComponentClass<BF::SpriteSRRoot>(m, "BF.SpriteSRRoot")
         .Base<engine::Behaviour>()
         .Field("defaultMaterial", &BF::SpriteSRRoot::defaultMaterial)
         .Field("refCount", &BF::SpriteSRRoot::refCount)
         .Method("AddRef", &BF::SpriteSRRoot::AddRef)
+        .Method("Add",
+                +[](BF::SpriteSRRoot& r, engine::Handle<engine::Sprite> sprite, float scale, engine::Vector3 at,
+                    float z, engine::Handle<engine::Material> material) {
+                    return r.Add(sprite.get(), scale, at, z, material.get());
+                })
+        .Method("Get",
+                +[](BF::SpriteSRRoot& r, engine::Handle<engine::Sprite> sprite, float scale, float z,
+                    engine::Handle<engine::Material> material) -> Group* {
+                    if (!engine::IsAlive(sprite.get()) || !sprite->texture()) {
+                        Log::Error("SpriteSRRoot.Get: the sprite has no texture");
+                        return nullptr;
+                    }
+                    return r.Get(sprite.get(), scale, z, material.get());
+                })
         .Method("SubRef", &BF::SpriteSRRoot::SubRefNow)
         .Method("SetDirty", &BF::SpriteSRRoot::SetDirty)
         .Method("RefreshNow", &BF::SpriteSRRoot::RefreshNow)

@@ -28,6 +28,9 @@ public:
         SpriteSRRoot* root = nullptr;
         void* custom = nullptr;  // free for callers
         int32_t FreeCount = 0;
+        uint32_t refSerial = 0;  // hot code's references (PlainRefs)
+
+        ~Renderer() override;
 
         void Add(Record* record);
         void Free(ISpriteSRRecord* record) override;
@@ -84,3 +87,8 @@ private:
 };
 
 }  // namespace BF
+
+namespace rt {
+template <>
+struct Boxing<BF::SpriteSRRoot::Renderer*> : BF::PlainBoxing<BF::SpriteSRRoot::Renderer> {};
+}  // namespace rt

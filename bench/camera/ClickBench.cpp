@@ -14,7 +14,7 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/physics/Colliders.h"
-#include "scene/TextureAlphaAsset.h"
+#include "tilerender/TextureAlphaAsset.h"
 
 namespace {
 

@@ -91,7 +91,9 @@ void PlainMeshes(benchmark::State& state, int32_t textures) {
             const engine::Vector4 uv = r->sprite()->outerUV();
             const Vector3 p = r->localPosition;
             const float h = 0.16f;
-            std::vector<Vector3> v{{p.x - h, p.y + h, p.z}, {p.x + h, p.y + h, p.z}, {p.x - h, p.y - h, p.z},
+            std::vector<Vector3> v{{p.x - h, p.y + h, p.z},
+                                   {p.x + h, p.y + h, p.z},
+                                   {p.x - h, p.y - h, p.z},
                                    {p.x + h, p.y - h, p.z}};
             std::vector<engine::Color32> c(4, r->color);
             std::vector<Vector2> t{{uv.x, uv.w}, {uv.z, uv.w}, {uv.x, uv.y}, {uv.z, uv.y}};
@@ -110,14 +112,26 @@ void PlainMeshes(benchmark::State& state, int32_t textures) {
     Report(state, benchsupport::g_allocs.load() - before);
 }
 
-void BM_Batch_OneTexture(benchmark::State& s) { Batched(s, 1); }
-void BM_Batch_OneTexture_PlainMeshes(benchmark::State& s) { PlainMeshes(s, 1); }
-void BM_Batch_EightTexturesY(benchmark::State& s) { Batched(s, 8); }
-void BM_Batch_EightTexturesY_PlainMeshes(benchmark::State& s) { PlainMeshes(s, 8); }
+void BM_Batch_OneTexture(benchmark::State& s) {
+    Batched(s, 1);
+}
+void BM_Batch_OneTexture_PlainMeshes(benchmark::State& s) {
+    PlainMeshes(s, 1);
+}
+void BM_Batch_EightTexturesY(benchmark::State& s) {
+    Batched(s, 8);
+}
+void BM_Batch_EightTexturesY_PlainMeshes(benchmark::State& s) {
+    PlainMeshes(s, 8);
+}
 
-// Ours and the baseline side by side, size by size.
+// Ours and the baseline side by side, size by size; with repetitions the
+// "min" line joins the mean and median (run with
+// --benchmark_enable_random_interleaving=true to interleave the two).
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+    b->ComputeStatistics("min",
+                         [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 BENCHMARK(BM_Batch_OneTexture)->Apply(Sizes);
 BENCHMARK(BM_Batch_OneTexture_PlainMeshes)->Apply(Sizes);

@@ -19,7 +19,7 @@
 #include "engine/physics/Colliders.h"
 #include "engine/render/Camera.h"
 #include "engine/system/Screen.h"
-#include "scene/TextureAlphaAsset.h"
+#include "tilerender/TextureAlphaAsset.h"
 
 namespace {
 

@@ -34,7 +34,12 @@ void BuildingPlatform::Enable(bool value) {
     if (!value) return;
     IDecorationShadow* shadow = NearestShadow(transform());
     ISpriteSRRoot* owner = shadow ? shadow->root() : nullptr;
-    if (!owner) return;
+    if (!owner) {
+        if (shadow)
+            Log::Error("BuildingPlatform: the shadow parent of {0} supplies no batching root; no platform is drawn",
+                       sceneObject()->name());
+        return;
+    }
     // A reference taken before on another owner is given back first.
     if (ISpriteSRRoot* old = LiveRoot(); old && old != owner) old->SubRef();
     if (LiveRoot() != owner) {

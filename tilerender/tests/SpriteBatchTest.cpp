@@ -2,6 +2,8 @@
 // their per-frame rebuilds, and the shared meshes of SRRenderer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "engine/objects/Transform.h"
 #include "engine/render/Shader.h"
 #include "resources/assets/ShaderLoad.h"
+#include "runtime/Registry.h"
 #include "tilerender/SRRenderer.h"
 #include "tilerender/SpriteSR.h"
 #include "tilerender/SpriteSRRoot.h"
@@ -229,6 +232,87 @@ TEST_F(SpriteBatchTest, ARunPastSixteenBitIndicesIsDrawnWhole) {
     EXPECT_EQ(Indices(b), (std::vector<int32_t>{0, 1, 3, 2, 4, 5, 7, 6}));
 }
 
+TEST_F(SpriteBatchTest, TheThreeOrdersAreDescendingForAnyKeys) {
+    // Enough records for the keyed sort (and few enough for the short one),
+    // keys of both signs, zeros and repeats. Record k sits at x = k, so the
+    // written quads tell the order.
+    engine::Texture2D* t = Texture("T");
+    engine::Sprite* s = MakeSprite(t, {0, 0, 32, 32}, "S");
+    SpriteSR* b = Batch();
+    struct Case {
+        const char* name;
+        SpriteSR::Comparison cmp;
+        double (*key)(const Record*);
+    } cases[] = {
+        {"y", SpriteSR::SortLocalPositionY(), [](const Record* r) { return double(r->localPosition.y); }},
+        {"texture", SpriteSR::SortTextureInstance(),
+         [](const Record* r) { return double(r->textureInstance); }},
+        {"sprite", SpriteSR::SortSpriteInstance(), [](const Record* r) { return double(r->spriteInstance); }},
+    };
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t(seed >> 1);
+    };
+    for (size_t n : {size_t(5), size_t(700)}) {
+        for (const Case& c : cases) {
+            std::vector<Record*> list;
+            for (size_t k = 0; k < n; ++k) {
+                Record* r = Rec(s, {float(k), 0, 0});
+                const int32_t v = next();
+                const int32_t key = k % 7 == 0 ? 0 : (k % 5 == 0 ? -v : v % (k % 3 == 0 ? 1000 : INT32_MAX));
+                if (c.cmp == SpriteSR::SortLocalPositionY())
+                    r->localPosition.y = k % 11 == 0 ? -0.0f : float(key) * 0.001f;
+                // The run stays one sprite: only the sorted-on ids differ.
+                if (c.cmp == SpriteSR::SortTextureInstance()) r->textureInstance = key;
+                if (c.cmp == SpriteSR::SortSpriteInstance()) r->spriteInstance = key;
+                list.push_back(r);
+            }
+            // Keys taken while collecting, after it, or first for another order.
+            for (int mode = 0; mode < 3; ++mode) {
+                b->Release();
+                if (mode == 0) SpriteSRHelper::Begin(c.cmp);
+                if (mode == 1) SpriteSRHelper::Begin();
+                if (mode == 2)
+                    SpriteSRHelper::Begin(c.cmp == SpriteSR::SortLocalPositionY()
+                                              ? SpriteSR::SortSpriteInstance()
+                                              : SpriteSR::SortLocalPositionY());
+                for (Record* r : list) SpriteSRHelper::Collect(r);
+                SpriteSRHelper::Build(
+                    c.cmp, [&](int32_t, Record*) { return b; }, [](Record*) { return Vector2(1, 1); });
+                const auto& v = b->mesh()->vertices();
+                ASSERT_EQ(v.size(), 4 * n) << c.name << " " << mode;
+                std::vector<double> keys;
+                for (size_t q = 0; q < n; ++q)
+                    keys.push_back(c.key(list[size_t(std::lround(v[q * 4].x + 0.5f))]));
+                EXPECT_TRUE(std::is_sorted(keys.rbegin(), keys.rend())) << c.name << " " << n << " " << mode;
+                ASSERT_EQ(SpriteSRHelper::sRenderers.size(), n);
+                EXPECT_EQ(c.key(SpriteSRHelper::sRenderers.front()), keys.front());
+            }
+        }
+    }
+    // A comparison of the caller's own is used as given.
+    std::vector<Record*> list;
+    for (int k = 0; k < 100; ++k) list.push_back(Rec(s, {float(k), float(k % 10), 0}));
+    Build(list, [](const Record* a, const Record* b) { return a->localPosition.x < b->localPosition.x; },
+          {b});
+    EXPECT_FLOAT_EQ(b->mesh()->vertices()[4].x, 0.5f);
+    EXPECT_FLOAT_EQ(b->mesh()->vertices()[396].x, 98.5f);
+}
+
+TEST_F(SpriteBatchTest, TheBoundsHoldEveryQuad) {
+    engine::Texture2D* t = Texture("T");
+    engine::Sprite* s1 = MakeSprite(t, {0, 0, 32, 32}, "S1");
+    engine::Sprite* s2 = MakeSprite(t, {32, 0, 32, 32}, "S2");
+    SpriteSR* b = Batch();
+    Build({Rec(s1, {-3, 1, 2}), Rec(s2, {4, -2, -1}), Rec(s1, {0, 5, 0})}, SpriteSR::SortLocalPositionY(),
+          {b}, s2);
+    const engine::Bounds& box = b->mesh()->bounds();
+    // s1 is 1 × 1, s2 2 × 0.5.
+    EXPECT_EQ(box.min(), Vector3(-3.5f, -2.25f, -1));
+    EXPECT_EQ(box.max(), Vector3(5, 5.5f, 2));
+}
+
 TEST_F(SpriteBatchTest, RecordToString) {
     engine::Texture2D* t = Texture("T");
     Record* r = Rec(MakeSprite(t, {0, 0, 32, 32}, "S"), {1, 2, 3});
@@ -430,6 +514,48 @@ TEST_F(SpriteRootTest, SubRefRunsTheHookInsteadOfDestroying) {
     EXPECT_TRUE(root->SubRefNow());
     EXPECT_EQ(hooks, 2);
     EXPECT_TRUE(engine::IsAlive(root));
+}
+
+TEST_F(SpriteRootTest, HotCodeReachesRecordsAndGroupsByName) {
+    auto& reg = rt::Registry::Instance();
+    const rt::Type* rootType = reg.FindType("BF.SpriteSRRoot");
+    const rt::Type* recordType = reg.FindType("BF.SpriteSR+Renderer");
+    const rt::Type* groupType = reg.FindType("BF.SpriteSRRoot+Renderer");
+    ASSERT_NE(rootType, nullptr);
+    ASSERT_NE(recordType, nullptr);
+    ASSERT_NE(groupType, nullptr);
+    const rt::Object rootObj = engine::Box(root);
+    rt::Object rec =
+        rootType->GetMethod("Add")->Call(rootObj, engine::Handle<engine::Sprite>(s1), 1.0f, Vector3(1, 2, 3),
+                                         0.0f, engine::Handle<engine::Material>());
+    ASSERT_FALSE(rec.IsNull());
+    EXPECT_EQ(rec.GetType(), recordType);
+    auto* r = rec.As<Record*>();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(recordType->GetField("localPosition")->GetValue(rec).As<Vector3>(), Vector3(1, 2, 3));
+    EXPECT_EQ(recordType->GetProperty("sprite")->GetValue(rec).As<engine::Handle<engine::Sprite>>().get(),
+              s1);
+    EXPECT_EQ(recordType->GetMethod("ToString")->Call(rec).As<std::string>(), r->ToString());
+    // The holder's steps: move, hide through the group, free through it.
+    recordType->GetField("localPosition")->SetValue(rec, rt::Object(Vector3(4, 0, 0)));
+    const rt::Object group = recordType->GetProperty("custom")->GetValue(rec);
+    ASSERT_EQ(group.GetType(), groupType);
+    groupType->GetMethod("SetDirty")->Call(group);
+    Step();
+    EXPECT_FLOAT_EQ(MeshOf(t1)->vertices()[0].x, 4 - 0.16f);
+    recordType->GetProperty("enabled")->SetValue(rec, rt::Object(false));
+    EXPECT_FALSE(r->enabled());
+    groupType->GetMethod("Free")->Call(group, rec);
+    EXPECT_TRUE(recordType->GetProperty("custom")->GetValue(rec).IsNull());
+    EXPECT_FALSE(rec.IsNull()) << "held until the group's next rebuild";
+    Step();
+    EXPECT_TRUE(rec.IsNull()) << "pooled: the reference reads as null";
+    // A record taken from the pool again is a new reference.
+    rt::Object again = recordType->GetMethod("Create")->Call(rt::Object());
+    EXPECT_FALSE(again.IsNull());
+    EXPECT_TRUE(rec.IsNull());
+    recordType->GetMethod("Release")->Call(again);
+    EXPECT_TRUE(again.IsNull());
 }
 
 // Shared sprite meshes ------------------------------------------------------

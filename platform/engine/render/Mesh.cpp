@@ -1,8 +1,12 @@
 #include "engine/render/Mesh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "engine/log/Report.h"
 #include "engine/objects/World.h"
@@ -25,6 +29,80 @@ namespace {
 bool KnownTopology(MeshTopology t) noexcept { return IndicesPerPrimitive(t) != 0; }
 
 bool Finite(Vector3 v) noexcept { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// 16 bytes of values as one vector of the compiler's (GCC and Clang vector
+// extensions, lowered to whatever the target has).
+template <class I>
+constexpr size_t kLanes = 16 / sizeof(I);
+template <class I>
+using Block [[gnu::vector_size(16)]] = I;
+
+template <class I>
+[[gnu::always_inline]] inline Block<I> LoadBlock(const I* p) noexcept {
+    Block<I> b;
+    std::memcpy(&b, p, sizeof b);
+    return b;
+}
+
+// Whether every coordinate is finite, in one branch-free pass over the bits
+// (an exponent of all ones is infinity or not a number).
+bool AllFinite(std::span<const Vector3> points) noexcept {
+    static_assert(sizeof(Vector3) == 3 * sizeof(float));
+    const size_t n = points.size() * 3;
+    std::span<const uint32_t> bits(reinterpret_cast<const uint32_t*>(points.data()), n);
+    constexpr size_t L = kLanes<uint32_t>;
+    constexpr uint32_t kExp = 0x7F800000u;
+    Block<uint32_t> bad = {};
+    size_t i = 0;
+    for (; i + L <= n; i += L) {
+        const Block<uint32_t> b = LoadBlock(bits.data() + i);
+        bad |= Block<uint32_t>((b & kExp) == kExp);
+    }
+    uint32_t any = 0;
+    for (size_t k = 0; k < L; ++k) any |= bad[k];
+    for (; i < n; ++i) any |= uint32_t((bits[i] & kExp) == kExp);
+    return any == 0;
+}
+
+// The lowest and highest value; (max, min) of the type when empty.
+template <class I>
+void MinMax(std::span<const I> v, I& lo, I& hi) noexcept {
+    constexpr size_t L = kLanes<I>;
+    lo = std::numeric_limits<I>::max();
+    hi = std::numeric_limits<I>::min();
+    size_t i = 0;
+    if (v.size() >= L) {
+        Block<I> l = LoadBlock(v.data()), h = l;
+        for (i = L; i + L <= v.size(); i += L) {
+            const Block<I> b = LoadBlock(v.data() + i);
+            l = b < l ? b : l;
+            h = b > h ? b : h;
+        }
+        for (size_t k = 0; k < L; ++k) {
+            lo = std::min(lo, I(l[k]));
+            hi = std::max(hi, I(h[k]));
+        }
+    }
+    for (; i < v.size(); ++i) {
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
+    }
+}
+
+// `from` widened into `to`, which takes its size.
+template <class I>
+void Widen(std::span<const I> from, std::vector<uint32_t>& to) {
+    constexpr size_t L = kLanes<I>;
+    using Wide [[gnu::vector_size(L * sizeof(uint32_t))]] = uint32_t;
+    to.resize(from.size());
+    uint32_t* out = to.data();
+    size_t i = 0;
+    for (; i + L <= from.size(); i += L) {
+        const Wide w = __builtin_convertvector(LoadBlock(from.data() + i), Wide);
+        std::memcpy(out + i, &w, sizeof w);
+    }
+    for (; i < from.size(); ++i) out[i] = uint32_t(from[i]);
+}
 
 template <class T>
 void Fit(std::vector<T>& attribute, size_t count, T fill) {
@@ -92,11 +170,12 @@ bool Mesh::SetVertices(std::span<const Vector3> points, int32_t start, int32_t l
                     part.size(), kMaxVertices16);
         return false;
     }
-    for (size_t i = 0; i < part.size(); ++i)
-        if (!Finite(part[i])) {
-            ReportError("Mesh '{0}': vertex {1} is not a finite point", name(), i);
-            return false;
-        }
+    if (!AllFinite(part))
+        for (size_t i = 0; i < part.size(); ++i)
+            if (!Finite(part[i])) {
+                ReportError("Mesh '{0}': vertex {1} is not a finite point", name(), i);
+                return false;
+            }
     for (size_t s = 0; s < subMeshes_.size(); ++s) {
         const SubMesh& sm = subMeshes_[s];
         for (uint32_t index : sm.indices)
@@ -209,39 +288,56 @@ bool Mesh::subMeshCount(int32_t count) {
     return true;
 }
 
-bool Mesh::SetIndicesChecked(std::vector<uint32_t> indices, MeshTopology topology, int32_t submesh,
+template <class I>
+bool Mesh::SetIndicesChecked(std::span<const I> indices, MeshTopology topology, int32_t submesh,
                              bool calculateBounds, int32_t baseVertex) {
+    // The lowest and highest index in one pass; the offender is looked for
+    // only when there is one.
+    I lo, hi;
+    MinMax(indices, lo, hi);
+    if constexpr (std::is_signed_v<I>) {
+        if (!indices.empty() && lo < 0)
+            for (size_t i = 0; i < indices.size(); ++i)
+                if (indices[i] < 0) {
+                    ReportError("Mesh '{0}': index {1} is negative", name(), i);
+                    return false;
+                }
+    }
     if (!KnownTopology(topology)) {
         ReportError("Mesh '{0}': primitive kind {1} is unknown", name(), int32_t(topology));
         return false;
     }
     if (submesh < 0 || submesh >= subMeshCount()) {
-        ReportError("Mesh '{0}': sub-mesh {1} is outside its {2} sub-meshes", name(), submesh, subMeshCount());
+        ReportError("Mesh '{0}': sub-mesh {1} is outside its {2} sub-meshes", name(), submesh,
+                    subMeshCount());
         return false;
     }
     const int32_t per = IndicesPerPrimitive(topology);
     if (indices.size() % size_t(per) != 0) {
-        ReportError("Mesh '{0}': {1} indices are no whole number of primitives of {2}", name(), indices.size(), per);
+        ReportError("Mesh '{0}': {1} indices are no whole number of primitives of {2}", name(),
+                    indices.size(), per);
         return false;
     }
-    for (size_t i = 0; i < indices.size(); ++i) {
-        int64_t at = int64_t(indices[i]) + baseVertex;
-        if (at < 0 || at >= int64_t(vertices_.size())) {
-            ReportError("Mesh '{0}': index {1} ({2} + base {3}) is outside its {4} vertices", name(), i, indices[i],
-                        baseVertex, vertices_.size());
-            return false;
+    const int64_t count = int64_t(vertices_.size());
+    if (!indices.empty() && (int64_t(lo) + baseVertex < 0 || int64_t(hi) + baseVertex >= count))
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const int64_t at = int64_t(uint32_t(indices[i])) + baseVertex;
+            if (at < 0 || at >= count) {
+                ReportError("Mesh '{0}': index {1} ({2} + base {3}) is outside its {4} vertices", name(), i,
+                            uint32_t(indices[i]), baseVertex, vertices_.size());
+                return false;
+            }
         }
-    }
     SubMesh& sm = subMeshes_[size_t(submesh)];
     sm.topology = topology;
     sm.baseVertex = baseVertex;
-    sm.indices = std::move(indices);
+    Widen(indices, sm.indices);
     if (calculateBounds) RecalculateBounds();
     return true;
 }
 
-bool Mesh::SetIndices(std::span<const int32_t> indices, MeshTopology topology, int32_t submesh, bool calculateBounds,
-                      int32_t baseVertex) {
+bool Mesh::SetIndices(std::span<const int32_t> indices, MeshTopology topology, int32_t submesh,
+                      bool calculateBounds, int32_t baseVertex) {
     return SetIndices(indices, 0, int32_t(std::min<size_t>(indices.size(), INT32_MAX)), topology, submesh,
                       calculateBounds, baseVertex);
 }
@@ -249,23 +345,15 @@ bool Mesh::SetIndices(std::span<const int32_t> indices, MeshTopology topology, i
 bool Mesh::SetIndices(std::span<const int32_t> indices, int32_t start, int32_t length, MeshTopology topology,
                       int32_t submesh, bool calculateBounds, int32_t baseVertex) {
     if (!CheckRange("SetIndices", indices.size(), start, length)) return false;
-    std::vector<uint32_t> list;
-    list.reserve(size_t(length));
-    for (int32_t i = start; i < start + length; ++i) {
-        if (indices[size_t(i)] < 0) {
-            ReportError("Mesh '{0}': index {1} is negative", name(), i - start);
-            return false;
-        }
-        list.push_back(uint32_t(indices[size_t(i)]));
-    }
-    return SetIndicesChecked(std::move(list), topology, submesh, calculateBounds, baseVertex);
+    return SetIndicesChecked(indices.subspan(size_t(start), size_t(length)), topology, submesh,
+                             calculateBounds, baseVertex);
 }
 
 bool Mesh::SetIndices(std::span<const uint16_t> indices, int32_t start, int32_t length, MeshTopology topology,
                       int32_t submesh, bool calculateBounds, int32_t baseVertex) {
     if (!CheckRange("SetIndices", indices.size(), start, length)) return false;
-    std::vector<uint32_t> list(indices.begin() + start, indices.begin() + start + length);
-    return SetIndicesChecked(std::move(list), topology, submesh, calculateBounds, baseVertex);
+    return SetIndicesChecked(indices.subspan(size_t(start), size_t(length)), topology, submesh,
+                             calculateBounds, baseVertex);
 }
 
 std::vector<int32_t> Mesh::GetIndices(int32_t submesh, bool applyBaseVertex) const {

@@ -130,8 +130,11 @@ private:
     explicit Mesh(std::string name);
     bool CheckRange(const char* what, size_t size, int32_t start, int32_t length) const;
     bool CheckAttributeLength(const char* what, size_t length) const;
-    bool SetIndicesChecked(std::vector<uint32_t> indices, MeshTopology topology, int32_t submesh, bool calculateBounds,
-                           int32_t baseVertex);
+    // Checks the indices and copies them into the sub-mesh's own list (its
+    // memory is kept from one upload to the next).
+    template <class I>
+    bool SetIndicesChecked(std::span<const I> indices, MeshTopology topology, int32_t submesh,
+                           bool calculateBounds, int32_t baseVertex);
     std::vector<Vector3> vertices_;
     std::vector<Vector3> normals_;
     std::vector<Color32> colors_;

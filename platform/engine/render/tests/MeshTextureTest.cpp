@@ -3,6 +3,7 @@
 // render textures.
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,16 @@ TEST_F(Meshes, DataOutOfRangeIsRefusedAndTheMeshKept) {
     const auto many = Points(Mesh::kMaxVertices16 + 1);
     auto nan = Points(4);
     nan[2].y = std::nanf("");
+    // Long lists, whose faults lie past the first blocks the checks read at once.
+    auto far = Points(40);
+    far[33].z = std::numeric_limits<float>::infinity();
+    std::vector<int32_t> wide(36), negative(36);
+    std::vector<uint16_t> narrow(40);
+    for (size_t i = 0; i < 36; ++i) wide[i] = negative[i] = int32_t(i % 4);
+    for (size_t i = 0; i < 40; ++i) narrow[i] = uint16_t(i % 4);
+    wide[31] = 4;
+    negative[30] = -2;
+    narrow[35] = 9;
     struct Case {
         const char* what;
         std::function<bool()> call;
@@ -106,6 +117,10 @@ TEST_F(Meshes, DataOutOfRangeIsRefusedAndTheMeshKept) {
         {"a negative index", [&] { return m->SetIndices(std::vector<int32_t>{0, -1, 2}, MeshTopology::Triangles, 0); }, "negative"},
         {"half a quad", [&] { return m->SetIndices(std::vector<int32_t>{0, 1}, MeshTopology::Quads, 0); }, "whole number"},
         {"a missing sub-mesh", [&] { return m->SetIndices(std::vector<int32_t>{0, 1, 2}, MeshTopology::Triangles, 3); }, "sub-mesh 3"},
+        {"an infinite vertex far in", [&] { return m->SetVertices(far); }, "vertex 33 is not a finite point"},
+        {"an index outside far in", [&] { return m->SetIndices(wide, MeshTopology::Quads, 0); }, "index 31 (4 + base 0)"},
+        {"a negative index far in", [&] { return m->SetIndices(negative, MeshTopology::Quads, 0); }, "index 30 is negative"},
+        {"a 16-bit index outside far in", [&] { return m->SetIndices(narrow, 0, 40, MeshTopology::Quads, 0); }, "index 35 (9 + base 0)"},
         {"a base vertex past the end", [&] { return m->SetIndices(std::vector<int32_t>{0, 1, 2}, MeshTopology::Triangles, 0, true, 2); }, "base 2"},
     };
     for (const Case& k : cases) {

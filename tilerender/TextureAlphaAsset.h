@@ -2,7 +2,7 @@
 // A texture alpha mask stored as a data asset.
 #include "engine/content/ScriptableObject.h"
 #include "engine/math/Bounds.h"
-#include "scene/TextureAlphaMask.h"
+#include "tilerender/TextureAlphaMask.h"
 
 namespace BF {
 

@@ -8,8 +8,8 @@
 #include "LogCapture.h"
 #include "engine/content/ScriptableObject.h"
 #include "engine/render/Texture.h"
-#include "scene/TextureAlphaAsset.h"
-#include "scene/TextureAlphaMask.h"
+#include "tilerender/TextureAlphaAsset.h"
+#include "tilerender/TextureAlphaMask.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scene/TextureAlphaMask.h"
+#include "tilerender/TextureAlphaMask.h"
 
 #include <cmath>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "engine/math/Color.h"
 #include "engine/render/Texture.h"
 #include "runtime/Registry.h"
-#include "scene/TextureAlphaAsset.h"
+#include "tilerender/TextureAlphaAsset.h"
 
 namespace BF {
 
