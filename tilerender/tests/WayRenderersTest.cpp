@@ -327,6 +327,24 @@ TYPED_TEST(WayForms, TheFallStopsWithItsComponent) {
     EXPECT_FALSE(TypeParam::Visible(this->renderer, 0, 0)) << "the last row never started";
 }
 
+TYPED_TEST(WayForms, ACellMadeDuringTheFallShowsAtItsOwnPlace) {
+    // Rows 1 and 0 are still hidden when the renderer is cleared and a new
+    // cell is made: it may reuse a hidden row's tile or record.
+    this->renderer->Refresh(Set({{0, 0}, {0, 1}, {0, 2}}));
+    this->Step();
+    this->renderer->BeginAnim(nullptr);
+    this->Step(0.05);
+    this->renderer->Clear();
+    this->renderer->Add(5, 5);
+    const Vector3 placed = TypeParam::Position(this->renderer, 5, 5);
+    EXPECT_TRUE(TypeParam::Visible(this->renderer, 5, 5));
+    for (int i = 0; i < 10; ++i) this->Step(0.05);
+    EXPECT_TRUE(TypeParam::Visible(this->renderer, 5, 5));
+    const Vector3 now = TypeParam::Position(this->renderer, 5, 5);
+    EXPECT_NEAR(now.x, placed.x, 1e-5f);
+    EXPECT_NEAR(now.y, placed.y, 1e-5f);
+}
+
 // ---- the batched form's batches ---------------------------------------------
 
 class Batches : public WayForms<BatchedForm> {};
