@@ -120,7 +120,11 @@ void WayRandomRenderer::Move(int32_t sourceX, int32_t sourceY, int32_t dstX, int
     Tile t;
     sprites.Remove(from, t);
     sprites.Add(to, t);
-    if (engine::SpriteRenderer* sr = t.get()) SetPosition(dstX, dstY, sr);
+    if (engine::SpriteRenderer* sr = t.get()) {
+        // Shown at once at its new place, also when a fall had hidden it.
+        sr->enabled(true);
+        SetPosition(dstX, dstY, sr);
+    }
 }
 
 void WayRandomRenderer::SetEmpty(int32_t x, int32_t y, int32_t xSize, int32_t ySize) {

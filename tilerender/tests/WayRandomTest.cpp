@@ -293,6 +293,19 @@ TEST_F(BatchedGroundTest, SortedByHeightATextureChangeStartsABatch) {
 
 class SpriteGroundTest : public Ground<SpriteGround> {};
 
+TEST_F(SpriteGroundTest, ABlockMovedDuringTheFallShowsAtItsNewPlace) {
+    Show({{0, 0}, {0, 2}, {0, 4}});
+    Step();
+    renderer->BeginAnim(nullptr);
+    Step(0.05);  // rows 2 and 0 are still hidden
+    renderer->Move(0, 0, 10, 10);
+    const Vector3 placed = SpriteGround::Position(renderer, 10, 10);
+    for (int i = 0; i < 10; ++i) Step(0.05);
+    engine::SpriteRenderer* moved = SpriteGround::Tile(renderer, 10, 10);
+    EXPECT_TRUE(moved->enabled());
+    EXPECT_EQ(moved->transform()->localPosition(), placed);
+}
+
 TEST_F(SpriteGroundTest, TheShowListDecidesTheBlocks) {
     auto* show = engine::SceneObject::Create("show")->AddComponent<WayRandomShow>();
     show->transform()->SetParent(gridObject->transform(), false);
