@@ -88,7 +88,7 @@ void WayRandomRenderer::Adds(const CellKeys& lists) {
 }
 
 void WayRandomRenderer::Remove(int32_t x, int32_t y) {
-    if (!CellInRange(x, y)) return;
+    if (!detail::CheckCell(x, y, "WayRandomRenderer")) return;
     Tile t;
     if (sprites.Remove(Key(x, y), t)) Free(t.get());
 }
@@ -252,7 +252,7 @@ void WayRandomRenderer2::Adds(const CellKeys& lists) {
 }
 
 void WayRandomRenderer2::Remove(int32_t x, int32_t y) {
-    if (CellInRange(x, y)) RemoveKey(CellKey(x, y));
+    if (detail::CheckCell(x, y, "WayRandomRenderer2")) RemoveKey(CellKey(x, y));
     SetDirty();  // also when the origin was not shown
 }
 

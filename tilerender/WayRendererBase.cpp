@@ -116,13 +116,13 @@ bool WayRendererBase::Has(int32_t x, int32_t y) {
 }
 
 void WayRendererBase::SetEmpty(int32_t x, int32_t y) {
-    if (!CellInRange(x, y)) return;
+    if (!detail::CheckCell(x, y, name().c_str())) return;
     if (Tile* t = sprites.find(Key(x, y)))
         if (engine::SpriteRenderer* sr = t->get()) sr->sceneObject()->SetActive(false);
 }
 
 void WayRendererBase::Recover(int32_t x, int32_t y) {
-    if (!CellInRange(x, y)) return;
+    if (!detail::CheckCell(x, y, name().c_str())) return;
     if (Tile* t = sprites.find(Key(x, y)))
         if (engine::SpriteRenderer* sr = t->get()) sr->sceneObject()->SetActive(true);
 }

@@ -211,6 +211,15 @@ TYPED_TEST(Ground, VariantsFollowTheCellAndPlaceByTheirOffset) {
     EXPECT_EQ(this->log.Errors("Move sourceX:8 sourceY:8 dstX:9 dstY:9"), 1u);
 }
 
+TYPED_TEST(Ground, OneCellCallsOutsideTheKeyRangeSaySo) {
+    this->renderer->Add(0, 0);
+    this->renderer->Remove(40000, 0);
+    this->renderer->SetEmpty(0, -40000);
+    this->renderer->Recover(40000, 40000);
+    EXPECT_EQ(this->log.Errors("outside -32768..32767"), 3u);
+    EXPECT_TRUE(TypeParam::Visible(this->renderer, 0, 0));
+}
+
 TYPED_TEST(Ground, EditsOntoShownOriginsFailBeforeAnyChange) {
     auto* r = this->renderer;
     this->Show({{0, 0}, {2, 0}});

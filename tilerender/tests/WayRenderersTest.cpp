@@ -214,6 +214,15 @@ TYPED_TEST(WayForms, CellsOutsideTheKeyRangeAreRefused) {
     EXPECT_FALSE(this->renderer->Has(-32768, 0));
 }
 
+TYPED_TEST(WayForms, OneCellCallsOutsideTheKeyRangeSaySo) {
+    this->renderer->Add(0, 0);
+    this->renderer->Remove(40000, 0);
+    this->renderer->SetEmpty(0, -40000);
+    this->renderer->Recover(40000, 40000);
+    EXPECT_EQ(this->log.Errors("outside -32768..32767"), 3u);
+    EXPECT_TRUE(TypeParam::Visible(this->renderer, 0, 0));
+}
+
 TYPED_TEST(WayForms, ABadTileNameRaisesItAndNothingIsLeftHalfDone) {
     this->renderer->asset = this->Named({"a_7"});
     try {
