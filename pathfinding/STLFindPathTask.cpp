@@ -225,6 +225,7 @@ void STLFindPathTask::Release() {
 void STLFindPathTask::DestorySelf() {
     if (destroyed_.exchange(true)) return;
     isRunning_.store(false, std::memory_order_release);
+    loop_->store(false, std::memory_order_release);
     // Requests still queued run here; none is searched or called back.
     msg_->Destroy();
     std::vector<TerrainRef> gone;
