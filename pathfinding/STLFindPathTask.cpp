@@ -135,13 +135,17 @@ void STLFindPathTask::Data::Free() {
 
 // ---- set-up and teardown
 
-STLFindPathTask::STLFindPathTask() : msg_(std::make_unique<MsgDispatcherM>()) {}
+STLFindPathTask::STLFindPathTask()
+    : msg_(std::make_shared<MsgDispatcherM>()), loop_(std::make_shared<std::atomic<bool>>(false)) {}
 
 STLFindPathTask::~STLFindPathTask() {
     // The last holder let go without Release: end the thread all the same.
     isRunning_.store(false, std::memory_order_release);
+    loop_->store(false, std::memory_order_release);
     if (msg_) msg_->Release();
     if (thread_.joinable()) {
+        // Let go of by a request ending on the path thread: the thread leaves
+        // its loop on the queue and flag it holds.
         if (thread_.get_id() == std::this_thread::get_id())
             thread_.detach();
         else
@@ -195,20 +199,24 @@ void STLFindPathTask::BeginThread() {
     if (!diamondInfo) diamondInfo = DiamondInfo::Get(0);
     if (!graph_) Reset(Scenes(), {}, {}, {}, diamondInfo, sourcePosition);
     isRunning_.store(true, std::memory_order_release);
-    thread_ = std::thread([this] { UpdateThread(); });
+    loop_->store(true, std::memory_order_release);
+    thread_ = std::thread([this, msg = msg_, loop = loop_] { UpdateThread(*msg, *loop); });
 }
 
-void STLFindPathTask::UpdateThread() {
+void STLFindPathTask::UpdateThread(MsgDispatcherM& msg, const std::atomic<bool>& loop) {
+    // The router is alive here: whoever frees it elsewhere joins this thread first.
     ThreadPriority::Apply();
     threadNice_.store(ThreadPriority::CurrentNice(), std::memory_order_release);
-    while (isRunning_.load(std::memory_order_acquire)) {
-        if (!msg_->Update()) break;
+    // From here on only what the thread holds is touched.
+    while (loop.load(std::memory_order_acquire)) {
+        if (!msg.Update()) break;
     }
 }
 
 void STLFindPathTask::Release() {
     if (released_.exchange(true)) return;
     isRunning_.store(false, std::memory_order_release);
+    loop_->store(false, std::memory_order_release);
     msg_->SetEvent();
     if (thread_.joinable()) thread_.join();
     DestorySelf();
@@ -217,6 +225,7 @@ void STLFindPathTask::Release() {
 void STLFindPathTask::DestorySelf() {
     if (destroyed_.exchange(true)) return;
     isRunning_.store(false, std::memory_order_release);
+    loop_->store(false, std::memory_order_release);
     // Requests still queued run here; none is searched or called back.
     msg_->Destroy();
     std::vector<TerrainRef> gone;

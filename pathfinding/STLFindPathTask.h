@@ -141,7 +141,7 @@ private:
         std::vector<engine::Vector2>& points;
         Navigate& navigate;
     };
-    void UpdateThread();
+    void UpdateThread(MsgDispatcherM& msg, const std::atomic<bool>& loop);
     void Post(Data* data);
     static AStartFindTask* Search(const TerrainRef& t);
     // Appends t's grid leg from a to b.
@@ -156,7 +156,10 @@ private:
 
     mutable std::mutex scenesLock_;  // guards scenes against the occupancy lookups
     std::unique_ptr<Graph> graph_;
-    std::unique_ptr<MsgDispatcherM> msg_;
+    // The path thread holds the queue and its loop flag as well, so a router
+    // freed by a request ending on that thread leaves the thread whole.
+    std::shared_ptr<MsgDispatcherM> msg_;
+    std::shared_ptr<std::atomic<bool>> loop_;
     std::thread thread_;
     std::atomic<bool> isRunning_{false};
     std::atomic<bool> started_{false};

@@ -14,6 +14,7 @@
 #include "runtime/Format.h"
 #include "runtime/Registry.h"
 #include "runtime/Routine.h"
+#include "tilerender/WRBase.h"
 #include "tilerender/WayRegistration.h"
 
 namespace BF {
@@ -132,7 +133,7 @@ bool WSRendererBase::Has(int32_t x, int32_t y) {
 }
 
 void WSRendererBase::SetEmpty(int32_t x, int32_t y) {
-    if (!CellInRange(x, y)) return;
+    if (!detail::CheckCell(x, y, name().c_str())) return;
     if (Record** r = sprites.find(CellKey(x, y))) {
         (*r)->enabled(false);
         SetDirty();
@@ -140,7 +141,7 @@ void WSRendererBase::SetEmpty(int32_t x, int32_t y) {
 }
 
 void WSRendererBase::Recover(int32_t x, int32_t y) {
-    if (!CellInRange(x, y)) return;
+    if (!detail::CheckCell(x, y, name().c_str())) return;
     if (Record** r = sprites.find(CellKey(x, y))) {
         (*r)->enabled(true);
         SetDirty();

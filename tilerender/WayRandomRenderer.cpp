@@ -88,7 +88,7 @@ void WayRandomRenderer::Adds(const CellKeys& lists) {
 }
 
 void WayRandomRenderer::Remove(int32_t x, int32_t y) {
-    if (!CellInRange(x, y)) return;
+    if (!detail::CheckCell(x, y, "WayRandomRenderer")) return;
     Tile t;
     if (sprites.Remove(Key(x, y), t)) Free(t.get());
 }
@@ -120,7 +120,11 @@ void WayRandomRenderer::Move(int32_t sourceX, int32_t sourceY, int32_t dstX, int
     Tile t;
     sprites.Remove(from, t);
     sprites.Add(to, t);
-    if (engine::SpriteRenderer* sr = t.get()) SetPosition(dstX, dstY, sr);
+    if (engine::SpriteRenderer* sr = t.get()) {
+        // Shown at once at its new place, also when a fall had hidden it.
+        sr->enabled(true);
+        SetPosition(dstX, dstY, sr);
+    }
 }
 
 void WayRandomRenderer::SetEmpty(int32_t x, int32_t y, int32_t xSize, int32_t ySize) {
@@ -248,7 +252,7 @@ void WayRandomRenderer2::Adds(const CellKeys& lists) {
 }
 
 void WayRandomRenderer2::Remove(int32_t x, int32_t y) {
-    if (CellInRange(x, y)) RemoveKey(CellKey(x, y));
+    if (detail::CheckCell(x, y, "WayRandomRenderer2")) RemoveKey(CellKey(x, y));
     SetDirty();  // also when the origin was not shown
 }
 

@@ -86,8 +86,10 @@ engine::SpriteRenderer* WayRendererBase::Create() {
         Tile t = Pools.front();
         Pools.pop_front();
         if (engine::SpriteRenderer* sr = t.get()) {
-            // A reused tile shows nothing until it is set.
+            // A reused tile shows nothing until it is set, and draws again
+            // (a fall may have hidden it before it was freed).
             sr->sprite(nullptr);
+            sr->enabled(true);
             sr->sceneObject()->SetActive(true);
             return sr;
         }
@@ -114,13 +116,13 @@ bool WayRendererBase::Has(int32_t x, int32_t y) {
 }
 
 void WayRendererBase::SetEmpty(int32_t x, int32_t y) {
-    if (!CellInRange(x, y)) return;
+    if (!detail::CheckCell(x, y, name().c_str())) return;
     if (Tile* t = sprites.find(Key(x, y)))
         if (engine::SpriteRenderer* sr = t->get()) sr->sceneObject()->SetActive(false);
 }
 
 void WayRendererBase::Recover(int32_t x, int32_t y) {
-    if (!CellInRange(x, y)) return;
+    if (!detail::CheckCell(x, y, name().c_str())) return;
     if (Tile* t = sprites.find(Key(x, y)))
         if (engine::SpriteRenderer* sr = t->get()) sr->sceneObject()->SetActive(true);
 }
@@ -134,23 +136,34 @@ void WayRendererBase::Clear() {
 
 namespace {
 
-rt::Routine FallTiles(std::vector<std::vector<WayRendererBase::Cache>> groups, float distance, float time,
+// The entry's tile while it is still the renderer's under the entry's cell:
+// a tile freed during the fall may already show another cell.
+engine::SpriteRenderer* StillShown(WayRendererBase* owner, const WayRendererBase::Cache& c) {
+    if (!owner) return nullptr;
+    const WayRendererBase::Tile* cur = owner->sprites.find(WayRendererBase::Key(c.x, c.y));
+    return cur && cur->get() == c.sr.get() ? c.sr.get() : nullptr;
+}
+
+rt::Routine FallTiles(engine::Handle<WayRendererBase> self,
+                      std::vector<std::vector<WayRendererBase::Cache>> groups, float distance, float time,
                       float waittime, std::function<void()> onEnd) {
     for (auto& g : groups)
         for (auto& c : g)
-            if (engine::SpriteRenderer* sr = c.sr.get()) sr->enabled(false);
+            if (engine::SpriteRenderer* sr = StillShown(self.get(), c)) sr->enabled(false);
     for (auto& g : groups) {
         for (auto& c : g) {
-            engine::SpriteRenderer* sr = c.sr.get();
+            engine::SpriteRenderer* sr = StillShown(self.get(), c);
             if (!sr) continue;
             sr->enabled(true);
             const engine::Vector3 end = c.worldPosition;
             engine::Transform* t = sr->transform();
             t->position({end.x, end.y + distance, end.z});
             engine::Handle<engine::Transform> th(t);
+            // The tween stops moving the tile once the tile leaves its cell.
             engine::TweenDriver::To([th] { return th ? th->position() : engine::Vector3(); },
-                                    [th](engine::Vector3 v) {
-                                        if (engine::Transform* tt = th.get()) tt->position(v);
+                                    [th, self, c](engine::Vector3 v) {
+                                        engine::Transform* tt = th.get();
+                                        if (tt && StillShown(self.get(), c)) tt->position(v);
                                     },
                                     end, time)
                 .SetTarget(sr->sceneObject());
@@ -179,7 +192,8 @@ void WayRendererBase::BeginAnim(std::function<void()> onEnd) {
         for (auto it = byKey.rbegin(); it != byKey.rend(); ++it) groups.push_back(std::move(it->second));
     else
         for (auto& [k, g] : byKey) groups.push_back(std::move(g));
-    StartCoroutine(FallTiles(std::move(groups), distance, time, waittime, std::move(onEnd)));
+    StartCoroutine(FallTiles(engine::Handle<WayRendererBase>(this), std::move(groups), distance, time,
+                             waittime, std::move(onEnd)));
 }
 
 }  // namespace BF

@@ -333,6 +333,34 @@ TEST_F(Router, NoCallbackAfterReleaseAndLaterRequestsAreRefused) {
     main->Update();
 }
 
+TEST_F(Router, ARouterWhoseLastHoldEndsOnThePathThreadLeavesThatThreadWhole) {
+    testsupport::Watchdog dog(20s, "router freed on its thread");
+    Start();
+    std::atomic<bool> entered{false}, go{false};
+    STLFindPathTask::testRoute = [&](Vector2, Vector2, Points&) -> bool {
+        entered = true;
+        for (int i = 0; i < 5000 && !go; ++i) std::this_thread::sleep_for(1ms);
+        return false;
+    };
+    // With no main queue the request ends on the path thread, and with it
+    // the router's last reference.
+    app.mainDispatcher(nullptr);
+    Result r;
+    Request({1, 2}, {3, 4}, r);
+    for (int i = 0; i < 5000 && !entered; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(entered.load());
+    router = nullptr;
+    go = true;
+    for (int i = 0; i < 5000 && STLFindPathTask::Data::LiveCount() != requestsBefore; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(STLFindPathTask::Data::LiveCount(), requestsBefore);
+    std::this_thread::sleep_for(50ms);  // the thread leaves its loop on what it holds
+    EXPECT_TRUE(log.Contains("no main dispatcher"));
+    EXPECT_FALSE(r.called.load());
+    app.mainDispatcher(main);
+    router = rt::New<STLFindPathTask>();  // for the teardown
+}
+
 TEST_F(Router, ReleaseDuringAWaitForAGridCopyReturnsJoinedWithoutPumping) {
     testsupport::Watchdog dog(20s, "release during the wait");
     TerrainRef t1 = Add(1, 0);

@@ -211,6 +211,15 @@ TYPED_TEST(Ground, VariantsFollowTheCellAndPlaceByTheirOffset) {
     EXPECT_EQ(this->log.Errors("Move sourceX:8 sourceY:8 dstX:9 dstY:9"), 1u);
 }
 
+TYPED_TEST(Ground, OneCellCallsOutsideTheKeyRangeSaySo) {
+    this->renderer->Add(0, 0);
+    this->renderer->Remove(40000, 0);
+    this->renderer->SetEmpty(0, -40000);
+    this->renderer->Recover(40000, 40000);
+    EXPECT_EQ(this->log.Errors("outside -32768..32767"), 3u);
+    EXPECT_TRUE(TypeParam::Visible(this->renderer, 0, 0));
+}
+
 TYPED_TEST(Ground, EditsOntoShownOriginsFailBeforeAnyChange) {
     auto* r = this->renderer;
     this->Show({{0, 0}, {2, 0}});
@@ -292,6 +301,19 @@ TEST_F(BatchedGroundTest, SortedByHeightATextureChangeStartsABatch) {
 // ---- the list-driven form -------------------------------------------------------
 
 class SpriteGroundTest : public Ground<SpriteGround> {};
+
+TEST_F(SpriteGroundTest, ABlockMovedDuringTheFallShowsAtItsNewPlace) {
+    Show({{0, 0}, {0, 2}, {0, 4}});
+    Step();
+    renderer->BeginAnim(nullptr);
+    Step(0.05);  // rows 2 and 0 are still hidden
+    renderer->Move(0, 0, 10, 10);
+    const Vector3 placed = SpriteGround::Position(renderer, 10, 10);
+    for (int i = 0; i < 10; ++i) Step(0.05);
+    engine::SpriteRenderer* moved = SpriteGround::Tile(renderer, 10, 10);
+    EXPECT_TRUE(moved->enabled());
+    EXPECT_EQ(moved->transform()->localPosition(), placed);
+}
 
 TEST_F(SpriteGroundTest, TheShowListDecidesTheBlocks) {
     auto* show = engine::SceneObject::Create("show")->AddComponent<WayRandomShow>();

@@ -214,6 +214,15 @@ TYPED_TEST(WayForms, CellsOutsideTheKeyRangeAreRefused) {
     EXPECT_FALSE(this->renderer->Has(-32768, 0));
 }
 
+TYPED_TEST(WayForms, OneCellCallsOutsideTheKeyRangeSaySo) {
+    this->renderer->Add(0, 0);
+    this->renderer->Remove(40000, 0);
+    this->renderer->SetEmpty(0, -40000);
+    this->renderer->Recover(40000, 40000);
+    EXPECT_EQ(this->log.Errors("outside -32768..32767"), 3u);
+    EXPECT_TRUE(TypeParam::Visible(this->renderer, 0, 0));
+}
+
 TYPED_TEST(WayForms, ABadTileNameRaisesItAndNothingIsLeftHalfDone) {
     this->renderer->asset = this->Named({"a_7"});
     try {
@@ -325,6 +334,24 @@ TYPED_TEST(WayForms, TheFallStopsWithItsComponent) {
     for (int i = 0; i < 5; ++i) this->Step(0.1);
     EXPECT_EQ(ended, 0);
     EXPECT_FALSE(TypeParam::Visible(this->renderer, 0, 0)) << "the last row never started";
+}
+
+TYPED_TEST(WayForms, ACellMadeDuringTheFallShowsAtItsOwnPlace) {
+    // Rows 1 and 0 are still hidden when the renderer is cleared and a new
+    // cell is made: it may reuse a hidden row's tile or record.
+    this->renderer->Refresh(Set({{0, 0}, {0, 1}, {0, 2}}));
+    this->Step();
+    this->renderer->BeginAnim(nullptr);
+    this->Step(0.05);
+    this->renderer->Clear();
+    this->renderer->Add(5, 5);
+    const Vector3 placed = TypeParam::Position(this->renderer, 5, 5);
+    EXPECT_TRUE(TypeParam::Visible(this->renderer, 5, 5));
+    for (int i = 0; i < 10; ++i) this->Step(0.05);
+    EXPECT_TRUE(TypeParam::Visible(this->renderer, 5, 5));
+    const Vector3 now = TypeParam::Position(this->renderer, 5, 5);
+    EXPECT_NEAR(now.x, placed.x, 1e-5f);
+    EXPECT_NEAR(now.y, placed.y, 1e-5f);
 }
 
 // ---- the batched form's batches ---------------------------------------------
