@@ -1,10 +1,291 @@
 #include "scene/TitleSystem.h"
 
+#include <cmath>
+#include <utility>
+
+#include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
+#include "engine/log/EngineLog.h"
+#include "engine/objects/RectTransform.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/objects/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/canvas/Canvas.h"
 #include "runtime/Builder.h"
+#include "scene/SceneCamera.h"
+
+namespace BF {
+
+namespace {
+
+bool Finite(engine::Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Puts a plate under the system: anchors at the lower-left corner, no
+// scale, rotation or offset of its own.
+void Pin(engine::RectTransform* title, engine::Transform* parent) {
+    title->anchorMin = engine::Vector2(0, 0);
+    title->anchorMax = engine::Vector2(0, 0);
+    title->SetParent(parent, false);
+    title->localScale(engine::Vector3::one());
+    title->localRotation(engine::Quaternion::identity());
+    title->localPosition(engine::Vector3(0, 0, 0));
+}
+
+}  // namespace
+
+// ---- targets
+
+TitleTarget* TitleTarget::TT::tt() const {
+    return link_ ? *link_ : nullptr;
+}
+
+void TitleTarget::TT::OnEnable() {
+    if (TitleTarget* t = tt(); t && t->state_ != btState::Destroy) t->state_ = btState::Normal;
+}
+
+void TitleTarget::TT::OnDisable() {
+    if (TitleTarget* t = tt(); t && t->state_ == btState::Normal) t->state_ = btState::Hide;
+}
+
+void TitleTarget::TT::OnDestroy() {
+    if (TitleTarget* t = tt()) t->state_ = btState::Destroy;
+}
+
+TitleTarget::TitleTarget(int32_t id, engine::Transform* t, engine::Vector3 off) {
+    Reset(id, t, off);
+}
+
+TitleTarget::~TitleTarget() {
+    // Markers outlive their target; they stop reporting to it.
+    *link_ = nullptr;
+}
+
+void TitleTarget::Reset(int32_t id, engine::Transform* t, engine::Vector3 off) {
+    instanceId = id;
+    transform = t;
+    offset = off;
+    engine::SceneObject* go = t ? t->sceneObject() : nullptr;
+    if (!go) {
+        Log::Error("TitleTarget.Reset: no transform to follow (id {0}); the target reports Destroy", id);
+        state_ = btState::Destroy;
+        tt_ = nullptr;
+        return;
+    }
+    state_ = go->activeSelf() ? btState::Normal : btState::Hide;
+    TT* marker = go->AddComponent<TT>();
+    marker->link_ = link_;
+    tt_ = marker;
+}
+
+void TitleTarget::Destroy() {
+    state_ = btState::Destroy;
+    if (TT* marker = tt_.get()) {
+        marker->link_.reset();
+        engine::Object::DestroyImmediate(marker);
+    }
+    tt_ = nullptr;
+}
+
+engine::Vector3 TitleTarget::position() {
+    engine::Transform* t = transform.get();
+    return t ? t->TransformPoint(offset) : Title2DSystem::HidePosition;
+}
+
+TransformTarget::TransformTarget(engine::Transform* t, engine::Vector3 off)
+    : go(t ? t->sceneObject() : nullptr), trans(t), offset(off), id_(t ? t->GetInstanceID() : 0) {}
+
+btState TransformTarget::state() {
+    engine::SceneObject* o = go.get();
+    if (!o || !trans.get()) return btState::Destroy;
+    return o->activeSelf() ? btState::Normal : btState::Hide;
+}
+
+engine::Vector3 TransformTarget::position() {
+    engine::Transform* t = trans.get();
+    return t ? t->TransformPoint(offset) : Title2DSystem::HidePosition;
+}
+
+// ---- 2D plates
+
+Title2DSystem::Title2DSystem() {
+    // Hiding the canvas camera hides every plate; the late step keeps placing them.
+    active.SetOnChange([this](bool value) {
+        if (engine::Camera* c = canvasCamera_.get()) c->sceneObject()->SetActive(value);
+    });
+}
+
+void Title2DSystem::Awake() {
+    canvas_ = GetComponent<engine::Canvas>();
+    if (engine::Canvas* c = canvas_.get()) canvasCamera_ = c->worldCamera();
+    CustomMonoLateUpdate::Awake();
+}
+
+engine::Transform* Title2DSystem::trans() {
+    return transform();
+}
+
+int32_t Title2DSystem::Bind(std::shared_ptr<ITarget> target, engine::RectTransform* title,
+                            std::shared_ptr<const IFollowCameraSize> followSize) {
+    if (!target || !title) {
+        Log::Error("Title2DSystem.Bind: {0} is null; nothing is pinned", target ? "the plate" : "the target");
+        return 0;
+    }
+    const int32_t id = target->GetInstanceID();
+    if (id == 0) {
+        Log::Error("Title2DSystem.Bind: the target has id 0; nothing is pinned");
+        return 0;
+    }
+    if (followSize) {
+        const float lo = followSize->minSize(), hi = followSize->maxSize();
+        // maxSize 0 turns the window off; otherwise both must be positive.
+        if (!(lo >= 0) || !(hi >= 0) || !std::isfinite(lo) || !std::isfinite(hi) || (hi > 0 && lo <= 0)) {
+            Log::Error(
+                "Title2DSystem.Bind: size window minSize {0}, maxSize {1} is not usable; id {2} is not "
+                "pinned",
+                lo, hi, id);
+            return 0;
+        }
+    }
+    if (mMaps.count(id)) {
+        engine::EngineLog::LogFormat(engine::LogType::Error, "id:{0} repate!", id);
+        return id;
+    }
+    Pin(title, transform());
+    auto d = std::make_unique<Data>();
+    d->id = id;
+    d->target = std::move(target);
+    d->title = title;
+    d->followSize = std::move(followSize);
+    mMaps.emplace(id, d.get());
+    mList.push_back(std::move(d));
+    if (!enabled()) enabled(true);
+    return id;
+}
+
+int32_t Title2DSystem::Bind(engine::Transform* target, engine::RectTransform* title, engine::Vector3 offset) {
+    if (!target) {
+        Log::Error("Title2DSystem.Bind: the transform is null; nothing is pinned");
+        return 0;
+    }
+    return Bind(std::make_shared<TransformTarget>(target, offset), title, nullptr);
+}
+
+int32_t Title2DSystem::Bind(std::shared_ptr<ITarget> target, engine::RectTransform* title) {
+    return Bind(std::move(target), title, nullptr);
+}
+
+bool Title2DSystem::Remove(int32_t id) {
+    auto it = mMaps.find(id);
+    if (it == mMaps.end()) return false;
+    Data* d = it->second;
+    mMaps.erase(it);
+    for (auto& slot : mList)
+        if (slot.get() == d) {
+            // An empty slot; the next late step drops it.
+            std::unique_ptr<Data> gone = std::move(slot);
+            break;
+        }
+    return true;
+}
+
+bool Title2DSystem::Remove(engine::Transform* target) {
+    return target && Remove(target->GetInstanceID());
+}
+
+void Title2DSystem::Park(Data& d) {
+    if (engine::RectTransform* t = d.title.get())
+        t->anchoredPosition = engine::Vector2(HidePosition.x, HidePosition.y);
+}
+
+void Title2DSystem::CustomLateUpdate() {
+    engine::Camera* cam = mainCamera.get();
+    if (!cam)
+        if (ISceneCamera* sc = SceneCamera::Current()) cam = sc->tileCamera();
+    const float s = cam ? cam->orthographicSize() : 0;
+    if (!cam || (cam->orthographic() && !(s > 0 && std::isfinite(s)))) {
+        if (!loggedNoCamera_) {
+            if (cam)
+                Log::Error("Title2DSystem: the camera's size is {0}; plates are parked", s);
+            else
+                Log::Error("Title2DSystem: no camera to project with; plates are parked");
+            loggedNoCamera_ = true;
+        }
+        for (auto& slot : mList)
+            if (slot) {
+                Park(*slot);
+                slot->last_show = false;
+            }
+        if (engine::Canvas* c = canvas_.get()) c->enabled(false);
+        return;
+    }
+    loggedNoCamera_ = false;
+
+    float k = 1;
+    if (engine::Canvas* c = canvas_.get()) {
+        c->enabled(true);
+        if (!c->worldCamera() && canvasCamera_.get()) {
+            c->worldCamera(canvasCamera_.get());
+            c->renderMode(engine::RenderMode::ScreenSpaceCamera);
+        }
+        k = c->scaleFactor();
+        if (!(k > 0 && std::isfinite(k))) k = 1;
+    }
+    const float nearClip = cam->nearClipPlane(), farClip = cam->farClipPlane();
+
+    for (size_t i = mList.size(); i-- > 0;) {
+        Data* d = mList[i].get();
+        engine::RectTransform* title = d ? d->title.get() : nullptr;
+        if (!title) {
+            // A destroyed plate leaves the dictionary too, so its id binds again.
+            if (d) mMaps.erase(d->id);
+            mList.erase(mList.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        const btState st = d->target->state();
+        if (st == btState::Hide) {
+            if (d->last_show) {
+                Park(*d);
+                d->last_show = false;
+            }
+            continue;
+        }
+        if (st == btState::Destroy) {
+            mMaps.erase(d->id);
+            mList.erase(mList.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        if (const IFollowCameraSize* fs = d->followSize.get(); fs && fs->maxSize() > 0) {
+            if (s >= fs->maxSize()) {
+                d->last_show = true;
+                Park(*d);
+                continue;
+            }
+            const float lo = fs->minSize();
+            const float scale = lo / std::max(s, lo);
+            title->localScale(engine::Vector3(scale, scale, scale));
+        }
+        const engine::Vector3 world = d->target->position();
+        const engine::Vector3 p = Finite(world) ? cam->WorldToScreenPoint(world) : world;
+        if (Finite(p) && p.z >= nearClip && p.z <= farClip) {
+            title->anchoredPosition = engine::Vector2(p.x / k, p.y / k);
+            d->last_show = true;
+        } else {
+            Park(*d);
+            d->last_show = false;
+        }
+    }
+    if (mMaps.empty()) enabled(false);
+}
+
+}  // namespace BF
 
 DURU_REGISTER_TYPES(RegisterTitleSystems) {
     using namespace BF;
-    engine::ComponentClass<Title2DSystem>(m, "BF.Title2DSystem").Base<engine::Behaviour>();
+    engine::ComponentClass<TitleTarget::TT>(m, "BF.TitleTarget.TT").Base<engine::Behaviour>();
+    engine::ComponentClass<Title2DSystem>(m, "BF.Title2DSystem")
+        .Base<engine::Behaviour>()
+        .Field("mainCamera", &Title2DSystem::mainCamera);
     engine::ComponentClass<Title3DSystem>(m, "BF.Title3DSystem").Base<engine::Behaviour>();
 }
