@@ -1,9 +1,12 @@
 #include "scene/TitleSystem.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "core/log/Log.h"
+#include "core/uitools/Layer.h"
 #include "engine/content/EngineTypes.h"
 #include "engine/log/EngineLog.h"
 #include "engine/objects/RectTransform.h"
@@ -11,6 +14,7 @@
 #include "engine/objects/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/canvas/Canvas.h"
+#include "grids/diamond/IVirtualZ.h"
 #include "runtime/Builder.h"
 #include "scene/SceneCamera.h"
 
@@ -279,6 +283,194 @@ void Title2DSystem::CustomLateUpdate() {
     if (mMaps.empty()) enabled(false);
 }
 
+// ---- 3D plates
+
+namespace {
+
+// The plate's canvases at the depth given plus each one's own offset from
+// the first canvas's order; rewritten only when the depth changes.
+class CanvasOffsets final : public IPanelDepth {
+public:
+    explicit CanvasOffsets(engine::SceneObject* go) {
+        std::vector<engine::Canvas*> found;
+        go->GetComponentsInChildren(found, true);
+        const int32_t base = found.empty() ? 0 : found.front()->sortingOrder();
+        for (engine::Canvas* c : found) items_.emplace_back(c, c->sortingOrder() - base);
+    }
+    void SetDepth(int32_t depth) override {
+        if (depth == last_) return;
+        last_ = depth;
+        for (auto& [canvas, offset] : items_)
+            if (engine::Canvas* c = canvas.get()) c->sortingOrder(depth + offset);
+    }
+
+private:
+    std::vector<std::pair<engine::Handle<engine::Canvas>, int32_t>> items_;
+    int32_t last_ = std::numeric_limits<int32_t>::min();
+};
+
+}  // namespace
+
+bool Title3DSystem::Data::active() const {
+    engine::Canvas* c = canvas.get();
+    return c ? c->enabled() : true;
+}
+
+void Title3DSystem::Data::active(bool value) {
+    if (engine::Canvas* c = canvas.get(); c && c->enabled() != value) c->enabled(value);
+    for (auto& h : childCanvases)
+        if (engine::Canvas* c = h.get(); c && c->enabled() != value) c->enabled(value);
+}
+
+void Title3DSystem::Data::Clear() {
+    id = 0;
+    target.reset();
+    title = nullptr;
+    canvas = nullptr;
+    panelDepth.reset();
+    childCanvases.clear();
+}
+
+Title3DSystem::Title3DSystem() {
+    // The plates' layer is drawn by the scene camera only while the vote holds.
+    active.SetOnChange([](bool value) {
+        ISceneCamera* sc = SceneCamera::Current();
+        if (!sc) return;
+        const int32_t mask = sc->cullingMask();
+        sc->cullingMask(value ? (mask | Layer::titleMask()) : (mask & ~Layer::titleMask()));
+    });
+}
+
+engine::Transform* Title3DSystem::trans() {
+    return transform();
+}
+
+int32_t Title3DSystem::Bind(std::shared_ptr<ITarget> target, engine::RectTransform* title,
+                            std::shared_ptr<const IFollowCameraSize>) {
+    if (!target || !title) {
+        Log::Error("Title3DSystem.Bind: {0} is null; nothing is pinned", target ? "the plate" : "the target");
+        return 0;
+    }
+    const int32_t id = target->GetInstanceID();
+    if (id == 0) {
+        Log::Error("Title3DSystem.Bind: the target has id 0; nothing is pinned");
+        return 0;
+    }
+    if (mMaps.count(id)) {
+        engine::EngineLog::LogFormat(engine::LogType::Error, "id:{0} repate!", id);
+        return id;
+    }
+    engine::Canvas* canvas = title->GetComponent<engine::Canvas>();
+    if (!canvas) {
+        Log::Error("Title3DSystem.Bind: the plate \"{0}\" has no canvas; id {1} is not pinned", title->name(),
+                   id);
+        return 0;
+    }
+    canvas->renderMode(engine::RenderMode::WorldSpace);
+    canvas->worldCamera(worldCamera.get());
+    Pin(title, transform());
+
+    std::unique_ptr<Data> d;
+    if (pool_.empty()) {
+        d = std::make_unique<Data>();
+    } else {
+        d = std::move(pool_.back());
+        pool_.pop_back();
+    }
+    d->id = id;
+    d->target = std::move(target);
+    d->title = title;
+    d->canvas = canvas;
+    if (isSorted) {
+        engine::SceneObject* go = title->sceneObject();
+        d->panelDepth = createPanelDepth ? createPanelDepth(go) : nullptr;
+        if (!d->panelDepth) d->panelDepth = std::make_unique<CanvasOffsets>(go);
+        std::vector<engine::Canvas*> found;
+        go->GetComponentsInChildren(found, true);
+        for (engine::Canvas* c : found)
+            if (c != canvas) d->childCanvases.emplace_back(c);
+    }
+    d->active(true);
+    mMaps.emplace(id, d.get());
+    mList.push_back(std::move(d));
+    if (!enabled()) enabled(true);
+    return id;
+}
+
+int32_t Title3DSystem::Bind(engine::Transform* target, engine::RectTransform* title, engine::Vector3 offset) {
+    if (!target) {
+        Log::Error("Title3DSystem.Bind: the transform is null; nothing is pinned");
+        return 0;
+    }
+    return Bind(std::make_shared<TransformTarget>(target, offset), title, nullptr);
+}
+
+int32_t Title3DSystem::Bind(std::shared_ptr<ITarget> target, engine::RectTransform* title) {
+    return Bind(std::move(target), title, nullptr);
+}
+
+bool Title3DSystem::Remove(int32_t id) {
+    auto it = mMaps.find(id);
+    if (it == mMaps.end()) return false;
+    Data* d = it->second;
+    mMaps.erase(it);
+    for (auto& slot : mList)
+        if (slot.get() == d) {
+            Free(std::move(slot));  // leaves an empty slot
+            break;
+        }
+    return true;
+}
+
+bool Title3DSystem::Remove(engine::Transform* target) {
+    return target && Remove(target->GetInstanceID());
+}
+
+void Title3DSystem::Free(std::unique_ptr<Data> d) {
+    d->Clear();
+    pool_.push_back(std::move(d));
+}
+
+void Title3DSystem::CustomLateUpdate() {
+    if (!active.value()) return;
+    for (size_t i = mList.size(); i-- > 0;) {
+        Data* d = mList[i].get();
+        engine::RectTransform* title = d ? d->title.get() : nullptr;
+        if (!title) {
+            // A destroyed plate leaves the dictionary too, so its id binds again.
+            if (d) {
+                mMaps.erase(d->id);
+                Free(std::move(mList[i]));
+            }
+            mList.erase(mList.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        const btState st = d->target->state();
+        if (st == btState::Hide) {
+            d->active(false);
+            continue;
+        }
+        if (st == btState::Destroy) {
+            mMaps.erase(d->id);
+            Free(std::move(mList[i]));
+            mList.erase(mList.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        engine::Vector3 p = d->target->position();
+        p.z += zOffset;
+        if (!Finite(p)) {
+            d->active(false);
+            continue;
+        }
+        d->active(true);
+        title->position(p);
+        if (isSorted && d->panelDepth)
+            if (IVirtualZ* z = d->target->z(); z && !z->isVZDestroy())
+                d->panelDepth->SetDepth(z->sortingOrder() + 1);
+    }
+    if (mMaps.empty()) enabled(false);
+}
+
 }  // namespace BF
 
 DURU_REGISTER_TYPES(RegisterTitleSystems) {
@@ -287,5 +479,10 @@ DURU_REGISTER_TYPES(RegisterTitleSystems) {
     engine::ComponentClass<Title2DSystem>(m, "BF.Title2DSystem")
         .Base<engine::Behaviour>()
         .Field("mainCamera", &Title2DSystem::mainCamera);
-    engine::ComponentClass<Title3DSystem>(m, "BF.Title3DSystem").Base<engine::Behaviour>();
+    engine::ComponentClass<Title3DSystem>(m, "BF.Title3DSystem")
+        .Base<engine::Behaviour>()
+        .Field("worldCamera", &Title3DSystem::worldCamera)
+        .Field("zOffset", &Title3DSystem::zOffset)
+        .Field("isSorted", &Title3DSystem::isSorted)
+        .Field("last_isSorted", &Title3DSystem::last_isSorted);
 }

@@ -2,12 +2,14 @@
 // Name plates pinned to scene objects. Title2DSystem moves plates on one
 // screen-space canvas to their targets' projected points each late frame
 // (group 2), scaling them with the zoom and parking them off screen while a
-// target is hidden, out of the clip range or zoomed out too far. Targets are
+// target is hidden, out of the clip range or zoomed out too far;
+// Title3DSystem gives each plate a world-space canvas at its target. Targets are
 // reached through ITarget; the hot-update code may supply its own. Both
 // systems run only while their `active` flag has no veto (the panel manager
 // vetoes them under a full-screen panel, and on request). Registered
 // "BF.Title2DSystem" and "BF.Title3DSystem". Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "engine/math/Vector.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/Object.h"
+#include "grids/diamond/IPanelDepth.h"
 
 namespace engine {
 class Camera;
@@ -199,9 +202,62 @@ private:
     bool loggedNoCamera_ = false;
 };
 
-class Title3DSystem : public engine::Behaviour {
+// Each plate on a world-space canvas of its own at the target's position
+// (z moved by `zOffset`); with `isSorted`, the plate's canvases take the
+// order just above the target's depth-sorted order.
+class Title3DSystem : public CustomMonoLateUpdate, public IBindSys {
 public:
+    // Makes the depth keeper of a plate's canvases (the UI fills it with its
+    // panel depths); when empty, the plate's canvases keep their offsets
+    // from its first canvas's order.
+    using DepthFactory = std::function<std::unique_ptr<IPanelDepth>(engine::SceneObject* plate)>;
+    static inline DepthFactory createPanelDepth;
+
+    // Pooled; freeing clears every field.
+    struct Data {
+        int32_t id = 0;
+        std::shared_ptr<ITarget> target;
+        engine::Handle<engine::RectTransform> title;
+        engine::Handle<engine::Canvas> canvas;
+        std::unique_ptr<IPanelDepth> panelDepth;
+        std::vector<engine::Handle<engine::Canvas>> childCanvases;  // with a panel depth
+        // The canvas's enabled state (true without a canvas); setting it
+        // switches the canvas and, with a panel depth, every child canvas.
+        bool active() const;
+        void active(bool value);
+        void Clear();
+    };
+
+    Title3DSystem();
+
     BoolValue active;
+    engine::Handle<engine::Camera> worldCamera;
+    float zOffset = 0;
+    bool isSorted = false;
+    bool last_isSorted = false;
+
+    using IBindSys::Bind;
+    int32_t Bind(std::shared_ptr<ITarget> target, engine::RectTransform* title,
+                 std::shared_ptr<const IFollowCameraSize> followSize) override;
+    int32_t Bind(engine::Transform* target, engine::RectTransform* title, engine::Vector3 offset) override;
+    int32_t Bind(std::shared_ptr<ITarget> target, engine::RectTransform* title) override;
+    bool Remove(int32_t id) override;
+    bool Remove(engine::Transform* target);
+    BoolValue& activeVote() override { return active; }
+    engine::Transform* trans() override;
+
+    size_t pinnedCount() const { return mMaps.size(); }
+    size_t listCount() const { return mList.size(); }
+    size_t poolCount() const { return pool_.size(); }
+
+protected:
+    void CustomLateUpdate() override;
+
+private:
+    void Free(std::unique_ptr<Data> d);
+    std::unordered_map<int32_t, Data*> mMaps;
+    std::vector<std::unique_ptr<Data>> mList;  // null: an empty slot
+    std::vector<std::unique_ptr<Data>> pool_;
 };
 
 }  // namespace BF

@@ -12,6 +12,7 @@
 #include "EngineFixture.h"
 #include "LogCapture.h"
 #include "core/timers/TimerMgrObj.h"
+#include "core/uitools/Layer.h"
 #include "engine/log/EngineLog.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
@@ -19,6 +20,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/ui/canvas/Canvas.h"
+#include "grids/diamond/IVirtualZ.h"
 #include "scene/SceneCamera.h"
 #include "scene/TitleSystem.h"
 
@@ -29,6 +31,13 @@ using BF::FixPosition;
 using BF::Title2DSystem;
 using engine::Vector2;
 using engine::Vector3;
+
+// Keeps the engine's expected error lines off the console.
+struct QuietConsole {
+    QuietConsole() : was(engine::EngineLog::ConsoleOn()) { engine::EngineLog::SetConsole(false); }
+    ~QuietConsole() { engine::EngineLog::SetConsole(was); }
+    bool was;
+};
 
 class FakeSceneCamera : public BF::ISceneCamera {
 public:
@@ -106,6 +115,7 @@ protected:
     std::function<BF::ISceneCamera*()> previousCamera;
     engine::EngineLog::Token token = 0;
     std::vector<std::string> engineErrors;
+    QuietConsole quiet;
 };
 
 TEST_F(Plates2D, PlatesSitOverTheProjectedPointInsideTheClipRange) {
@@ -348,6 +358,214 @@ TEST_F(Plates2D, BadBindsAreRefusedAndLogged) {
     }
     EXPECT_EQ(log.Errors("Title2DSystem.Bind"), 10u);
     EXPECT_EQ(sys->pinnedCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using BF::Title3DSystem;
+
+// A depth-sort object whose order the test sets.
+class OrderZ : public BF::IVirtualZ {
+public:
+    float interval() const override { return -1; }
+    bool isVZDestroy() const override { return false; }
+    bool isVZPause() const override { return false; }
+    void isVZPause(bool) override {}
+    bool canUnite() const override { return false; }
+    float zValue() const override { return 0; }
+    int32_t sortingOrder() const override { return order; }
+    void SetZ(float, int32_t) override {}
+    const rt::Object& vzCustomData() const override { return data; }
+    void vzCustomData(rt::Object v) override { data = std::move(v); }
+    bool isContain(const BF::xRect&, Vector3&) override { return false; }
+    int32_t order = 0;
+    rt::Object data;
+};
+
+// A fixed point carrying a depth-sort object.
+class SortedFix : public FixPosition {
+public:
+    SortedFix(int32_t id, Vector3 p, BF::IVirtualZ* z) : FixPosition(id), z_(z) { position(p); }
+    BF::IVirtualZ* z() override { return z_; }
+    BF::IVirtualZ* z_;
+};
+
+class Plates3D : public enginetest::EngineTest {
+protected:
+    Plates3D() {
+        BF::TimerMgrObj::CreateInstance();
+        auto* go = engine::SceneObject::Create("Camera");
+        go->transform()->position({0, 0, -10});
+        cam = go->AddComponent<engine::Camera>();
+        cam->orthographic(true);
+        sceneCamera.camera = cam;
+        previousCamera = BF::SceneCamera::current;
+        BF::SceneCamera::current = [this] { return &sceneCamera; };
+        previousMask = BF::Layer::titleMask();
+        BF::Layer::titleMask(1 << 5);
+        previousFactory = Title3DSystem::createPanelDepth;
+        Title3DSystem::createPanelDepth = nullptr;
+        sys = engine::SceneObject::Create("Titles3D")->AddComponent<Title3DSystem>();
+        sys->worldCamera = cam;
+        sys->zOffset = -1;
+    }
+    ~Plates3D() override {
+        Title3DSystem::createPanelDepth = previousFactory;
+        BF::Layer::titleMask(previousMask);
+        BF::SceneCamera::current = previousCamera;
+        BF::TimerMgrObj::Instance()->DestroySelf();
+    }
+    void Step() {
+        Frame(0.1);
+        BF::TimerMgrObj::Instance()->Update();
+        BF::TimerMgrObj::Instance()->LateUpdate();
+    }
+    // A plate with a canvas and two child canvases at orders 3 and 10 above it.
+    engine::RectTransform* Plate(std::vector<engine::Canvas*>* canvases = nullptr) {
+        auto* go = engine::SceneObject::CreateUI("plate");
+        auto* root = go->AddComponent<engine::Canvas>();
+        root->sortingOrder(0);
+        std::vector<engine::Canvas*> all{root};
+        for (int32_t order : {3, 10}) {
+            auto* child = engine::SceneObject::CreateUI("child");
+            child->transform()->SetParent(go->transform(), false);
+            auto* c = child->AddComponent<engine::Canvas>();
+            c->overrideSorting(true);
+            c->sortingOrder(order);
+            all.push_back(c);
+        }
+        if (canvases) *canvases = all;
+        return dynamic_cast<engine::RectTransform*>(go->transform());
+    }
+
+    engine::Camera* cam = nullptr;
+    Title3DSystem* sys = nullptr;
+    FakeSceneCamera sceneCamera;
+    std::function<BF::ISceneCamera*()> previousCamera;
+    Title3DSystem::DepthFactory previousFactory;
+    int32_t previousMask = 0;
+    QuietConsole quiet;
+    static std::shared_ptr<FixPosition> Fix3(int32_t id) { return std::make_shared<FixPosition>(id); }
+};
+
+TEST_F(Plates3D, ASortedPlateTakesTheOrderAboveItsTargetAndFollowsIt) {
+    sys->isSorted = true;
+    OrderZ z;
+    z.order = 25;
+    std::vector<engine::Canvas*> canvases;
+    auto* plate = Plate(&canvases);
+    ASSERT_EQ(sys->Bind(std::make_shared<SortedFix>(1, Vector3(2, 3, 4), &z), plate), 1);
+    EXPECT_EQ(canvases[0]->renderMode(), engine::RenderMode::WorldSpace);
+    EXPECT_EQ(canvases[0]->worldCamera(), cam);
+    Step();
+    EXPECT_EQ(plate->position(), Vector3(2, 3, 3));
+    EXPECT_EQ(canvases[0]->sortingOrder(), 26);
+    EXPECT_EQ(canvases[1]->sortingOrder(), 29);
+    EXPECT_EQ(canvases[2]->sortingOrder(), 36);
+    z.order = 40;
+    Step();
+    EXPECT_EQ(canvases[0]->sortingOrder(), 41);
+    EXPECT_EQ(canvases[2]->sortingOrder(), 51);
+}
+
+TEST_F(Plates3D, TheFactoryMakesTheDepthKeeper) {
+    struct Depth : BF::IPanelDepth {
+        void SetDepth(int32_t d) override { depths->push_back(d); }
+        std::vector<int32_t>* depths;
+    };
+    std::vector<int32_t> depths;
+    Title3DSystem::createPanelDepth = [&](engine::SceneObject*) {
+        auto d = std::make_unique<Depth>();
+        d->depths = &depths;
+        return d;
+    };
+    sys->isSorted = true;
+    OrderZ z;
+    z.order = 7;
+    sys->Bind(std::make_shared<SortedFix>(1, Vector3(), &z), Plate());
+    Step();
+    EXPECT_EQ(depths, std::vector<int32_t>{8});
+}
+
+TEST_F(Plates3D, UnsortedPlatesKeepTheirOrders) {
+    OrderZ z;
+    z.order = 25;
+    std::vector<engine::Canvas*> canvases;
+    sys->Bind(std::make_shared<SortedFix>(1, Vector3(), &z), Plate(&canvases));
+    Step();
+    EXPECT_EQ(canvases[0]->sortingOrder(), 0);
+    EXPECT_EQ(canvases[1]->sortingOrder(), 3);
+    EXPECT_EQ(canvases[2]->sortingOrder(), 10);
+}
+
+TEST_F(Plates3D, APlateWithoutACanvasIsRefused) {
+    testsupport::LogCapture log;
+    auto* bare = dynamic_cast<engine::RectTransform*>(engine::SceneObject::CreateUI("bare")->transform());
+    EXPECT_EQ(sys->Bind(Fix3(1), bare), 0);
+    EXPECT_EQ(log.Errors("has no canvas"), 1u);
+    EXPECT_EQ(sys->pinnedCount(), 0u);
+    EXPECT_EQ(bare->parent(), nullptr);
+}
+
+TEST_F(Plates3D, HiddenTargetsDisableTheCanvasAndDestroyedOnesUnpin) {
+    auto* obj = engine::SceneObject::Create("Hero");
+    std::vector<engine::Canvas*> canvases;
+    auto target = std::make_shared<BF::TitleTarget>(8, obj->transform(), Vector3());
+    sys->Bind(target, Plate(&canvases));
+    Step();
+    EXPECT_TRUE(canvases[0]->enabled());
+    obj->SetActive(false);
+    Step();
+    EXPECT_FALSE(canvases[0]->enabled());
+    obj->SetActive(true);
+    Step();
+    EXPECT_TRUE(canvases[0]->enabled());
+    engine::Object::DestroyImmediate(obj);
+    Step();
+    EXPECT_EQ(sys->pinnedCount(), 0u);
+    EXPECT_EQ(sys->listCount(), 0u);
+    EXPECT_EQ(sys->poolCount(), 1u);
+    EXPECT_FALSE(sys->enabled());
+    // The next bind takes the pooled record and enables the system.
+    EXPECT_EQ(sys->Bind(Fix3(9), Plate()), 9);
+    EXPECT_EQ(sys->poolCount(), 0u);
+    EXPECT_TRUE(sys->enabled());
+}
+
+TEST_F(Plates3D, TheFullScreenVoteSwitchesTheTitleLayerAndFreezesPlates) {
+    const int32_t fullScreen = BF::BoolValue::GetIndex("fullScreen");
+    cam->cullingMask(1 << 0 | 1 << 5);
+    auto fix = std::make_shared<FixPosition>(1);
+    auto* plate = Plate();
+    sys->Bind(fix, plate);
+    Step();
+    sys->active.AddFalse(fullScreen);
+    EXPECT_EQ(cam->cullingMask(), 1 << 0);
+    fix->position({5, 5, 5});
+    Step();
+    EXPECT_EQ(plate->position(), Vector3(0, 0, -1));
+    sys->active.RemoveFalse(fullScreen);
+    EXPECT_EQ(cam->cullingMask(), 1 << 0 | 1 << 5);
+    Step();
+    EXPECT_EQ(plate->position(), Vector3(5, 5, 4));
+}
+
+TEST_F(Plates3D, BadPositionsHideThePlateAndTwiceBoundIdsLog) {
+    std::vector<engine::Canvas*> canvases;
+    auto fix = std::make_shared<FixPosition>(1);
+    fix->position({std::numeric_limits<float>::quiet_NaN(), 0, 0});
+    sys->Bind(fix, Plate(&canvases));
+    Step();
+    EXPECT_FALSE(canvases[0]->enabled());
+    std::vector<std::string> errors;
+    const auto token = engine::EngineLog::Subscribe(
+        [&](const std::string& c, const std::string&, engine::LogType t) { errors.push_back(c); });
+    EXPECT_EQ(sys->Bind(fix, Plate()), 1);
+    engine::EngineLog::Unsubscribe(token);
+    EXPECT_EQ(errors, std::vector<std::string>{"id:1 repate!"});
+    EXPECT_EQ(sys->pinnedCount(), 1u);
 }
 
 }  // namespace
