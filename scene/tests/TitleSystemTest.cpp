@@ -1,6 +1,7 @@
 // Name plates on the screen-space canvas: projection and clip range, the zoom
 // window, hidden and destroyed targets, double binds, destroyed plates,
-// missing cameras and bad input, and the visibility vote.
+// missing cameras and bad input, and the visibility votes; 3D plates with
+// their sorted orders, pool and title layer; and a picture of a 2D plate.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,8 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/ui/canvas/Canvas.h"
+#include "engine/ui/canvas/RawImage.h"
+#include "engine/ui/canvas/tests/UiFixture.h"
 #include "grids/diamond/IVirtualZ.h"
 #include "scene/SceneCamera.h"
 #include "scene/TitleSystem.h"
@@ -566,6 +569,51 @@ TEST_F(Plates3D, BadPositionsHideThePlateAndTwiceBoundIdsLog) {
     engine::EngineLog::Unsubscribe(token);
     EXPECT_EQ(errors, std::vector<std::string>{"id:1 repate!"});
     EXPECT_EQ(sys->pinnedCount(), 1u);
+}
+
+}  // namespace
+
+// ---- a picture ----------------------------------------------------------------
+
+namespace {
+
+class PlatePicture : public uitest::UiTest {};
+
+TEST_F(PlatePicture, APlateIsDrawnOverItsTargetsProjectedPoint) {
+    BF::TimerMgrObj::CreateInstance();
+    QuietConsole quiet;
+    // The scene camera on the 64 × 64 screen: 5 units of orthographic size,
+    // 6.4 pixels a unit; (2.5, -1, 0) lands on (48, 25.6).
+    auto* camGo = engine::SceneObject::Create("Camera");
+    camGo->transform()->position({0, 0, -10});
+    auto* cam = camGo->AddComponent<engine::Camera>();
+    cam->orthographic(true);
+    cam->orthographicSize(5);
+    cam->clearFlags(engine::CameraClearFlags::SolidColor);
+    cam->backgroundColor(engine::Color(0, 0, 0, 1));
+    FakeSceneCamera sceneCamera;
+    sceneCamera.camera = cam;
+    auto previous = BF::SceneCamera::current;
+    BF::SceneCamera::current = [&] { return &sceneCamera; };
+
+    engine::Canvas* canvas = MakeCanvas("Titles");
+    auto* sys = canvas->sceneObject()->AddComponent<Title2DSystem>();
+    engine::RectTransform* plate = Child(canvas, "plate", {4, 4});
+    plate->sceneObject()->AddComponent<engine::RawImage>()->color(engine::Color(1, 0, 0, 1));
+    auto target = std::make_shared<FixPosition>(1);
+    target->position({2.5f, -1, 0});
+    ASSERT_EQ(sys->Bind(target, plate), 1);
+    Frame();
+    BF::TimerMgrObj::Instance()->LateUpdate();
+    Frame();
+    const engine::Color32 red(255, 0, 0, 255), black(0, 0, 0, 255);
+    EXPECT_EQ(ScreenPixel(48, 25), red);
+    EXPECT_EQ(ScreenPixel(46, 24), red);
+    EXPECT_EQ(ScreenPixel(43, 25), black);
+    EXPECT_EQ(ScreenPixel(32, 32), black);
+
+    BF::SceneCamera::current = previous;
+    BF::TimerMgrObj::Instance()->DestroySelf();
 }
 
 }  // namespace
