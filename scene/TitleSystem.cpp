@@ -37,6 +37,12 @@ void Pin(engine::RectTransform* title, engine::Transform* parent) {
     title->localPosition(engine::Vector3(0, 0, 0));
 }
 
+// True while entry i still holds d (binds only append; a Remove empties).
+template <class List, class D>
+bool Still(const List& list, size_t i, const D* d) {
+    return i < list.size() && list[i].get() == d;
+}
+
 }  // namespace
 
 // ---- targets
@@ -248,6 +254,8 @@ void Title2DSystem::CustomLateUpdate() {
             continue;
         }
         const btState st = d->target->state();
+        // A target's own code may have unpinned its plate meanwhile.
+        if (!Still(mList, i, d)) continue;
         if (st == btState::Hide) {
             if (d->last_show) {
                 Park(*d);
@@ -271,6 +279,7 @@ void Title2DSystem::CustomLateUpdate() {
             title->localScale(engine::Vector3(scale, scale, scale));
         }
         const engine::Vector3 world = d->target->position();
+        if (!Still(mList, i, d)) continue;
         const engine::Vector3 p = Finite(world) ? cam->WorldToScreenPoint(world) : world;
         if (Finite(p) && p.z >= nearClip && p.z <= farClip) {
             title->anchoredPosition = engine::Vector2(p.x / k, p.y / k);
@@ -446,6 +455,8 @@ void Title3DSystem::CustomLateUpdate() {
             continue;
         }
         const btState st = d->target->state();
+        // A target's own code may have unpinned its plate meanwhile.
+        if (!Still(mList, i, d)) continue;
         if (st == btState::Hide) {
             d->active(false);
             continue;
@@ -457,6 +468,7 @@ void Title3DSystem::CustomLateUpdate() {
             continue;
         }
         engine::Vector3 p = d->target->position();
+        if (!Still(mList, i, d)) continue;
         p.z += zOffset;
         if (!Finite(p)) {
             d->active(false);

@@ -275,6 +275,27 @@ TEST_F(Plates2D, ADestroyedPlatesIdBindsAgain) {
     EXPECT_EQ(At(again), Vector2(50, 50));
 }
 
+// A target of the hot-update code that unpins itself while it is read.
+class SelfRemoving : public FixPosition {
+public:
+    SelfRemoving(int32_t id, BF::IBindSys* s) : FixPosition(id), sys(s) {}
+    btState state() override {
+        sys->Remove(GetInstanceID());
+        return btState::Normal;
+    }
+    BF::IBindSys* sys;
+};
+
+TEST_F(Plates2D, ATargetThatUnpinsItselfWhileReadIsDropped) {
+    auto* plate = Plate();
+    sys->Bind(std::make_shared<SelfRemoving>(4, sys), plate);
+    sys->Bind(Fix(5, {}), Plate());
+    Step();
+    EXPECT_EQ(sys->pinnedCount(), 1u);
+    Step();
+    EXPECT_EQ(sys->listCount(), 1u);
+}
+
 TEST_F(Plates2D, TheLastPlateDisablesTheSystemAndTheNextBindEnablesIt) {
     sys->Bind(Fix(1, {}), Plate());
     sys->Bind(Fix(2, {}), Plate());
