@@ -3,11 +3,12 @@
 // screen-space canvas to their targets' projected points each late frame
 // (group 2), scaling them with the zoom and parking them off screen while a
 // target is hidden, out of the clip range or zoomed out too far;
-// Title3DSystem gives each plate a world-space canvas at its target. Targets are
-// reached through ITarget; the hot-update code may supply its own. Both
-// systems run only while their `active` flag has no veto (the panel manager
-// vetoes them under a full-screen panel, and on request). Registered
-// "BF.Title2DSystem" and "BF.Title3DSystem". Main thread only.
+// Title3DSystem gives each plate a world-space canvas at its target. Targets
+// are reached through ITarget; the hot-update code may supply its own. Each
+// system's `active` flag is a vote (the panel manager vetoes both under a
+// full-screen panel, and on request): a veto hides the 2D canvas's camera,
+// and takes the plates' layer from the scene camera and stops the 3D step.
+// Registered "BF.Title2DSystem" and "BF.Title3DSystem". Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
