@@ -4,6 +4,7 @@
 // its viewport shows. The scene camera itself lies above the scene; the
 // start-up fills `current` from the application's current camera, tests put
 // one of their own there. Main thread only.
+#include <cstdint>
 #include <functional>
 
 #include "engine/math/Vector.h"
@@ -23,6 +24,14 @@ public:
     virtual engine::Vector3 position() = 0;
     // Twice the orthographic size times the screen aspect, by twice the size.
     virtual engine::Vector2 viewPort2SceneSize() = 0;
+    // The camera that draws the terrain, the one plates project with; the
+    // main camera unless the scene camera has one of its own.
+    virtual engine::Camera* tileCamera() { return mainCamera(); }
+    // The layers the scene camera draws (the name plates' layer is switched
+    // in and out of it); read and written on the main camera unless the
+    // scene camera spreads them over cameras of its own.
+    virtual int32_t cullingMask();
+    virtual void cullingMask(int32_t value);
 };
 
 class SceneCamera {

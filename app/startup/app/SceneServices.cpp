@@ -17,6 +17,9 @@ public:
     engine::Camera* mainCamera() override { return camera->mainCamera(); }
     engine::Vector3 position() override { return camera->position(); }
     engine::Vector2 viewPort2SceneSize() override { return camera->viewPort2SceneSize(); }
+    engine::Camera* tileCamera() override { return camera->tileCamera(); }
+    int32_t cullingMask() override { return camera->cullingMask(); }
+    void cullingMask(int32_t value) override { camera->cullingMask(value); }
 };
 
 ISceneCamera* CurrentSceneCamera() {
