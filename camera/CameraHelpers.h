@@ -16,6 +16,7 @@
 #include "core/timers/CustomMonoUpdate.h"
 #include "core/timers/MonoActiveList.h"
 #include "core/timers/TimerFrame.h"
+#include "scene/TitleSystem.h"
 
 namespace engine {
 class Camera;
@@ -88,9 +89,20 @@ public:
     void fieldOfView(float value);
 };
 
-struct FollowCameraSize {
-    float minSize = 0;
-    float maxSize = 0;
+// The camera-size window of a name plate: the plate keeps its size up to
+// `minSize` and hides past `maxSize` (0: no upper bound).
+class FollowCameraSize final : public IFollowCameraSize {
+public:
+    FollowCameraSize() = default;
+    FollowCameraSize(float minSize, float maxSize) : min_(minSize), max_(maxSize) {}
+    float minSize() const override { return min_; }
+    float maxSize() const override { return max_; }
+    void minSize(float value) { min_ = value; }
+    void maxSize(float value) { max_ = value; }
+
+private:
+    float min_ = 0;
+    float max_ = 0;
 };
 
 // Moves an object onto a depth camera of the current camera, and back.
