@@ -454,6 +454,25 @@ TEST_F(Shadows, APooledTargetUsesItsSecondFrameWhenSet) {
     EXPECT_FALSE(reused->shadow2);
 }
 
+// A target that goes back to its pool still registered (its caller forgot
+// Remove) would stay behind as an owner: its materials kept on the shadow
+// shader, the pass kept alive, and the pool's next user handed a registered
+// owner.
+TEST_F(Shadows, ATargetDestroyedWhileRegisteredLeavesTheUpdater) {
+    ShadowUpdate::Init();
+    auto target = ShadowUpdate::Target::Get();
+    const ShadowUpdate::ITarget* raw = target.get();
+    target->shadow1 = At({0, 1, 0}, {90, 0, 0});
+    Material* m = Material::Create(S("CharacterToon"), "m");
+    target->Open(std::vector<Material*>{m});
+    ASSERT_EQ(m->shader(), S("CharacterToonShadow"));
+    ShadowUpdate::Target::Destroy(target);
+    EXPECT_FALSE(ShadowUpdate::Has(raw));
+    EXPECT_EQ(ShadowUpdate::Count(), 0u);
+    EXPECT_EQ(m->shader(), S("CharacterToon"));
+    Step();
+    EXPECT_EQ(LateCount(), 0);
+}
 TEST_F(Shadows, AModelKeepsTheMaterialsItWasGivenAndPlaysItsAnimation) {
     ShadowUpdate::Init();
     auto* model = engine::SceneObject::Create("model");
