@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -359,6 +360,47 @@ TEST_F(Shadows, AFailingOwnerEndsThePassAndTheNextAddRegistersAnew) {
     Step();
     EXPECT_EQ(other, 3);
     EXPECT_EQ(LateCount(), 1);
+}
+
+// An owner whose code runs a step of the test's when the pass reads it.
+class HookOwner : public ShadowUpdate::ITarget {
+public:
+    explicit HookOwner(engine::Transform* t) : t_(t) {}
+    engine::Transform* GetLocalToWorldMatrix() override {
+        if (hook) hook();
+        return t_.get();
+    }
+    std::function<void()> hook;
+
+private:
+    engine::Handle<engine::Transform> t_;
+};
+
+// The last owner leaves in the pass (its predicate is cancelled), another
+// joins (a new predicate), then the pass fails: the failing predicate must
+// not forget the new one, or the next Add registers a second pass a frame
+// and Release leaves one running.
+TEST_F(Shadows, APassFailingAfterItsOwnersChangedKeepsTheNewPredicate) {
+    ShadowUpdate::Init();
+    HookOwner first(At({0, 1, 0}));
+    Owner second(At({0, 2, 0}));
+    ShadowUpdate::Add(&first, std::vector<Material*>{Material::Create(S("CharacterToon"), "a")});
+    first.hook = [&] {
+        first.hook = nullptr;
+        ShadowUpdate::Remove(&first);
+        ShadowUpdate::Add(&second, std::vector<Material*>{Material::Create(S("CharacterToon"), "b")});
+        throw std::runtime_error("owner failed");
+    };
+    Step();
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "owner failed"), 1u);
+    EXPECT_TRUE(ShadowUpdate::update_frame);
+    Owner third(At({0, 3, 0}));
+    ShadowUpdate::Add(&third, std::vector<Material*>{Material::Create(S("CharacterToon"), "c")});
+    Step();
+    EXPECT_EQ(LateCount(), 1);
+    ShadowUpdate::Release();
+    Step();
+    EXPECT_EQ(LateCount(), 0);
 }
 
 TEST_F(Shadows, ReleaseSwitchesEverySharedMaterialBack) {
