@@ -347,8 +347,11 @@ TEST_F(DepthSort, AnEngineObjectDestroyedDuringTheWalkIsNotCalled) {
     objects.push_back(std::make_unique<HookZ>(2.0f));
     auto& killer = static_cast<HookZ&>(*objects.back());
     VirtualZUpdate::Add(&killer);
-    killer.hook = [&] {
-        if (engine::IsAlive(go)) engine::Object::DestroyImmediate(go);
+    bool done = false;  // once: the object is freed at the frame's end
+    killer.hook = [&done, go] {
+        if (done) return;
+        done = true;
+        engine::Object::DestroyImmediate(go);
     };
     Step();
     EXPECT_TRUE(WatchedZ::sGone);
