@@ -307,6 +307,9 @@ ShadowMaterial::Data* ShadowMaterial::FindByShadowMat(const engine::Material* ma
 
 engine::Material* ShadowMaterial::ToShadow(engine::Material* material) {
     if (!engine::IsAlive(material)) return nullptr;
+    // A record whose copy was destroyed can be recovered by no one and must
+    // not hand out the dead copy: it goes, and its source gets a new one.
+    std::erase_if(Datas, [](const Data& d) { return !d.shadowMaterial; });
     Data* d = FindBySourceMat(material);
     if (!d) {
         engine::Material* copy = engine::Material::Create(material);

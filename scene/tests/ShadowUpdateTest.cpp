@@ -471,6 +471,29 @@ TEST_F(Shadows, ShadowCopiesAreCountedPerSource) {
     EXPECT_EQ(ShadowMaterial::FindBySourceMat(source)->index, 3);
 }
 
+// A copy destroyed while its record lives (by a holder, after its Recover)
+// can be found by no Recover; the record must not hand out the dead copy
+// (null) to the next ToShadow, nor stay for ever.
+TEST_F(Shadows, ADestroyedCopyIsMadeAgainAndItsRecordGoes) {
+    ShadowUpdate::Init();
+    Material* source = Material::Create(S("CharacterToon"), "source");
+    Material* copy = ShadowMaterial::ToShadow(source);
+    ASSERT_EQ(ShadowMaterial::ToShadow(source), copy);  // two holders
+    EXPECT_EQ(ShadowMaterial::Recover(copy), source);
+    engine::Object::DestroyImmediate(copy);
+    Material* again = ShadowMaterial::ToShadow(source);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(engine::IsAlive(again));
+    EXPECT_EQ(again->shader(), S("CharacterToonShadow"));
+    ASSERT_EQ(ShadowMaterial::Datas.size(), 1u);
+    EXPECT_EQ(ShadowMaterial::Datas[0].refCount, 1);
+    // Records of copies that are gone go at the next ToShadow.
+    Material* other = Material::Create(S("CharacterToon_Low"), "other");
+    engine::Object::DestroyImmediate(ShadowMaterial::ToShadow(other));
+    ShadowMaterial::ToShadow(source);
+    EXPECT_EQ(ShadowMaterial::Datas.size(), 1u);
+}
+
 // ---- pooled targets and the model -----------------------------------------------------
 
 TEST_F(Shadows, APooledTargetUsesItsSecondFrameWhenSet) {
