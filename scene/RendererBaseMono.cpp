@@ -48,10 +48,14 @@ void RenderSortingLayerID::CheckQueue(int32_t value) {
     Init();
     const int64_t index = int64_t(value) + defaultIndex;
     if (index < 0 || index >= int64_t(layers.size())) {
+        if (hasReported_ && reported_ == value) return;
+        hasReported_ = true;
+        reported_ = value;
         Log::Error("RenderSortingLayerID: no sorting layer at {0} from \"Default\" ({1} layers); layers kept",
                    value, int32_t(layers.size()));
         return;
     }
+    hasReported_ = false;
     const int32_t id = layers[size_t(index)];
     for (const auto& h : renderers)
         if (engine::Renderer* r = h.get()) r->sortingLayerID(id);

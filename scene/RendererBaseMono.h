@@ -45,6 +45,12 @@ public:
 
 protected:
     void CustomLateUpdate() override { CheckQueue(sortingLayerID); }
+
+private:
+    // The out-of-range value last reported: -1 is checked again every frame
+    // and would otherwise be reported every frame.
+    bool hasReported_ = false;
+    int32_t reported_ = 0;
 };
 
 class RenderSortingOrder : public RendererBaseMono {

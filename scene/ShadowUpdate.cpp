@@ -231,20 +231,24 @@ void ShadowUpdate::Update(ITarget* owner) {
 }
 
 bool ShadowUpdate::LatePass() {
+    // The handle of this call. The pass may change it: the last owner
+    // leaving cancels this predicate, a new owner then registers another.
+    const TimerFrame::Handle self = update_frame;
     try {
         if (!IsDisable.isZero() && IsForceUpdate.isZero()) return true;
         ManualUpdate();
         if (!Materials.empty()) return true;
-        update_frame = nullptr;
+        if (update_frame == self) update_frame = nullptr;
         return false;
     } catch (const std::exception& e) {
         Log::Exception(e);
     } catch (...) {
         Log::Error("ShadowUpdate: the late pass failed");
     }
-    // The manager drops this callback; the handle is forgotten so the next
-    // Add registers anew and nothing cancels a frame serving another callback.
-    update_frame = nullptr;
+    // The manager drops this callback; its handle is forgotten so the next
+    // Add registers anew and nothing cancels a frame serving another
+    // callback. A predicate registered during the pass stays known.
+    if (update_frame == self) update_frame = nullptr;
     return false;
 }
 
@@ -303,6 +307,9 @@ ShadowMaterial::Data* ShadowMaterial::FindByShadowMat(const engine::Material* ma
 
 engine::Material* ShadowMaterial::ToShadow(engine::Material* material) {
     if (!engine::IsAlive(material)) return nullptr;
+    // A record whose copy was destroyed can be recovered by no one and must
+    // not hand out the dead copy: it goes, and its source gets a new one.
+    std::erase_if(Datas, [](const Data& d) { return !d.shadowMaterial; });
     Data* d = FindBySourceMat(material);
     if (!d) {
         engine::Material* copy = engine::Material::Create(material);

@@ -123,7 +123,10 @@ public:
         // Destroys shadow1's object when it lives and returns the record to
         // the pool. The caller removes the target first.
         static void Destroy(std::unique_ptr<Target>& target);
+        // Back to the pool: a target still registered leaves the updater
+        // first (its materials switch back), so no pooled record stays an owner.
         void Free() override {
+            ShadowUpdate::Remove(this);
             shadow1.reset();
             shadow2.reset();
         }

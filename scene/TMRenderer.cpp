@@ -1,5 +1,7 @@
 #include "scene/TMRenderer.h"
 
+#include <cmath>
+
 #include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
 #include "engine/render/Shader.h"
@@ -87,6 +89,15 @@ void TMRenderer::Refresh() {
                    kMaxCount);
         good = false;
     }
+    // The last copy's centre: offsets that are no numbers, or that step past
+    // the float range, make no strip.
+    const float lastX = float(count > 0 ? count - 1 : 0) * offsetX;
+    const float lastY = float(count > 0 ? count - 1 : 0) * offsetY;
+    if (good && (!std::isfinite(lastX) || !std::isfinite(lastY))) {
+        Log::Error("TMRenderer '{0}': an offset of ({1}, {2}) over {3} copies places none; nothing is drawn",
+                   name(), offsetX, offsetY, count);
+        good = false;
+    }
     me->Clear();
     if (!good) {
         if (engine::MeshRenderer* r = meshRenderer()) r->enabled(false);
@@ -95,15 +106,19 @@ void TMRenderer::Refresh() {
     try {
         for (int32_t i = 0; i < count; ++i)
             AddRect(Vertexs, Uvs, Indexs, float(i) * offsetX, float(i) * offsetY, w, h, false, false);
-        me->SetVertices(Vertexs);
-        me->SetUVs(0, Uvs);
-        me->SetIndices(Indexs, engine::MeshTopology::Triangles, 0, true);
+        if (!me->SetVertices(Vertexs) || !me->SetUVs(0, Uvs) ||
+            !me->SetIndices(Indexs, engine::MeshTopology::Triangles, 0, true)) {
+            Log::Error("TMRenderer '{0}': the mesh refused the strip of {1} copies; nothing is drawn", name(),
+                       count);
+            me->Clear();
+            good = false;
+        }
     } catch (...) {
         Vertexs.clear(), Uvs.clear(), Indexs.clear();
         throw;
     }
     Vertexs.clear(), Uvs.clear(), Indexs.clear();
-    if (engine::MeshRenderer* r = meshRenderer()) r->enabled(true);
+    if (engine::MeshRenderer* r = meshRenderer()) r->enabled(good);
 }
 
 void TMRenderer::Start() {

@@ -176,8 +176,9 @@ void VirtualZUpdate::ManualUpdate(engine::Camera* camera) {
     __foreach__ = ForEachState{};
     sortDatas().ForEach([](int32_t p) {
         const rt::Ref<Data>& d = Alls.GetIndex(p - 1);
-        // An object called earlier in this walk may have removed another.
-        if (!d || !d->z) return;
+        // An object called earlier in this walk may have removed or
+        // destroyed another; the next pass drops its record.
+        if (!d || !d->z || (d->hasOwner && !d->owner)) return;
         __foreach__.Place(*d->z);
     });
 }

@@ -148,6 +148,25 @@ TEST_F(RendererOrder, LayersGoByPositionFromDefault) {
     EXPECT_EQ(log.count(), 2u);
 }
 
+// -1 is never stored as applied (it is the "none yet" mark), so an
+// out-of-range -1 is checked every frame; it is still reported once.
+TEST_F(RendererOrder, AnOutOfRangeMinusOneLayerIsReportedOnce) {
+    std::vector<engine::MeshRenderer*> rs;
+    SceneObject* root = Group(1, rs);
+    auto* layer = root->AddComponent<BF::RenderSortingLayerID>();
+    layer->sortingLayerID = -1;  // "Default" is the first layer: nothing lies before it
+    for (int i = 0; i < 4; ++i) Step();
+    EXPECT_EQ(rs[0]->sortingLayerID(), 0);
+    EXPECT_EQ(log.count(), 1u);
+    // A good value in between: the bad one is reported again when it returns.
+    layer->sortingLayerID = 0;
+    Step();
+    layer->sortingLayerID = -1;
+    Step();
+    Step();
+    EXPECT_EQ(log.count(), 2u);
+}
+
 TEST_F(RendererOrder, CollectionLeavesOutMarkedSubtrees) {
     std::vector<engine::MeshRenderer*> rs;
     SceneObject* root = Group(3, rs);
@@ -286,12 +305,12 @@ TEST_F(RendererOrder, InTheRunningProgramTheChildSortersRemoveThemselves) {
 TEST_F(RendererOrder, TheComponentsAreRegisteredAndStored) {
     auto& reg = rt::Registry::Instance();
     EXPECT_TRUE(reg.FrameworkErrors().empty());
-    for (const char* name : {"BF.VirtualZUpdate", "BF.VirtualZUpdate.Data", "BF.VirtualZMono", "BF.EffectZMono",
-                             "BF.TransformVirtualZ", "BF.StaticObjectZ", "BF.RenderSortingLayerID",
-                             "BF.RenderSortingOrder", "BF.RendererMaterialQueue", "BF.RendererPriority",
-                             "BF.RendererInfo", "BF.RendererBillboard", "BF.RendererMaterialPropertyBlock",
-                             "BF.SimulationSpaceXY", "BF.ItemSortZ", "BF.ItemSortAllZ", "BF.ItemSortChildZ",
-                             "OrrinEngine.ParticleSystem"})
+    for (const char* name :
+         {"BF.VirtualZUpdate", "BF.VirtualZUpdate.Data", "BF.VirtualZMono", "BF.EffectZMono",
+          "BF.TransformVirtualZ", "BF.StaticObjectZ", "BF.RenderSortingLayerID", "BF.RenderSortingOrder",
+          "BF.RendererMaterialQueue", "BF.RendererPriority", "BF.RendererInfo", "BF.RendererBillboard",
+          "BF.RendererMaterialPropertyBlock", "BF.SimulationSpaceXY", "BF.ItemSortZ", "BF.ItemSortAllZ",
+          "BF.ItemSortChildZ", "OrrinEngine.ParticleSystem"})
         EXPECT_NE(reg.FindType(name), nullptr) << name;
     const char* doc = R"({"objects": [{"id": 1, "name": "R", "components": [
         {"id": 2, "type": "BF.RenderSortingOrder", "fields": {"sortingOrder": 7}},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -361,6 +362,47 @@ TEST_F(Shadows, AFailingOwnerEndsThePassAndTheNextAddRegistersAnew) {
     EXPECT_EQ(LateCount(), 1);
 }
 
+// An owner whose code runs a step of the test's when the pass reads it.
+class HookOwner : public ShadowUpdate::ITarget {
+public:
+    explicit HookOwner(engine::Transform* t) : t_(t) {}
+    engine::Transform* GetLocalToWorldMatrix() override {
+        if (hook) hook();
+        return t_.get();
+    }
+    std::function<void()> hook;
+
+private:
+    engine::Handle<engine::Transform> t_;
+};
+
+// The last owner leaves in the pass (its predicate is cancelled), another
+// joins (a new predicate), then the pass fails: the failing predicate must
+// not forget the new one, or the next Add registers a second pass a frame
+// and Release leaves one running.
+TEST_F(Shadows, APassFailingAfterItsOwnersChangedKeepsTheNewPredicate) {
+    ShadowUpdate::Init();
+    HookOwner first(At({0, 1, 0}));
+    Owner second(At({0, 2, 0}));
+    ShadowUpdate::Add(&first, std::vector<Material*>{Material::Create(S("CharacterToon"), "a")});
+    first.hook = [&] {
+        first.hook = nullptr;
+        ShadowUpdate::Remove(&first);
+        ShadowUpdate::Add(&second, std::vector<Material*>{Material::Create(S("CharacterToon"), "b")});
+        throw std::runtime_error("owner failed");
+    };
+    Step();
+    EXPECT_EQ(log.Count(engine::LogType::Exception, "owner failed"), 1u);
+    EXPECT_TRUE(ShadowUpdate::update_frame);
+    Owner third(At({0, 3, 0}));
+    ShadowUpdate::Add(&third, std::vector<Material*>{Material::Create(S("CharacterToon"), "c")});
+    Step();
+    EXPECT_EQ(LateCount(), 1);
+    ShadowUpdate::Release();
+    Step();
+    EXPECT_EQ(LateCount(), 0);
+}
+
 TEST_F(Shadows, ReleaseSwitchesEverySharedMaterialBack) {
     ShadowUpdate::Init();
     Material* shared = Material::Create(S("CharacterToon_Alpha"), "shared");
@@ -429,6 +471,29 @@ TEST_F(Shadows, ShadowCopiesAreCountedPerSource) {
     EXPECT_EQ(ShadowMaterial::FindBySourceMat(source)->index, 3);
 }
 
+// A copy destroyed while its record lives (by a holder, after its Recover)
+// can be found by no Recover; the record must not hand out the dead copy
+// (null) to the next ToShadow, nor stay for ever.
+TEST_F(Shadows, ADestroyedCopyIsMadeAgainAndItsRecordGoes) {
+    ShadowUpdate::Init();
+    Material* source = Material::Create(S("CharacterToon"), "source");
+    Material* copy = ShadowMaterial::ToShadow(source);
+    ASSERT_EQ(ShadowMaterial::ToShadow(source), copy);  // two holders
+    EXPECT_EQ(ShadowMaterial::Recover(copy), source);
+    engine::Object::DestroyImmediate(copy);
+    Material* again = ShadowMaterial::ToShadow(source);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(engine::IsAlive(again));
+    EXPECT_EQ(again->shader(), S("CharacterToonShadow"));
+    ASSERT_EQ(ShadowMaterial::Datas.size(), 1u);
+    EXPECT_EQ(ShadowMaterial::Datas[0].refCount, 1);
+    // Records of copies that are gone go at the next ToShadow.
+    Material* other = Material::Create(S("CharacterToon_Low"), "other");
+    engine::Object::DestroyImmediate(ShadowMaterial::ToShadow(other));
+    ShadowMaterial::ToShadow(source);
+    EXPECT_EQ(ShadowMaterial::Datas.size(), 1u);
+}
+
 // ---- pooled targets and the model -----------------------------------------------------
 
 TEST_F(Shadows, APooledTargetUsesItsSecondFrameWhenSet) {
@@ -454,6 +519,25 @@ TEST_F(Shadows, APooledTargetUsesItsSecondFrameWhenSet) {
     EXPECT_FALSE(reused->shadow2);
 }
 
+// A target that goes back to its pool still registered (its caller forgot
+// Remove) would stay behind as an owner: its materials kept on the shadow
+// shader, the pass kept alive, and the pool's next user handed a registered
+// owner.
+TEST_F(Shadows, ATargetDestroyedWhileRegisteredLeavesTheUpdater) {
+    ShadowUpdate::Init();
+    auto target = ShadowUpdate::Target::Get();
+    const ShadowUpdate::ITarget* raw = target.get();
+    target->shadow1 = At({0, 1, 0}, {90, 0, 0});
+    Material* m = Material::Create(S("CharacterToon"), "m");
+    target->Open(std::vector<Material*>{m});
+    ASSERT_EQ(m->shader(), S("CharacterToonShadow"));
+    ShadowUpdate::Target::Destroy(target);
+    EXPECT_FALSE(ShadowUpdate::Has(raw));
+    EXPECT_EQ(ShadowUpdate::Count(), 0u);
+    EXPECT_EQ(m->shader(), S("CharacterToon"));
+    Step();
+    EXPECT_EQ(LateCount(), 0);
+}
 TEST_F(Shadows, AModelKeepsTheMaterialsItWasGivenAndPlaysItsAnimation) {
     ShadowUpdate::Init();
     auto* model = engine::SceneObject::Create("model");

@@ -320,6 +320,34 @@ TEST_F(TextureMeshes, TMRendererStepsItsCopiesAndKeepsQueue1000) {
     EXPECT_FALSE(r->meshRenderer()->enabled());
 }
 
+// Offsets that put copies at no number (or past the float range) draw
+// nothing, with one error naming the offset; the strip's lists stay empty.
+TEST_F(TextureMeshes, TMRendererOffsetsThatAreNoNumbersDrawNothing) {
+    struct Case {
+        float x, y;
+    };
+    const Case cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0},
+                          {0, std::numeric_limits<float>::infinity()},
+                          {std::numeric_limits<float>::max(), 0}};  // the third copy lies past the range
+    for (const Case& c : cases) {
+        auto* r = Make<BF::TMRenderer>("strip");
+        r->count = 3;
+        r->t2d = engine::Texture2D::Create(50, 20, TextureFormat::RGBA32);
+        Step();
+        ASSERT_TRUE(r->meshRenderer()->enabled());
+        const size_t before = log.Errors();
+        r->offsetX = c.x;
+        r->offsetY = c.y;
+        r->Refresh();
+        EXPECT_FALSE(r->meshRenderer()->enabled()) << c.x << ", " << c.y;
+        EXPECT_EQ(r->mesh->vertexCount(), 0);
+        EXPECT_EQ(log.Errors() - before, 1u) << c.x << ", " << c.y;
+        EXPECT_TRUE(BF::TMRenderer::Vertexs.empty() && BF::TMRenderer::Uvs.empty() &&
+                    BF::TMRenderer::Indexs.empty());
+    }
+    EXPECT_EQ(log.Errors("TMRenderer 'strip': an offset of"), 3u);
+}
+
 TEST_F(TextureMeshes, BigTextureSplitSetsEveryTileQueueFromItsDepth) {
     auto* split = Make<BF::BigTextureSplit>("split");
     // Without tiles: no size, the zero rectangle, white.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -311,6 +312,53 @@ TEST_F(DepthSort, AnEngineObjectGoneWithoutRemoveIsDroppedUncalled) {
     Step();  // the record's object is gone: no call reaches it
     EXPECT_EQ(VirtualZUpdate::Alls.Count(), 1);
     EXPECT_EQ(other.order, 5);
+}
+
+// An object whose SetZ runs a step of the test's.
+class HookZ : public FakeZ {
+public:
+    using FakeZ::FakeZ;
+    void SetZ(float value, int32_t o) override {
+        FakeZ::SetZ(value, o);
+        if (hook) hook();
+    }
+    std::function<void()> hook;
+};
+
+// A BareZ that notes when it is destroyed and when it is called after that.
+class WatchedZ : public BareZ {
+public:
+    void SetZ(float value, int32_t o) override {
+        if (sGone) ++sCallsAfterGone;
+        BareZ::SetZ(value, o);
+    }
+    static inline bool sGone = false;
+    static inline int sCallsAfterGone = 0;
+
+protected:
+    void OnDestroy() override { sGone = true; }
+};
+
+TEST_F(DepthSort, AnEngineObjectDestroyedDuringTheWalkIsNotCalled) {
+    WatchedZ::sGone = false;
+    WatchedZ::sCallsAfterGone = 0;
+    auto* go = engine::SceneObject::Create("watched");
+    go->AddComponent<WatchedZ>();  // at y 1: placed after the one above it
+    objects.push_back(std::make_unique<HookZ>(2.0f));
+    auto& killer = static_cast<HookZ&>(*objects.back());
+    VirtualZUpdate::Add(&killer);
+    bool done = false;  // once: the object is freed at the frame's end
+    killer.hook = [&done, go] {
+        if (done) return;
+        done = true;
+        engine::Object::DestroyImmediate(go);
+    };
+    Step();
+    EXPECT_TRUE(WatchedZ::sGone);
+    EXPECT_EQ(WatchedZ::sCallsAfterGone, 0);
+    EXPECT_EQ(killer.order, 5);
+    Step();  // the record is dropped uncalled
+    EXPECT_EQ(VirtualZUpdate::Alls.Count(), 1);
 }
 
 TEST_F(DepthSort, TwentyObjectsAtOneYAndOneJustAboveSortInOrder) {
