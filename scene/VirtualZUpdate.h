@@ -58,7 +58,8 @@ public:
         inline bool isDead() const;
         bool isContain(const xRect& rect) { return z->isContain(rect, worldPosition); }
         // The key of worldPosition.y; false when the point is not finite.
-        inline bool CalculateSort();
+        bool CalculateSort() { return CalculateSort(StartY, float(YSpace)); }
+        inline bool CalculateSort(float startY, float ySpace);
     };
 
     // The key table: Add enters (value, key) pairs, ForEach hands the values
@@ -71,6 +72,9 @@ public:
         void Clear(int32_t size);
         // `index` is the list slot + 1; keys outside the table are clamped.
         void Add(int32_t index, int32_t sortIndex);
+        // Add for a key already in the table's range, with room reserved
+        // by Clear (the pass's own keys).
+        inline void AddKept(int32_t index, int32_t sortIndex);
         template <class Fn>
         void ForEach(Fn&& callback);
         int32_t Count() const noexcept { return hass.Count(); }
@@ -159,8 +163,8 @@ bool VirtualZUpdate::Data::isDead() const {
     return custom.IsNull() || custom.Counted() != this;
 }
 
-bool VirtualZUpdate::Data::CalculateSort() {
-    const float f = (worldPosition.y - StartY) * float(YSpace);
+bool VirtualZUpdate::Data::CalculateSort(float startY, float ySpace) {
+    const float f = (worldPosition.y - startY) * ySpace;
     if (!std::isfinite(f)) return false;
     if (f <= 0)
         sortIndex = 0;
@@ -169,6 +173,12 @@ bool VirtualZUpdate::Data::CalculateSort() {
     else
         sortIndex = int32_t(f);  // toward zero
     return true;
+}
+
+void VirtualZUpdate::SortData::AddKept(int32_t index, int32_t sortIndex) {
+    hass.Add({index, sortIndex});
+    if (sortIndex < MinIndex) MinIndex = sortIndex;
+    if (sortIndex > MaxIndex) MaxIndex = sortIndex;
 }
 
 void VirtualZUpdate::ForEachState::Place(IVirtualZ& z) {
