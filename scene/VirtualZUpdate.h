@@ -224,7 +224,23 @@ void VirtualZUpdate::SortData::ForEach(Fn&& callback) {
     order_.ResetSize(n);
     int32_t* order = order_.buff();
     for (int32_t i = 0; i < n; ++i) order[high[mid[i].key >> LowBits]++] = mid[i].value;
-    for (int32_t i = n - 1; i >= 0; --i) callback(order[i]);
+    // The walk visits records in key order, scattered over the heap: each
+    // record is fetched `Ahead` steps before its turn, its object (named by
+    // the then cached record) half as far. A fetch never faults.
+    constexpr int32_t Ahead = 8;
+    const ListBest<rt::Ref<Data>>& alls = Alls;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        if (i >= Ahead) {
+            const int32_t s = order[i - Ahead] - 1;
+            if (s < alls.SlotCount()) __builtin_prefetch(alls.GetIndex(s).get());
+        }
+        if (i >= Ahead / 2) {
+            const int32_t s = order[i - Ahead / 2] - 1;
+            if (s < alls.SlotCount())
+                if (const Data* d = alls.GetIndex(s).get()) __builtin_prefetch(d->z);
+        }
+        callback(order[i]);
+    }
 }
 
 }  // namespace BF
