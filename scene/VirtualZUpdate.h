@@ -42,13 +42,15 @@ public:
     // pooled, and reused only once no object holds it any more.
     class Data : public rt::Instance, public IFree {
     public:
+        // What every pass reads comes first, side by side, so that a record
+        // costs the pass one cache line.
         IVirtualZ* z = nullptr;  // null once removed
+        engine::Vector3 worldPosition;
+        int32_t sortIndex = 0;
+        bool hasOwner = false;
         // The object's engine identity when it is an engine object: once
         // destroyed the record is dropped without calling it.
         engine::Handle<engine::Object> owner;
-        bool hasOwner = false;
-        engine::Vector3 worldPosition;
-        int32_t sortIndex = 0;
 
         static rt::Ref<Data> Get(IVirtualZ* v);
         void Init(IVirtualZ* v);
@@ -158,9 +160,9 @@ bool VirtualZUpdate::Data::isDead() const {
     if (!z) return true;
     if (hasOwner && !owner) return true;
     if (z->isVZDestroy()) return true;
-    const rt::Object& custom = z->vzCustomData();
-    // Null, or the object has since been registered with another record.
-    return custom.IsNull() || custom.Counted() != this;
+    // Null, or the object has since been registered with another record
+    // (a null value names no record).
+    return z->vzCustomData().Counted() != this;
 }
 
 bool VirtualZUpdate::Data::CalculateSort(float startY, float ySpace) {
