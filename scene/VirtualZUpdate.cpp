@@ -151,6 +151,8 @@ void VirtualZUpdate::ForEachAll() {
     ListBest<rt::Ref<Data>>& alls = Alls;
     table.Clear(alls.Count());
     const xRect rect = cameraRect;
+    const float startY = StartY;
+    const float ySpace = float(YSpace);
     const int32_t n = alls.SlotCount();
     for (int32_t slot = 0; slot < n; ++slot) {
         Data* d = alls.GetIndex(slot).get();
@@ -161,10 +163,15 @@ void VirtualZUpdate::ForEachAll() {
             Data::Free(std::move(dropped));
             continue;
         }
+        // Most objects lie outside the view: the rectangle goes first, so
+        // they cost no pause query. The point lands in the record only for
+        // an object that is not paused, as if the pause had been asked first.
         IVirtualZ* z = d->z;
-        if (z->isVZPause() || !d->isContain(rect)) continue;
-        if (!d->CalculateSort()) continue;
-        table.Add(slot + 1, d->sortIndex);
+        engine::Vector3 point = d->worldPosition;
+        if (!z->isContain(rect, point) || z->isVZPause()) continue;
+        d->worldPosition = point;
+        if (!d->CalculateSort(startY, ySpace)) continue;
+        table.AddKept(slot + 1, d->sortIndex);
     }
 }
 

@@ -42,13 +42,15 @@ public:
     // pooled, and reused only once no object holds it any more.
     class Data : public rt::Instance, public IFree {
     public:
+        // What every pass reads comes first, side by side, so that a record
+        // costs the pass one cache line.
         IVirtualZ* z = nullptr;  // null once removed
+        engine::Vector3 worldPosition;
+        int32_t sortIndex = 0;
+        bool hasOwner = false;
         // The object's engine identity when it is an engine object: once
         // destroyed the record is dropped without calling it.
         engine::Handle<engine::Object> owner;
-        bool hasOwner = false;
-        engine::Vector3 worldPosition;
-        int32_t sortIndex = 0;
 
         static rt::Ref<Data> Get(IVirtualZ* v);
         void Init(IVirtualZ* v);
@@ -58,7 +60,8 @@ public:
         inline bool isDead() const;
         bool isContain(const xRect& rect) { return z->isContain(rect, worldPosition); }
         // The key of worldPosition.y; false when the point is not finite.
-        inline bool CalculateSort();
+        bool CalculateSort() { return CalculateSort(StartY, float(YSpace)); }
+        inline bool CalculateSort(float startY, float ySpace);
     };
 
     // The key table: Add enters (value, key) pairs, ForEach hands the values
@@ -71,6 +74,9 @@ public:
         void Clear(int32_t size);
         // `index` is the list slot + 1; keys outside the table are clamped.
         void Add(int32_t index, int32_t sortIndex);
+        // Add for a key already in the table's range, with room reserved
+        // by Clear (the pass's own keys).
+        inline void AddKept(int32_t index, int32_t sortIndex);
         template <class Fn>
         void ForEach(Fn&& callback);
         int32_t Count() const noexcept { return hass.Count(); }
@@ -154,13 +160,13 @@ bool VirtualZUpdate::Data::isDead() const {
     if (!z) return true;
     if (hasOwner && !owner) return true;
     if (z->isVZDestroy()) return true;
-    const rt::Object& custom = z->vzCustomData();
-    // Null, or the object has since been registered with another record.
-    return custom.IsNull() || custom.Counted() != this;
+    // Null, or the object has since been registered with another record
+    // (a null value names no record).
+    return z->vzCustomData().Counted() != this;
 }
 
-bool VirtualZUpdate::Data::CalculateSort() {
-    const float f = (worldPosition.y - StartY) * float(YSpace);
+bool VirtualZUpdate::Data::CalculateSort(float startY, float ySpace) {
+    const float f = (worldPosition.y - startY) * ySpace;
     if (!std::isfinite(f)) return false;
     if (f <= 0)
         sortIndex = 0;
@@ -169,6 +175,12 @@ bool VirtualZUpdate::Data::CalculateSort() {
     else
         sortIndex = int32_t(f);  // toward zero
     return true;
+}
+
+void VirtualZUpdate::SortData::AddKept(int32_t index, int32_t sortIndex) {
+    hass.Add({index, sortIndex});
+    if (sortIndex < MinIndex) MinIndex = sortIndex;
+    if (sortIndex > MaxIndex) MaxIndex = sortIndex;
 }
 
 void VirtualZUpdate::ForEachState::Place(IVirtualZ& z) {
@@ -214,7 +226,23 @@ void VirtualZUpdate::SortData::ForEach(Fn&& callback) {
     order_.ResetSize(n);
     int32_t* order = order_.buff();
     for (int32_t i = 0; i < n; ++i) order[high[mid[i].key >> LowBits]++] = mid[i].value;
-    for (int32_t i = n - 1; i >= 0; --i) callback(order[i]);
+    // The walk visits records in key order, scattered over the heap: each
+    // record is fetched `Ahead` steps before its turn, its object (named by
+    // the then cached record) half as far. A fetch never faults.
+    constexpr int32_t Ahead = 8;
+    const ListBest<rt::Ref<Data>>& alls = Alls;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        if (i >= Ahead) {
+            const int32_t s = order[i - Ahead] - 1;
+            if (s < alls.SlotCount()) __builtin_prefetch(alls.GetIndex(s).get());
+        }
+        if (i >= Ahead / 2) {
+            const int32_t s = order[i - Ahead / 2] - 1;
+            if (s < alls.SlotCount())
+                if (const Data* d = alls.GetIndex(s).get()) __builtin_prefetch(d->z);
+        }
+        callback(order[i]);
+    }
 }
 
 }  // namespace BF

@@ -2,8 +2,10 @@
 // objects (y spread over the view, 10 % of them in it) and over 2 × 10^4
 // objects on 50 y values, each beside the same pass keyed into a probing
 // table (a key takes the first free entry at or above it; the table is
-// walked from the highest entry written down to the lowest). Both share the
-// records, the keying and the placing; only the ordering differs.
+// walked from the highest entry written down to the lowest). Both use the
+// same records, objects and placing step; the baseline keeps the first
+// pass's scan (a copied handle per record, the pause asked before the
+// rectangle, no fetching ahead), the project's pass its own.
 // Allocations per pass after a warm-up.
 #include <benchmark/benchmark.h>
 

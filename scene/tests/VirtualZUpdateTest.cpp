@@ -196,6 +196,7 @@ TEST_F(DepthSort, OffScreenAndPausedObjectsKeepTheirValuesAndStay) {
     const int32_t ao = a.order, bo = b.order;
     a.x = 50;  // out of the rectangle
     b.paused = true;
+    b.y = 4;  // in view, but paused: its record keeps the point it had
     c.y = 3;  // would now sort behind both
     Step();
     EXPECT_EQ(a.z, az);
@@ -204,7 +205,11 @@ TEST_F(DepthSort, OffScreenAndPausedObjectsKeepTheirValuesAndStay) {
     EXPECT_EQ(b.order, bo);
     EXPECT_EQ(c.order, 5);
     EXPECT_EQ(VirtualZUpdate::Alls.Count(), 3);
+    const auto* bRecord = dynamic_cast<const VirtualZUpdate::Data*>(b.data.Counted());
+    ASSERT_NE(bRecord, nullptr);
+    EXPECT_EQ(bRecord->worldPosition.y, 1);
     a.x = 0;
+    b.y = 1;
     b.paused = false;
     Step();
     EXPECT_EQ(c.order, 5);
