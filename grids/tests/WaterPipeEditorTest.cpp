@@ -201,6 +201,29 @@ TEST_F(WaterPipeEditing, CombinationSearchBounds) {
     EXPECT_TRUE(WaterPipeEditor::ForEach({}, none, nullptr, nullptr));
 }
 
+TEST_F(WaterPipeEditing, TheCombinationSearchStopsAtItsBudget) {
+    // Two ends of 2,000 ways each where no way of the second fits beside any
+    // of the first: 4 x 10^6 tries before the second end could be dropped.
+    WaterPipeEditor::FindPath many;
+    many.nodes.assign(2000, {});
+    std::vector<rt::Ref<Info>> none;
+    int64_t tries = 0;
+    int ends = 0;
+    WaterPipeEditor::ForEachAll(
+        {many, many}, none,
+        [&](const auto&, int32_t level) {
+            ++tries;
+            return level == 0 && tries > 5;  // the second end never fits; the first after 5 tries
+        },
+        [&] {
+            ++ends;
+            return true;
+        });
+    EXPECT_LE(tries, WaterPipeEditor::kMaxCombinationTries);
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(log.Count(engine::LogType::Warning, "the search for one way per end stops"), 1u);
+}
+
 TEST_F(WaterPipeEditing, TheWayEnumerationStopsAtItsBound) {
     // A 6 x 6 block of pipe cells has far more than 10^5 ways to its corner end.
     std::vector<std::pair<Vector2Int, uint8_t>> cells;

@@ -96,6 +96,9 @@ public:
 
     static constexpr int32_t kMaxWaysPerEnd = 100000;
     static constexpr int64_t kMaxWaySteps = 10000000;
+    // Ways tried by one combination search over all its ends (ForEachAll
+    // shares one budget while it drops ends).
+    static constexpr int64_t kMaxCombinationTries = 1000000;
     static constexpr int64_t kMaxCells = int64_t(1) << 20;
 
     rt::Ref<IHexmapInfo> hexmap;
@@ -136,7 +139,11 @@ public:
     // rejected way. True when every end is served (at once for none).
     static bool ForEach(const std::vector<FindPath>& ways, const std::vector<rt::Ref<Info>>& cells,
                         const On& on, const OnEnd& onEnd);
-    // ForEach, dropping ends from the back until it succeeds.
+    // As above, spending one of budget per way tried; false once it is spent.
+    static bool ForEach(const std::vector<FindPath>& ways, const std::vector<rt::Ref<Info>>& cells,
+                        const On& on, const OnEnd& onEnd, int64_t& budget);
+    // ForEach, dropping ends from the back until it succeeds; once the
+    // budget of tries is spent it stops with a warning and serves no end.
     static void ForEachAll(const std::vector<FindPath>& ways, const std::vector<rt::Ref<Info>>& cells,
                            const On& on, const OnEnd& onEnd);
     static int32_t LinkerToCnt(uint8_t mask) { return Info::BitCounts[mask]; }
