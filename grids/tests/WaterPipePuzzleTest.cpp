@@ -267,6 +267,17 @@ TEST_F(WaterPipePuzzle, BoundsStopOpenLoops) {
     EXPECT_TRUE(still->CheckEnd());
 }
 
+TEST_F(WaterPipePuzzle, MoreEndsThanCellsAreNotSoughtForEver) {
+    // One end fits the corridor; ten attempts per asked end would be 10^6.
+    WaterPipeRoot* r = Puzzle(3, 6, {1, 5}, 3, FullCatalogue(), AllBut(3, 6, corridor));
+    ASSERT_TRUE(r->GenRandom(100000, 6, 99));
+    EXPECT_EQ(log.Count(engine::LogType::Warning, "ends asked of a layout of 18 cells"), 1u);
+    const auto many = Snapshot(r);
+    WaterPipeRoot* same = Puzzle(3, 6, {1, 5}, 3, FullCatalogue(), AllBut(3, 6, corridor));
+    ASSERT_TRUE(same->GenRandom(18, 6, 99));
+    EXPECT_EQ(Snapshot(same), many);
+}
+
 TEST_F(WaterPipePuzzle, BadStartsAndCataloguesFailWithTheirLine) {
     struct Case {
         const char* what;
