@@ -171,6 +171,24 @@ TEST_F(WaterPipePieces, LayoutBytesMovesAndCopies) {
     EXPECT_EQ(visited, 2);
 }
 
+TEST_F(WaterPipePieces, MovesStayInsideTheStorageWhenTheCountsClaimMore) {
+    // Counts written without a Reset: the moves read and write only the cells
+    // the storage holds.
+    for (bool alongX : {true, false}) {
+        auto d = rt::New<BF::HexagonLayout::Data>();
+        d->Reset(3, 2);
+        for (int i = 0; i < 6; ++i) d->Set(i % 3, i / 3, uint8_t(i + 1));
+        d->yCount = 10000000;
+        if (alongX)
+            d->MoveX(1);
+        else
+            d->MoveY(1);
+        const std::vector<uint8_t> held(d->bytes.Span().begin(), d->bytes.Span().end());
+        EXPECT_EQ(held, alongX ? (std::vector<uint8_t>{2, 3, 0, 5, 6, 0})
+                               : (std::vector<uint8_t>{4, 5, 6, 0, 0, 0}));
+    }
+}
+
 TEST_F(WaterPipePieces, PieceSetPoolsAndSkipsDestroyedPieces) {
     WaterPipeAsset* a = Catalogue({Piece({0, 3}), Piece({0, 1}, false)}, 2);
     auto* layout = engine::SceneObject::Create("layout")->AddComponent<BF::HexagonLayout>();
