@@ -239,6 +239,17 @@ TEST_F(WaterPipePieces, PieceSetPoolsAndSkipsDestroyedPieces) {
 
 namespace {
 
+TEST_F(WaterPipePieces, ANullLayoutByNameIsANullReference) {
+    const rt::Type* type = rt::Registry::Instance().FindType("BF.WaterPipeAsset+Type");
+    ASSERT_NE(type, nullptr);
+    const rt::MethodInfo* check = type->GetMethod("isCanSetEnd");
+    ASSERT_NE(check, nullptr);
+    const rt::Object boxed = rt::Object(Piece({0}));
+    const std::vector<rt::Object> args{rt::Object(), rt::Object(int32_t(2)), rt::Object(int32_t(0)),
+                                       rt::Object(int32_t(1))};
+    EXPECT_THROW(check->Invoke(boxed, args), rt::NullReferenceException);
+}
+
 TEST_F(WaterPipePieces, RegisteredByNameAndReadAsADataAsset) {
     auto& reg = rt::Registry::Instance();
     EXPECT_TRUE(reg.FrameworkErrors().empty());
