@@ -126,7 +126,7 @@ void WaterPipeRoot::CreatePoint(int32_t xCount, int32_t yCount) {
         allPoints.assign(size_t(std::max(xCount, 0)), {});
         for (int32_t x = 0; x < xCount; ++x) {
             auto& column = allPoints[size_t(x)];
-            column.reserve(size_t(yCount));
+            column.reserve(size_t(std::max(yCount, 0)));
             for (int32_t y = 0; y < yCount; ++y) {
                 auto p = rt::New<Point>();
                 p->position = {x, y};
