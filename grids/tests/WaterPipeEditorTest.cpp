@@ -241,6 +241,24 @@ TEST_F(WaterPipeEditing, TheWayEnumerationStopsAtItsBound) {
         ASSERT_LE(e->findPaths[0].nodes[i - 1].size(), e->findPaths[0].nodes[i].size());
 }
 
+TEST_F(WaterPipeEditing, TheWaysKeptAreBoundedInCells) {
+    // A 15 x 15 block of pipe cells with ends in three corners: long ways,
+    // up to 10^5 for each end, would hold over 2 x 10^7 cells.
+    std::vector<std::pair<Vector2Int, uint8_t>> cells;
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 15; ++x) cells.push_back({{x, y}, uint8_t(3)});
+    cells[0].second = 1;
+    for (size_t end : {14, 210, 224}) cells[end].second = 2;
+    WaterPipeEditor* e =
+        Editor(15, 15, cells, Catalogue({Type({0, 3}), Type({0, 1}), Type({0, 2}), Type({0, 2, 4})}));
+    e->CalculateInfos();
+    int64_t held = 0;
+    for (const auto& f : e->findPaths)
+        for (const auto& w : f.nodes) held += int64_t(w.size());
+    EXPECT_LE(held, WaterPipeEditor::kMaxWayCells + 15 * 15);
+    EXPECT_EQ(log.Count(engine::LogType::Warning, "the ways found hold 16777216 cells"), 1u);
+}
+
 TEST_F(WaterPipeEditing, ValuePreviewShowsPiecesByNumber) {
     layout = engine::SceneObject::Create("layout")->AddComponent<BF::HexagonLayout>();
     layout->InitGridData();

@@ -137,6 +137,9 @@ void WaterPipeEditor::ForEachInfo::SaveNow() {
     std::vector<Way>& list = endNodes[KeyOf(nodes.back())];
     list.push_back(nodes);
     if (int32_t(list.size()) >= kMaxWaysPerEnd) full = true;
+    // Long ways to several ends would otherwise hold gigabytes.
+    heldCells += int64_t(nodes.size());
+    if (heldCells >= kMaxWayCells) heldFull = true;
 }
 
 std::string WaterPipeEditor::FindPath::ToString() const {
@@ -269,11 +272,14 @@ void WaterPipeEditor::ForEach(Info* from, ForEachInfo& state) {
     int64_t steps = 0;
     bool warned = false;
     while (!stack.empty()) {
-        if (state.full || ++steps > kMaxWaySteps) {
+        if (state.full || state.heldFull || ++steps > kMaxWaySteps) {
             if (!warned)
                 Log::Warning(state.full ? "WaterPipeEditor: an end has {0} ways; the way search stops there"
-                                        : "WaterPipeEditor: the way search stops after {1} steps",
-                             kMaxWaysPerEnd, kMaxWaySteps);
+                             : state.heldFull
+                                 ? "WaterPipeEditor: the ways found hold {2} cells; the way search "
+                                   "stops there"
+                                 : "WaterPipeEditor: the way search stops after {1} steps",
+                             kMaxWaysPerEnd, kMaxWaySteps, kMaxWayCells);
             warned = true;
             break;
         }

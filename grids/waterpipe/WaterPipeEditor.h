@@ -74,6 +74,9 @@ public:
         std::unordered_map<int32_t, std::vector<Way>> endNodes;
         // Set once an end has kMaxWaysPerEnd ways: the enumeration stops.
         bool full = false;
+        // Cells of all the ways kept; past kMaxWayCells the enumeration stops.
+        int64_t heldCells = 0;
+        bool heldFull = false;
 
         bool Add(Info* info);
         void RemoveLast();
@@ -96,6 +99,8 @@ public:
 
     static constexpr int32_t kMaxWaysPerEnd = 100000;
     static constexpr int64_t kMaxWaySteps = 10000000;
+    // Cells held by the ways of all ends together (8 bytes each).
+    static constexpr int64_t kMaxWayCells = int64_t(1) << 24;
     // Ways tried by one combination search over all its ends (ForEachAll
     // shares one budget while it drops ends).
     static constexpr int64_t kMaxCombinationTries = 1000000;
