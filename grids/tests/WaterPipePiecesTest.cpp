@@ -233,6 +233,17 @@ TEST_F(WaterPipePieces, PieceSetPoolsAndSkipsDestroyedPieces) {
     EXPECT_TRUE(again->sceneObject()->activeSelf());
     EXPECT_EQ(again->GetDirection(), 2);
     EXPECT_EQ(again->sceneObject()->name(), "0,1");
+
+    // A piece returned by hand and then with the rest is pooled once.
+    set->ReleaseHexagon();
+    BF::HexagonObject* a1 = set->Create(0, 0, 0, 0, layout->toWorldPos(0, 0));
+    set->DestroyHexagon(a1);
+    set->ReleaseHexagon();
+    EXPECT_EQ(set->Pools.size(), 2u);
+    BF::HexagonObject* b1 = set->Create(0, 1, 0, 0, layout->toWorldPos(1, 0));
+    BF::HexagonObject* b2 = set->Create(0, 2, 0, 0, layout->toWorldPos(2, 0));
+    BF::HexagonObject* b3 = set->Create(0, 2, 1, 0, layout->toWorldPos(2, 1));
+    EXPECT_TRUE(b1 != b2 && b2 != b3 && b1 != b3);  // one piece per cell
 }
 
 }  // namespace

@@ -181,6 +181,12 @@ HexagonObject* WaterPipeSet::Create(int32_t index, int32_t x, int32_t y, uint8_t
 
 void WaterPipeSet::DestroyHexagon(HexagonObject* piece) {
     if (!piece) return;
+    // A piece returned by hand is still in objs and comes back again with
+    // ReleaseHexagon: pooled twice, it would be handed to two cells. Pooled
+    // pieces are inactive, so only those are looked for.
+    if (!piece->sceneObject()->activeSelf())
+        for (const engine::Handle<HexagonObject>& h : Pools)
+            if (h.get() == piece) return;
     Pools.emplace_back(piece);
     piece->sceneObject()->SetActive(false);
 }
