@@ -47,8 +47,10 @@ bool RTCameraRaycaster::HasInner() const {
 
 void RTCameraRaycaster::RunInner(engine::PointerEventData& data,
                                  std::vector<engine::RaycastResult>& results) {
-    std::vector<engine::Handle<engine::BaseRaycaster>> local;
-    std::vector<engine::Handle<engine::BaseRaycaster>>& list = running_ ? local : scratch_;
+    // Entered again from its own inner raycasters (two views that list each
+    // other): that walk adds nothing, and going on would never end.
+    if (running_) return;
+    std::vector<engine::Handle<engine::BaseRaycaster>>& list = scratch_;
     list.clear();
     for (size_t i = 0; i < baseRaycasters.Count(); ++i)
         if (engine::Handle<engine::BaseRaycaster> h = baseRaycasters[i]; h && h.get() != this)

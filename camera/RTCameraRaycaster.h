@@ -57,7 +57,7 @@ private:
     // Each inner raycaster, from a copy of the list held by handle: they may
     // edit the list or destroy each other.
     void RunInner(engine::PointerEventData& data, std::vector<engine::RaycastResult>& results);
-    std::vector<engine::Handle<engine::BaseRaycaster>> scratch_;  // the outermost call's copy
+    std::vector<engine::Handle<engine::BaseRaycaster>> scratch_;  // the running walk's copy
     bool running_ = false;
 };
 

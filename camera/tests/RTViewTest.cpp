@@ -513,6 +513,33 @@ TEST_F(ViewTest, RaycasterMapsIntoTheTextureAndRewritesOnlyItsOwnHits) {
     EXPECT_TRUE(inner->seen.empty());
 }
 
+TEST_F(ViewTest, RaycastersThatListEachOtherEndTheirWalk) {
+    engine::Camera* ui = Cam("uicam", {0, 0, -10}, 90, 0);
+    canvas = MakeCanvas("uicanvas", engine::RenderMode::ScreenSpaceCamera);
+    canvas->worldCamera(ui);
+    RTCameraRaycaster* rc[2];
+    for (int i = 0; i < 2; ++i) {
+        engine::RectTransform* rt = Child(canvas, i ? "b" : "a", {100, 50}, {0, 0});
+        rt->sceneObject()->AddComponent<engine::RawImage>();
+        rc[i] = rt->sceneObject()->AddComponent<RTCameraRaycaster>();
+        rc[i]->useTargetTexture = false;
+        rc[i]->baseRaycasters = rt::ListOf<engine::Handle<engine::BaseRaycaster>>::New();
+    }
+    auto* inner = SceneObject::Create("inner")->AddComponent<InnerRaycaster>();
+    rc[0]->baseRaycasters.Add(engine::Handle<engine::BaseRaycaster>(rc[1]));
+    rc[1]->baseRaycasters.Add(engine::Handle<engine::BaseRaycaster>(rc[0]));
+    rc[1]->baseRaycasters.Add(engine::Handle<engine::BaseRaycaster>(inner));
+    auto data = rt::MakeRef<engine::PointerEventData>();
+    data->position = {160, 90};
+    std::vector<engine::RaycastResult> results;
+    rc[0]->Raycast(*data, results);  // a walk back into the first adds nothing
+    EXPECT_EQ(inner->seen.size(), 1u);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].module.get(), rc[0]);
+    rc[0]->Raycast(*data, results);  // and the next walk runs again
+    EXPECT_EQ(inner->seen.size(), 2u);
+}
+
 // [SECTION] RTInterface -------------------------------------------------------------------
 
 class FakeModel final : public IRT {

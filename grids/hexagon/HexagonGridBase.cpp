@@ -248,6 +248,14 @@ void HexagonGridBase::InitAStar() {
         return;
     }
     const int32_t most = std::max({d->GetXCount(), d->GetYCount(), 1});
+    // The counts come with the data: a square of 32768 would take 14 GB.
+    if (most > kMaxPathSide) {
+        Log::Error(
+            "HexagonGridBase.InitAStar: {0} has {1} x {2} cells; a path finder takes at most {3} a "
+            "side, none is made",
+            name(), d->GetXCount(), d->GetYCount(), kMaxPathSide);
+        return;
+    }
     int32_t side = 1;
     while (side < most && side < (1 << 30)) side <<= 1;
     const int32_t before = maxSize;

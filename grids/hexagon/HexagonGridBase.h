@@ -131,8 +131,11 @@ public:
     // ---- path finding
     // maxSize = the next power of two of the larger count (at least 1); a new
     // finder over this grid stepping to the layout's neighbours; source_data
-    // = a copy of the data. Without data: logged, nothing is made.
+    // = a copy of the data. Without data, or with a count past kMaxPathSide:
+    // logged, nothing is made.
     void InitAStar();
+    // The finder keeps 13 bytes for each cell of its square: 4096 is 218 MB.
+    static constexpr int32_t kMaxPathSide = 4096;
     AStar::PathFinderFast* PathFinder() const { return pathFinder.get(); }
     IHexagonData* SourceData() const { return source_data.get(); }
     // A path from (ax, ay) to (bx, by); with worldPos, the world points of its

@@ -36,6 +36,14 @@ void HexagonHideAnim::ShowAndHide(HexagonGridBase* grid, std::vector<engine::Vec
             if (engine::Material* m = a->material.get()) m->color(c);
     };
     engine::Tween made = engine::TweenDriver::To(get, set, endColor, time);
+    if (!made.IsActive()) {
+        // No tween for a time that is no time (logged by the tweens): the
+        // fade ends at once, so its object still goes back to the pool.
+        set(endColor);
+        sceneObject()->SetActive(false);
+        if (onHide) onHide(this);
+        return;
+    }
     tweener = made;
     made.SetTarget(this).OnComplete([self, made, onHide = std::move(onHide)]() {
         HexagonHideAnim* a = self.get();

@@ -103,6 +103,16 @@ TEST_F(HexagonGrids, CountsRectsAndTexts) {
     EXPECT_EQ(t->editor.setValue, 0);
 }
 
+TEST_F(HexagonGrids, APathFinderIsNotMadeForAHugeSquare) {
+    // 4,097 columns of one row would make a square of 8192 x 8192 cells.
+    HexagonTerrain* t = Terrain(4097, 1);
+    t->InitAStar();
+    EXPECT_EQ(t->PathFinder(), nullptr);
+    EXPECT_EQ(t->SourceData(), nullptr);
+    EXPECT_EQ(log.Errors("a path finder takes at most 4096 a side"), 1u);
+    EXPECT_FALSE(t->isCanPath(0, 0, 1, 0));
+}
+
 TEST_F(HexagonGrids, PathsBeforeAndAfterInitAStar) {
     HexagonTerrain* t = Terrain(4, 4);
     t->transform()->position({1, 1, 0});

@@ -242,6 +242,26 @@ TEST_F(HexagonFog, FadesEndOnTimeAndReturnToThePool) {
     EXPECT_TRUE(fog->hexagonHideAnims.empty());
 }
 
+TEST_F(HexagonFog, AFadeTimeThatIsNoTimeEndsTheFadeAtOnce) {
+    // The tweens refuse it (they log that): the fade ends at once and its
+    // object goes back to the pool, instead of a new one staying on every reveal.
+    HexagonTerrain* t = Terrain(10, 10);
+    HexagonGridMesh* f = engine::SceneObject::Create("fog")->AddComponent<HexagonGridMesh>();
+    f->hideTime = std::numeric_limits<float>::quiet_NaN();
+    t->InitAStar();
+    int32_t ends = 0;
+    f->Begin(t, nullptr, [&](const std::vector<int16_t>&) { ++ends; });
+    ASSERT_EQ(f->transform()->childCount(), 1);
+    auto* anim = f->transform()->GetChild(0)->sceneObject()->GetComponent<BF::HexagonHideAnim>();
+    EXPECT_FALSE(anim->sceneObject()->activeSelf());
+    EXPECT_EQ(anim->material->color().a, 0.0f);
+    EXPECT_EQ(f->hexagonHideAnims.size(), 1u);
+    f->SetTargetPosition({6, 6});
+    f->SetTargetPosition({2, 7});
+    EXPECT_EQ(f->transform()->childCount(), 1);
+    EXPECT_EQ(ends, 3);
+}
+
 TEST_F(HexagonFog, BadStartsAndWideGrids) {
     HexagonTerrain* t = Terrain(4, 4);
     Fog(t, {1, 1}, false);  // no InitAStar

@@ -201,6 +201,29 @@ TEST_F(WaterPipeEditing, CombinationSearchBounds) {
     EXPECT_TRUE(WaterPipeEditor::ForEach({}, none, nullptr, nullptr));
 }
 
+TEST_F(WaterPipeEditing, TheCombinationSearchStopsAtItsBudget) {
+    // Two ends of 2,000 ways each where no way of the second fits beside any
+    // of the first: 4 x 10^6 tries before the second end could be dropped.
+    WaterPipeEditor::FindPath many;
+    many.nodes.assign(2000, {});
+    std::vector<rt::Ref<Info>> none;
+    int64_t tries = 0;
+    int ends = 0;
+    WaterPipeEditor::ForEachAll(
+        {many, many}, none,
+        [&](const auto&, int32_t level) {
+            ++tries;
+            return level == 0 && tries > 5;  // the second end never fits; the first after 5 tries
+        },
+        [&] {
+            ++ends;
+            return true;
+        });
+    EXPECT_LE(tries, WaterPipeEditor::kMaxCombinationTries);
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(log.Count(engine::LogType::Warning, "the search for one way per end stops"), 1u);
+}
+
 TEST_F(WaterPipeEditing, TheWayEnumerationStopsAtItsBound) {
     // A 6 x 6 block of pipe cells has far more than 10^5 ways to its corner end.
     std::vector<std::pair<Vector2Int, uint8_t>> cells;
@@ -216,6 +239,24 @@ TEST_F(WaterPipeEditing, TheWayEnumerationStopsAtItsBound) {
     EXPECT_EQ(log.Count(engine::LogType::Warning, "the way search stops"), 1u);
     for (size_t i = 1; i < e->findPaths[0].nodes.size(); ++i)
         ASSERT_LE(e->findPaths[0].nodes[i - 1].size(), e->findPaths[0].nodes[i].size());
+}
+
+TEST_F(WaterPipeEditing, TheWaysKeptAreBoundedInCells) {
+    // A 15 x 15 block of pipe cells with ends in three corners: long ways,
+    // up to 10^5 for each end, would hold over 2 x 10^7 cells.
+    std::vector<std::pair<Vector2Int, uint8_t>> cells;
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 15; ++x) cells.push_back({{x, y}, uint8_t(3)});
+    cells[0].second = 1;
+    for (size_t end : {14, 210, 224}) cells[end].second = 2;
+    WaterPipeEditor* e =
+        Editor(15, 15, cells, Catalogue({Type({0, 3}), Type({0, 1}), Type({0, 2}), Type({0, 2, 4})}));
+    e->CalculateInfos();
+    int64_t held = 0;
+    for (const auto& f : e->findPaths)
+        for (const auto& w : f.nodes) held += int64_t(w.size());
+    EXPECT_LE(held, WaterPipeEditor::kMaxWayCells + 15 * 15);
+    EXPECT_EQ(log.Count(engine::LogType::Warning, "the ways found hold 16777216 cells"), 1u);
 }
 
 TEST_F(WaterPipeEditing, ValuePreviewShowsPiecesByNumber) {

@@ -171,6 +171,24 @@ TEST_F(WaterPipePieces, LayoutBytesMovesAndCopies) {
     EXPECT_EQ(visited, 2);
 }
 
+TEST_F(WaterPipePieces, MovesStayInsideTheStorageWhenTheCountsClaimMore) {
+    // Counts written without a Reset: the moves read and write only the cells
+    // the storage holds.
+    for (bool alongX : {true, false}) {
+        auto d = rt::New<BF::HexagonLayout::Data>();
+        d->Reset(3, 2);
+        for (int i = 0; i < 6; ++i) d->Set(i % 3, i / 3, uint8_t(i + 1));
+        d->yCount = 10000000;
+        if (alongX)
+            d->MoveX(1);
+        else
+            d->MoveY(1);
+        const std::vector<uint8_t> held(d->bytes.Span().begin(), d->bytes.Span().end());
+        EXPECT_EQ(held, alongX ? (std::vector<uint8_t>{2, 3, 0, 5, 6, 0})
+                               : (std::vector<uint8_t>{4, 5, 6, 0, 0, 0}));
+    }
+}
+
 TEST_F(WaterPipePieces, PieceSetPoolsAndSkipsDestroyedPieces) {
     WaterPipeAsset* a = Catalogue({Piece({0, 3}), Piece({0, 1}, false)}, 2);
     auto* layout = engine::SceneObject::Create("layout")->AddComponent<BF::HexagonLayout>();
@@ -215,11 +233,33 @@ TEST_F(WaterPipePieces, PieceSetPoolsAndSkipsDestroyedPieces) {
     EXPECT_TRUE(again->sceneObject()->activeSelf());
     EXPECT_EQ(again->GetDirection(), 2);
     EXPECT_EQ(again->sceneObject()->name(), "0,1");
+
+    // A piece returned by hand and then with the rest is pooled once.
+    set->ReleaseHexagon();
+    BF::HexagonObject* a1 = set->Create(0, 0, 0, 0, layout->toWorldPos(0, 0));
+    set->DestroyHexagon(a1);
+    set->ReleaseHexagon();
+    EXPECT_EQ(set->Pools.size(), 2u);
+    BF::HexagonObject* b1 = set->Create(0, 1, 0, 0, layout->toWorldPos(1, 0));
+    BF::HexagonObject* b2 = set->Create(0, 2, 0, 0, layout->toWorldPos(2, 0));
+    BF::HexagonObject* b3 = set->Create(0, 2, 1, 0, layout->toWorldPos(2, 1));
+    EXPECT_TRUE(b1 != b2 && b2 != b3 && b1 != b3);  // one piece per cell
 }
 
 }  // namespace
 
 namespace {
+
+TEST_F(WaterPipePieces, ANullLayoutByNameIsANullReference) {
+    const rt::Type* type = rt::Registry::Instance().FindType("BF.WaterPipeAsset+Type");
+    ASSERT_NE(type, nullptr);
+    const rt::MethodInfo* check = type->GetMethod("isCanSetEnd");
+    ASSERT_NE(check, nullptr);
+    const rt::Object boxed = rt::Object(Piece({0}));
+    const std::vector<rt::Object> args{rt::Object(), rt::Object(int32_t(2)), rt::Object(int32_t(0)),
+                                       rt::Object(int32_t(1))};
+    EXPECT_THROW(check->Invoke(boxed, args), rt::NullReferenceException);
+}
 
 TEST_F(WaterPipePieces, RegisteredByNameAndReadAsADataAsset) {
     auto& reg = rt::Registry::Instance();

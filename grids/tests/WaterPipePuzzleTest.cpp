@@ -267,6 +267,17 @@ TEST_F(WaterPipePuzzle, BoundsStopOpenLoops) {
     EXPECT_TRUE(still->CheckEnd());
 }
 
+TEST_F(WaterPipePuzzle, MoreEndsThanCellsAreNotSoughtForEver) {
+    // One end fits the corridor; ten attempts per asked end would be 10^6.
+    WaterPipeRoot* r = Puzzle(3, 6, {1, 5}, 3, FullCatalogue(), AllBut(3, 6, corridor));
+    ASSERT_TRUE(r->GenRandom(100000, 6, 99));
+    EXPECT_EQ(log.Count(engine::LogType::Warning, "ends asked of a layout of 18 cells"), 1u);
+    const auto many = Snapshot(r);
+    WaterPipeRoot* same = Puzzle(3, 6, {1, 5}, 3, FullCatalogue(), AllBut(3, 6, corridor));
+    ASSERT_TRUE(same->GenRandom(18, 6, 99));
+    EXPECT_EQ(Snapshot(same), many);
+}
+
 TEST_F(WaterPipePuzzle, BadStartsAndCataloguesFailWithTheirLine) {
     struct Case {
         const char* what;
@@ -294,6 +305,12 @@ TEST_F(WaterPipePuzzle, BadStartsAndCataloguesFailWithTheirLine) {
     EXPECT_FALSE(huge->GenRandom(1, 6, 1));
     EXPECT_EQ(log.Errors("is more than"), 1u);
     EXPECT_TRUE(huge->allPoints.empty());
+    // A negative count written by hand: no cell, the start is outside.
+    log.Clear();
+    WaterPipeRoot* negative = Puzzle(3, 6, {1, 5}, 3, FullCatalogue());
+    negative->layout->gridData->yCount = -1;
+    EXPECT_FALSE(negative->GenRandom(1, 6, 1));
+    EXPECT_EQ(log.Errors("is outside the 3 x -1 layout"), 1u);
     // Cells of notSets outside the layout are ignored.
     std::vector<Vector2Int> notSets = AllBut(3, 6, corridor);
     notSets.insert(notSets.end(), {{-1, 2}, {3, 0}, {0, 6}, {100000, -5}});

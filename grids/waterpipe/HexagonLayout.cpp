@@ -56,13 +56,24 @@ void HexagonLayout::Data::Reset(int32_t x, int32_t y) {
     bytes = fresh;
 }
 
+namespace {
+// The rows the storage holds: the counts may claim more than was allocated,
+// and cells past the storage are never written.
+int32_t RowsHeld(int32_t xCount, int32_t yCount, size_t bytes) {
+    if (xCount <= 0 || yCount <= 0) return 0;
+    return int32_t(std::min<int64_t>(yCount, (int64_t(bytes) + xCount - 1) / xCount));
+}
+}  // namespace
+
 void HexagonLayout::Data::MoveX(int32_t dx) {
     if (!bytes) return;
     const std::vector<uint8_t> old(bytes.Span().begin(), bytes.Span().end());
-    for (int32_t y = 0; y < yCount; ++y)
+    const int32_t rows = RowsHeld(xCount, yCount, old.size());
+    for (int32_t y = 0; y < rows; ++y)
         for (int32_t x = 0; x < xCount; ++x) {
             const int64_t sx = int64_t(x) + dx;
-            const uint8_t v = sx >= 0 && sx < xCount ? old[size_t(sx + int64_t(y) * xCount)] : 0;
+            const int64_t src = sx + int64_t(y) * xCount;
+            const uint8_t v = sx >= 0 && sx < xCount && src < int64_t(old.size()) ? old[size_t(src)] : 0;
             Set(x, y, v);
         }
 }
@@ -70,7 +81,8 @@ void HexagonLayout::Data::MoveX(int32_t dx) {
 void HexagonLayout::Data::MoveY(int32_t dy) {
     if (!bytes) return;
     const std::vector<uint8_t> old(bytes.Span().begin(), bytes.Span().end());
-    for (int32_t y = 0; y < yCount; ++y)
+    const int32_t rows = RowsHeld(xCount, yCount, old.size());
+    for (int32_t y = 0; y < rows; ++y)
         for (int32_t x = 0; x < xCount; ++x) {
             const int64_t sy = int64_t(y) + dy;
             const int64_t src = x + sy * xCount;
@@ -169,6 +181,12 @@ HexagonObject* WaterPipeSet::Create(int32_t index, int32_t x, int32_t y, uint8_t
 
 void WaterPipeSet::DestroyHexagon(HexagonObject* piece) {
     if (!piece) return;
+    // A piece returned by hand is still in objs and comes back again with
+    // ReleaseHexagon: pooled twice, it would be handed to two cells. Pooled
+    // pieces are inactive, so only those are looked for.
+    if (!piece->sceneObject()->activeSelf())
+        for (const engine::Handle<HexagonObject>& h : Pools)
+            if (h.get() == piece) return;
     Pools.emplace_back(piece);
     piece->sceneObject()->SetActive(false);
 }

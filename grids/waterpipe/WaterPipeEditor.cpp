@@ -137,6 +137,9 @@ void WaterPipeEditor::ForEachInfo::SaveNow() {
     std::vector<Way>& list = endNodes[KeyOf(nodes.back())];
     list.push_back(nodes);
     if (int32_t(list.size()) >= kMaxWaysPerEnd) full = true;
+    // Long ways to several ends would otherwise hold gigabytes.
+    heldCells += int64_t(nodes.size());
+    if (heldCells >= kMaxWayCells) heldFull = true;
 }
 
 std::string WaterPipeEditor::FindPath::ToString() const {
@@ -269,11 +272,14 @@ void WaterPipeEditor::ForEach(Info* from, ForEachInfo& state) {
     int64_t steps = 0;
     bool warned = false;
     while (!stack.empty()) {
-        if (state.full || ++steps > kMaxWaySteps) {
+        if (state.full || state.heldFull || ++steps > kMaxWaySteps) {
             if (!warned)
                 Log::Warning(state.full ? "WaterPipeEditor: an end has {0} ways; the way search stops there"
-                                        : "WaterPipeEditor: the way search stops after {1} steps",
-                             kMaxWaysPerEnd, kMaxWaySteps);
+                             : state.heldFull
+                                 ? "WaterPipeEditor: the ways found hold {2} cells; the way search "
+                                   "stops there"
+                                 : "WaterPipeEditor: the way search stops after {1} steps",
+                             kMaxWaysPerEnd, kMaxWaySteps, kMaxWayCells);
             warned = true;
             break;
         }
@@ -331,6 +337,12 @@ void WaterPipeEditor::PathFind() {
 
 bool WaterPipeEditor::ForEach(const std::vector<FindPath>& ways, const std::vector<rt::Ref<Info>>& cells,
                               const On& on, const OnEnd& onEnd) {
+    int64_t budget = kMaxCombinationTries;
+    return ForEach(ways, cells, on, onEnd, budget);
+}
+
+bool WaterPipeEditor::ForEach(const std::vector<FindPath>& ways, const std::vector<rt::Ref<Info>>& cells,
+                              const On& on, const OnEnd& onEnd, int64_t& budget) {
     const int32_t n = int32_t(ways.size());
     if (n == 0) return true;
     std::vector<int32_t> maxs(static_cast<size_t>(n)), cc(static_cast<size_t>(n), 0);
@@ -367,6 +379,10 @@ bool WaterPipeEditor::ForEach(const std::vector<FindPath>& ways, const std::vect
         bool rejected = false;
         for (int32_t i = 0; i < n; ++i) {
             if (sets[size_t(i)]) continue;
+            // The choices multiply across the ends: without a bound a few
+            // ends with many ways each would keep the search going for hours.
+            if (budget <= 0) return false;
+            --budget;
             if (!on(ways[size_t(i)].nodes[size_t(cc[size_t(i)])], i)) {
                 advance(i);
                 rejected = true;
@@ -385,9 +401,17 @@ bool WaterPipeEditor::ForEach(const std::vector<FindPath>& ways, const std::vect
 void WaterPipeEditor::ForEachAll(const std::vector<FindPath>& ways, const std::vector<rt::Ref<Info>>& cells,
                                  const On& on, const OnEnd& onEnd) {
     std::vector<FindPath> copy = ways;
+    int64_t budget = kMaxCombinationTries;
     while (true) {
-        if (ForEach(copy, cells, on, onEnd)) return;
+        if (ForEach(copy, cells, on, onEnd, budget)) return;
         for (const rt::Ref<Info>& c : cells) c->Clear(0);
+        if (budget <= 0) {
+            Log::Warning(
+                "WaterPipeEditor: the search for one way per end stops after {0} tries with {1} ends; no "
+                "way is shown",
+                kMaxCombinationTries, int32_t(copy.size()));
+            return;
+        }
         copy.pop_back();
     }
 }

@@ -74,6 +74,9 @@ public:
         std::unordered_map<int32_t, std::vector<Way>> endNodes;
         // Set once an end has kMaxWaysPerEnd ways: the enumeration stops.
         bool full = false;
+        // Cells of all the ways kept; past kMaxWayCells the enumeration stops.
+        int64_t heldCells = 0;
+        bool heldFull = false;
 
         bool Add(Info* info);
         void RemoveLast();
@@ -96,6 +99,11 @@ public:
 
     static constexpr int32_t kMaxWaysPerEnd = 100000;
     static constexpr int64_t kMaxWaySteps = 10000000;
+    // Cells held by the ways of all ends together (8 bytes each).
+    static constexpr int64_t kMaxWayCells = int64_t(1) << 24;
+    // Ways tried by one combination search over all its ends (ForEachAll
+    // shares one budget while it drops ends).
+    static constexpr int64_t kMaxCombinationTries = 1000000;
     static constexpr int64_t kMaxCells = int64_t(1) << 20;
 
     rt::Ref<IHexmapInfo> hexmap;
@@ -136,7 +144,11 @@ public:
     // rejected way. True when every end is served (at once for none).
     static bool ForEach(const std::vector<FindPath>& ways, const std::vector<rt::Ref<Info>>& cells,
                         const On& on, const OnEnd& onEnd);
-    // ForEach, dropping ends from the back until it succeeds.
+    // As above, spending one of budget per way tried; false once it is spent.
+    static bool ForEach(const std::vector<FindPath>& ways, const std::vector<rt::Ref<Info>>& cells,
+                        const On& on, const OnEnd& onEnd, int64_t& budget);
+    // ForEach, dropping ends from the back until it succeeds; once the
+    // budget of tries is spent it stops with a warning and serves no end.
     static void ForEachAll(const std::vector<FindPath>& ways, const std::vector<rt::Ref<Info>>& cells,
                            const On& on, const OnEnd& onEnd);
     static int32_t LinkerToCnt(uint8_t mask) { return Info::BitCounts[mask]; }

@@ -34,8 +34,11 @@ DURU_REGISTER_TYPES(RegisterWaterPipe) {
                 return a;
             })
         .Method(
-            "isCanSetEnd", +[](T& t, rt::Ref<IHexmapInfo> map, int32_t x, int32_t y,
-                               int32_t dir) { return t.isCanSetEnd(*map, x, y, dir); })
+            "isCanSetEnd",
+            +[](T& t, rt::Ref<IHexmapInfo> map, int32_t x, int32_t y, int32_t dir) {
+                if (!map) throw rt::NullReferenceException();
+                return t.isCanSetEnd(*map, x, y, dir);
+            })
         .Method("ToString", &T::ToString);
     using D = WaterPipeAsset::Data;
     rt::Class<D>(m, "BF.WaterPipeAsset+Data")

@@ -126,7 +126,7 @@ void WaterPipeRoot::CreatePoint(int32_t xCount, int32_t yCount) {
         allPoints.assign(size_t(std::max(xCount, 0)), {});
         for (int32_t x = 0; x < xCount; ++x) {
             auto& column = allPoints[size_t(x)];
-            column.reserve(size_t(yCount));
+            column.reserve(size_t(std::max(yCount, 0)));
             for (int32_t y = 0; y < yCount; ++y) {
                 auto p = rt::New<Point>();
                 p->position = {x, y};
@@ -214,7 +214,14 @@ bool WaterPipeRoot::GenRandom(int32_t targetIndex, int32_t linkerCountArg, int32
 
     first->isSee = true;
     int32_t found = 0, attempt = 0, restarts = 0;
-    const int64_t limit = int64_t(targetIndex) * 10;
+    // Each end takes a cell of its own: more ends than cells are never found,
+    // and ten attempts for each would only spin (hours for a count near 2^31).
+    const int64_t cells = int64_t(w) * h;
+    if (targetIndex > cells)
+        Log::Warning(
+            "WaterPipeRoot.GenRandom: {0} ends asked of a layout of {1} cells; attempts are counted for {1}",
+            targetIndex, cells);
+    const int64_t limit = std::min<int64_t>(targetIndex, cells) * 10;
     std::vector<Point*> run, candidates;
     bool stopped = false;
     while (attempt <= limit && !stopped) {
