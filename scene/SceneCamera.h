@@ -34,7 +34,8 @@ public:
     virtual void cullingMask(int32_t value);
 };
 
-class SceneCamera {
+// Named apart from the camera layer's own `SceneCamera`, which fills it.
+class SceneCameraSlot {
 public:
     // The current scene camera, or null when there is none.
     static inline std::function<ISceneCamera*()> current;

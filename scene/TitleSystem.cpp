@@ -212,7 +212,7 @@ void Title2DSystem::Park(Data& d) {
 void Title2DSystem::CustomLateUpdate() {
     engine::Camera* cam = mainCamera.get();
     if (!cam)
-        if (ISceneCamera* sc = SceneCamera::Current()) cam = sc->tileCamera();
+        if (ISceneCamera* sc = SceneCameraSlot::Current()) cam = sc->tileCamera();
     const float s = cam ? cam->orthographicSize() : 0;
     if (!cam || (cam->orthographic() && !(s > 0 && std::isfinite(s)))) {
         if (!loggedNoCamera_) {
@@ -343,7 +343,7 @@ void Title3DSystem::Data::Clear() {
 Title3DSystem::Title3DSystem() {
     // The plates' layer is drawn by the scene camera only while the vote holds.
     active.SetOnChange([](bool value) {
-        ISceneCamera* sc = SceneCamera::Current();
+        ISceneCamera* sc = SceneCameraSlot::Current();
         if (!sc) return;
         const int32_t mask = sc->cullingMask();
         sc->cullingMask(value ? (mask | Layer::titleMask()) : (mask & ~Layer::titleMask()));

@@ -141,7 +141,7 @@ bool VirtualZUpdate::LateUpdate() {
 }
 
 void VirtualZUpdate::ManualUpdate() {
-    ISceneCamera* camera = SceneCamera::Current();
+    ISceneCamera* camera = SceneCameraSlot::Current();
     if (!camera || !camera->active()) return;
     ManualUpdate(camera->mainCamera());
 }

@@ -74,8 +74,8 @@ protected:
         cam->orthographicSize(5);
         cam->targetTexture(engine::RenderTexture::Create(100, 100, 24));
         sceneCamera.camera = cam;
-        previousCamera = BF::SceneCamera::current;
-        BF::SceneCamera::current = [this] { return &sceneCamera; };
+        previousCamera = BF::SceneCameraSlot::current;
+        BF::SceneCameraSlot::current = [this] { return &sceneCamera; };
 
         auto* uiCamGo = engine::SceneObject::Create("UICamera");
         uiCam = uiCamGo->AddComponent<engine::Camera>();
@@ -91,7 +91,7 @@ protected:
     }
     ~Plates2D() override {
         engine::EngineLog::Unsubscribe(token);
-        BF::SceneCamera::current = previousCamera;
+        BF::SceneCameraSlot::current = previousCamera;
         engine::RenderTexture::active(nullptr);
         BF::TimerMgrObj::Instance()->DestroySelf();
     }
@@ -425,8 +425,8 @@ protected:
         cam = go->AddComponent<engine::Camera>();
         cam->orthographic(true);
         sceneCamera.camera = cam;
-        previousCamera = BF::SceneCamera::current;
-        BF::SceneCamera::current = [this] { return &sceneCamera; };
+        previousCamera = BF::SceneCameraSlot::current;
+        BF::SceneCameraSlot::current = [this] { return &sceneCamera; };
         previousMask = BF::Layer::titleMask();
         BF::Layer::titleMask(1 << 5);
         previousFactory = Title3DSystem::createPanelDepth;
@@ -438,7 +438,7 @@ protected:
     ~Plates3D() override {
         Title3DSystem::createPanelDepth = previousFactory;
         BF::Layer::titleMask(previousMask);
-        BF::SceneCamera::current = previousCamera;
+        BF::SceneCameraSlot::current = previousCamera;
         BF::TimerMgrObj::Instance()->DestroySelf();
     }
     void Step() {
@@ -614,8 +614,8 @@ TEST_F(PlatePicture, APlateIsDrawnOverItsTargetsProjectedPoint) {
     cam->backgroundColor(engine::Color(0, 0, 0, 1));
     FakeSceneCamera sceneCamera;
     sceneCamera.camera = cam;
-    auto previous = BF::SceneCamera::current;
-    BF::SceneCamera::current = [&] { return &sceneCamera; };
+    auto previous = BF::SceneCameraSlot::current;
+    BF::SceneCameraSlot::current = [&] { return &sceneCamera; };
 
     engine::Canvas* canvas = MakeCanvas("Titles");
     auto* sys = canvas->sceneObject()->AddComponent<Title2DSystem>();
@@ -633,7 +633,7 @@ TEST_F(PlatePicture, APlateIsDrawnOverItsTargetsProjectedPoint) {
     EXPECT_EQ(ScreenPixel(43, 25), black);
     EXPECT_EQ(ScreenPixel(32, 32), black);
 
-    BF::SceneCamera::current = previous;
+    BF::SceneCameraSlot::current = previous;
     BF::TimerMgrObj::Instance()->DestroySelf();
 }
 

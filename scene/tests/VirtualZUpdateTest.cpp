@@ -106,12 +106,12 @@ protected:
         cam->backgroundColor(engine::Color(0, 0, 0, 1));
         cam->targetTexture(engine::RenderTexture::Create(100, 100, 24));
         sceneCamera.camera = cam;
-        previousCamera = BF::SceneCamera::current;
-        BF::SceneCamera::current = [this] { return &sceneCamera; };
+        previousCamera = BF::SceneCameraSlot::current;
+        BF::SceneCameraSlot::current = [this] { return &sceneCamera; };
     }
     ~DepthSort() override {
         ResetSorter();
-        BF::SceneCamera::current = previousCamera;
+        BF::SceneCameraSlot::current = previousCamera;
         engine::RenderTexture::active(nullptr);
         BF::TimerMgrObj::Instance()->DestroySelf();
     }
@@ -239,10 +239,10 @@ TEST_F(DepthSort, AnInactiveSceneCameraSortsNothing) {
     sceneCamera.isActive = false;
     Step();
     EXPECT_EQ(a.calls, 0);
-    BF::SceneCamera::current = nullptr;
+    BF::SceneCameraSlot::current = nullptr;
     Step();
     EXPECT_EQ(a.calls, 0);
-    BF::SceneCamera::current = [this] { return &sceneCamera; };
+    BF::SceneCameraSlot::current = [this] { return &sceneCamera; };
     sceneCamera.isActive = true;
     Step();
     EXPECT_EQ(a.calls, 1);

@@ -43,7 +43,7 @@ void SceneServices::VirtualZUpdateRelease() {
 }
 
 void SceneServices::InstallSceneCamera() {
-    if (!SceneCamera::current) SceneCamera::current = &CurrentSceneCamera;
+    if (!SceneCameraSlot::current) SceneCameraSlot::current = &CurrentSceneCamera;
 }
 
 }  // namespace BF

@@ -90,7 +90,7 @@ TEST_F(AppCameras, TheSceneCameraSlotAnswersTheCurrentCamera) {
     ASSERT_TRUE(engine::SceneManager::LoadScene(1));
     auto* cm = dynamic_cast<BF::CameraManager*>(App::my()->currentCamera());
     ASSERT_NE(cm, nullptr);
-    BF::ISceneCamera* sc = BF::SceneCamera::Current();
+    BF::ISceneCamera* sc = BF::SceneCameraSlot::Current();
     ASSERT_NE(sc, nullptr);
     EXPECT_EQ(sc->mainCamera(), cm->mainCamera());
     EXPECT_EQ(sc->position(), cm->position());
@@ -100,7 +100,7 @@ TEST_F(AppCameras, TheSceneCameraSlotAnswersTheCurrentCamera) {
     EXPECT_FALSE(sc->active());
     cm->active().RemoveFalse(3);
     App::my()->currentCamera(nullptr);
-    EXPECT_EQ(BF::SceneCamera::Current(), nullptr);
+    EXPECT_EQ(BF::SceneCameraSlot::Current(), nullptr);
     // The App's tear-down releases the depth sort: its vetoes are cleared.
     BF::AppNeighbours::virtualZUpdateRelease = &BF::SceneServices::VirtualZUpdateRelease;
     BF::VirtualZUpdate::IsDisable.Set(0, true);
