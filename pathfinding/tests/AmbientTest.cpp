@@ -1,0 +1,227 @@
+// Ambient creatures on a manual clock, a seeded random source and a fake
+// animator that records what is played and lets a test end an animation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "LogCapture.h"
+#include "anim/AnimatorWrappers.h"
+#include "anim/Path.h"
+#include "core/timers/TimeReal.h"
+#include "core/timers/TimerMgrObj.h"
+#include "engine/math/Random.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/objects/Transform.h"
+#include "engine/render/Material.h"
+#include "engine/render/Shader.h"
+#include "engine/render/SkinnedMeshRenderer.h"
+#include "pathfinding/RandomMoveByPolygon.h"
+#include "pathfinding/SceneTargetSetDir.h"
+
+namespace {
+
+using namespace BF;
+using engine::SceneObject;
+using engine::Vector2;
+using engine::Vector3;
+
+class FakeAnimator final : public IAnimator {
+public:
+    std::vector<std::string> plays;
+    AnimEnd lastEnd;
+    std::string base;
+    float speed = 1;
+    bool HasAnim(const std::string&) override { return true; }
+    std::string baseAnimName() override { return base; }
+    void baseAnimName(const std::string& name) override { base = name; }
+    std::vector<std::string> allAnimNames() override { return {}; }
+    void Play(const std::string& name, float fixTime, AnimEnd onEnd) override {
+        plays.push_back("play " + name);
+        lastEnd = std::move(onEnd);
+    }
+    void CrossFade(const std::string& name, float fade, AnimEnd onEnd) override {
+        plays.push_back(name);
+        lastEnd = std::move(onEnd);
+    }
+    bool enabled() override { return true; }
+    void enabled(bool) override {}
+    float animSpeed() override { return speed; }
+    void animSpeed(float v) override { speed = v; }
+    float GetAnimTime(const std::string&) override { return 1; }
+    void Release() override {}
+    void End() {
+        AnimEnd e = std::move(lastEnd);
+        lastEnd = nullptr;
+        if (e) e();
+    }
+};
+
+class Ambient : public enginetest::EngineTest {
+protected:
+    Ambient() {
+        engine::Random::InitState(54);
+        TimerMgrObj::CreateInstance();
+        TimeReal::SetFrameSource([this] { return FrameTimes{dt, dt, now}; });
+        TimeReal::Update();
+    }
+    ~Ambient() override {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            if (*it) engine::Object::DestroyImmediate(it->get());
+        TimeReal::SetFrameSource(nullptr);
+        TimerMgrObj::Instance()->DestroySelf();
+    }
+    SceneObject* Make(const char* name) {
+        SceneObject* go = SceneObject::Create(name);
+        made.emplace_back(go);
+        return go;
+    }
+    // Frames of dt until `until` seconds of real time.
+    void RunTo(float until) {
+        while (now < until - 1e-6f) {
+            now += dt;
+            TimeReal::Update();
+            TimerMgrObj::Instance()->Update();
+        }
+    }
+    zel::Animator::TweenPath* Polygon(std::vector<Vector3> pts) {
+        auto* tween = Make("polygon")->AddComponent<zel::Animator::TweenPath>();
+        for (auto p : pts) tween->path->points.Add(p);
+        tween->path->SetDirty();
+        return tween;
+    }
+    // A roamer over the square 0..10 with a skinned mesh child of alpha 0.5.
+    RandomMoveByPolygon* Roamer(std::vector<Vector3> pts = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}},
+                                bool withMesh = true) {
+        SceneObject* go = Make("roamer");
+        if (withMesh) {
+            auto* body = SceneObject::Create("body");
+            body->transform()->SetParent(go->transform(), false);
+            auto* r = body->AddComponent<engine::SkinnedMeshRenderer>();
+            auto* mat = engine::Material::Create(engine::Shader::Find("Unlit/Transparent"), "skin");
+            mat->color({1, 1, 1, 0.5f});
+            r->sharedMaterial(mat);
+            mesh = r;
+        }
+        auto* roamer = go->AddComponent<RandomMoveByPolygon>();
+        roamer->target = go->AddComponent<SceneTargetSetDir>();
+        roamer->polygon = Polygon(std::move(pts));
+        anim = rt::New<FakeAnimator>();
+        roamer->animator = anim;
+        roamer->Init();
+        return roamer;
+    }
+    float Alpha() { return mesh->material()->color().a; }
+
+    testsupport::LogCapture log;
+    float dt = 0.125f, now = 1;  // steps exact in binary
+    rt::Ref<FakeAnimator> anim;
+    engine::SkinnedMeshRenderer* mesh = nullptr;
+    std::vector<engine::Handle<SceneObject>> made;
+};
+
+TEST_F(Ambient, RoamerRestsThenWalksInsideWithZFromTheHeight) {
+    RandomMoveByPolygon* roamer = Roamer();
+    EXPECT_EQ(anim->base, "Idle01");
+    EXPECT_EQ(anim->plays, std::vector<std::string>{"Idle01"});
+    RunTo(2.875f);
+    EXPECT_EQ(roamer->state, 0);  // resting for stopTime
+    RunTo(3.0f);
+    EXPECT_EQ(roamer->state, 1);
+    EXPECT_EQ(anim->plays.back(), "Run");
+    EXPECT_TRUE(roamer->target->enabled());  // turning toward the goal
+
+    // A walk from the top edge to the bottom edge: z from -5 to -10.
+    roamer->transform()->position({5, 10, 0});
+    roamer->MoveTo({5, 0});
+    RunTo(now + 0.125f);
+    EXPECT_NEAR(roamer->transform()->position().z, -5.0625f, 1e-3);
+    RunTo(now + 4.875f);
+    EXPECT_NEAR(roamer->transform()->position().y, 5, 1e-3);
+    EXPECT_NEAR(roamer->transform()->position().z, -7.5f, 1e-3);
+    RunTo(now + 5);
+    EXPECT_NEAR(roamer->transform()->position().z, -10, 1e-3);
+    EXPECT_EQ(roamer->state, 0);  // jump 0: a rest
+    EXPECT_EQ(anim->plays.back(), "Idle01");
+    Vector3 p = roamer->transform()->position();
+    EXPECT_TRUE(p.x >= 0 && p.x <= 10 && p.y >= 0 && p.y <= 10);
+}
+
+TEST_F(Ambient, RoamerLeapShowsOpaqueThenSixTenthsAndMovesOn) {
+    RandomMoveByPolygon* roamer = Roamer();
+    roamer->jump = 100;
+    roamer->transform()->position({5, 5, 0});
+    roamer->MoveTo({5, 6});
+    RunTo(now + 1);
+    ASSERT_EQ(roamer->state, 2);
+    EXPECT_EQ(anim->plays.back(), "Idle02");
+    EXPECT_NEAR(roamer->transform()->localPosition().z, roamer->ZAt(6) + 5, 1e-3);  // risen by 5
+    EXPECT_EQ(Alpha(), 0.5f);
+    RunTo(now + 0.125f);
+    EXPECT_EQ(Alpha(), 1);  // after setAlphaBegin
+    RunTo(now + 1);
+    EXPECT_EQ(Alpha(), 1);
+    RunTo(now + 0.125f);
+    EXPECT_FLOAT_EQ(Alpha(), 0.6f);  // after setAlphaEnd
+    anim->End();                     // "Idle02" ends: a new walk
+    EXPECT_FLOAT_EQ(Alpha(), 0.6f);
+    EXPECT_EQ(roamer->state, 1);
+    EXPECT_EQ(anim->plays.back(), "Run");
+}
+
+TEST_F(Ambient, RoamerOnADegeneratePolygonRestsInsteadOfDrawingForEver) {
+    // Three points on one line: no point is ever inside.
+    RandomMoveByPolygon* roamer = Roamer({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}});
+    RunTo(3.125f);
+    EXPECT_EQ(roamer->state, 0);
+    RunTo(8);  // tries again after each rest, logs once
+    EXPECT_EQ(roamer->state, 0);
+    EXPECT_EQ(log.Errors("after 1000 draws"), 1u);
+    EXPECT_TRUE(std::isfinite(roamer->transform()->position().z));
+
+    RandomMoveByPolygon* two = Roamer({{0, 0, 0}, {5, 0, 0}});
+    RunTo(12);
+    EXPECT_EQ(two->state, 0);
+    EXPECT_EQ(log.Errors("the polygon has 2 points"), 1u);
+}
+
+TEST_F(Ambient, RoamerWithZeroSpeedOrNoWayStaysIdleWithoutNaN) {
+    RandomMoveByPolygon* roamer = Roamer();
+    roamer->transform()->position({5, 5, 0});
+    roamer->moveSpeed = 0;
+    roamer->MoveTo({6, 6});
+    EXPECT_EQ(roamer->state, 0);
+    EXPECT_FALSE(roamer->target->enabled());  // no heading taken
+    roamer->moveSpeed = NAN;
+    roamer->MoveTo({6, 6});
+    EXPECT_EQ(log.Errors("move speed"), 1u);  // once
+    roamer->moveSpeed = 1;
+    roamer->MoveTo({5, 5});  // zero length
+    EXPECT_EQ(roamer->state, 0);
+    EXPECT_TRUE(std::isfinite(roamer->target->angle));
+}
+
+TEST_F(Ambient, RoamerWithoutASkinnedMeshIsSkippedAndLogged) {
+    RandomMoveByPolygon* roamer = Roamer({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, false);
+    roamer->jump = 100;
+    roamer->transform()->position({5, 5, 0});
+    roamer->MoveTo({5, 6});
+    RunTo(now + 3);
+    EXPECT_EQ(roamer->state, 2);
+    EXPECT_EQ(log.Errors("no skinned mesh"), 1u);
+}
+
+TEST_F(Ambient, ALeapEndingAfterTheRoamerIsGoneDoesNothing) {
+    RandomMoveByPolygon* roamer = Roamer();
+    roamer->jump = 100;
+    roamer->transform()->position({5, 5, 0});
+    roamer->MoveTo({5, 6});
+    RunTo(now + 1);
+    ASSERT_EQ(roamer->state, 2);
+    engine::Object::DestroyImmediate(roamer->sceneObject());
+    anim->End();  // the animator outlived the figure
+}
+
+}  // namespace
