@@ -18,8 +18,10 @@
 #include "engine/render/Material.h"
 #include "engine/render/Shader.h"
 #include "engine/render/SkinnedMeshRenderer.h"
+#include "pathfinding/MovePoints.h"
 #include "pathfinding/RandomMoveByPolygon.h"
 #include "pathfinding/SceneTargetSetDir.h"
+#include "pathfinding/SongShuTarget.h"
 
 namespace {
 
@@ -222,6 +224,131 @@ TEST_F(Ambient, ALeapEndingAfterTheRoamerIsGoneDoesNothing) {
     ASSERT_EQ(roamer->state, 2);
     engine::Object::DestroyImmediate(roamer->sceneObject());
     anim->End();  // the animator outlived the figure
+}
+
+// ---- the squirrel
+
+class Squirrel : public Ambient {
+protected:
+    // A squirrel on start point 0 of the given points; links added by the test.
+    SongShuTarget* Make(std::vector<Vector3> pts, MovePoints** graph) {
+        auto* g = Ambient::Make("graph")->AddComponent<MovePoints>();
+        g->points = std::move(pts);
+        *graph = g;
+        SceneObject* go = Ambient::Make("squirrel");
+        go->transform()->position({0, 0, -2});
+        auto* s = go->AddComponent<SongShuTarget>();
+        s->points = g;
+        s->target = go->AddComponent<SceneTargetSetDir>();
+        s->startPoint = 0;
+        s->IdleMinTime = s->IdleMaxTime = 1;
+        anim = rt::New<FakeAnimator>();
+        s->animator = anim;
+        return s;
+    }
+};
+
+TEST_F(Squirrel, OnWalkedLinksItNeverJumpsAndStaysOnTheGraph) {
+    MovePoints* g = nullptr;
+    SongShuTarget* s = Make({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}}, &g);
+    g->AddPath(0, 1);
+    g->AddPath(1, 2);
+    g->AddPath(2, 0);
+    s->Init();
+    EXPECT_EQ(s->transform()->position(), (Vector3{0, 0, -2}));  // on point 0, its own z
+    bool moved = false;
+    for (int i = 0; i < 3000; ++i) {
+        s->Step(0.05f);
+        ASSERT_NE(s->state, SongShuTarget::kJump);
+        moved = moved || s->state == SongShuTarget::kMove;
+        const Vector3 p = s->transform()->position();
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+        ASSERT_EQ(p.z, -2);
+    }
+    EXPECT_TRUE(moved);
+    for (const std::string& a : anim->plays) EXPECT_NE(a, "Run2");
+    EXPECT_TRUE(std::isfinite(s->target->angle));
+}
+
+TEST_F(Squirrel, AJumpCrouchesFliesAndLandsForTwentySixtyTwentyPercent) {
+    MovePoints* g = nullptr;
+    SongShuTarget* s = Make({{0, 0, 0}, {5, 0, 0}}, &g);
+    g->AddPath(0, 1);
+    g->ToggleMoveType(0, 1);                // a jump
+    s->JumpMinSpeed = s->JumpMaxSpeed = 2;  // T = 5 / 2 = 2.5 s
+    s->Init();
+    const float dt = 0.01f;
+    while (s->state != SongShuTarget::kJump) s->Step(dt);
+    EXPECT_EQ(anim->plays.back(), "Run2");
+    EXPECT_NEAR(anim->speed, 1 / 2.5f, 1e-5);  // the animation's length over T
+    float t = 0, flightFrom = -1, landFrom = -1, end = -1;
+    bool sawMiddle = false;
+    while (s->state == SongShuTarget::kJump && t < 10) {
+        s->Step(dt);
+        t += dt;
+        const float x = s->transform()->position().x;
+        if (s->jumpState == 0) {
+            EXPECT_EQ(x, 0);
+        }
+        if (s->jumpState == 1 && flightFrom < 0) flightFrom = t;
+        if (s->jumpState == 2 && landFrom < 0) landFrom = t;
+        if (s->jumpState == 2) {
+            EXPECT_EQ(x, 5);
+        }
+        if (std::fabs(t - 1.25f) < dt / 2) {
+            EXPECT_NEAR(x, 2.5f, 0.05f);  // half way through the flight
+            sawMiddle = true;
+        }
+    }
+    end = t;
+    EXPECT_TRUE(sawMiddle);
+    EXPECT_NEAR(flightFrom, 0.5f, 2 * dt);             // 20 % crouch
+    EXPECT_NEAR(landFrom - flightFrom, 1.5f, 2 * dt);  // 60 % flight
+    EXPECT_NEAR(end - landFrom, 0.5f, 2 * dt);         // 20 % landing
+    EXPECT_EQ(s->currentIndex, 1);
+}
+
+TEST_F(Squirrel, NoRouteFewPointsOrNoSpeedLeaveItIdle) {
+    MovePoints* g = nullptr;
+    SongShuTarget* s = Make({{0, 0, 0}, {5, 0, 0}}, &g);  // no links: no route
+    for (int i = 0; i < 100; ++i) s->Step(0.1f);
+    EXPECT_EQ(s->state, SongShuTarget::kIdle);
+    EXPECT_EQ(s->transform()->position(), (Vector3{0, 0, -2}));
+
+    SongShuTarget* lone = Make({{1, 1, 0}}, &g);
+    for (int i = 0; i < 100; ++i) lone->Step(0.1f);
+    EXPECT_EQ(lone->state, SongShuTarget::kIdle);
+    EXPECT_EQ(log.Errors("it needs two to move"), 1u);  // once
+
+    SongShuTarget* still = Make({{0, 0, 0}, {5, 0, 0}}, &g);
+    g->AddPath(0, 1);
+    still->RunMinSpeed = still->RunMaxSpeed = 0;
+    for (int i = 0; i < 100; ++i) still->Step(0.1f);
+    EXPECT_EQ(still->state, SongShuTarget::kIdle);
+    EXPECT_EQ(still->transform()->position(), (Vector3{0, 0, -2}));
+    EXPECT_FALSE(still->target->enabled());  // no heading taken
+    EXPECT_EQ(log.Errors("run speed"), 1u);
+    still->Step(NAN);  // a bad frame time is no time
+    EXPECT_EQ(still->state, SongShuTarget::kIdle);
+}
+
+TEST_F(Squirrel, TheFirstRunRestsAfterItsFirstStepThenResumes) {
+    MovePoints* g = nullptr;
+    SongShuTarget* s = Make({{0, 0, 0}, {10, 0, 0}}, &g);
+    g->AddPath(0, 1);
+    s->RunMinSpeed = s->RunMaxSpeed = 1;
+    s->Init();
+    while (s->state != SongShuTarget::kMove) s->Step(0.1f);
+    s->Step(0.1f);  // one step of the run
+    const float x = s->transform()->position().x;
+    EXPECT_NEAR(x, 0.1f, 1e-4);
+    s->Step(0.1f);  // the rest is due (its time starts at 0)
+    EXPECT_EQ(s->state, SongShuTarget::kIdle);
+    while (s->state != SongShuTarget::kMove) s->Step(0.1f);
+    EXPECT_GE(s->restMovetime, 5);  // drawn when the rest ended
+    EXPECT_LE(s->restMovetime, 10);
+    s->Step(0.1f);
+    EXPECT_NEAR(s->transform()->position().x, 0.2f, 1e-4);  // the same segment resumed
 }
 
 }  // namespace
