@@ -113,7 +113,8 @@ void SongShuTarget::GoMove(engine::Vector2 a, engine::Vector2 b, engine::Vector2
     TurnTo(dir, rotMaxSpeed);
 }
 
-void SongShuTarget::GoJump(engine::Vector2 a, engine::Vector2 b, engine::Vector2 dir, float length) {
+bool SongShuTarget::GoJump(engine::Vector2 a, engine::Vector2 b, engine::Vector2 dir, float length,
+                           float turnSpeed) {
     const float T = engine::Random::Range(length / JumpMinSpeed, length / JumpMaxSpeed);
     if (!(T > 0) || !std::isfinite(T)) {
         if (!loggedSpeed_)
@@ -122,7 +123,7 @@ void SongShuTarget::GoJump(engine::Vector2 a, engine::Vector2 b, engine::Vector2
         loggedSpeed_ = true;
         currentPath = nullptr;
         GoIdle();
-        return;
+        return false;
     }
     state = kJump;
     enter_state_time = 0;
@@ -134,7 +135,27 @@ void SongShuTarget::GoJump(engine::Vector2 a, engine::Vector2 b, engine::Vector2
     currentJumpDistance = length;
     sourceJumpPosition = a;
     targetJumpPosition = b;
-    TurnTo(dir, 720);
+    TurnTo(dir, turnSpeed);
+    return true;
+}
+
+bool SongShuTarget::StepJump() {
+    if (jumpState == 0 && enter_state_time >= readyJumpTime) {
+        enter_state_time -= readyJumpTime;
+        jumpState = 1;
+    }
+    if (jumpState == 1) {
+        const float f = enter_state_time / currentJumpTime;
+        if (f >= 1) {
+            SetPosition(targetJumpPosition.x, targetJumpPosition.y);
+            enter_state_time -= currentJumpTime;
+            jumpState = 2;
+        } else {
+            const engine::Vector2 p = sourceJumpPosition + (targetJumpPosition - sourceJumpPosition) * f;
+            SetPosition(p.x, p.y);
+        }
+    }
+    return jumpState == 2 && enter_state_time >= EndJumpTime;
 }
 
 void SongShuTarget::CustomUpdate() {
@@ -182,31 +203,13 @@ void SongShuTarget::Step(float dt) {
         }
         case kMove:
             if (moveState.moveTotalTime >= restMovetime) {
-                GoIdle();  // a rest in the middle of the route
+                OnRestDue();  // a rest in the middle of the route
             } else if (moveState.Update(dt)) {
                 NextMove();
             }
             break;
         case kJump:
-            if (jumpState == 0) {
-                if (enter_state_time >= readyJumpTime) {
-                    enter_state_time -= readyJumpTime;
-                    jumpState = 1;
-                }
-            }
-            if (jumpState == 1) {
-                const float f = enter_state_time / currentJumpTime;
-                if (f >= 1) {
-                    SetPosition(targetJumpPosition.x, targetJumpPosition.y);
-                    enter_state_time -= currentJumpTime;
-                    jumpState = 2;
-                } else {
-                    const engine::Vector2 p =
-                        sourceJumpPosition + (targetJumpPosition - sourceJumpPosition) * f;
-                    SetPosition(p.x, p.y);
-                }
-            }
-            if (jumpState == 2 && enter_state_time >= EndJumpTime) NextMove();
+            StepJumpState();
             break;
         default:
             break;

@@ -57,9 +57,9 @@ public:
 
     // Stands on the start point and goes idle; done on the first step when
     // not called before.
-    void Init();
+    virtual void Init();
     // One frame of dt seconds (NaN or negative: none).
-    void Step(float dt);
+    virtual void Step(float dt);
     void SetPosition(float x, float y) override;
     // Whether the link a-b is jumped.
     virtual bool isJump(int32_t a, int32_t b);
@@ -68,12 +68,21 @@ protected:
     void Start() override { Init(); }
     void CustomUpdate() override;
 
-private:
     void GoIdle();
     void NextMove();
     void GoMove(engine::Vector2 a, engine::Vector2 b, engine::Vector2 dir, float length);
-    void GoJump(engine::Vector2 a, engine::Vector2 b, engine::Vector2 dir, float length);
-    void PlayAnim(const std::string& name, float speed);
+    // False (back to idle) when the jump would take no time or for ever.
+    bool GoJump(engine::Vector2 a, engine::Vector2 b, engine::Vector2 dir, float length,
+                float turnSpeed = 720);
+    // One frame of the jump's phases; true once the landing has ended.
+    bool StepJump();
+    virtual void PlayAnim(const std::string& name, float speed);
+    // A rest is due in the middle of a run: by default an idle.
+    virtual void OnRestDue() { GoIdle(); }
+    // One frame of state 3: by default the jump's phases, then the next segment.
+    virtual void StepJumpState() {
+        if (StepJump()) NextMove();
+    }
     void TurnTo(engine::Vector2 dir, float speed);
     int32_t PointCount() const;
     bool inited_ = false;

@@ -22,6 +22,8 @@
 #include "pathfinding/RandomMoveByPolygon.h"
 #include "pathfinding/SceneTargetSetDir.h"
 #include "pathfinding/SongShuTarget.h"
+#include "pathfinding/TuZiTarget.h"
+#include "pathfinding/YuTarget.h"
 
 namespace {
 
@@ -349,6 +351,131 @@ TEST_F(Squirrel, TheFirstRunRestsAfterItsFirstStepThenResumes) {
     EXPECT_LE(s->restMovetime, 10);
     s->Step(0.1f);
     EXPECT_NEAR(s->transform()->position().x, 0.2f, 1e-4);  // the same segment resumed
+}
+
+}  // namespace
+
+namespace {
+
+using namespace BF;
+
+class Rabbit : public Ambient {};
+
+TEST_F(Rabbit, WithMoveVHundredItHopsAfterEveryLandingAndNeverIdles) {
+    auto* g = Make("graph")->AddComponent<MovePoints>();
+    g->points = {{0, 0, 0}, {3, 0, 0}, {3, 4, 0}};
+    g->AddPath(0, 1);
+    g->AddPath(1, 2);
+    SceneObject* go = Make("rabbit");
+    auto* r = go->AddComponent<TuZiTarget>();
+    r->points = g;
+    r->target = go->AddComponent<SceneTargetSetDir>();
+    r->startPoint = 1;
+    r->moveV = 100;
+    anim = rt::New<FakeAnimator>();
+    r->animator = anim;
+    r->Init();
+    EXPECT_EQ(r->JumpAnim, "Run");
+    int hops = 0;
+    int16_t last = r->currentIndex;
+    for (int i = 0; i < 2000; ++i) {
+        r->Step(0.05f);
+        ASSERT_EQ(r->state, SongShuTarget::kJump);
+        if (r->currentIndex != last) {
+            ++hops;
+            // Each hop goes to a neighbour: 1 joins 0 and 2.
+            ASSERT_TRUE(last == 1 || r->currentIndex == 1);
+            last = r->currentIndex;
+        }
+    }
+    EXPECT_GT(hops, 10);
+    // The first hop cross-fades, every later one restarts the animation.
+    ASSERT_GE(anim->plays.size(), 2u);
+    EXPECT_EQ(anim->plays[0], "Run");
+    EXPECT_EQ(anim->plays[1], "play Run");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace BF;
+
+class Fish : public Ambient {
+protected:
+    // A fish with a skinned mesh child of alpha 0.4 on a two-point route.
+    YuTarget* MakeFish(SceneObject* parent = nullptr, float x = 0) {
+        auto* g = Make("graph")->AddComponent<MovePoints>();
+        g->points = {{x, 0, 0}, {x + 10, 0, 0}};
+        g->AddPath(0, 1);
+        SceneObject* go = parent ? SceneObject::Create("fish") : Make("fish");
+        if (parent) go->transform()->SetParent(parent->transform(), false);
+        auto* body = SceneObject::Create("body");
+        body->transform()->SetParent(go->transform(), false);
+        auto* r = body->AddComponent<engine::SkinnedMeshRenderer>();
+        auto* mat = engine::Material::Create(engine::Shader::Find("Unlit/Transparent"), "skin");
+        mat->color({1, 1, 1, 0.4f});
+        r->sharedMaterial(mat);
+        mesh = r;
+        auto* f = go->AddComponent<YuTarget>();
+        f->points = g;
+        f->target = go->AddComponent<SceneTargetSetDir>();
+        f->startPoint = 0;
+        f->IdleMinTime = f->IdleMaxTime = 1;
+        f->RunMinSpeed = f->RunMaxSpeed = 1;
+        anim = rt::New<FakeAnimator>();
+        f->animator = anim;
+        return f;
+    }
+};
+
+TEST_F(Fish, ALeapStaysPutAndIsOpaqueFromFifteenToEightyPercent) {
+    YuTarget* f = MakeFish();
+    f->jump = 100;
+    f->JumpMinTime = f->JumpMaxTime = 1;  // T = the animation's length, 1 s
+    f->Init();
+    EXPECT_FLOAT_EQ(f->sourceAlpha, 0.4f);
+    // The first run's rest is due after its first step: a leap.
+    while (f->state != SongShuTarget::kJump) f->Step(0.01f);
+    EXPECT_EQ(anim->plays.back(), "Idle02");
+    const Vector2 at = f->currentPosition;
+    float t = 0;
+    while (f->state == SongShuTarget::kJump && t < 5) {
+        f->Step(0.01f);
+        t += 0.01f;
+        ASSERT_EQ(f->currentPosition, at);
+        const float a = mesh->material()->color().a;
+        const float expected = t < 0.14f ? 0.4f : t > 0.16f && t < 0.79f ? 1.0f : t > 0.81f ? 0.4f : a;
+        EXPECT_FLOAT_EQ(a, expected) << t;
+    }
+    EXPECT_NEAR(t, 1, 0.02f);
+    EXPECT_EQ(f->state, SongShuTarget::kIdle);
+}
+
+TEST_F(Fish, YuZRootStacksTheFishByTheirHeightKeepingTiesInOrder) {
+    SceneObject* root = Make("root");
+    std::vector<YuTarget*> fish;
+    for (float x : {0.f, 20.f, 40.f, 60.f}) fish.push_back(MakeFish(root, x));
+    auto* z = root->AddComponent<YuZRoot>();
+    ASSERT_EQ(z->targets.size(), 4u);
+    EXPECT_TRUE(z->enabled());
+    z->startZ = -1;
+    fish[0]->currentPosition = {0, 3};
+    fish[1]->currentPosition = {1, 1};
+    fish[2]->currentPosition = {2, 2};
+    fish[3]->currentPosition = {3, 1};  // ties with fish 1, collected after it
+    z->Place();
+    EXPECT_NEAR(fish[1]->transform()->position().z, -1.0f, 1e-5);
+    EXPECT_NEAR(fish[3]->transform()->position().z, -0.8f, 1e-5);
+    EXPECT_NEAR(fish[2]->transform()->position().z, -0.6f, 1e-5);
+    EXPECT_NEAR(fish[0]->transform()->position().z, -0.4f, 1e-5);
+    EXPECT_EQ(fish[2]->transform()->position().x, 2);
+    engine::Object::DestroyImmediate(fish[1]->sceneObject());  // gone mid-frame: skipped
+    z->Place();
+    EXPECT_NEAR(fish[3]->transform()->position().z, -1.0f, 1e-5);
+
+    auto* empty = Make("empty")->AddComponent<YuZRoot>();
+    EXPECT_FALSE(empty->enabled());  // no fish: no per-frame work
 }
 
 }  // namespace
