@@ -12,6 +12,7 @@
 #include "anim/Path.h"
 #include "core/timers/TimeReal.h"
 #include "core/timers/TimerMgrObj.h"
+#include "engine/animation/Animator.h"
 #include "engine/math/Random.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
@@ -19,10 +20,12 @@
 #include "engine/render/Shader.h"
 #include "engine/render/SkinnedMeshRenderer.h"
 #include "pathfinding/MovePoints.h"
+#include "pathfinding/PositionPoints.h"
 #include "pathfinding/RandomMoveByPolygon.h"
 #include "pathfinding/SceneTargetSetDir.h"
 #include "pathfinding/SongShuTarget.h"
 #include "pathfinding/TuZiTarget.h"
+#include "pathfinding/XianHeTarget.h"
 #include "pathfinding/YuTarget.h"
 
 namespace {
@@ -476,6 +479,115 @@ TEST_F(Fish, YuZRootStacksTheFishByTheirHeightKeepingTiesInOrder) {
 
     auto* empty = Make("empty")->AddComponent<YuZRoot>();
     EXPECT_FALSE(empty->enabled());  // no fish: no per-frame work
+}
+
+}  // namespace
+
+namespace {
+
+using namespace BF;
+
+class Crane : public Ambient {
+protected:
+    // A crane with a real animator: "Stand", and "TakeOff" whose event at
+    // 0.5 s is named by `event`.
+    XianHeTarget* MakeCrane(std::vector<Vector3> stands, std::vector<Vector3> flies,
+                            const char* event = "OnBeginFly") {
+        auto* set = Make("points");
+        auto* s = set->AddComponent<PositionPoints>();
+        s->points = std::move(stands);
+        auto* f = set->AddComponent<PositionPoints>();
+        f->points = std::move(flies);
+        auto* fp = set->AddComponent<FlyPoints>();
+        fp->standPoints = s;
+        fp->flyPoints = f;
+        fp->Build();
+        using P = engine::AnimatorControllerParameter;
+        engine::AnimationEvent e;
+        e.time = 0.5f;
+        e.functionName = event;
+        controller = engine::AnimatorController::Create(
+            "crane",
+            {engine::AnimatorState("Stand", 1, true), engine::AnimatorState("TakeOff", 1, false, {e})},
+            {P("StateID", engine::AnimatorControllerParameterType::Int),
+             P("Idle02", engine::AnimatorControllerParameterType::Trigger)});
+        SceneObject* go = Make("crane");
+        animator = go->AddComponent<engine::Animator>();
+        animator->runtimeAnimatorController(controller);
+        auto* c = go->AddComponent<XianHeTarget>();
+        c->points = fp;
+        c->target = go->AddComponent<SceneTargetSetDir>();
+        c->idleMinTime = c->idleMaxTime = 1;
+        c->flyMinSpeed = c->flyMaxSpeed = 2;
+        c->idle02 = 100;  // never the second idle
+        return c;
+    }
+    ~Crane() override {
+        if (controller) engine::Object::DestroyImmediate(controller);
+    }
+    engine::AnimatorController* controller = nullptr;
+    engine::Animator* animator = nullptr;
+};
+
+TEST_F(Crane, TakesOffOnItsEventKeepsFlyingThroughFlyPointsAndLandsEarly) {
+    XianHeTarget* c = MakeCrane({{0, 0, 0}}, {{10, 0, 0}});
+    c->Init();
+    EXPECT_EQ(c->transform()->position(), (Vector3{0, 0, -800}));
+    EXPECT_EQ(animator->GetInteger("StateID"), 1);
+    const float h = c->target->angle;
+    EXPECT_TRUE(h >= 180 && h < 270);
+    c->Step(0.5f);
+    c->Step(0.5f);
+    EXPECT_EQ(c->state, XianHeTarget::kTakeOff);  // waits for its take-off
+    EXPECT_EQ(animator->GetInteger("StateID"), 2);
+    c->Step(1);
+    EXPECT_EQ(c->transform()->position(), (Vector3{0, 0, -800}));
+    animator->Play("TakeOff");
+    animator->Step(0.6f);  // passes the event, reached by name
+    ASSERT_EQ(c->state, XianHeTarget::kFly);
+
+    // To the fly point (5 s), then straight on to the stand point.
+    float t = 0;
+    for (; t < 5 - 1e-3f; t += 0.05f) c->Step(0.05f);
+    EXPECT_EQ(c->state, XianHeTarget::kFly);
+    EXPECT_TRUE(c->isLastMoveEnd == false);  // now heading for the stand point
+    EXPECT_EQ(animator->GetInteger("StateID"), 2);
+    EXPECT_NEAR(c->transform()->position().x, 10, 1e-3);
+    float landedEarly = -1;
+    while (c->state == XianHeTarget::kFly && t < 20) {
+        c->Step(0.05f);
+        t += 0.05f;
+        if (landedEarly < 0 && animator->GetInteger("StateID") == 1 && c->state == XianHeTarget::kFly)
+            landedEarly = c->moveState.leftTime();
+    }
+    EXPECT_GT(landedEarly, 0);
+    EXPECT_LE(landedEarly, 0.2f);
+    EXPECT_EQ(c->state, XianHeTarget::kIdle);
+    EXPECT_NEAR(c->transform()->position().x, 0, 1e-3);
+}
+
+TEST_F(Crane, TheDropEventStartsTheFlightToo) {
+    XianHeTarget* c = MakeCrane({{0, 0, 0}, {0, 5, 0}}, {}, "OnBeginDrop");
+    c->Step(0);
+    c->Step(1);
+    ASSERT_EQ(c->state, XianHeTarget::kTakeOff);
+    animator->Play("TakeOff");
+    animator->Step(0.6f);
+    EXPECT_EQ(c->state, XianHeTarget::kFly);
+}
+
+TEST_F(Crane, WithoutTwoPointsOrASpeedItStands) {
+    XianHeTarget* c = MakeCrane({}, {});
+    for (int i = 0; i < 50; ++i) c->Step(0.5f);
+    EXPECT_EQ(c->state, XianHeTarget::kIdle);
+    EXPECT_EQ(log.Errors("it needs two to fly"), 1u);
+
+    XianHeTarget* still = MakeCrane({{0, 0, 0}}, {{10, 0, 0}});
+    still->flyMinSpeed = still->flyMaxSpeed = 0;
+    for (int i = 0; i < 50; ++i) still->Step(0.5f);
+    EXPECT_EQ(still->state, XianHeTarget::kIdle);
+    EXPECT_EQ(log.Errors("fly speed"), 1u);
+    EXPECT_TRUE(std::isfinite(still->target->angle));
 }
 
 }  // namespace
