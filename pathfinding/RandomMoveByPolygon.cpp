@@ -128,9 +128,12 @@ void RandomMoveByPolygon::Jump(float now) {
     engine::Vector3 local = t->localPosition();
     local.z += 5;
     t->localPosition(local);
-    engine::Handle<RandomMoveByPolygon> self(this);
-    Play("Idle02", [self] {
-        if (RandomMoveByPolygon* me = self.get()) me->OnJumpEnd();
+    // The id and the pointer (small enough to need no heap): the callback
+    // does nothing once the creature is gone.
+    const int32_t id = GetInstanceID();
+    RandomMoveByPolygon* self = this;
+    Play("Idle02", [id, self] {
+        if (engine::Object::FindByInstanceID(id) == self) self->OnJumpEnd();
     });
 }
 
@@ -144,7 +147,7 @@ void RandomMoveByPolygon::OnJumpEnd() {
         Rest(TimeReal::realtimeSinceStartup());
 }
 
-void RandomMoveByPolygon::CustomUpdate() {
+void RandomMoveByPolygon::Step() {
     Init();
     const float now = TimeReal::realtimeSinceStartup();
     switch (state) {
@@ -201,5 +204,6 @@ DURU_REGISTER_TYPES(RegisterRandomMoveByPolygon) {
         .Field("setAlphaEnd", &RandomMoveByPolygon::setAlphaEnd)
         .Field("skinnedMesh", &RandomMoveByPolygon::skinnedMesh)
         .Field("state", &RandomMoveByPolygon::state)
-        .Method("Init", &RandomMoveByPolygon::Init);
+        .Method("Init", &RandomMoveByPolygon::Init)
+        .Method("Step", &RandomMoveByPolygon::Step);
 }

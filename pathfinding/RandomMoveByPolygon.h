@@ -50,10 +50,12 @@ public:
     bool RandomPoint(engine::Vector2& point);
     // The figure's z at height y: -5 at the top of the bounds, -10 at the bottom.
     float ZAt(float y) const;
+    // One frame, on TimeReal's real time since start-up.
+    void Step();
 
 protected:
     void Start() override { Init(); }
-    void CustomUpdate() override;
+    void CustomUpdate() override { Step(); }
 
 private:
     void Rest(float now);
