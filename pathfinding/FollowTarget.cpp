@@ -109,7 +109,6 @@ DURU_REGISTER_TYPES(RegisterFollowTarget) {
     engine::ComponentClass<TweenPathModel>(m, "BF.TweenPathModel")
         .Base<engine::Behaviour>()
         .Field("model", &TweenPathModel::model)
-        .Field("scene", &TweenPathModel::scene)
         .Field("tweenPath", &TweenPathModel::tweenPath)
         .Field("angle", &TweenPathModel::angle);
     engine::ComponentClass<FindNearWalker>(m, "BF.FindNearWalker")

@@ -140,7 +140,6 @@ DURU_REGISTER_TYPES(RegisterKXMovePath) {
         .Method("ToString", &KXMovePath::Range::ToString);
     engine::ComponentClass<KXMovePath>(m, "BF.KXMovePath")
         .Base<engine::Behaviour>()
-        .Field("positions", &KXMovePath::positions)
         .Field("lenght", &KXMovePath::lenght)
         .Method("Init", &KXMovePath::Init)
         .Method("FindIndex", &KXMovePath::FindIndex)

@@ -110,7 +110,6 @@ DURU_REGISTER_TYPES(RegisterSceneTargetSetDir) {
     using namespace BF;
     engine::ComponentClass<SceneTargetSetDir>(m, "BF.SceneTargetSetDir")
         .Base<engine::Behaviour>()
-        .Field("sceneCamera", &SceneTargetSetDir::sceneCamera)
         .Field("angle", &SceneTargetSetDir::angle)
         .Field("currentVelocity", &SceneTargetSetDir::currentVelocity)
         .Field("maxRotSpeed", &SceneTargetSetDir::maxRotSpeed)
@@ -119,7 +118,6 @@ DURU_REGISTER_TYPES(RegisterSceneTargetSetDir) {
         .Method("RotTo", &SceneTargetSetDir::RotTo);
     engine::ComponentClass<SetTargetDir>(m, "BF.SetTargetDir")
         .Base<CustomSetFloat>()
-        .Field("sceneCamera", &SetTargetDir::sceneCamera)
         .Field("angle", &SetTargetDir::angle)
         .Method("SetAngle", &SetTargetDir::SetAngle)
         .Method("SetFloat", &SetTargetDir::SetFloat);
