@@ -384,6 +384,66 @@ TEST_F(Plates2D, BadBindsAreRefusedAndLogged) {
     EXPECT_EQ(sys->pinnedCount(), 0u);
 }
 
+// A window is the camera's own and may be changed after the bind: an unusable
+// one is not followed (logged once), instead of scaling plates to 0 or NaN.
+TEST_F(Plates2D, AWindowThatTurnsUnusableIsNotFollowed) {
+    testsupport::LogCapture log;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    cam->orthographicSize(6);
+    auto window = std::make_shared<Window>(4, 8);
+    auto* plate = Plate();
+    ASSERT_EQ(sys->Bind(Fix(1, {}), plate, window), 1);
+    Step();
+    EXPECT_FLOAT_EQ(plate->localScale().x, 0.6666667f);
+    struct Case {
+        float lo, hi;
+    };
+    for (const Case& c : {Case{0, 8}, Case{-4, 8}, Case{nan, 8}, Case{4, nan}, Case{4, -1}}) {
+        SCOPED_TRACE(testing::Message() << c.lo << "/" << c.hi);
+        window->lo_ = c.lo;
+        window->hi_ = c.hi;
+        Step();
+        Step();
+        EXPECT_FLOAT_EQ(plate->localScale().x, 0.6666667f);
+        EXPECT_EQ(At(plate), Vector2(50, 50));
+    }
+    EXPECT_EQ(log.Errors("size window"), 1u);
+    window->lo_ = 3;
+    window->hi_ = 8;
+    Step();
+    EXPECT_FLOAT_EQ(plate->localScale().x, 0.5f);
+}
+
+// Pins and unpins while nothing is projected leave no slots behind.
+TEST_F(Plates2D, UnpinnedSlotsGoWithoutACamera) {
+    sceneCamera.camera = nullptr;
+    for (int32_t id = 1; id <= 50; ++id) {
+        sys->Bind(Fix(id, {}), Plate());
+        Step();
+        sys->Remove(id);
+        Step();
+    }
+    EXPECT_EQ(sys->listCount(), 0u);
+    EXPECT_FALSE(sys->enabled());
+}
+
+// A camera with no pixels would pile every plate on the corner.
+TEST_F(Plates2D, ACameraWithoutPixelsParksPlates) {
+    testsupport::LogCapture log;
+    auto* plate = Plate();
+    sys->Bind(Fix(1, {}), plate);
+    Step();
+    EXPECT_EQ(At(plate), Vector2(50, 50));
+    cam->rect(engine::Rect(0, 0, 0, 1));
+    Step();
+    Step();
+    EXPECT_EQ(At(plate), kParked);
+    EXPECT_EQ(log.Errors("pixels"), 1u);
+    cam->rect(engine::Rect(0, 0, 1, 1));
+    Step();
+    EXPECT_EQ(At(plate), Vector2(50, 50));
+}
+
 }  // namespace
 
 namespace {
@@ -574,6 +634,19 @@ TEST_F(Plates3D, TheFullScreenVoteSwitchesTheTitleLayerAndFreezesPlates) {
     EXPECT_EQ(cam->cullingMask(), 1 << 0 | 1 << 5);
     Step();
     EXPECT_EQ(plate->position(), Vector3(5, 5, 4));
+}
+
+// Pins and unpins under a veto leave no slots behind.
+TEST_F(Plates3D, UnpinnedSlotsGoUnderAVeto) {
+    sys->active.AddFalse(BF::BoolValue::GetIndex("fullScreen"));
+    for (int32_t id = 1; id <= 50; ++id) {
+        sys->Bind(Fix3(id), Plate());
+        Step();
+        sys->Remove(id);
+        Step();
+    }
+    EXPECT_EQ(sys->listCount(), 0u);
+    EXPECT_EQ(sys->poolCount(), 1u);
 }
 
 TEST_F(Plates3D, BadPositionsHideThePlateAndTwiceBoundIdsLog) {
