@@ -508,9 +508,11 @@ void Title3DSystem::CustomLateUpdate() {
         }
         d->active(true);
         title->position(p);
-        if (isSorted && d->panelDepth)
-            if (IVirtualZ* z = d->target->z(); z && !z->isVZDestroy())
-                d->panelDepth->SetDepth(z->sortingOrder() + 1);
+        if (isSorted && d->panelDepth) {
+            IVirtualZ* z = d->target->z();
+            if (!Still(mList, i, d)) continue;
+            if (z && !z->isVZDestroy()) d->panelDepth->SetDepth(z->sortingOrder() + 1);
+        }
     }
     if (mMaps.empty()) enabled(false);
 }

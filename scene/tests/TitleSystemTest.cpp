@@ -636,6 +636,33 @@ TEST_F(Plates3D, TheFullScreenVoteSwitchesTheTitleLayerAndFreezesPlates) {
     EXPECT_EQ(plate->position(), Vector3(5, 5, 4));
 }
 
+// A sorted target whose depth object read unpins its own plate.
+class UnpinsOnZ : public FixPosition {
+public:
+    UnpinsOnZ(int32_t id, BF::IBindSys* s, BF::IVirtualZ* z) : FixPosition(id), sys(s), z_(z) {}
+    BF::IVirtualZ* z() override {
+        sys->Remove(GetInstanceID());
+        return z_;
+    }
+    BF::IBindSys* sys;
+    BF::IVirtualZ* z_;
+};
+
+TEST_F(Plates3D, ATargetThatUnpinsItselfWhileItsDepthIsReadIsDropped) {
+    sys->isSorted = true;
+    OrderZ z;
+    z.order = 25;
+    std::vector<engine::Canvas*> canvases;
+    auto target = std::make_shared<UnpinsOnZ>(1, sys, &z);
+    sys->Bind(target, Plate(&canvases));
+    sys->Bind(Fix3(2), Plate());
+    Step();
+    EXPECT_EQ(sys->pinnedCount(), 1u);
+    EXPECT_EQ(canvases[0]->sortingOrder(), 0);
+    Step();
+    EXPECT_EQ(sys->listCount(), 1u);
+}
+
 // Pins and unpins under a veto leave no slots behind.
 TEST_F(Plates3D, UnpinnedSlotsGoUnderAVeto) {
     sys->active.AddFalse(BF::BoolValue::GetIndex("fullScreen"));
