@@ -158,6 +158,10 @@ int32_t Title2DSystem::Bind(std::shared_ptr<ITarget> target, engine::RectTransfo
         Log::Error("Title2DSystem.Bind: the target has id 0; nothing is pinned");
         return 0;
     }
+    if (mMaps.count(id)) {
+        engine::EngineLog::LogFormat(engine::LogType::Error, "id:{0} repate!", id);
+        return id;
+    }
     if (followSize) {
         const float lo = followSize->minSize(), hi = followSize->maxSize();
         if (!Usable(lo, hi)) {
@@ -168,16 +172,14 @@ int32_t Title2DSystem::Bind(std::shared_ptr<ITarget> target, engine::RectTransfo
             return 0;
         }
     }
-    if (mMaps.count(id)) {
-        engine::EngineLog::LogFormat(engine::LogType::Error, "id:{0} repate!", id);
-        return id;
-    }
     Pin(title, transform());
     auto d = std::make_unique<Data>();
     d->id = id;
     d->target = std::move(target);
     d->title = title;
     d->followSize = std::move(followSize);
+    // Pinned at the corner, on screen: a target hidden from the start parks it.
+    d->last_show = true;
     mMaps.emplace(id, d.get());
     mList.push_back(std::move(d));
     if (!enabled()) enabled(true);

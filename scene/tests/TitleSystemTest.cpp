@@ -414,6 +414,29 @@ TEST_F(Plates2D, AWindowThatTurnsUnusableIsNotFollowed) {
     EXPECT_FLOAT_EQ(plate->localScale().x, 0.5f);
 }
 
+// A plate pinned to a target that is hidden from the start is parked, not
+// left at the canvas's corner where the bind put it.
+TEST_F(Plates2D, APlateBoundToAHiddenTargetIsParked) {
+    auto fix = Fix(1, {});
+    fix->state(btState::Hide);
+    auto* plate = Plate();
+    sys->Bind(fix, plate);
+    Step();
+    EXPECT_EQ(At(plate), kParked);
+    fix->state(btState::Normal);
+    Step();
+    EXPECT_EQ(At(plate), Vector2(50, 50));
+}
+
+// A pinned id is answered (and the double bind logged) whatever window comes along.
+TEST_F(Plates2D, ASecondBindOfAPinnedIdAnswersItEvenWithABadWindow) {
+    testsupport::LogCapture log;
+    ASSERT_EQ(sys->Bind(Fix(1, {}), Plate()), 1);
+    EXPECT_EQ(sys->Bind(Fix(1, {}), Plate(), std::make_shared<Window>(0, 8)), 1);
+    EXPECT_EQ(engineErrors, std::vector<std::string>{"id:1 repate!"});
+    EXPECT_EQ(log.Errors("size window"), 0u);
+}
+
 // Pins and unpins while nothing is projected leave no slots behind.
 TEST_F(Plates2D, UnpinnedSlotsGoWithoutACamera) {
     sceneCamera.camera = nullptr;
