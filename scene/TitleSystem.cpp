@@ -158,9 +158,12 @@ int32_t Title2DSystem::Bind(std::shared_ptr<ITarget> target, engine::RectTransfo
         Log::Error("Title2DSystem.Bind: the target has id 0; nothing is pinned");
         return 0;
     }
-    if (mMaps.count(id)) {
-        engine::EngineLog::LogFormat(engine::LogType::Error, "id:{0} repate!", id);
-        return id;
+    if (auto it = mMaps.find(id); it != mMaps.end()) {
+        if (it->second->title.get()) {
+            engine::EngineLog::LogFormat(engine::LogType::Error, "id:{0} repate!", id);
+            return id;
+        }
+        Remove(id);  // its plate is gone; the late step has not dropped it yet
     }
     if (followSize) {
         const float lo = followSize->minSize(), hi = followSize->maxSize();
@@ -396,9 +399,12 @@ int32_t Title3DSystem::Bind(std::shared_ptr<ITarget> target, engine::RectTransfo
         Log::Error("Title3DSystem.Bind: the target has id 0; nothing is pinned");
         return 0;
     }
-    if (mMaps.count(id)) {
-        engine::EngineLog::LogFormat(engine::LogType::Error, "id:{0} repate!", id);
-        return id;
+    if (auto it = mMaps.find(id); it != mMaps.end()) {
+        if (it->second->title.get()) {
+            engine::EngineLog::LogFormat(engine::LogType::Error, "id:{0} repate!", id);
+            return id;
+        }
+        Remove(id);  // its plate is gone; the late step has not dropped it yet
     }
     engine::Canvas* canvas = title->GetComponent<engine::Canvas>();
     if (!canvas) {

@@ -275,6 +275,24 @@ TEST_F(Plates2D, ADestroyedPlatesIdBindsAgain) {
     EXPECT_EQ(At(again), Vector2(50, 50));
 }
 
+// While no camera projects, the late step does not drop destroyed plates;
+// their ids still bind again at once.
+TEST_F(Plates2D, ADestroyedPlatesIdBindsAgainWithoutACamera) {
+    sceneCamera.camera = nullptr;
+    auto fix = Fix(9, {0, 0, 0});
+    auto* plate = Plate();
+    sys->Bind(fix, plate);
+    Step();
+    engine::Object::DestroyImmediate(plate->sceneObject());
+    auto* again = Plate();
+    EXPECT_EQ(sys->Bind(fix, again), 9);
+    EXPECT_TRUE(engineErrors.empty());
+    EXPECT_EQ(sys->pinnedCount(), 1u);
+    sceneCamera.camera = cam;
+    Step();
+    EXPECT_EQ(At(again), Vector2(50, 50));
+}
+
 // A target of the hot-update code that unpins itself while it is read.
 class SelfRemoving : public FixPosition {
 public:
@@ -575,6 +593,26 @@ TEST_F(Plates3D, ASortedPlateTakesTheOrderAboveItsTargetAndFollowsIt) {
     Step();
     EXPECT_EQ(canvases[0]->sortingOrder(), 41);
     EXPECT_EQ(canvases[2]->sortingOrder(), 51);
+}
+
+// Under a veto the late step does not drop destroyed plates; their ids
+// still bind again at once.
+TEST_F(Plates3D, ADestroyedPlatesIdBindsAgainUnderAVeto) {
+    const int32_t fullScreen = BF::BoolValue::GetIndex("fullScreen");
+    sys->active.AddFalse(fullScreen);
+    auto fix = Fix3(1);
+    fix->position({2, 3, 4});
+    auto* plate = Plate();
+    sys->Bind(fix, plate);
+    engine::Object::DestroyImmediate(plate->sceneObject());
+    auto* again = Plate();
+    EXPECT_EQ(sys->Bind(fix, again), 1);
+    EXPECT_EQ(sys->pinnedCount(), 1u);
+    sys->active.RemoveFalse(fullScreen);
+    Step();
+    EXPECT_EQ(again->position(), Vector3(2, 3, 3));
+    EXPECT_EQ(sys->listCount(), 1u);
+    EXPECT_EQ(sys->poolCount(), 0u);  // the first record was reused
 }
 
 TEST_F(Plates3D, TheFactoryMakesTheDepthKeeper) {
