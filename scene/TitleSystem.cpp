@@ -26,6 +26,17 @@ bool Finite(engine::Vector3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// maxSize 0 turns the window off; otherwise both must be positive.
+bool Usable(float lo, float hi) {
+    return lo >= 0 && hi >= 0 && std::isfinite(lo) && std::isfinite(hi) && !(hi > 0 && lo <= 0);
+}
+
+// Drops the empty slots Remove leaves (outside a walk of the list).
+template <class List>
+void DropEmpty(List& list) {
+    std::erase_if(list, [](const auto& slot) { return !slot; });
+}
+
 // Puts a plate under the system: anchors at the lower-left corner, no
 // scale, rotation or offset of its own.
 void Pin(engine::RectTransform* title, engine::Transform* parent) {
@@ -147,10 +158,16 @@ int32_t Title2DSystem::Bind(std::shared_ptr<ITarget> target, engine::RectTransfo
         Log::Error("Title2DSystem.Bind: the target has id 0; nothing is pinned");
         return 0;
     }
+    if (auto it = mMaps.find(id); it != mMaps.end()) {
+        if (it->second->title.get()) {
+            engine::EngineLog::LogFormat(engine::LogType::Error, "id:{0} repate!", id);
+            return id;
+        }
+        Remove(id);  // its plate is gone; the late step has not dropped it yet
+    }
     if (followSize) {
         const float lo = followSize->minSize(), hi = followSize->maxSize();
-        // maxSize 0 turns the window off; otherwise both must be positive.
-        if (!(lo >= 0) || !(hi >= 0) || !std::isfinite(lo) || !std::isfinite(hi) || (hi > 0 && lo <= 0)) {
+        if (!Usable(lo, hi)) {
             Log::Error(
                 "Title2DSystem.Bind: size window minSize {0}, maxSize {1} is not usable; id {2} is not "
                 "pinned",
@@ -158,16 +175,14 @@ int32_t Title2DSystem::Bind(std::shared_ptr<ITarget> target, engine::RectTransfo
             return 0;
         }
     }
-    if (mMaps.count(id)) {
-        engine::EngineLog::LogFormat(engine::LogType::Error, "id:{0} repate!", id);
-        return id;
-    }
     Pin(title, transform());
     auto d = std::make_unique<Data>();
     d->id = id;
     d->target = std::move(target);
     d->title = title;
     d->followSize = std::move(followSize);
+    // Pinned at the corner, on screen: a target hidden from the start parks it.
+    d->last_show = true;
     mMaps.emplace(id, d.get());
     mList.push_back(std::move(d));
     if (!enabled()) enabled(true);
@@ -214,9 +229,13 @@ void Title2DSystem::CustomLateUpdate() {
     if (!cam)
         if (ISceneCamera* sc = SceneCameraSlot::Current()) cam = sc->tileCamera();
     const float s = cam ? cam->orthographicSize() : 0;
-    if (!cam || (cam->orthographic() && !(s > 0 && std::isfinite(s)))) {
+    const bool noPixels = cam && (cam->pixelWidth() <= 0 || cam->pixelHeight() <= 0);
+    if (!cam || noPixels || (cam->orthographic() && !(s > 0 && std::isfinite(s)))) {
         if (!loggedNoCamera_) {
-            if (cam)
+            if (noPixels)
+                Log::Error("Title2DSystem: the camera's view is {0} x {1} pixels; plates are parked",
+                           cam->pixelWidth(), cam->pixelHeight());
+            else if (cam)
                 Log::Error("Title2DSystem: the camera's size is {0}; plates are parked", s);
             else
                 Log::Error("Title2DSystem: no camera to project with; plates are parked");
@@ -228,6 +247,8 @@ void Title2DSystem::CustomLateUpdate() {
                 slot->last_show = false;
             }
         if (engine::Canvas* c = canvas_.get()) c->enabled(false);
+        DropEmpty(mList);
+        if (mMaps.empty()) enabled(false);
         return;
     }
     loggedNoCamera_ = false;
@@ -268,7 +289,20 @@ void Title2DSystem::CustomLateUpdate() {
             mList.erase(mList.begin() + std::ptrdiff_t(i));
             continue;
         }
-        if (const IFollowCameraSize* fs = d->followSize.get(); fs && fs->maxSize() > 0) {
+        const IFollowCameraSize* fs = d->followSize.get();
+        if (fs && !Usable(fs->minSize(), fs->maxSize())) {
+            // Changed since the bind: not followed (no scale, no park) until usable.
+            if (!d->windowLogged)
+                Log::Error(
+                    "Title2DSystem: the size window of id {0} is now minSize {1}, maxSize {2}; it is not "
+                    "followed until it is usable",
+                    d->id, fs->minSize(), fs->maxSize());
+            d->windowLogged = true;
+            fs = nullptr;
+        } else if (fs) {
+            d->windowLogged = false;
+        }
+        if (fs && fs->maxSize() > 0) {
             if (s >= fs->maxSize()) {
                 d->last_show = true;
                 Park(*d);
@@ -365,9 +399,12 @@ int32_t Title3DSystem::Bind(std::shared_ptr<ITarget> target, engine::RectTransfo
         Log::Error("Title3DSystem.Bind: the target has id 0; nothing is pinned");
         return 0;
     }
-    if (mMaps.count(id)) {
-        engine::EngineLog::LogFormat(engine::LogType::Error, "id:{0} repate!", id);
-        return id;
+    if (auto it = mMaps.find(id); it != mMaps.end()) {
+        if (it->second->title.get()) {
+            engine::EngineLog::LogFormat(engine::LogType::Error, "id:{0} repate!", id);
+            return id;
+        }
+        Remove(id);  // its plate is gone; the late step has not dropped it yet
     }
     engine::Canvas* canvas = title->GetComponent<engine::Canvas>();
     if (!canvas) {
@@ -441,7 +478,10 @@ void Title3DSystem::Free(std::unique_ptr<Data> d) {
 }
 
 void Title3DSystem::CustomLateUpdate() {
-    if (!active.value()) return;
+    if (!active.value()) {
+        DropEmpty(mList);
+        return;
+    }
     for (size_t i = mList.size(); i-- > 0;) {
         Data* d = mList[i].get();
         engine::RectTransform* title = d ? d->title.get() : nullptr;
@@ -476,9 +516,11 @@ void Title3DSystem::CustomLateUpdate() {
         }
         d->active(true);
         title->position(p);
-        if (isSorted && d->panelDepth)
-            if (IVirtualZ* z = d->target->z(); z && !z->isVZDestroy())
-                d->panelDepth->SetDepth(z->sortingOrder() + 1);
+        if (isSorted && d->panelDepth) {
+            IVirtualZ* z = d->target->z();
+            if (!Still(mList, i, d)) continue;
+            if (z && !z->isVZDestroy()) d->panelDepth->SetDepth(z->sortingOrder() + 1);
+        }
     }
     if (mMaps.empty()) enabled(false);
 }

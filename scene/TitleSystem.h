@@ -165,6 +165,7 @@ public:
         engine::Handle<engine::RectTransform> title;
         std::shared_ptr<const IFollowCameraSize> followSize;
         bool last_show = false;
+        bool windowLogged = false;  // the window turned unusable; logged once
     };
     static inline const engine::Vector3 HidePosition{-10000, -10000, -10000};
 

@@ -275,6 +275,24 @@ TEST_F(Plates2D, ADestroyedPlatesIdBindsAgain) {
     EXPECT_EQ(At(again), Vector2(50, 50));
 }
 
+// While no camera projects, the late step does not drop destroyed plates;
+// their ids still bind again at once.
+TEST_F(Plates2D, ADestroyedPlatesIdBindsAgainWithoutACamera) {
+    sceneCamera.camera = nullptr;
+    auto fix = Fix(9, {0, 0, 0});
+    auto* plate = Plate();
+    sys->Bind(fix, plate);
+    Step();
+    engine::Object::DestroyImmediate(plate->sceneObject());
+    auto* again = Plate();
+    EXPECT_EQ(sys->Bind(fix, again), 9);
+    EXPECT_TRUE(engineErrors.empty());
+    EXPECT_EQ(sys->pinnedCount(), 1u);
+    sceneCamera.camera = cam;
+    Step();
+    EXPECT_EQ(At(again), Vector2(50, 50));
+}
+
 // A target of the hot-update code that unpins itself while it is read.
 class SelfRemoving : public FixPosition {
 public:
@@ -382,6 +400,89 @@ TEST_F(Plates2D, BadBindsAreRefusedAndLogged) {
     }
     EXPECT_EQ(log.Errors("Title2DSystem.Bind"), 10u);
     EXPECT_EQ(sys->pinnedCount(), 0u);
+}
+
+// A window is the camera's own and may be changed after the bind: an unusable
+// one is not followed (logged once), instead of scaling plates to 0 or NaN.
+TEST_F(Plates2D, AWindowThatTurnsUnusableIsNotFollowed) {
+    testsupport::LogCapture log;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    cam->orthographicSize(6);
+    auto window = std::make_shared<Window>(4, 8);
+    auto* plate = Plate();
+    ASSERT_EQ(sys->Bind(Fix(1, {}), plate, window), 1);
+    Step();
+    EXPECT_FLOAT_EQ(plate->localScale().x, 0.6666667f);
+    struct Case {
+        float lo, hi;
+    };
+    for (const Case& c : {Case{0, 8}, Case{-4, 8}, Case{nan, 8}, Case{4, nan}, Case{4, -1}}) {
+        SCOPED_TRACE(testing::Message() << c.lo << "/" << c.hi);
+        window->lo_ = c.lo;
+        window->hi_ = c.hi;
+        Step();
+        Step();
+        EXPECT_FLOAT_EQ(plate->localScale().x, 0.6666667f);
+        EXPECT_EQ(At(plate), Vector2(50, 50));
+    }
+    EXPECT_EQ(log.Errors("size window"), 1u);
+    window->lo_ = 3;
+    window->hi_ = 8;
+    Step();
+    EXPECT_FLOAT_EQ(plate->localScale().x, 0.5f);
+}
+
+// A plate pinned to a target that is hidden from the start is parked, not
+// left at the canvas's corner where the bind put it.
+TEST_F(Plates2D, APlateBoundToAHiddenTargetIsParked) {
+    auto fix = Fix(1, {});
+    fix->state(btState::Hide);
+    auto* plate = Plate();
+    sys->Bind(fix, plate);
+    Step();
+    EXPECT_EQ(At(plate), kParked);
+    fix->state(btState::Normal);
+    Step();
+    EXPECT_EQ(At(plate), Vector2(50, 50));
+}
+
+// A pinned id is answered (and the double bind logged) whatever window comes along.
+TEST_F(Plates2D, ASecondBindOfAPinnedIdAnswersItEvenWithABadWindow) {
+    testsupport::LogCapture log;
+    ASSERT_EQ(sys->Bind(Fix(1, {}), Plate()), 1);
+    EXPECT_EQ(sys->Bind(Fix(1, {}), Plate(), std::make_shared<Window>(0, 8)), 1);
+    EXPECT_EQ(engineErrors, std::vector<std::string>{"id:1 repate!"});
+    EXPECT_EQ(log.Errors("size window"), 0u);
+}
+
+// Pins and unpins while nothing is projected leave no slots behind.
+TEST_F(Plates2D, UnpinnedSlotsGoWithoutACamera) {
+    sceneCamera.camera = nullptr;
+    for (int32_t id = 1; id <= 50; ++id) {
+        sys->Bind(Fix(id, {}), Plate());
+        Step();
+        sys->Remove(id);
+        Step();
+    }
+    EXPECT_EQ(sys->listCount(), 0u);
+    EXPECT_FALSE(sys->enabled());
+}
+
+// A camera with no pixels would pile every plate on the corner.
+TEST_F(Plates2D, ACameraWithoutPixelsParksPlates) {
+    testsupport::LogCapture log;
+    auto* plate = Plate();
+    sys->Bind(Fix(1, {}), plate);
+    Step();
+    EXPECT_EQ(At(plate), Vector2(50, 50));
+    cam->rect(engine::Rect(0, 0, 0, 1));
+    Step();
+    Step();
+    EXPECT_EQ(At(plate), kParked);
+    EXPECT_EQ(log.Errors("pixels"), 1u);
+    cam->rect(engine::Rect(0, 0, 1, 1));
+    Step();
+    EXPECT_EQ(At(plate), Vector2(50, 50));
 }
 
 }  // namespace
@@ -494,6 +595,26 @@ TEST_F(Plates3D, ASortedPlateTakesTheOrderAboveItsTargetAndFollowsIt) {
     EXPECT_EQ(canvases[2]->sortingOrder(), 51);
 }
 
+// Under a veto the late step does not drop destroyed plates; their ids
+// still bind again at once.
+TEST_F(Plates3D, ADestroyedPlatesIdBindsAgainUnderAVeto) {
+    const int32_t fullScreen = BF::BoolValue::GetIndex("fullScreen");
+    sys->active.AddFalse(fullScreen);
+    auto fix = Fix3(1);
+    fix->position({2, 3, 4});
+    auto* plate = Plate();
+    sys->Bind(fix, plate);
+    engine::Object::DestroyImmediate(plate->sceneObject());
+    auto* again = Plate();
+    EXPECT_EQ(sys->Bind(fix, again), 1);
+    EXPECT_EQ(sys->pinnedCount(), 1u);
+    sys->active.RemoveFalse(fullScreen);
+    Step();
+    EXPECT_EQ(again->position(), Vector3(2, 3, 3));
+    EXPECT_EQ(sys->listCount(), 1u);
+    EXPECT_EQ(sys->poolCount(), 0u);  // the first record was reused
+}
+
 TEST_F(Plates3D, TheFactoryMakesTheDepthKeeper) {
     struct Depth : BF::IPanelDepth {
         void SetDepth(int32_t d) override { depths->push_back(d); }
@@ -574,6 +695,46 @@ TEST_F(Plates3D, TheFullScreenVoteSwitchesTheTitleLayerAndFreezesPlates) {
     EXPECT_EQ(cam->cullingMask(), 1 << 0 | 1 << 5);
     Step();
     EXPECT_EQ(plate->position(), Vector3(5, 5, 4));
+}
+
+// A sorted target whose depth object read unpins its own plate.
+class UnpinsOnZ : public FixPosition {
+public:
+    UnpinsOnZ(int32_t id, BF::IBindSys* s, BF::IVirtualZ* z) : FixPosition(id), sys(s), z_(z) {}
+    BF::IVirtualZ* z() override {
+        sys->Remove(GetInstanceID());
+        return z_;
+    }
+    BF::IBindSys* sys;
+    BF::IVirtualZ* z_;
+};
+
+TEST_F(Plates3D, ATargetThatUnpinsItselfWhileItsDepthIsReadIsDropped) {
+    sys->isSorted = true;
+    OrderZ z;
+    z.order = 25;
+    std::vector<engine::Canvas*> canvases;
+    auto target = std::make_shared<UnpinsOnZ>(1, sys, &z);
+    sys->Bind(target, Plate(&canvases));
+    sys->Bind(Fix3(2), Plate());
+    Step();
+    EXPECT_EQ(sys->pinnedCount(), 1u);
+    EXPECT_EQ(canvases[0]->sortingOrder(), 0);
+    Step();
+    EXPECT_EQ(sys->listCount(), 1u);
+}
+
+// Pins and unpins under a veto leave no slots behind.
+TEST_F(Plates3D, UnpinnedSlotsGoUnderAVeto) {
+    sys->active.AddFalse(BF::BoolValue::GetIndex("fullScreen"));
+    for (int32_t id = 1; id <= 50; ++id) {
+        sys->Bind(Fix3(id), Plate());
+        Step();
+        sys->Remove(id);
+        Step();
+    }
+    EXPECT_EQ(sys->listCount(), 0u);
+    EXPECT_EQ(sys->poolCount(), 1u);
 }
 
 TEST_F(Plates3D, BadPositionsHideThePlateAndTwiceBoundIdsLog) {
