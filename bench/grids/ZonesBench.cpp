@@ -1,9 +1,17 @@
 // Moving-object occupancy (group "zones"): one refresh of 10^3 and 10^4
-// entries on a 256² model grid, with the entries standing and with every
-// entry moved, beside stamping the same 4 × 4 footprints into a fresh ByteArray.
+// entries on a 256² model grid, beside stamping the same 4 × 4 footprints
+// into a fresh ByteArray (made, zeroed and stamped inside the timing).
+//
+// zones/RefreshGrid: the entries standing, beside zones/FreshStamp.
+// zones/RefreshGridMoved: every entry moved one cell (east, then back) before
+// each refresh; only the refresh is timed (the moves are the mover thread's
+// work). Beside it zones/FreshStampMoved: the footprints of the same moved
+// positions, timed the same way. zones/MoveAndRefresh times the moves with
+// the refresh, and zones/SetNowOnly the moves alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -59,67 +67,115 @@ void RefreshGrid(benchmark::State& state) {
     set->Release();
 }
 
-// Every entry steps to the next cell and back between refreshes, so each
-// refresh moves every block (the moves are timed with it).
+// Entries at points, each moved by (step, 0) before every refresh, step
+// going 1, 0, 1, ...
+struct Moving {
+    rt::Ref<FlatTask> task{new FlatTask};
+    rt::Ref<ZoneObjects> set{new ZoneObjects(nullptr, task.get())};
+    std::vector<ZoneObjects::Data*> entries;
+    std::vector<engine::Vector2> points;
+    ByteArray grid{kSide, kSide};
+    float step = 1;
+
+    explicit Moving(int64_t n) : points(Points(n)) {
+        for (const auto& p : points) entries.push_back(set->Get(p.x, p.y));
+        set->RefreshGrid(grid);  // takes the newcomers in
+    }
+    ~Moving() { set->Release(); }
+    void Move() {
+        for (size_t i = 0; i < entries.size(); ++i) entries[i]->SetNow({points[i].x + step, points[i].y});
+        step = step == 1 ? 0 : 1;
+    }
+};
+
+// The refresh alone, after every entry moved.
 void RefreshGridMoved(benchmark::State& state) {
-    rt::Ref<FlatTask> task(new FlatTask);
-    rt::Ref<ZoneObjects> set(new ZoneObjects(nullptr, task.get()));
-    std::vector<ZoneObjects::Data*> entries;
-    const auto points = Points(state.range(0));
-    for (const auto& p : points) entries.push_back(set->Get(p.x, p.y));
-    ByteArray grid(kSide, kSide);
-    set->RefreshGrid(grid);
-    float step = 1;
+    Moving m(state.range(0));
     for (auto _ : state) {
-        for (size_t i = 0; i < entries.size(); ++i) entries[i]->SetNow({points[i].x + step, points[i].y});
-        step = step == 1 ? 0 : 1;
-        set->RefreshGrid(grid);
-        benchmark::DoNotOptimize(grid.bytes.data());
+        m.Move();
+        const auto start = std::chrono::steady_clock::now();
+        m.set->RefreshGrid(m.grid);
+        benchmark::DoNotOptimize(m.grid.bytes.data());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    set->Release();
 }
 
-// The moves of RefreshGridMoved alone, to tell its refresh share.
+// The moves and the refresh, both timed.
+void MoveAndRefresh(benchmark::State& state) {
+    Moving m(state.range(0));
+    for (auto _ : state) {
+        m.Move();
+        m.set->RefreshGrid(m.grid);
+        benchmark::DoNotOptimize(m.grid.bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The moves alone.
 void SetNowOnly(benchmark::State& state) {
-    rt::Ref<FlatTask> task(new FlatTask);
-    rt::Ref<ZoneObjects> set(new ZoneObjects(nullptr, task.get()));
-    std::vector<ZoneObjects::Data*> entries;
-    const auto points = Points(state.range(0));
-    for (const auto& p : points) entries.push_back(set->Get(p.x, p.y));
-    float step = 1;
-    for (auto _ : state) {
-        for (size_t i = 0; i < entries.size(); ++i) entries[i]->SetNow({points[i].x + step, points[i].y});
-        step = step == 1 ? 0 : 1;
-    }
+    Moving m(state.range(0));
+    for (auto _ : state) m.Move();
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    set->Release();
 }
 
-// The same footprints stamped into a grid made for the purpose.
+// The footprints of points stamped into a grid made for the purpose.
+void StampFresh(FlatTask& task, const std::vector<engine::Vector2>& points) {
+    ByteArray grid(kSide, kSide);
+    for (const auto& p : points) {
+        engine::Vector2Int cell;
+        if (task.ToPathFindPoint(p, cell))
+            grid.AddRef(cell.x - ZoneObjects::XOffset, cell.y - ZoneObjects::YOffset, ZoneObjects::XSize,
+                        ZoneObjects::YSize);
+    }
+    benchmark::DoNotOptimize(grid.bytes.data());
+}
+
 void FreshStamp(benchmark::State& state) {
     FlatTask task;
     const auto points = Points(state.range(0));
+    for (auto _ : state) StampFresh(task, points);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The footprints RefreshGridMoved stamps (the points moved by the same
+// steps), with the same timing around the stamp alone.
+void FreshStampMoved(benchmark::State& state) {
+    FlatTask task;
+    const auto points = Points(state.range(0));
+    std::vector<engine::Vector2> moved(points.size());
+    float step = 1;
     for (auto _ : state) {
-        ByteArray grid(kSide, kSide);
-        for (const auto& p : points) {
-            engine::Vector2Int cell;
-            if (task.ToPathFindPoint(p, cell))
-                grid.AddRef(cell.x - ZoneObjects::XOffset, cell.y - ZoneObjects::YOffset, ZoneObjects::XSize,
-                            ZoneObjects::YSize);
-        }
-        benchmark::DoNotOptimize(grid.bytes.data());
+        for (size_t i = 0; i < points.size(); ++i) moved[i] = {points[i].x + step, points[i].y};
+        step = step == 1 ? 0 : 1;
+        const auto start = std::chrono::steady_clock::now();
+        StampFresh(task, moved);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 BENCHMARK(RefreshGrid)->Name("zones/RefreshGrid")->Arg(1000)->Arg(10000)->ComputeStatistics("min", MinOf);
+BENCHMARK(FreshStamp)->Name("zones/FreshStamp")->Arg(1000)->Arg(10000)->ComputeStatistics("min", MinOf);
 BENCHMARK(RefreshGridMoved)
     ->Name("zones/RefreshGridMoved")
     ->Arg(1000)
     ->Arg(10000)
+    ->UseManualTime()
+    ->ComputeStatistics("min", MinOf);
+BENCHMARK(FreshStampMoved)
+    ->Name("zones/FreshStampMoved")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->ComputeStatistics("min", MinOf);
+BENCHMARK(MoveAndRefresh)
+    ->Name("zones/MoveAndRefresh")
+    ->Arg(1000)
+    ->Arg(10000)
     ->ComputeStatistics("min", MinOf);
 BENCHMARK(SetNowOnly)->Name("zones/SetNowOnly")->Arg(1000)->Arg(10000)->ComputeStatistics("min", MinOf);
-BENCHMARK(FreshStamp)->Name("zones/FreshStamp")->Arg(1000)->Arg(10000)->ComputeStatistics("min", MinOf);
 
 }  // namespace

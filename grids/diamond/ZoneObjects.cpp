@@ -1,10 +1,12 @@
 #include "grids/diamond/ZoneObjects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "core/log/Log.h"
 #include "core/timers/TimeReal.h"
+#include "grids/diamond/HeldCells.h"
 #include "runtime/Builder.h"
 
 namespace BF {
@@ -84,13 +86,87 @@ void ZoneObjects::Drop(std::vector<Data*>& drop) {
     drop.clear();
 }
 
-void ZoneObjects::Unstamp(Data& d, ByteArray& grid, bool sameGrid) {
-    if (!d.isSet.load(std::memory_order_acquire)) return;
-    if (sameGrid)
-        grid.SubRef(d.setX.load(std::memory_order_relaxed), d.setY.load(std::memory_order_relaxed), XSize,
-                    YSize);
-    d.isSet.store(false, std::memory_order_release);
-}
+namespace {
+
+// The block writes of one refresh. While the grid's counts agree with its
+// storage (the usual case) the blocks go straight into the bytes, clipped to
+// the grid as ByteArray's own block writes are; otherwise every block goes
+// through ByteArray, which clips to the storage and logs the disagreement.
+class BlockStamps {
+public:
+    BlockStamps(ByteArray& grid, int32_t xSize, int32_t ySize) : grid_(grid), xSize_(xSize), ySize_(ySize) {
+        const HeldCells held = HeldCells::Of(grid.xCount, grid.yCount, grid.bytes.size(), 1);
+        direct_ = held.agrees;
+        bytes_ = grid.bytes.data();
+        columns_ = held.columns;
+        rows_ = held.rows;
+    }
+
+    void Add(int32_t x, int32_t y) { Write(x, y, 1); }
+    void Sub(int32_t x, int32_t y) { Write(x, y, 0xFF); }
+
+    // Sub(ox, oy) then Add(x, y). When the two blocks overlap, the cells
+    // under both keep their bytes, so only the cells under one of them are
+    // written (a walker's step of a cell writes a column or row each side).
+    void Move(int32_t ox, int32_t oy, int32_t x, int32_t y) {
+        if (!direct_ || std::abs(int64_t(x) - ox) >= xSize_ || std::abs(int64_t(y) - oy) >= ySize_) {
+            Sub(ox, oy);
+            Add(x, y);
+            return;
+        }
+        // Both sizes are positive here. Columns of each block on the grid.
+        const int64_t a0 = Clamp(ox, columns_), a1 = Clamp(int64_t(ox) + xSize_, columns_);
+        const int64_t b0 = Clamp(x, columns_), b1 = Clamp(int64_t(x) + xSize_, columns_);
+        const int64_t r0 = std::max<int64_t>(std::min(oy, y), 0);
+        const int64_t r1 = std::min<int64_t>(int64_t(std::max(oy, y)) + ySize_, rows_);
+        for (int64_t r = r0; r < r1; ++r) {
+            uint8_t* row = bytes_ + r * columns_;
+            const bool inOld = oy <= r && r < int64_t(oy) + ySize_;
+            const bool inNew = y <= r && r < int64_t(y) + ySize_;
+            if (inOld && inNew) {
+                Span(row, a0, std::min(a1, b0), 0xFF);
+                Span(row, std::max(a0, b1), a1, 0xFF);
+                Span(row, b0, std::min(b1, a0), 1);
+                Span(row, std::max(b0, a1), b1, 1);
+            } else if (inOld) {
+                Span(row, a0, a1, 0xFF);
+            } else {
+                Span(row, b0, b1, 1);
+            }
+        }
+    }
+
+private:
+    static int64_t Clamp(int64_t v, int64_t end) { return std::clamp<int64_t>(v, 0, end); }
+    static void Span(uint8_t* row, int64_t from, int64_t to, uint8_t delta) {
+        for (int64_t c = from; c < to; ++c) row[c] = uint8_t(row[c] + delta);
+    }
+
+    void Write(int32_t x, int32_t y, uint8_t delta) {
+        if (!direct_) {
+            if (delta == 1)
+                grid_.AddRef(x, y, xSize_, ySize_);
+            else
+                grid_.SubRef(x, y, xSize_, ySize_);
+            return;
+        }
+        const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(int64_t(x) + xSize_, columns_);
+        const int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(int64_t(y) + ySize_, rows_);
+        if (x0 >= x1) return;
+        uint8_t* row = bytes_ + y0 * columns_ + x0;
+        const int64_t width = x1 - x0;
+        for (int64_t cy = y0; cy < y1; ++cy, row += columns_)
+            for (int64_t cx = 0; cx < width; ++cx) row[cx] = uint8_t(row[cx] + delta);
+    }
+
+    ByteArray& grid_;
+    const int32_t xSize_, ySize_;
+    bool direct_ = false;
+    uint8_t* bytes_ = nullptr;
+    int64_t columns_ = 0, rows_ = 0;
+};
+
+}  // namespace
 
 bool ZoneObjects::RefreshGrid(ByteArray& modelGrid) {
     const rt::Ref<ZoneObjects> keep(this);  // the drops below may end the last outside holder
@@ -106,46 +182,57 @@ bool ZoneObjects::RefreshGrid(ByteArray& modelGrid) {
         stampedGrid_ = &modelGrid;
         stampedX_ = modelGrid.xCount;
         stampedY_ = modelGrid.yCount;
-        const int32_t n = objPositions_.SlotCount();
+        BlockStamps stamps(modelGrid, XSize, YSize);
         // Every position at once, under one short hold of the position lock.
-        refreshPos_.resize(size_t(n));
+        refreshPos_.resize(size_t(objPositions_.SlotCount()));
         {
             std::lock_guard pos(Data::PositionLock());
-            for (int32_t i = 0; i < n; ++i)
-                if (const Data* d = objPositions_.GetIndex(i)) refreshPos_[size_t(i)] = d->now_;
+            objPositions_.ForEach([&](int32_t i, Data* const& d) { refreshPos_[size_t(i)] = d->now_; });
         }
-        for (int32_t i = 0; i < n; ++i) {
-            Data* d = objPositions_.GetIndex(i);
-            if (d == nullptr) continue;
+        objPositions_.ForEach([&](int32_t i, Data* const& d) {
+            const bool wasSet = d->isSet.load(std::memory_order_acquire);
             if (d->isRemove.load(std::memory_order_acquire)) {
-                Unstamp(*d, modelGrid, sameGrid);
+                if (wasSet) {
+                    if (sameGrid)
+                        stamps.Sub(d->setX.load(std::memory_order_relaxed),
+                                   d->setY.load(std::memory_order_relaxed));
+                    d->isSet.store(false, std::memory_order_release);
+                }
                 objPositions_.RemoveAt(i);
                 liveCount_.fetch_sub(1, std::memory_order_acq_rel);
                 refreshDrop_.push_back(d);
-                continue;
+                return;
             }
             // Entries stay dirty once added or moved: each refresh re-stamps
             // all of them, so every byte counts the blocks that cover it.
-            if (!d->isDirty.load(std::memory_order_acquire)) continue;
+            if (!d->isDirty.load(std::memory_order_acquire)) return;
             const engine::Vector2 p = refreshPos_[size_t(i)];
             engine::Vector2Int cell;
             const bool on =
                 t != nullptr && std::isfinite(p.x) && std::isfinite(p.y) && t->ToPathFindPoint(p, cell);
             const int32_t sx = cell.x - XOffset, sy = cell.y - YOffset;
-            const bool wasSet = d->isSet.load(std::memory_order_acquire);
-            // Un-stamping and stamping the same block again leaves every byte
-            // as it was: an entry still on its cell costs no grid writes.
-            if (on && wasSet && sameGrid && d->setX.load(std::memory_order_relaxed) == sx &&
-                d->setY.load(std::memory_order_relaxed) == sy)
-                continue;
-            Unstamp(*d, modelGrid, sameGrid);
+            if (wasSet) {
+                const int32_t ox = d->setX.load(std::memory_order_relaxed),
+                              oy = d->setY.load(std::memory_order_relaxed);
+                // Un-stamping and stamping the same block again leaves every
+                // byte as it was: an entry still on its cell costs no writes.
+                if (on && sameGrid && ox == sx && oy == sy) return;
+                if (sameGrid && on) {
+                    d->setX.store(sx, std::memory_order_relaxed);
+                    d->setY.store(sy, std::memory_order_relaxed);
+                    stamps.Move(ox, oy, sx, sy);
+                    return;
+                }
+                if (sameGrid) stamps.Sub(ox, oy);
+                d->isSet.store(false, std::memory_order_release);
+            }
             if (on) {
                 d->setX.store(sx, std::memory_order_relaxed);
                 d->setY.store(sy, std::memory_order_relaxed);
-                modelGrid.AddRef(sx, sy, XSize, YSize);
+                stamps.Add(sx, sy);
                 d->isSet.store(true, std::memory_order_release);
             }
-        }
+        });
     }
     Drop(refreshDrop_);
     return true;

@@ -93,7 +93,6 @@ private:
     friend class Data;
     void TakeIn(std::vector<Data*>& drop);
     static void Drop(std::vector<Data*>& drop);
-    void Unstamp(Data& d, ByteArray& grid, bool sameGrid);
 
     ListBest<Data*> objPositions_;
     std::vector<Data*> waitingAdd_;
@@ -141,11 +140,21 @@ public:
 
     ZoneObjects* objs() const noexcept { return objs_.get(); }
 
+    // The fields a move and a refresh touch come first, so that they share
+    // the entry's first cache line.
     std::atomic<bool> isSet{false};
     std::atomic<int32_t> setX{0}, setY{0};
-    std::atomic<bool> isMoving{false};
     std::atomic<bool> isRemove{false};
     std::atomic<bool> isDirty{false};
+
+private:
+    // Under the position lock; the nearest-object search reads it without,
+    // as the mover thread that runs it is the only writer.
+    engine::Vector2 now_{};
+    rt::Ref<ZoneObjects> objs_;  // keeps the set alive while the entry is out
+
+public:
+    std::atomic<bool> isMoving{false};
     std::atomic<bool> isWait{false};
     std::atomic<float> waitTime{0};
     rt::Object owner;  // the caller's
@@ -156,10 +165,6 @@ private:
     friend class ZoneObjects;
     // The one lock of every entry's position.
     static std::mutex& PositionLock();
-    rt::Ref<ZoneObjects> objs_;  // keeps the set alive while the entry is out
-    // Under the position lock; the nearest-object search reads it without,
-    // as the mover thread that runs it is the only writer.
-    engine::Vector2 now_{};
 };
 
 }  // namespace BF

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -146,6 +147,82 @@ TEST_F(ZoneObjectsTest, AnotherGridGetsEveryBlockAfresh) {
     t.set->RefreshGrid(other);
     for (auto [x, y] : Block(4, 4, 7, 7)) EXPECT_EQ(other.Get(x, y), 1);
     EXPECT_EQ(NonZero(other).size(), 16u);
+}
+
+// After moves of every length and direction, at the edges, with entries on
+// one cell, leaving and joining, the grid holds exactly a fresh stamp of every
+// live entry where it stands: for other block sizes too, and for a grid whose
+// counts claim more rows than its storage holds (stamped as far as it holds).
+TEST_F(ZoneObjectsTest, RefreshedBytesEqualAFreshStampAfterAnyMoves) {
+    struct Case {
+        int32_t xSize, ySize, xOffset, yOffset;
+        bool shortStorage;
+    };
+    const Case cases[] = {{4, 4, 2, 2, false}, {3, 5, 1, 3, false},  {1, 1, 0, 0, false},
+                          {0, 2, 0, 0, false}, {5, 2, -1, 4, false}, {4, 4, 2, 2, true}};
+    struct Restore {  // the block statics, whatever happens
+        const int32_t xs = ZoneObjects::XSize, ys = ZoneObjects::YSize;
+        const int32_t xo = ZoneObjects::XOffset, yo = ZoneObjects::YOffset;
+        ~Restore() {
+            ZoneObjects::XSize = xs;
+            ZoneObjects::YSize = ys;
+            ZoneObjects::XOffset = xo;
+            ZoneObjects::YOffset = yo;
+        }
+    } restore;
+    constexpr int32_t kW = 12, kH = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xSize << "x" << c.ySize << " at -" << c.xOffset << ",-"
+                                        << c.yOffset << (c.shortStorage ? " short storage" : ""));
+        testsupport::LogCapture log;
+        ZoneObjects::XSize = c.xSize;
+        ZoneObjects::YSize = c.ySize;
+        ZoneObjects::XOffset = c.xOffset;
+        ZoneObjects::YOffset = c.yOffset;
+        Terrain t({0, 0}, kW, kH);
+        ByteArray fresh(kW, kH);
+        if (c.shortStorage) t.grid.yCount = fresh.yCount = kH + 1;
+        uint32_t seed = 51;
+        auto next = [&](int32_t n) { return int32_t((seed = seed * 1664525u + 1013904223u) >> 8) % n; };
+        std::vector<Data*> mine;
+        std::vector<engine::Vector2Int> cells;
+        auto join = [&](int32_t x, int32_t y) {
+            mine.push_back(t.set->Get(At(x, y).x, At(x, y).y));
+            mine.back()->AddRef();
+            cells.push_back({x, y});
+        };
+        for (int i = 0; i < 20; ++i) join(next(kW), next(kH));
+        join(cells[0].x, cells[0].y);  // two on one cell
+        for (int round = 0; round < 80; ++round) {
+            for (size_t i = 0; i < mine.size(); ++i) {
+                // Mostly steps of up to a block and a bit, now and then a jump anywhere.
+                engine::Vector2Int& to = cells[i];
+                if (next(8) == 0) {
+                    to = {next(kW), next(kH)};
+                } else {
+                    to.x = std::clamp(to.x + next(11) - 5, 0, kW - 1);
+                    to.y = std::clamp(to.y + next(11) - 5, 0, kH - 1);
+                }
+                ASSERT_EQ(mine[i]->SetNow(At(to.x, to.y)), mine[i]);
+            }
+            if (round % 10 == 3) {  // one leaves, a newcomer joins
+                const size_t gone = size_t(next(int32_t(mine.size())));
+                mine[gone]->Remove();
+                mine[gone]->SubRef();
+                mine.erase(mine.begin() + std::ptrdiff_t(gone));
+                cells.erase(cells.begin() + std::ptrdiff_t(gone));
+                join(next(kW), next(kH));
+            }
+            t.set->RefreshGrid(t.grid);
+            std::fill(fresh.bytes.begin(), fresh.bytes.end(), uint8_t(0));
+            for (const engine::Vector2Int& cell : cells)
+                fresh.AddRef(cell.x - c.xOffset, cell.y - c.yOffset, c.xSize, c.ySize);
+            ASSERT_EQ(t.grid.bytes, fresh.bytes) << "round " << round;
+        }
+        EXPECT_EQ(t.set->Count(), int32_t(mine.size()));
+        EXPECT_EQ(log.Errors("disagree"), c.shortStorage ? 2u : 0u);  // once for each grid
+        for (Data* d : mine) d->SubRef();
+    }
 }
 
 TEST_F(ZoneObjectsTest, AnEntryRemovedBeforeItJoinsIsDroppedUnstamped) {
