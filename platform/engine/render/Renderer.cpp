@@ -183,6 +183,11 @@ void MeshRenderer::CollectDraws(const Camera&, DrawCollector& out) {
     auto* filter = GetComponent<MeshFilter>();
     Mesh* mesh = filter ? filter->sharedMesh() : nullptr;
     if (!mesh || materials_.empty()) return;
+    AddMeshDraws(*mesh, out);
+}
+
+void Renderer::AddMeshDraws(const Mesh& mesh, DrawCollector& out) {
+    if (materials_.empty()) return;
     DrawItem item;
     item.localToWorld = transform()->localToWorldMatrix();
     item.block = HasPropertyBlock() ? &propertyBlock() : nullptr;
@@ -191,8 +196,8 @@ void MeshRenderer::CollectDraws(const Camera&, DrawCollector& out) {
     item.sortPosition = item.localToWorld.GetPosition();
     item.ownerId = sceneObject()->GetInstanceID();
     item.registration = registration_;
-    item.mesh = mesh;
-    for (int32_t i = 0; i < mesh->subMeshCount(); ++i) {
+    item.mesh = &mesh;
+    for (int32_t i = 0; i < mesh.subMeshCount(); ++i) {
         const Material* mat = materials_[std::min<size_t>(static_cast<size_t>(i), materials_.size() - 1)].get();
         if (!mat) continue;
         item.material = mat;

@@ -78,6 +78,9 @@ public:
 
 protected:
     Renderer() = default;
+    // One draw item per sub-mesh of `mesh`, each with its material (the last
+    // material serves the sub-meshes past the list), at this renderer's frame.
+    void AddMeshDraws(const Mesh& mesh, DrawCollector& out);
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;

@@ -68,22 +68,7 @@ void SkinnedMeshRenderer::CollectDraws(const Camera&, DrawCollector& out) {
         }
         return;
     }
-    DrawItem item;
-    item.localToWorld = transform()->localToWorldMatrix();
-    item.block = HasPropertyBlock() ? &propertyBlock() : nullptr;
-    item.sortingLayerID = sortingLayerID_;
-    item.sortingOrder = sortingOrder_;
-    item.sortPosition = item.localToWorld.GetPosition();
-    item.ownerId = sceneObject()->GetInstanceID();
-    item.registration = registration_;
-    item.mesh = mesh;
-    for (int32_t i = 0; i < mesh->subMeshCount(); ++i) {
-        const Material* mat = materials_[std::min<size_t>(size_t(i), materials_.size() - 1)].get();
-        if (!mat) continue;
-        item.material = mat;
-        item.subMesh = i;
-        out.AddMesh(item);
-    }
+    AddMeshDraws(*mesh, out);
 }
 
 void SkinnedMeshRenderer::OnBeforeStore() {
