@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 #include "camera/CameraInput.h"
 #include "camera/GlobalBoxCollider2D.h"
+#include "camera/GlobalClickBoxes.h"
 #include "camera/OnClickScene.h"
 #include "camera/RayClick.h"
 #include "engine/content/ScriptableObject.h"
@@ -372,6 +373,41 @@ TEST_F(SceneClicks, APooledColliderStandsForItsTarget) {
     Frame();
     EXPECT_TRUE(fresh->box);
     EXPECT_TRUE(clicks->Find(Px(3.5f, 1.5f)));
+}
+
+TEST_F(SceneClicks, ClickBoxesLendPooledCollidersToLowerLayers) {
+    SceneObject* wall = SceneObject::Create("Wall");
+    wall->transform()->position({3, 1, 0});
+    Watch(wall->AddComponent<RayClick>(), "Wall", false);
+    // Without a provider nothing is lent (one logged error), and a null box is harmless.
+    ClickBoxes::provider = nullptr;
+    ClickBoxRef none = ClickBoxes::Take(wall->transform(), {0, 0}, {2, 2});
+    EXPECT_FALSE(none);
+    ClickBoxes::Release(none);
+    ClickBoxes::provider = &GlobalClickBoxes::Instance();
+    ClickBoxRef box = ClickBoxes::Take(wall->transform(), {0, 0}, {2, 2});
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->enabled());
+    ASSERT_TRUE(clicks->Find(Px(3.5f, 1.5f)));
+    EXPECT_EQ(clicks->Find(Px(3.5f, 1.5f))->Click(), wall->GetComponent<RayClick>());
+    box->SetEnabled(false);
+    EXPECT_FALSE(clicks->Find(Px(3.5f, 1.5f)));
+    box->SetEnabled(true);
+    // Refitted after a move, it follows.
+    wall->transform()->position({-3, 1, 0});
+    box->Refit(wall->transform(), {0, 0}, {2, 2});
+    EXPECT_FALSE(clicks->Find(Px(3.5f, 1.5f)));
+    EXPECT_TRUE(clicks->Find(Px(-3.5f, 1.5f)));
+    ClickBoxRef keep = box;
+    ClickBoxes::Release(box);
+    EXPECT_FALSE(box);
+    EXPECT_TRUE(keep->isFree());
+    EXPECT_EQ(GlobalBoxCollider2D::sPools.Count(), 1);
+    keep->Free();  // a second free does nothing
+    keep->SetEnabled(true);
+    EXPECT_EQ(GlobalBoxCollider2D::sPools.Count(), 1);
+    EXPECT_FALSE(clicks->Find(Px(-3.5f, 1.5f)));
+    ClickBoxes::provider = nullptr;
 }
 
 TEST_F(SceneClicks, ASearchFromInsideASearchIsRefused) {

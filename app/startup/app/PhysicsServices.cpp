@@ -2,6 +2,7 @@
 // once a frame, by the frame time.
 #include "app/startup/app/AppNeighbours.h"
 #include "camera/GlobalBoxCollider2D.h"
+#include "camera/GlobalClickBoxes.h"
 #include "engine/physics/Physics.h"
 
 namespace BF {
@@ -18,6 +19,7 @@ void PhysicsServices::ReleaseClickColliders() { GlobalBoxCollider2D::Release(); 
 
 void AppNeighbours::UsePhysics() {
     globalBoxCollider2DRelease = &PhysicsServices::ReleaseClickColliders;
+    ClickBoxes::provider = &GlobalClickBoxes::Instance();
     physicsManual = &PhysicsServices::Manual;
     physics3DSimulate = &PhysicsServices::Simulate3D;
     physics2DSimulate = &PhysicsServices::Simulate2D;
