@@ -10,7 +10,7 @@
 namespace engine {
 class SpriteRenderer;
 class Transform;
-}
+}  // namespace engine
 
 namespace BF {
 

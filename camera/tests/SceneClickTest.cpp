@@ -268,7 +268,9 @@ TEST_F(SceneClicks, TheSearchTakesTheNearestAcceptedObject) {
     EXPECT_EQ(clicks->Find({50, 50, 0})->Click(), far);
     near->enabled(true);
     // A sort of the caller's own: farthest first.
-    clicks->sort_rayHits = [](const RayInfo& a, const RayInfo& b) { return CameraRaycast::DefaultSort(b, a); };
+    clicks->sort_rayHits = [](const RayInfo& a, const RayInfo& b) {
+        return CameraRaycast::DefaultSort(b, a);
+    };
     EXPECT_EQ(clicks->Find({50, 50, 0})->Click(), far);
     clicks->sort_rayHits = nullptr;
     // The camera's click mask.
