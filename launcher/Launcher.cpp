@@ -2,6 +2,10 @@
 //   duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]
 //                 [--start-scene NAME] [--engine-log] [--goal hot|app-init|logic:NAME]
 //                 [--script FILE] [--screen WxH] [--screenshot FILE]
+// --goal may be given several times: the goals are reached one after the
+// other (the script plays on across them), and each --screenshot belongs to
+// the --goal before it (one given before any --goal, to the first goal):
+//   --goal logic:isLoggedIn --screenshot login.png --goal logic:walkerArrived --screenshot map.png
 // The start scene (a built-in file of the package) becomes build index 0 and
 // the player steps frames on the real clock. The launcher prints the loading
 // screen's texts and bar as they change, each start-up stage with its time,
@@ -10,10 +14,10 @@
 // (launcher/PlayerScript.h) from the first frame on, printing each step as it
 // starts; typed text is never printed. The headless screen is --screen
 // pixels (960x540 by default); frames skip the pixel work of drawing. With
-// --screenshot, once the goal is reached and no dialog is still opening, one
+// --screenshot, once its goal is reached and no dialog is still opening, one
 // whole frame is drawn and saved as a PNG file (printed as "screenshot FILE
 // (WxH)"). It ends:
-//   0  the goal was reached: by default (--goal hot) the hot main type's Init
+//   0  the (last) goal was reached: by default (--goal hot) the hot main type's Init
 //      was called by the application's module load; with --goal app-init,
 //      App.Init ran to its end (UI root, dialog panel, the logic type's Init);
 //      with --goal logic:NAME, the boolean field or property NAME of the
@@ -91,12 +95,16 @@ struct Options {
     double timeLimit = 60;  // seconds of wall time
     int fps = 60;           // pace while the engine's target frame rate is -1; 0: no pacing
     bool engineLog = false;
-    bool goalAppInit = false;  // --goal app-init
-    std::string goalLogic;     // --goal logic:NAME
-    std::string script;        // --script FILE
-    int screenWidth = 960;     // --screen WxH
+    struct Goal {
+        enum class Kind { Hot, AppInit, Logic } kind = Kind::Hot;
+        std::string logic;       // logic:NAME
+        std::string screenshot;  // its --screenshot, or empty
+    };
+    std::vector<Goal> goals;  // --goal, in order (hot when none is given)
+    std::string script;       // --script FILE
+    int screenWidth = 960;    // --screen WxH
     int screenHeight = 540;
-    std::string screenshot;    // --screenshot FILE
+    std::string firstShot;  // a --screenshot before any --goal
 };
 
 // The game's layer table (project settings): the framework's named layers
@@ -108,12 +116,13 @@ void NameProjectLayers() {
 }
 
 int Usage(const char* why) {
-    std::fprintf(stderr,
-                 "duru_launcher: %s\n"
-                 "usage: duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]\n"
-                 "                     [--start-scene NAME] [--engine-log] [--goal hot|app-init|logic:NAME]\n"
-                 "                     [--script FILE] [--screen WxH] [--screenshot FILE]\n",
-                 why);
+    std::fprintf(
+        stderr,
+        "duru_launcher: %s\n"
+        "usage: duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]\n"
+        "                     [--start-scene NAME] [--engine-log] [--goal hot|app-init|logic:NAME]...\n"
+        "                     [--script FILE] [--screen WxH] [--screenshot FILE (after its --goal)]\n",
+        why);
     return 2;
 }
 
@@ -166,27 +175,40 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             o.engineLog = true;
         else if (a == "--goal" && hasValue) {
             const std::string g = argv[++i];
-            o.goalAppInit = g == "app-init";
-            o.goalLogic.clear();
+            Options::Goal goal;
             if (g.rfind("logic:", 0) == 0) {
-                o.goalLogic = g.substr(6);
-                if (!ValidMemberName(o.goalLogic))
-                    return Usage("--goal logic:NAME takes the name of a field or property (letters, digits, _)");
-            } else if (g != "hot" && g != "app-init") {
+                goal.kind = Options::Goal::Kind::Logic;
+                goal.logic = g.substr(6);
+                if (!ValidMemberName(goal.logic))
+                    return Usage(
+                        "--goal logic:NAME takes the name of a field or property (letters, digits, _)");
+            } else if (g == "app-init") {
+                goal.kind = Options::Goal::Kind::AppInit;
+            } else if (g != "hot") {
                 return Usage("--goal takes hot, app-init or logic:NAME");
             }
+            if (o.goals.size() >= 16) return Usage("at most 16 goals");
+            o.goals.push_back(std::move(goal));
         } else if (a == "--script" && hasValue) {
             o.script = argv[++i];
         } else if (a == "--screen" && hasValue) {
             if (!ParseScreen(argv[++i], o.screenWidth, o.screenHeight))
                 return Usage("--screen takes WxH, each side from 16 to 8192 pixels");
         } else if (a == "--screenshot" && hasValue) {
-            o.screenshot = argv[++i];
-            if (o.screenshot.empty()) return Usage("--screenshot takes a file name");
+            std::string file = argv[++i];
+            if (file.empty()) return Usage("--screenshot takes a file name");
+            std::string& slot = o.goals.empty() ? o.firstShot : o.goals.back().screenshot;
+            if (!slot.empty()) return Usage("--screenshot may be given once per goal");
+            slot = std::move(file);
         } else
             return Usage(("unknown or incomplete argument: " + a).c_str());
     }
     if (o.package.empty()) return Usage("no package: give --package DIR");
+    if (o.goals.empty()) o.goals.emplace_back();
+    if (!o.firstShot.empty()) {
+        if (!o.goals.front().screenshot.empty()) return Usage("--screenshot may be given once per goal");
+        o.goals.front().screenshot = o.firstShot;
+    }
     return std::nullopt;
 }
 
@@ -280,8 +302,9 @@ public:
     // The cold start up to the login panel (the end of WaitLoginPanel, when
     // the start-up reached Done) and up to the goal, in engine real time.
     void Timings(double goal) {
-        const auto done = std::find_if(entries_.begin(), entries_.end(),
-                                       [](const BF::StartStageEntry& e) { return e.stage == StartStage::Done; });
+        const auto done = std::find_if(entries_.begin(), entries_.end(), [](const BF::StartStageEntry& e) {
+            return e.stage == StartStage::Done;
+        });
         if (done != entries_.end())
             std::printf("cold start to the login panel %.3f s, to the goal %.3f s\n", done->realtime, goal);
         else
@@ -425,8 +448,15 @@ int main(int argc, char** argv) {
     std::optional<launcher::ScriptPlayer> script;
     if (!options.script.empty())
         script.emplace(std::move(steps), [&](const std::string& line) { report.Line(line); });
+    using GoalKind = Options::Goal::Kind;
+    size_t goalIndex = 0;
     std::optional<launcher::LogicGoal> logic;
-    if (!options.goalLogic.empty()) logic.emplace(options.goalLogic);
+    const auto startGoal = [&] {
+        logic.reset();
+        const Options::Goal& g = options.goals[goalIndex];
+        if (g.kind == GoalKind::Logic) logic.emplace(g.logic);
+    };
+    startGoal();
     launcher::DialogWatch dialogs;
     const auto printDialogs = [&] {
         for (const launcher::DialogWatch::Opened& d : dialogs.Poll())
@@ -440,12 +470,34 @@ int main(int argc, char** argv) {
         engine::Player player;  // the real clock
         engine::Screen::SetResolution(options.screenWidth, options.screenHeight);
         // Nothing shows the headless screen: frames skip pixel work, except
-        // the screenshot's own frame.
-        std::optional<launcher::Screenshot> shot;
-        if (!options.screenshot.empty())
-            shot.emplace(options.screenshot);
-        else
-            engine::Raster::pixelWork(false);
+        // the screenshots' own frames.
+        engine::Raster::pixelWork(false);
+        // At a goal with a screenshot, frames go on until it is saved
+        // (bounded); empty when saved, else why not.
+        const auto takeShot = [&](const std::string& path) -> std::string {
+            launcher::Screenshot shot(path);
+            shot.Arm();
+            const double until = report.Seconds() + kScreenshotSeconds;
+            while (shot.waiting() && engine::Application::isPlaying() && report.Seconds() < until) {
+                const Clock::time_point frame = Clock::now();
+                shot.Frame(player);
+                Tap().Attach();
+                printDialogs();
+                if (options.fps > 0)
+                    std::this_thread::sleep_until(frame + std::chrono::microseconds(1000000 / options.fps));
+            }
+            const std::string file = Printable(shot.file());
+            if (shot.status() == launcher::Screenshot::Status::Saved) {
+                std::printf("screenshot %s (%dx%d)\n", file.c_str(), shot.width(), shot.height());
+                std::fflush(stdout);
+                return {};
+            }
+            const std::string why = shot.status() == launcher::Screenshot::Status::Failed ? shot.error()
+                                    : engine::Application::isPlaying()
+                                        ? "the screen did not settle within 5 s (a dialog still opening)"
+                                        : "the application quit first";
+            return "FAILED: the screenshot " + file + " could not be saved: " + why;
+        };
         engine::SceneManager::ClearBuild();
         engine::SceneManager::AddToBuild(options.startScene, scene);
         if (!engine::SceneManager::LoadScene(0)) {
@@ -468,23 +520,43 @@ int main(int argc, char** argv) {
             std::string note;
             const bool logicMet = logic && logic->Met(note);
             if (!note.empty()) report.Line(note);
+            const GoalKind kind = options.goals[goalIndex].kind;
+            std::string met;  // the goal's verdict once reached
             if (logicMet) {
                 char text[64];
                 std::snprintf(text, sizeof text, " is true (%.2f s)", report.Seconds());
-                verdict = "OK: logic." + logic->name() + text;
-                code = 0;
-            } else if (!logic && options.goalAppInit && StartWatch::appInitEnded()) {
+                met = "OK: logic." + logic->name() + text;
+            } else if (kind == GoalKind::AppInit && StartWatch::appInitEnded()) {
                 char text[96];
                 std::snprintf(text, sizeof text, "OK: App.Init ended (%.2f s)", report.Seconds());
-                verdict = text;
-                code = 0;
-            } else if (!logic && !options.goalAppInit && StartWatch::hotInitCalled()) {
+                met = text;
+            } else if (kind == GoalKind::Hot && StartWatch::hotInitCalled()) {
                 char text[96];
                 std::snprintf(text, sizeof text, "OK: the hot code is running (cold start %.2f s)",
                               report.Seconds());
-                verdict = text;
-                code = 0;
-            } else if (StartWatch::box().visible) {
+                met = text;
+            }
+            if (!met.empty()) {
+                goalRealtime = engine::Time::realtimeSinceStartupAsDouble();
+                if (const std::string& file = options.goals[goalIndex].screenshot; !file.empty()) {
+                    if (std::string failed = takeShot(file); !failed.empty()) {
+                        verdict = std::move(failed);
+                        code = 8;
+                        break;
+                    }
+                }
+                if (goalIndex + 1 == options.goals.size()) {
+                    verdict = std::move(met);
+                    code = 0;
+                    break;
+                }
+                report.Line("goal " + std::to_string(goalIndex + 1) + " of " +
+                            std::to_string(options.goals.size()) + ": " + met);
+                ++goalIndex;
+                startGoal();
+                continue;
+            }
+            if (StartWatch::box().visible) {
                 const BF::StartBox& b = StartWatch::box();
                 verdict = "FAILED: a message box shows at stage " + stageName + ": \"" + Printable(b.title) +
                           "\": \"" + Printable(b.content) + "\"" +
@@ -496,8 +568,9 @@ int main(int argc, char** argv) {
             } else if (stage == StartStage::StoppedByModule || stage == StartStage::Abandoned ||
                        (stage == StartStage::Done && !logic)) {
                 // The logic goal runs on past the start-up's end (the login comes after it).
-                verdict = "FAILED: the start-up ended at stage " + stageName +
-                          (logic ? " before logic." + logic->name() + " was true" : " before the hot code ran");
+                verdict =
+                    "FAILED: the start-up ended at stage " + stageName +
+                    (logic ? " before logic." + logic->name() + " was true" : " before the hot code ran");
                 code = 6;
             } else if (report.Seconds() > options.timeLimit) {
                 char text[160];
@@ -506,7 +579,6 @@ int main(int argc, char** argv) {
                 verdict = text;
                 code = 5;
             }
-            if (code == 0 && !verdict.empty()) goalRealtime = engine::Time::realtimeSinceStartupAsDouble();
             if (!verdict.empty()) break;
             // Pace to the engine's target, or to --fps while it sets none.
             const int target = engine::Application::targetFrameRate();
@@ -517,31 +589,6 @@ int main(int argc, char** argv) {
             verdict =
                 "FAILED: the application quit at stage " + std::string(BF::StageName(StartWatch::stage()));
             code = 6;
-        }
-        // At the goal, frames go on until the screenshot is saved (bounded).
-        if (code == 0 && shot) {
-            shot->Arm();
-            const double until = report.Seconds() + kScreenshotSeconds;
-            while (shot->waiting() && engine::Application::isPlaying() && report.Seconds() < until) {
-                const Clock::time_point frame = Clock::now();
-                shot->Frame(player);
-                Tap().Attach();
-                printDialogs();
-                if (options.fps > 0)
-                    std::this_thread::sleep_until(frame + std::chrono::microseconds(1000000 / options.fps));
-            }
-            const std::string file = Printable(shot->file());
-            if (shot->status() == launcher::Screenshot::Status::Saved) {
-                std::printf("screenshot %s (%dx%d)\n", file.c_str(), shot->width(), shot->height());
-                std::fflush(stdout);
-            } else {
-                const std::string why = shot->status() == launcher::Screenshot::Status::Failed ? shot->error()
-                                        : engine::Application::isPlaying()
-                                            ? "the screen did not settle within 5 s (a dialog still opening)"
-                                            : "the application quit first";
-                verdict = "FAILED: the screenshot " + file + " could not be saved: " + why;
-                code = 8;
-            }
         }
         // The hot code runs before the UI root has arrived: a few more frames
         // (at most kUIRootSeconds) let its arrival show as the next stage.

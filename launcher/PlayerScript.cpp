@@ -18,6 +18,7 @@
 #include "engine/ui/canvas/RectTransformUtility.h"
 #include "engine/ui/events/EventSystem.h"
 #include "engine/ui/textinput/InputField.h"
+#include "grids/diamond/IDiamondGridBase.h"
 #include "runtime/Utf16.h"
 
 namespace launcher {
@@ -38,7 +39,8 @@ std::vector<std::string_view> Words(std::string_view line) {
     size_t start = 0;
     while (true) {
         const size_t space = line.find(' ', start);
-        words.push_back(line.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
+        words.push_back(
+            line.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
         if (space == std::string_view::npos) break;
         start = space + 1;
     }
@@ -70,12 +72,28 @@ std::optional<double> Seconds(std::string_view word, bool zeroAllowed) {
     return v;
 }
 
+// A screen coordinate: a finite number within a million pixels.
+std::optional<float> Coordinate(std::string_view word) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+    if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(v) || std::abs(v) > 1e6)
+        return std::nullopt;
+    return float(v);
+}
+
+std::optional<int32_t> WholeNumber(std::string_view word) {
+    int32_t v = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+    if (ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
+    return v;
+}
+
 std::optional<KeyCode> KeyByName(std::string_view name) {
     static const std::pair<std::string_view, KeyCode> keys[] = {
-        {"Return", KeyCode::Return}, {"Backspace", KeyCode::Backspace}, {"Tab", KeyCode::Tab},
-        {"Escape", KeyCode::Escape}, {"Delete", KeyCode::Delete},       {"Left", KeyCode::LeftArrow},
-        {"Right", KeyCode::RightArrow}, {"Home", KeyCode::Home},        {"End", KeyCode::End},
-        {"Up", KeyCode::UpArrow},    {"Down", KeyCode::DownArrow},      {"Space", KeyCode::Space},
+        {"Return", KeyCode::Return},    {"Backspace", KeyCode::Backspace}, {"Tab", KeyCode::Tab},
+        {"Escape", KeyCode::Escape},    {"Delete", KeyCode::Delete},       {"Left", KeyCode::LeftArrow},
+        {"Right", KeyCode::RightArrow}, {"Home", KeyCode::Home},           {"End", KeyCode::End},
+        {"Up", KeyCode::UpArrow},       {"Down", KeyCode::DownArrow},      {"Space", KeyCode::Space},
     };
     for (const auto& [n, code] : keys)
         if (n == name) return code;
@@ -137,8 +155,10 @@ std::optional<std::string> ParseLine(std::string_view line, ScriptStep& step) {
             const EventModifiers m = mod == "Ctrl"    ? EventModifiers::Control
                                      : mod == "Shift" ? EventModifiers::Shift
                                                       : EventModifiers::None;
-            if (m == EventModifiers::None) return "unknown modifier \"" + std::string(mod) + "\" (Ctrl or Shift)";
-            if ((step.modifiers & m) != EventModifiers::None) return "modifier \"" + std::string(mod) + "\" twice";
+            if (m == EventModifiers::None)
+                return "unknown modifier \"" + std::string(mod) + "\" (Ctrl or Shift)";
+            if ((step.modifiers & m) != EventModifiers::None)
+                return "modifier \"" + std::string(mod) + "\" twice";
             step.modifiers = step.modifiers | m;
             k = k.substr(plus + 1);
         }
@@ -147,9 +167,44 @@ std::optional<std::string> ParseLine(std::string_view line, ScriptStep& step) {
         step.key = *code;
         return std::nullopt;
     }
+    if (cmd == "tapcell") {
+        step.kind = Kind::TapCell;
+        if (args != 3) return "tapcell takes NAME X Y";
+        step.name = std::string(w[1]);
+        if (step.name.front() == '/' || step.name.back() == '/' || step.name.find("//") != std::string::npos)
+            return "NAME has an empty path part";
+        const auto x = WholeNumber(w[2]), y = WholeNumber(w[3]);
+        if (!x || !y) return "tapcell's X and Y must be whole numbers";
+        step.cell = {*x, *y};
+        step.seconds = kDefaultWaitSeconds;
+        return std::nullopt;
+    }
+    if (cmd == "drag") {
+        step.kind = Kind::Drag;
+        if (args != 5) return "drag takes X1 Y1 X2 Y2 SECONDS";
+        const auto x1 = Coordinate(w[1]), y1 = Coordinate(w[2]), x2 = Coordinate(w[3]), y2 = Coordinate(w[4]);
+        if (!x1 || !y1 || !x2 || !y2) return "drag's points must be finite numbers of pixels";
+        const auto sec = Seconds(w[5], true);
+        if (!sec) return "SECONDS must be a number from 0 to 86400";
+        step.from = {*x1, *y1};
+        step.to = {*x2, *y2};
+        step.seconds = *sec;
+        return std::nullopt;
+    }
+    if (cmd == "zoom") {
+        step.kind = Kind::Zoom;
+        if (args != 1) return "zoom takes FACTOR";
+        double f = 0;
+        const auto [end, ec] = std::from_chars(w[1].data(), w[1].data() + w[1].size(), f);
+        if (ec != std::errc() || end != w[1].data() + w[1].size() || !std::isfinite(f) || f < 1.0 / 16 ||
+            f > 16)
+            return "FACTOR must be a number from 1/16 to 16";
+        step.factor = f;
+        return std::nullopt;
+    }
     if (cmd == "type") return "type needs a text after \"type \"";
     // The word is not quoted: a mistyped `type` line would show its text.
-    return std::string("unknown command (wait, waitgone, click, type, key or sleep)");
+    return std::string("unknown command (wait, waitgone, click, type, key, sleep, tapcell, drag or zoom)");
 }
 
 // ---- finding objects
@@ -244,7 +299,8 @@ std::optional<engine::Vector2> VisibleCentre(engine::Transform* t) {
         }
     }
     if (!std::isfinite(screen.x) || !std::isfinite(screen.y)) return std::nullopt;
-    if (screen.x < 0 || screen.y < 0 || screen.x >= float(Screen::width()) || screen.y >= float(Screen::height()))
+    if (screen.x < 0 || screen.y < 0 || screen.x >= float(Screen::width()) ||
+        screen.y >= float(Screen::height()))
         return std::nullopt;
     return screen;
 }
@@ -279,13 +335,25 @@ std::string SecondsText(double s) {
 
 std::string ScriptStep::Describe() const {
     switch (kind) {
-        case Kind::Wait: return "wait " + name + (seconds != kDefaultWaitSeconds ? " " + SecondsText(seconds) : "");
+        case Kind::Wait:
+            return "wait " + name + (seconds != kDefaultWaitSeconds ? " " + SecondsText(seconds) : "");
         case Kind::WaitGone:
             return "waitgone " + name + (seconds != kDefaultWaitSeconds ? " " + SecondsText(seconds) : "");
-        case Kind::Click: return "click " + name;
-        case Kind::Type: return "type (hidden)";
-        case Kind::Key: return "key " + keyText;
-        case Kind::Sleep: return "sleep " + SecondsText(seconds);
+        case Kind::Click:
+            return "click " + name;
+        case Kind::Type:
+            return "type (hidden)";
+        case Kind::Key:
+            return "key " + keyText;
+        case Kind::Sleep:
+            return "sleep " + SecondsText(seconds);
+        case Kind::TapCell:
+            return "tapcell " + name + " " + std::to_string(cell.x) + " " + std::to_string(cell.y);
+        case Kind::Drag:
+            return "drag " + SecondsText(from.x) + " " + SecondsText(from.y) + " " + SecondsText(to.x) + " " +
+                   SecondsText(to.y) + " " + SecondsText(seconds);
+        case Kind::Zoom:
+            return "zoom " + SecondsText(factor);
     }
     return {};
 }
@@ -325,6 +393,48 @@ std::optional<VisibleObject> FindVisible(std::string_view name) {
     return std::nullopt;
 }
 
+CellPoint FindCellPoint(std::string_view name, engine::Vector2Int cell) {
+    CellPoint out;
+    // Grids live in the scene (not under canvases): every active one, in creation order.
+    BF::IDiamondGridBase* grid = nullptr;
+    for (BF::IDiamondGridBase* g : engine::FindObjectsOfType<BF::IDiamondGridBase>(false))
+        if (g->sceneObject()->activeInHierarchy() && Matches(g->transform(), name)) {
+            grid = g;
+            break;
+        }
+    if (!grid) {
+        out.reason = "no active object \"" + std::string(name) + "\" with a diamond grid";
+        return out;
+    }
+    out.found = true;
+    BF::IDiamondData* data = grid->grid_data();
+    rt::Ref<BF::IDiamondGrid> layer = data && data->Count() > 0 ? data->GetGridByType(0) : nullptr;
+    if (!layer) {
+        out.reason = "the grid on \"" + std::string(name) + "\" has no cells";
+        return out;
+    }
+    if (cell.x < 0 || cell.y < 0 || cell.x >= layer->xCount || cell.y >= layer->yCount) {
+        out.reason = "cell (" + std::to_string(cell.x) + ", " + std::to_string(cell.y) + ") is outside the " +
+                     std::to_string(layer->xCount) + " x " + std::to_string(layer->yCount) + " grid on \"" +
+                     std::string(name) + "\"";
+        return out;
+    }
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam || !cam->isActiveAndEnabled()) {
+        out.reason = "no main camera shows the grid";
+        return out;
+    }
+    const engine::Vector3 p = cam->WorldToScreenPoint(grid->toWorldPos(cell.x, cell.y, 0));
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.x < 0 || p.y < 0 ||
+        p.x >= float(engine::Screen::width()) || p.y >= float(engine::Screen::height())) {
+        out.reason =
+            "cell (" + std::to_string(cell.x) + ", " + std::to_string(cell.y) + ") is off the screen";
+        return out;
+    }
+    out.screen = engine::Vector2(p.x, p.y);
+    return out;
+}
+
 // ---- the player
 
 ScriptPlayer::ScriptPlayer(std::vector<ScriptStep> steps, Print print)
@@ -361,35 +471,46 @@ bool ScriptPlayer::Advance(const ScriptStep& s, double now) {
     switch (s.kind) {
         case Kind::Wait:
             if (FindVisible(s.name)) return true;
-            if (elapsed >= s.seconds) Fail(s, "\"" + s.name + "\" not visible after " + SecondsText(s.seconds) + " s");
+            if (elapsed >= s.seconds)
+                Fail(s, "\"" + s.name + "\" not visible after " + SecondsText(s.seconds) + " s");
             return false;
         case Kind::WaitGone:
             if (!FindVisible(s.name)) return true;
-            if (elapsed >= s.seconds) Fail(s, "\"" + s.name + "\" still visible after " + SecondsText(s.seconds) + " s");
+            if (elapsed >= s.seconds)
+                Fail(s, "\"" + s.name + "\" still visible after " + SecondsText(s.seconds) + " s");
             return false;
-        case Kind::Click: {
-            engine::Touch touch;
-            touch.fingerId = 0;
-            touch.tapCount = 1;
+        case Kind::Click:
+        case Kind::TapCell: {
+            // A scene tap also drives the mouse: the scene camera and its
+            // clicks read button 0 and the pointer.
+            const bool mouse = s.kind == Kind::TapCell;
             if (phase_ == 0) {
-                const auto found = FindVisible(s.name);
-                if (!found) {
-                    if (elapsed >= s.seconds)
-                        Fail(s, "\"" + s.name + "\" not visible after " + SecondsText(s.seconds) + " s");
-                    return false;
+                if (s.kind == Kind::TapCell) {
+                    const CellPoint cp = FindCellPoint(s.name, s.cell);
+                    if (!cp.screen) {
+                        // A missing object may still come (a scene loading); a bad cell never will.
+                        if (cp.found || elapsed >= s.seconds)
+                            Fail(s, cp.found ? cp.reason
+                                             : cp.reason + " after " + SecondsText(s.seconds) + " s");
+                        return false;
+                    }
+                    at_ = *cp.screen;
+                } else {
+                    const auto found = FindVisible(s.name);
+                    if (!found) {
+                        if (elapsed >= s.seconds)
+                            Fail(s, "\"" + s.name + "\" not visible after " + SecondsText(s.seconds) + " s");
+                        return false;
+                    }
+                    at_ = found->centre;
                 }
-                at_ = found->centre;
                 InputSource::TouchSupported(true);
-                touch.position = touch.rawPosition = at_;
-                touch.phase = engine::TouchPhase::Began;
-                InputSource::SetTouches({touch});
+                Touches(engine::TouchPhase::Began, {at_}, mouse);
                 phase_ = 1;
                 return false;
             }
             if (phase_ == 1) {
-                touch.position = touch.rawPosition = at_;
-                touch.phase = engine::TouchPhase::Ended;
-                InputSource::SetTouches({touch});
+                Touches(engine::TouchPhase::Ended, {at_}, mouse);
                 phase_ = 2;
                 return false;
             }
@@ -419,9 +540,81 @@ bool ScriptPlayer::Advance(const ScriptStep& s, double now) {
             if (ctrl) InputSource::KeyUp(KeyCode::LeftControl);
             return true;
         }
-        case Kind::Sleep: return elapsed >= s.seconds;
+        case Kind::Sleep:
+            return elapsed >= s.seconds;
+        case Kind::Drag: {
+            // Down at the start; moved every frame by the time passed; up at
+            // the end the frame after the last move.
+            if (phase_ == 0) {
+                InputSource::TouchSupported(true);
+                Touches(engine::TouchPhase::Began, {s.from}, true);
+                phase_ = 1;
+                return false;
+            }
+            if (phase_ == 1) {
+                const double t = s.seconds > 0 ? std::min(1.0, elapsed / s.seconds) : 1.0;
+                Touches(engine::TouchPhase::Moved, {s.from + (s.to - s.from) * float(t)}, true);
+                if (t >= 1) phase_ = 2;
+                return false;
+            }
+            if (phase_ == 2) {
+                Touches(engine::TouchPhase::Ended, {s.to}, true);
+                phase_ = 3;
+                return false;
+            }
+            return true;
+        }
+        case Kind::Zoom: {
+            constexpr double kZoomSeconds = 0.25;
+            const engine::Vector2 c(float(engine::Screen::width()) * 0.5f,
+                                    float(engine::Screen::height()) * 0.5f);
+            const float start = float(engine::Screen::height()) * 0.25f;
+            const auto fingers = [&](float spread) {
+                return std::vector<engine::Vector2>{c - engine::Vector2(spread * 0.5f, 0),
+                                                    c + engine::Vector2(spread * 0.5f, 0)};
+            };
+            if (phase_ == 0) {
+                InputSource::TouchSupported(true);
+                Touches(engine::TouchPhase::Began, fingers(start), false);
+                phase_ = 1;
+                return false;
+            }
+            if (phase_ == 1) {
+                const double t = std::min(1.0, elapsed / kZoomSeconds);
+                Touches(engine::TouchPhase::Moved, fingers(float(start * (1 + (s.factor - 1) * t))), false);
+                if (t >= 1) phase_ = 2;
+                return false;
+            }
+            if (phase_ == 2) {
+                Touches(engine::TouchPhase::Ended, fingers(float(start * s.factor)), false);
+                phase_ = 3;
+                return false;
+            }
+            return true;
+        }
     }
     return true;
+}
+
+void ScriptPlayer::Touches(engine::TouchPhase phase, std::vector<engine::Vector2> at, bool mouse) {
+    using engine::InputSource;
+    if (mouse && !at.empty()) {
+        InputSource::MouseMove(at[0]);
+        if (phase == engine::TouchPhase::Began) InputSource::MouseButton(0, true);
+        if (phase == engine::TouchPhase::Ended) InputSource::MouseButton(0, false);
+    }
+    std::vector<engine::Touch> touches(at.size());
+    for (size_t i = 0; i < at.size(); ++i) {
+        engine::Touch& t = touches[i];
+        t.fingerId = int32_t(i);
+        t.tapCount = 1;
+        t.phase = phase;
+        t.position = t.rawPosition = at[i];
+        if (phase != engine::TouchPhase::Began && i < held_.size())
+            t.deltaPosition = at[i] - held_[i].position;
+    }
+    held_ = phase == engine::TouchPhase::Ended ? std::vector<engine::Touch>() : touches;
+    InputSource::SetTouches(std::move(touches));
 }
 
 }  // namespace launcher

@@ -20,9 +20,22 @@
 //   key [Ctrl+][Shift+]KEY    Return, Backspace, Tab, Escape, Delete, Left, Right,
 //                             Home, End, Up, Down, Space or a letter A-Z
 //   sleep SECONDS
-// NAME is an object's name, or with a '/' the trailing part of its
-// hierarchy path ("GeneralDialog/OkBtn"). Typed text is never part of
-// anything the player prints or reports. Main thread only.
+//   tapcell NAME X Y          as click, at the screen point of cell (X, Y) of the
+//                             diamond grid on the object NAME (an active scene
+//                             object, waited for as `wait` does), through the
+//                             main camera; a cell outside the grid's placement
+//                             layer or off the screen fails the step
+//   drag X1 Y1 X2 Y2 SECONDS  touch 0 down at (X1, Y1), moved in a straight line
+//                             to (X2, Y2) over SECONDS (every frame on the way),
+//                             up there the frame after
+//   zoom FACTOR               a two-touch pinch about the screen centre: the
+//                             fingers start a quarter of the screen height
+//                             apart and end FACTOR times as far apart (above 1
+//                             spreads them, below 1 closes them) over 0.25 s;
+//                             FACTOR from 1/16 to 16
+// Screen points are pixels from the lower left. NAME is an object's name, or with a '/' the trailing part of
+// its hierarchy path ("GeneralDialog/OkBtn"). Typed text is never part of anything the player prints or
+// reports. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,15 +53,19 @@ class SceneObject;
 namespace launcher {
 
 struct ScriptStep {
-    enum class Kind { Wait, WaitGone, Click, Type, Key, Sleep };
+    enum class Kind { Wait, WaitGone, Click, Type, Key, Sleep, TapCell, Drag, Zoom };
     Kind kind = Kind::Wait;
     int line = 0;
-    std::string name;      // wait, waitgone, click
-    double seconds = 0;    // wait, waitgone, click (the wait before it), sleep
-    std::string text;      // type: the typed text (never printed)
+    std::string name;    // wait, waitgone, click
+    double seconds = 0;  // wait, waitgone, click (the wait before it), sleep
+    std::string text;    // type: the typed text (never printed)
     engine::KeyCode key = engine::KeyCode::None;
     engine::EventModifiers modifiers = engine::EventModifiers::None;
-    std::string keyText;   // key: as written, for the step line
+    std::string keyText;      // key: as written, for the step line
+    engine::Vector2Int cell;  // tapcell
+    engine::Vector2 from;     // drag
+    engine::Vector2 to;       // drag
+    double factor = 1;        // zoom
 
     // The step as the launcher prints it: "click LoginButton", "type (hidden)".
     std::string Describe() const;
@@ -86,6 +103,17 @@ struct VisibleObject {
 // planes).
 std::optional<VisibleObject> FindVisible(std::string_view name);
 
+// The screen point of cell (x, y) of the diamond grid on the first active
+// object matching `name` (in creation order), through the main
+// camera; the reason when there is none (no such object, no grid on it, a
+// cell outside its placement layer, no main camera, off the screen).
+struct CellPoint {
+    std::optional<engine::Vector2> screen;
+    bool found = false;  // an object with a grid matched `name`
+    std::string reason;
+};
+CellPoint FindCellPoint(std::string_view name, engine::Vector2Int cell);
+
 class ScriptPlayer {
 public:
     enum class State { Running, Done, Failed };
@@ -112,6 +140,11 @@ private:
     double since_ = 0;      // when the current step started (engine real time)
     int phase_ = 0;         // progress inside a step of several frames
     engine::Vector2 at_;    // a click's position
+    // Touches down with their last positions (drag, zoom).
+    std::vector<engine::Touch> held_;
+    // Queues the next frame's touches; with `mouse` touch 0 also drives the
+    // pointer and mouse button 0.
+    void Touches(engine::TouchPhase phase, std::vector<engine::Vector2> at, bool mouse);
     State state_ = State::Running;
     std::string failure_;
 };

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "engine/input/Input.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/canvas/CanvasGroup.h"
 #include "engine/ui/controls/Button.h"
 #include "engine/ui/textinput/tests/InputFieldFixture.h"
+#include "grids/diamond/DiamondGrids.h"
 #include "launcher/PlayerScript.h"
 
 namespace {
@@ -40,7 +42,8 @@ TEST(PlayerScriptParse, GoodLines) {
         {"key Return", Kind::Key, "", 0, KeyCode::Return},
         {"key Left", Kind::Key, "", 0, KeyCode::LeftArrow},
         {"key Ctrl+A", Kind::Key, "", 0, KeyCode::A, EventModifiers::Control},
-        {"key Ctrl+Shift+End", Kind::Key, "", 0, KeyCode::End, EventModifiers::Control | EventModifiers::Shift},
+        {"key Ctrl+Shift+End", Kind::Key, "", 0, KeyCode::End,
+         EventModifiers::Control | EventModifiers::Shift},
         {"wait Panel\r", Kind::Wait, "Panel", 10},
     };
     for (const Case& c : cases) {
@@ -57,6 +60,20 @@ TEST(PlayerScriptParse, GoodLines) {
         EXPECT_EQ(s.modifiers, c.modifiers);
     }
     // A typed text keeps every space after "type " and never shows in the step's description.
+    const auto scene = ParseScript("tapcell Town/Map -1 7\ndrag 10 20.5 300 40 0.5\nzoom 0.5");
+    ASSERT_FALSE(scene.error) << scene.error->reason;
+    ASSERT_EQ(scene.steps.size(), 3u);
+    EXPECT_EQ(scene.steps[0].kind, Kind::TapCell);
+    EXPECT_EQ(scene.steps[0].name, "Town/Map");
+    EXPECT_EQ(scene.steps[0].cell, (engine::Vector2Int{-1, 7}));  // refused when played, with its line
+    EXPECT_EQ(scene.steps[0].Describe(), "tapcell Town/Map -1 7");
+    EXPECT_EQ(scene.steps[1].kind, Kind::Drag);
+    EXPECT_EQ(scene.steps[1].from, (engine::Vector2{10, 20.5f}));
+    EXPECT_EQ(scene.steps[1].to, (engine::Vector2{300, 40}));
+    EXPECT_EQ(scene.steps[1].seconds, 0.5);
+    EXPECT_EQ(scene.steps[1].Describe(), "drag 10 20.5 300 40 0.5");
+    EXPECT_EQ(scene.steps[2].kind, Kind::Zoom);
+    EXPECT_EQ(scene.steps[2].factor, 0.5);
     const auto typed = ParseScript("type  two  spaces ");
     ASSERT_FALSE(typed.error);
     EXPECT_EQ(typed.steps[0].text, " two  spaces ");
@@ -102,6 +119,27 @@ TEST(PlayerScriptParse, ErrorsNameTheirLine) {
         EXPECT_EQ(parsed.error->line, c.line);
         EXPECT_NE(parsed.error->reason.find(c.reason), std::string::npos) << parsed.error->reason;
         EXPECT_TRUE(parsed.steps.empty());
+    }
+    const Case scene[] = {
+        {"tapcell Map 1", 1, "tapcell takes NAME X Y"},
+        {"tapcell Map 1 2 3", 1, "tapcell takes NAME X Y"},
+        {"tapcell Map 1.5 2", 1, "whole numbers"},
+        {"tapcell /Map 1 2", 1, "empty path part"},
+        {"drag 1 2 3 4", 1, "drag takes"},
+        {"drag 1 2 3 nan 1", 1, "finite numbers"},
+        {"drag 1 2 3 4e7 1", 1, "finite numbers"},
+        {"drag 1 2 3 4 -1", 1, "SECONDS"},
+        {"zoom", 1, "zoom takes"},
+        {"zoom 0", 1, "FACTOR"},
+        {"zoom 17", 1, "FACTOR"},
+        {"zoom inf", 1, "FACTOR"},
+    };
+    for (const Case& c : scene) {
+        SCOPED_TRACE(c.script);
+        const auto parsed = ParseScript(c.script);
+        ASSERT_TRUE(parsed.error);
+        EXPECT_EQ(parsed.error->line, c.line);
+        EXPECT_NE(parsed.error->reason.find(c.reason), std::string::npos) << parsed.error->reason;
     }
     // A mistyped command word is not quoted: it may be a secret run into it.
     const auto leaked = ParseScript("typehunter2");
@@ -157,12 +195,14 @@ TEST_F(PlayerTest, ClicksReachButtonsOnOverlayAndCameraCanvasesThroughDispatch) 
     MakeButton("CamBtn", {60, 10}, camCanvas, camClicks);
     Step();
 
-    ASSERT_EQ(Play("click GeneralDialog/OkBtn\nclick CamBtn\nclick Other/OkBtn\n"), ScriptPlayer::State::Done);
+    ASSERT_EQ(Play("click GeneralDialog/OkBtn\nclick CamBtn\nclick Other/OkBtn\n"),
+              ScriptPlayer::State::Done);
     EXPECT_EQ(okClicks, 1);
     EXPECT_EQ(camClicks, 1);
     EXPECT_EQ(decoyClicks, 1);
     const std::vector<std::string> expected = {"player: line 1 click GeneralDialog/OkBtn",
-                                               "player: line 2 click CamBtn", "player: line 3 click Other/OkBtn"};
+                                               "player: line 2 click CamBtn",
+                                               "player: line 3 click Other/OkBtn"};
     EXPECT_EQ(printed, expected);
 
     // The centre of a camera-canvas button comes through its camera: the
@@ -257,6 +297,125 @@ TEST_F(PlayerTest, TypedSecretReachesTheFieldButNoLogNorReport) {
     EXPECT_EQ(printed[1], "player: line 2 type (hidden)");
     EXPECT_FALSE(log.Contains(secret));
     for (const auto& r : reports) EXPECT_EQ(r.text.find(secret), std::string::npos) << r.text;
+}
+
+}  // namespace
+
+namespace {
+
+// What the engine's input held in one frame of a scene step.
+struct Held {
+    std::vector<engine::Touch> touches;
+    bool button = false;
+    engine::Vector2 mouse;
+};
+
+class PlayerSceneTest : public PlayerTest {
+protected:
+    // Plays a script, latching each frame; returns each frame's input.
+    std::vector<Held> Record(const std::string& text, ScriptPlayer::State& end,
+                             std::string* failure = nullptr) {
+        auto parsed = ParseScript(text);
+        EXPECT_FALSE(parsed.error);
+        ScriptPlayer p(std::move(parsed.steps), [this](const std::string& line) { printed.push_back(line); });
+        std::vector<Held> frames;
+        for (int i = 0; i < 300 && p.Step() == ScriptPlayer::State::Running; ++i) {
+            Step();
+            const engine::Vector3 m = engine::Input::mousePosition();
+            frames.push_back({engine::Input::touches(), engine::Input::GetMouseButton(0), {m.x, m.y}});
+        }
+        end = p.state();
+        if (failure) *failure = p.failure();
+        return frames;
+    }
+};
+
+TEST_F(PlayerSceneTest, DragMovesTouchZeroAndTheMouseFromStartToEnd) {
+    ScriptPlayer::State end{};
+    const std::vector<Held> f = Record("drag 10 10 110 30 0.1", end);
+    ASSERT_EQ(end, ScriptPlayer::State::Done);
+    ASSERT_GE(f.size(), 3u);
+    ASSERT_EQ(f.front().touches.size(), 1u);
+    EXPECT_EQ(f.front().touches[0].phase, engine::TouchPhase::Began);
+    EXPECT_EQ(f.front().touches[0].position, (engine::Vector2{10, 10}));
+    EXPECT_TRUE(f.front().button);
+    // Every move lies on the segment and x never goes back.
+    float lastX = 10;
+    size_t ended = 0;
+    for (size_t i = 1; i < f.size(); ++i) {
+        if (f[i].touches.empty()) continue;
+        const engine::Touch& t = f[i].touches[0];
+        EXPECT_NEAR(t.position.y, 10 + (t.position.x - 10) * 0.2f, 1e-3f);
+        EXPECT_GE(t.position.x, lastX);
+        lastX = t.position.x;
+        EXPECT_EQ(f[i].mouse, t.position);
+        if (t.phase == engine::TouchPhase::Ended) ended = i;
+    }
+    ASSERT_GT(ended, 1u);
+    EXPECT_EQ(f[ended].touches[0].position, (engine::Vector2{110, 30}));
+    EXPECT_FALSE(f[ended].button);
+    EXPECT_EQ(f[ended - 1].touches[0].position, (engine::Vector2{110, 30}));  // the last move reached the end
+    EXPECT_EQ(ended, f.size() - 1);  // done on the frame after the release
+}
+
+TEST_F(PlayerSceneTest, ZoomSpreadsTwoFingersAboutTheCentreByTheFactor) {
+    ScriptPlayer::State end{};
+    const std::vector<Held> f = Record("zoom 2", end);
+    ASSERT_EQ(end, ScriptPlayer::State::Done);
+    ASSERT_EQ(f.front().touches.size(), 2u);
+    const auto spread = [](const Held& h) { return h.touches[1].position.x - h.touches[0].position.x; };
+    EXPECT_FLOAT_EQ(spread(f.front()), 64 * 0.25f);  // a quarter of the 64-pixel screen height
+    EXPECT_FLOAT_EQ(f.front().touches[0].position.y, 32);
+    EXPECT_FLOAT_EQ((f.front().touches[0].position.x + f.front().touches[1].position.x) * 0.5f, 100);
+    size_t last = 0;
+    for (size_t i = 0; i < f.size(); ++i)
+        if (f[i].touches.size() == 2) last = i;
+    EXPECT_EQ(f[last].touches[0].phase, engine::TouchPhase::Ended);
+    EXPECT_FLOAT_EQ(spread(f[last]), 64 * 0.5f);
+    EXPECT_FALSE(f.back().button);  // a pinch leaves the mouse alone
+}
+
+TEST_F(PlayerSceneTest, TapCellPressesTheCellsScreenPointAndRefusesCellsOutsideTheGrid) {
+    auto* camGo = engine::SceneObject::Create("Main Camera");
+    camGo->tag("MainCamera");
+    camGo->transform()->position({0, 0, -10});
+    auto* cam = camGo->AddComponent<engine::Camera>();
+    cam->orthographic(true);
+    cam->orthographicSize(4);
+    auto* grid = engine::SceneObject::Create("Map")->AddComponent<BF::DiamondSceneGrid>();
+    grid->CheckGridData();
+    grid->gridData->Reset(4, 3);
+    const engine::Vector3 want = cam->WorldToScreenPoint(grid->toWorldPos(1, 2, 0));
+
+    ScriptPlayer::State end{};
+    std::string why;
+    const std::vector<Held> f = Record("tapcell Map 1 2", end, &why);
+    ASSERT_EQ(end, ScriptPlayer::State::Done) << why;
+    ASSERT_EQ(f[0].touches.size(), 1u);
+    EXPECT_EQ(f[0].touches[0].phase, engine::TouchPhase::Began);
+    EXPECT_NEAR(f[0].touches[0].position.x, want.x, 1e-3f);
+    EXPECT_NEAR(f[0].touches[0].position.y, want.y, 1e-3f);
+    EXPECT_TRUE(f[0].button);
+    EXPECT_EQ(f[1].touches[0].phase, engine::TouchPhase::Ended);
+    EXPECT_FALSE(f[1].button);
+
+    struct Case {
+        const char* script;
+        const char* reason;
+    };
+    const Case bad[] = {
+        {"sleep 0\ntapcell Map 4 0", "player line 2: cell (4, 0) is outside the 4 x 3 grid on \"Map\""},
+        {"tapcell Map -1 0", "player line 1: cell (-1, 0) is outside"},
+        {"tapcell Map 0 3", "player line 1: cell (0, 3) is outside"},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.script);
+        std::string failure;
+        const std::vector<Held> none = Record(c.script, end, &failure);
+        EXPECT_EQ(end, ScriptPlayer::State::Failed);
+        EXPECT_EQ(failure.rfind(c.reason, 0), 0u) << failure;
+        for (const Held& h : none) EXPECT_TRUE(h.touches.empty());
+    }
 }
 
 }  // namespace

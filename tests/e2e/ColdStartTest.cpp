@@ -53,7 +53,8 @@ protected:
     }
     Outcome Launch() { return RunLauncher({"--root", (dir / "root").string(), "--time-limit", kTimeLimit}); }
     Outcome LaunchToAppInit() {
-        return RunLauncher({"--root", (dir / "root").string(), "--time-limit", kTimeLimit, "--goal", "app-init"});
+        return RunLauncher(
+            {"--root", (dir / "root").string(), "--time-limit", kTimeLimit, "--goal", "app-init"});
     }
     size_t Requests(const std::string& path) { return server->Requests(path).size(); }
 
@@ -67,11 +68,11 @@ TEST_F(ColdStart, UpdatesFromAnEmptyRootAndRunsTheHotCodeThenStartsAgainWithoutD
     Serve();
     const Outcome first = Launch();
     ASSERT_EQ(first.code, 0) << first.out;
-    EXPECT_TRUE(
-        InOrder(first.out, {"stage ServerInfo", "stage UpdateModule", "stage ResourceUpdate",
-                            "stage AssetTables", "stage SceneLoad", "stage WaitApp", "stage WaitUI",
-                            "hot code: TQ.START.Init: the hot code is running (Logic.dll patch 1.0.1)",
-                            "stage WaitLoginPanel", "stage times:", "OK: the hot code is running (cold start "}));
+    EXPECT_TRUE(InOrder(
+        first.out, {"stage ServerInfo", "stage UpdateModule", "stage ResourceUpdate", "stage AssetTables",
+                    "stage SceneLoad", "stage WaitApp", "stage WaitUI",
+                    "hot code: TQ.START.Init: the hot code is running (Logic.dll patch 1.0.1)",
+                    "stage WaitLoginPanel", "stage times:", "OK: the hot code is running (cold start "}));
     EXPECT_EQ(first.out.find("Logic.dll built-in"), std::string::npos) << first.out;
     // Server info, update module and patch came from the server.
     EXPECT_EQ(Requests("ABServerInfo.txt"), 1u);
@@ -111,6 +112,24 @@ TEST_F(ColdStart, AppInitEndsWithTheDialogPanelAndRunsTheLogicTypesInit) {
     EXPECT_EQ(log.find("no dialog panel"), std::string::npos) << log;
 }
 
+// Goals in a row: each reached in turn, the screenshot taken at its own goal;
+// two screenshots for one goal are refused before anything runs.
+TEST_F(ColdStart, GoalsAreReachedInOrderEachWithItsScreenshot) {
+    Serve();
+    const fs::path shot = dir / "app-init.png";
+    const Outcome run = RunLauncher({"--root", (dir / "root").string(), "--time-limit", kTimeLimit, "--goal",
+                                     "hot", "--goal", "app-init", "--screenshot", shot.string()});
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_TRUE(InOrder(run.out, {"goal 1 of 2: OK: the hot code is running", "screenshot " + shot.string(),
+                                  "OK: App.Init ended"}))
+        << run.out;
+    EXPECT_TRUE(fs::exists(shot));
+    const Outcome twice = RunLauncher({"--root", (dir / "root").string(), "--goal", "hot", "--screenshot",
+                                       "a.png", "--screenshot", "b.png"});
+    EXPECT_EQ(twice.code, 2) << twice.out;
+    EXPECT_NE(twice.out.find("once per goal"), std::string::npos) << twice.out;
+}
+
 TEST_F(ColdStart, UnreachableServerEndsAtTheServerInfoBox) {
     {
         // A port that had a server a moment ago: nothing answers there now.
@@ -134,14 +153,18 @@ TEST_F(ColdStart, UnreachableServerEndsAtTheServerInfoBox) {
 // escape sequence (C0 ESC or the C1 CSI).
 TEST_F(ColdStart, ServerTextsArePrintedWithoutControlCharacters) {
     Serve();
-    WriteFile(dir / "served/ABServerInfo.txt", "errorTitle=\x1b[2JWiped\xc2\x9b" "31m\n", true);
+    WriteFile(dir / "served/ABServerInfo.txt",
+              "errorTitle=\x1b[2JWiped\xc2\x9b"
+              "31m\n",
+              true);
     Fault("HotUpdate.dll", devserver::Fault::NotFound);
     const Outcome run = Launch();
     EXPECT_EQ(run.code, 3) << run.out;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("\xc2\x9b"), std::string::npos) << run.out;
-    EXPECT_TRUE(InOrder(run.out, {"box \"\\x1B[2JWiped\\u009B31m\"",
-                                  "FAILED: a message box shows at stage UpdateModule: \"\\x1B[2JWiped\\u009B31m\""}));
+    EXPECT_TRUE(
+        InOrder(run.out, {"box \"\\x1B[2JWiped\\u009B31m\"",
+                          "FAILED: a message box shows at stage UpdateModule: \"\\x1B[2JWiped\\u009B31m\""}));
 }
 
 // A failing download ends the run at its own stage's box; nothing of the
