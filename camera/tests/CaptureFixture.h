@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 #include "app/host/App.h"
 #include "camera/CameraManager.h"
+#include "core/tasks/MainCoroutine.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/math/Color.h"
 #include "engine/objects/SceneObject.h"
@@ -38,6 +39,7 @@ class FrameDriver : public engine::Behaviour {
 protected:
     void Update() override {
         if (auto& m = BF::TimerMgrObj::Instance()) m->Update();
+        if (auto c = BF::MainCoroutine::Instance()) c->Update();
     }
     void LateUpdate() override {
         if (auto& m = BF::TimerMgrObj::Instance()) m->LateUpdate();
@@ -50,6 +52,7 @@ protected:
         engine::Raster::Reset();
         engine::Screen::SetResolution(width, height);
         BF::TimerMgrObj::CreateInstance();
+        BF::MainCoroutine::CreateInstance();
         SceneObject::Create("driver")->AddComponent<FrameDriver>();
         go = SceneObject::Create("defaultCamera");
         go->transform()->position({0, 0, -10});
@@ -66,6 +69,7 @@ protected:
     ~SceneCameraTest() override {
         app.currentCamera(nullptr);
         player.reset();
+        BF::MainCoroutine::ReleaseInstance();
         BF::TimerMgrObj::Instance()->DestroySelf();
         engine::RenderPass::Reset();
         engine::Raster::Reset();
