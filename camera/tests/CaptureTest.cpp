@@ -13,7 +13,14 @@
 #include <thread>
 
 #include "CaptureFixture.h"
+#include "camera/CameraExportPng.h"
 #include "camera/CameraRT.h"
+#include "camera/ExportTaskPng.h"
+#include "camera/SkillTaskPng.h"
+#include "engine/loop/Application.h"
+#include "engine/ui/layout/Text.h"
+#include "runtime/Format.h"
+#include "scene/ModelShadow.h"
 #include "core/tasks/CoroutineClassExtension.h"
 #include "core/threads/ThreadDispatcher.h"
 
@@ -319,6 +326,147 @@ TEST_F(Capture, DestroyedMidSaveDropsQueuedJobsJoinsItsWorkersAndEnds) {
     const size_t written = Files("FramePng/gone").size();
     Frame();
     EXPECT_EQ(Files("FramePng/gone").size(), written);
+}
+
+}  // namespace
+
+namespace {
+
+class CaptureTools : public Capture {
+protected:
+    CaptureTools() {
+        previousSetter = BF::SetTargetDirSlot::SetAngle;
+        BF::SetTargetDirSlot::SetAngle = [this](SceneObject* model, float angle) {
+            if (model->name() == "noDir") return false;
+            turns.push_back(model->name() + "@" + rt::ToString(angle));
+            return true;
+        };
+        capture->pixelRect(engine::Rect(0, 0, 16, 8));
+    }
+    ~CaptureTools() override {
+        BF::SetTargetDirSlot::SetAngle = previousSetter;
+        engine::Application::targetFrameRate(-1);
+        engine::Application::vSyncCount(0);
+    }
+    static SceneObject* Child(SceneObject* parent, const std::string& name) {
+        SceneObject* c = SceneObject::Create(name);
+        c->transform()->SetParent(parent->transform(), false);
+        return c;
+    }
+    static BF::ModelShadow* Model(SceneObject* root, const std::string& name, std::vector<float> angles,
+                                  std::vector<std::string> anims) {
+        SceneObject* m = Child(root, name);
+        auto* s = m->AddComponent<BF::ModelShadow>();
+        s->angles = rt::ArrayOf<float>::New(angles.size());
+        for (size_t i = 0; i < angles.size(); ++i) s->angles.Set(i, angles[i]);
+        s->exportAnimNames = rt::ArrayOf<std::string>::New(anims.size());
+        for (size_t i = 0; i < anims.size(); ++i) s->exportAnimNames.Set(i, anims[i]);
+        return s;
+    }
+    static std::set<std::string> Folders() { return Files("FramePng"); }
+
+    BF::SetTargetDirSlot::Setter previousSetter;
+    std::vector<std::string> turns;
+};
+
+TEST_F(CaptureTools, CameraExportPngWithItsDefaultsWritesExactlyThirtyFrames) {
+    SceneObject* effects = SceneObject::Create("effects");
+    Child(effects, "boom");
+    SceneObject* tool = SceneObject::Create("export");
+    auto* ex = tool->AddComponent<BF::CameraExportPng>();
+    ex->sceneCamera = terrain;
+    ex->mainCamera = rt;
+    ex->effectRoot = effects;
+    auto* fps = SceneObject::CreateUI("fps")->AddComponent<engine::Text>();
+    ex->frameRate = fps;
+    ex->Begin();
+    ex->Begin();  // one export at a time
+    EXPECT_TRUE(ex->isExporting());
+    ASSERT_TRUE(WaitFor([&] { return !ex->isExporting(); }));
+    EXPECT_EQ(Folders(), std::set<std::string>{"boom"});
+    EXPECT_EQ(Files("FramePng/boom"), Numbered(30));
+    EXPECT_EQ(engine::Application::targetFrameRate(), 30);
+    EXPECT_EQ(fps->GetText(), std::to_string(BF::TimerMgrObj::Fps));
+    EXPECT_FALSE(ex->task);
+
+    // The hot-code form: a given object, suffix, rate and time.
+    int ran = 0;
+    SceneObject* runner = SceneObject::Create("runner");
+    BF::CoroutineClassExtension::BeginCoroutine(runner, [](BF::CameraExportPng* e, int& n) -> rt::Routine {
+        co_yield e->SaveToPng(SceneObject::Find("boom"), "hit", 10, 0.5f);
+        ++n;
+    }(ex, ran));
+    ASSERT_TRUE(WaitFor([&] { return ran > 0; }));
+    EXPECT_EQ(Files("FramePng/boom_hit"), Numbered(5));
+    EXPECT_EQ(log.Errors(), 0u);
+}
+
+TEST_F(CaptureTools, ExportTaskPngWritesASequencePerAngleAndAnimation) {
+    SceneObject* models = SceneObject::Create("models");
+    Model(models, "knight", {0, 45}, {"idle", "run"});
+    Child(models, "noShadow");
+    Model(models, "off", {0}, {"idle"})->enabled(false);
+    Model(models, "noDir", {0}, {"idle"});
+    Model(models, "archer", {22.5f}, {"idle"});
+    SceneObject* tool = SceneObject::Create("batch");
+    auto* batch = tool->AddComponent<BF::ExportTaskPng>();
+    EXPECT_EQ(engine::Application::vSyncCount(), 1);
+    EXPECT_EQ(engine::Application::targetFrameRate(), 60);
+    batch->root = models->transform();
+    batch->cameraRT = rt;
+    batch->Begin();
+    ASSERT_TRUE(WaitFor([&] { return !batch->isRunning(); }));
+    EXPECT_EQ(Folders(), (std::set<std::string>{"knight_idle_0", "knight_run_0", "knight_idle_45", "knight_run_45",
+                                                 "archer_idle_22.5"}));
+    for (const char* f : {"knight_idle_0", "knight_run_45", "archer_idle_22.5"})
+        EXPECT_GE(Files(std::string("FramePng/") + f).size(), 5u) << f;  // 0.1 s at 60 a second
+    EXPECT_EQ(turns, (std::vector<std::string>{"knight@0", "knight@45", "archer@22.5"}));
+    EXPECT_EQ(log.Count(engine::LogType::Warning, "'noShadow' has no shadow model"), 1u);
+    EXPECT_EQ(log.Count(engine::LogType::Warning, "'off' has no enabled shadow model"), 1u);
+    EXPECT_EQ(log.Errors("'noDir' has no direction setter"), 1u);
+    for (int i = 0; i < models->transform()->childCount(); ++i)
+        EXPECT_FALSE(models->transform()->GetChild(i)->sceneObject()->activeSelf());
+}
+
+TEST_F(CaptureTools, SkillTaskPngNamesGroupAndEffect) {
+    SceneObject* skills = SceneObject::Create("skills");
+    SceneObject* fire = Child(skills, "fire");
+    Child(fire, "ball");
+    Child(fire, "wall");
+    SceneObject* tool = SceneObject::Create("batch");
+    auto* batch = tool->AddComponent<BF::SkillTaskPng>();
+    batch->root = skills->transform();
+    batch->cameraRT = rt;
+    batch->Begin();
+    ASSERT_TRUE(WaitFor([&] { return !batch->isRunning(); }, 2000));
+    EXPECT_EQ(Folders(), (std::set<std::string>{"fire_ball", "fire_wall"}));
+    const size_t frames = Files("FramePng/fire_ball").size();
+    EXPECT_GE(frames, 239u);  // 4 s at 60 a second
+    EXPECT_LE(frames, 241u);
+    EXPECT_FALSE(fire->activeSelf());
+}
+
+TEST_F(CaptureTools, ToolsWithoutTheirPartsLogAndEnd) {
+    SceneObject* tool = SceneObject::Create("tools");
+    auto* ex = tool->AddComponent<BF::CameraExportPng>();
+    ex->Begin();
+    EXPECT_EQ(log.Errors("no effect root"), 1u);
+    ex->effectRoot = SceneObject::Create("empty");
+    ex->Begin();
+    EXPECT_EQ(log.Errors("has no effect"), 1u);
+    Child(ex->effectRoot.get(), "fx");
+    ex->Begin();
+    ASSERT_TRUE(WaitFor([&] { return !ex->isExporting(); }, 10));
+    EXPECT_EQ(log.Errors("no CameraRT"), 1u);
+    auto* batch = tool->AddComponent<BF::ExportTaskPng>();
+    batch->Begin();
+    EXPECT_FALSE(batch->isRunning());
+    auto* skill = tool->AddComponent<BF::SkillTaskPng>();
+    skill->root = tool->transform();
+    skill->Begin();
+    EXPECT_FALSE(skill->isRunning());
+    EXPECT_EQ(log.Errors("nothing exported"), 3u);
+    EXPECT_FALSE(fs::exists("FramePng"));
 }
 
 }  // namespace

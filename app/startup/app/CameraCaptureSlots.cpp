@@ -4,7 +4,10 @@
 // Filled when the library loads, so every program with the App has them; a
 // test's own fill stays.
 #include "camera/CameraMaskTexture.h"
+#include "camera/ExportTaskPng.h"
+#include "engine/objects/SceneObject.h"
 #include "grids/hexagon/HexagonGridMesh.h"
+#include "pathfinding/SceneTargetSetDir.h"
 #include "scene/IMaskCamera.h"
 
 namespace BF {
@@ -16,6 +19,15 @@ namespace {
     if (!CameraShowRect::GetMainCameraAndShowRect)
         CameraShowRect::GetMainCameraAndShowRect = [](xRect& rect, float scale) {
             return CameraMaskTexture::GetMainCameraAndShowRect(rect, scale);
+        };
+    if (!SetTargetDirSlot::SetAngle)
+        SetTargetDirSlot::SetAngle = [](engine::SceneObject* model, float angle) {
+            if (!engine::IsAlive(model)) return false;
+            auto* dir = model->GetComponent<SetTargetDir>();
+            if (!dir) dir = model->GetComponentInChildren<SetTargetDir>(true);
+            if (!dir) return false;
+            dir->SetAngle(angle);
+            return true;
         };
     return true;
 }();
