@@ -9,6 +9,7 @@ namespace engine {
 namespace {
 struct AppState {
     int32_t targetFrameRate = -1;
+    int32_t vSyncCount = 0;
     bool playing = false;
     bool focused = true;
     bool quitRequested = false;
@@ -31,6 +32,8 @@ bool Application::isMobilePlatform() {
 
 int32_t Application::targetFrameRate() { return S().targetFrameRate; }
 void Application::targetFrameRate(int32_t value) { S().targetFrameRate = value <= 0 ? -1 : value; }
+int32_t Application::vSyncCount() { return S().vSyncCount; }
+void Application::vSyncCount(int32_t value) { S().vSyncCount = value < 0 ? 0 : (value > 4 ? 4 : value); }
 bool Application::isPlaying() { return S().playing; }
 bool Application::isFocused() { return S().focused; }
 void Application::Quit() { S().quitRequested = true; }

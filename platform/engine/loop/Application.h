@@ -29,6 +29,10 @@ public:
     // Frames per second the player paces to; -1 (the default) sets no target.
     static int32_t targetFrameRate();
     static void targetFrameRate(int32_t value);
+    // Display refreshes per frame (0 to 4; 0: no vertical sync). Stored for
+    // callers; headless frames are not paced by it.
+    static int32_t vSyncCount();
+    static void vSyncCount(int32_t value);
     // True while a player runs and has not finished quitting.
     static bool isPlaying();
     static bool isFocused();
