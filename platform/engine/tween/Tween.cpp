@@ -19,37 +19,68 @@ namespace engine {
 float EvaluateEase(Ease ease, float p) noexcept {
     using namespace easing;
     switch (ease) {
-        case Ease::Linear: return p;
-        case Ease::InSine: return SineEaseIn(p, 0, 1, 1);
-        case Ease::OutSine: return SineEaseOut(p, 0, 1, 1);
-        case Ease::InOutSine: return SineEaseInOut(p, 0, 1, 1);
-        case Ease::InQuad: return QuadEaseIn(p, 0, 1, 1);
-        case Ease::OutQuad: return QuadEaseOut(p, 0, 1, 1);
-        case Ease::InOutQuad: return QuadEaseInOut(p, 0, 1, 1);
-        case Ease::InCubic: return CubicEaseIn(p, 0, 1, 1);
-        case Ease::OutCubic: return CubicEaseOut(p, 0, 1, 1);
-        case Ease::InOutCubic: return CubicEaseInOut(p, 0, 1, 1);
-        case Ease::InQuart: return QuartEaseIn(p, 0, 1, 1);
-        case Ease::OutQuart: return QuartEaseOut(p, 0, 1, 1);
-        case Ease::InOutQuart: return QuartEaseInOut(p, 0, 1, 1);
-        case Ease::InQuint: return QuintEaseIn(p, 0, 1, 1);
-        case Ease::OutQuint: return QuintEaseOut(p, 0, 1, 1);
-        case Ease::InOutQuint: return QuintEaseInOut(p, 0, 1, 1);
-        case Ease::InExpo: return ExpoEaseIn(p, 0, 1, 1);
-        case Ease::OutExpo: return ExpoEaseOut(p, 0, 1, 1);
-        case Ease::InOutExpo: return ExpoEaseInOut(p, 0, 1, 1);
-        case Ease::InCirc: return CircEaseIn(p, 0, 1, 1);
-        case Ease::OutCirc: return CircEaseOut(p, 0, 1, 1);
-        case Ease::InOutCirc: return CircEaseInOut(p, 0, 1, 1);
-        case Ease::InElastic: return ElasticEaseIn(p, 0, 1, 1);
-        case Ease::OutElastic: return ElasticEaseOut(p, 0, 1, 1);
-        case Ease::InOutElastic: return ElasticEaseInOut(p, 0, 1, 1);
-        case Ease::InBack: return BackEaseIn(p, 0, 1, 1);
-        case Ease::OutBack: return BackEaseOut(p, 0, 1, 1);
-        case Ease::InOutBack: return BackEaseInOut(p, 0, 1, 1);
-        case Ease::InBounce: return BounceEaseIn(p, 0, 1, 1);
-        case Ease::OutBounce: return BounceEaseOut(p, 0, 1, 1);
-        case Ease::InOutBounce: return BounceEaseInOut(p, 0, 1, 1);
+        case Ease::Linear:
+            return p;
+        case Ease::InSine:
+            return SineEaseIn(p, 0, 1, 1);
+        case Ease::OutSine:
+            return SineEaseOut(p, 0, 1, 1);
+        case Ease::InOutSine:
+            return SineEaseInOut(p, 0, 1, 1);
+        case Ease::InQuad:
+            return QuadEaseIn(p, 0, 1, 1);
+        case Ease::OutQuad:
+            return QuadEaseOut(p, 0, 1, 1);
+        case Ease::InOutQuad:
+            return QuadEaseInOut(p, 0, 1, 1);
+        case Ease::InCubic:
+            return CubicEaseIn(p, 0, 1, 1);
+        case Ease::OutCubic:
+            return CubicEaseOut(p, 0, 1, 1);
+        case Ease::InOutCubic:
+            return CubicEaseInOut(p, 0, 1, 1);
+        case Ease::InQuart:
+            return QuartEaseIn(p, 0, 1, 1);
+        case Ease::OutQuart:
+            return QuartEaseOut(p, 0, 1, 1);
+        case Ease::InOutQuart:
+            return QuartEaseInOut(p, 0, 1, 1);
+        case Ease::InQuint:
+            return QuintEaseIn(p, 0, 1, 1);
+        case Ease::OutQuint:
+            return QuintEaseOut(p, 0, 1, 1);
+        case Ease::InOutQuint:
+            return QuintEaseInOut(p, 0, 1, 1);
+        case Ease::InExpo:
+            return ExpoEaseIn(p, 0, 1, 1);
+        case Ease::OutExpo:
+            return ExpoEaseOut(p, 0, 1, 1);
+        case Ease::InOutExpo:
+            return ExpoEaseInOut(p, 0, 1, 1);
+        case Ease::InCirc:
+            return CircEaseIn(p, 0, 1, 1);
+        case Ease::OutCirc:
+            return CircEaseOut(p, 0, 1, 1);
+        case Ease::InOutCirc:
+            return CircEaseInOut(p, 0, 1, 1);
+        case Ease::InElastic:
+            return ElasticEaseIn(p, 0, 1, 1);
+        case Ease::OutElastic:
+            return ElasticEaseOut(p, 0, 1, 1);
+        case Ease::InOutElastic:
+            return ElasticEaseInOut(p, 0, 1, 1);
+        case Ease::InBack:
+            return BackEaseIn(p, 0, 1, 1);
+        case Ease::OutBack:
+            return BackEaseOut(p, 0, 1, 1);
+        case Ease::InOutBack:
+            return BackEaseInOut(p, 0, 1, 1);
+        case Ease::InBounce:
+            return BounceEaseIn(p, 0, 1, 1);
+        case Ease::OutBounce:
+            return BounceEaseOut(p, 0, 1, 1);
+        case Ease::InOutBounce:
+            return BounceEaseInOut(p, 0, 1, 1);
     }
     return p;
 }
@@ -80,7 +111,7 @@ struct TweenCore {
     bool floatValue = false;  // a ValueCore<float>: stepped without the virtual call
     bool sequence = false;    // a SequenceCore
     bool member = false;      // in a sequence (`owner`), which steps it
-    uint8_t lists = 0;  // bit per group: the step lists that name this tween
+    uint8_t lists = 0;        // bit per group: the step lists that name this tween
     Handle<Object> target;
     std::function<void()> onComplete;
     TweenCore* owner = nullptr;  // the sequence this is a member of
@@ -119,7 +150,9 @@ struct ValueCore final : TweenCore {
 };
 
 // Progress for shapes that are only defined between the ends.
-float Inside(float e) { return e >= 0.0f ? (e <= 1.0f ? e : 1.0f) : 0.0f; }  // NaN gives 0
+float Inside(float e) {
+    return e >= 0.0f ? (e <= 1.0f ? e : 1.0f) : 0.0f;
+}  // NaN gives 0
 
 struct PunchCore final : TweenCore {
     std::function<Vector3()> get;
@@ -198,7 +231,8 @@ struct PathCore final : TweenCore {
         if (!(total > 0.0f)) return set(points[0]);
         const float goal = e * total;
         // The last sample at or before the goal.
-        size_t i = static_cast<size_t>(std::upper_bound(lengths.begin(), lengths.end(), goal) - lengths.begin());
+        size_t i =
+            static_cast<size_t>(std::upper_bound(lengths.begin(), lengths.end(), goal) - lengths.begin());
         i = i == 0 ? 0 : i - 1;
         if (i >= lengths.size() - 1) i = lengths.size() - 2;
         const float span = lengths[i + 1] - lengths[i];
@@ -217,7 +251,9 @@ bool ValidDuration(float duration, const char* what) {
     return true;
 }
 
-bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Runs one call of a tween's setter or callback; false when it threw.
 template <class F>
@@ -231,6 +267,8 @@ bool Guarded(F&& f) {
     }
 }
 
+void PlaySequence(TweenCore& c);
+
 // Writes the value at the tween's elapsed time; completes it at the end.
 void Apply(TweenCore& c) {
     // A destroyed target ends the tween with no setter call and no callback,
@@ -239,6 +277,7 @@ void Apply(TweenCore& c) {
         c.dead = true;
         return;
     }
+    if (c.sequence) return PlaySequence(c);
     const double d = c.duration;
     const int loops = c.loops <= 0 && c.loops != -1 ? 1 : c.loops;
     const bool complete = loops != -1 && c.elapsed + kEndTolerance >= d * loops;
@@ -282,44 +321,112 @@ namespace detail {
 // is skipped from then on.
 struct SequenceCore final : TweenCore {
     struct Member {
-        uint32_t slot, generation;
-        double start, span;  // on the timeline; span = the member's duration x its loops
+        uint32_t slot = 0, generation = 0;
+        double start = 0.0, span = 0.0;  // on the timeline; span = the member's duration x its loops
         bool captured = false, completed = false;
+        bool call = false;  // a callback at `start`, no tween
+        bool armed = true;  // a callback: runs when the playhead next passes it forwards
+        std::function<void()> callback;
     };
     TweenDriver* driver = nullptr;  // the driver that owns this record
-    std::vector<Member> members;
-    double total = 0.0;  // the timeline's length
-    double pos = 0.0;    // the playhead
+    std::vector<Member> members;    // by start; equal starts in the order placed
+    double total = 0.0;             // the timeline's length
+    double pos = 0.0;               // the playhead
+    double played = 0.0;            // the elapsed time the playhead stands for
     bool started = false;
-    bool stopOnKill = true;
+    bool walking = false;  // Play is running: a move asked from a callback is refused
 
     void Write(float e) override { MoveTo(std::clamp(static_cast<double>(e) * total, 0.0, total)); }
     void WriteEnd() override { MoveTo(total); }
     void WriteStart() override { MoveTo(0.0); }
 
+    bool PassForward(double pass) const { return loopType != LoopType::Yoyo || std::fmod(pass, 2.0) == 0.0; }
+
+    // Plays from `played` to `elapsed`: the pass the playhead is in is played
+    // to its end before the next begins (a restart loop rewinds every member
+    // to its start, a yoyo loop turns), so ends and callbacks are never
+    // skipped. Passes jumped over whole are not played.
+    void Play() {
+        if (walking) {
+            ReportError("Sequence: moved from inside its own step, ignored");
+            return;
+        }
+        walking = true;
+        const bool complete = Walk();
+        walking = false;
+        if (!complete || !Going()) return;
+        dead = true;
+        if (!onComplete) return;
+        std::function<void()> callback = std::move(onComplete);
+        Guarded(callback);
+    }
+
+    // Plays the timeline up to `elapsed`; true when that is its end.
+    bool Walk() {
+        const int loops = this->loops <= 0 && this->loops != -1 ? 1 : this->loops;
+        const double before = played, now = elapsed;
+        played = now;
+        const double d = total;
+        const bool complete = loops != -1 && now + kEndTolerance >= d * loops;
+        if (!(d > 0.0)) {
+            MoveTo(0.0);
+            return complete;
+        }
+        const double last = complete ? loops - 1 : std::floor(now / d);
+        const double first = std::floor(before / d);
+        if (last > first) {
+            MoveTo(PassForward(first) ? total : 0.0);
+            if (!Going()) return false;
+            const double begin = PassForward(last) ? 0.0 : total;
+            if (pos != begin) MoveTo(begin);
+            if (!Going()) return false;
+        }
+        double to;
+        if (complete) {
+            to = PassForward(last) ? total : 0.0;
+        } else {
+            float p = static_cast<float>((now - last * d) / d);
+            if (!PassForward(last)) p = 1.0f - p;
+            to = std::clamp(static_cast<double>(EvaluateEase(ease, p)) * d, 0.0, d);
+        }
+        MoveTo(to);
+        return complete;
+    }
+
     // Moves the playhead, writing every member between the old and the new
     // place in the order of travel: members passed are left at their end
     // (forwards) or start (backwards), so a jump over several ends in the same
-    // state as small steps would.
+    // state as small steps would. Callbacks run when passed forwards; passing
+    // one backwards arms it again.
     void MoveTo(double to) {
         const double from = pos;
         pos = to;
         started = true;
-        // A completing sequence is already marked dead; only a kill from a
-        // member's callback stops the walk.
-        stopOnKill = !dead;
         const size_t n = members.size();
         if (to >= from) {
             for (size_t i = 0; i < n; ++i) {
-                if (members[i].start > to) break;
-                if (members[i].start + members[i].span < from) continue;
-                if (!WriteMember(i, to - members[i].start)) return;
+                Member& m = members[i];
+                if (m.start > to) break;
+                if (m.call) {
+                    if (!m.armed) continue;
+                    m.armed = false;
+                    if (m.callback) Guarded(m.callback);
+                    if (!Going()) return;
+                    continue;
+                }
+                if (m.start + m.span < from) continue;
+                if (!WriteMember(i, to - m.start)) return;
             }
         } else {
             for (size_t i = n; i-- > 0;) {
-                if (members[i].start + members[i].span < to) break;
-                if (members[i].start > from) continue;
-                if (!WriteMember(i, std::max(0.0, to - members[i].start))) return;
+                Member& m = members[i];
+                if (m.start > from) continue;
+                if (m.call) {
+                    if (m.start >= to) m.armed = true;
+                    continue;
+                }
+                if (m.start + m.span < to) continue;
+                if (!WriteMember(i, std::max(0.0, to - m.start))) return;
             }
         }
     }
@@ -355,7 +462,8 @@ struct SequenceCore final : TweenCore {
         }
         return Going();
     }
-    bool Going() const { return !driver->cleared_ && !(stopOnKill && dead); }
+    // False once this sequence was killed or its driver destroyed by a callback.
+    bool Going() const { return !driver->cleared_ && !dead; }
 
     // A member's value `t` seconds into its span, its own loops included.
     static void WriteAt(TweenCore& c, double t, double span) {
@@ -381,6 +489,12 @@ struct SequenceCore final : TweenCore {
 
 using detail::SequenceCore;
 
+namespace {
+void PlaySequence(TweenCore& c) {
+    static_cast<SequenceCore&>(c).Play();
+}
+}  // namespace
+
 // Settings that belong to a member's sequence once it is appended.
 static bool RefuseMember(const TweenCore* c, const char* what) {
     if (!c || !c->owner) return false;
@@ -393,17 +507,44 @@ detail::SequenceCore* Sequence::sequence() const {
     return c && c->sequence ? static_cast<SequenceCore*>(c) : nullptr;
 }
 
-Sequence& Sequence::Append(const Tween& member) {
-    SequenceCore* s = sequence();
-    if (!s) {
-        ReportError("Sequence.Append: the sequence is not active, nothing appended");
-        return *this;
+// A place on the timeline: a time of 0 or more.
+static bool ValidPlace(double at, const char* what, const char* name) {
+    if (std::isnan(at) || at < 0.0 || std::isinf(at)) {
+        ReportError("Sequence.{0}: the {1} {2} is not a time of 0 or more, nothing added", what, name, at);
+        return false;
     }
+    return true;
+}
+
+// The sequence when it may still be built; else logs why not.
+static SequenceCore* Building(SequenceCore* s, const char* what) {
+    if (!s) {
+        ReportError("Sequence.{0}: the sequence is not active, nothing added", what);
+        return nullptr;
+    }
+    if (s->started) {
+        ReportError("Sequence.{0}: the sequence has started playing, nothing added", what);
+        return nullptr;
+    }
+    return s;
+}
+
+// Keeps the members ordered by start; a member placed at an existing start
+// goes after the ones already there.
+static void Place(SequenceCore& s, SequenceCore::Member m) {
+    auto at = std::upper_bound(s.members.begin(), s.members.end(), m.start,
+                               [](double start, const SequenceCore::Member& x) { return start < x.start; });
+    s.total = std::max(s.total, m.start + m.span);
+    s.duration = static_cast<float>(s.total);
+    s.members.insert(at, std::move(m));
+}
+
+Sequence& Sequence::Place(double at, const Tween& member, const char* what) {
+    SequenceCore* s = Building(sequence(), what);
+    if (!s) return *this;
     const char* fault = nullptr;
     TweenCore* m = member.core();
-    if (s->started)
-        fault = "the sequence has started playing";
-    else if (!m)
+    if (!m)
         fault = "the tween is not active";
     else if (m->sequence)
         fault = "the tween is a sequence";
@@ -414,29 +555,86 @@ Sequence& Sequence::Append(const Tween& member) {
     else if (m->elapsed > 0.0)
         fault = "the tween has started playing";
     if (fault) {
-        ReportError("Sequence.Append: {0}, nothing appended", fault);
+        ReportError("Sequence.{0}: {1}, nothing appended", what, fault);
         return *this;
     }
     m->owner = s;
     m->member = true;
-    const double span = static_cast<double>(m->duration) * (m->loops <= 0 ? 1 : m->loops);
-    s->members.push_back({member.slot_, member.generation_, s->total, span});
-    s->total += span;
+    SequenceCore::Member entry;
+    entry.slot = member.slot_;
+    entry.generation = member.generation_;
+    entry.start = at;
+    entry.span = static_cast<double>(m->duration) * (m->loops <= 0 ? 1 : m->loops);
+    engine::Place(*s, std::move(entry));
+    return *this;
+}
+
+Sequence& Sequence::Append(const Tween& member) {
+    SequenceCore* s = sequence();
+    return Place(s ? s->total : 0.0, member, "Append");
+}
+
+Sequence& Sequence::Insert(float atPosition, const Tween& member) {
+    if (!ValidPlace(atPosition, "Insert", "position")) return *this;
+    return Place(atPosition, member, "Insert");
+}
+
+Sequence& Sequence::AppendInterval(float interval) {
+    SequenceCore* s = Building(sequence(), "AppendInterval");
+    if (!s || !ValidPlace(interval, "AppendInterval", "interval")) return *this;
+    s->total += interval;
     s->duration = static_cast<float>(s->total);
+    return *this;
+}
+
+Sequence& Sequence::PrependInterval(float interval) {
+    SequenceCore* s = Building(sequence(), "PrependInterval");
+    if (!s || !ValidPlace(interval, "PrependInterval", "interval")) return *this;
+    for (SequenceCore::Member& m : s->members) m.start += interval;
+    s->total += interval;
+    s->duration = static_cast<float>(s->total);
+    return *this;
+}
+
+Sequence& Sequence::AppendCallback(std::function<void()> callback) {
+    SequenceCore* s = sequence();
+    return PlaceCallback(s ? s->total : 0.0, std::move(callback), "AppendCallback");
+}
+
+Sequence& Sequence::InsertCallback(float atPosition, std::function<void()> callback) {
+    if (!ValidPlace(atPosition, "InsertCallback", "position")) return *this;
+    return PlaceCallback(atPosition, std::move(callback), "InsertCallback");
+}
+
+Sequence& Sequence::PlaceCallback(double at, std::function<void()> callback, const char* what) {
+    SequenceCore* s = Building(sequence(), what);
+    if (!s) return *this;
+    if (!callback) {
+        ReportError("Sequence.{0}: no callback given, nothing added", what);
+        return *this;
+    }
+    SequenceCore::Member entry;
+    entry.start = at;
+    entry.call = true;
+    entry.callback = std::move(callback);
+    engine::Place(*s, std::move(entry));
     return *this;
 }
 
 Sequence& Sequence::SetLoops(double loops, LoopType type) {
     SequenceCore* s = sequence();
     if (!s) return *this;
-    if (std::isnan(loops) || loops < 0.0 || (std::isfinite(loops) && loops != std::floor(loops))) {
-        ReportError("Sequence.SetLoops: the loop count {0} is not a whole count of 0 or more, {1} kept",
-                    loops, s->loops);
+    if (std::isnan(loops) || (loops < 0.0 && loops != -1.0) ||
+        (std::isfinite(loops) && loops != std::floor(loops))) {
+        ReportError(
+            "Sequence.SetLoops: the loop count {0} is neither a whole count of 0 or more nor -1 "
+            "(for ever), {1} kept",
+            loops, s->loops);
         return *this;
     }
-    s->loops = !std::isfinite(loops) ? -1
-               : loops == 0.0        ? 1
-                                     : static_cast<int>(std::min(loops, 2147483647.0));
+    s->loops = !std::isfinite(loops) || loops == -1.0 ? -1
+               : loops == 0.0                         ? 1
+                                                      : static_cast<int>(std::min(loops, 2147483647.0));
     s->loopType = type;
     return *this;
 }
@@ -464,7 +662,9 @@ detail::TweenCore* Tween::core() const {
     return c && !c->dead && !(c->owner && c->owner->dead) ? c : nullptr;
 }
 
-bool Tween::IsActive() const { return core() != nullptr; }
+bool Tween::IsActive() const {
+    return core() != nullptr;
+}
 bool Tween::IsPlaying() const {
     TweenCore* c = core();
     return c && !c->paused;
@@ -506,9 +706,11 @@ Tween& Tween::OnComplete(std::function<void()> callback) {
 Tween& Tween::SetLoops(int loops, LoopType type) {
     TweenCore* c = core();
     if (RefuseMember(c, "SetLoops")) return *this;
-    if (c && c->sequence && loops < 0) {
-        ReportError("Sequence.SetLoops: the loop count {0} is not a whole count of 0 or more, {1} kept",
-                    loops, c->loops);
+    if (c && c->sequence && loops < -1) {
+        ReportError(
+            "Sequence.SetLoops: the loop count {0} is neither a whole count of 0 or more nor -1 "
+            "(for ever), {1} kept",
+            loops, c->loops);
         return *this;
     }
     if (c) {
@@ -572,14 +774,26 @@ TweenDriver* TweenDriver::Instance() {
     return d;
 }
 
-TweenDriver* TweenDriver::Current() noexcept { return current_.get(); }
+TweenDriver* TweenDriver::Current() noexcept {
+    return current_.get();
+}
 
-void TweenDriver::SetManualUpdate(bool manual) noexcept { manual_ = manual; }
-bool TweenDriver::manualUpdate() noexcept { return manual_; }
+void TweenDriver::SetManualUpdate(bool manual) noexcept {
+    manual_ = manual;
+}
+bool TweenDriver::manualUpdate() noexcept {
+    return manual_;
+}
 
-void TweenDriver::ManualUpdate(float dt, float udt) { Step(UpdateType::Normal, dt, udt); }
-void TweenDriver::ManualLateUpdate(float dt, float udt) { Step(UpdateType::Late, dt, udt); }
-void TweenDriver::ManualFixedUpdate(float dt, float udt) { Step(UpdateType::Fixed, dt, udt); }
+void TweenDriver::ManualUpdate(float dt, float udt) {
+    Step(UpdateType::Normal, dt, udt);
+}
+void TweenDriver::ManualLateUpdate(float dt, float udt) {
+    Step(UpdateType::Late, dt, udt);
+}
+void TweenDriver::ManualFixedUpdate(float dt, float udt) {
+    Step(UpdateType::Fixed, dt, udt);
+}
 
 void TweenDriver::Update() {
     if (!manual_) Step(UpdateType::Normal, Time::deltaTime(), Time::unscaledDeltaTime());
@@ -674,7 +888,7 @@ void TweenDriver::Step(UpdateType group, float dt, float udt) {
         // Inside its first cycle a tween neither completes nor loops: the
         // value is the eased share of the time, as Apply works it out.
         const double d = c.duration;
-        if (d > 0.0 && c.elapsed + kEndTolerance < d) {
+        if (d > 0.0 && !c.sequence && c.elapsed + kEndTolerance < d) {
             const float e = EvaluateEase(c.ease, static_cast<float>(c.elapsed / d));
             try {
                 if (c.floatValue)
@@ -791,7 +1005,8 @@ int TweenDriver::KillAll(bool complete) {
 // ---- makers --------------------------------------------------------------------------
 
 template <class T>
-Tween TweenDriver::MakeValue(std::function<T()> getter, std::function<void(T)> setter, T end, float duration) {
+Tween TweenDriver::MakeValue(std::function<T()> getter, std::function<void(T)> setter, T end,
+                             float duration) {
     if (!ValidDuration(duration, "To")) return {};
     if (!getter || !setter) {
         ReportError("Tween.To: no getter or setter, no tween made");
@@ -815,10 +1030,12 @@ Tween TweenDriver::MakeValue(std::function<T()> getter, std::function<void(T)> s
 Tween TweenDriver::To(std::function<float()> g, std::function<void(float)> s, float end, float duration) {
     return MakeValue<float>(std::move(g), std::move(s), end, duration);
 }
-Tween TweenDriver::To(std::function<Vector2()> g, std::function<void(Vector2)> s, Vector2 end, float duration) {
+Tween TweenDriver::To(std::function<Vector2()> g, std::function<void(Vector2)> s, Vector2 end,
+                      float duration) {
     return MakeValue<Vector2>(std::move(g), std::move(s), end, duration);
 }
-Tween TweenDriver::To(std::function<Vector3()> g, std::function<void(Vector3)> s, Vector3 end, float duration) {
+Tween TweenDriver::To(std::function<Vector3()> g, std::function<void(Vector3)> s, Vector3 end,
+                      float duration) {
     return MakeValue<Vector3>(std::move(g), std::move(s), end, duration);
 }
 Tween TweenDriver::To(std::function<Color()> g, std::function<void(Color)> s, Color end, float duration) {
@@ -856,7 +1073,8 @@ Tween TweenDriver::Shake(std::function<Vector3()> getter, std::function<void(Vec
     core->set = std::move(setter);
     core->duration = duration;
     const int n = std::clamp(vibrato, 1, 1000);
-    const float spread = std::isnan(randomness) ? 0.0f : Mathf::Clamp(randomness, 0.0f, 180.0f) * Mathf::Deg2Rad;
+    const float spread =
+        std::isnan(randomness) ? 0.0f : Mathf::Clamp(randomness, 0.0f, 180.0f) * Mathf::Deg2Rad;
     core->points.reserve(static_cast<size_t>(n) + 2);
     core->points.push_back(Vector3::zero());
     Vector3 dir = Random::onUnitSphere();

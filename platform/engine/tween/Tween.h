@@ -51,16 +51,36 @@ namespace engine {
 
 enum class Ease : uint8_t {
     Linear,
-    InSine, OutSine, InOutSine,
-    InQuad, OutQuad, InOutQuad,
-    InCubic, OutCubic, InOutCubic,
-    InQuart, OutQuart, InOutQuart,
-    InQuint, OutQuint, InOutQuint,
-    InExpo, OutExpo, InOutExpo,
-    InCirc, OutCirc, InOutCirc,
-    InElastic, OutElastic, InOutElastic,
-    InBack, OutBack, InOutBack,
-    InBounce, OutBounce, InOutBounce,
+    InSine,
+    OutSine,
+    InOutSine,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InQuart,
+    OutQuart,
+    InOutQuart,
+    InQuint,
+    OutQuint,
+    InOutQuint,
+    InExpo,
+    OutExpo,
+    InOutExpo,
+    InCirc,
+    OutCirc,
+    InOutCirc,
+    InElastic,
+    OutElastic,
+    InOutElastic,
+    InBack,
+    OutBack,
+    InOutBack,
+    InBounce,
+    OutBounce,
+    InOutBounce,
 };
 inline constexpr int EaseCount = 31;
 // The ease of a tween that sets none.
@@ -80,7 +100,7 @@ class Sequence;
 namespace detail {
 struct TweenCore;
 struct SequenceCore;
-}
+}  // namespace detail
 
 class Tween {
 public:
@@ -99,7 +119,7 @@ public:
     Tween& OnComplete(std::function<void()> callback);
     // loops -1: forever; 0 and 1: once. A yoyo loop plays backwards every
     // second time, so an even count ends at the start value. On a sequence a
-    // negative count is refused (logged): see Sequence::SetLoops. On a member
+    // count below -1 is refused (logged): see Sequence::SetLoops. On a member
     // of a sequence it is refused (logged): set it before appending.
     Tween& SetLoops(int loops, LoopType type = LoopType::Restart);
 
@@ -119,7 +139,8 @@ private:
     friend class TweenDriver;
     friend class Sequence;
     friend struct detail::SequenceCore;
-    Tween(int32_t driver, uint32_t slot, uint32_t generation) : driver_(driver), slot_(slot), generation_(generation) {}
+    Tween(int32_t driver, uint32_t slot, uint32_t generation)
+        : driver_(driver), slot_(slot), generation_(generation) {}
     detail::TweenCore* core() const;
     int32_t driver_ = 0;  // the driver's instance id
     uint32_t slot_ = 0;
@@ -137,9 +158,24 @@ public:
     // started playing, or `member` is inactive, has started, loops forever,
     // is a sequence, is already a member, or belongs to another driver.
     Sequence& Append(const Tween& member);
-    // `loops` passes of the whole timeline: a whole number (0 and 1: once)
-    // or +infinity (forever). NaN, negative or fractional counts are refused
-    // with a logged error; the count is kept.
+    // Places `member` at `atPosition` seconds from the start, beside what
+    // is there; the timeline grows to its end. Refused like Append, and for a
+    // NaN, negative or infinite position.
+    Sequence& Insert(float atPosition, const Tween& member);
+    // A wait at the end of the timeline.
+    Sequence& AppendInterval(float interval);
+    // A wait at the start: everything placed so far moves later by `interval`.
+    Sequence& PrependInterval(float interval);
+    // A callback at the end of the timeline as it stands, or at a place.
+    Sequence& AppendCallback(std::function<void()> callback);
+    Sequence& InsertCallback(float atPosition, std::function<void()> callback);
+    // Intervals, callbacks and places are refused with a logged error when
+    // the sequence is inactive or has started, the time is NaN, negative or
+    // infinite, or the callback is empty.
+
+    // `loops` passes of the whole timeline: a whole number (0 and 1: once),
+    // -1 or +infinity (forever). NaN, fractional counts and negative counts
+    // other than -1 are refused with a logged error; the count is kept.
     Sequence& SetLoops(double loops, LoopType type = LoopType::Restart);
     // Members appended (0 on an inactive handle).
     int MemberCount() const;
@@ -148,6 +184,8 @@ private:
     friend class TweenDriver;
     explicit Sequence(const Tween& t) : Tween(t) {}
     detail::SequenceCore* sequence() const;
+    Sequence& Place(double at, const Tween& member, const char* what);
+    Sequence& PlaceCallback(double at, std::function<void()> callback, const char* what);
 };
 
 class TweenDriver final : public Behaviour {
@@ -169,10 +207,14 @@ public:
 
     // From the getter's current value to `end` in `duration` seconds. A NaN
     // or negative duration is reported and gives an inactive handle.
-    static Tween To(std::function<float()> getter, std::function<void(float)> setter, float end, float duration);
-    static Tween To(std::function<Vector2()> getter, std::function<void(Vector2)> setter, Vector2 end, float duration);
-    static Tween To(std::function<Vector3()> getter, std::function<void(Vector3)> setter, Vector3 end, float duration);
-    static Tween To(std::function<Color()> getter, std::function<void(Color)> setter, Color end, float duration);
+    static Tween To(std::function<float()> getter, std::function<void(float)> setter, float end,
+                    float duration);
+    static Tween To(std::function<Vector2()> getter, std::function<void(Vector2)> setter, Vector2 end,
+                    float duration);
+    static Tween To(std::function<Vector3()> getter, std::function<void(Vector3)> setter, Vector3 end,
+                    float duration);
+    static Tween To(std::function<Color()> getter, std::function<void(Color)> setter, Color end,
+                    float duration);
 
     // Swings out towards start + punch and back, `vibrato` extra half-swings
     // decaying to the start value; backward swings are scaled by `elasticity`
@@ -190,7 +232,8 @@ public:
     // non-finite waypoint or duration is reported and gives an inactive handle;
     // a resolution below 1 is reported and taken as 1.
     static Tween Path(std::function<void(Vector3)> setter, std::vector<Vector3> waypoints, float duration,
-                      PathType type = PathType::Linear, PathMode mode = PathMode::Full3D, int resolution = 10);
+                      PathType type = PathType::Linear, PathMode mode = PathMode::Full3D,
+                      int resolution = 10);
 
     // An empty sequence to append tweens to.
     static Sequence NewSequence();
@@ -233,12 +276,12 @@ private:
     struct Slot;
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_;
-    std::vector<uint32_t> order_;  // slots in creation order
+    std::vector<uint32_t> order_;                  // slots in creation order
     std::array<std::vector<uint32_t>, 3> groups_;  // slots to step, per group
-    size_t dead_ = 0;              // killed tweens still listed
-    int busy_ = 0;           // walks and changes running; records stay put meanwhile
-    bool stepping_ = false;  // a step is running
-    bool cleared_ = false;   // destroyed while busy: emptied after it
+    size_t dead_ = 0;                              // killed tweens still listed
+    int busy_ = 0;                                 // walks and changes running; records stay put meanwhile
+    bool stepping_ = false;                        // a step is running
+    bool cleared_ = false;                         // destroyed while busy: emptied after it
 };
 
 }  // namespace engine

@@ -189,13 +189,13 @@ TEST_F(Sequences, BadLoopCountsAreRefusedAndTheCountKept) {
     float x = 0;
     Sequence s = TweenDriver::NewSequence();
     s.Append(To(x, 1, 1)).SetLoops(2, LoopType::Yoyo);
-    for (double bad : {nan, -1.0, -0.5, 1.5}) {
+    for (double bad : {nan, -2.0, -0.5, 1.5}) {
         reports.clear();
         s.SetLoops(bad, LoopType::Restart);
         EXPECT_EQ(Errors("loop count"), 1u) << bad;
     }
     reports.clear();
-    static_cast<Tween&>(s).SetLoops(-1);  // forever is no count for a sequence
+    static_cast<Tween&>(s).SetLoops(-3);  // only -1 (for ever) may be negative
     EXPECT_EQ(Errors("loop count"), 1u);
     Step(1.5f);
     EXPECT_FLOAT_EQ(x, 0.5f);  // still two yoyo passes: on the way back
