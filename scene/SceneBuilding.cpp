@@ -17,11 +17,6 @@ namespace BF {
 
 namespace {
 
-// A pause inside a sequence: a tween of nothing.
-engine::Tween Interval(float seconds) {
-    return engine::TweenDriver::To([] { return 0.0f; }, [](float) {}, 1.0f, seconds);
-}
-
 void Forget(std::optional<engine::Sequence>& s) {
     if (s) s->Kill();
     s.reset();
@@ -153,7 +148,7 @@ void SceneBuilding::DoColor(engine::Color endColor, float time) {
         },
         endColor, time);
     engine::Sequence s = engine::TweenDriver::NewSequence();
-    s.Append(Interval(0.3f)).Append(colour).Append(Interval(0.1f));
+    s.AppendInterval(0.3f).Append(colour).AppendInterval(0.1f);
     s.SetLoops(std::numeric_limits<double>::infinity(), engine::LoopType::Yoyo);
     s.SetTarget(this);
     tweenColor = s;
@@ -179,12 +174,12 @@ void SceneBuilding::DoY(float start, float startTime, float end, float loopTime)
     engine::Sequence s = engine::TweenDriver::NewSequence();
     s.Append(moveY(start, startTime));
     s.SetTarget(this);
-    s.OnComplete([self, moveY, end, loopTime] {
+    s.AppendCallback([self, moveY, end, loopTime] {
         SceneBuilding* b = self.get();
         if (!b || !b->tweenY) return;
         b->tweenY->Kill();
         engine::Sequence loop = engine::TweenDriver::NewSequence();
-        loop.Append(moveY(end, loopTime)).Append(Interval(0.05f));
+        loop.Append(moveY(end, loopTime)).AppendInterval(0.05f);
         loop.SetLoops(std::numeric_limits<double>::infinity(), engine::LoopType::Yoyo);
         loop.SetTarget(b);
         b->tweenY = loop;
@@ -212,7 +207,7 @@ void SceneBuilding::DoDown(std::function<void()> onend) {
                                                  0.0f, 0.3f);
     drop.SetEase(engine::Ease::OutCubic);
     engine::Sequence s = engine::TweenDriver::NewSequence();
-    s.Append(drop);
+    s.Insert(0, drop);
     s.SetTarget(this);
     if (onend) s.OnComplete(std::move(onend));
     tweenDown = s;
