@@ -27,12 +27,13 @@ void SpriteTexture::Refresh() {
     Init();
     SpriteTextureAsset* a = asset.get();
     engine::MeshRenderer* r = meshRenderer.get();
+    if (r && !(color_ == engine::Color(1, 1, 1, 1))) ApplyColor();
     if (!a) {
         if (r) r->enabled(false);
     } else {
         if (meshFilter) meshFilter->sharedMesh(a->sharedMesh());
         if (r) {
-            r->enabled(true);
+            r->enabled(enabled());
             r->sharedMaterial(a->SharedMaterial());
         }
     }
@@ -65,6 +66,29 @@ void SpriteTexture::openCollider(bool open) {
 
 void SpriteTexture::Awake() {
     Refresh();
+}
+
+void SpriteTexture::OnEnable() {
+    if (engine::MeshRenderer* r = meshRenderer.get()) r->enabled(asset.get() != nullptr);
+}
+
+void SpriteTexture::OnDisable() {
+    if (engine::MeshRenderer* r = meshRenderer.get()) r->enabled(false);
+}
+
+void SpriteTexture::color(engine::Color c) {
+    if (c == color_) return;
+    color_ = c;
+    ApplyColor();
+}
+
+void SpriteTexture::ApplyColor() {
+    engine::MeshRenderer* r = meshRenderer.get();
+    if (!r) return;
+    engine::MaterialPropertyBlock block;
+    r->GetPropertyBlock(block);
+    block.SetColor("_Color", color_);
+    r->SetPropertyBlock(block);
 }
 
 }  // namespace BF

@@ -4,8 +4,9 @@
 // object. A mesh collider, when the object has one or openCollider adds
 // it, takes the same mesh (not convex).
 //
-// The colour is stored and reported only: the material is shared by every
-// building that shows the asset, so nothing here tints the drawn mesh.
+// The material is shared by every building that shows the asset, so the
+// colour goes to the mesh renderer's property block ("_Color"), never to the
+// material; a disabled SpriteTexture hides its mesh renderer.
 #include "engine/math/Color.h"
 #include "engine/objects/Component.h"
 #include "engine/physics/MeshCollider.h"
@@ -33,12 +34,15 @@ public:
     bool openCollider();
     void openCollider(bool open);
     engine::Color color() const { return color_; }
-    void color(engine::Color c) {
-        if (!(c == color_)) color_ = c;
-    }
+    void color(engine::Color c);
 
 protected:
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    void ApplyColor();
 };
 
 }  // namespace BF

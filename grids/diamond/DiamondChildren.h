@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/uitools/UITools.h"
+#include "core/util/UtilityDelegate.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/Object.h"
 #include "engine/objects/SceneObject.h"
@@ -68,7 +69,7 @@ protected:
 template <class T>
 engine::Transform* DiamondChildrenT<T>::child() {
     if (engine::Transform* t = _child.get()) return t;
-    _child = detail::AddDiamondChildObject(sceneObject(), UITools::ShortName<T>());
+    _child = detail::AddDiamondChildObject(sceneObject(), Utility::GetNativeShortTypeName(typeid(T)));
     return _child.get();
 }
 
