@@ -597,7 +597,8 @@ TEST_F(PlacementChild, RemoveRestoresAndDetaches) {
     sd->AddChild(c);
     journal.clear();
     c->SetSceneDiamond(sd, 1, 1);
-    EXPECT_EQ(journal, (std::vector<std::string>{"5:scene", "5:move", "5:setPlace", "5:setFind", "5:setFind2"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"5:scene", "5:move", "5:setPlace", "5:setFind", "5:setFind2"}));
     EXPECT_FALSE(sd->currentPlace()->Get(1, 1));
     EXPECT_TRUE(c->Remove());
     EXPECT_TRUE(sd->currentPlace()->Get(1, 1));
