@@ -153,7 +153,7 @@ void SceneChild::OnRestoreFind(IDiamondGrid& find) {
 DURU_REGISTER_TYPES(RegisterSceneChild) {
     using BF::SceneChild;
     using Rect = SceneChild::RectInt;
-    rt::Class<Rect>(m, "BF.SceneChild.RectInt")
+    rt::Class<Rect>(m, "BF.SceneChild+RectInt")
         .Field("x", &Rect::x)
         .Field("y", &Rect::y)
         .Field("w", &Rect::w)
