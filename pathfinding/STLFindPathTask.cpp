@@ -536,9 +536,4 @@ DURU_REGISTER_TYPES(RegisterSTLFindPathTask) {
         .Method("IndexToWorld", &STLFindPathTask::IndexToWorld)
         .Method("WorldToIndex", &STLFindPathTask::WorldToIndex)
         .Method("GetRandomWalker", &STLFindPathTask::GetRandomWalker);
-    rt::Class<BF::SceneTerrainList::Terrain>(m, "BF.SceneTerrainList+Terrain")
-        .Field("id", &BF::SceneTerrainList::Terrain::id)
-        .Field("active", &BF::SceneTerrainList::Terrain::active)
-        .Field("startX", &BF::SceneTerrainList::Terrain::startX)
-        .Field("startY", &BF::SceneTerrainList::Terrain::startY);
 }

@@ -124,7 +124,17 @@ bool SDChildBase::Remove() {
     placePart.Restore();
     findPart.Restore();
     findPart2.Restore();
+    // Detached whatever the grid answers: a child that kept its grid would
+    // be neither placed nor stamped when added to it again.
+    current_ = nullptr;
     return sd->RemoveChild(*this);
+}
+
+void SDChildBase::Detach() {
+    placePart.isSet = false;
+    findPart.isSet = false;
+    findPart2.isSet = false;
+    current_ = nullptr;
 }
 
 void SDChildBase::MarkPathDirty(int32_t flags) const {

@@ -583,7 +583,7 @@ TEST_F(PlacementChild, ASecondInitAStarKeepsTheSourceCopies) {
     EXPECT_EQ(sd->source_place->size(), (Vector2Int{6, 6}));
 }
 
-TEST_F(PlacementChild, RemoveRestoresAndKeepsTheGrid) {
+TEST_F(PlacementChild, RemoveRestoresAndDetaches) {
     SceneDiamond* sd = Ready();
     auto c = rt::New<RectChild>(5, &journal);
     EXPECT_FALSE(c->Remove());  // no grid
@@ -591,18 +591,20 @@ TEST_F(PlacementChild, RemoveRestoresAndKeepsTheGrid) {
     c->SetSceneDiamond(sd, 1, 1);
     EXPECT_TRUE(c->Remove());
     EXPECT_TRUE(sd->currentPlace()->Get(1, 1));
-    EXPECT_EQ(c->current(), sd);
+    EXPECT_EQ(c->current(), nullptr);
     EXPECT_EQ(sd->childCount(), 0u);
-    // Added again to the same grid: registered, but SetSceneDiamond does nothing.
+    // Added again to the same grid: attached, placed and stamped again.
     sd->AddChild(c);
     journal.clear();
     c->SetSceneDiamond(sd, 1, 1);
-    EXPECT_TRUE(journal.empty());
-    EXPECT_TRUE(sd->currentPlace()->Get(1, 1));
-    // A second Remove of a registered child restores nothing stamped.
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"5:scene", "5:move", "5:setPlace", "5:setFind", "5:setFind2"}));
+    EXPECT_FALSE(sd->currentPlace()->Get(1, 1));
     EXPECT_TRUE(c->Remove());
+    EXPECT_TRUE(sd->currentPlace()->Get(1, 1));
+    // Detached, a second Remove has no grid to leave.
     EXPECT_FALSE(c->Remove());
-    EXPECT_EQ(log.Errors("RemoveChild 移除失败"), 1u);
+    EXPECT_EQ(log.Errors("RemoveChild 移除失败"), 0u);
 }
 
 }  // namespace

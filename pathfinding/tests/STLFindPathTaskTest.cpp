@@ -29,6 +29,7 @@
 #include "pathfinding/TargetMoveTask.h"
 #include "runtime/Registry.h"
 #include "runtime/ThreadNice.h"
+#include "BuildParentStub.h"
 #include "scene/IBuildParent.h"
 
 namespace {
@@ -383,7 +384,7 @@ TEST_F(Router, ThePathThreadRunsAtTheLoweredPriority) {
 }
 
 // The occupancy sets find their terrain through the building parent's router.
-struct Parent final : BF::IBuildParent {
+struct Parent final : testsupport::BuildParentStub {
     rt::Ref<BF::IFindPathTask> router;
     rt::Ref<BF::IFindPathTask> findPathTask() override { return router; }
 };
