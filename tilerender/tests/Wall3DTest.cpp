@@ -12,6 +12,7 @@
 #include "tilerender/Label3DShow.h"
 #include "tilerender/Wall3DAsset.h"
 #include "tilerender/Wall3DRenderer.h"
+#include "tilerender/WallGridAdapters.h"
 #include "tilerender/WallLinkers.h"
 
 namespace {
@@ -303,6 +304,47 @@ TEST_F(Labels, AddBeforeAPassIsLogged) {
     show->Add({0, 0}, "x");
     EXPECT_EQ(log.Errors("before BeginUpdate"), 1u);
     EXPECT_TRUE(Shown().empty());
+}
+
+}  // namespace
+
+// ---- the 3D wall grid and its adapter -------------------------------------------
+
+namespace {
+
+class Wall3DGrid : public Wall3D {
+protected:
+    Wall3DGrid() {
+        wallGrid = go->AddComponent<BF::Wall3DDiamondScene>();
+        wallGrid->CheckGridData();
+        wallGrid->gridData->grids[0]->Reset(4, 3);
+        wallGrid->asset = set;
+        adapter = go->AddComponent<BF::DiamondWall3DRender>();
+    }
+    BF::Wall3DDiamondScene* wallGrid;
+    BF::DiamondWall3DRender* adapter;
+};
+
+TEST_F(Wall3DGrid, KeepsTwoLayersAndResyncsItsSetCells) {
+    EXPECT_EQ(wallGrid->gridData->grids.size(), 2u);
+    EXPECT_FALSE(wallGrid->CheckGridData()) << "nothing to make the second time";
+    auto base = wallGrid->gridData->GetBase();
+    base->Set(0, 1, 3, 1, true);
+    adapter->UpdateMesh();
+    EXPECT_EQ(renderer->parent.get(), wallGrid);
+    EXPECT_EQ(Row(0, 3, 1), "pier xWall pier ");
+    EXPECT_EQ(renderer->currents.size(), 3u);
+    adapter->Clear();
+    EXPECT_FALSE(go->activeSelf());
+    EXPECT_EQ(renderer->currents.size(), 3u) << "hidden, not forgotten";
+}
+
+TEST_F(Wall3DGrid, UnderAnotherKindOfGridItCannotRun) {
+    engine::Object::DestroyImmediate(wallGrid);
+    go->transform()->SetParent(gridObject->transform(), false);  // a plain grid above
+    adapter->UpdateMesh();
+    EXPECT_EQ(log.Errors("cannot run"), 1u);
+    EXPECT_EQ(renderer->currents.size(), 0u);
 }
 
 }  // namespace
