@@ -1,91 +1,148 @@
 #pragma once
-// Walls on a square grid (cells of 1 unit, cell (x, y) at (x, y)), stepped
-// frame by frame as the application does, with the click boxes and the depth
-// sorter's slot replaced by recording fakes.
+// Walls on the square test grid (cells of 1 unit): a wall set whose pieces
+// are named after their role, a click-box seam and a depth-sorter slot that
+// record what they are asked.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "WayFixture.h"
+#include "engine/render/Renderer.h"
 #include "grids/diamond/IVirtualZ.h"
 #include "tilerender/ClickBoxes.h"
-#include "tilerender/IWayRenderer.h"
-#include "tilerender/WayResources.h"
+#include "tilerender/WallAsset.h"
+#include "tilerender/WallObjectZ.h"
+#include "tilerender/WallRenderer.h"
 
 namespace walltest {
 
 using engine::Vector2;
 using engine::Vector3;
 
-// Cell keys from (x, y) pairs, in the given order.
-inline BF::CellKeySet Cells(std::initializer_list<std::pair<int, int>> cells) {
-    BF::CellKeySet s;
-    for (auto [x, y] : cells) s.insert(BF::CellKey(x, y));
-    return s;
-}
-// Every cell of the rectangle, rows first.
-inline BF::CellKeySet Rect(int x0, int y0, int w, int h) {
-    BF::CellKeySet s;
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) s.insert(BF::CellKey(x, y));
-    return s;
-}
-
-// Click boxes that only record what was asked of them.
 class FakeBox final : public BF::ClickBox {
 public:
-    void Refit(engine::SpriteRenderer*) override { ++refits; }
-    void Refit(engine::Transform*, engine::Vector2, engine::Vector2) override { ++refits; }
-    void SetEnabled(bool on) override { on_ = on; }
+    void Refit(engine::SpriteRenderer* s) override {
+        ++refits;
+        target = s ? s->transform() : nullptr;
+    }
+    void Refit(engine::Transform* t, engine::Vector2, engine::Vector2) override {
+        ++refits;
+        target = t;
+    }
+    void SetEnabled(bool on) override {
+        if (!free_) on_ = on;
+    }
     bool enabled() const override { return on_ && !free_; }
-    void Free() override { free_ = true; }
+    void Free() override {
+        free_ = true;
+        on_ = false;
+    }
     bool isFree() const override { return free_; }
+
     int refits = 0;
+    engine::Transform* target = nullptr;
 
 private:
     bool on_ = true;
     bool free_ = false;
 };
+
 class FakeBoxes final : public BF::IClickBoxProvider {
 public:
-    BF::ClickBoxRef Take(engine::SpriteRenderer*) override { return Make(); }
-    BF::ClickBoxRef Take(engine::Transform*, engine::Vector2, engine::Vector2) override { return Make(); }
-    BF::ClickBoxRef Make() {
+    BF::ClickBoxRef Take(engine::SpriteRenderer* sprite) override {
         auto b = rt::MakeRef<FakeBox>();
+        b->Refit(sprite);
         taken.push_back(b);
-        return BF::ClickBoxRef(b.get());
+        return b;
     }
-    size_t Live() const {
-        size_t n = 0;
-        for (auto& b : taken) n += !b->isFree();
-        return n;
+    BF::ClickBoxRef Take(engine::Transform* t, engine::Vector2 c, engine::Vector2 s) override {
+        auto b = rt::MakeRef<FakeBox>();
+        b->Refit(t, c, s);
+        taken.push_back(b);
+        return b;
+    }
+    size_t Held() const {
+        return size_t(std::count_if(taken.begin(), taken.end(), [](auto& b) { return !b->isFree(); }));
     }
     std::vector<rt::Ref<FakeBox>> taken;
 };
 
-// The depth sorter's slot, recording who is in.
-struct FakeSorter {
-    FakeSorter() {
-        BF::VirtualZSlot::onAdd = [this](BF::IVirtualZ* o) { in.insert(o); };
-        BF::VirtualZSlot::onRemove = [this](BF::IVirtualZ* o) { in.erase(o); };
+class WallTest : public waytest::WayTest {
+protected:
+    WallTest() {
+        BF::ClickBoxes::provider = &boxes;
+        BF::VirtualZSlot::onAdd = [this](BF::IVirtualZ* o) { sorted.push_back(o); };
+        BF::VirtualZSlot::onRemove = [this](BF::IVirtualZ* o) { std::erase(sorted, o); };
+        tex = Texture("walls", 6);
+        set = Set("walls", 1, 1);
+        auto* go = engine::SceneObject::Create("walls");
+        go->transform()->SetParent(gridObject->transform(), false);
+        walls = go->AddComponent<BF::WallRenderer>();
+        walls->parent = grid;
+        walls->asset = set;
     }
-    ~FakeSorter() {
+    ~WallTest() override {
+        BF::ClickBoxes::provider = nullptr;
         BF::VirtualZSlot::onAdd = nullptr;
         BF::VirtualZSlot::onRemove = nullptr;
     }
-    std::set<BF::IVirtualZ*> in;
-};
-
-class WallTest : public waytest::WayTest {
-protected:
-    WallTest() { BF::ClickBoxes::provider = &boxes; }
-    ~WallTest() override { BF::ClickBoxes::provider = nullptr; }
+    BF::WallAsset::SpriteRef Piece(const char* role, int32_t i, Vector3 offset) {
+        auto p = rt::New<BF::WallAsset::Sprite>();
+        p->sprite = Sprite(tex, i, role);
+        p->offset = offset;
+        p->sortOffset = {0, 0.25f};
+        p->spriteSize = {1.0f, 0.5f};
+        return p;
+    }
+    // Pieces named after their role; piers at the block's origin, segments
+    // half a block towards their neighbour.
+    BF::WallAsset* Set(const char* name, int32_t w, int32_t h) {
+        auto* s = engine::ScriptableObject::CreateInstance<BF::WallAsset>(name);
+        s->width = w;
+        s->height = h;
+        s->bigPier1 = Piece("bigPier1", 0, {0, 0, 0});
+        s->bigPier2 = Piece("bigPier2", 1, {0, 0, 0});
+        s->xSmallPier = Piece("xSmallPier", 2, {0, 0, 0});
+        s->ySmallPier = Piece("ySmallPier", 3, {0, 0, 0});
+        s->xWall = Piece("xWall", 4, {0.5f * float(w), 0, 0});
+        s->yWall = Piece("yWall", 5, {0, 0.5f * float(h), 0});
+        return s;
+    }
+    // The roles shown by the block at (x, y), by index ("-" where none);
+    // "none" without a block.
+    std::string Pieces(int32_t x, int32_t y) {
+        BF::WallRenderer::AssetType* at = walls->Get(x, y);
+        if (!at) return "none";
+        std::string out;
+        for (size_t i = 0; i < 3; ++i) {
+            if (i) out += ' ';
+            BF::WallObjectZ* p = at->srs[i].get();
+            EXPECT_EQ(p == nullptr, at->assets[i] == nullptr) << "piece and description disagree at " << i;
+            if (!p) {
+                out += '-';
+                continue;
+            }
+            engine::Sprite* s = p->sr->sprite();
+            out += s ? s->name() : "?";
+        }
+        return out;
+    }
+    BF::WallObjectZ* PieceAt(int32_t x, int32_t y, size_t i) {
+        BF::WallRenderer::AssetType* at = walls->Get(x, y);
+        return at ? at->srs[i].get() : nullptr;
+    }
+    bool Sorted(const BF::IVirtualZ* o) const {
+        return std::find(sorted.begin(), sorted.end(), o) != sorted.end();
+    }
+    static FakeBox* BoxOf(BF::WallObjectZ* p) { return static_cast<FakeBox*>(p->box.get()); }
 
     FakeBoxes boxes;
-    FakeSorter sorter;
+    std::vector<BF::IVirtualZ*> sorted;
+    engine::Texture2D* tex;
+    BF::WallAsset* set;
+    BF::WallRenderer* walls;
 };
 
 }  // namespace walltest
