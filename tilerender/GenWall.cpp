@@ -22,6 +22,7 @@ DURU_REGISTER_TYPES(RegisterGenWall) {
     using Item = GenWall::Item;
     rt::Class<Item>(m, "BF.GenWall+Item").Field("sr", &Item::sr).Field("localPosition", &Item::localPosition);
     engine::ComponentClass<GenWall>(m, "BF.GenWall")
+        .Base<engine::Behaviour>()
         .Field("scale", &GenWall::scale)
         .Field("xCount", &GenWall::xCount)
         .Field("yCount", &GenWall::yCount)

@@ -59,6 +59,7 @@ void Label3DShow::OnDestroy() {
 DURU_REGISTER_TYPES(RegisterLabel3DShow) {
     using L = BF::Label3DShow;
     engine::ComponentClass<L>(m, "BF.Label3DShow")
+        .Base<engine::Behaviour>()
         .Field("canvas", &L::canvas)
         .Field("label", &L::label)
         .Method("BeginUpdate", &L::BeginUpdate)

@@ -172,6 +172,7 @@ void Wall3DRenderer::OnDestroy() {
 DURU_REGISTER_TYPES(RegisterWall3DRenderer) {
     using BF::Wall3DRenderer;
     engine::ComponentClass<Wall3DRenderer>(m, "BF.Wall3DRenderer")
+        .Base<engine::Behaviour>()
         .Field("parent", &Wall3DRenderer::parent)
         .Field("asset", &Wall3DRenderer::asset)
         .Method("RecycleAll", &Wall3DRenderer::RecycleAll)

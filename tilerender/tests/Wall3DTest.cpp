@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "WallFixture.h"
+#include "WallFormsFixture.h"
 #include "engine/content/ScriptableObject.h"
 #include "engine/ui/canvas/Canvas.h"
 #include "engine/ui/layout/Text.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace walltest;
+using namespace wallforms;
 using BF::CellKey;
 using BF::CellMap;
 
@@ -119,7 +119,7 @@ TEST(WallLinkers, SortedRunsMarkAsTheBoxWalk) {
 
 // ---- the 3D form --------------------------------------------------------------
 
-class Wall3D : public WallTest {
+class Wall3D : public WallFormsTest {
 protected:
     Wall3D() {
         set = engine::ScriptableObject::CreateInstance<BF::Wall3DAsset>("wall3d");
@@ -258,7 +258,7 @@ TEST_F(Wall3D, TheSetEndsItsPoolsAndTheirClones) {
 
 // ---- labels -------------------------------------------------------------------
 
-class Labels : public WallTest {
+class Labels : public WallFormsTest {
 protected:
     Labels() { show = engine::SceneObject::Create("labels")->AddComponent<BF::Label3DShow>(); }
     std::vector<std::pair<std::string, Vector3>> Shown() {
