@@ -123,6 +123,17 @@ struct SceneServices {
     static void InstallSceneCamera();
 };
 
+// The sound manager of this build (SoundServices.cpp): made with the UI
+// click hook slots and the panels' open sound routed to it.
+struct SoundServices {
+    static std::shared_ptr<SoundMgr> Create();
+    static void Update(SoundMgr& sound);
+    static void Release(SoundMgr& sound);
+    static void Destroy(SoundMgr& sound);
+    // Fills SoundMgr's click hook slots with the UI event hooks.
+    static void InstallClickHooks();
+};
+
 struct AppNeighbours {
     // Physics: stepping by hand, then one 3D and one 2D step a frame
     // (filled with the engine's own).
@@ -147,11 +158,11 @@ struct AppNeighbours {
     static void NetProtoResetType();
     static inline std::function<void()> netProtoResetType{&AppNeighbours::NetProtoResetType};
 
-    // Sound.
-    static inline std::function<std::shared_ptr<SoundMgr>()> createSoundMgr;
-    static inline std::function<void(SoundMgr&)> soundUpdate;
-    static inline std::function<void(SoundMgr&)> soundRelease;
-    static inline std::function<void(SoundMgr&)> soundDestroy;
+    // Sound (filled with this build's own).
+    static inline std::function<std::shared_ptr<SoundMgr>()> createSoundMgr = &SoundServices::Create;
+    static inline std::function<void(SoundMgr&)> soundUpdate = &SoundServices::Update;
+    static inline std::function<void(SoundMgr&)> soundRelease = &SoundServices::Release;
+    static inline std::function<void(SoundMgr&)> soundDestroy = &SoundServices::Destroy;
 
     // The tween driver component (filled with this build's own).
     static inline std::function<engine::Handle<engine::Component>()> createTweenDriver =
@@ -211,6 +222,8 @@ struct AppNeighbours {
     static void UseNetwork();
     // Fills the UI system's slots with this build's own again.
     static void UseUISystem();
+    // Fills the sound slots with this build's own again.
+    static void UseSound();
     // Fills the shadow updater's release with this build's own again.
     static void UseShadows() { shadowUpdateRelease = &ShadowUpdate::Release; }
 };

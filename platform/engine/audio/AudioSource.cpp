@@ -13,49 +13,74 @@ std::deque<AudioSource::LogEntry>& Log() {
 }
 }  // namespace
 
-const std::deque<AudioSource::LogEntry>& AudioSource::PlayLog() { return Log(); }
-void AudioSource::ClearPlayLog() { Log().clear(); }
+const std::deque<AudioSource::LogEntry>& AudioSource::PlayLog() {
+    return Log();
+}
+void AudioSource::ClearPlayLog() {
+    Log().clear();
+}
 
-void AudioSource::Note(LogEntry::Kind kind, int32_t source, const AudioClip* c) {
+void AudioSource::Note(LogEntry::Kind kind, const AudioClip* c, float noteVolume) {
     auto& log = Log();
     if (log.size() >= kLogSize) log.pop_front();
-    log.push_back({kind, source, c ? c->name() : std::string()});
+    LogEntry e{kind, GetInstanceID(), c ? c->name() : std::string()};
+    e.time = Time::unscaledTime();
+    e.volume = noteVolume;
+    e.mute = mute;
+    e.loop = loop;
+    log.push_back(std::move(e));
 }
 
 void AudioSource::Awake() {
-    if (playOnAwake && clip) Play();
+    if (playOnAwake && clip) Start(LogEntry::Event::Awake);
 }
 
 void AudioSource::Play() {
+    Start(LogEntry::Event::Call);
+}
+
+void AudioSource::Start(LogEntry::Event event) {
     AudioClip* c = clip.get();
     if (!c || !isActiveAndEnabled()) return;
     playing_ = true;
     paused_ = false;
     time_ = 0.0f;
-    Note(LogEntry::Kind::Play, GetInstanceID(), c);
+    Note(LogEntry::Kind::Play, c, volume);
+    Log().back().event = event;
 }
 
-void AudioSource::PlayOneShot(AudioClip* oneShot, float) {
+bool AudioSource::isPlaying() const noexcept {
+    return playing_ && !paused_ && clip.get() != nullptr && isActiveAndEnabled();
+}
+
+void AudioSource::PlayOneShot(AudioClip* oneShot, float volumeScale) {
     if (!oneShot || !isActiveAndEnabled()) return;
-    Note(LogEntry::Kind::OneShot, GetInstanceID(), oneShot);
+    Note(LogEntry::Kind::OneShot, oneShot, volume * volumeScale);
 }
 
 void AudioSource::Stop() {
     const bool was = playing_;
     playing_ = paused_ = false;
     time_ = 0.0f;
-    if (was) Note(LogEntry::Kind::Stop, GetInstanceID(), clip.get());
+    if (was) Note(LogEntry::Kind::Stop, clip.get(), volume);
 }
 
 void AudioSource::Pause() {
     if (playing_) paused_ = true;
 }
-void AudioSource::UnPause() { paused_ = false; }
+void AudioSource::UnPause() {
+    paused_ = false;
+}
 
 void AudioSource::Update() {
     if (!playing_ || paused_) return;
     AudioClip* c = clip.get();
-    const float length = c ? c->length() : 0.0f;
+    if (!c) {
+        playing_ = false;
+        time_ = 0.0f;
+        return;
+    }
+    const float length = c->length();
     time_ += Time::unscaledDeltaTime() * (pitch > 0.0f ? pitch : 0.0f);
     if (time_ < length) return;
     if (loop && length > 0.0f) {
@@ -88,6 +113,8 @@ DURU_REGISTER_TYPES(RegisterAudioSource) {
         .Method("Stop", &AudioSource::Stop)
         .Method("Pause", &AudioSource::Pause)
         .Method("UnPause", &AudioSource::UnPause)
-        .Method("get_isPlaying", +[](AudioSource& s) { return s.isPlaying(); })
-        .Method("get_time", +[](AudioSource& s) { return s.time(); });
+        .Method(
+            "get_isPlaying", +[](AudioSource& s) { return s.isPlaying(); })
+        .Method(
+            "get_time", +[](AudioSource& s) { return s.time(); });
 }

@@ -33,15 +33,25 @@ public:
     void Stop();
     void Pause();
     void UnPause();
-    bool isPlaying() const noexcept { return playing_ && !paused_; }
+    // True from Play until a non-looping clip has played its length; false
+    // while paused, disabled, inactive or without a clip (a clip destroyed
+    // from outside ends the play).
+    bool isPlaying() const noexcept;
     // Seconds into the clip.
     float time() const noexcept { return time_; }
 
     // One line of the play log.
     struct LogEntry {
         enum class Kind : uint8_t { Play, OneShot, Stop } kind;
-        int32_t source;     // the source's instance id
-        std::string clip;   // the clip's name ("" without one)
+        // What made the entry: a call, or the source's own play on awake.
+        enum class Event : uint8_t { Call, Awake };
+        int32_t source;       // the source's instance id
+        std::string clip;     // the clip's name ("" without one)
+        float time = 0.0f;    // the unscaled frame clock when it happened
+        float volume = 1.0f;  // the source's volume then (the one-shot's, scaled, for OneShot)
+        bool mute = false;
+        bool loop = false;
+        Event event = Event::Call;
     };
     // The most recent entries, oldest first (at most kLogSize).
     static const std::deque<LogEntry>& PlayLog();
@@ -54,7 +64,8 @@ protected:
     void OnDisable() override;
 
 private:
-    static void Note(LogEntry::Kind kind, int32_t source, const AudioClip* c);
+    void Note(LogEntry::Kind kind, const AudioClip* c, float noteVolume);
+    void Start(LogEntry::Event event);
     bool playing_ = false;
     bool paused_ = false;
     float time_ = 0.0f;

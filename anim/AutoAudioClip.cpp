@@ -1,0 +1,87 @@
+#include "anim/AutoAudioClip.h"
+
+#include "core/log/LOG.h"
+#include "core/timers/TimerMgrObj.h"
+#include "engine/content/EngineTypes.h"
+#include "resources/assets/IntGroup.h"
+#include "runtime/Registry.h"
+
+namespace BF {
+
+bool AutoAudioClip::GetAssetPath(std::string& name) {
+    if (name.find('.') == std::string::npos) name += ".mp3";
+    std::string path;
+    if (!IntGroup::TryGetValue(IntGroup::Bale, name, path)) return false;
+    name = std::move(path);
+    return true;
+}
+
+void AutoAudioClip::NextFrame(std::function<void()> action) {
+    const auto& frames = TimerMgrObj::Instance();
+    if (!frames) {
+        LOG::Error("AutoAudioClip: no frame manager, a missing clip's callback is dropped");
+        return;
+    }
+    frames->AddUpdate(std::move(action));
+}
+
+void AutoAudioClip::Set(engine::AudioSource* source, const std::string& name, SourceEnd onEnd) {
+    std::string path = name;
+    if (!GetAssetPath(path)) {
+        if (!onEnd) return;
+        engine::Handle<engine::AudioSource> held(source);
+        NextFrame([held, onEnd] { onEnd(held.get(), nullptr); });
+        return;
+    }
+    Base::Set<AutoAudioClip>(source, path, std::move(onEnd), loader);
+}
+
+void AutoAudioClip::Set(const std::string& name, ClipEnd onEnd) {
+    if (!onEnd) return;
+    std::string path = name;
+    if (!GetAssetPath(path)) {
+        NextFrame([onEnd] { onEnd(nullptr); });
+        return;
+    }
+    Base::Set<AutoAudioClip>(path, std::move(onEnd), loader);
+}
+
+void AutoAudioClip::Set(engine::AudioSource* source, const std::string& name) {
+    std::string path = name;
+    if (!GetAssetPath(path)) return;
+    Base::Set<AutoAudioClip>(
+        source, path,
+        [](engine::AudioSource* s, engine::AudioClip* c) {
+            if (s) s->clip = c;
+        },
+        loader);
+}
+
+rt::Routine AutoAudioClip::SetAsync(engine::AudioSource* source, std::string name) {
+    std::string path = name;
+    if (!GetAssetPath(path)) co_return;
+    auto done = std::make_shared<bool>(false);
+    Base::Set<AutoAudioClip>(
+        source, path,
+        [done](engine::AudioSource* s, engine::AudioClip* c) {
+            if (s) s->clip = c;
+            *done = true;
+        },
+        loader);
+    while (!*done) co_yield nullptr;
+}
+
+}  // namespace BF
+
+DURU_REGISTER_TYPES(RegisterAutoAudioClip) {
+    using namespace BF;
+    engine::ComponentClass<AutoAudioClip>(m, "BF.AutoAudioClip")
+        .Base<engine::Behaviour>()
+        .StaticMethod(
+            "Set", +[](engine::Handle<engine::AudioSource> s,
+                       std::string name) { AutoAudioClip::Set(s.get(), name); })
+        .StaticMethod(
+            "SetAsync", +[](engine::Handle<engine::AudioSource> s, std::string name) {
+                return AutoAudioClip::SetAsync(s.get(), std::move(name));
+            });
+}

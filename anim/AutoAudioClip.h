@@ -1,0 +1,49 @@
+#pragma once
+// Audio clips bound to the sources that play them. A short name without '.'
+// gets ".mp3"; the name is looked up in the asset group "Bale" (a miss is
+// logged there, and the callback runs on the next frame without a clip).
+// The clip's asset stays referenced by the source's object until another clip
+// is bound to it or the object is destroyed. Main thread only.
+//
+//   AutoAudioClip::Set(source, "hit", [](engine::AudioSource* s, engine::AudioClip* c) { ... });
+#include <functional>
+#include <string>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "resources/assets/AutoRelease.h"
+#include "runtime/Routine.h"
+
+namespace BF {
+
+class AutoAudioClip final : public AutoRelease<engine::AudioSource, engine::AudioClip> {
+public:
+    using Base = AutoRelease<engine::AudioSource, engine::AudioClip>;
+    using SourceEnd = std::function<void(engine::AudioSource* source, engine::AudioClip* clip)>;
+    using ClipEnd = std::function<engine::AudioSource*(engine::AudioClip* clip)>;
+
+    // Where clips load from; empty: the asset manager (tests put a fake here).
+    static inline Base::Loader loader;
+
+    // The clip for `source`, then `onEnd(source, clip)`; only the latest
+    // request for one source calls back. A source gone by the next frame
+    // after a miss is passed as null.
+    static void Set(engine::AudioSource* source, const std::string& name, SourceEnd onEnd);
+    // Loads the clip, calls `onEnd` and binds the clip to the source it returns.
+    static void Set(const std::string& name, ClipEnd onEnd);
+    // Loads the clip and puts it on the source without playing it.
+    static void Set(engine::AudioSource* source, const std::string& name);
+    // The same as a task that ends once the clip is on the source (at once
+    // after a miss), waiting a frame at a time.
+    static rt::Routine SetAsync(engine::AudioSource* source, std::string name);
+
+    // Completes `name` and resolves it to an asset path; false (logged by the
+    // group index) when the group has no such name.
+    static bool GetAssetPath(std::string& name);
+
+private:
+    // The callback on the next frame (a miss); logged when there is no frame manager.
+    static void NextFrame(std::function<void()> action);
+};
+
+}  // namespace BF

@@ -1,0 +1,359 @@
+#include "anim/SoundMgr.h"
+
+#include "anim/AutoAudioClip.h"
+#include "anim/OnClickSound.h"
+#include "app/host/App.h"
+#include "core/log/LOG.h"
+#include "core/timers/ITimerMgr.h"
+#include "engine/content/EngineTypes.h"
+#include "engine/ui/controls/Button.h"
+#include "runtime/Registry.h"
+
+namespace BF {
+
+SoundMgr::SoundMgr() {
+    engine::SceneObject* object = engine::SceneObject::Create("AudioListener");
+    go = engine::Handle<engine::SceneObject>(object);
+    listener = engine::Handle<engine::AudioListener>(object->AddComponent<engine::AudioListener>());
+    engine::Object::DontDestroyOnLoad(object);
+    if (addClickHook) {
+        std::weak_ptr<int> life = life_;
+        onlyid = addClickHook(
+            [this, life](ClickData& data) {
+                // A hook that outlives its manager removes itself.
+                if (life.expired()) return false;
+                return OnClickEvent(data);
+            },
+            -1);
+    }
+}
+
+SoundMgr::~SoundMgr() {
+    Release();
+}
+
+void SoundMgr::Release() {
+    if (onlyid != 0 && removeClickHook) removeClickHook(onlyid);
+    onlyid = 0;
+}
+
+void SoundMgr::Destroy() {
+    // Deliveries and timers that come later find no manager.
+    life_ = std::make_shared<int>(0);
+    backage_fade.Kill();
+    if (engine::SceneObject* object = go.get()) engine::Object::DestroyImmediate(object);
+    go = {};
+    listener = {};
+    Sources.clear();
+    Pools.clear();
+    playings.clear();
+    Release();
+}
+
+std::string SoundMgr::GetObjectName(const engine::Object* obj) {
+    return engine::IsAlive(obj) ? obj->name() : std::string("null");
+}
+
+engine::AudioSource* SoundMgr::NewSource() {
+    engine::SceneObject* parent = go.get();
+    if (!parent) {
+        LOG::Error("SoundMgr: the object \"AudioListener\" is gone, no audio source can be made");
+        return nullptr;
+    }
+    engine::SceneObject* child = engine::SceneObject::Create("AudioSource");
+    child->transform()->SetParent(parent->transform(), false);
+    child->layer(parent->layer());
+    auto* source = child->AddComponent<engine::AudioSource>();
+    source->playOnAwake = false;
+    return source;
+}
+
+engine::AudioSource* SoundMgr::GetOrCreate(bool addList) {
+    engine::AudioSource* source = nullptr;
+    if (!Pools.empty()) {
+        source = Pools.front().get();
+        Pools.pop_front();
+    }
+    if (source)
+        source->volume = 1.0f;  // not the volume of its last use
+    else
+        source = NewSource();
+    if (!source) return nullptr;
+    uses_[source->GetInstanceID()] = ++useCounter_;
+    if (addList) Sources.emplace_back(source);
+    return source;
+}
+
+uint64_t SoundMgr::UseOf(const engine::AudioSource* source) const {
+    auto it = uses_.find(source->GetInstanceID());
+    return it == uses_.end() ? 0 : it->second;
+}
+
+void SoundMgr::ToPool(engine::AudioSource* source) {
+    source->enabled(false);
+    Pools.emplace_back(source);
+}
+
+void SoundMgr::Update() {
+    for (auto it = Sources.begin(); it != Sources.end();) {
+        engine::AudioSource* source = it->get();
+        if (source && source->isPlaying()) {
+            ++it;
+            continue;
+        }
+        if (source) ToPool(source);  // a source destroyed from outside is dropped
+        it = Sources.erase(it);
+    }
+    for (auto& [id, info] : playings) {
+        engine::AudioSource* source = info.audio.get();
+        if (!source) {
+            if (info.taken) s_temps.push_back(id);  // destroyed from outside
+            continue;
+        }
+        if (!source->isPlaying()) {
+            ToPool(source);
+            s_temps.push_back(id);
+        }
+    }
+    for (int32_t id : s_temps) playings.erase(id);
+    s_temps.clear();
+}
+
+void SoundMgr::PlayOnceSound(const std::string& name) {
+    if (!isUIClickSound || name.empty()) return;
+    std::weak_ptr<int> life = life_;
+    AutoAudioClip::Set(name, [this, life](engine::AudioClip* clip) -> engine::AudioSource* {
+        if (life.expired()) return nullptr;
+        engine::AudioSource* source = GetOrCreate(true);
+        if (!source) return nullptr;
+        source->enabled(true);
+        source->clip = clip;
+        source->loop = false;
+        source->volume = uiClickVoume;
+        source->Play();
+        return source;
+    });
+}
+
+engine::AudioSource* SoundMgr::PlayLoop(const std::string& name) {
+    engine::AudioSource* source = GetOrCreate(true);
+    if (!source) return nullptr;
+    source->enabled(false);
+    Sources.pop_back();
+    std::weak_ptr<int> life = life_;
+    AutoAudioClip::Set(source, name, [this, life](engine::AudioSource* s, engine::AudioClip* clip) {
+        if (life.expired() || !engine::IsAlive(s)) return;
+        s->enabled(true);
+        s->loop = true;
+        s->clip = clip;
+        s->Play();
+        Sources.emplace_back(s);
+    });
+    return source;
+}
+
+void SoundMgr::PlayLoop(const std::string& name, float time) {
+    if (name.empty()) return;
+    std::weak_ptr<int> life = life_;
+    AutoAudioClip::Set(name, [this, life, time](engine::AudioClip* clip) -> engine::AudioSource* {
+        if (life.expired()) return nullptr;
+        engine::AudioSource* source = GetOrCreate(true);
+        if (!source) return nullptr;
+        source->enabled(true);
+        source->loop = true;
+        source->clip = clip;
+        source->Play();
+        engine::Handle<engine::AudioSource> held(source);
+        const uint64_t use = UseOf(source);
+        auto stop = [this, life, held, use] {
+            engine::AudioSource* s = held.get();
+            // Only while the source still serves this loop.
+            if (life.expired() || !s || UseOf(s) != use) return;
+            s->enabled(false);
+        };
+        App* app = App::my();
+        if (app && app->mainTimer()) {
+            app->mainTimer()->Register(time, 1, std::move(stop));
+        } else {
+            LOG::Error("SoundMgr.PlayLoop: no main timer, the loop {0} is switched off at once",
+                       GetObjectName(clip));
+            stop();
+        }
+        return source;
+    });
+}
+
+int32_t SoundMgr::Play(const std::string& name) {
+    if (name.empty()) return 0;
+    const int32_t id = ++auto_id;
+    playings[id] = PlayInfo{id, name, {}, false};
+    std::weak_ptr<int> life = life_;
+    AutoAudioClip::Set(name, [this, life, id](engine::AudioClip* clip) -> engine::AudioSource* {
+        if (life.expired()) return nullptr;
+        auto it = playings.find(id);
+        if (it == playings.end()) return nullptr;  // stopped before the clip came
+        engine::AudioSource* source = GetOrCreate(false);
+        it->second.taken = true;
+        if (!source) return nullptr;
+        source->enabled(true);
+        source->clip = clip;
+        source->loop = false;
+        source->Play();
+        it->second.audio = engine::Handle<engine::AudioSource>(source);
+        return source;
+    });
+    return id;
+}
+
+void SoundMgr::Stop(int32_t id) {
+    auto it = playings.find(id);
+    if (it == playings.end()) return;
+    engine::AudioSource* source = it->second.audio.get();
+    playings.erase(it);
+    if (source) ToPool(source);
+}
+
+void SoundMgr::PlayBackage(std::optional<std::string> name, float fadeTime) {
+    if (name == curbackage) return;
+    lastbackage = curbackage;
+    curbackage = name;
+    if (!name || name->empty()) {
+        if (engine::AudioSource* music = backage.get()) music->enabled(false);
+        return;
+    }
+    engine::AudioSource* music = backage.get();
+    if (!music) {
+        music = NewSource();
+        if (!music) return;
+        backage = engine::Handle<engine::AudioSource>(music);
+    }
+    std::weak_ptr<int> life = life_;
+    AutoAudioClip::Set(music, *name, [this, life, fadeTime](engine::AudioSource* s, engine::AudioClip* clip) {
+        if (life.expired()) return;
+        OnBackageLoaded(s, clip, fadeTime);
+    });
+}
+
+void SoundMgr::OnBackageLoaded(engine::AudioSource*, engine::AudioClip* clip, float fadeTime) {
+    engine::AudioSource* music = backage.get();
+    if (!music) {
+        LOG::Error("end load sound backage == null");
+        return;
+    }
+    music->enabled(true);
+    music->loop = true;
+    music->clip = clip;
+    music->mute = !isMusicEnable;
+    if (backage_fade.IsActive()) backage_fade.Kill(false);
+    backage_fade = {};
+    music->volume = fadeTime > 0.0f ? 0.0f : musicVoume;
+    music->Play();
+    if (fadeTime > 0.0f) {
+        engine::Handle<engine::AudioSource> held(music);
+        backage_fade = engine::TweenDriver::To(
+                           [held] {
+                               engine::AudioSource* s = held.get();
+                               return s ? s->volume : 0.0f;
+                           },
+                           [held](float v) {
+                               if (engine::AudioSource* s = held.get()) s->volume = v;
+                           },
+                           musicVoume, fadeTime)
+                           .SetEase(engine::DefaultEase)
+                           .SetUpdate(engine::UpdateType::Normal, true)
+                           .SetTarget(music);
+    }
+}
+
+void SoundMgr::OnMusicSetChange() {
+    engine::AudioSource* music = backage.get();
+    if (!music || !music->enabled()) return;
+    // A running fade would overwrite the volume set here.
+    if (backage_fade.IsActive()) backage_fade.Kill(false);
+    backage_fade = {};
+    music->mute = !isMusicEnable;
+    music->volume = musicVoume;
+}
+
+bool SoundMgr::OnClickEvent(ClickData& data) {
+    engine::SceneObject* target = data.go;
+    if (!engine::IsAlive(target)) return true;
+    if (isUIClickSound) {
+        if (OnClickSound* named = target->GetComponent<OnClickSound>()) {
+            PlayOnceSound(named->soundName);
+        } else if (engine::Button* button = target->GetComponent<engine::Button>();
+                   button && button->interactable()) {
+            PlayOnceSound("click.mp3");
+        }
+    }
+    if (OnClick) {
+        auto call = OnClick;
+        try {
+            call(data);
+        } catch (const std::exception& e) {
+            LOG::Exception(e);
+        } catch (...) {
+            LOG::Error("SoundMgr.OnClick: an unknown exception");
+        }
+    }
+    return true;
+}
+
+}  // namespace BF
+
+namespace {
+using BF::SoundMgr;
+rt::Object NameOf(const std::optional<std::string>& s) {
+    return s ? rt::Object::FromString(*s) : rt::Object();
+}
+std::optional<std::string> NameFrom(const rt::Object& o) {
+    if (o.IsNull()) return std::nullopt;
+    return o.template As<std::string>();
+}
+}  // namespace
+
+DURU_REGISTER_TYPES(RegisterSoundMgr) {
+    rt::Class<SoundMgr>(m, "BF.SoundMgr")
+        .Field("isUIClickSound", &SoundMgr::isUIClickSound)
+        .Field("uiClickVoume", &SoundMgr::uiClickVoume)
+        .Field("backage", &SoundMgr::backage)
+        .Field("isMusicEnable", &SoundMgr::isMusicEnable)
+        .Field("musicVoume", &SoundMgr::musicVoume)
+        .Method(
+            "get_curbackage", +[](SoundMgr& s) { return NameOf(s.curbackage); })
+        .Method(
+            "set_curbackage", +[](SoundMgr& s, rt::Object v) { s.curbackage = NameFrom(v); })
+        .Method(
+            "get_lastbackage", +[](SoundMgr& s) { return NameOf(s.lastbackage); })
+        .Method(
+            "set_lastbackage", +[](SoundMgr& s, rt::Object v) { s.lastbackage = NameFrom(v); })
+        .Method("Update", &SoundMgr::Update)
+        .Method("Release", &SoundMgr::Release)
+        .Method("Destroy", &SoundMgr::Destroy)
+        .Method(
+            "GetOrCreate",
+            +[](SoundMgr& s, bool addList) {
+                return engine::Handle<engine::AudioSource>(s.GetOrCreate(addList));
+            })
+        .Method("PlayOnceSound", &SoundMgr::PlayOnceSound)
+        .Method(
+            "PlayLoop",
+            +[](SoundMgr& s, std::string name) {
+                return engine::Handle<engine::AudioSource>(s.PlayLoop(name));
+            })
+        .Method(
+            "PlayLoop", +[](SoundMgr& s, std::string name, float time) { s.PlayLoop(name, time); })
+        .Method("Play", &SoundMgr::Play)
+        .Method("Stop", &SoundMgr::Stop)
+        .Method(
+            "PlayBackage",
+            +[](SoundMgr& s, rt::Object name, float fade) { s.PlayBackage(NameFrom(name), fade); })
+        .Method(
+            "PlayBattle", +[](SoundMgr& s, rt::Object name) { s.PlayBattle(NameFrom(name)); })
+        .Method("EndBattle", &SoundMgr::EndBattle)
+        .Method("PlayLastBackage", &SoundMgr::PlayLastBackage)
+        .Method("OnMusicSetChange", &SoundMgr::OnMusicSetChange)
+        .StaticMethod(
+            "GetObjectName",
+            +[](engine::Handle<engine::Object> o) { return SoundMgr::GetObjectName(o.get()); });
+}
