@@ -3,6 +3,7 @@
 #include "anim/UpdateFactory.h"
 #include "app/startup/app/AppNeighbours.h"
 #include "core/timers/TimeReal.h"
+#include "engine/animation/Skeleton.h"
 #include "engine/loop/Time.h"
 #include "engine/tween/Tween.h"
 
@@ -10,7 +11,9 @@ namespace BF {
 
 namespace {
 
-engine::TweenDriver* Driver(engine::Component& c) { return dynamic_cast<engine::TweenDriver*>(&c); }
+engine::TweenDriver* Driver(engine::Component& c) {
+    return dynamic_cast<engine::TweenDriver*>(&c);
+}
 
 }  // namespace
 
@@ -20,7 +23,8 @@ engine::Handle<engine::Component> AnimationServices::CreateTweenDriver() {
 }
 
 void AnimationServices::TweenUpdate(engine::Component& c) {
-    if (engine::TweenDriver* d = Driver(c)) d->ManualUpdate(TimeReal::deltaTime(), engine::Time::unscaledDeltaTime());
+    if (engine::TweenDriver* d = Driver(c))
+        d->ManualUpdate(TimeReal::deltaTime(), engine::Time::unscaledDeltaTime());
 }
 
 void AnimationServices::TweenLateUpdate(engine::Component& c) {
@@ -33,9 +37,28 @@ void AnimationServices::TweenFixedUpdate(engine::Component& c) {
         d->ManualFixedUpdate(engine::Time::fixedDeltaTime(), engine::Time::fixedDeltaTime());
 }
 
-void AnimationServices::AnimatorSetManual() { zel::Animator::UpdateFactory::SetManualUpdate(); }
-void AnimationServices::AnimatorSetUpdateNow(float dt) { zel::Animator::UpdateFactory::UpdateNow(dt); }
-void AnimationServices::AnimatorSetDestroyAll() { zel::Animator::UpdateFactory::DestroyAll(); }
+void AnimationServices::AnimatorSetManual() {
+    zel::Animator::UpdateFactory::SetManualUpdate();
+}
+void AnimationServices::AnimatorSetUpdateNow(float dt) {
+    zel::Animator::UpdateFactory::UpdateNow(dt);
+}
+void AnimationServices::AnimatorSetDestroyAll() {
+    zel::Animator::UpdateFactory::DestroyAll();
+}
+
+void AnimationServices::SkeletonManual() {
+    engine::Skeletons::SetManual(true);
+}
+void AnimationServices::SkeletonUpdate(float dt) {
+    engine::Skeletons::Update(dt);
+}
+void AnimationServices::SkeletonLateUpdate(float dt) {
+    engine::Skeletons::LateUpdate(dt);
+}
+void AnimationServices::SkeletonDestroyAll() {
+    engine::Skeletons::DestroyAll();
+}
 
 void AppNeighbours::UseAnimation() {
     createTweenDriver = &AnimationServices::CreateTweenDriver;
@@ -45,6 +68,10 @@ void AppNeighbours::UseAnimation() {
     animatorSetManual = &AnimationServices::AnimatorSetManual;
     animatorSetUpdateNow = &AnimationServices::AnimatorSetUpdateNow;
     animatorSetDestroyAll = &AnimationServices::AnimatorSetDestroyAll;
+    skeletonManual = &AnimationServices::SkeletonManual;
+    skeletonUpdate = &AnimationServices::SkeletonUpdate;
+    skeletonLateUpdate = &AnimationServices::SkeletonLateUpdate;
+    skeletonDestroyAll = &AnimationServices::SkeletonDestroyAll;
 }
 
 }  // namespace BF

@@ -37,6 +37,12 @@ struct AnimationServices {
     static void AnimatorSetManual();
     static void AnimatorSetUpdateNow(float deltaTime);
     static void AnimatorSetDestroyAll();
+    // The skeletal runtime stepped by hand; the spacing that callers (the
+    // panel manager) asked for is kept across all four.
+    static void SkeletonManual();
+    static void SkeletonUpdate(float deltaTime);
+    static void SkeletonLateUpdate(float deltaTime);
+    static void SkeletonDestroyAll();
 };
 
 // The network services of this build: the defaults of their slots below
@@ -159,10 +165,10 @@ struct AppNeighbours {
     static inline std::function<void()> animatorSetManual = &AnimationServices::AnimatorSetManual;
     static inline std::function<void(float)> animatorSetUpdateNow = &AnimationServices::AnimatorSetUpdateNow;
     static inline std::function<void()> animatorSetDestroyAll = &AnimationServices::AnimatorSetDestroyAll;
-    static inline std::function<void()> skeletonManual;
-    static inline std::function<void(float)> skeletonUpdate;
-    static inline std::function<void(float)> skeletonLateUpdate;
-    static inline std::function<void()> skeletonDestroyAll;
+    static inline std::function<void()> skeletonManual = &AnimationServices::SkeletonManual;
+    static inline std::function<void(float)> skeletonUpdate = &AnimationServices::SkeletonUpdate;
+    static inline std::function<void(float)> skeletonLateUpdate = &AnimationServices::SkeletonLateUpdate;
+    static inline std::function<void()> skeletonDestroyAll = &AnimationServices::SkeletonDestroyAll;
 
     // The scene's camera manager: keeps it as the App's template, makes the
     // default camera (step 11 of the start-up). The scene's light: finds it

@@ -28,6 +28,13 @@ public:
     Transform* rootBone() const { return rootBone_.get(); }
     void rootBone(Transform* t) { rootBone_ = t; }
 
+    // Writes the current pose into `mesh` (SkinnedMeshBake.cpp): each vertex
+    // moved by its weighted bones (bone x bind pose, 4 weights at most),
+    // in the renderer's local space; attributes and sub-meshes copied; no
+    // bone weights. False (reported, `mesh` unchanged) without a mesh to
+    // bake into or from, or with weights past the bones.
+    bool BakeMesh(Mesh* mesh) const;
+
     Bounds bounds() const override;
     void CollectDraws(const Camera& camera, DrawCollector& out) override;
 
