@@ -12,6 +12,7 @@
 #include "scene/SSAssetsRenderer2.h"
 #include "scene/SpineAssetRenderer.h"
 #include "scene/SpineAssets.h"
+#include "scene/SpineSARenderer.h"
 #include "tilerender/SSAssets.h"
 
 namespace BF {
@@ -37,6 +38,7 @@ IAssetRenderer* MakeChild(IDiamondGridBase* dgb, const std::string& name) {
 
 SBAssetFactory::TypeList DefaultTypes() {
     SBAssetFactory::TypeList list;
+    list.emplace_back(typeid(engine::SkeletonDataAsset), std::make_shared<SBAssetFactory::SpineAsset>());
     list.emplace_back(typeid(engine::Sprite), std::make_shared<SBAssetFactory::SpriteAsset>());
     list.emplace_back(typeid(SpriteTextureAsset), std::make_shared<SBAssetFactory::STAsset>());
     list.emplace_back(typeid(SpineAssets), std::make_shared<SBAssetFactory::SpineAsset2>());
@@ -126,6 +128,10 @@ engine::Bounds SBAssetFactory::SpineAssetBase::GetBounds(IAssetRenderer* assetRe
     b.center = b.center * rendererScale;
     b.extents = b.extents * rendererScale;
     return b;
+}
+
+IAssetRenderer* SBAssetFactory::SpineAsset::Create(IDiamondGridBase* dgb) {
+    return MakeChild<SpineSARenderer>(dgb, "_spine_renderer_");
 }
 
 IAssetRenderer* SBAssetFactory::SpineAsset2::Create(IDiamondGridBase* dgb) {

@@ -75,6 +75,10 @@ public:
         // The measure of the asset's name; none when no mesh can be read.
         static const Data* Get(IAssetRenderer* assetRenderer, engine::Object* asset);
     };
+    class SpineAsset final : public SpineAssetBase {
+    public:
+        IAssetRenderer* Create(IDiamondGridBase* dgb) override;
+    };
     class SpineAsset2 final : public SpineAssetBase {
     public:
         IAssetRenderer* Create(IDiamondGridBase* dgb) override;

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "BuildingFixture.h"
+#include "core/timers/TimerMgrObj.h"
 #include "engine/animation/Skeleton.h"
 #include "engine/render/Material.h"
 #include "grids/diamond/ISpriteSRRoot.h"
 #include "resources/assets/ShaderLoad.h"
 #include "scene/SpineAssetRenderer.h"
 #include "scene/SpineAssets.h"
+#include "scene/SpineSARenderer.h"
 #include "tilerender/DecorationShadow.h"
 #include "tilerender/SSTexture2.h"
 
@@ -230,6 +232,145 @@ TEST_F(SkeletonBuildings, TheGridsSharedSpriteMaterialIsTheRenderersOwn) {
     EXPECT_EQ(m->renderQueue(), 1999);
     EXPECT_EQ(SpineAssetRenderer::GetMaterial(1999), m);
     EXPECT_EQ(BF::SharedSpriteMaterial::GetMaterial(1999), m);
+}
+
+// ---- bare skeleton data
+
+class BareSkeletons : public SkeletonBuildings {
+protected:
+    ~BareSkeletons() override { BF::SpineSARenderer::shadowZ = 0; }
+    // Data with "1" and the given shadow animations (a lower region each).
+    engine::SkeletonDataAsset* WithShadows(const char* name, std::initializer_list<const char*> shadows) {
+        engine::SkeletonDataAsset* d = Data(name);
+        EXPECT_TRUE(d->AddRegion({"shade", -30, -10, 60, 20, 0, 0, 1, 1, 0}));
+        for (const char* s : shadows) EXPECT_TRUE(d->AddAnimation({s, 0.5f, {{0, 1, 0, 0, 1}}}));
+        return d;
+    }
+    int32_t GroupTwoCallbacks() { return BF::TimerMgrObj::Instance()->mTimerFrameLateUpdates[2].Count(); }
+    static BF::SpineSARenderer* BareOf(SceneBuilding* b) {
+        return dynamic_cast<BF::SpineSARenderer*>(b->assetRenderer.get());
+    }
+};
+
+TEST_F(BareSkeletons, TheShadowAnimationIsTheFirstOfTheListTheDataHas) {
+    const struct {
+        std::initializer_list<const char*> shadows;
+        const char* chosen;
+    } cases[] = {
+        {{"yinying", "ying"}, "ying"},
+        {{"yinyeng", "yingzi"}, "yingzi"},
+        {{"yinying"}, "yinying"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(BF::SpineSARenderer::GetShadowName(WithShadows("case", c.shadows)), c.chosen);
+    EXPECT_EQ(log.count(), 0u);
+    EXPECT_EQ(BF::SpineSARenderer::GetShadowName(WithShadows("plain", {})), "");
+    EXPECT_EQ(log.Errors("plain没有对应的影子动画!"), 1u);
+}
+
+TEST_F(BareSkeletons, TheShadowChildIsABakedFramePinnedToTheGround) {
+    BF::SpineSARenderer::shadowZ = 0.5f;
+    SceneBuilding* b = Building("tower");
+    auto* platform = engine::SceneObject::Create("platform");
+    platform->AddComponent<engine::SpriteRenderer>()->sortingOrder(7);
+    b->platform = platform;
+    b->rendererScale = 2;
+    b->rendererOffset = {0.25f, 0};
+    b->transform()->position({1, 1, 3});
+    Show(b, WithShadows("tower", {"ying"}));
+    BF::SpineSARenderer* r = BareOf(b);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->sceneObject()->name(), "_spine_renderer_");
+    engine::SkeletonAnimation* skeleton = r->Get();
+    EXPECT_EQ(skeleton->animationName, "1");
+    EXPECT_EQ(r->rendererTarget(), skeleton->transform());
+    ASSERT_NE(skeleton->currentMesh(), nullptr);
+
+    BF::SpineMeshRenderer* shadow = r->shadowRenderer.get();
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->sceneObject()->name(), "shadow");
+    EXPECT_EQ(shadow->transform()->parent(), r->transform());
+    EXPECT_EQ(shadow->spineName, "ying");
+    EXPECT_TRUE(shadow->sceneObject()->activeSelf());
+    EXPECT_EQ(shadow->transform()->localScale(), Vector3(2, 2, 2));
+    // At the skeleton's world x, y on the ground plane.
+    const Vector3 at = shadow->transform()->position();
+    EXPECT_FLOAT_EQ(at.x, 1.25f);
+    EXPECT_FLOAT_EQ(at.z, 0.5f);
+    // The platform rides under the shadow at z 0.01, scaled back to 1.
+    EXPECT_EQ(platform->transform()->parent(), shadow->transform());
+    EXPECT_FLOAT_EQ(platform->transform()->localPosition().z, 0.01f);
+    EXPECT_FLOAT_EQ(platform->transform()->localScale().x, 0.5f);
+
+    // Each late frame puts it back on the ground after the building moved.
+    b->transform()->position({3, 1, 3});
+    Step();
+    EXPECT_FLOAT_EQ(shadow->transform()->position().x, 3.25f);
+    EXPECT_FLOAT_EQ(shadow->transform()->position().z, 0.5f);
+    EXPECT_EQ(platform->GetComponent<engine::SpriteRenderer>()->sortingOrder(), 0);
+    r->Hide();
+    EXPECT_FALSE(shadow->meshRenderer->enabled());
+    EXPECT_FALSE(r->meshRenderer->enabled());
+    r->Show();
+    EXPECT_TRUE(shadow->meshRenderer->enabled());
+    r->ShadowEnable(false);
+    EXPECT_FALSE(shadow->sceneObject()->activeSelf());
+}
+
+TEST_F(BareSkeletons, FixedZOffOnTheOnlyActiveRendererCancelsTheSharedCallback) {
+    const int32_t before = GroupTwoCallbacks();
+    SceneBuilding* a = Building("a");
+    Show(a, WithShadows("a", {"ying"}));
+    SceneBuilding* b = Building("b");
+    Show(b, WithShadows("b", {"ying"}));
+    EXPECT_EQ(GroupTwoCallbacks(), before + 1) << "one callback for both";
+    BareOf(b)->EnableFixedZ(false);
+    EXPECT_EQ(GroupTwoCallbacks(), before + 1);
+    BF::SpineSARenderer* r = BareOf(a);
+    r->EnableFixedZ(false);
+    Step();  // cancelled registrations are dropped by the walk
+    EXPECT_EQ(GroupTwoCallbacks(), before);
+    EXPECT_FALSE(BF::SpineSARenderer::UpdateST);
+    EXPECT_FLOAT_EQ(r->shadowTarget->localPosition().z, 0.01f);
+    // The shadow now rides with the building.
+    a->transform()->position({4, 0, 0});
+    Step();
+    EXPECT_FLOAT_EQ(r->shadowTarget->position().x, 4);
+    r->EnableFixedZ(true);
+    r->EnableFixedZ(true);
+    EXPECT_EQ(GroupTwoCallbacks(), before + 1);
+    EXPECT_EQ(BF::SpineSARenderer::Actives.size(), 1u);
+}
+
+TEST_F(BareSkeletons, SwitchingBetweenTheTwoSkeletonKindsLeavesAGapUntilAfterTheFrame) {
+    SceneBuilding* b = Building("house");
+    Show(b, WithShadows("tower", {"ying"}));
+    ASSERT_NE(BareOf(b), nullptr);
+    // Both kinds use the child "_spine_renderer_": the old one still stands.
+    Show(b, Asset("spine"));
+    EXPECT_FALSE(b->assetRenderer);
+    Show(b, Asset("spine"));
+    EXPECT_FALSE(b->assetRenderer) << "until the end of the frame";
+    Step();
+    Show(b, Asset("spine"));
+    EXPECT_NE(RendererOf(b), nullptr);
+}
+
+TEST_F(BareSkeletons, GreyCopiesOfTheSkeletonsMaterials) {
+    SceneBuilding* b = Building("house");
+    Show(b, WithShadows("tower", {"ying"}));
+    BF::SpineSARenderer* r = BareOf(b);
+    r->grey(true);
+    ASSERT_EQ(r->greyCopies(), 1);
+    engine::Material* copy = r->meshRenderer->sharedMaterial();
+    EXPECT_TRUE(copy->IsKeywordEnabled("_GREY"));
+    // A refresh makes a fresh skeleton, which stays grey.
+    b->Refresh();
+    EXPECT_EQ(BareOf(b)->meshRenderer->sharedMaterial(), copy);
+    r->grey(false);
+    EXPECT_FALSE(copy->IsKeywordEnabled("_GREY"));
+    r->ForceUpdate();
+    EXPECT_EQ(r->greyCopies(), 0);
 }
 
 }  // namespace
