@@ -190,9 +190,9 @@ TEST_F(AssetRenderers, BillboardTurnsWithTheCameraTimesItsNormal) {
 TEST_F(AssetRenderers, TheTypesAreRegisteredUnderTheirNames) {
     auto& reg = rt::Registry::Instance();
     EXPECT_TRUE(reg.FrameworkErrors().empty());
-    for (const char* name :
-         {"BF.SceneBuilding", "BF.DiamondSpriteRender", "BF.DiamondAssetTexture", "BF.SSAssetsRenderer",
-          "BF.SSAssetsRenderer2", "BF.BuildMaskRenderer", "BF.Billboard"})
+    for (const char* name : {"BF.SceneBuilding", "BF.DiamondSpriteRender", "BF.DiamondAssetTexture",
+                             "BF.SSAssetsRenderer", "BF.SSAssetsRenderer2", "BF.BuildMaskRenderer",
+                             "BF.Billboard", "BF.SpineSARenderer", "BF.SpineAssetRenderer", "BF.SpineAssets"})
         EXPECT_NE(reg.FindType(name), nullptr) << name;
 }
 

@@ -179,6 +179,30 @@ TEST_F(SkeletonBuildings, GreyCopiesAreMadeAtOnceSwitchedOffAndDroppedOnTheNextB
     EXPECT_EQ(r->meshRenderer->sharedMaterial(), normal);
 }
 
+TEST_F(SkeletonBuildings, ARendererMovedUnderAnotherProviderRebuildsItsRecordsOnceLate) {
+    SceneBuilding* b = InArea("house");
+    Show(b, Asset("tower"));
+    SpineAssetRenderer* r = RendererOf(b);
+    auto* other = engine::SceneObject::Create("other");
+    other->transform()->SetParent(ground->transform(), false);
+    auto* d = other->AddComponent<BF::DecorationShadow>();
+    d->Root = BF::SSTexture2::CreateRoot(other->transform(), "other shadows");
+    const int32_t users = AreaRoot()->refCount;
+    // Two moves in one frame: one rebuild in the late step.
+    r->transform()->SetParent(other->transform(), false);
+    r->transform()->SetParent(area->transform(), false);
+    r->transform()->SetParent(other->transform(), false);
+    EXPECT_EQ(r->shadow_root.get(), AreaRoot()) << "not yet";
+    Step();
+    EXPECT_EQ(r->shadow_root.get(), d->Root.get());
+    EXPECT_EQ(AreaRoot()->refCount, users - 1);
+    ASSERT_NE(r->shadow_tr, nullptr);
+    EXPECT_EQ(r->shadow_tr->customObject() != nullptr, true);
+    // Flipped, the skeleton is not mirrored (only the footprint is).
+    b->SetFlip(true);
+    EXPECT_EQ(r->transform()->localScale(), Vector3(1, 1, 1));
+}
+
 TEST_F(SkeletonBuildings, ClearingTheAssetFreesTheRecordsOfTheEarlierOne) {
     SceneBuilding* b = InArea("house");
     Show(b, Asset("tower"));
