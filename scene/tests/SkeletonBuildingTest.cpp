@@ -290,6 +290,16 @@ TEST_F(BareSkeletons, TheShadowAnimationIsTheFirstOfTheListTheDataHas) {
     EXPECT_EQ(log.count(), 0u);
     EXPECT_EQ(BF::SpineSARenderer::GetShadowName(WithShadows("plain", {})), "");
     EXPECT_EQ(log.Errors("plain没有对应的影子动画!"), 1u);
+
+    // Data without any animation: both lacks are logged, the building stands.
+    SceneBuilding* b = Building("bare");
+    Show(b, engine::SkeletonDataAsset::Create("empty"));
+    ASSERT_NE(BareOf(b), nullptr);
+    EXPECT_EQ(Errors("has no animation \"1\""), 1u);
+    EXPECT_EQ(log.Errors("empty没有对应的影子动画!"), 1u);
+    EXPECT_FALSE(BareOf(b)->shadowRenderer->sceneObject()->activeSelf() &&
+                 BareOf(b)->shadowRenderer->currentData);
+    Step();
 }
 
 TEST_F(BareSkeletons, TheShadowChildIsABakedFramePinnedToTheGround) {
