@@ -390,6 +390,19 @@ TEST_F(BareSkeletons, SwitchingBetweenTheTwoSkeletonKindsLeavesAGapUntilAfterThe
     EXPECT_NE(RendererOf(b), nullptr);
 }
 
+TEST_F(BareSkeletons, AnotherSkeletonOnTheSameRendererBringsItsOwnShadow) {
+    SceneBuilding* b = Building("house");
+    Show(b, WithShadows("first", {"ying"}));
+    BF::SpineSARenderer* r = BareOf(b);
+    BF::SpineMeshRenderer* shadow = r->shadowRenderer.get();
+    engine::SkeletonDataAsset* second = WithShadows("second", {"yingzi"});
+    Show(b, second);
+    EXPECT_EQ(BareOf(b), r);
+    EXPECT_EQ(r->shadowRenderer.get(), shadow) << "one shadow child";
+    EXPECT_EQ(shadow->skeletonDataAsset.get(), second);
+    EXPECT_EQ(shadow->spineName, "yingzi");
+}
+
 TEST_F(BareSkeletons, GreyCopiesOfTheSkeletonsMaterials) {
     SceneBuilding* b = Building("house");
     Show(b, WithShadows("tower", {"ying"}));
