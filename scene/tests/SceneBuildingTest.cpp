@@ -233,6 +233,7 @@ TEST_F(Buildings, AlphaTestAtTheEdgesOfTheMask) {
         {-0.25f, 0.125f, true, "maximum y edge maps past the mask"},
         {-0.3f, -0.125f, true, "left of the bounds"},
         {0.0f, -0.2f, true, "below the bounds"},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f, true, "no number"},
     };
     for (const Case& c : cases) {
         const Vector2 world(2 + 0.5f + c.dx, 1 + c.dy);
