@@ -6,6 +6,7 @@
 #include "engine/render/Sprite.h"
 #include "grids/SpriteTextureAsset.h"
 #include "grids/diamond/IDiamondGridBase.h"
+#include "runtime/Registry.h"
 #include "scene/DiamondAssetTexture.h"
 #include "scene/DiamondSpriteRender.h"
 #include "scene/SSAssetsRenderer.h"
@@ -235,3 +236,15 @@ IAssetRenderer* SBAssetFactory::CreateRenderer(engine::Object* asset, IDiamondGr
 }
 
 }  // namespace BF
+
+DURU_REGISTER_TYPES(RegisterSBAssetFactory) {
+    using BF::SBAssetFactory;
+    rt::Class<SBAssetFactory>(m, "BF.SBAssetFactory")
+        .StaticMethod(
+            "CreateRenderer",
+            +[](engine::Handle<engine::Object> asset, engine::Handle<BF::IDiamondGridBase> dgb) {
+                BF::AssetRendererRef r(SBAssetFactory::CreateRenderer(asset.get(), dgb.get()));
+                return engine::Handle<engine::Component>(r.component());
+            })
+        .StaticMethod("ResetTypes", &SBAssetFactory::ResetTypes);
+}

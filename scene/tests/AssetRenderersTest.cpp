@@ -190,9 +190,10 @@ TEST_F(AssetRenderers, BillboardTurnsWithTheCameraTimesItsNormal) {
 TEST_F(AssetRenderers, TheTypesAreRegisteredUnderTheirNames) {
     auto& reg = rt::Registry::Instance();
     EXPECT_TRUE(reg.FrameworkErrors().empty());
-    for (const char* name : {"BF.SceneBuilding", "BF.DiamondSpriteRender", "BF.DiamondAssetTexture",
-                             "BF.SSAssetsRenderer", "BF.SSAssetsRenderer2", "BF.BuildMaskRenderer",
-                             "BF.Billboard", "BF.SpineSARenderer", "BF.SpineAssetRenderer", "BF.SpineAssets"})
+    for (const char* name :
+         {"BF.SceneBuilding", "BF.DiamondSpriteRender", "BF.DiamondAssetTexture", "BF.SSAssetsRenderer",
+          "BF.SSAssetsRenderer2", "BF.BuildMaskRenderer", "BF.Billboard", "BF.SpineSARenderer",
+          "BF.SpineAssetRenderer", "BF.SpineAssets", "BF.SBAssetFactory"})
         EXPECT_NE(reg.FindType(name), nullptr) << name;
 }
 
