@@ -6,10 +6,14 @@
 #include "engine/render/Sprite.h"
 #include "grids/SpriteTextureAsset.h"
 #include "grids/diamond/IDiamondGridBase.h"
+#include "runtime/Registry.h"
 #include "scene/DiamondAssetTexture.h"
 #include "scene/DiamondSpriteRender.h"
 #include "scene/SSAssetsRenderer.h"
 #include "scene/SSAssetsRenderer2.h"
+#include "scene/SpineAssetRenderer.h"
+#include "scene/SpineAssets.h"
+#include "scene/SpineSARenderer.h"
 #include "tilerender/SSAssets.h"
 
 namespace BF {
@@ -35,8 +39,10 @@ IAssetRenderer* MakeChild(IDiamondGridBase* dgb, const std::string& name) {
 
 SBAssetFactory::TypeList DefaultTypes() {
     SBAssetFactory::TypeList list;
+    list.emplace_back(typeid(engine::SkeletonDataAsset), std::make_shared<SBAssetFactory::SpineAsset>());
     list.emplace_back(typeid(engine::Sprite), std::make_shared<SBAssetFactory::SpriteAsset>());
     list.emplace_back(typeid(SpriteTextureAsset), std::make_shared<SBAssetFactory::STAsset>());
+    list.emplace_back(typeid(SpineAssets), std::make_shared<SBAssetFactory::SpineAsset2>());
     list.emplace_back(typeid(SSAssets), std::make_shared<SBAssetFactory::SSTAsset2>());
     return list;
 }
@@ -81,6 +87,56 @@ engine::Bounds SBAssetFactory::STAsset::GetBounds(IAssetRenderer*, engine::Objec
 
 IAssetRenderer* SBAssetFactory::STAsset::Create(IDiamondGridBase* dgb) {
     return MakeChild<DiamondAssetTexture>(dgb, "_asset_renderer_");
+}
+
+const SBAssetFactory::SpineAssetBase::Data* SBAssetFactory::SpineAssetBase::Get(IAssetRenderer* assetRenderer,
+                                                                                engine::Object* asset) {
+    if (!assetRenderer || !engine::IsAlive(asset)) return nullptr;
+    auto it = Datas.find(asset->name());
+    if (it != Datas.end()) return &it->second;
+    auto read = [assetRenderer]() -> engine::Mesh* {
+        engine::Transform* target = assetRenderer->rendererTarget();
+        auto* filter = target ? target->sceneObject()->GetComponent<engine::MeshFilter>() : nullptr;
+        return filter ? filter->sharedMesh() : nullptr;
+    };
+    engine::Mesh* mesh = read();
+    if (!mesh) {
+        assetRenderer->ForceUpdate();
+        mesh = read();
+    }
+    if (!mesh) {
+        Log::Error("SBAssetFactory: no skeleton mesh to measure {0}", asset->name());
+        return nullptr;
+    }
+    return &Datas.emplace(asset->name(), Data{mesh->bounds()}).first->second;
+}
+
+void SBAssetFactory::SpineAssetBase::GetSize(IAssetRenderer* assetRenderer, engine::Object* asset,
+                                             float rendererScale, int32_t& width, int32_t& height) {
+    width = height = 0;
+    const Data* d = Get(assetRenderer, asset);
+    if (!d) return;
+    const engine::Vector3 size = d->bounds.size();
+    width = Pixels(size.x * rendererScale * 100.0f);
+    height = Pixels(size.y * rendererScale * 100.0f);
+}
+
+engine::Bounds SBAssetFactory::SpineAssetBase::GetBounds(IAssetRenderer* assetRenderer, engine::Object* asset,
+                                                         float rendererScale) {
+    const Data* d = Get(assetRenderer, asset);
+    if (!d) return {};
+    engine::Bounds b = d->bounds;
+    b.center = b.center * rendererScale;
+    b.extents = b.extents * rendererScale;
+    return b;
+}
+
+IAssetRenderer* SBAssetFactory::SpineAsset::Create(IDiamondGridBase* dgb) {
+    return MakeChild<SpineSARenderer>(dgb, "_spine_renderer_");
+}
+
+IAssetRenderer* SBAssetFactory::SpineAsset2::Create(IDiamondGridBase* dgb) {
+    return MakeChild<SpineAssetRenderer>(dgb, "_spine_renderer_");
 }
 
 namespace {
@@ -180,3 +236,15 @@ IAssetRenderer* SBAssetFactory::CreateRenderer(engine::Object* asset, IDiamondGr
 }
 
 }  // namespace BF
+
+DURU_REGISTER_TYPES(RegisterSBAssetFactory) {
+    using BF::SBAssetFactory;
+    rt::Class<SBAssetFactory>(m, "BF.SBAssetFactory")
+        .StaticMethod(
+            "CreateRenderer",
+            +[](engine::Handle<engine::Object> asset, engine::Handle<BF::IDiamondGridBase> dgb) {
+                BF::AssetRendererRef r(SBAssetFactory::CreateRenderer(asset.get(), dgb.get()));
+                return engine::Handle<engine::Component>(r.component());
+            })
+        .StaticMethod("ResetTypes", &SBAssetFactory::ResetTypes);
+}

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,31 @@ public:
         void GetSize(IAssetRenderer*, engine::Object* asset, float rendererScale, int32_t& width,
                      int32_t& height) override;
         engine::Bounds GetBounds(IAssetRenderer*, engine::Object* asset, float rendererScale) override;
+        IAssetRenderer* Create(IDiamondGridBase* dgb) override;
+    };
+
+    // Measures a skeleton by the mesh its renderer draws at scale 1, once
+    // per asset name for the whole process (Datas is never cleared).
+    class SpineAssetBase : public IAsset {
+    public:
+        struct Data {
+            engine::Bounds bounds;
+        };
+        static inline std::unordered_map<std::string, Data> Datas;
+
+        void GetSize(IAssetRenderer* assetRenderer, engine::Object* asset, float rendererScale,
+                     int32_t& width, int32_t& height) override;
+        engine::Bounds GetBounds(IAssetRenderer* assetRenderer, engine::Object* asset,
+                                 float rendererScale) override;
+        // The measure of the asset's name; none when no mesh can be read.
+        static const Data* Get(IAssetRenderer* assetRenderer, engine::Object* asset);
+    };
+    class SpineAsset final : public SpineAssetBase {
+    public:
+        IAssetRenderer* Create(IDiamondGridBase* dgb) override;
+    };
+    class SpineAsset2 final : public SpineAssetBase {
+    public:
         IAssetRenderer* Create(IDiamondGridBase* dgb) override;
     };
 

@@ -192,7 +192,8 @@ TEST_F(AssetRenderers, TheTypesAreRegisteredUnderTheirNames) {
     EXPECT_TRUE(reg.FrameworkErrors().empty());
     for (const char* name :
          {"BF.SceneBuilding", "BF.DiamondSpriteRender", "BF.DiamondAssetTexture", "BF.SSAssetsRenderer",
-          "BF.SSAssetsRenderer2", "BF.BuildMaskRenderer", "BF.Billboard"})
+          "BF.SSAssetsRenderer2", "BF.BuildMaskRenderer", "BF.Billboard", "BF.SpineSARenderer",
+          "BF.SpineAssetRenderer", "BF.SpineAssets", "BF.SBAssetFactory"})
         EXPECT_NE(reg.FindType(name), nullptr) << name;
 }
 

@@ -14,6 +14,7 @@
 #include "scene/DiamondSpriteRender.h"
 #include "scene/SSAssetsRenderer.h"
 #include "scene/SSAssetsRenderer2.h"
+#include "scene/SpineAssets.h"
 
 namespace {
 
@@ -113,9 +114,11 @@ TEST_F(Buildings, ReplacingTheSSAssetsHandlerWarnsOnceAndTheNewOneWins) {
     SBAssetFactory::Reg<BF::SSAssets>(std::make_shared<SBAssetFactory::SSTAsset1>());
     EXPECT_EQ(log.Count(engine::LogType::Warning, "BF.SSAssets 使用:SSTAsset1 替换之前:SSTAsset2的!"), 1u);
     EXPECT_EQ(log.count(), 1u);
-    // The default order stays: sprite, texture asset, then the SSAssets slot.
-    ASSERT_EQ(SBAssetFactory::Types().size(), 3u);
-    EXPECT_EQ(SBAssetFactory::Types()[2].first, std::type_index(typeid(BF::SSAssets)));
+    // The default order stays, the SSAssets slot last.
+    const SBAssetFactory::TypeList& types = SBAssetFactory::Types();
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.back().first, std::type_index(typeid(BF::SSAssets)));
+    EXPECT_EQ(types[types.size() - 2].first, std::type_index(typeid(BF::SpineAssets)));
 
     SceneBuilding* b = Building("house");
     engine::Sprite* shadow = SpriteOf(20, 10, "shadow");
@@ -137,7 +140,7 @@ TEST_F(Buildings, ReplacingTheSSAssetsHandlerWarnsOnceAndTheNewOneWins) {
     // No handler: refused, the table keeps the one it had.
     SBAssetFactory::Reg<BF::SSAssets>(nullptr);
     EXPECT_EQ(log.Errors("no handler"), 1u);
-    EXPECT_NE(dynamic_cast<SBAssetFactory::SSTAsset1*>(SBAssetFactory::Types()[2].second.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SBAssetFactory::SSTAsset1*>(SBAssetFactory::Types().back().second.get()), nullptr);
 }
 
 TEST_F(Buildings, SizeIsMeasuredOnceAndTheFlippedRectSwapsItsSides) {
@@ -230,6 +233,7 @@ TEST_F(Buildings, AlphaTestAtTheEdgesOfTheMask) {
         {-0.25f, 0.125f, true, "maximum y edge maps past the mask"},
         {-0.3f, -0.125f, true, "left of the bounds"},
         {0.0f, -0.2f, true, "below the bounds"},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f, true, "no number"},
     };
     for (const Case& c : cases) {
         const Vector2 world(2 + 0.5f + c.dx, 1 + c.dy);

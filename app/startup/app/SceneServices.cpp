@@ -1,9 +1,12 @@
-// The scene's side of the application: the depth sort's release and the
-// scene camera slot, answered from the App's current camera.
+// The scene's side of the application: the depth sort's release, the
+// scene camera slot, answered from the App's current camera, and the grids'
+// shared sprite material.
 #include "app/host/App.h"
 #include "app/startup/app/AppNeighbours.h"
 #include "camera/ICamera.h"
+#include "grids/diamond/ISpriteSRRoot.h"
 #include "scene/SceneCamera.h"
+#include "scene/SpineAssetRenderer.h"
 #include "scene/VirtualZUpdate.h"
 
 namespace BF {
@@ -33,6 +36,8 @@ ISceneCamera* CurrentSceneCamera() {
 // test's own camera stays.
 [[maybe_unused]] const bool sInstalled = [] {
     SceneServices::InstallSceneCamera();
+    // The grids' building platforms draw with the skeleton buildings' shared sprite materials.
+    if (!SharedSpriteMaterial::get) SharedSpriteMaterial::get = static_cast<engine::Material* (*)(int32_t)>(&SpineAssetRenderer::GetMaterial);
     return true;
 }();
 
