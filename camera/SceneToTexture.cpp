@@ -123,7 +123,10 @@ std::vector<engine::Color32> SceneToTexture::Renderer(BigTextureSplit* big, engi
     }
     width = w;
     height = h;
-    return CameraRT::WhiteAndBlackToColors(w, h, *white, *black);
+    // In place over the white picture: each pixel reads only its own pair.
+    std::vector<engine::Color32> out = std::move(*white);
+    if (!CameraRT::WhiteAndBlackToColors(w, h, out, *black, out)) width = height = 0;
+    return out;
 }
 
 bool SceneToTexture::SaveToFile(BigTextureSplit* big, engine::SceneObject* root, const std::string& file) {
