@@ -107,7 +107,8 @@ public:
     // The same into `out` (resized), for callers that reuse it; `out` may be
     // the white picture itself. False when refused.
     static bool WhiteAndBlackToColors(int32_t width, int32_t height, std::span<const engine::Color32> white,
-                                      std::span<const engine::Color32> black, std::vector<engine::Color32>& out);
+                                      std::span<const engine::Color32> black,
+                                      std::vector<engine::Color32>& out);
     // Reads a render texture back through `readBack` (of the same size); the
     // active render target is restored in every case. None (logged) for a
     // missing, released or differently sized texture.

@@ -64,7 +64,8 @@ struct Pair {
                 const float c = float(x) / float(w);
                 const auto over = [&](float bg) { return uint8_t(255 * (c * a + bg * (1 - a)) + 0.5f); };
                 black[i] = Color32(over(0), uint8_t(100 * a), uint8_t(40 * a), 255);
-                white[i] = Color32(over(1), uint8_t(100 * a + 255 * (1 - a)), uint8_t(40 * a + 255 * (1 - a)), 255);
+                white[i] =
+                    Color32(over(1), uint8_t(100 * a + 255 * (1 - a)), uint8_t(40 * a + 255 * (1 - a)), 255);
             }
     }
 };

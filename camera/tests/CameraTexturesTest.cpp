@@ -115,10 +115,11 @@ TEST_F(CameraTextures, SceneToTexturePictureSizes) {
         float w, h, scale;
         int32_t width, height;
     } cases[] = {
-        {100, 50, 100, 8192, 4096}, {50, 100, 100, 4096, 8192}, {200, 1, 100, 8192, 40},
-        {2, 1, 10, 20, 10},         {1.5f, 0.5f, 100, 150, 50}, {0, 5, 100, 0, 0},
-        {5, -1, 100, 0, 0},         {0.001f, 1, 100, 0, 0},     {NAN, 1, 100, 0, 0},
-        {1, 1, 0, 0, 0},
+        {100, 50, 100, 8192, 4096}, {50, 100, 100, 4096, 8192},
+        {200, 1, 100, 8192, 40},    {2, 1, 10, 20, 10},
+        {1.5f, 0.5f, 100, 150, 50}, {0, 5, 100, 0, 0},
+        {5, -1, 100, 0, 0},         {0.001f, 1, 100, 0, 0},
+        {NAN, 1, 100, 0, 0},        {1, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         int32_t w = -1, h = -1;
@@ -147,9 +148,7 @@ protected:
         q->transform()->SetParent(root->transform(), true);
         log.Clear();
     }
-    static bool Leftovers() {
-        return SceneObject::Find("场景相机") || SceneObject::Find("root(Clone)");
-    }
+    static bool Leftovers() { return SceneObject::Find("场景相机") || SceneObject::Find("root(Clone)"); }
     BF::BigTextureSplit* big = nullptr;
     SceneObject* root = nullptr;
 };
@@ -263,7 +262,9 @@ TEST_F(CameraTextures, TheFinalPassGoesToTheCallbackOrPassesUnchanged) {
     Frame();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Count(Screen(), kGreen), 160 * 90);
-    hook->onRenderImage = [](engine::RenderTexture*, engine::RenderTexture*) { throw std::runtime_error("hook"); };
+    hook->onRenderImage = [](engine::RenderTexture*, engine::RenderTexture*) {
+        throw std::runtime_error("hook");
+    };
     Frame();
     EXPECT_EQ(Count(Screen(), kRed), 18 * 18);
     EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);

@@ -17,12 +17,12 @@
 #include "camera/CameraRT.h"
 #include "camera/ExportTaskPng.h"
 #include "camera/SkillTaskPng.h"
+#include "core/tasks/CoroutineClassExtension.h"
+#include "core/threads/ThreadDispatcher.h"
 #include "engine/loop/Application.h"
 #include "engine/ui/layout/Text.h"
 #include "runtime/Format.h"
 #include "scene/ModelShadow.h"
-#include "core/tasks/CoroutineClassExtension.h"
-#include "core/threads/ThreadDispatcher.h"
 
 namespace {
 
@@ -40,7 +40,10 @@ TEST(CaptureFormula, ReconstructsColourAndCoverageFromTheTwoPictures) {
         {"half covered", {100, 50, 20, 255}, {227, 177, 147, 255}, {199, 100, 40, 127}},
         {"red darker over white: capped opaque", {20, 30, 40, 255}, {10, 30, 40, 255}, {20, 30, 40, 255}},
         {"42.5 rounds to the even 42", {42, 0, 0, 255}, {45, 0, 0, 255}, {42, 0, 0, 252}},
-        {"channels above the coverage clamp, alpha truncates", {10, 200, 0, 0}, {255, 0, 0, 0}, {255, 255, 0, 9}},
+        {"channels above the coverage clamp, alpha truncates",
+         {10, 200, 0, 0},
+         {255, 0, 0, 0},
+         {255, 255, 0, 9}},
         {"over-bright channel clamps to 255", {128, 250, 0, 128}, {255, 0, 0, 0}, {255, 255, 0, 127}},
     };
     for (const Case& c : cases) {
@@ -174,8 +177,11 @@ TEST_F(Capture, SetRenderViewerAimsAtTheRectangleAndReusesItsCameras) {
 TEST_F(Capture, RectanglesWithoutAreaAndMissingCamerasPrepareNothing) {
     struct Case {
         float x0, y0, x1, y1, sw, sh;
-    } cases[] = {{0, 0, 0, 10, 640, 360}, {0, 0, 10, 0.5f, 640, 360}, {10, 10, 0, 0, 640, 360},
-                 {0, 0, 10, 10, 0, 360},  {0, 0, NAN, 10, 640, 360}};
+    } cases[] = {{0, 0, 0, 10, 640, 360},
+                 {0, 0, 10, 0.5f, 640, 360},
+                 {10, 10, 0, 0, 640, 360},
+                 {0, 0, 10, 10, 0, 360},
+                 {0, 0, NAN, 10, 640, 360}};
     for (const Case& c : cases) {
         log.Clear();
         EXPECT_FALSE(rt->SetRenderViewer(terrain, c.x0, c.y0, c.x1, c.y1, c.sw, c.sh));
@@ -416,8 +422,8 @@ TEST_F(CaptureTools, ExportTaskPngWritesASequencePerAngleAndAnimation) {
     batch->cameraRT = rt;
     batch->Begin();
     ASSERT_TRUE(WaitFor([&] { return !batch->isRunning(); }));
-    EXPECT_EQ(Folders(), (std::set<std::string>{"knight_idle_0", "knight_run_0", "knight_idle_45", "knight_run_45",
-                                                 "archer_idle_22.5"}));
+    EXPECT_EQ(Folders(), (std::set<std::string>{"knight_idle_0", "knight_run_0", "knight_idle_45",
+                                                "knight_run_45", "archer_idle_22.5"}));
     for (const char* f : {"knight_idle_0", "knight_run_45", "archer_idle_22.5"})
         EXPECT_GE(Files(std::string("FramePng/") + f).size(), 5u) << f;  // 0.1 s at 60 a second
     EXPECT_EQ(turns, (std::vector<std::string>{"knight@0", "knight@45", "archer@22.5"}));
