@@ -418,6 +418,11 @@ TEST_F(CaptureTools, ExportTaskPngWritesASequencePerAngleAndAnimation) {
     auto* batch = tool->AddComponent<BF::ExportTaskPng>();
     EXPECT_EQ(engine::Application::vSyncCount(), 1);
     EXPECT_EQ(engine::Application::targetFrameRate(), 60);
+    // The stored count keeps to 0..4.
+    engine::Application::vSyncCount(9);
+    EXPECT_EQ(engine::Application::vSyncCount(), 4);
+    engine::Application::vSyncCount(-1);
+    EXPECT_EQ(engine::Application::vSyncCount(), 0);
     batch->root = models->transform();
     batch->cameraRT = rt;
     batch->Begin();
