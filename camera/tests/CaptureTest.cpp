@@ -318,13 +318,16 @@ TEST_F(Capture, DestroyedMidSaveDropsQueuedJobsJoinsItsWorkersAndEnds) {
     ASSERT_TRUE(rt->SetRenderViewer());
     Frame();
     for (int i = 0; i < 40; ++i) rt->Render("FramePng/gone/" + std::to_string(i) + ".png");
+    const size_t threads = Files("/proc/self/task").size();
     int ends = 0;
     // Run inside another object's task, so the save outlives the component.
     SceneObject* runner = SceneObject::Create("runner");
     BF::CoroutineClassExtension::BeginCoroutine(runner, rt->SaveNow([&] { ++ends; }));
     ASSERT_TRUE(rt->threadDispatcher);
     EXPECT_EQ(rt->threadDispatcher->mThreads.size(), size_t(CameraRT::kWorkers));
+    EXPECT_EQ(Files("/proc/self/task").size(), threads + CameraRT::kWorkers);
     engine::Object::DestroyImmediate(rt->sceneObject());
+    EXPECT_EQ(Files("/proc/self/task").size(), threads);  // every worker joined
     ASSERT_TRUE(WaitFor([&] { return ends > 0; }, 10));
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(log.Errors("destroyed during the save"), 1u);
