@@ -221,12 +221,29 @@ void SceneToTextureBench(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Reconstruct)->Name("capture/Reconstruct")->Unit(benchmark::kMillisecond);
-BENCHMARK(CopyBaseline)->Name("capture/CopyBaseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(SaveNow)->Name("capture/SaveNow")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+static double Min(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(Reconstruct)
+    ->Name("capture/Reconstruct")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Min);
+BENCHMARK(CopyBaseline)
+    ->Name("capture/CopyBaseline")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Min);
+BENCHMARK(SaveNow)
+    ->Name("capture/SaveNow")
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Min);
 BENCHMARK(SceneToTextureBench)
     ->Name("capture/SceneToTexture")
     ->Arg(1024)
     ->Arg(4096)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(2)
+    ->ComputeStatistics("min", Min);
