@@ -271,3 +271,22 @@ TEST_F(CameraTextures, TheFinalPassGoesToTheCallbackOrPassesUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneRender, TheCopyTakesTheRootsWorldPoseAndScale) {
+    // Under a parent of half scale the 2 x 1 quad covers (0, 0)-(1, 0.5): the
+    // lower left quarter of the 20 x 10 picture.
+    SceneObject* parent = SceneObject::Create("parent");
+    parent->transform()->localScale({0.5f, 0.5f, 1});
+    root->transform()->SetParent(parent->transform(), false);
+    int32_t w = 0, h = 0;
+    const std::vector<Color32> px = SceneToTexture::Renderer(big, root, w, h, 10);
+    ASSERT_EQ(px.size(), 200u);
+    EXPECT_GT(px[2 * 20 + 5].a, 100);  // inside the quarter
+    EXPECT_EQ(px[7 * 20 + 15].a, 0);   // outside it
+    EXPECT_EQ(px[2 * 20 + 15].a, 0);
+    EXPECT_FALSE(Leftovers());
+}
+
+}  // namespace
