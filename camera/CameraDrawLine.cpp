@@ -52,7 +52,8 @@ void CameraDrawLine::Awake() {
     meshRenderer = r;
     meshFilter = f;
     engine::Shader* shader = TextureRenderer::Unlit_Transparent();
-    if (!shader) Log::Error("CameraDrawLine: no shader \"Unlit/TransparentEx\"; the lines draw with the default");
+    if (!shader)
+        Log::Error("CameraDrawLine: no shader \"Unlit/TransparentEx\"; the lines draw with the default");
     material = engine::Material::Create(shader, "CameraDrawLine");
     r->sharedMaterial(material.get());
 }
@@ -100,7 +101,9 @@ void CameraDrawLine::Render() {
     m->UploadMeshData(false);
 }
 
-void CameraDrawLine::Release() { rects.clear(); }
+void CameraDrawLine::Release() {
+    rects.clear();
+}
 
 void CameraDrawLine::OnDestroy() {
     if (engine::Mesh* m = mesh.get()) engine::Object::Destroy(m);

@@ -16,7 +16,9 @@
 
 namespace BF {
 
-void CameraExportPng::Awake() { TimerMgrObj::CreateInstance(); }
+void CameraExportPng::Awake() {
+    TimerMgrObj::CreateInstance();
+}
 
 void CameraExportPng::LateUpdate() {
     engine::Application::targetFrameRate(frameCount);
@@ -26,7 +28,8 @@ void CameraExportPng::LateUpdate() {
 void CameraExportPng::Begin() {
     if (exporting_) return;
     engine::SceneObject* root = effectRoot.get();
-    engine::Transform* first = root && root->transform()->childCount() > 0 ? root->transform()->GetChild(0) : nullptr;
+    engine::Transform* first =
+        root && root->transform()->childCount() > 0 ? root->transform()->GetChild(0) : nullptr;
     if (!first) {
         Log::Error("CameraExportPng.Begin: {0}", root ? "the effect root has no effect" : "no effect root");
         return;
@@ -36,12 +39,14 @@ void CameraExportPng::Begin() {
         this, Export(first->sceneObject(), "FramePng/" + first->sceneObject()->name() + "/", count, true));
 }
 
-rt::Routine CameraExportPng::SaveToPng(engine::SceneObject* obj, std::string suffix, int32_t count, float seconds) {
+rt::Routine CameraExportPng::SaveToPng(engine::SceneObject* obj, std::string suffix, int32_t count,
+                                       float seconds) {
     const std::string name = engine::IsAlive(obj) ? obj->name() : std::string();
     return Export(obj, "FramePng/" + name + "_" + suffix + "/", int32_t(seconds * float(count)), false);
 }
 
-rt::Routine CameraExportPng::Export(engine::SceneObject* objRaw, std::string root, int32_t count, bool restart) {
+rt::Routine CameraExportPng::Export(engine::SceneObject* objRaw, std::string root, int32_t count,
+                                    bool restart) {
     engine::Handle<CameraExportPng> self(this);
     engine::Handle<engine::SceneObject> obj(objRaw);
     // The flag follows the task, however it ends (also when it is stopped).
@@ -58,7 +63,8 @@ rt::Routine CameraExportPng::Export(engine::SceneObject* objRaw, std::string roo
     CameraRT* capture = me->mainCamera.get();
     engine::Camera* scene = me->sceneCamera.get();
     if (!capture || !scene || !obj) {
-        Log::Error("CameraExportPng: no {0}; nothing exported", !capture ? "CameraRT" : (!scene ? "scene camera" : "object"));
+        Log::Error("CameraExportPng: no {0}; nothing exported",
+                   !capture ? "CameraRT" : (!scene ? "scene camera" : "object"));
         co_return;
     }
     if (restart) {

@@ -49,12 +49,13 @@ bool CameraMaskTexture::CreateCamera(engine::Camera* mainCamera, const std::stri
     // trunc of the scaled sides; a side below 1 (or no number) makes nothing.
     const float fw = float(mainCamera->pixelWidth()) * s, fh = float(mainCamera->pixelHeight()) * s;
     if (!(fw >= 1 && fh >= 1 && fw <= 16384 && fh <= 16384)) {
-        Log::Error("CameraMaskTexture.CreateCamera: a mask texture of {0}x{1} pixels cannot be made (scale {2})",
-                   fw, fh, s);
+        Log::Error(
+            "CameraMaskTexture.CreateCamera: a mask texture of {0}x{1} pixels cannot be made (scale {2})", fw,
+            fh, s);
         return false;
     }
-    engine::RenderTexture* t = engine::RenderTexture::GetTemporary(int32_t(fw), int32_t(fh), 0,
-                                                                   engine::RenderTextureFormat::ARGB32);
+    engine::RenderTexture* t =
+        engine::RenderTexture::GetTemporary(int32_t(fw), int32_t(fh), 0, engine::RenderTextureFormat::ARGB32);
     if (!t) return false;
     engine::SceneObject* go = UITools::AddChild(mainCamera->sceneObject());
     go->name(name);
@@ -69,8 +70,8 @@ bool CameraMaskTexture::CreateCamera(engine::Camera* mainCamera, const std::stri
     return true;
 }
 
-void CameraMaskTexture::GetCameraShow(engine::Vector2 position, float orthographicSize, float aspect, xRect& rect,
-                                      float s) {
+void CameraMaskTexture::GetCameraShow(engine::Vector2 position, float orthographicSize, float aspect,
+                                      xRect& rect, float s) {
     const float h = 2 * orthographicSize * s;
     const float w = aspect * h;
     rect.Reset(position.x - w / 2, position.y - h / 2, w, h);
@@ -94,8 +95,8 @@ engine::Camera* CameraMaskTexture::GetMainCameraAndShowRect(xRect& showRect, flo
     return cam;
 }
 
-std::vector<engine::Handle<engine::MeshRenderer>> CameraMaskTexture::GetRenderers(engine::SceneObject* go,
-                                                                                   engine::RenderTexture* texture) {
+std::vector<engine::Handle<engine::MeshRenderer>> CameraMaskTexture::GetRenderers(
+    engine::SceneObject* go, engine::RenderTexture* texture) {
     std::vector<engine::Handle<engine::MeshRenderer>> out;
     if (!engine::IsAlive(go)) return out;
     std::vector<engine::MeshRenderer*> found;
@@ -109,7 +110,8 @@ std::vector<engine::Handle<engine::MeshRenderer>> CameraMaskTexture::GetRenderer
 }
 
 void CameraMaskTexture::RefreshRenderer(std::span<const engine::Handle<engine::MeshRenderer>> renderers,
-                                        engine::Vector3 start, float xMin, float yMin, float xMax, float yMax) {
+                                        engine::Vector3 start, float xMin, float yMin, float xMax,
+                                        float yMax) {
     engine::MaterialPropertyBlock block;
     for (const auto& h : renderers) {
         engine::MeshRenderer* r = h.get();
@@ -118,8 +120,8 @@ void CameraMaskTexture::RefreshRenderer(std::span<const engine::Handle<engine::M
         const float sx = ls.x, sy = ls.y;
         const float f = start.x - sx / 2, g = start.y - sy / 2;
         r->GetPropertyBlock(block);
-        block.SetVector(_MaskRect(), engine::Vector4((xMin - f) / sx, (yMin - g) / sy, (xMax - f) / sx,
-                                                     (yMax - g) / sy));
+        block.SetVector(_MaskRect(),
+                        engine::Vector4((xMin - f) / sx, (yMin - g) / sy, (xMax - f) / sx, (yMax - g) / sy));
         r->SetPropertyBlock(block);
     }
 }
@@ -147,9 +149,10 @@ engine::Vector2 CameraMaskTexture::OffSize() {
         if (w <= 0 && t) w = float(t->width());
         if (h <= 0 && t) h = float(t->height());
     } else {
-        Log::Error("CameraMaskTexture: the mask template '{0}' has no TextureRenderer; mask objects are placed "
-                   "at their points",
-                   source->name());
+        Log::Error(
+            "CameraMaskTexture: the mask template '{0}' has no TextureRenderer; mask objects are placed "
+            "at their points",
+            source->name());
     }
     _OffSize = {ls.x * w / 100 * 0.5f, ls.y * h / 100 * 0.5f};
     _initOffSzie = true;
@@ -171,7 +174,8 @@ void CameraMaskTexture::AddMask(int32_t pointId, engine::Vector2 position) {
         if (!obj)
             if (auto* c = dynamic_cast<engine::Component*>(made)) obj = c->sceneObject();
         if (!obj) {
-            Log::Error("CameraMaskTexture.AddMask: the mask template could not be copied for point {0}", pointId);
+            Log::Error("CameraMaskTexture.AddMask: the mask template could not be copied for point {0}",
+                       pointId);
             return;
         }
         UITools::SetLayer(obj->transform(), masklayer);
@@ -190,16 +194,18 @@ void CameraMaskTexture::CustomLateUpdate() {
         return;
     }
     if (!mask_mainCamera && !cameraFailed_) {
-        if (engine::RenderTexture* old = mask_main_texture.get()) engine::RenderTexture::ReleaseTemporary(old);
-        if (!CreateCamera(sceneCamera, "mask_mainCamera", scale, mask_mainCamera, mask_main_texture, masklayer))
+        if (engine::RenderTexture* old = mask_main_texture.get())
+            engine::RenderTexture::ReleaseTemporary(old);
+        if (!CreateCamera(sceneCamera, "mask_mainCamera", scale, mask_mainCamera, mask_main_texture,
+                          masklayer))
             cameraFailed_ = true;
     }
     if (!meshRenderersFound && mask_main_texture) {
         meshRenderers = GetRenderers(sceneObject(), mask_main_texture.get());
         meshRenderersFound = true;
     }
-    RefreshRenderer(meshRenderers, transform()->localPosition(), cameraShow.xMin, cameraShow.yMin, cameraShow.xMax,
-                    cameraShow.yMax);
+    RefreshRenderer(meshRenderers, transform()->localPosition(), cameraShow.xMin, cameraShow.yMin,
+                    cameraShow.xMax, cameraShow.yMax);
 }
 
 void CameraMaskTexture::OnDestroy() {
@@ -227,13 +233,15 @@ public:
                         engine::RenderTexture* texture) override {
         for (const auto& h : renderers)
             if (engine::MeshRenderer* r = h.get())
-                if (engine::Material* m = r->sharedMaterial()) m->SetTexture(CameraMaskTexture::_MaskTexture(), texture);
+                if (engine::Material* m = r->sharedMaterial())
+                    m->SetTexture(CameraMaskTexture::_MaskTexture(), texture);
     }
-    void RefreshRenderer(std::span<const engine::Handle<engine::MeshRenderer>> renderers, engine::Vector3 start,
-                         float xMin, float yMin, float xMax, float yMax) override {
+    void RefreshRenderer(std::span<const engine::Handle<engine::MeshRenderer>> renderers,
+                         engine::Vector3 start, float xMin, float yMin, float xMax, float yMax) override {
         CameraMaskTexture::RefreshRenderer(renderers, start, xMin, yMin, xMax, yMax);
     }
-    void ReleaseCamera(engine::Handle<engine::Camera>& camera, engine::Handle<engine::RenderTexture>& texture) override {
+    void ReleaseCamera(engine::Handle<engine::Camera>& camera,
+                       engine::Handle<engine::RenderTexture>& texture) override {
         if (engine::Camera* c = camera.get()) engine::Object::Destroy(c->sceneObject());
         camera = nullptr;
         if (engine::RenderTexture* t = texture.get()) engine::RenderTexture::ReleaseTemporary(t);

@@ -65,8 +65,8 @@ public:
     // trunc(pixel size × scale) without depth. False (logged, outputs null)
     // for a missing camera, a layer outside 0..31 or a side below 1.
     static bool CreateCamera(engine::Camera* mainCamera, const std::string& name, float scale,
-                             engine::Handle<engine::Camera>& camera, engine::Handle<engine::RenderTexture>& texture,
-                             int32_t layer);
+                             engine::Handle<engine::Camera>& camera,
+                             engine::Handle<engine::RenderTexture>& texture, int32_t layer);
     // The world rectangle the camera shows, scaled about its centre.
     static void GetCameraShow(const engine::Camera* camera, xRect& rect, float scale);
     static void GetCameraShow(engine::Vector2 position, float orthographicSize, float aspect, xRect& rect,
@@ -77,7 +77,7 @@ public:
     // Binds the texture as "_MaskTexture" on the shared material of every
     // mesh renderer at or below the object, and returns those renderers.
     static std::vector<engine::Handle<engine::MeshRenderer>> GetRenderers(engine::SceneObject* go,
-                                                                           engine::RenderTexture* texture);
+                                                                          engine::RenderTexture* texture);
     // "_MaskRect" on each renderer (gone ones skipped): the rectangle in the
     // 0..1 coordinates of a quad of the renderer's local scale centred at
     // `start`.

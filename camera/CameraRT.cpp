@@ -75,12 +75,15 @@ struct FrameToken {
 
 CameraRT::CameraRT() : cancelled_(std::make_shared<std::atomic<bool>>(false)) {}
 
-CameraRT::~CameraRT() { StopWorkers(); }
+CameraRT::~CameraRT() {
+    StopWorkers();
+}
 
 // [SECTION] Reconstruction and read-back ------------------------------------------
 
 bool CameraRT::WhiteAndBlackToColors(int32_t width, int32_t height, std::span<const engine::Color32> white,
-                                     std::span<const engine::Color32> black, std::vector<engine::Color32>& out) {
+                                     std::span<const engine::Color32> black,
+                                     std::vector<engine::Color32>& out) {
     if (width < 0 || height < 0 || int64_t(width) * int64_t(height) > int64_t(16384) * 16384) {
         Log::Error("CameraRT.WhiteAndBlackToColors: no picture of {0}x{1} pixels", width, height);
         out.clear();
@@ -88,8 +91,8 @@ bool CameraRT::WhiteAndBlackToColors(int32_t width, int32_t height, std::span<co
     }
     const size_t n = size_t(width) * size_t(height);
     if (white.size() < n || black.size() < n) {
-        Log::Error("CameraRT.WhiteAndBlackToColors: {0}x{1} pixels asked of pictures of {2} and {3} pixels", width,
-                   height, white.size(), black.size());
+        Log::Error("CameraRT.WhiteAndBlackToColors: {0}x{1} pixels asked of pictures of {2} and {3} pixels",
+                   width, height, white.size(), black.size());
         out.clear();
         return false;
     }
@@ -116,12 +119,14 @@ std::vector<engine::Color32> CameraRT::WhiteAndBlackToColors(int32_t width, int3
 std::optional<std::vector<engine::Color32>> CameraRT::ToTexture2D(engine::RenderTexture* texture,
                                                                   engine::Texture2D* readBack) {
     if (!engine::IsAlive(texture) || !texture->IsCreated()) {
-        Log::Error("CameraRT.ToTexture2D: the render texture is {0}", engine::IsAlive(texture) ? "released" : "null");
+        Log::Error("CameraRT.ToTexture2D: the render texture is {0}",
+                   engine::IsAlive(texture) ? "released" : "null");
         return std::nullopt;
     }
     if (!engine::IsAlive(readBack) || readBack->width() != texture->width() ||
         readBack->height() != texture->height()) {
-        Log::Error("CameraRT.ToTexture2D: no read-back texture of {0}x{1}", texture->width(), texture->height());
+        Log::Error("CameraRT.ToTexture2D: no read-back texture of {0}x{1}", texture->width(),
+                   texture->height());
         return std::nullopt;
     }
     engine::RenderTexture* previous = engine::RenderTexture::active();
@@ -131,7 +136,8 @@ std::optional<std::vector<engine::Color32>> CameraRT::ToTexture2D(engine::Render
         if (readBack->ReadPixels(engine::Rect(0, 0, float(texture->width()), float(texture->height())), 0, 0))
             result = readBack->GetPixels32();
         else
-            Log::Error("CameraRT.ToTexture2D: the read-back of {0}x{1} failed", texture->width(), texture->height());
+            Log::Error("CameraRT.ToTexture2D: the read-back of {0}x{1} failed", texture->width(),
+                       texture->height());
     } catch (const std::exception& e) {
         Log::Exception(e);
         result.reset();
@@ -205,9 +211,10 @@ bool CameraRT::SetRenderViewer(engine::Camera* sceneCamera, float xMin, float yM
     }
     const float fw = xMax - xMin, fh = yMax - yMin;
     if (!(fw >= 1 && fh >= 1 && fw <= 16384 && fh <= 16384 && screen_width > 0 && screen_height > 0)) {
-        Log::Error("CameraRT.SetRenderViewer: the rectangle ({0}, {1})-({2}, {3}) on a screen of {4}x{5} gives no "
-                   "picture",
-                   xMin, yMin, xMax, yMax, screen_width, screen_height);
+        Log::Error(
+            "CameraRT.SetRenderViewer: the rectangle ({0}, {1})-({2}, {3}) on a screen of {4}x{5} gives no "
+            "picture",
+            xMin, yMin, xMax, yMax, screen_width, screen_height);
         return false;
     }
     engine::Vector3 centre = sceneCamera->ScreenToWorldPoint({(xMin + xMax) / 2, (yMin + yMax) / 2, 0});
@@ -314,7 +321,8 @@ void CameraRT::Update() {
 
 rt::Routine CameraRT::SaveNow(std::function<void()> onEnd) {
     engine::Handle<CameraRT> self(this);
-    if (!threadDispatcher) threadDispatcher = std::make_unique<ThreadDispatcher>(workerCount < 1 ? 1 : workerCount);
+    if (!threadDispatcher)
+        threadDispatcher = std::make_unique<ThreadDispatcher>(workerCount < 1 ? 1 : workerCount);
     if (!mainDispatcher) mainDispatcher = std::make_shared<MsgDispatcher>();
     // The frames cached now; frames captured during the save wait for the next.
     std::vector<std::shared_ptr<Cache>> frames = std::move(caches);
@@ -341,11 +349,12 @@ rt::Routine CameraRT::SaveNow(std::function<void()> onEnd) {
             if (cancelled->load(std::memory_order_acquire)) return;
             const size_t n = size_t(frame->width) * size_t(frame->height);
             if (n == 0 || frame->texw.size() < n || frame->texb.size() < n) {
-                Log::Error("CameraRT.SaveNow: the frame '{0}' has no pixels of its {1}x{2}; not written", frame->file,
-                           frame->width, frame->height);
+                Log::Error("CameraRT.SaveNow: the frame '{0}' has no pixels of its {1}x{2}; not written",
+                           frame->file, frame->width, frame->height);
                 return;
             }
-            if (!WhiteAndBlackToColors(frame->width, frame->height, frame->texw, frame->texb, frame->colors)) return;
+            if (!WhiteAndBlackToColors(frame->width, frame->height, frame->texw, frame->texb, frame->colors))
+                return;
             std::shared_ptr<MsgDispatcher> queue = mainQueue.lock();
             if (!queue) return;
             // Encoding on the main thread, into the one output texture.
@@ -355,15 +364,16 @@ rt::Routine CameraRT::SaveNow(std::function<void()> onEnd) {
                 if (out && (out->width() != frame->width || out->height() != frame->height))
                     out->Reinitialize(frame->width, frame->height);
                 if (!out) {
-                    out = engine::Texture2D::Create(frame->width, frame->height, engine::TextureFormat::ARGB32,
-                                                    "CameraRT.output");
+                    out = engine::Texture2D::Create(frame->width, frame->height,
+                                                    engine::TextureFormat::ARGB32, "CameraRT.output");
                     shared->output = out;
                 }
                 if (!out) return;
                 out->SetPixels32(frame->colors);
                 frame->bytes = out->EncodeToPNG();
                 if (frame->bytes.empty()) {
-                    Log::Error("CameraRT.SaveNow: the frame '{0}' could not be encoded; not written", frame->file);
+                    Log::Error("CameraRT.SaveNow: the frame '{0}' could not be encoded; not written",
+                               frame->file);
                     return;
                 }
                 workers->Message([frame, token, cancelled, shared] {
@@ -389,8 +399,10 @@ rt::Routine CameraRT::SaveNow(std::function<void()> onEnd) {
     while (true) {
         CameraRT* rt = self.get();
         if (!rt) {
-            Log::Error("CameraRT.SaveNow: the component was destroyed during the save; {0} of {1} frames were written",
-                       shared->written.load(std::memory_order_relaxed), count);
+            Log::Error(
+                "CameraRT.SaveNow: the component was destroyed during the save; {0} of {1} frames were "
+                "written",
+                shared->written.load(std::memory_order_relaxed), count);
             break;
         }
         const int32_t left = total->load(std::memory_order_acquire);
@@ -440,16 +452,19 @@ DURU_REGISTER_TYPES(RegisterCameraRT) {
         .Base<engine::Behaviour>()
         .Field("mainCamera", &CameraRT::mainCamera)
         .Field("material", &CameraRT::material)
-        .Method("SetRenderViewer",
-                +[](CameraRT& self, CameraRef cam, float x0, float y0, float x1, float y1, float w, float h) {
-                    return self.SetRenderViewer(cam.get(), x0, y0, x1, y1, w, h);
-                })
+        .Method(
+            "SetRenderViewer",
+            +[](CameraRT& self, CameraRef cam, float x0, float y0, float x1, float y1, float w, float h) {
+                return self.SetRenderViewer(cam.get(), x0, y0, x1, y1, w, h);
+            })
         .Method("SetRenderViewer", rt::Overload<>(&CameraRT::SetRenderViewer))
         .Method("Render", &CameraRT::Render)
         .Method("Release", &CameraRT::Release)
-        .Method("SaveToPng", +[](CameraRT& self, const std::string& name, float time, rt::Ref<rt::Delegate> onEnd) {
-            std::function<void()> f;
-            if (onEnd) f = [onEnd] { onEnd->Invoke({}); };
-            self.SaveToPng(name, time, std::move(f));
-        });
+        .Method(
+            "SaveToPng",
+            +[](CameraRT& self, const std::string& name, float time, rt::Ref<rt::Delegate> onEnd) {
+                std::function<void()> f;
+                if (onEnd) f = [onEnd] { onEnd->Invoke({}); };
+                self.SaveToPng(name, time, std::move(f));
+            });
 }

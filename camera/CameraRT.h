@@ -104,9 +104,11 @@ public:
     static std::vector<engine::Color32> WhiteAndBlackToColors(int32_t width, int32_t height,
                                                               std::span<const engine::Color32> white,
                                                               std::span<const engine::Color32> black);
-    // The same into `out` (resized), for callers that reuse it. False when refused.
+    // The same into `out` (resized), for callers that reuse it; `out` may be
+    // the white picture itself. False when refused.
     static bool WhiteAndBlackToColors(int32_t width, int32_t height, std::span<const engine::Color32> white,
-                                      std::span<const engine::Color32> black, std::vector<engine::Color32>& out);
+                                      std::span<const engine::Color32> black,
+                                      std::vector<engine::Color32>& out);
     // Reads a render texture back through `readBack` (of the same size); the
     // active render target is restored in every case. None (logged) for a
     // missing, released or differently sized texture.

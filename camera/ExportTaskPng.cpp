@@ -33,8 +33,8 @@ rt::Routine SaveAndWait(engine::Handle<CameraRT> cameraRT, std::string name, flo
     auto done = std::make_shared<bool>(false);
     c->SaveToPng(name, time, [done] { *done = true; });
     // The capture's time, then the save, which gives up by itself after a stall.
-    const double limit = engine::Time::realtimeSinceStartupAsDouble() + double(time) +
-                         double(CameraRT::kSaveStallSeconds) * 2;
+    const double limit =
+        engine::Time::realtimeSinceStartupAsDouble() + double(time) + double(CameraRT::kSaveStallSeconds) * 2;
     while (!*done) {
         if (!cameraRT) {
             Log::Error("Export: the CameraRT went away during '{0}'", name);
@@ -107,7 +107,8 @@ rt::Routine ExportTaskPng::Run() {
         std::vector<float> angles;
         for (size_t k = 0; k < found->angles.Count(); ++k) angles.push_back(found->angles[k]);
         std::vector<std::string> anims;
-        for (size_t k = 0; k < found->exportAnimNames.Count(); ++k) anims.push_back(found->exportAnimNames[k]);
+        for (size_t k = 0; k < found->exportAnimNames.Count(); ++k)
+            anims.push_back(found->exportAnimNames[k]);
         child->SetActive(true);
         for (float angle : angles) {
             if (!child || !shadow) break;
@@ -119,7 +120,8 @@ rt::Routine ExportTaskPng::Run() {
                 if (!shadow || !self) break;
                 shadow->Play(anim);
                 const float length = shadow->GetAnimTime(anim) + 0.1f;
-                co_yield capture::SaveAndWait(self->cameraRT, name + "_" + anim + "_" + rt::ToString(angle), length);
+                co_yield capture::SaveAndWait(self->cameraRT, name + "_" + anim + "_" + rt::ToString(angle),
+                                              length);
             }
             co_yield capture::WaitRealtime(0.1f);
         }

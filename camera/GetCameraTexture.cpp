@@ -43,8 +43,8 @@ bool GetCameraTexture::Freeze(float scale) {
     if (!copyTexture_) {
         const float fw = float(cam->pixelWidth()) * scale, fh = float(cam->pixelHeight()) * scale;
         if (!(fw >= 1 && fh >= 1 && fw <= 16384 && fh <= 16384)) {
-            Log::Error("GetCameraTexture.Begin: a picture of {0}x{1} pixels cannot be made (scale {2})", fw, fh,
-                       scale);
+            Log::Error("GetCameraTexture.Begin: a picture of {0}x{1} pixels cannot be made (scale {2})", fw,
+                       fh, scale);
             return false;
         }
         engine::RenderTexture* t = engine::RenderTexture::GetTemporary(
@@ -78,7 +78,8 @@ void GetCameraTexture::BuildQuad() {
         child_ = c;
         filter_ = c->AddComponent<engine::MeshFilter>();
         meshRenderer_ = c->AddComponent<engine::MeshRenderer>();
-        if (!material_) material_ = engine::Material::Create(engine::Shader::Find("Unlit/Texture"), "GetCameraTexture");
+        if (!material_)
+            material_ = engine::Material::Create(engine::Shader::Find("Unlit/Texture"), "GetCameraTexture");
         meshRenderer_->sharedMaterial(material_.get());
     }
     DestroyMesh();

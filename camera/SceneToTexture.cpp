@@ -23,7 +23,8 @@ bool SceneToTexture::PictureSize(const xRect& r, float scale, int32_t& width, in
     width = height = 0;
     const float rw = r.xMax - r.xMin, rh = r.yMax - r.yMin;
     if (!(std::isfinite(rw) && std::isfinite(rh) && rw > 0 && rh > 0 && std::isfinite(scale) && scale > 0)) {
-        Log::Error("SceneToTexture: the scene rectangle {0}x{1} at scale {2} gives no picture", rw, rh, scale);
+        Log::Error("SceneToTexture: the scene rectangle {0}x{1} at scale {2} gives no picture", rw, rh,
+                   scale);
         return false;
     }
     const float aspect = rw / rh;
@@ -39,16 +40,16 @@ bool SceneToTexture::PictureSize(const xRect& r, float scale, int32_t& width, in
         height = int32_t(float(MaxSide) / aspect);
     }
     if (width < 1 || height < 1) {
-        Log::Error("SceneToTexture: the scene rectangle {0}x{1} at scale {2} gives a picture of {3}x{4}", rw, rh,
-                   scale, width, height);
+        Log::Error("SceneToTexture: the scene rectangle {0}x{1} at scale {2} gives a picture of {3}x{4}", rw,
+                   rh, scale, width, height);
         width = height = 0;
         return false;
     }
     return true;
 }
 
-std::vector<engine::Color32> SceneToTexture::Renderer(BigTextureSplit* big, engine::SceneObject* root, int32_t& width,
-                                                      int32_t& height, float scale) {
+std::vector<engine::Color32> SceneToTexture::Renderer(BigTextureSplit* big, engine::SceneObject* root,
+                                                      int32_t& width, int32_t& height, float scale) {
     width = height = 0;
     if (!engine::IsAlive(big) || !engine::IsAlive(root)) {
         Log::Error("SceneToTexture.Renderer: no {0}", engine::IsAlive(big) ? "root" : "big texture");
@@ -92,8 +93,10 @@ std::vector<engine::Color32> SceneToTexture::Renderer(BigTextureSplit* big, engi
     copy->SetActive(true);
     Utility::SetLayer(copy, Layer);
 
-    engine::Texture2D* read = engine::Texture2D::Create(w, h, engine::TextureFormat::ARGB32, "SceneToTexture");
-    engine::RenderTexture* target = engine::RenderTexture::GetTemporary(w, h, 0, engine::RenderTextureFormat::ARGB32);
+    engine::Texture2D* read =
+        engine::Texture2D::Create(w, h, engine::TextureFormat::ARGB32, "SceneToTexture");
+    engine::RenderTexture* target =
+        engine::RenderTexture::GetTemporary(w, h, 0, engine::RenderTextureFormat::ARGB32);
     std::optional<std::vector<engine::Color32>> white, black;
     std::exception_ptr error;
     try {
@@ -123,7 +126,10 @@ std::vector<engine::Color32> SceneToTexture::Renderer(BigTextureSplit* big, engi
     }
     width = w;
     height = h;
-    return CameraRT::WhiteAndBlackToColors(w, h, *white, *black);
+    // In place over the white picture: each pixel reads only its own pair.
+    std::vector<engine::Color32> out = std::move(*white);
+    if (!CameraRT::WhiteAndBlackToColors(w, h, out, *black, out)) width = height = 0;
+    return out;
 }
 
 bool SceneToTexture::SaveToFile(BigTextureSplit* big, engine::SceneObject* root, const std::string& file) {
@@ -144,6 +150,7 @@ DURU_REGISTER_TYPES(RegisterSceneToTexture) {
     using namespace BF;
     rt::Class<SceneToTexture>(m, "BF.SceneToTexture")
         .StaticMethod(
-            "SaveToFile", +[](engine::Handle<BigTextureSplit> big, engine::Handle<engine::SceneObject> root,
-                              const std::string& file) { return SceneToTexture::SaveToFile(big.get(), root.get(), file); });
+            "SaveToFile",
+            +[](engine::Handle<BigTextureSplit> big, engine::Handle<engine::SceneObject> root,
+                const std::string& file) { return SceneToTexture::SaveToFile(big.get(), root.get(), file); });
 }

@@ -32,8 +32,8 @@ public:
     static bool PictureSize(const xRect& rect, float scale, int32_t& width, int32_t& height);
     // The picture, bottom row first; empty (logged) when nothing could be
     // rendered. A render that raises passes the error on after cleaning up.
-    static std::vector<engine::Color32> Renderer(BigTextureSplit* big, engine::SceneObject* root, int32_t& width,
-                                                 int32_t& height, float scale = 100);
+    static std::vector<engine::Color32> Renderer(BigTextureSplit* big, engine::SceneObject* root,
+                                                 int32_t& width, int32_t& height, float scale = 100);
     // Renderer at scale 100, written as PNG to `file` (its folders made).
     static bool SaveToFile(BigTextureSplit* big, engine::SceneObject* root, const std::string& file);
 };

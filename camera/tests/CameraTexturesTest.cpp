@@ -115,10 +115,11 @@ TEST_F(CameraTextures, SceneToTexturePictureSizes) {
         float w, h, scale;
         int32_t width, height;
     } cases[] = {
-        {100, 50, 100, 8192, 4096}, {50, 100, 100, 4096, 8192}, {200, 1, 100, 8192, 40},
-        {2, 1, 10, 20, 10},         {1.5f, 0.5f, 100, 150, 50}, {0, 5, 100, 0, 0},
-        {5, -1, 100, 0, 0},         {0.001f, 1, 100, 0, 0},     {NAN, 1, 100, 0, 0},
-        {1, 1, 0, 0, 0},
+        {100, 50, 100, 8192, 4096}, {50, 100, 100, 4096, 8192},
+        {200, 1, 100, 8192, 40},    {2, 1, 10, 20, 10},
+        {1.5f, 0.5f, 100, 150, 50}, {0, 5, 100, 0, 0},
+        {5, -1, 100, 0, 0},         {0.001f, 1, 100, 0, 0},
+        {NAN, 1, 100, 0, 0},        {1, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         int32_t w = -1, h = -1;
@@ -147,9 +148,7 @@ protected:
         q->transform()->SetParent(root->transform(), true);
         log.Clear();
     }
-    static bool Leftovers() {
-        return SceneObject::Find("场景相机") || SceneObject::Find("root(Clone)");
-    }
+    static bool Leftovers() { return SceneObject::Find("场景相机") || SceneObject::Find("root(Clone)"); }
     BF::BigTextureSplit* big = nullptr;
     SceneObject* root = nullptr;
 };
@@ -263,10 +262,31 @@ TEST_F(CameraTextures, TheFinalPassGoesToTheCallbackOrPassesUnchanged) {
     Frame();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Count(Screen(), kGreen), 160 * 90);
-    hook->onRenderImage = [](engine::RenderTexture*, engine::RenderTexture*) { throw std::runtime_error("hook"); };
+    hook->onRenderImage = [](engine::RenderTexture*, engine::RenderTexture*) {
+        throw std::runtime_error("hook");
+    };
     Frame();
     EXPECT_EQ(Count(Screen(), kRed), 18 * 18);
     EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneRender, TheCopyTakesTheRootsWorldPoseAndScale) {
+    // Under a parent of half scale the 2 x 1 quad covers (0, 0)-(1, 0.5): the
+    // lower left quarter of the 20 x 10 picture.
+    SceneObject* parent = SceneObject::Create("parent");
+    parent->transform()->localScale({0.5f, 0.5f, 1});
+    root->transform()->SetParent(parent->transform(), false);
+    int32_t w = 0, h = 0;
+    const std::vector<Color32> px = SceneToTexture::Renderer(big, root, w, h, 10);
+    ASSERT_EQ(px.size(), 200u);
+    EXPECT_GT(px[2 * 20 + 5].a, 100);  // inside the quarter
+    EXPECT_EQ(px[7 * 20 + 15].a, 0);   // outside it
+    EXPECT_EQ(px[2 * 20 + 15].a, 0);
+    EXPECT_FALSE(Leftovers());
 }
 
 }  // namespace

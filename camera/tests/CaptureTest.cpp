@@ -17,12 +17,12 @@
 #include "camera/CameraRT.h"
 #include "camera/ExportTaskPng.h"
 #include "camera/SkillTaskPng.h"
+#include "core/tasks/CoroutineClassExtension.h"
+#include "core/threads/ThreadDispatcher.h"
 #include "engine/loop/Application.h"
 #include "engine/ui/layout/Text.h"
 #include "runtime/Format.h"
 #include "scene/ModelShadow.h"
-#include "core/tasks/CoroutineClassExtension.h"
-#include "core/threads/ThreadDispatcher.h"
 
 namespace {
 
@@ -40,7 +40,10 @@ TEST(CaptureFormula, ReconstructsColourAndCoverageFromTheTwoPictures) {
         {"half covered", {100, 50, 20, 255}, {227, 177, 147, 255}, {199, 100, 40, 127}},
         {"red darker over white: capped opaque", {20, 30, 40, 255}, {10, 30, 40, 255}, {20, 30, 40, 255}},
         {"42.5 rounds to the even 42", {42, 0, 0, 255}, {45, 0, 0, 255}, {42, 0, 0, 252}},
-        {"channels above the coverage clamp, alpha truncates", {10, 200, 0, 0}, {255, 0, 0, 0}, {255, 255, 0, 9}},
+        {"channels above the coverage clamp, alpha truncates",
+         {10, 200, 0, 0},
+         {255, 0, 0, 0},
+         {255, 255, 0, 9}},
         {"over-bright channel clamps to 255", {128, 250, 0, 128}, {255, 0, 0, 0}, {255, 255, 0, 127}},
     };
     for (const Case& c : cases) {
@@ -174,8 +177,11 @@ TEST_F(Capture, SetRenderViewerAimsAtTheRectangleAndReusesItsCameras) {
 TEST_F(Capture, RectanglesWithoutAreaAndMissingCamerasPrepareNothing) {
     struct Case {
         float x0, y0, x1, y1, sw, sh;
-    } cases[] = {{0, 0, 0, 10, 640, 360}, {0, 0, 10, 0.5f, 640, 360}, {10, 10, 0, 0, 640, 360},
-                 {0, 0, 10, 10, 0, 360},  {0, 0, NAN, 10, 640, 360}};
+    } cases[] = {{0, 0, 0, 10, 640, 360},
+                 {0, 0, 10, 0.5f, 640, 360},
+                 {10, 10, 0, 0, 640, 360},
+                 {0, 0, 10, 10, 0, 360},
+                 {0, 0, NAN, 10, 640, 360}};
     for (const Case& c : cases) {
         log.Clear();
         EXPECT_FALSE(rt->SetRenderViewer(terrain, c.x0, c.y0, c.x1, c.y1, c.sw, c.sh));
@@ -312,13 +318,16 @@ TEST_F(Capture, DestroyedMidSaveDropsQueuedJobsJoinsItsWorkersAndEnds) {
     ASSERT_TRUE(rt->SetRenderViewer());
     Frame();
     for (int i = 0; i < 40; ++i) rt->Render("FramePng/gone/" + std::to_string(i) + ".png");
+    const size_t threads = Files("/proc/self/task").size();
     int ends = 0;
     // Run inside another object's task, so the save outlives the component.
     SceneObject* runner = SceneObject::Create("runner");
     BF::CoroutineClassExtension::BeginCoroutine(runner, rt->SaveNow([&] { ++ends; }));
     ASSERT_TRUE(rt->threadDispatcher);
     EXPECT_EQ(rt->threadDispatcher->mThreads.size(), size_t(CameraRT::kWorkers));
+    EXPECT_EQ(Files("/proc/self/task").size(), threads + CameraRT::kWorkers);
     engine::Object::DestroyImmediate(rt->sceneObject());
+    EXPECT_EQ(Files("/proc/self/task").size(), threads);  // every worker joined
     ASSERT_TRUE(WaitFor([&] { return ends > 0; }, 10));
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(log.Errors("destroyed during the save"), 1u);
@@ -412,12 +421,17 @@ TEST_F(CaptureTools, ExportTaskPngWritesASequencePerAngleAndAnimation) {
     auto* batch = tool->AddComponent<BF::ExportTaskPng>();
     EXPECT_EQ(engine::Application::vSyncCount(), 1);
     EXPECT_EQ(engine::Application::targetFrameRate(), 60);
+    // The stored count keeps to 0..4.
+    engine::Application::vSyncCount(9);
+    EXPECT_EQ(engine::Application::vSyncCount(), 4);
+    engine::Application::vSyncCount(-1);
+    EXPECT_EQ(engine::Application::vSyncCount(), 0);
     batch->root = models->transform();
     batch->cameraRT = rt;
     batch->Begin();
     ASSERT_TRUE(WaitFor([&] { return !batch->isRunning(); }));
-    EXPECT_EQ(Folders(), (std::set<std::string>{"knight_idle_0", "knight_run_0", "knight_idle_45", "knight_run_45",
-                                                 "archer_idle_22.5"}));
+    EXPECT_EQ(Folders(), (std::set<std::string>{"knight_idle_0", "knight_run_0", "knight_idle_45",
+                                                "knight_run_45", "archer_idle_22.5"}));
     for (const char* f : {"knight_idle_0", "knight_run_45", "archer_idle_22.5"})
         EXPECT_GE(Files(std::string("FramePng/") + f).size(), 5u) << f;  // 0.1 s at 60 a second
     EXPECT_EQ(turns, (std::vector<std::string>{"knight@0", "knight@45", "archer@22.5"}));

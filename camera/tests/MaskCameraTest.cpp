@@ -120,7 +120,8 @@ TEST_F(MaskCamera, RendererRectangleIsTheShownPartInTheQuadsOwnUnits) {
     for (const Case& c : cases) {
         SceneObject* q = Quad("quad", {0, 0, 0}, 1, 1, {255, 255, 255, 255});
         q->transform()->localScale(c.scale);
-        std::vector<engine::Handle<engine::MeshRenderer>> rs{q->GetComponent<engine::MeshRenderer>(), nullptr};
+        std::vector<engine::Handle<engine::MeshRenderer>> rs{q->GetComponent<engine::MeshRenderer>(),
+                                                             nullptr};
         CameraMaskTexture::RefreshRenderer(rs, c.start, c.xMin, c.yMin, c.xMax, c.yMax);
         EXPECT_EQ(rs[0]->propertyBlock().GetVector("_MaskRect"), c.want);
     }
@@ -191,7 +192,9 @@ TEST_F(MaskCamera, BadSizesAndLayersMakeNoCamera) {
         float scale;
         int32_t layer;
         const char* error;
-    } cases[] = {{0, 21, "cannot be made"}, {0.0001f, 21, "cannot be made"}, {0.5f, 32, "outside 0..31"},
+    } cases[] = {{0, 21, "cannot be made"},
+                 {0.0001f, 21, "cannot be made"},
+                 {0.5f, 32, "outside 0..31"},
                  {0.5f, -1, "outside 0..31"}};
     for (const Case& c : cases) {
         engine::Handle<engine::Camera> cam;
