@@ -6,6 +6,11 @@
 
 #include "WallFormsFixture.h"
 #include "engine/content/ScriptableObject.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Raster.h"
+#include "engine/render/RenderPass.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Shader.h"
 #include "runtime/Registry.h"
 #include "runtime/TypeErrors.h"
 #include "tilerender/WallAsset.h"
@@ -317,12 +322,6 @@ TEST_F(Wall2, HotCodeReachesTheForm) {
 }  // namespace
 
 // ---- a picture -------------------------------------------------------------------
-
-#include "engine/render/Camera.h"
-#include "engine/render/Raster.h"
-#include "engine/render/RenderPass.h"
-#include "engine/render/RenderTexture.h"
-#include "engine/render/Shader.h"
 
 namespace {
 
