@@ -266,6 +266,18 @@ TEST_F(WallBlocks, TheHighlightMovesAndIsUndoneWhenHidden) {
     EXPECT_FALSE(p.block->selectSR);
 }
 
+TEST_F(WallBlocks, TheWallsTakeTheSortingOrderOfTheirBuilding) {
+    auto* building = engine::SceneObject::Create("building")->AddComponent<BF::DiamondBuilding>();
+    building->rendererSortingOrder().sortingOrder(42);
+    auto p = Make<TQ::Wall2BlockDiamond, BF::WallRenderer2>("block2");
+    p.go->transform()->SetParent(building->transform(), false);
+    Load(p);
+    p.block->Refresh();
+    ASSERT_EQ(p.block->db.get(), building);
+    p.renderer->currents.ForEach(
+        [&](int32_t, BF::WallRenderer2::Piece& w) { EXPECT_EQ(w->sr->sortingOrder(), 42); });
+}
+
 TEST_F(WallBlocks, ATemplateWithoutARendererShowsNothing) {
     auto p = Make<BF::WallBlockDiamond, BF::WallRenderer>("block");
     templates.push_back(std::make_unique<HeldTemplate>(engine::SceneObject::Create("empty template")));

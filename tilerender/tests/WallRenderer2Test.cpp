@@ -241,6 +241,12 @@ TEST_F(Wall2, PiecesAnswerTheSorterAndCarryBoxes) {
     w->SetZ(0.5f, 7);
     EXPECT_FLOAT_EQ(w->zValue(), 0.5f);
     EXPECT_EQ(w->sortingOrder(), 7);
+    // Only a change is applied: the same values leave a moved piece and its order alone.
+    w->transform()->position({w->worldPosition.x, w->worldPosition.y, 3});
+    w->sr->sortingOrder(9);
+    w->SetZ(0.5f, 7);
+    EXPECT_FLOAT_EQ(w->transform()->position().z, 3.0f);
+    EXPECT_EQ(w->sortingOrder(), 9);
     Vector3 at;
     EXPECT_TRUE(w->isContain(BF::xRect(0, -1, 2, 2), at));
     EXPECT_EQ(Vector2(at.x, at.y), w->worldPositionSort);
