@@ -39,7 +39,7 @@ public:
     void CleraLinker() { linkerType = kLinkerNone; }
 
     // A click box is held.
-    bool openCollider() const { return bool(box); }
+    bool openCollider() const { return box && !box->isFree(); }
     // True takes a box fitted to the sprite renderer when none is held; false
     // returns a held one.
     void openCollider(bool value);

@@ -8,6 +8,8 @@
 #include "tilerender/IWayRenderer.h"
 #include "tilerender/Wall3DRenderer.h"
 #include "tilerender/WallGrids.h"
+#include "tilerender/WallRenderer.h"
+#include "tilerender/WallRenderer2.h"
 
 namespace BF {
 
@@ -16,6 +18,30 @@ namespace detail {
 // (logged, naming `what`) without a layer.
 bool WallGridCells(IDiamondGridBase* grid, const char* what, CellKeySet& keys);
 }  // namespace detail
+
+// Block origins every width x height cells whose cells are all set.
+class DiamondWallRender : public DiamondChildren {
+public:
+    engine::Handle<WallRenderer> wallRenderer;
+
+    void UpdateMesh();
+    void Clear();
+
+private:
+    WallRenderer* Renderer();
+};
+
+// Every set cell; the renderer's click boxes off.
+class DiamondWall2Render : public DiamondChildren {
+public:
+    engine::Handle<WallRenderer2> wallRenderer;
+
+    void UpdateMesh();
+    void Clear();
+
+private:
+    WallRenderer2* Renderer();
+};
 
 class DiamondWall3DRender : public DiamondChildren {
 public:

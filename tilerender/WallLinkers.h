@@ -42,9 +42,21 @@ void AssignLinkers(Map& map, Mark&& mark, std::vector<int32_t>& keys) {
     auto X = [](int32_t key) { return int32_t(int16_t(key & 0xFFFF)); };
     auto Y = [](int32_t key) { return int32_t(int16_t(key >> 16)); };
 
-    // Rows: key order is (y, x) once the low half is read signed.
-    std::sort(keys.begin(), keys.end(),
-              [&](int32_t a, int32_t b) { return Y(a) != Y(b) ? Y(a) < Y(b) : X(a) < X(b); });
+    // Sorts the keys by (y, x) for rows, (x, y) for columns. The halves are
+    // biased to unsigned so that one integer compare orders both.
+    auto sortBy = [&](bool rows) {
+        for (int32_t& k : keys) {
+            const uint32_t bx = uint32_t(X(k) + 32768), by = uint32_t(Y(k) + 32768);
+            k = int32_t(rows ? (by << 16 | bx) : (bx << 16 | by));
+        }
+        std::sort(keys.begin(), keys.end(), [](int32_t a, int32_t b) { return uint32_t(a) < uint32_t(b); });
+        for (int32_t& k : keys) {
+            const uint32_t u = uint32_t(k);
+            const int32_t hi = int32_t(u >> 16) - 32768, lo = int32_t(u & 0xFFFF) - 32768;
+            k = rows ? CellKey(lo, hi) : CellKey(hi, lo);
+        }
+    };
+    sortBy(true);
     {
         uint8_t* last = nullptr;
         int32_t lx = 0, ly = 0, count = 0;
@@ -66,8 +78,7 @@ void AssignLinkers(Map& map, Mark&& mark, std::vector<int32_t>& keys) {
     }
 
     // Columns, in ascending x so that column x - 1 is final when x is marked.
-    std::sort(keys.begin(), keys.end(),
-              [&](int32_t a, int32_t b) { return X(a) != X(b) ? X(a) < X(b) : Y(a) < Y(b); });
+    sortBy(false);
     auto isLinker = [&](int64_t x, int64_t y) {
         auto* v = detail::WallCellAt(map, x, y);
         return v && mark(*v) != kLinkerNone;

@@ -9,6 +9,7 @@
 #include "engine/ui/canvas/Canvas.h"
 #include "engine/ui/layout/Text.h"
 #include "runtime/Registry.h"
+#include "tilerender/GenWall.h"
 #include "tilerender/Label3DShow.h"
 #include "tilerender/Wall3DAsset.h"
 #include "tilerender/Wall3DRenderer.h"
@@ -345,6 +346,37 @@ TEST_F(Wall3DGrid, UnderAnotherKindOfGridItCannotRun) {
     adapter->UpdateMesh();
     EXPECT_EQ(log.Errors("cannot run"), 1u);
     EXPECT_EQ(renderer->currents.size(), 0u);
+}
+
+}  // namespace
+
+// ---- GenWall ------------------------------------------------------------------------
+
+namespace {
+
+TEST_F(Wall3D, GenWallLooksUpStoredPositions) {
+    auto* gen = engine::SceneObject::Create("gen")->AddComponent<BF::GenWall>();
+    auto make = [](const char* name, Vector3 at) {
+        auto* sr = engine::SceneObject::Create(name)->AddComponent<engine::SpriteRenderer>();
+        sr->transform()->localPosition(at);
+        return sr;
+    };
+    engine::SpriteRenderer* a = make("a", {1, 1, 0});
+    engine::SpriteRenderer* b = make("b", {2, 2, 0});
+    engine::SpriteRenderer* loose = make("loose", {7, 8, 9});
+    gen->items = rt::ArrayOf<rt::Ref<BF::GenWall::Item>>::New(3);
+    const std::pair<engine::SpriteRenderer*, Vector3> stored[] = {
+        {a, {10, 0, 0}}, {b, {20, 0, 0}}, {a, {30, 0, 0}}};
+    for (size_t i = 0; i < 3; ++i) {
+        auto it = rt::MakeRef<BF::GenWall::Item>();
+        it->sr = stored[i].first;
+        it->localPosition = stored[i].second;
+        gen->items.Set(i, it);
+    }
+    EXPECT_EQ(gen->GetSourcePosition(a), Vector3(10, 0, 0)) << "the first item";
+    EXPECT_EQ(gen->GetSourcePosition(b), Vector3(20, 0, 0));
+    EXPECT_EQ(gen->GetSourcePosition(loose), Vector3(7, 8, 9)) << "not listed: where it is";
+    EXPECT_EQ(gen->GetSourcePosition(nullptr), Vector3(0, 0, 0));
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 
 #include "WallFormsFixture.h"
 #include "engine/content/ScriptableObject.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Raster.h"
+#include "engine/render/RenderPass.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Shader.h"
 #include "runtime/Registry.h"
 #include "runtime/TypeErrors.h"
 #include "tilerender/WallAsset.h"
@@ -236,6 +241,12 @@ TEST_F(Wall2, PiecesAnswerTheSorterAndCarryBoxes) {
     w->SetZ(0.5f, 7);
     EXPECT_FLOAT_EQ(w->zValue(), 0.5f);
     EXPECT_EQ(w->sortingOrder(), 7);
+    // Only a change is applied: the same values leave a moved piece and its order alone.
+    w->transform()->position({w->worldPosition.x, w->worldPosition.y, 3});
+    w->sr->sortingOrder(9);
+    w->SetZ(0.5f, 7);
+    EXPECT_FLOAT_EQ(w->transform()->position().z, 3.0f);
+    EXPECT_EQ(w->sortingOrder(), 9);
     Vector3 at;
     EXPECT_TRUE(w->isContain(BF::xRect(0, -1, 2, 2), at));
     EXPECT_EQ(Vector2(at.x, at.y), w->worldPositionSort);
@@ -312,6 +323,80 @@ TEST_F(Wall2, HotCodeReachesTheForm) {
     const rt::Object self(handle);
     t->GetMethod("Add")->Call(self, int32_t(3), int32_t(4));
     EXPECT_TRUE(renderer->Has(3, 4));
+}
+
+}  // namespace
+
+// ---- a picture -------------------------------------------------------------------
+
+namespace {
+
+class Wall2Picture : public Wall2 {
+protected:
+    Wall2Picture() {
+        engine::Raster::Reset();
+        auto* cam_go = engine::SceneObject::Create("camera");
+        cam_go->transform()->position(Vector3(3, 3, -10));
+        cam = cam_go->AddComponent<engine::Camera>();
+        cam->orthographic(true);
+        cam->orthographicSize(3);
+        cam->clearFlags(engine::CameraClearFlags::SolidColor);
+        cam->backgroundColor(engine::Color(0, 0, 0, 1));
+        cam->targetTexture(engine::RenderTexture::Create(96, 96, 24));
+        renderer->material = engine::Material::Create(engine::Shader::Find("Sprites/Default"), "walls");
+        // Each piece a flat colour, one unit wide and two high: stacked
+        // pieces one cell apart overlap by one unit.
+        const engine::Color32 colours[] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                           {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+        int i = 0;
+        for (auto [field, name] : Fields()) {
+            engine::Texture2D* t = engine::Texture2D::Create(16, 16);
+            std::vector<engine::Color32> px(256, colours[i++]);
+            t->SetPixels32(px);
+            t->Apply();
+            (*field(set))->sprite = engine::Sprite::Create(t, {0, 0, 16, 16}, {0.5f, 0.5f}, 16.0f, name);
+            (*field(set))->spriteSize = {1, 2};
+            (*field(set))->offset = {0.5f, 1, 0};
+            (*field(set))->sortOffset = {0, 0};
+        }
+    }
+    ~Wall2Picture() override {
+        engine::RenderTexture::active(nullptr);
+        player.reset();
+        engine::RenderPass::Reset();
+        engine::Raster::Reset();
+    }
+    // The colour at world (x, y) of the frame just drawn (bottom row first).
+    engine::Color32 At(float x, float y) {
+        const auto& s = cam->targetTexture()->surface();
+        const int px = int(x * 16), py = int(y * 16);
+        const size_t i = (size_t(py) * size_t(s.width) + size_t(px)) * 4;
+        return {s.color[i], s.color[i + 1], s.color[i + 2], s.color[i + 3]};
+    }
+    engine::Color32 Colour(const char* piece) {
+        for (auto [field, name] : Fields())
+            if (std::string(name) == piece) return (*field(set))->sprite->texture()->GetPixel(0, 0);
+        return {};
+    }
+    engine::Camera* cam;
+};
+
+TEST_F(Wall2Picture, TheLowerPieceCoversWhereTwoOverlap) {
+    renderer->Refresh(Rect(2, 1, 1, 3));  // bigPier2, yWall, bigPier2 upwards
+    ASSERT_EQ(Line({{2, 1}, {2, 2}, {2, 3}}), "bigPier2 yWall bigPier2");
+    const engine::Color32 pier = Colour("bigPier2"), wall = Colour("yWall");
+    ASSERT_NE(pier, wall);
+    struct Case {
+        float interval;
+        const char* covering;
+    } cases[] = {{0.01f, "bigPier2"}, {-0.01f, "yWall"}, {0.01f, "bigPier2"}};
+    for (const Case& c : cases) {
+        renderer->RefreshPosition(0, c.interval);
+        Frame();
+        EXPECT_EQ(At(2.5f, 1.5f), pier) << "the lowest piece alone";
+        EXPECT_EQ(At(2.5f, 2.5f), Colour(c.covering))
+            << "overlap of the two lower pieces, interval " << c.interval;
+    }
 }
 
 }  // namespace
