@@ -243,8 +243,10 @@ void DecorationDiamond::OnDestroy() {
 DURU_REGISTER_TYPES(RegisterDecorationDiamond) {
     using BF::DecorationDiamond;
     engine::ComponentClass<DecorationDiamond>(m, "BF.DecorationDiamond")
-        .Base<BF::MonoLoadAsset>()
-        .Implements<BF::IDecorationShadow>()
+        // The loading base is not registered by name; hot code reaches its
+        // members through this class.
+        .Base<engine::Behaviour>()
+        .Field("assetPath", &DecorationDiamond::assetPath)
         .Field("srRoot", &DecorationDiamond::srRoot)
         .Field("parent", &DecorationDiamond::parent)
         .Field("xSize", &DecorationDiamond::xSize)

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "WayFixture.h"
+#include "WallFixture.h"
 #include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Renderer.h"
@@ -41,22 +41,6 @@ void RegisterDecorationTestTypes() {
     }();
     (void)done;
 }
-
-// A template handed out as a loaded asset.
-class FakeAsset final : public BF::IAsset {
-public:
-    engine::Handle<SceneObject> prefab;
-    std::string path = "deco";
-    bool isDone() const override { return true; }
-    const std::string& assetPath() const override { return path; }
-    engine::Object* asset() const override { return prefab.get(); }
-    void AddRef() override {}
-    void SubRef() override {}
-    void SubRef(int) override {}
-    SceneObject* Instantiate() override { return nullptr; }
-    void AddEnd(BF::AssetEnd) override {}
-    engine::AssetBundle* assetBundle() const override { return nullptr; }
-};
 
 BF::CellKeySet Keys(std::initializer_list<int32_t> keys) {
     BF::CellKeySet s;
@@ -232,7 +216,7 @@ protected:
         return it == deco->diamondBuildingMap.end() ? nullptr : static_cast<ColorBuilding*>(it->second.get());
     }
     BF::DecorationDiamond* deco;
-    FakeAsset asset;
+    walltest::TemplateAsset asset;
 };
 
 TEST_F(DecorationDiamondTest, LaysOutCopiesHighestFurthestBack) {

@@ -11,6 +11,7 @@
 #include "WayFixture.h"
 #include "engine/render/Renderer.h"
 #include "grids/diamond/IVirtualZ.h"
+#include "resources/assets/IAsset.h"
 #include "tilerender/ClickBoxes.h"
 #include "tilerender/WallAsset.h"
 #include "tilerender/WallObjectZ.h"
@@ -20,6 +21,22 @@ namespace walltest {
 
 using engine::Vector2;
 using engine::Vector3;
+
+// A live template handed out as a finished load.
+class TemplateAsset final : public BF::IAsset {
+public:
+    engine::Handle<engine::SceneObject> prefab;
+    std::string path = "template";
+    bool isDone() const override { return true; }
+    const std::string& assetPath() const override { return path; }
+    engine::Object* asset() const override { return prefab.get(); }
+    void AddRef() override {}
+    void SubRef() override {}
+    void SubRef(int) override {}
+    engine::SceneObject* Instantiate() override { return nullptr; }
+    void AddEnd(BF::AssetEnd) override {}
+    engine::AssetBundle* assetBundle() const override { return nullptr; }
+};
 
 class FakeBox final : public BF::ClickBox {
 public:
