@@ -52,13 +52,16 @@ class DecorationTest : public waytest::WayTest {
 protected:
     DecorationTest() {
         RegisterDecorationTestTypes();
+        savedAdd = BF::VirtualZSlot::onAdd;
+        savedRemove = BF::VirtualZSlot::onRemove;
         BF::VirtualZSlot::onAdd = [](BF::IVirtualZ*) {};
         BF::VirtualZSlot::onRemove = [](BF::IVirtualZ*) {};
     }
     ~DecorationTest() override {
-        BF::VirtualZSlot::onAdd = nullptr;
-        BF::VirtualZSlot::onRemove = nullptr;
+        BF::VirtualZSlot::onAdd = savedAdd;
+        BF::VirtualZSlot::onRemove = savedRemove;
     }
+    std::function<void(BF::IVirtualZ*)> savedAdd, savedRemove;
     // An inactive template: a building of w x h cells with a sprite below it.
     SceneObject* Template(int32_t w, int32_t h, bool building = true) {
         SceneObject* go = SceneObject::Create("deco");

@@ -90,6 +90,8 @@ class WallTest : public waytest::WayTest {
 protected:
     WallTest() {
         BF::ClickBoxes::provider = &boxes;
+        savedAdd = BF::VirtualZSlot::onAdd;
+        savedRemove = BF::VirtualZSlot::onRemove;
         BF::VirtualZSlot::onAdd = [this](BF::IVirtualZ* o) { sorted.push_back(o); };
         BF::VirtualZSlot::onRemove = [this](BF::IVirtualZ* o) { std::erase(sorted, o); };
         tex = Texture("walls", 6);
@@ -102,8 +104,8 @@ protected:
     }
     ~WallTest() override {
         BF::ClickBoxes::provider = nullptr;
-        BF::VirtualZSlot::onAdd = nullptr;
-        BF::VirtualZSlot::onRemove = nullptr;
+        BF::VirtualZSlot::onAdd = savedAdd;
+        BF::VirtualZSlot::onRemove = savedRemove;
     }
     BF::WallAsset::SpriteRef Piece(const char* role, int32_t i, Vector3 offset) {
         auto p = rt::New<BF::WallAsset::Sprite>();
@@ -157,6 +159,7 @@ protected:
 
     FakeBoxes boxes;
     std::vector<BF::IVirtualZ*> sorted;
+    std::function<void(BF::IVirtualZ*)> savedAdd, savedRemove;
     engine::Texture2D* tex;
     BF::WallAsset* set;
     BF::WallRenderer* walls;
