@@ -19,6 +19,26 @@
 
 namespace BF {
 
+namespace detail {
+
+bool KeySteps(int64_t start, int64_t end, int64_t step, int64_t& first, int64_t& count) {
+    first = start;
+    count = 0;
+    if (end <= start || step <= 0) return true;
+    const int64_t n = (end - start + step - 1) / step;
+    const int64_t lo = start < kCellMin ? (kCellMin - start + step - 1) / step : 0;
+    const int64_t hi = kCellMax - start >= 0 ? std::min(n - 1, (kCellMax - start) / step) : -1;
+    count = std::max<int64_t>(0, hi - lo + 1);
+    first = start + lo * step;
+    return count == n;
+}
+
+void RectOutsideKeys(const char* what) {
+    Log::Error("{0}: the rectangle reaches outside the cells -32768..32767; those cells are refused", what);
+}
+
+}  // namespace detail
+
 // Block records ------------------------------------------------------------------
 
 WallRenderer::AssetType::Ref WallRenderer::AssetType::Get(int32_t x, int32_t y) {
@@ -266,11 +286,8 @@ WallRenderer::AssetType* WallRenderer::AddRecord(int32_t x, int32_t y) {
 
 template <class F>
 void WallRenderer::ForBlocks(int32_t x, int32_t y, int32_t cols, int32_t rows, int32_t w, int32_t h, F&& f) {
-    for (int64_t j = 0; j < rows; ++j)
-        for (int64_t i = 0; i < cols; ++i) {
-            const int64_t cx = int64_t(x) + i * w, cy = int64_t(y) + j * h;
-            if (CellInRange(cx, cy)) f(int32_t(cx), int32_t(cy));
-        }
+    detail::ForShownInRect(currents.positionToAssets, x, int64_t(x) + int64_t(cols) * w, w, y,
+                           int64_t(y) + int64_t(rows) * h, h, "WallRenderer", f);
 }
 
 // Edits --------------------------------------------------------------------------
@@ -292,9 +309,8 @@ void WallRenderer::Refresh(int32_t x, int32_t y, int32_t xSize, int32_t ySize) {
     int32_t w, h;
     if (!Steps(w, h, "Refresh")) return;
     RecycleAll();
-    for (int64_t cy = y; cy < int64_t(y) + ySize; cy += h)
-        for (int64_t cx = x; cx < int64_t(x) + xSize; cx += w)
-            if (CellInRange(cx, cy)) AddRecord(int32_t(cx), int32_t(cy));
+    detail::ForKeyRect(x, int64_t(x) + xSize, w, y, int64_t(y) + ySize, h, "WallRenderer",
+                       [&](int32_t cx, int32_t cy) { AddRecord(cx, cy); });
     currents.ForEach([&](AssetType* at) { Repick(*at, w, h); });
 }
 
@@ -402,12 +418,11 @@ void WallRenderer::MoveRect(bool isRot, int32_t x, int32_t y, int32_t xSize, int
     ForBlocks(x, y, xSize, ySize, w, h, [&](int32_t cx, int32_t cy) { RemoveBlock(cx, cy, w, h, true); });
     const int64_t yEnd = int64_t(newY) + (isRot ? int64_t(xSize) * w : int64_t(ySize) * h);
     const int64_t xEnd = int64_t(newX) + (isRot ? int64_t(ySize) * h : int64_t(xSize) * w);
-    for (int64_t cy = newY; cy < yEnd; cy += h)
-        for (int64_t cx = newX; cx < xEnd; cx += w) {
-            if (!CellInRange(cx, cy) || !AddRecord(int32_t(cx), int32_t(cy))) continue;
-            Touch(cx, cy);
-            TouchNeighbours(int32_t(cx), int32_t(cy), w, h);
-        }
+    detail::ForKeyRect(newX, xEnd, w, newY, yEnd, h, "WallRenderer", [&](int32_t cx, int32_t cy) {
+        if (!AddRecord(cx, cy)) return;
+        Touch(cx, cy);
+        TouchNeighbours(cx, cy, w, h);
+    });
     RepickTouched(w, h);
 }
 

@@ -342,3 +342,27 @@ TEST_F(WallTest, BuildInDropsRowsFromTheTopDown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WallTest, HugeRectanglesWalkOnlyTheShownBlocks) {
+    walls->asset = Set("wide", 2, 1);
+    walls->Adds(
+        {BF::CellKey(0, 0), BF::CellKey(2, 0), BF::CellKey(1, 0), BF::CellKey(4, 7), BF::CellKey(-2, 0)});
+    // Steps from (0, 0) by (2, 1): (1, 0) and (-2, 0) are off the walk.
+    walls->SetEmpty(0, 0, INT32_MAX, INT32_MAX);
+    EXPECT_EQ(log.Errors("reaches outside"), 1u);
+    EXPECT_FALSE(PieceAt(4, 7, 0)->sceneObject()->activeSelf());
+    EXPECT_TRUE(PieceAt(1, 0, 0)->sceneObject()->activeSelf());
+    EXPECT_TRUE(PieceAt(-2, 0, 0)->sceneObject()->activeSelf());
+    walls->Remove(0, 0, INT32_MAX, INT32_MAX);
+    EXPECT_EQ(walls->currents.Count(), 2u);
+    EXPECT_TRUE(walls->Has(1, 0));
+    EXPECT_TRUE(walls->Has(-2, 0));
+    // A rectangle reaching below the key range walks from its first step inside.
+    walls->Remove(INT32_MIN, 0, INT32_MAX, 1);
+    EXPECT_FALSE(walls->Has(-2, 0));
+    EXPECT_TRUE(walls->Has(1, 0)) << "odd x is off a walk from an even start";
+}
+
+}  // namespace
