@@ -61,8 +61,13 @@ void DecorationDiamond::Show(const std::string& path, int32_t x, int32_t y, std:
     xSize = x;
     ySize = y;
     engine::Handle<DecorationDiamond> self(this);
+    // A load that ends here has laid out already (LoadEnd): once is enough.
+    refreshedByLoad_ = false;
     Load(path, [self, onEnd] {
-        if (DecorationDiamond* d = self.get()) d->Refresh();
+        if (DecorationDiamond* d = self.get()) {
+            if (!d->refreshedByLoad_) d->Refresh();
+            d->refreshedByLoad_ = false;
+        }
         if (onEnd) onEnd();
     });
 }
@@ -97,6 +102,7 @@ void DecorationDiamond::LoadEnd(IAsset* asset) {
         startOffset = db->grid_data()->posOffset;
     }
     Refresh();
+    refreshedByLoad_ = true;
 }
 
 DiamondBuilding* DecorationDiamond::Create() {

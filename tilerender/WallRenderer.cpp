@@ -144,7 +144,8 @@ WallObjectZ* WallRenderer::Create(int32_t x, int32_t y) {
         WallObjectZ* piece = Pools.front().get();
         Pools.pop_front();
         if (!piece) continue;
-        piece->sceneObject()->SetActive(true);
+        // A piece freed by this resync may still be active (see Refresh).
+        if (!piece->sceneObject()->activeSelf()) piece->sceneObject()->SetActive(true);
         piece->X = x;
         piece->Y = y;
         return piece;
@@ -180,6 +181,26 @@ void WallRenderer::Free(WallObjectZ* sr) {
 void WallRenderer::RecycleAll() {
     currents.Release([this](WallObjectZ* piece) { Free(piece); });
 }
+
+// A full resync frees every piece and takes most of them straight back: the
+// freed pieces stay active meanwhile, and those left in the pool afterwards
+// are switched off, so a piece kept through a resync never leaves the depth
+// sort or its click box.
+struct WallRenderer::ResyncPool {
+    explicit ResyncPool(WallRenderer& r) : renderer(r) {
+        r.currents.Release([&r](WallObjectZ* piece) {
+            if (engine::IsAlive(piece)) r.Pools.emplace_back(piece);
+        });
+    }
+    ~ResyncPool() {
+        for (auto& h : renderer.Pools)
+            if (WallObjectZ* piece = h.get(); piece && piece->sceneObject()->activeSelf())
+                piece->sceneObject()->SetActive(false);
+    }
+    ResyncPool(const ResyncPool&) = delete;
+    ResyncPool& operator=(const ResyncPool&) = delete;
+    WallRenderer& renderer;
+};
 
 void WallRenderer::SetValue(AssetType& at, WallAsset::Sprite* sprite, int32_t index) {
     if (index < 0 || index > 2) {
@@ -295,7 +316,7 @@ void WallRenderer::ForBlocks(int32_t x, int32_t y, int32_t cols, int32_t rows, i
 void WallRenderer::Refresh(const CellKeySet& showPosition) {
     int32_t w, h;
     if (!Steps(w, h, "Refresh")) return;
-    RecycleAll();
+    ResyncPool pool(*this);
     currents.positionToAssets.reserve(showPosition.size());
     for (int32_t key : showPosition) {
         int32_t x, y;
@@ -308,7 +329,7 @@ void WallRenderer::Refresh(const CellKeySet& showPosition) {
 void WallRenderer::Refresh(int32_t x, int32_t y, int32_t xSize, int32_t ySize) {
     int32_t w, h;
     if (!Steps(w, h, "Refresh")) return;
-    RecycleAll();
+    ResyncPool pool(*this);
     detail::ForKeyRect(x, int64_t(x) + xSize, w, y, int64_t(y) + ySize, h, "WallRenderer",
                        [&](int32_t cx, int32_t cy) { AddRecord(cx, cy); });
     currents.ForEach([&](AssetType* at) { Repick(*at, w, h); });

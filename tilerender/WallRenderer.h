@@ -225,6 +225,7 @@ private:
     template <class F>
     void ForBlocks(int32_t x, int32_t y, int32_t cols, int32_t rows, int32_t w, int32_t h, F&& f);
 
+    struct ResyncPool;
     std::vector<int32_t> touched_;
     KeyScratchSet touchedSet_;
     bool noGridReported_ = false;

@@ -93,7 +93,10 @@ protected:
         savedAdd = BF::VirtualZSlot::onAdd;
         savedRemove = BF::VirtualZSlot::onRemove;
         BF::VirtualZSlot::onAdd = [this](BF::IVirtualZ* o) { sorted.push_back(o); };
-        BF::VirtualZSlot::onRemove = [this](BF::IVirtualZ* o) { std::erase(sorted, o); };
+        BF::VirtualZSlot::onRemove = [this](BF::IVirtualZ* o) {
+            std::erase(sorted, o);
+            ++left;
+        };
         tex = Texture("walls", 6);
         set = Set("walls", 1, 1);
         auto* go = engine::SceneObject::Create("walls");
@@ -159,6 +162,7 @@ protected:
 
     FakeBoxes boxes;
     std::vector<BF::IVirtualZ*> sorted;
+    int left = 0;  // sorter leaves
     std::function<void(BF::IVirtualZ*)> savedAdd, savedRemove;
     engine::Texture2D* tex;
     BF::WallAsset* set;

@@ -366,3 +366,27 @@ TEST_F(WallTest, HugeRectanglesWalkOnlyTheShownBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WallTest, AFullResyncKeepsTheReusedPiecesInTheSort) {
+    walls->Refresh(Keys({{0, 0}, {1, 0}}));
+    ASSERT_EQ(sorted.size(), 3u);
+    left = 0;
+    walls->Refresh(Keys({{0, 0}, {1, 0}, {5, 5}}));
+    EXPECT_EQ(left, 0) << "pieces taken straight back never leave the sort";
+    EXPECT_EQ(sorted.size(), 4u);
+    EXPECT_TRUE(walls->Pools.empty());
+    walls->Refresh(Keys({{9, 9}}));
+    EXPECT_EQ(left, 3);
+    EXPECT_EQ(walls->Pools.size(), 3u);
+    for (auto& p : walls->Pools) EXPECT_FALSE(p->sceneObject()->activeSelf());
+    EXPECT_EQ(Pieces(9, 9), "bigPier1 - -");
+    EXPECT_TRUE(PieceAt(9, 9, 0)->sceneObject()->activeSelf());
+    // A hidden block's pieces come back shown.
+    walls->SetEmpty(9, 9, 1, 1);
+    walls->Refresh(Keys({{3, 3}}));
+    EXPECT_TRUE(PieceAt(3, 3, 0)->sceneObject()->activeSelf());
+}
+
+}  // namespace
