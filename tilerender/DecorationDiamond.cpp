@@ -275,6 +275,18 @@ DURU_REGISTER_TYPES(RegisterDecorationDiamond) {
         .Method("BeginColorAnim", &DecorationDiamond::BeginColorAnim)
         .Method("BeginSingleColorAnim", &DecorationDiamond::BeginSingleColorAnim)
         .Method("SetSingleColor", &DecorationDiamond::SetSingleColor)
+        // The creation hook as a delegate taking the new copy's building (null clears it).
+        .Method(
+            "set_onCreate",
+            +[](DecorationDiamond& r, const rt::Ref<rt::Delegate>& d) {
+                if (!d) {
+                    r.onCreate = nullptr;
+                    return;
+                }
+                r.onCreate = [d](BF::DiamondBuilding* db) {
+                    d->Call(engine::Handle<BF::DiamondBuilding>(db));
+                };
+            })
         .Method("get_SourceSizeX", &DecorationDiamond::SourceSizeX)
         .Method("get_SourceSizeY", &DecorationDiamond::SourceSizeY)
         .Method("OnSetPosition", &DecorationDiamond::OnSetPosition);

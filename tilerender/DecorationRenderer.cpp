@@ -5,6 +5,7 @@
 #include "engine/content/EngineTypes.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
+#include "runtime/Delegate.h"
 #include "runtime/Registry.h"
 #include "tilerender/WRBase.h"
 #include "tilerender/WallRenderer.h"
@@ -268,6 +269,18 @@ DURU_REGISTER_TYPES(RegisterDecorationRenderer) {
         .Method(
             "Init", +[](DecorationRenderer& r, engine::Handle<engine::SceneObject> t) { r.Init(t.get()); })
         .Method("Has", &DecorationRenderer::Has)
+        // The creation hook as a delegate taking the new copy's building (null clears it).
+        .Method(
+            "set_onCreate",
+            +[](DecorationRenderer& r, const rt::Ref<rt::Delegate>& d) {
+                if (!d) {
+                    r.onCreate = nullptr;
+                    return;
+                }
+                r.onCreate = [d](BF::DiamondBuilding* db) {
+                    d->Call(engine::Handle<BF::DiamondBuilding>(db));
+                };
+            })
         .Method(
             "Add", +[](DecorationRenderer& r, int32_t x,
                        int32_t y) { return engine::Handle<BF::DiamondBuilding>(r.Add(x, y)); })

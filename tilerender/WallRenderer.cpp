@@ -582,6 +582,16 @@ DURU_REGISTER_TYPES(RegisterWallRenderer) {
         .Field("time", &WallRenderer::time)
         .Field("waittime", &WallRenderer::waittime)
         .Method("Init", &WallRenderer::Init)
+        // The creation hook as a delegate taking the new piece (null clears it).
+        .Method(
+            "set_onCreate",
+            +[](WallRenderer& r, const rt::Ref<rt::Delegate>& d) {
+                if (!d) {
+                    r.onCreate = nullptr;
+                    return;
+                }
+                r.onCreate = [d](WallObjectZ* piece) { d->Call(engine::Handle<WallObjectZ>(piece)); };
+            })
         .Method(
             "Get", +[](WallRenderer& r, int32_t x, int32_t y) { return AT::Ref(r.Get(x, y)); })
         .Method("Has", &WallRenderer::Has)

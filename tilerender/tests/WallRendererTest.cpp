@@ -8,6 +8,7 @@
 
 #include "WallFixture.h"
 #include "engine/objects/SceneObject.h"
+#include "runtime/Registry.h"
 
 namespace {
 
@@ -387,6 +388,30 @@ TEST_F(WallTest, AFullResyncKeepsTheReusedPiecesInTheSort) {
     walls->SetEmpty(9, 9, 1, 1);
     walls->Refresh(Keys({{3, 3}}));
     EXPECT_TRUE(PieceAt(3, 3, 0)->sceneObject()->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WallTest, HotCodeReachesTheWallsByName) {
+    for (const std::string& e : rt::Registry::Instance().FrameworkErrors()) ADD_FAILURE() << e;
+    for (const char* name :
+         {"BF.WallAsset", "BF.WallAsset+Sprite", "BF.WallRenderer", "BF.WallRenderer+AssetType",
+          "BF.WallObjectZ", "BF.DecorationRenderer", "BF.DecorationDiamond", "BF.WayDiamondScene",
+          "BF.WayRandomDiamondScene", "BF.DiamondWayRender", "BF.DiamondRandomWayRender", "BF.WayDiamondBase",
+          "BF.WayDiamondR", "BF.WayBlockDiamond"})
+        EXPECT_NE(rt::Registry::Instance().FindType(name), nullptr) << name;
+    const rt::Type* t = rt::Registry::Instance().FindType("BF.WallRenderer");
+    ASSERT_NE(t, nullptr);
+    const rt::Object self{engine::Handle<BF::WallRenderer>(walls)};
+    t->GetMethod("Add")->Call(self, int32_t(3), int32_t(4));
+    EXPECT_TRUE(walls->Has(3, 4));
+    EXPECT_TRUE(t->GetMethod("Has")->Call(self, int32_t(3), int32_t(4)).As<bool>());
+    const auto covering =
+        t->GetMethod("CheckPosition")->Call(self, int32_t(3), int32_t(4)).As<engine::Vector2Int>();
+    EXPECT_EQ(covering.x, 3);
+    EXPECT_EQ(covering.y, 4);
 }
 
 }  // namespace
