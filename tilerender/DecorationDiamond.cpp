@@ -61,8 +61,13 @@ void DecorationDiamond::Show(const std::string& path, int32_t x, int32_t y, std:
     xSize = x;
     ySize = y;
     engine::Handle<DecorationDiamond> self(this);
+    // A load that ends here has laid out already (LoadEnd): once is enough.
+    refreshedByLoad_ = false;
     Load(path, [self, onEnd] {
-        if (DecorationDiamond* d = self.get()) d->Refresh();
+        if (DecorationDiamond* d = self.get()) {
+            if (!d->refreshedByLoad_) d->Refresh();
+            d->refreshedByLoad_ = false;
+        }
         if (onEnd) onEnd();
     });
 }
@@ -97,6 +102,7 @@ void DecorationDiamond::LoadEnd(IAsset* asset) {
         startOffset = db->grid_data()->posOffset;
     }
     Refresh();
+    refreshedByLoad_ = true;
 }
 
 DiamondBuilding* DecorationDiamond::Create() {
@@ -243,8 +249,10 @@ void DecorationDiamond::OnDestroy() {
 DURU_REGISTER_TYPES(RegisterDecorationDiamond) {
     using BF::DecorationDiamond;
     engine::ComponentClass<DecorationDiamond>(m, "BF.DecorationDiamond")
-        .Base<BF::MonoLoadAsset>()
-        .Implements<BF::IDecorationShadow>()
+        // The loading base is not registered by name; hot code reaches its
+        // members through this class.
+        .Base<engine::Behaviour>()
+        .Field("assetPath", &DecorationDiamond::assetPath)
         .Field("srRoot", &DecorationDiamond::srRoot)
         .Field("parent", &DecorationDiamond::parent)
         .Field("xSize", &DecorationDiamond::xSize)
@@ -267,6 +275,18 @@ DURU_REGISTER_TYPES(RegisterDecorationDiamond) {
         .Method("BeginColorAnim", &DecorationDiamond::BeginColorAnim)
         .Method("BeginSingleColorAnim", &DecorationDiamond::BeginSingleColorAnim)
         .Method("SetSingleColor", &DecorationDiamond::SetSingleColor)
+        // The creation hook as a delegate taking the new copy's building (null clears it).
+        .Method(
+            "set_onCreate",
+            +[](DecorationDiamond& r, const rt::Ref<rt::Delegate>& d) {
+                if (!d) {
+                    r.onCreate = nullptr;
+                    return;
+                }
+                r.onCreate = [d](BF::DiamondBuilding* db) {
+                    d->Call(engine::Handle<BF::DiamondBuilding>(db));
+                };
+            })
         .Method("get_SourceSizeX", &DecorationDiamond::SourceSizeX)
         .Method("get_SourceSizeY", &DecorationDiamond::SourceSizeY)
         .Method("OnSetPosition", &DecorationDiamond::OnSetPosition);

@@ -86,6 +86,7 @@ private:
     rt::Ref<RendererSortingOrder> _rendererSortingOrder;
     engine::Handle<engine::SceneObject> source_;  // the live template (or its holder)
     engine::Color singleColor_;
+    bool refreshedByLoad_ = false;
 };
 
 }  // namespace BF

@@ -5,8 +5,10 @@
 #include "engine/content/EngineTypes.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
+#include "runtime/Delegate.h"
 #include "runtime/Registry.h"
 #include "tilerender/WRBase.h"
+#include "tilerender/WallRenderer.h"
 #include "tilerender/WayRegistration.h"
 
 namespace BF {
@@ -143,16 +145,19 @@ void DecorationRenderer::Removes(const CellKeys& list) {
 
 template <class F>
 void DecorationRenderer::ForRect(int32_t x, int32_t y, int32_t xSize, int32_t ySize, F&& f) const {
-    for (int64_t j = 0; j < ySize; ++j)
-        for (int64_t i = 0; i < xSize; ++i) {
-            const int64_t cx = int64_t(x) + i * sourceX, cy = int64_t(y) + j * sourceY;
-            if (CellInRange(cx, cy)) f(int32_t(cx), int32_t(cy));
-        }
+    detail::ForKeyRect(x, int64_t(x) + int64_t(xSize) * sourceX, sourceX, y,
+                       int64_t(y) + int64_t(ySize) * sourceY, sourceY, kWhat, f);
+}
+
+template <class F>
+void DecorationRenderer::ForShown(int32_t x, int32_t y, int32_t xSize, int32_t ySize, F&& f) const {
+    detail::ForShownInRect(currents, x, int64_t(x) + int64_t(xSize) * sourceX, sourceX, y,
+                           int64_t(y) + int64_t(ySize) * sourceY, sourceY, kWhat, f);
 }
 
 void DecorationRenderer::Remove(int32_t x, int32_t y, int32_t xSize, int32_t ySize) {
     if (!Ready("Remove")) return;
-    ForRect(x, y, xSize, ySize, [&](int32_t cx, int32_t cy) { Remove(cx, cy); });
+    ForShown(x, y, xSize, ySize, [&](int32_t cx, int32_t cy) { Remove(cx, cy); });
 }
 
 void DecorationRenderer::SetEmpty(int32_t x, int32_t y) {
@@ -169,12 +174,12 @@ void DecorationRenderer::Recover(int32_t x, int32_t y) {
 
 void DecorationRenderer::SetEmpty(int32_t x, int32_t y, int32_t xSize, int32_t ySize) {
     if (!Ready("SetEmpty")) return;
-    ForRect(x, y, xSize, ySize, [&](int32_t cx, int32_t cy) { SetEmpty(cx, cy); });
+    ForShown(x, y, xSize, ySize, [&](int32_t cx, int32_t cy) { SetEmpty(cx, cy); });
 }
 
 void DecorationRenderer::Recover(int32_t x, int32_t y, int32_t xSize, int32_t ySize) {
     if (!Ready("Recover")) return;
-    ForRect(x, y, xSize, ySize, [&](int32_t cx, int32_t cy) { Recover(cx, cy); });
+    ForShown(x, y, xSize, ySize, [&](int32_t cx, int32_t cy) { Recover(cx, cy); });
 }
 
 void DecorationRenderer::Move(int32_t sourceX_, int32_t sourceY_, int32_t dstX, int32_t dstY) {
@@ -264,6 +269,18 @@ DURU_REGISTER_TYPES(RegisterDecorationRenderer) {
         .Method(
             "Init", +[](DecorationRenderer& r, engine::Handle<engine::SceneObject> t) { r.Init(t.get()); })
         .Method("Has", &DecorationRenderer::Has)
+        // The creation hook as a delegate taking the new copy's building (null clears it).
+        .Method(
+            "set_onCreate",
+            +[](DecorationRenderer& r, const rt::Ref<rt::Delegate>& d) {
+                if (!d) {
+                    r.onCreate = nullptr;
+                    return;
+                }
+                r.onCreate = [d](BF::DiamondBuilding* db) {
+                    d->Call(engine::Handle<BF::DiamondBuilding>(db));
+                };
+            })
         .Method(
             "Add", +[](DecorationRenderer& r, int32_t x,
                        int32_t y) { return engine::Handle<BF::DiamondBuilding>(r.Add(x, y)); })

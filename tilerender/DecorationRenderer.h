@@ -74,6 +74,9 @@ private:
     // f(x, y) for every footprint origin of the rectangle, rows first.
     template <class F>
     void ForRect(int32_t x, int32_t y, int32_t xSize, int32_t ySize, F&& f) const;
+    // The same for the origins that show a decoration.
+    template <class F>
+    void ForShown(int32_t x, int32_t y, int32_t xSize, int32_t ySize, F&& f) const;
 };
 
 }  // namespace BF

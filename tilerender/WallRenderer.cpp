@@ -19,6 +19,26 @@
 
 namespace BF {
 
+namespace detail {
+
+bool KeySteps(int64_t start, int64_t end, int64_t step, int64_t& first, int64_t& count) {
+    first = start;
+    count = 0;
+    if (end <= start || step <= 0) return true;
+    const int64_t n = (end - start + step - 1) / step;
+    const int64_t lo = start < kCellMin ? (kCellMin - start + step - 1) / step : 0;
+    const int64_t hi = kCellMax - start >= 0 ? std::min(n - 1, (kCellMax - start) / step) : -1;
+    count = std::max<int64_t>(0, hi - lo + 1);
+    first = start + lo * step;
+    return count == n;
+}
+
+void RectOutsideKeys(const char* what) {
+    Log::Error("{0}: the rectangle reaches outside the cells -32768..32767; those cells are refused", what);
+}
+
+}  // namespace detail
+
 // Block records ------------------------------------------------------------------
 
 WallRenderer::AssetType::Ref WallRenderer::AssetType::Get(int32_t x, int32_t y) {
@@ -124,7 +144,8 @@ WallObjectZ* WallRenderer::Create(int32_t x, int32_t y) {
         WallObjectZ* piece = Pools.front().get();
         Pools.pop_front();
         if (!piece) continue;
-        piece->sceneObject()->SetActive(true);
+        // A piece freed by this resync may still be active (see Refresh).
+        if (!piece->sceneObject()->activeSelf()) piece->sceneObject()->SetActive(true);
         piece->X = x;
         piece->Y = y;
         return piece;
@@ -160,6 +181,26 @@ void WallRenderer::Free(WallObjectZ* sr) {
 void WallRenderer::RecycleAll() {
     currents.Release([this](WallObjectZ* piece) { Free(piece); });
 }
+
+// A full resync frees every piece and takes most of them straight back: the
+// freed pieces stay active meanwhile, and those left in the pool afterwards
+// are switched off, so a piece kept through a resync never leaves the depth
+// sort or its click box.
+struct WallRenderer::ResyncPool {
+    explicit ResyncPool(WallRenderer& r) : renderer(r) {
+        r.currents.Release([&r](WallObjectZ* piece) {
+            if (engine::IsAlive(piece)) r.Pools.emplace_back(piece);
+        });
+    }
+    ~ResyncPool() {
+        for (auto& h : renderer.Pools)
+            if (WallObjectZ* piece = h.get(); piece && piece->sceneObject()->activeSelf())
+                piece->sceneObject()->SetActive(false);
+    }
+    ResyncPool(const ResyncPool&) = delete;
+    ResyncPool& operator=(const ResyncPool&) = delete;
+    WallRenderer& renderer;
+};
 
 void WallRenderer::SetValue(AssetType& at, WallAsset::Sprite* sprite, int32_t index) {
     if (index < 0 || index > 2) {
@@ -266,11 +307,8 @@ WallRenderer::AssetType* WallRenderer::AddRecord(int32_t x, int32_t y) {
 
 template <class F>
 void WallRenderer::ForBlocks(int32_t x, int32_t y, int32_t cols, int32_t rows, int32_t w, int32_t h, F&& f) {
-    for (int64_t j = 0; j < rows; ++j)
-        for (int64_t i = 0; i < cols; ++i) {
-            const int64_t cx = int64_t(x) + i * w, cy = int64_t(y) + j * h;
-            if (CellInRange(cx, cy)) f(int32_t(cx), int32_t(cy));
-        }
+    detail::ForShownInRect(currents.positionToAssets, x, int64_t(x) + int64_t(cols) * w, w, y,
+                           int64_t(y) + int64_t(rows) * h, h, "WallRenderer", f);
 }
 
 // Edits --------------------------------------------------------------------------
@@ -278,7 +316,7 @@ void WallRenderer::ForBlocks(int32_t x, int32_t y, int32_t cols, int32_t rows, i
 void WallRenderer::Refresh(const CellKeySet& showPosition) {
     int32_t w, h;
     if (!Steps(w, h, "Refresh")) return;
-    RecycleAll();
+    ResyncPool pool(*this);
     currents.positionToAssets.reserve(showPosition.size());
     for (int32_t key : showPosition) {
         int32_t x, y;
@@ -291,10 +329,9 @@ void WallRenderer::Refresh(const CellKeySet& showPosition) {
 void WallRenderer::Refresh(int32_t x, int32_t y, int32_t xSize, int32_t ySize) {
     int32_t w, h;
     if (!Steps(w, h, "Refresh")) return;
-    RecycleAll();
-    for (int64_t cy = y; cy < int64_t(y) + ySize; cy += h)
-        for (int64_t cx = x; cx < int64_t(x) + xSize; cx += w)
-            if (CellInRange(cx, cy)) AddRecord(int32_t(cx), int32_t(cy));
+    ResyncPool pool(*this);
+    detail::ForKeyRect(x, int64_t(x) + xSize, w, y, int64_t(y) + ySize, h, "WallRenderer",
+                       [&](int32_t cx, int32_t cy) { AddRecord(cx, cy); });
     currents.ForEach([&](AssetType* at) { Repick(*at, w, h); });
 }
 
@@ -402,12 +439,11 @@ void WallRenderer::MoveRect(bool isRot, int32_t x, int32_t y, int32_t xSize, int
     ForBlocks(x, y, xSize, ySize, w, h, [&](int32_t cx, int32_t cy) { RemoveBlock(cx, cy, w, h, true); });
     const int64_t yEnd = int64_t(newY) + (isRot ? int64_t(xSize) * w : int64_t(ySize) * h);
     const int64_t xEnd = int64_t(newX) + (isRot ? int64_t(ySize) * h : int64_t(xSize) * w);
-    for (int64_t cy = newY; cy < yEnd; cy += h)
-        for (int64_t cx = newX; cx < xEnd; cx += w) {
-            if (!CellInRange(cx, cy) || !AddRecord(int32_t(cx), int32_t(cy))) continue;
-            Touch(cx, cy);
-            TouchNeighbours(int32_t(cx), int32_t(cy), w, h);
-        }
+    detail::ForKeyRect(newX, xEnd, w, newY, yEnd, h, "WallRenderer", [&](int32_t cx, int32_t cy) {
+        if (!AddRecord(cx, cy)) return;
+        Touch(cx, cy);
+        TouchNeighbours(cx, cy, w, h);
+    });
     RepickTouched(w, h);
 }
 
@@ -546,6 +582,16 @@ DURU_REGISTER_TYPES(RegisterWallRenderer) {
         .Field("time", &WallRenderer::time)
         .Field("waittime", &WallRenderer::waittime)
         .Method("Init", &WallRenderer::Init)
+        // The creation hook as a delegate taking the new piece (null clears it).
+        .Method(
+            "set_onCreate",
+            +[](WallRenderer& r, const rt::Ref<rt::Delegate>& d) {
+                if (!d) {
+                    r.onCreate = nullptr;
+                    return;
+                }
+                r.onCreate = [d](WallObjectZ* piece) { d->Call(engine::Handle<WallObjectZ>(piece)); };
+            })
         .Method(
             "Get", +[](WallRenderer& r, int32_t x, int32_t y) { return AT::Ref(r.Get(x, y)); })
         .Method("Has", &WallRenderer::Has)

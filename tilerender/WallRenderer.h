@@ -11,6 +11,7 @@
 // from the renderer's own queue. Rectangle edits count sizes in blocks,
 // the rectangle resync in cells. An edit that steps by the block size with
 // no usable set logs one error and changes nothing. Main thread only.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -31,6 +32,52 @@
 namespace BF {
 
 class WallObjectZ;
+
+namespace detail {
+// Of start, start + step, ... below end (step 1 or more): the first that lies
+// in the key range and how many do; false when some lie outside it.
+bool KeySteps(int64_t start, int64_t end, int64_t step, int64_t& first, int64_t& count);
+void RectOutsideKeys(const char* what);
+// f(x, y) for the rectangle's steps inside the key range, rows first; one
+// error when some lie outside.
+template <class F>
+void ForKeyRect(int64_t x, int64_t xEnd, int64_t w, int64_t y, int64_t yEnd, int64_t h, const char* what,
+                F&& f) {
+    int64_t x0, nx, y0, ny;
+    const bool inX = KeySteps(x, xEnd, w, x0, nx), inY = KeySteps(y, yEnd, h, y0, ny);
+    if (!inX || !inY) RectOutsideKeys(what);
+    for (int64_t j = 0; j < ny; ++j)
+        for (int64_t i = 0; i < nx; ++i) f(int32_t(x0 + i * w), int32_t(y0 + j * h));
+}
+// As ForKeyRect, but only for the shown keys of `map`: when the rectangle
+// holds more steps than the map holds keys, the map is walked instead.
+template <class M, class F>
+void ForShownInRect(const M& map, int64_t x, int64_t xEnd, int64_t w, int64_t y, int64_t yEnd, int64_t h,
+                    const char* what, F&& f) {
+    int64_t x0, nx, y0, ny;
+    const bool inX = KeySteps(x, xEnd, w, x0, nx), inY = KeySteps(y, yEnd, h, y0, ny);
+    if (!inX || !inY) RectOutsideKeys(what);
+    if (nx == 0 || ny == 0) return;
+    if (nx * ny <= int64_t(map.size())) {
+        for (int64_t j = 0; j < ny; ++j)
+            for (int64_t i = 0; i < nx; ++i) f(int32_t(x0 + i * w), int32_t(y0 + j * h));
+        return;
+    }
+    std::vector<std::pair<int32_t, int32_t>> hit;
+    map.ForEach([&](int32_t key, const auto&) {
+        int32_t cx, cy;
+        SplitCellKey(key, cx, cy);
+        const int64_t dx = cx - x0, dy = cy - y0;
+        if (dx >= 0 && dy >= 0 && dx % w == 0 && dy % h == 0 && dx / w < nx && dy / h < ny)
+            hit.push_back({cx, cy});
+    });
+    // Rows first, as the plain walk.
+    std::sort(hit.begin(), hit.end(), [](auto& a, auto& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
+    for (auto [cx, cy] : hit) f(cx, cy);
+}
+}  // namespace detail
 
 class WallRenderer : public engine::Behaviour {
 public:
@@ -178,6 +225,7 @@ private:
     template <class F>
     void ForBlocks(int32_t x, int32_t y, int32_t cols, int32_t rows, int32_t w, int32_t h, F&& f);
 
+    struct ResyncPool;
     std::vector<int32_t> touched_;
     KeyScratchSet touchedSet_;
     bool noGridReported_ = false;

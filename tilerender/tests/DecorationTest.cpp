@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "WayFixture.h"
+#include "WallFixture.h"
 #include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Renderer.h"
@@ -42,22 +42,6 @@ void RegisterDecorationTestTypes() {
     (void)done;
 }
 
-// A template handed out as a loaded asset.
-class FakeAsset final : public BF::IAsset {
-public:
-    engine::Handle<SceneObject> prefab;
-    std::string path = "deco";
-    bool isDone() const override { return true; }
-    const std::string& assetPath() const override { return path; }
-    engine::Object* asset() const override { return prefab.get(); }
-    void AddRef() override {}
-    void SubRef() override {}
-    void SubRef(int) override {}
-    SceneObject* Instantiate() override { return nullptr; }
-    void AddEnd(BF::AssetEnd) override {}
-    engine::AssetBundle* assetBundle() const override { return nullptr; }
-};
-
 BF::CellKeySet Keys(std::initializer_list<int32_t> keys) {
     BF::CellKeySet s;
     for (int32_t k : keys) s.insert(k);
@@ -68,13 +52,16 @@ class DecorationTest : public waytest::WayTest {
 protected:
     DecorationTest() {
         RegisterDecorationTestTypes();
+        savedAdd = BF::VirtualZSlot::onAdd;
+        savedRemove = BF::VirtualZSlot::onRemove;
         BF::VirtualZSlot::onAdd = [](BF::IVirtualZ*) {};
         BF::VirtualZSlot::onRemove = [](BF::IVirtualZ*) {};
     }
     ~DecorationTest() override {
-        BF::VirtualZSlot::onAdd = nullptr;
-        BF::VirtualZSlot::onRemove = nullptr;
+        BF::VirtualZSlot::onAdd = savedAdd;
+        BF::VirtualZSlot::onRemove = savedRemove;
     }
+    std::function<void(BF::IVirtualZ*)> savedAdd, savedRemove;
     // An inactive template: a building of w x h cells with a sprite below it.
     SceneObject* Template(int32_t w, int32_t h, bool building = true) {
         SceneObject* go = SceneObject::Create("deco");
@@ -232,7 +219,7 @@ protected:
         return it == deco->diamondBuildingMap.end() ? nullptr : static_cast<ColorBuilding*>(it->second.get());
     }
     BF::DecorationDiamond* deco;
-    FakeAsset asset;
+    walltest::TemplateAsset asset;
 };
 
 TEST_F(DecorationDiamondTest, LaysOutCopiesHighestFurthestBack) {

@@ -11,6 +11,7 @@
 #include "WayFixture.h"
 #include "engine/render/Renderer.h"
 #include "grids/diamond/IVirtualZ.h"
+#include "resources/assets/IAsset.h"
 #include "tilerender/ClickBoxes.h"
 #include "tilerender/WallAsset.h"
 #include "tilerender/WallObjectZ.h"
@@ -20,6 +21,22 @@ namespace walltest {
 
 using engine::Vector2;
 using engine::Vector3;
+
+// A live template handed out as a finished load.
+class TemplateAsset final : public BF::IAsset {
+public:
+    engine::Handle<engine::SceneObject> prefab;
+    std::string path = "template";
+    bool isDone() const override { return true; }
+    const std::string& assetPath() const override { return path; }
+    engine::Object* asset() const override { return prefab.get(); }
+    void AddRef() override {}
+    void SubRef() override {}
+    void SubRef(int) override {}
+    engine::SceneObject* Instantiate() override { return nullptr; }
+    void AddEnd(BF::AssetEnd) override {}
+    engine::AssetBundle* assetBundle() const override { return nullptr; }
+};
 
 class FakeBox final : public BF::ClickBox {
 public:
@@ -73,8 +90,13 @@ class WallTest : public waytest::WayTest {
 protected:
     WallTest() {
         BF::ClickBoxes::provider = &boxes;
+        savedAdd = BF::VirtualZSlot::onAdd;
+        savedRemove = BF::VirtualZSlot::onRemove;
         BF::VirtualZSlot::onAdd = [this](BF::IVirtualZ* o) { sorted.push_back(o); };
-        BF::VirtualZSlot::onRemove = [this](BF::IVirtualZ* o) { std::erase(sorted, o); };
+        BF::VirtualZSlot::onRemove = [this](BF::IVirtualZ* o) {
+            std::erase(sorted, o);
+            ++left;
+        };
         tex = Texture("walls", 6);
         set = Set("walls", 1, 1);
         auto* go = engine::SceneObject::Create("walls");
@@ -85,8 +107,8 @@ protected:
     }
     ~WallTest() override {
         BF::ClickBoxes::provider = nullptr;
-        BF::VirtualZSlot::onAdd = nullptr;
-        BF::VirtualZSlot::onRemove = nullptr;
+        BF::VirtualZSlot::onAdd = savedAdd;
+        BF::VirtualZSlot::onRemove = savedRemove;
     }
     BF::WallAsset::SpriteRef Piece(const char* role, int32_t i, Vector3 offset) {
         auto p = rt::New<BF::WallAsset::Sprite>();
@@ -140,6 +162,8 @@ protected:
 
     FakeBoxes boxes;
     std::vector<BF::IVirtualZ*> sorted;
+    int left = 0;  // sorter leaves
+    std::function<void(BF::IVirtualZ*)> savedAdd, savedRemove;
     engine::Texture2D* tex;
     BF::WallAsset* set;
     BF::WallRenderer* walls;

@@ -8,6 +8,7 @@
 
 #include "WallFixture.h"
 #include "engine/objects/SceneObject.h"
+#include "runtime/Registry.h"
 
 namespace {
 
@@ -339,6 +340,78 @@ TEST_F(WallTest, BuildInDropsRowsFromTheTopDown) {
     bool at = false;
     walls->BeginAnim([&] { at = true; });
     EXPECT_TRUE(at);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WallTest, HugeRectanglesWalkOnlyTheShownBlocks) {
+    walls->asset = Set("wide", 2, 1);
+    walls->Adds(
+        {BF::CellKey(0, 0), BF::CellKey(2, 0), BF::CellKey(1, 0), BF::CellKey(4, 7), BF::CellKey(-2, 0)});
+    // Steps from (0, 0) by (2, 1): (1, 0) and (-2, 0) are off the walk.
+    walls->SetEmpty(0, 0, INT32_MAX, INT32_MAX);
+    EXPECT_EQ(log.Errors("reaches outside"), 1u);
+    EXPECT_FALSE(PieceAt(4, 7, 0)->sceneObject()->activeSelf());
+    EXPECT_TRUE(PieceAt(1, 0, 0)->sceneObject()->activeSelf());
+    EXPECT_TRUE(PieceAt(-2, 0, 0)->sceneObject()->activeSelf());
+    walls->Remove(0, 0, INT32_MAX, INT32_MAX);
+    EXPECT_EQ(walls->currents.Count(), 2u);
+    EXPECT_TRUE(walls->Has(1, 0));
+    EXPECT_TRUE(walls->Has(-2, 0));
+    // A rectangle reaching below the key range walks from its first step inside.
+    walls->Remove(INT32_MIN, 0, INT32_MAX, 1);
+    EXPECT_FALSE(walls->Has(-2, 0));
+    EXPECT_TRUE(walls->Has(1, 0)) << "odd x is off a walk from an even start";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WallTest, AFullResyncKeepsTheReusedPiecesInTheSort) {
+    walls->Refresh(Keys({{0, 0}, {1, 0}}));
+    ASSERT_EQ(sorted.size(), 3u);
+    left = 0;
+    walls->Refresh(Keys({{0, 0}, {1, 0}, {5, 5}}));
+    EXPECT_EQ(left, 0) << "pieces taken straight back never leave the sort";
+    EXPECT_EQ(sorted.size(), 4u);
+    EXPECT_TRUE(walls->Pools.empty());
+    walls->Refresh(Keys({{9, 9}}));
+    EXPECT_EQ(left, 3);
+    EXPECT_EQ(walls->Pools.size(), 3u);
+    for (auto& p : walls->Pools) EXPECT_FALSE(p->sceneObject()->activeSelf());
+    EXPECT_EQ(Pieces(9, 9), "bigPier1 - -");
+    EXPECT_TRUE(PieceAt(9, 9, 0)->sceneObject()->activeSelf());
+    // A hidden block's pieces come back shown.
+    walls->SetEmpty(9, 9, 1, 1);
+    walls->Refresh(Keys({{3, 3}}));
+    EXPECT_TRUE(PieceAt(3, 3, 0)->sceneObject()->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WallTest, HotCodeReachesTheWallsByName) {
+    for (const std::string& e : rt::Registry::Instance().FrameworkErrors()) ADD_FAILURE() << e;
+    for (const char* name :
+         {"BF.WallAsset", "BF.WallAsset+Sprite", "BF.WallRenderer", "BF.WallRenderer+AssetType",
+          "BF.WallObjectZ", "BF.DecorationRenderer", "BF.DecorationDiamond", "BF.WayDiamondScene",
+          "BF.WayRandomDiamondScene", "BF.DiamondWayRender", "BF.DiamondRandomWayRender", "BF.WayDiamondBase",
+          "BF.WayDiamondR", "BF.WayBlockDiamond"})
+        EXPECT_NE(rt::Registry::Instance().FindType(name), nullptr) << name;
+    const rt::Type* t = rt::Registry::Instance().FindType("BF.WallRenderer");
+    ASSERT_NE(t, nullptr);
+    const rt::Object self{engine::Handle<BF::WallRenderer>(walls)};
+    t->GetMethod("Add")->Call(self, int32_t(3), int32_t(4));
+    EXPECT_TRUE(walls->Has(3, 4));
+    EXPECT_TRUE(t->GetMethod("Has")->Call(self, int32_t(3), int32_t(4)).As<bool>());
+    const auto covering =
+        t->GetMethod("CheckPosition")->Call(self, int32_t(3), int32_t(4)).As<engine::Vector2Int>();
+    EXPECT_EQ(covering.x, 3);
+    EXPECT_EQ(covering.y, 4);
 }
 
 }  // namespace
