@@ -12,6 +12,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
+#include "grids/diamond/IVirtualZ.h"
 #include "scene/BuildMaskRenderer.h"
 #include "scene/SceneBuilding.h"
 
@@ -19,8 +20,20 @@ namespace {
 
 class SceneBuildingClicks : public enginetest::EngineTest {
 protected:
-    SceneBuildingClicks() { BF::TimerMgrObj::CreateInstance(); }
-    ~SceneBuildingClicks() override { BF::TimerMgrObj::Instance()->DestroySelf(); }
+    // The buildings join the depth sort when enabled: a sorter that takes
+    // them and forgets them (nothing sorts here).
+    SceneBuildingClicks() : savedAdd(BF::VirtualZSlot::onAdd), savedRemove(BF::VirtualZSlot::onRemove) {
+        BF::TimerMgrObj::CreateInstance();
+        BF::VirtualZSlot::onAdd = [](BF::IVirtualZ*) {};
+        BF::VirtualZSlot::onRemove = [](BF::IVirtualZ*) {};
+    }
+    ~SceneBuildingClicks() override {
+        BF::TimerMgrObj::Instance()->DestroySelf();
+        BF::VirtualZSlot::onAdd = savedAdd;
+        BF::VirtualZSlot::onRemove = savedRemove;
+    }
+    decltype(BF::VirtualZSlot::onAdd) savedAdd;
+    decltype(BF::VirtualZSlot::onRemove) savedRemove;
     BF::SceneBuilding* Building() {
         auto* b = engine::SceneObject::Create("house")->AddComponent<BF::SceneBuilding>();
         b->CheckGridData();
