@@ -1,5 +1,7 @@
 #include "anim/AutoAudioClip.h"
 
+#include <memory>
+
 #include "core/log/LOG.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/content/EngineTypes.h"
@@ -10,11 +12,35 @@ namespace BF {
 
 bool AutoAudioClip::GetAssetPath(std::string& name) {
     if (name.find('.') == std::string::npos) name += ".mp3";
-    std::string path;
-    if (!IntGroup::TryGetValue(IntGroup::Bale, name, path)) return false;
-    name = std::move(path);
+    // The completed name is looked up, then replaced by its path in place
+    // (its storage is reused by the callers' scratch texts).
+    thread_local std::string found;
+    if (!IntGroup::TryGetValue(IntGroup::Bale, name, found)) return false;
+    name.assign(found);
     return true;
 }
+
+namespace {
+// Reused texts for the resolved paths, one per nesting level of Set (a
+// callback may play again); deeper levels use a text of their own.
+class Scratch {
+public:
+    explicit Scratch(const std::string& name) : own_(depth_ < kLevels ? nullptr : new std::string) {
+        text_ = own_ ? own_.get() : &levels_[size_t(depth_)];
+        ++depth_;
+        text_->assign(name);
+    }
+    ~Scratch() { --depth_; }
+    std::string& text() { return *text_; }
+
+private:
+    static constexpr int kLevels = 4;
+    static inline thread_local std::string levels_[kLevels];
+    static inline thread_local int depth_ = 0;
+    std::unique_ptr<std::string> own_;
+    std::string* text_;
+};
+}  // namespace
 
 void AutoAudioClip::NextFrame(std::function<void()> action) {
     const auto& frames = TimerMgrObj::Instance();
@@ -26,7 +52,8 @@ void AutoAudioClip::NextFrame(std::function<void()> action) {
 }
 
 void AutoAudioClip::Set(engine::AudioSource* source, const std::string& name, SourceEnd onEnd) {
-    std::string path = name;
+    Scratch scratch(name);
+    std::string& path = scratch.text();
     if (!GetAssetPath(path)) {
         if (!onEnd) return;
         engine::Handle<engine::AudioSource> held(source);
@@ -38,7 +65,8 @@ void AutoAudioClip::Set(engine::AudioSource* source, const std::string& name, So
 
 void AutoAudioClip::Set(const std::string& name, ClipEnd onEnd) {
     if (!onEnd) return;
-    std::string path = name;
+    Scratch scratch(name);
+    std::string& path = scratch.text();
     if (!GetAssetPath(path)) {
         NextFrame([onEnd] { onEnd(nullptr); });
         return;

@@ -12,16 +12,19 @@
 namespace BF {
 
 SoundMgr::SoundMgr() {
+    static uint32_t serials = 0;
+    serial_ = ++serials;
+    Live()[serial_] = this;
     engine::SceneObject* object = engine::SceneObject::Create("AudioListener");
     go = engine::Handle<engine::SceneObject>(object);
     listener = engine::Handle<engine::AudioListener>(object->AddComponent<engine::AudioListener>());
     engine::Object::DontDestroyOnLoad(object);
     if (addClickHook) {
-        std::weak_ptr<int> life = life_;
+        const uint32_t serial = serial_;
         onlyid = addClickHook(
-            [this, life](ClickData& data) {
+            [this, serial](ClickData& data) {
                 // A hook that outlives its manager removes itself.
-                if (life.expired()) return false;
+                if (Find(serial) != this) return false;
                 return OnClickEvent(data);
             },
             -1);
@@ -29,7 +32,19 @@ SoundMgr::SoundMgr() {
 }
 
 SoundMgr::~SoundMgr() {
+    Live().erase(serial_);
     Release();
+}
+
+std::unordered_map<uint32_t, SoundMgr*>& SoundMgr::Live() {
+    static std::unordered_map<uint32_t, SoundMgr*> live;
+    return live;
+}
+
+SoundMgr* SoundMgr::Find(uint32_t serial) {
+    auto& live = Live();
+    auto it = live.find(serial);
+    return it == live.end() ? nullptr : it->second;
 }
 
 void SoundMgr::Release() {
@@ -39,7 +54,7 @@ void SoundMgr::Release() {
 
 void SoundMgr::Destroy() {
     // Deliveries and timers that come later find no manager.
-    life_ = std::make_shared<int>(0);
+    Live().erase(serial_);
     backage_fade.Kill();
     if (engine::SceneObject* object = go.get()) engine::Object::DestroyImmediate(object);
     go = {};
@@ -80,13 +95,22 @@ engine::AudioSource* SoundMgr::GetOrCreate(bool addList) {
         source = NewSource();
     if (!source) return nullptr;
     uses_[source->GetInstanceID()] = ++useCounter_;
-    if (addList) Sources.emplace_back(source);
+    if (addList) AddSource(source);
     return source;
 }
 
 uint64_t SoundMgr::UseOf(const engine::AudioSource* source) const {
     auto it = uses_.find(source->GetInstanceID());
     return it == uses_.end() ? 0 : it->second;
+}
+
+void SoundMgr::AddSource(engine::AudioSource* source) {
+    if (spare_.empty()) {
+        Sources.emplace_back(source);
+        return;
+    }
+    Sources.splice(Sources.end(), spare_, spare_.begin());
+    Sources.back() = engine::Handle<engine::AudioSource>(source);
 }
 
 void SoundMgr::ToPool(engine::AudioSource* source) {
@@ -102,7 +126,8 @@ void SoundMgr::Update() {
             continue;
         }
         if (source) ToPool(source);  // a source destroyed from outside is dropped
-        it = Sources.erase(it);
+        auto node = it++;
+        spare_.splice(spare_.end(), Sources, node);
     }
     for (auto& [id, info] : playings) {
         engine::AudioSource* source = info.audio.get();
@@ -121,9 +146,9 @@ void SoundMgr::Update() {
 
 void SoundMgr::PlayOnceSound(const std::string& name) {
     if (!isUIClickSound || name.empty()) return;
-    std::weak_ptr<int> life = life_;
-    AutoAudioClip::Set(name, [this, life](engine::AudioClip* clip) -> engine::AudioSource* {
-        if (life.expired()) return nullptr;
+    const uint32_t serial = serial_;
+    AutoAudioClip::Set(name, [this, serial](engine::AudioClip* clip) -> engine::AudioSource* {
+        if (Find(serial) != this) return nullptr;
         engine::AudioSource* source = GetOrCreate(true);
         if (!source) return nullptr;
         source->enabled(true);
@@ -139,24 +164,24 @@ engine::AudioSource* SoundMgr::PlayLoop(const std::string& name) {
     engine::AudioSource* source = GetOrCreate(true);
     if (!source) return nullptr;
     source->enabled(false);
-    Sources.pop_back();
-    std::weak_ptr<int> life = life_;
-    AutoAudioClip::Set(source, name, [this, life](engine::AudioSource* s, engine::AudioClip* clip) {
-        if (life.expired() || !engine::IsAlive(s)) return;
+    spare_.splice(spare_.end(), Sources, std::prev(Sources.end()));
+    const uint32_t serial = serial_;
+    AutoAudioClip::Set(source, name, [this, serial](engine::AudioSource* s, engine::AudioClip* clip) {
+        if (Find(serial) != this || !engine::IsAlive(s)) return;
         s->enabled(true);
         s->loop = true;
         s->clip = clip;
         s->Play();
-        Sources.emplace_back(s);
+        AddSource(s);
     });
     return source;
 }
 
 void SoundMgr::PlayLoop(const std::string& name, float time) {
     if (name.empty()) return;
-    std::weak_ptr<int> life = life_;
-    AutoAudioClip::Set(name, [this, life, time](engine::AudioClip* clip) -> engine::AudioSource* {
-        if (life.expired()) return nullptr;
+    const uint32_t serial = serial_;
+    AutoAudioClip::Set(name, [this, serial, time](engine::AudioClip* clip) -> engine::AudioSource* {
+        if (Find(serial) != this) return nullptr;
         engine::AudioSource* source = GetOrCreate(true);
         if (!source) return nullptr;
         source->enabled(true);
@@ -165,10 +190,10 @@ void SoundMgr::PlayLoop(const std::string& name, float time) {
         source->Play();
         engine::Handle<engine::AudioSource> held(source);
         const uint64_t use = UseOf(source);
-        auto stop = [this, life, held, use] {
+        auto stop = [this, serial, held, use] {
             engine::AudioSource* s = held.get();
             // Only while the source still serves this loop.
-            if (life.expired() || !s || UseOf(s) != use) return;
+            if (Find(serial) != this || !s || UseOf(s) != use) return;
             s->enabled(false);
         };
         App* app = App::my();
@@ -187,9 +212,9 @@ int32_t SoundMgr::Play(const std::string& name) {
     if (name.empty()) return 0;
     const int32_t id = ++auto_id;
     playings[id] = PlayInfo{id, name, {}, false};
-    std::weak_ptr<int> life = life_;
-    AutoAudioClip::Set(name, [this, life, id](engine::AudioClip* clip) -> engine::AudioSource* {
-        if (life.expired()) return nullptr;
+    const uint32_t serial = serial_;
+    AutoAudioClip::Set(name, [this, serial, id](engine::AudioClip* clip) -> engine::AudioSource* {
+        if (Find(serial) != this) return nullptr;
         auto it = playings.find(id);
         if (it == playings.end()) return nullptr;  // stopped before the clip came
         engine::AudioSource* source = GetOrCreate(false);
@@ -227,11 +252,12 @@ void SoundMgr::PlayBackage(std::optional<std::string> name, float fadeTime) {
         if (!music) return;
         backage = engine::Handle<engine::AudioSource>(music);
     }
-    std::weak_ptr<int> life = life_;
-    AutoAudioClip::Set(music, *name, [this, life, fadeTime](engine::AudioSource* s, engine::AudioClip* clip) {
-        if (life.expired()) return;
-        OnBackageLoaded(s, clip, fadeTime);
-    });
+    const uint32_t serial = serial_;
+    AutoAudioClip::Set(music, *name,
+                       [this, serial, fadeTime](engine::AudioSource* s, engine::AudioClip* clip) {
+                           if (Find(serial) != this) return;
+                           OnBackageLoaded(s, clip, fadeTime);
+                       });
 }
 
 void SoundMgr::OnBackageLoaded(engine::AudioSource*, engine::AudioClip* clip, float fadeTime) {

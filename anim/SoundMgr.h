@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/audio/AudioListener.h"
@@ -126,12 +127,19 @@ public:
 private:
     engine::AudioSource* NewSource();
     void ToPool(engine::AudioSource* source);
+    void AddSource(engine::AudioSource* source);
     // The number of the use a source serves now (raised each time it is taken).
     uint64_t UseOf(const engine::AudioSource* source) const;
     void OnBackageLoaded(engine::AudioSource* source, engine::AudioClip* clip, float fadeTime);
 
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);  // callbacks check it before touching this
-    std::map<int32_t, uint64_t> uses_;                      // source instance id -> use number
+    // Callbacks hold the manager's serial and find it through the live ones
+    // before touching it (small enough to keep std::function off the heap).
+    static std::unordered_map<uint32_t, SoundMgr*>& Live();
+    static SoundMgr* Find(uint32_t serial);
+    uint32_t serial_ = 0;
+    // Nodes of Sources kept for reuse.
+    std::list<engine::Handle<engine::AudioSource>> spare_;
+    std::map<int32_t, uint64_t> uses_;  // source instance id -> use number
     uint64_t useCounter_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "app/startup/app/StartupResources.h"
 
+#include "anim/CartoonTable.h"
 #include "app/startup/graphics/ShaderLevelReplace.h"
 #include "core/log/Log.h"
 #include "resources/ResourcesInit.h"
@@ -15,6 +16,7 @@ void StartupResources::Install() {
     if (sInstalled) return;
     sInstalled = true;
     ResourcesInit::Install();
+    CartoonTable::Install();  // the sprite table hands the rich text its cartoons through these slots
     InstallRaycasterSlots();  // panels get the framework's raycaster through the UI tools
     // The shader levels look their shaders up in the shader table, and the
     // table sets them up once it has read its bundle.
