@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/Camera.h"
@@ -12,6 +13,10 @@
 namespace BF {
 
 void SceneBG::Awake() {
+    if (!(sizeScale > 0) || !std::isfinite(sizeScale)) {
+        Log::Error("SceneBG '{0}': size scale {1} is no positive number, 1 is used", name(), sizeScale);
+        sizeScale = 1;
+    }
     if (auto* tr = GetComponent<TextureRenderer>()) {
         renderer = tr;
         width = float(tr->width) * 0.01f;
