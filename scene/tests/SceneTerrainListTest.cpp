@@ -16,6 +16,7 @@ namespace {
 using BF::SceneTerrainList;
 using engine::Vector2;
 using engine::Vector2Int;
+using engine::Vector3;
 
 class FakeRouter final : public BF::ISceneRouter {
 public:
@@ -217,6 +218,13 @@ TEST_F(TerrainList, TerrainLookupsAndPlacementTests) {
     list->scenes[1]->active = false;
     EXPECT_EQ(list->FindTerrain(12, 3).get(), list->scenes[1].get());
     EXPECT_EQ(list->Find(12, 3), nullptr);
+    // The point form: the root's cell of a world point, inactive terrains too.
+    const Vector3 mid =
+        (list->toWorldPos(Vector2Int{12, 3}, 0) + list->toWorldPos(Vector2Int{13, 4}, 0)) * 0.5f;
+    EXPECT_EQ(list->worldToIndex(mid, 0), (Vector2Int{12, 3}));
+    EXPECT_EQ(list->FindTerrain(Vector2{mid.x, mid.y}).get(), list->scenes[1].get());
+    const Vector3 off = list->toWorldPos(Vector2Int{-3, 40}, 0);
+    EXPECT_EQ(list->FindTerrain(Vector2{off.x, off.y}), nullptr);
     EXPECT_EQ(list->FindSD(12, 3), list->Root());
     EXPECT_FALSE(list->isCanPlace(12, 3));
     list->scenes[1]->active = true;
