@@ -1313,8 +1313,8 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
     // The texture's scale and offset are affine in uv, so they apply to the
     // vertices and interpolate as the uvs do.
     const Vector2 us = state.uvScale, uo = state.uvOffset;
-    const bool uvMoved = std::isfinite(us.x) && std::isfinite(us.y) && std::isfinite(uo.x) && std::isfinite(uo.y) &&
-                         !(us.x == 1 && us.y == 1 && uo.x == 0 && uo.y == 0);
+    const bool uvMoved = std::isfinite(us.x) && std::isfinite(us.y) && std::isfinite(uo.x) &&
+                         std::isfinite(uo.y) && !(us.x == 1 && us.y == 1 && uo.x == 0 && uo.y == 0);
     auto clip = [&](size_t i) {
         ClipVertex v = ToClip(at(i));
         if (uvMoved) {
