@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/geometry/xRect.h"
 #include "engine/math/Vector.h"
 
 namespace engine {
@@ -32,6 +33,13 @@ public:
     // scene camera spreads them over cameras of its own.
     virtual int32_t cullingMask();
     virtual void cullingMask(int32_t value);
+    // Whether the camera follows a target now.
+    virtual bool hasCameraTarget() { return false; }
+    // The rectangle of the camera's map range; false without a range.
+    virtual bool mapRangeRect(xRect& rect) {
+        (void)rect;
+        return false;
+    }
 };
 
 // Named apart from the camera layer's own `SceneCamera`, which fills it.

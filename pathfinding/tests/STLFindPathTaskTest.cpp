@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "BuildParentStub.h"
 #include "LogCapture.h"
 #include "Watchdog.h"
 #include "app/host/App.h"
@@ -29,7 +30,6 @@
 #include "pathfinding/TargetMoveTask.h"
 #include "runtime/Registry.h"
 #include "runtime/ThreadNice.h"
-#include "BuildParentStub.h"
 #include "scene/IBuildParent.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "SceneMapFixture.h"
 #include "anim/Path.h"
+#include "runtime/Registry.h"
 #include "scene/SceneChild.h"
 #include "scene/SceneTerrainList.h"
 
@@ -15,6 +16,7 @@ namespace {
 using BF::SceneTerrainList;
 using engine::Vector2;
 using engine::Vector2Int;
+using engine::Vector3;
 
 class FakeRouter final : public BF::ISceneRouter {
 public:
@@ -216,6 +218,13 @@ TEST_F(TerrainList, TerrainLookupsAndPlacementTests) {
     list->scenes[1]->active = false;
     EXPECT_EQ(list->FindTerrain(12, 3).get(), list->scenes[1].get());
     EXPECT_EQ(list->Find(12, 3), nullptr);
+    // The point form: the root's cell of a world point, inactive terrains too.
+    const Vector3 mid =
+        (list->toWorldPos(Vector2Int{12, 3}, 0) + list->toWorldPos(Vector2Int{13, 4}, 0)) * 0.5f;
+    EXPECT_EQ(list->worldToIndex(mid, 0), (Vector2Int{12, 3}));
+    EXPECT_EQ(list->FindTerrain(Vector2{mid.x, mid.y}).get(), list->scenes[1].get());
+    const Vector3 off = list->toWorldPos(Vector2Int{-3, 40}, 0);
+    EXPECT_EQ(list->FindTerrain(Vector2{off.x, off.y}), nullptr);
     EXPECT_EQ(list->FindSD(12, 3), list->Root());
     EXPECT_FALSE(list->isCanPlace(12, 3));
     list->scenes[1]->active = true;
@@ -334,6 +343,45 @@ TEST_F(TerrainList, PortsOutsideTheirListsAreLoggedAndRequestNothing) {
     // Off every terrain the walk point is the router's world point of the cell.
     EXPECT_EQ(list->FindNearWalkPoint({30, 1}), Vector2(300, 10));
     EXPECT_EQ(list->GetRandomWalker(), Vector2(7, 7));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TerrainList, FarOffStartsAndBadFootprintsEndAtOnce) {
+    BF::SceneDiamond* sd = Terrain("1", 16, 16, {0, 0});
+    list->Init();
+    sd->currentPlace()->SetAllFalse();
+    sd->currentPlace()->Set(3, 3, true);
+    struct Case {
+        Vector2Int p, size;
+        bool found;
+    } cases[] = {
+        {{INT32_MAX, INT32_MIN}, {1, 1}, true},
+        {{INT32_MIN, INT32_MAX}, {1, 1}, true},
+        {{0, 0}, {INT32_MAX, 1}, false},
+        {{0, 0}, {-4, 2}, false},
+    };
+    for (const Case& k : cases) {
+        Vector2Int fast{-1, -1}, walk{-1, -1};
+        EXPECT_EQ(list->FindCanPlace(k.p, k.size, fast), k.found) << k.p.x;
+        EXPECT_EQ(list->FindCanPlaceByWalk(k.p, k.size, walk), k.found) << k.p.x;
+        EXPECT_EQ(fast, walk);
+        if (k.found) {
+            EXPECT_EQ(fast, (Vector2Int{3, 3}));
+        }
+    }
+}
+
+TEST(SceneMapTypes, RegisteredByName) {
+    auto& reg = rt::Registry::Instance();
+    EXPECT_TRUE(reg.FrameworkErrors().empty());
+    for (const char* name :
+         {"BF.SceneChild", "BF.SceneChild+RectInt", "BF.WaySDChild", "BF.SceneTerrainList",
+          "BF.SceneTerrainList+Terrain", "BF.SceneTerrainList+Size", "BF.IBuildParent", "BF.LineHeler",
+          "BF.LineHeler+Handler", "BF.DrawGizmosAction", "BF.SceneBG", "OrrinEngine.LineStrip"})
+        EXPECT_NE(reg.FindType(name), nullptr) << name;
 }
 
 }  // namespace

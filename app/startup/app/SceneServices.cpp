@@ -23,6 +23,13 @@ public:
     engine::Camera* tileCamera() override { return camera->tileCamera(); }
     int32_t cullingMask() override { return camera->cullingMask(); }
     void cullingMask(int32_t value) override { camera->cullingMask(value); }
+    bool hasCameraTarget() override { return camera->cameraTarget() != nullptr; }
+    bool mapRangeRect(xRect& rect) override {
+        IMapRange* range = camera->mapRange();
+        if (!range) return false;
+        rect = range->scene_rect();
+        return true;
+    }
 };
 
 ISceneCamera* CurrentSceneCamera() {

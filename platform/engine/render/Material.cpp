@@ -1,5 +1,6 @@
 #include "engine/render/Material.h"
 
+#include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,7 @@ Material* Material::Create(const Material* source) {
     m->floats_ = source->floats_;
     m->vectors_ = source->vectors_;
     m->textures_ = source->textures_;
+    m->textureST_ = source->textureST_;
     m->keywords_ = source->keywords_;
     return AdoptMaterial(std::move(m));
 }
@@ -176,7 +178,38 @@ void Material::CopyPropertiesFromMaterial(const Material* source) {
     floats_ = source->floats_;
     vectors_ = source->vectors_;
     textures_ = source->textures_;
+    textureST_ = source->textureST_;
     keywords_ = source->keywords_;
+}
+
+Vector2 Material::GetTextureScale(std::string_view name) const {
+    auto it = textureST_.find(name);
+    return it == textureST_.end() ? Vector2{1, 1} : it->second.scale;
+}
+
+Vector2 Material::GetTextureOffset(std::string_view name) const {
+    auto it = textureST_.find(name);
+    return it == textureST_.end() ? Vector2{0, 0} : it->second.offset;
+}
+
+void Material::SetTextureScale(std::string_view name, Vector2 scale) {
+    if (!std::isfinite(scale.x) || !std::isfinite(scale.y)) {
+        ReportError("Material '{0}': texture scale of '{1}' is not a number; kept", this->name(), name);
+        return;
+    }
+    auto it = textureST_.find(name);
+    if (it == textureST_.end()) it = textureST_.emplace(std::string(name), ScaleOffset{}).first;
+    it->second.scale = scale;
+}
+
+void Material::SetTextureOffset(std::string_view name, Vector2 offset) {
+    if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) {
+        ReportError("Material '{0}': texture offset of '{1}' is not a number; kept", this->name(), name);
+        return;
+    }
+    auto it = textureST_.find(name);
+    if (it == textureST_.end()) it = textureST_.emplace(std::string(name), ScaleOffset{}).first;
+    it->second.offset = offset;
 }
 
 bool Material::HasProperty(std::string_view n) const {
@@ -264,6 +297,12 @@ Texture* MaterialValues::GetTexture(std::string_view n) const {
     if (block && block->TryGetTexture(n, t) && t) return t;
     if (material && (t = material->GetTexture(n))) return t;
     return Shader::TryGetGlobalTexture(n, t) ? t : nullptr;
+}
+Vector2 MaterialValues::GetTextureScale(std::string_view n) const {
+    return material ? material->GetTextureScale(n) : Vector2{1, 1};
+}
+Vector2 MaterialValues::GetTextureOffset(std::string_view n) const {
+    return material ? material->GetTextureOffset(n) : Vector2{0, 0};
 }
 bool MaterialValues::IsKeywordEnabled(std::string_view k) const {
     return (material && material->IsKeywordEnabled(k)) || Shader::IsKeywordEnabled(k);

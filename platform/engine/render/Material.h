@@ -90,6 +90,18 @@ public:
     Texture* GetTexture(int32_t id) const { return GetTexture(Shader::IDToProperty(id)); }
     void SetTexture(int32_t id, Texture* t) { SetTexture(Shader::IDToProperty(id), t); }
 
+    // A texture property's scale and offset (1, 1 and 0, 0 until set); the
+    // rasteriser samples "_MainTex" at uv * scale + offset. Values that are
+    // no numbers are refused (logged).
+    Vector2 GetTextureScale(std::string_view name) const;
+    void SetTextureScale(std::string_view name, Vector2 scale);
+    Vector2 GetTextureOffset(std::string_view name) const;
+    void SetTextureOffset(std::string_view name, Vector2 offset);
+    Vector2 mainTextureScale() const { return GetTextureScale("_MainTex"); }
+    void mainTextureScale(Vector2 v) { SetTextureScale("_MainTex", v); }
+    Vector2 mainTextureOffset() const { return GetTextureOffset("_MainTex"); }
+    void mainTextureOffset(Vector2 v) { SetTextureOffset("_MainTex", v); }
+
     // "_Color" and "_MainTex".
     Color color() const { return GetColor("_Color"); }
     void color(Color c) { SetColor("_Color", c); }
@@ -105,6 +117,10 @@ private:
     std::map<std::string, float, std::less<>> floats_;
     std::map<std::string, Vector4, std::less<>> vectors_;
     std::map<std::string, Handle<Texture>, std::less<>> textures_;
+    struct ScaleOffset {
+        Vector2 scale{1, 1}, offset{0, 0};
+    };
+    std::map<std::string, ScaleOffset, std::less<>> textureST_;
     std::set<std::string, std::less<>> keywords_;
 };
 
@@ -161,6 +177,9 @@ struct MaterialValues {
     float GetFloat(std::string_view name, float fallback = 0.0f) const;
     Vector4 GetVector(std::string_view name, Vector4 fallback = {}) const;
     Texture* GetTexture(std::string_view name) const;
+    // The material's scale and offset of a texture property ((1, 1), (0, 0) without one).
+    Vector2 GetTextureScale(std::string_view name) const;
+    Vector2 GetTextureOffset(std::string_view name) const;
     // On the material or among the global keywords.
     bool IsKeywordEnabled(std::string_view keyword) const;
 };

@@ -1310,11 +1310,24 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
     for (size_t i = 0; i < count && c.inRange; ++i) c.inRange = unit(at(i).color);
     c.spans = c.spans && c.inRange;
     std::array<ClipVertex, 16> poly;
+    // The texture's scale and offset are affine in uv, so they apply to the
+    // vertices and interpolate as the uvs do.
+    const Vector2 us = state.uvScale, uo = state.uvOffset;
+    const bool uvMoved = std::isfinite(us.x) && std::isfinite(us.y) && std::isfinite(uo.x) &&
+                         std::isfinite(uo.y) && !(us.x == 1 && us.y == 1 && uo.x == 0 && uo.y == 0);
+    auto clip = [&](size_t i) {
+        ClipVertex v = ToClip(at(i));
+        if (uvMoved) {
+            v.a[0] = v.a[0] * us.x + uo.x;
+            v.a[1] = v.a[1] * us.y + uo.y;
+        }
+        return v;
+    };
     switch (topology) {
         case MeshTopology::Triangles:
         case MeshTopology::Quads:
             for (size_t i = 0; i + size_t(per) <= count; i += size_t(per)) {
-                for (int k = 0; k < per; ++k) poly[size_t(k)] = ToClip(at(i + size_t(k)));
+                for (int k = 0; k < per; ++k) poly[size_t(k)] = clip(i + size_t(k));
                 if (per == 4 && DrawRectangle(c, poly)) continue;
                 if (per == 4) {
                     // Two triangles sharing the diagonal 0-2, so the top-left rule
@@ -1329,13 +1342,13 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
             }
             break;
         case MeshTopology::Lines:
-            for (size_t i = 0; i + 1 < count; i += 2) DrawSegment(c, ToClip(at(i)), ToClip(at(i + 1)));
+            for (size_t i = 0; i + 1 < count; i += 2) DrawSegment(c, clip(i), clip(i + 1));
             break;
         case MeshTopology::LineStrip:
-            for (size_t i = 0; i + 1 < count; ++i) DrawSegment(c, ToClip(at(i)), ToClip(at(i + 1)));
+            for (size_t i = 0; i + 1 < count; ++i) DrawSegment(c, clip(i), clip(i + 1));
             break;
         case MeshTopology::Points:
-            for (size_t i = 0; i < count; ++i) DrawPoint(c, ToClip(at(i)));
+            for (size_t i = 0; i < count; ++i) DrawPoint(c, clip(i));
             break;
     }
     result.pixels = c.pixels;

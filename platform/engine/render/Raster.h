@@ -107,6 +107,10 @@ struct DrawState {
     Color rendererColor = Color::white();  // "_RendererColor"
     float radius = 0.0f;                   // "_Radius"
     bool grey = false;                     // "_GREY"
+    // The main texture's scale and offset: a vertex's uv is sampled at
+    // uv * uvScale + uvOffset (values that are no numbers are ignored).
+    Vector2 uvScale{1, 1};
+    Vector2 uvOffset{0, 0};
     bool blend = false;
     bool depthTest = true;
     bool depthWrite = true;

@@ -277,6 +277,8 @@ DrawState Resolve(const Material* mat, const MaterialPropertyBlock* block, const
     DrawState s = DrawState::For(ProgramOf(mat ? mat->shader() : nullptr));
     MaterialValues v{mat, block};
     s.mainTexture = mainOverride ? mainOverride : v.GetTexture("_MainTex");
+    s.uvScale = v.GetTextureScale("_MainTex");
+    s.uvOffset = v.GetTextureOffset("_MainTex");
     s.color = v.GetColor("_Color", Color::white());
     s.rendererColor = v.GetColor("_RendererColor", rendererColor);
     s.radius = v.GetFloat("_Radius", 0.0f);
