@@ -143,8 +143,10 @@ bool SkeletonDataAsset::AddAnimation(SkeletonAnimationData a) {
         ReportError("SkeletonDataAsset: {0}: the animation \"{1}\" is refused: {2}", name(), a.name, fault);
         return false;
     }
-    std::stable_sort(a.keys.begin(), a.keys.end(),
-                     [](const SkeletonKey& l, const SkeletonKey& r) { return l.time < r.time; });
+    // By region (the drawing order), then time: a build walks the keys once.
+    std::stable_sort(a.keys.begin(), a.keys.end(), [](const SkeletonKey& l, const SkeletonKey& r) {
+        return l.region != r.region ? l.region < r.region : l.time < r.time;
+    });
     animations_.push_back(std::move(a));
     return true;
 }
@@ -345,19 +347,22 @@ void SkeletonAnimation::BuildMesh() {
     }
     const std::vector<SkeletonRegion>& regions = asset->regions();
     Material* runMaterial = nullptr;
-    for (size_t ri = 0; a && ri < regions.size(); ++ri) {
-        // The keys before and after t for this region.
+    const size_t keyCount = a ? a->keys.size() : 0;
+    for (size_t g = 0; g < keyCount;) {
+        // One region's keys: [g, end), by time.
+        const size_t ri = static_cast<size_t>(a->keys[g].region);
+        size_t end = g;
         const SkeletonKey* before = nullptr;
         const SkeletonKey* after = nullptr;
-        for (const SkeletonKey& k : a->keys) {
-            if (k.region != static_cast<int32_t>(ri)) continue;
-            if (k.time <= t) {
+        for (; end < keyCount && a->keys[end].region == a->keys[g].region; ++end) {
+            const SkeletonKey& k = a->keys[end];
+            if (k.time <= t)
                 before = &k;
-            } else {
+            else if (!after)
                 after = &k;
-                break;
-            }
         }
+        g = end;
+        if (ri >= regions.size()) continue;
         if (!before && !after) continue;
         float x, y, alpha;
         if (before && after && after->time > before->time) {

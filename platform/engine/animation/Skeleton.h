@@ -69,7 +69,7 @@ struct SkeletonKey {
 struct SkeletonAnimationData {
     std::string name;
     float duration = 0.0f;
-    std::vector<SkeletonKey> keys;  // sorted by time when accepted
+    std::vector<SkeletonKey> keys;  // by region, then time, when accepted
 };
 
 class SkeletonDataAsset final : public ScriptableObject {
