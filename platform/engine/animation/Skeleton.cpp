@@ -195,7 +195,7 @@ const SkeletonAnimationData* SkeletonAnimation::Track() const {
     return &asset->animations()[static_cast<size_t>(track_)];
 }
 
-void SkeletonAnimation::Start(std::string name, std::function<void()> onComplete) {
+void SkeletonAnimation::StartTrack(std::string name, std::function<void()> onComplete) {
     animationName = std::move(name);
     time_ = 0.0f;
     pending_ = 0.0f;
@@ -222,20 +222,20 @@ void SkeletonAnimation::Start(std::string name, std::function<void()> onComplete
 
 void SkeletonAnimation::AnimationName(std::string name) {
     if (name == animationName && (track_ >= 0 || name.empty())) return;
-    Start(std::move(name), nullptr);
+    StartTrack(std::move(name), nullptr);
 }
 
 void SkeletonAnimation::SetAnimation(std::string name, bool loopValue) {
     loop = loopValue;
-    Start(std::move(name), nullptr);
+    StartTrack(std::move(name), nullptr);
 }
 
 void SkeletonAnimation::Play(std::string name, std::function<void()> onComplete) {
-    Start(std::move(name), std::move(onComplete));
+    StartTrack(std::move(name), std::move(onComplete));
 }
 
 void SkeletonAnimation::ClearState() {
-    Start(std::string(), nullptr);
+    StartTrack(std::string(), nullptr);
 }
 
 void SkeletonAnimation::Initialize(bool overwrite) {
@@ -266,7 +266,7 @@ void SkeletonAnimation::Initialize(bool overwrite) {
     setUpFrom_ = asset;
     valid_ = true;
     std::function<void()> pending = overwrite ? nullptr : std::move(onComplete_);
-    Start(animationName, std::move(pending));
+    StartTrack(animationName, std::move(pending));
 }
 
 SkeletonUpdateMode SkeletonAnimation::ModeInForce() const {

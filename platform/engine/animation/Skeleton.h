@@ -205,7 +205,7 @@ private:
     friend class Skeletons;
     SkeletonUpdateMode ModeInForce() const;
     const SkeletonAnimationData* Track() const;
-    void Start(std::string name, std::function<void()> onComplete);
+    void StartTrack(std::string name, std::function<void()> onComplete);
     void StepTime(float seconds);
     void BuildMesh();
 
