@@ -567,7 +567,15 @@ DURU_REGISTER_TYPES(RegisterSkeletons) {
         .Field("animationName", &SkeletonAnimation::animationName)
         .Field("loop", &SkeletonAnimation::loop)
         .Field("timeScale", &SkeletonAnimation::timeScale)
-        .Field("singleSubmesh", &SkeletonAnimation::singleSubmesh);
+        .Field("singleSubmesh", &SkeletonAnimation::singleSubmesh)
+        .Method("Initialize", &SkeletonAnimation::Initialize)
+        .Method("ClearState", &SkeletonAnimation::ClearState)
+        .Method(
+            "set_AnimationName",
+            +[](SkeletonAnimation& s, std::string name) { s.AnimationName(std::move(name)); })
+        .Method("SetAnimation", &SkeletonAnimation::SetAnimation)
+        .Method("Advance", &SkeletonAnimation::Advance)
+        .Method("LateUpdateMesh", &SkeletonAnimation::LateUpdateMesh);
     ComponentClass<SkeletonGraphic>(m, "OrrinEngine.SkeletonGraphic")
         .Base<Behaviour>()
         .Field("skeletonDataAsset", &SkeletonGraphic::skeletonDataAsset)
