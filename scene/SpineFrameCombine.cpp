@@ -124,7 +124,26 @@ void SpineFrameCombine::Release() {
 }  // namespace BF
 
 DURU_REGISTER_TYPES(RegisterSpineFrameCombine) {
+    using BF::SpineFrameCombine;
     using Data = BF::SpineFrameCombine::Data;
+    rt::Class<SpineFrameCombine>(m, "BF.SpineFrameCombine")
+        .StaticMethod(
+            "GetOrCreate",
+            +[](engine::Handle<engine::SkeletonDataAsset> asset, std::string name) {
+                return SpineFrameCombine::GetOrCreate(asset.get(), name);
+            })
+        .StaticMethod(
+            "Create", +[](engine::Handle<engine::SkeletonDataAsset> asset,
+                          std::string name) { return SpineFrameCombine::Create(asset.get(), name); })
+        .StaticMethod(
+            "Find",
+            +[](std::string name) {
+                return engine::Handle<engine::SceneObject>(SpineFrameCombine::Find(name));
+            })
+        .StaticMethod(
+            "get_skeletonAnimation", +[] {
+                return engine::Handle<engine::SkeletonAnimation>(SpineFrameCombine::skeletonAnimation());
+            });
     rt::Class<Data>(m, "BF.SpineFrameCombine+Data")
         .Field("key", &Data::key)
         .Field("asset", &Data::asset)

@@ -143,8 +143,10 @@ bool SkeletonDataAsset::AddAnimation(SkeletonAnimationData a) {
         ReportError("SkeletonDataAsset: {0}: the animation \"{1}\" is refused: {2}", name(), a.name, fault);
         return false;
     }
-    std::stable_sort(a.keys.begin(), a.keys.end(),
-                     [](const SkeletonKey& l, const SkeletonKey& r) { return l.time < r.time; });
+    // By region (the drawing order), then time: a build walks the keys once.
+    std::stable_sort(a.keys.begin(), a.keys.end(), [](const SkeletonKey& l, const SkeletonKey& r) {
+        return l.region != r.region ? l.region < r.region : l.time < r.time;
+    });
     animations_.push_back(std::move(a));
     return true;
 }
@@ -193,7 +195,7 @@ const SkeletonAnimationData* SkeletonAnimation::Track() const {
     return &asset->animations()[static_cast<size_t>(track_)];
 }
 
-void SkeletonAnimation::Start(std::string name, std::function<void()> onComplete) {
+void SkeletonAnimation::StartTrack(std::string name, std::function<void()> onComplete) {
     animationName = std::move(name);
     time_ = 0.0f;
     pending_ = 0.0f;
@@ -220,20 +222,20 @@ void SkeletonAnimation::Start(std::string name, std::function<void()> onComplete
 
 void SkeletonAnimation::AnimationName(std::string name) {
     if (name == animationName && (track_ >= 0 || name.empty())) return;
-    Start(std::move(name), nullptr);
+    StartTrack(std::move(name), nullptr);
 }
 
 void SkeletonAnimation::SetAnimation(std::string name, bool loopValue) {
     loop = loopValue;
-    Start(std::move(name), nullptr);
+    StartTrack(std::move(name), nullptr);
 }
 
 void SkeletonAnimation::Play(std::string name, std::function<void()> onComplete) {
-    Start(std::move(name), std::move(onComplete));
+    StartTrack(std::move(name), std::move(onComplete));
 }
 
 void SkeletonAnimation::ClearState() {
-    Start(std::string(), nullptr);
+    StartTrack(std::string(), nullptr);
 }
 
 void SkeletonAnimation::Initialize(bool overwrite) {
@@ -264,7 +266,7 @@ void SkeletonAnimation::Initialize(bool overwrite) {
     setUpFrom_ = asset;
     valid_ = true;
     std::function<void()> pending = overwrite ? nullptr : std::move(onComplete_);
-    Start(animationName, std::move(pending));
+    StartTrack(animationName, std::move(pending));
 }
 
 SkeletonUpdateMode SkeletonAnimation::ModeInForce() const {
@@ -345,19 +347,22 @@ void SkeletonAnimation::BuildMesh() {
     }
     const std::vector<SkeletonRegion>& regions = asset->regions();
     Material* runMaterial = nullptr;
-    for (size_t ri = 0; a && ri < regions.size(); ++ri) {
-        // The keys before and after t for this region.
+    const size_t keyCount = a ? a->keys.size() : 0;
+    for (size_t g = 0; g < keyCount;) {
+        // One region's keys: [g, end), by time.
+        const size_t ri = static_cast<size_t>(a->keys[g].region);
+        size_t end = g;
         const SkeletonKey* before = nullptr;
         const SkeletonKey* after = nullptr;
-        for (const SkeletonKey& k : a->keys) {
-            if (k.region != static_cast<int32_t>(ri)) continue;
-            if (k.time <= t) {
+        for (; end < keyCount && a->keys[end].region == a->keys[g].region; ++end) {
+            const SkeletonKey& k = a->keys[end];
+            if (k.time <= t)
                 before = &k;
-            } else {
+            else if (!after)
                 after = &k;
-                break;
-            }
         }
+        g = end;
+        if (ri >= regions.size()) continue;
         if (!before && !after) continue;
         float x, y, alpha;
         if (before && after && after->time > before->time) {
@@ -562,7 +567,15 @@ DURU_REGISTER_TYPES(RegisterSkeletons) {
         .Field("animationName", &SkeletonAnimation::animationName)
         .Field("loop", &SkeletonAnimation::loop)
         .Field("timeScale", &SkeletonAnimation::timeScale)
-        .Field("singleSubmesh", &SkeletonAnimation::singleSubmesh);
+        .Field("singleSubmesh", &SkeletonAnimation::singleSubmesh)
+        .Method("Initialize", &SkeletonAnimation::Initialize)
+        .Method("ClearState", &SkeletonAnimation::ClearState)
+        .Method(
+            "set_AnimationName",
+            +[](SkeletonAnimation& s, std::string name) { s.AnimationName(std::move(name)); })
+        .Method("SetAnimation", &SkeletonAnimation::SetAnimation)
+        .Method("Advance", &SkeletonAnimation::Advance)
+        .Method("LateUpdateMesh", &SkeletonAnimation::LateUpdateMesh);
     ComponentClass<SkeletonGraphic>(m, "OrrinEngine.SkeletonGraphic")
         .Base<Behaviour>()
         .Field("skeletonDataAsset", &SkeletonGraphic::skeletonDataAsset)

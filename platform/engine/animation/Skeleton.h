@@ -69,7 +69,7 @@ struct SkeletonKey {
 struct SkeletonAnimationData {
     std::string name;
     float duration = 0.0f;
-    std::vector<SkeletonKey> keys;  // sorted by time when accepted
+    std::vector<SkeletonKey> keys;  // by region, then time, when accepted
 };
 
 class SkeletonDataAsset final : public ScriptableObject {
@@ -205,7 +205,7 @@ private:
     friend class Skeletons;
     SkeletonUpdateMode ModeInForce() const;
     const SkeletonAnimationData* Track() const;
-    void Start(std::string name, std::function<void()> onComplete);
+    void StartTrack(std::string name, std::function<void()> onComplete);
     void StepTime(float seconds);
     void BuildMesh();
 

@@ -368,6 +368,11 @@ struct SequenceCore final : TweenCore {
         played = now;
         const double d = total;
         const bool complete = loops != -1 && now + kEndTolerance >= d * loops;
+        if (!complete && !std::isfinite(now)) {
+            // An endless sequence sought to infinity has no place there: it stays.
+            elapsed = played = before;
+            return false;
+        }
         if (!(d > 0.0)) {
             MoveTo(0.0);
             return complete;

@@ -21,6 +21,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
+#include "runtime/Registry.h"
 
 namespace {
 
@@ -273,6 +274,23 @@ TEST_F(Skeleton, AListenerThatDestroysTheSkeletonEndsTheBuild) {
     EXPECT_EQ(later, 0);
     Skeletons::Update(0.1f);
     Skeletons::LateUpdate(0.1f);
+}
+
+TEST_F(Skeleton, HotCodeSetsUpAndPlaysByName) {
+    SkeletonAnimation* s = Make();
+    const rt::Type* type = rt::Registry::Instance().FindType("OrrinEngine.SkeletonAnimation");
+    ASSERT_NE(type, nullptr);
+    const rt::Object self = Box(s);
+    type->GetMethod("Initialize")->Call(self, rt::Object(false));
+    EXPECT_TRUE(s->valid());
+    type->GetMethod("set_AnimationName")->Call(self, rt::Object(std::string("hit")));
+    EXPECT_EQ(s->animationName, "hit");
+    type->GetMethod("LateUpdateMesh")->Call(self);
+    EXPECT_EQ(s->rebuilds(), 1);
+    type->GetMethod("ClearState")->Call(self);
+    EXPECT_EQ(s->animationName, "");
+    EXPECT_NE(rt::Registry::Instance().FindType("OrrinEngine.SkeletonDataAsset"), nullptr);
+    EXPECT_NE(rt::Registry::Instance().FindType("OrrinEngine.SkeletonGraphic"), nullptr);
 }
 
 TEST_F(Skeleton, TheBuiltMeshIsDrawnByACamera) {

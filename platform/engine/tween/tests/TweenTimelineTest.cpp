@@ -252,6 +252,17 @@ TEST_F(Timelines, BadPlacesAndLateChangesAreRefused) {
     Step(0.5f);
     EXPECT_FALSE(s.IsActive());
     EXPECT_EQ(x, 1);
+
+    // An endless sequence sought to infinity stays where it was and plays on.
+    float z = 0;
+    Sequence endless = TweenDriver::NewSequence();
+    endless.Append(To(z, 1, 1)).SetLoops(-1, LoopType::Yoyo);
+    Step(0.25f);
+    endless.Goto(inf);
+    EXPECT_FLOAT_EQ(z, 0.25f);
+    Step(0.25f);
+    EXPECT_FLOAT_EQ(z, 0.5f);
+    endless.Kill();
 }
 
 }  // namespace
