@@ -115,8 +115,9 @@ void SpineSARenderer::Refresh(SceneBuilding* parent, engine::Object* asset, engi
     s->skeletonDataAsset = data;
     s->Initialize(false);
     meshRenderer = s->meshRenderer();
-    // The fresh skeleton keeps the grey mode the renderer had.
-    if (copies_) InstallCallback();
+    // The fresh skeleton keeps the grey mode the renderer had (also when no
+    // copy was made yet) and drops copies left from it.
+    if (grey_ || copies_) InstallCallback();
     if (materialPropertyBlock)
         if (engine::MeshRenderer* r = meshRenderer.get()) r->SetPropertyBlock(*materialPropertyBlock);
     s->loop = true;

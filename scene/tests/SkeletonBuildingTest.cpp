@@ -451,4 +451,22 @@ TEST_F(BareSkeletons, GreyCopiesOfTheSkeletonsMaterials) {
     EXPECT_EQ(r->greyCopies(), 0);
 }
 
+TEST_F(BareSkeletons, GreyBeforeAnyCopyCarriesOverToTheNextSkeleton) {
+    // Data without a material gives nothing to copy when grey is set.
+    SceneBuilding* b = Building("house");
+    engine::SkeletonDataAsset* bare = WithShadows("bare", {"ying"});
+    bare->material(nullptr);
+    Show(b, bare);
+    BF::SpineSARenderer* r = BareOf(b);
+    r->grey(true);
+    EXPECT_EQ(r->greyCopies(), 0);
+    // The next skeleton has a material: it is drawn grey.
+    Show(b, WithShadows("tower", {"ying"}));
+    ASSERT_EQ(BareOf(b), r);
+    engine::Material* drawn = r->meshRenderer->sharedMaterial();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_NE(drawn, normal);
+    EXPECT_TRUE(drawn->IsKeywordEnabled("_GREY"));
+}
+
 }  // namespace
