@@ -2,8 +2,10 @@
 // SBAssetFactory: makes the asset renderer of a scene building by the exact
 // run-time type of its asset (base classes are not searched), and measures
 // assets through the same handlers. The default handlers, in order:
+//   skeleton data       SpineAsset    SpineSARenderer      "_spine_renderer_"
 //   sprite              SpriteAsset   DiamondSpriteRender  "_sprite_renderer_"
 //   SpriteTextureAsset  STAsset       DiamondAssetTexture  "_asset_renderer_"
+//   SpineAssets         SpineAsset2   SpineAssetRenderer   "_spine_renderer_"
 //   SSAssets            SSTAsset2     SSAssetsRenderer2    "_ssassets_renderer_"
 // SSTAsset1 (SSAssetsRenderer under "_ssassets_renderer_") is offered to
 // callers through Reg. Every renderer child sits at local z -0.001, in front

@@ -106,6 +106,8 @@ void SpineSARenderer::Refresh(SceneBuilding* parent, engine::Object* asset, engi
     auto* data = dynamic_cast<engine::SkeletonDataAsset*>(asset);
     if (!data) {
         child()->sceneObject()->SetActive(false);
+        // The shadow is a frame of the skeleton that went: it goes too.
+        ShadowEnable(false);
         return;
     }
     engine::SkeletonAnimation* s = Get();
@@ -113,8 +115,9 @@ void SpineSARenderer::Refresh(SceneBuilding* parent, engine::Object* asset, engi
     s->skeletonDataAsset = data;
     s->Initialize(false);
     meshRenderer = s->meshRenderer();
-    // The fresh skeleton keeps the grey mode the renderer had.
-    if (copies_) InstallCallback();
+    // The fresh skeleton keeps the grey mode the renderer had (also when no
+    // copy was made yet) and drops copies left from it.
+    if (grey_ || copies_) InstallCallback();
     if (materialPropertyBlock)
         if (engine::MeshRenderer* r = meshRenderer.get()) r->SetPropertyBlock(*materialPropertyBlock);
     s->loop = true;
@@ -134,6 +137,17 @@ void SpineSARenderer::Refresh(SceneBuilding* parent, engine::Object* asset, engi
             platformRenderer = platform->GetComponentInChildren<engine::Renderer>(true);
         }
     ForceUpdate();
+}
+
+void SpineSARenderer::DestroySelf() {
+    // The building's platform rides under the shadow: it goes back to the
+    // building, where it stands, before this object goes.
+    SceneBuilding* b = sb_parent.get();
+    engine::SceneObject* platform = b ? b->platform.get() : nullptr;
+    engine::Transform* shadow = shadowTarget.get();
+    if (platform && shadow && platform->transform()->IsChildOf(shadow))
+        platform->transform()->SetParent(b->transform(), true);
+    DiamondChildrenT::DestroySelf();
 }
 
 void SpineSARenderer::ResetOffset(engine::Vector2& rendererOffset, float scale) {

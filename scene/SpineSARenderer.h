@@ -49,7 +49,8 @@ public:
     engine::Color color() override { return mainColor; }
     void color(engine::Color value) override;
     engine::Transform* rendererTarget() override { return DiamondChildrenT::rendererTarget(); }
-    void DestroySelf() override { DiamondChildrenT::DestroySelf(); }
+    // Hands the building's platform back before the object goes.
+    void DestroySelf() override;
     void Refresh(SceneBuilding* parent, engine::Object* asset, engine::Vector2 rendererOffset,
                  float scale) override;
     void ResetOffset(engine::Vector2& rendererOffset, float scale) override;

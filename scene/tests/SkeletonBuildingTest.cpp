@@ -390,6 +390,37 @@ TEST_F(BareSkeletons, SwitchingBetweenTheTwoSkeletonKindsLeavesAGapUntilAfterThe
     EXPECT_NE(RendererOf(b), nullptr);
 }
 
+TEST_F(BareSkeletons, ClearedItDrawsNoShadowAndSwitchedAwayItHandsThePlatformBack) {
+    SceneBuilding* b = Building("house");
+    auto* platform = engine::SceneObject::Create("platform");
+    platform->AddComponent<engine::SpriteRenderer>();
+    platform->transform()->SetParent(b->transform(), false);
+    platform->transform()->localPosition({0.5f, 0.25f, 0});
+    b->platform = platform;
+    Show(b, WithShadows("tower", {"ying"}));
+    BF::SpineSARenderer* r = BareOf(b);
+    ASSERT_NE(r, nullptr);
+    engine::SceneObject* shadow = r->shadowTarget->sceneObject();
+    ASSERT_EQ(platform->transform()->parent(), r->shadowTarget.get());
+
+    // No asset: the skeleton's shadow goes with the skeleton.
+    Show(b, nullptr);
+    EXPECT_EQ(BareOf(b), r);
+    EXPECT_FALSE(shadow->activeSelf());
+    Show(b, WithShadows("tower", {"ying"}));
+    EXPECT_TRUE(shadow->activeSelf());
+
+    // Another kind replaces the renderer: the building keeps its platform,
+    // where it stood.
+    const Vector3 at = platform->transform()->position();
+    Show(b, SpriteOf(20, 20));
+    Step();
+    ASSERT_TRUE(b->platform);
+    EXPECT_EQ(platform->transform()->parent(), b->transform());
+    EXPECT_EQ(platform->transform()->position(), at);
+    EXPECT_EQ(log.Errors(), 0u);
+}
+
 TEST_F(BareSkeletons, AnotherSkeletonOnTheSameRendererBringsItsOwnShadow) {
     SceneBuilding* b = Building("house");
     Show(b, WithShadows("first", {"ying"}));
@@ -418,6 +449,24 @@ TEST_F(BareSkeletons, GreyCopiesOfTheSkeletonsMaterials) {
     EXPECT_FALSE(copy->IsKeywordEnabled("_GREY"));
     r->ForceUpdate();
     EXPECT_EQ(r->greyCopies(), 0);
+}
+
+TEST_F(BareSkeletons, GreyBeforeAnyCopyCarriesOverToTheNextSkeleton) {
+    // Data without a material gives nothing to copy when grey is set.
+    SceneBuilding* b = Building("house");
+    engine::SkeletonDataAsset* bare = WithShadows("bare", {"ying"});
+    bare->material(nullptr);
+    Show(b, bare);
+    BF::SpineSARenderer* r = BareOf(b);
+    r->grey(true);
+    EXPECT_EQ(r->greyCopies(), 0);
+    // The next skeleton has a material: it is drawn grey.
+    Show(b, WithShadows("tower", {"ying"}));
+    ASSERT_EQ(BareOf(b), r);
+    engine::Material* drawn = r->meshRenderer->sharedMaterial();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_NE(drawn, normal);
+    EXPECT_TRUE(drawn->IsKeywordEnabled("_GREY"));
 }
 
 }  // namespace
