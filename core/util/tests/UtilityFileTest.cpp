@@ -157,7 +157,6 @@ TEST_F(UtilityFiles, FailingWriteKeepsTheOldFile) {
         EXPECT_EQ(log.Errors(" Writer Error!"), 1u);
     }
     EXPECT_EQ(Tree(), (std::vector<std::string>{"data", "data/a.bin", "data/dir.bin", "data/dir.bin/inner"}));
-
 }
 
 // A folder that cannot be made (a file stands where it should be) and a
@@ -166,12 +165,16 @@ TEST_F(UtilityFiles, FailingWriteKeepsTheOldFile) {
 TEST_F(UtilityFiles, SaveToFileLogsFoldersAndFilesThatCannotBeMade) {
     Put("file", "f");
     const std::string noFolder = P("file/sub/x.txt");
-    const std::string longName = P("data/" + std::string(250, 'n'));  // the file fits, its temporary name does not
+    // The file's name fits, its temporary file's name does not.
+    const std::string longName = P("data/" + std::string(250, 'n'));
     fs::create_directories(P("data"));
     const std::vector<uint8_t> bytes = {1, 2};
     using Save = std::function<bool(const std::string&)>;
     const std::vector<std::pair<const char*, Save>> forms = {
-        {"writer", [](const std::string& f) { return Utility::SaveToFile(f, [](rt::BinaryWriter& w) { w.Write(1); }); }},
+        {"writer",
+         [](const std::string& f) {
+             return Utility::SaveToFile(f, [](rt::BinaryWriter& w) { w.Write(1); });
+         }},
         {"bytes", [&](const std::string& f) { return Utility::SaveToFile(f, bytes); }},
         {"text", [](const std::string& f) { return Utility::SaveToFile(f, std::string("x")); }},
     };
