@@ -168,7 +168,8 @@ TEST_F(Images, PngEncodingKeepsEveryPixelOfFlatAndNoisyPictures) {
         if (c.runs) {
             EXPECT_LT(png.size(), image.rgba.size() / 16 + 2048);
             ASSERT_GT(png.size(), 43u);
-            // The stream's header follows the signature, the header chunk and the data chunk's length and type.
+            // The stream's header follows the signature, the header chunk and
+            // the data chunk's length and type.
             EXPECT_EQ(png[42] >> 6, 0) << "the stream's level bits";
         }
     }
