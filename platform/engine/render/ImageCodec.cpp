@@ -298,6 +298,38 @@ size_t MatchLength(const uint8_t* data, size_t at, size_t distance, size_t most)
     return n;
 }
 
+// The zlib check sum of `size` more bytes; blocks of 32 zero bytes (most of
+// an empty picture) only advance the second sum.
+uint32_t Adler32(uint32_t check, const uint8_t* data, size_t size) {
+    constexpr uint32_t kBase = 65521;
+    constexpr size_t kBlock = 32;
+    constexpr size_t kBlocksBetweenReductions = 173;  // 5536 bytes: no sum can overflow
+    uint32_t a = check & 0xFFFF, b = check >> 16;
+    while (size > 0) {
+        size_t blocks = std::min(size / kBlock, kBlocksBetweenReductions);
+        size_t rest = blocks == 0 ? size : 0;
+        for (; blocks > 0; --blocks, data += kBlock, size -= kBlock) {
+            uint64_t w[4];
+            std::memcpy(w, data, sizeof w);
+            if ((w[0] | w[1] | w[2] | w[3]) == 0) {
+                b += uint32_t(kBlock) * a;
+                continue;
+            }
+            for (size_t i = 0; i < kBlock; ++i) {
+                a += data[i];
+                b += a;
+            }
+        }
+        for (; rest > 0; --rest, ++data, --size) {
+            a += *data;
+            b += a;
+        }
+        a %= kBase;
+        b %= kBase;
+    }
+    return (b << 16) | a;
+}
+
 void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
     const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
     out.insert(out.end(), b, b + 4);
@@ -349,7 +381,7 @@ std::vector<uint8_t> EncodePngRuns(const Image& image) {
             std::memcpy(to + 1, &image.rgba[size_t(image.height - 1 - (y0 + r)) * row], row);
         }
         const size_t end = kept + size_t(rows) * stride;
-        check = uint32_t(adler32(check, data + kept, uInt(end - kept)));
+        check = Adler32(check, data + kept, end - kept);
         size_t at = kept;
         while (at < end) {
             const size_t most = std::min<size_t>(258, end - at);

@@ -111,7 +111,7 @@ TEST_F(Images, PngAndJpegDecodeIntoTexturesBottomRowFirst) {
 }
 
 // Encoding keeps every pixel exactly, whichever way the picture is coded:
-// empty and flat frames, runs over band and row ends, rows wider than the
+// empty, white and flat frames, runs over band and row ends, rows wider than the
 // coder's window, a single pixel or column, and noise that the run coder gives
 // up on (all of it, or only its last rows). Pictures of runs come out small,
 // coded for speed (the stream's level bits say fastest).
@@ -126,6 +126,7 @@ TEST_F(Images, PngEncodingKeepsEveryPixelOfFlatAndNoisyPictures) {
     };
     const Case cases[] = {
         {"empty frame", 640, 360, [](int32_t, int32_t) { return Color32(0, 0, 0, 0); }, true},
+        {"opaque white", 300, 200, [](int32_t, int32_t) { return Color32(255, 255, 255, 255); }, true},
         {"half-clear disc over nothing", 640, 360,
          [](int32_t x, int32_t y) {
              const int32_t dx = x - 320, dy = y - 180, r = dx * dx + dy * dy;
