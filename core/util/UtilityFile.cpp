@@ -156,8 +156,8 @@ private:
 };
 
 bool SaveWhole(const std::string& file, std::span<const uint8_t> bytes) {
-    PrepareFolder(file);
     try {
+        PrepareFolder(file);
         TempFile temp(file);
         temp.stream().Write(bytes);
         temp.Commit();
@@ -314,9 +314,10 @@ void ReadByStream(rt::Ref<rt::Stream> stream, const ReaderFunc& onReader) {
 // [SECTION] Whole files
 
 bool SaveToFile(const std::string& file, const WriterFunc& onWriter) {
-    PrepareFolder(file);
-    TempFile temp(file);  // a file that cannot be created raises to the caller
     try {
+        // A folder or temporary file that cannot be made is a logged failure too.
+        PrepareFolder(file);
+        TempFile temp(file);
         if (!onWriter) throw rt::NullReferenceException();
         rt::BinaryWriter writer(temp.stream());
         onWriter(writer);

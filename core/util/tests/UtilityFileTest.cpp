@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -156,10 +157,39 @@ TEST_F(UtilityFiles, FailingWriteKeepsTheOldFile) {
         EXPECT_EQ(log.Errors(" Writer Error!"), 1u);
     }
     EXPECT_EQ(Tree(), (std::vector<std::string>{"data", "data/a.bin", "data/dir.bin", "data/dir.bin/inner"}));
+}
 
-    // A folder that cannot be made goes to the caller.
+// A folder that cannot be made (a file stands where it should be) and a
+// temporary file that cannot be created (its name is too long) are logged
+// failures of every form, never exceptions out of the call.
+TEST_F(UtilityFiles, SaveToFileLogsFoldersAndFilesThatCannotBeMade) {
     Put("file", "f");
-    EXPECT_THROW(Utility::SaveToFile(P("file/sub/x.txt"), std::string("x")), rt::IOException);
+    const std::string noFolder = P("file/sub/x.txt");
+    // The file's name fits, its temporary file's name does not.
+    const std::string longName = P("data/" + std::string(250, 'n'));
+    fs::create_directories(P("data"));
+    const std::vector<uint8_t> bytes = {1, 2};
+    using Save = std::function<bool(const std::string&)>;
+    const std::vector<std::pair<const char*, Save>> forms = {
+        {"writer",
+         [](const std::string& f) {
+             return Utility::SaveToFile(f, [](rt::BinaryWriter& w) { w.Write(1); });
+         }},
+        {"bytes", [&](const std::string& f) { return Utility::SaveToFile(f, bytes); }},
+        {"text", [](const std::string& f) { return Utility::SaveToFile(f, std::string("x")); }},
+    };
+    for (const auto& [form, save] : forms) {
+        for (const std::string& file : {noFolder, longName}) {
+            SCOPED_TRACE(std::string(form) + " " + file.substr(file.size() - 12));
+            LogCapture log;
+            bool saved = true;
+            EXPECT_NO_THROW(saved = save(file));
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(log.Count(engine::LogType::Exception), 1u);
+            EXPECT_EQ(log.Errors(file + " Writer Error!"), 1u);
+        }
+    }
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"data", "file"}));
 }
 
 TEST(UtilityUpdateTemp, PathBelowTheCacheFolder) {

@@ -2,12 +2,14 @@
 
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared first.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 namespace engine {
 
@@ -197,6 +199,240 @@ bool JpegWrite(const Image& image, int quality, JpegError& err, jpeg_compress_st
     return true;
 }
 
+// [SECTION] Fast PNG path
+
+// Captures and screenshots are mostly empty or flat: long runs of one pixel
+// and rows that repeat the row above. This path writes them without a match
+// search: every position is matched only against the pixel before it and the
+// pixel above it, and codes go out with the fixed Huffman table. Pictures that
+// do not shrink well this way are left to the general encoder (the work spent
+// here is bounded by the output budget below).
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+    // Writes the low `count` bits of `bits` (count <= 32), first bit first.
+    void Put(uint64_t bits, int count) {
+        acc_ |= bits << filled_;
+        filled_ += count;
+        while (filled_ >= 8) {
+            out_.push_back(uint8_t(acc_));
+            acc_ >>= 8;
+            filled_ -= 8;
+        }
+    }
+    void Finish() {
+        if (filled_ > 0) out_.push_back(uint8_t(acc_));
+        acc_ = 0;
+        filled_ = 0;
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+    uint64_t acc_ = 0;
+    int filled_ = 0;
+};
+
+uint32_t Reversed(uint32_t code, int length) {
+    uint32_t r = 0;
+    for (int i = 0; i < length; ++i) r |= ((code >> i) & 1u) << (length - 1 - i);
+    return r;
+}
+
+struct Code {
+    uint32_t bits = 0;  // in writing order, extra bits included
+    int length = 0;
+};
+
+// The fixed literal/length code of a symbol 0..287.
+Code FixedSymbol(int symbol) {
+    if (symbol < 144) return {Reversed(0x30u + uint32_t(symbol), 8), 8};
+    if (symbol < 256) return {Reversed(0x190u + uint32_t(symbol - 144), 9), 9};
+    if (symbol < 280) return {Reversed(uint32_t(symbol - 256), 7), 7};
+    return {Reversed(0xC0u + uint32_t(symbol - 280), 8), 8};
+}
+
+struct FixedTables {
+    Code literal[256];
+    Code length[259];  // match lengths 3..258: symbol then extra bits
+    FixedTables() {
+        static constexpr int kBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static constexpr int kExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        for (int i = 0; i < 256; ++i) literal[i] = FixedSymbol(i);
+        for (int code = 0; code < 29; ++code) {
+            const int last = code == 28 ? 258 : code == 27 ? 257 : kBase[code + 1] - 1;
+            for (int len = kBase[code]; len <= last; ++len) {
+                const Code sym = FixedSymbol(257 + code);
+                length[len] = {sym.bits | (uint32_t(len - kBase[code]) << sym.length),
+                               sym.length + kExtra[code]};
+            }
+        }
+    }
+};
+
+// The fixed distance code of `distance` (1..32768), extra bits included.
+Code FixedDistance(uint32_t distance) {
+    static constexpr uint32_t kBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                           33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                           1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    int code = 29;
+    while (kBase[code] > distance) --code;
+    const int extra = code < 4 ? 0 : code / 2 - 1;
+    return {Reversed(uint32_t(code), 5) | ((distance - kBase[code]) << 5), 5 + extra};
+}
+
+// How many bytes from `at` repeat those `distance` bytes before (at most `most`).
+size_t MatchLength(const uint8_t* data, size_t at, size_t distance, size_t most) {
+    const uint8_t* a = data + at;
+    const uint8_t* b = a - distance;
+    size_t n = 0;
+    while (n + 8 <= most) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) return n + size_t(__builtin_ctzll(x ^ y) / 8);
+        n += 8;
+    }
+    while (n < most && a[n] == b[n]) ++n;
+    return n;
+}
+
+// The zlib check sum of `size` more bytes; blocks of 32 zero bytes (most of
+// an empty picture) only advance the second sum.
+uint32_t Adler32(uint32_t check, const uint8_t* data, size_t size) {
+    constexpr uint32_t kBase = 65521;
+    constexpr size_t kBlock = 32;
+    constexpr size_t kBlocksBetweenReductions = 173;  // 5536 bytes: no sum can overflow
+    uint32_t a = check & 0xFFFF, b = check >> 16;
+    while (size > 0) {
+        size_t blocks = std::min(size / kBlock, kBlocksBetweenReductions);
+        size_t rest = blocks == 0 ? size : 0;
+        for (; blocks > 0; --blocks, data += kBlock, size -= kBlock) {
+            uint64_t w[4];
+            std::memcpy(w, data, sizeof w);
+            if ((w[0] | w[1] | w[2] | w[3]) == 0) {
+                b += uint32_t(kBlock) * a;
+                continue;
+            }
+            for (size_t i = 0; i < kBlock; ++i) {
+                a += data[i];
+                b += a;
+            }
+        }
+        for (; rest > 0; --rest, ++data, --size) {
+            a += *data;
+            b += a;
+        }
+        a %= kBase;
+        b %= kBase;
+    }
+    return (b << 16) | a;
+}
+
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
+    const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    out.insert(out.end(), b, b + 4);
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
+    PutBigEndian(out, uint32_t(size));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size > 0) out.insert(out.end(), data, data + size);
+    PutBigEndian(out, uint32_t(crc32(0, out.data() + start, uInt(size + 4))));
+}
+
+// The compressed data may take at most this share of the filtered rows (plus
+// a little for tiny pictures); past it the fast path gives up.
+constexpr size_t kFastShare = 16;
+constexpr size_t kFastSlack = 1024;
+
+// PNG bytes of `image` through the fast path, or empty when the picture does
+// not shrink enough this way.
+std::vector<uint8_t> EncodePngRuns(const Image& image) {
+    static const FixedTables tables;
+    const size_t row = size_t(image.width) * 4;
+    const size_t stride = row + 1;
+    const size_t total = stride * size_t(image.height);
+    const size_t budget = total / kFastShare + kFastSlack;
+    std::vector<uint8_t> zdata;
+    zdata.reserve(budget + 64);
+    zdata.push_back(0x78);  // deflate, 32 KiB window
+    zdata.push_back(0x01);  // header check bits for 0x78
+    BitWriter bits(zdata);
+    bits.Put(1, 1);  // the last block
+    bits.Put(1, 2);  // fixed Huffman codes
+    const bool above = stride <= 32768;
+    const Code pixelBefore = FixedDistance(4);
+    const Code pixelAbove = above ? FixedDistance(uint32_t(stride)) : Code{};
+    // The rows as the file holds them (top row first, each after its filter
+    // type 0, none), a band at a time after the last row of the band before.
+    constexpr int32_t kBand = 64;
+    std::vector<uint8_t> band(stride * size_t(kBand + 1));
+    uint8_t* data = band.data();
+    uint32_t check = 1;
+    size_t kept = 0;  // bytes of the row before the band (0 or a row)
+    for (int32_t y0 = 0; y0 < image.height; y0 += kBand) {
+        const int32_t rows = std::min(kBand, image.height - y0);
+        for (int32_t r = 0; r < rows; ++r) {
+            uint8_t* to = data + kept + size_t(r) * stride;
+            to[0] = 0;
+            std::memcpy(to + 1, &image.rgba[size_t(image.height - 1 - (y0 + r)) * row], row);
+        }
+        const size_t end = kept + size_t(rows) * stride;
+        check = Adler32(check, data + kept, end - kept);
+        size_t at = kept;
+        while (at < end) {
+            const size_t most = std::min<size_t>(258, end - at);
+            size_t best = 0;
+            const Code* distance = nullptr;
+            if (at >= 4) {
+                best = MatchLength(data, at, 4, most);
+                distance = &pixelBefore;
+            }
+            if (above && at >= stride && best < most) {
+                const size_t up = MatchLength(data, at, stride, most);
+                if (up > best) {
+                    best = up;
+                    distance = &pixelAbove;
+                }
+            }
+            if (best >= 3) {
+                const Code& len = tables.length[best];
+                bits.Put(len.bits, len.length);
+                bits.Put(distance->bits, distance->length);
+                at += best;
+            } else {
+                const Code& lit = tables.literal[data[at]];
+                bits.Put(lit.bits, lit.length);
+                ++at;
+            }
+            if (zdata.size() > budget) return {};
+        }
+        // The band's last row leads the next band.
+        std::memmove(data, data + end - stride, stride);
+        kept = stride;
+    }
+    const Code end = FixedSymbol(256);
+    bits.Put(end.bits, end.length);
+    bits.Finish();
+    PutBigEndian(zdata, check);
+
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.reserve(zdata.size() + 64);
+    uint8_t header[13] = {};
+    const uint32_t w = uint32_t(image.width), h = uint32_t(image.height);
+    const uint8_t size[8] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
+                             uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h)};
+    std::memcpy(header, size, 8);
+    header[8] = 8;  // bits a channel
+    header[9] = 6;  // RGBA
+    PutChunk(out, "IHDR", header, sizeof header);
+    PutChunk(out, "IDAT", zdata.data(), zdata.size());
+    PutChunk(out, "IEND", nullptr, 0);
+    return out;
+}
 }  // namespace
 
 ImageFormat SniffImage(std::span<const uint8_t> b) noexcept {
@@ -218,6 +454,7 @@ bool DecodeImage(std::span<const uint8_t> bytes, Image& out, std::string& error)
 
 std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
     if (!CheckImage(image, error)) return {};
+    if (std::vector<uint8_t> runs = EncodePngRuns(image); !runs.empty()) return runs;
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;

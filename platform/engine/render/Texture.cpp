@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "engine/log/Report.h"
 #include "engine/objects/World.h"
@@ -225,6 +226,14 @@ void Texture2D::SetPixels32(int32_t x, int32_t y, int32_t w, int32_t h, std::spa
         pixels.size() != size_t(w) * size_t(h)) {
         ReportError("Texture '{0}': SetPixels32 of a {1} x {2} block at ({3}, {4}) with {5} pixels does not fit", name(),
                     w, h, x, y, pixels.size());
+        return;
+    }
+    static_assert(sizeof(Color32) == 4 && std::is_trivially_copyable_v<Color32>);
+    if (format_ != TextureFormat::Alpha8 && TextureFormatHasAlphaChannel(format_)) {
+        // Stored as given: whole rows at once.
+        for (int32_t row = 0; row < h && w > 0; ++row)
+            std::memcpy(&pixels_[(size_t(y + row) * size_t(width_) + size_t(x)) * 4],
+                        pixels.data() + size_t(row) * size_t(w), size_t(w) * 4);
         return;
     }
     size_t i = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -107,6 +108,72 @@ TEST_F(Images, PngAndJpegDecodeIntoTexturesBottomRowFirst) {
     EXPECT_NEAR(t->GetPixel32(3, 2).r, 240, 12);   // bottom half is the bright one
     EXPECT_NEAR(t->GetPixel32(3, 13).r, 10, 12);
     EXPECT_EQ(t->GetPixel32(3, 13).a, 255);
+}
+
+// Encoding keeps every pixel exactly, whichever way the picture is coded:
+// empty, white and flat frames, runs over band and row ends, rows wider than the
+// coder's window, a single pixel or column, and noise that the run coder gives
+// up on (all of it, or only its last rows). Pictures of runs come out small,
+// coded for speed (the stream's level bits say fastest).
+TEST_F(Images, PngEncodingKeepsEveryPixelOfFlatAndNoisyPictures) {
+    uint32_t seed = 7;
+    const auto noise = [&seed] { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        std::function<Color32(int32_t x, int32_t y)> pixel;
+        bool runs;  // shrinks to a small share of its bytes
+    };
+    const Case cases[] = {
+        {"empty frame", 640, 360, [](int32_t, int32_t) { return Color32(0, 0, 0, 0); }, true},
+        {"opaque white", 300, 200, [](int32_t, int32_t) { return Color32(255, 255, 255, 255); }, true},
+        {"half-clear disc over nothing", 640, 360,
+         [](int32_t x, int32_t y) {
+             const int32_t dx = x - 320, dy = y - 180, r = dx * dx + dy * dy;
+             if (r > 150 * 150) return Color32(0, 0, 0, 0);
+             return Color32(uint8_t(x * 255 / 640), 100, 40, r < 60 * 60 ? 255 : 127);
+         },
+         true},
+        {"bands of one colour each", 300, 131,
+         [](int32_t, int32_t y) { return Color32(uint8_t(y / 7 * 9), 3, uint8_t(y % 2), 255); }, true},
+        {"rows wider than the window", 9000, 3,
+         [](int32_t x, int32_t) { return Color32(uint8_t(x / 500), 0, 0, 255); }, true},
+        {"one pixel", 1, 1, [](int32_t, int32_t) { return Color32(1, 2, 3, 4); }, false},
+        {"one column", 1, 300, [](int32_t, int32_t y) { return Color32(uint8_t(y), uint8_t(y / 3), 9, 200); },
+         false},
+        {"noise", 200, 100, [&](int32_t, int32_t) { return Color32(noise(), noise(), noise(), noise()); },
+         false},
+        {"noise in the last rows", 256, 200,
+         [&](int32_t, int32_t y) {
+             return y > 0 ? Color32(0, 0, 0, 0) : Color32(noise(), noise(), noise(), noise());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image{c.width, c.height, std::vector<uint8_t>(size_t(c.width) * size_t(c.height) * 4)};
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x) {
+                const Color32 p = c.pixel(x, y);
+                uint8_t* to = &image.rgba[(size_t(y) * size_t(c.width) + size_t(x)) * 4];
+                to[0] = p.r, to[1] = p.g, to[2] = p.b, to[3] = p.a;
+            }
+        std::string error;
+        const std::vector<uint8_t> png = engine::EncodePng(image, error);
+        ASSERT_FALSE(png.empty()) << error;
+        Image back;
+        ASSERT_TRUE(engine::DecodeImage(png, back, error)) << error;
+        EXPECT_EQ(back.width, c.width);
+        EXPECT_EQ(back.height, c.height);
+        EXPECT_TRUE(back.rgba == image.rgba);
+        if (c.runs) {
+            EXPECT_LT(png.size(), image.rgba.size() / 16 + 2048);
+            ASSERT_GT(png.size(), 43u);
+            // The stream's header follows the signature, the header chunk and
+            // the data chunk's length and type.
+            EXPECT_EQ(png[42] >> 6, 0) << "the stream's level bits";
+        }
+    }
 }
 
 TEST_F(Images, BytesThatAreNoImageOrClaimTooMuchAreRefusedAndTheTextureKept) {

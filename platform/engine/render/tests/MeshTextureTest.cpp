@@ -183,6 +183,13 @@ TEST_F(Textures, FormatTagsWithoutAlphaReadOpaque) {
         if (!engine::TextureFormatHasAlphaChannel(k.format)) {
             EXPECT_EQ(t->GetPixel32(1, 0).a, 255) << int(k.format);
         }
+        // A block stores each pixel as one pixel set alone does, in its place.
+        Texture2D* block = Texture2D::Create(4, 3, k.format);
+        Texture2D* single = Texture2D::Create(4, 3, k.format);
+        const std::vector<Color32> px = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
+        block->SetPixels32(1, 1, 2, 2, px);
+        for (int i = 0; i < 4; ++i) single->SetPixel(1 + i % 2, 1 + i / 2, px[size_t(i)]);
+        EXPECT_EQ(block->GetPixels32(), single->GetPixels32()) << int(k.format);
     }
     EXPECT_EQ(Texture2D::Create(1, 1, TextureFormat(6)), nullptr);
 }
