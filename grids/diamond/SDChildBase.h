@@ -34,12 +34,19 @@ public:
 
         // When applied: the restore hook with the target layer; not applied afterwards.
         void Restore();
-        // Restore, then apply again when allowed (and mark the path data dirty).
+        // Restore, and mark the path data dirty when a stamp was taken back.
+        void TakeBack();
+        // Restore, then apply again when allowed (and mark the path data
+        // dirty); a stamp taken back and not applied again marks it too.
         void SetDirty();
         // Applies into layer when allowed, with no restore and no dirty mark.
         void ResetNow(IDiamondGrid* layer);
         void OnValueChange(bool value);
         rt::Ref<IDiamondGrid> grid() const { return onGet ? onGet() : rt::Ref<IDiamondGrid>(); }
+
+    private:
+        // Inside onSet: a veto the hook sets leaves the dirty mark to this call.
+        bool applying_ = false;
     };
 
     explicit SDChildBase(int64_t oid);
