@@ -73,9 +73,10 @@ public:
     ByteBool& isUsedFind2() override { return findPart2.isUsed; }
     void ResetFind2Now() override;
     void BeginSetFind2(const std::function<void(IDiamondGrid&)>& fun) override;
-    // Restores the three stamps, unregisters from the grid and detaches
-    // (current() becomes none, so adding the child again stamps it); false
-    // without a grid (or when the grid did not know the child).
+    // Restores the three stamps (marking the path data dirty for a walking
+    // or wall stamp), unregisters from the grid and detaches (current()
+    // becomes none, so adding the child again stamps it); false without a
+    // grid (or when the grid did not know the child).
     bool Remove() override;
     // Detaches without taking the stamps back: the parts forget them (they
     // stay in the layers until the grid's next whole-layer reset) and
