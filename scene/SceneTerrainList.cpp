@@ -301,14 +301,22 @@ void SceneTerrainList::RecalculatePlace() {
         if (SceneDiamond* sd = t.terrain.get()) sd->ResetReplace();
     });
 }
+// The reset layers differ from the searches' copies (stamps left by
+// RemoveChild are gone): each terrain's path data is marked dirty.
 void SceneTerrainList::RecalculateFind() {
     ForEach([&](Terrain& t) {
-        if (SceneDiamond* sd = t.terrain.get()) sd->ResetFind();
+        if (SceneDiamond* sd = t.terrain.get()) {
+            sd->ResetFind();
+            if (sd->startFindTask) sd->startFindTask->SetDataDirty(IAStartFindTask::AStar);
+        }
     });
 }
 void SceneTerrainList::RecalculateFind2() {
     ForEach([&](Terrain& t) {
-        if (SceneDiamond* sd = t.terrain.get()) sd->ResetFind2();
+        if (SceneDiamond* sd = t.terrain.get()) {
+            sd->ResetFind2();
+            if (sd->startFindTask) sd->startFindTask->SetDataDirty(IAStartFindTask::Wall);
+        }
     });
 }
 

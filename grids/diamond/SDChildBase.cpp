@@ -11,12 +11,30 @@ void SDChildBase::Part::Restore() {
     if (rt::Ref<IDiamondGrid> layer = grid()) onRestore(*layer);
 }
 
-void SDChildBase::Part::SetDirty() {
+void SDChildBase::Part::TakeBack() {
+    const bool was = isSet;
     Restore();
-    if (!isUsed.boolValue() || !sd->current()) return;
+    if (was && setDirty) setDirty();
+}
+
+void SDChildBase::Part::SetDirty() {
+    const bool was = isSet;
+    Restore();
+    if (!isUsed.boolValue() || !sd->current()) {
+        // Cells given back and not taken again: the searches must see them,
+        // unless an enclosing SetDirty, applying now, marks them anyway.
+        if (was && !applying_ && setDirty) setDirty();
+        return;
+    }
     rt::Ref<IDiamondGrid> layer = grid();
     if (!layer) return;
     isSet = true;
+    struct Applying {
+        bool& flag;
+        const bool before;
+        explicit Applying(bool& f) : flag(f), before(f) { flag = true; }
+        ~Applying() { flag = before; }
+    } applying(applying_);
     onSet(*layer);
     if (setDirty) setDirty();
 }
@@ -59,9 +77,10 @@ SceneDiamond* SDChildBase::current() const {
 
 void SDChildBase::SetSceneDiamond(SceneDiamond* sd, int32_t wx, int32_t wy) {
     if (sd == current_.get()) return;
+    // Taken back in the old grid, whose path data learns of it.
     placePart.Restore();
-    findPart.Restore();
-    findPart2.Restore();
+    findPart.TakeBack();
+    findPart2.TakeBack();
     worldPosition_ = {wx, wy};
     current_ = sd;
     OnSetSceneDiamond();
@@ -122,8 +141,8 @@ bool SDChildBase::Remove() {
     SceneDiamond* sd = current_.get();
     if (!sd) return false;
     placePart.Restore();
-    findPart.Restore();
-    findPart2.Restore();
+    findPart.TakeBack();
+    findPart2.TakeBack();
     // Detached whatever the grid answers: a child that kept its grid would
     // be neither placed nor stamped when added to it again.
     current_ = nullptr;

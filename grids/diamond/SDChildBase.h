@@ -34,12 +34,19 @@ public:
 
         // When applied: the restore hook with the target layer; not applied afterwards.
         void Restore();
-        // Restore, then apply again when allowed (and mark the path data dirty).
+        // Restore, and mark the path data dirty when a stamp was taken back.
+        void TakeBack();
+        // Restore, then apply again when allowed (and mark the path data
+        // dirty); a stamp taken back and not applied again marks it too.
         void SetDirty();
         // Applies into layer when allowed, with no restore and no dirty mark.
         void ResetNow(IDiamondGrid* layer);
         void OnValueChange(bool value);
         rt::Ref<IDiamondGrid> grid() const { return onGet ? onGet() : rt::Ref<IDiamondGrid>(); }
+
+    private:
+        // Inside onSet: a veto the hook sets leaves the dirty mark to this call.
+        bool applying_ = false;
     };
 
     explicit SDChildBase(int64_t oid);
@@ -66,9 +73,10 @@ public:
     ByteBool& isUsedFind2() override { return findPart2.isUsed; }
     void ResetFind2Now() override;
     void BeginSetFind2(const std::function<void(IDiamondGrid&)>& fun) override;
-    // Restores the three stamps, unregisters from the grid and detaches
-    // (current() becomes none, so adding the child again stamps it); false
-    // without a grid (or when the grid did not know the child).
+    // Restores the three stamps (marking the path data dirty for a walking
+    // or wall stamp), unregisters from the grid and detaches (current()
+    // becomes none, so adding the child again stamps it); false without a
+    // grid (or when the grid did not know the child).
     bool Remove() override;
     // Detaches without taking the stamps back: the parts forget them (they
     // stay in the layers until the grid's next whole-layer reset) and

@@ -519,10 +519,12 @@ TEST_F(PlacementChild, AVetoTakesTheStampBackAndALiftPutsItAgain) {
     c->isUsedFind().Set(4, false);
     EXPECT_EQ(journal, (std::vector<std::string>{"5:restoreFind"}));
     EXPECT_TRUE(sd->findGrid()->isAll1(4, 4, 2, 2));
+    // The cells given back are marked for the searches too.
+    EXPECT_EQ(factory.last->dirty, (std::vector<int32_t>{1, 2, 1}));
     c->isUsedFind().Set(4, true);
     EXPECT_EQ(journal, (std::vector<std::string>{"5:restoreFind", "5:setFind"}));
     EXPECT_FALSE(sd->findGrid()->Get(4, 4));
-    EXPECT_EQ(factory.last->dirty, (std::vector<int32_t>{1, 2, 1}));
+    EXPECT_EQ(factory.last->dirty, (std::vector<int32_t>{1, 2, 1, 1}));
 }
 
 TEST_F(PlacementChild, ResetsReStampInRegistryOrderWithoutDirtyMarks) {

@@ -3,6 +3,8 @@
 // and re-adding, overlapping neighbours, and the way child's callbacks.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SceneMapFixture.h"
 #include "runtime/Stream.h"
 #include "scene/SceneChild.h"
@@ -111,6 +113,44 @@ TEST_F(SceneChildren, OverlappingMarginsKeepTheNeighbourAndTheTerrainBlocked) {
     EXPECT_TRUE(b->Remove());
     EXPECT_TRUE(a->Remove());
     EXPECT_EQ(ClearOf(find), (ClearBox{4, 4, 1, 1}));
+}
+
+// Whatever takes a walking or wall stamp back without stamping again on the
+// same grid marks that grid's path data dirty, so the searches stop routing
+// around a building that has gone: removing it, moving it to another grid,
+// or vetoing its stamps.
+TEST_F(SceneChildren, TakingStampsBackMarksThePathDataDirty) {
+    using T = BF::IAStartFindTask;
+    BF::SceneDiamond* other = Grid("other", 12, 12, {20, 0});
+    struct Case {
+        const char* what;
+        std::function<void(SceneChild&)> act;
+        std::vector<int32_t> marks;  // on the first grid, after the stamping
+        int walkingClear;            // its walking cells still taken
+    } cases[] = {
+        {"remove", [](SceneChild& c) { EXPECT_TRUE(c.Remove()); }, {T::AStar, T::Wall}, 0},
+        {"other grid",
+         [&](SceneChild& c) {
+             ASSERT_TRUE(sd->RemoveChild(c));
+             other->AddChild(rt::Ref<BF::ISDChild>(&c));
+             c.SetSceneDiamond(other, 22, 2);
+         },
+         {T::AStar, T::Wall},
+         0},
+        {"find veto", [](SceneChild& c) { c.isUsedFind().Set(1, false); }, {T::AStar}, 0},
+        {"wall veto", [](SceneChild& c) { c.isUsedFind2().Set(1, false); }, {T::Wall}, 16},
+    };
+    int64_t oid = 1;
+    for (const Case& k : cases) {
+        auto c = Child(oid++, 2, 2, 0, true);
+        c->SetSceneDiamond(sd, 2, 2);
+        ASSERT_EQ(ClearCount(*sd->findGrid()), 16) << k.what;
+        TaskOf(sd)->dirty.clear();
+        k.act(*c);
+        EXPECT_EQ(ClearCount(*sd->findGrid()), k.walkingClear) << k.what;
+        EXPECT_EQ(TaskOf(sd)->dirty, k.marks) << k.what;
+        if (c->current()) c->Remove();
+    }
 }
 
 TEST_F(SceneChildren, TheBuildingFollowsItsGridAndItsCell) {

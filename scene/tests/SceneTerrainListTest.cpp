@@ -285,6 +285,36 @@ TEST_F(TerrainList, ChildrenAreAddedMovedAndRemovedAcrossTerrains) {
     EXPECT_FALSE(b->currentPlace()->Get(0, 0));
 }
 
+// Recalculating a walking or wall layer changes what the searches must see
+// (stamps left by RemoveChild go): each terrain's path data is marked.
+TEST_F(TerrainList, RecalculatingThePathLayersMarksEveryTerrainsPathData) {
+    using T = BF::IAStartFindTask;
+    BF::SceneDiamond* a = Terrain("1", 10, 10, {0, 0});
+    BF::SceneDiamond* b = Terrain("2", 10, 10, {10, 0});
+    list->Init();
+    auto c = rt::New<BF::SceneChild>(1, Building("house", 2, 2), true, true, true, 0);
+    list->AddOrMoveChild(2, 2, c);
+    ASSERT_TRUE(list->RemoveChild(*c));
+    ASSERT_EQ(scenemap::ClearCount(*a->findGrid()), 16);
+    struct Case {
+        const char* what;
+        void (SceneTerrainList::*recalculate)();
+        std::vector<int32_t> marks;
+    } cases[] = {
+        {"place", &SceneTerrainList::RecalculatePlace, {}},
+        {"find", &SceneTerrainList::RecalculateFind, {T::AStar}},
+        {"find2", &SceneTerrainList::RecalculateFind2, {T::Wall}},
+    };
+    for (const Case& k : cases) {
+        TaskOf(a)->dirty.clear();
+        TaskOf(b)->dirty.clear();
+        (list->*k.recalculate)();
+        EXPECT_EQ(TaskOf(a)->dirty, k.marks) << k.what;
+        EXPECT_EQ(TaskOf(b)->dirty, k.marks) << k.what;
+    }
+    EXPECT_EQ(scenemap::ClearCount(*a->findGrid()), 0);
+}
+
 TEST_F(TerrainList, ArrivalPointsAreHandedOutFixedFirstThenRandom) {
     auto* fixed = engine::SceneObject::Create("fixed")->AddComponent<BF::TweenPath>();
     fixed->path->points.Add({1, 2, 9});

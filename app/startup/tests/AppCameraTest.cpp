@@ -10,6 +10,7 @@
 #include "app/startup/app/AppNeighbours.h"
 #include "camera/CameraInput.h"
 #include "camera/CameraManager.h"
+#include "camera/CameraTargets.h"
 #include "engine/content/SceneManager.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
@@ -108,6 +109,42 @@ TEST_F(AppCameras, TheSceneCameraSlotAnswersTheCurrentCamera) {
     for (int i = 0; i < 3 && App::my(); ++i) Frame();
     ASSERT_EQ(App::my(), nullptr);
     EXPECT_TRUE(BF::VirtualZUpdate::IsDisable.isZero());
+}
+
+// The scene's background reads the current camera's target and map range
+// through the slot: a target that is destroyed reads as none, the camera's
+// own range answers until another is set, and a range that is destroyed
+// reads as no range.
+TEST_F(AppCameras, TheSceneCameraSlotAnswersTheTargetAndTheMapRange) {
+    ASSERT_TRUE(engine::SceneManager::LoadScene(1));
+    auto* cm = dynamic_cast<BF::CameraManager*>(App::my()->currentCamera());
+    ASSERT_NE(cm, nullptr);
+    BF::ISceneCamera* sc = BF::SceneCameraSlot::Current();
+    ASSERT_NE(sc, nullptr);
+    EXPECT_FALSE(sc->hasCameraTarget());
+    auto* target = BF::MakeCameraObject<BF::CameraTarget>();
+    cm->cameraTarget(BF::ObjectRef<BF::ICameraTarget>(target));
+    EXPECT_TRUE(sc->hasCameraTarget());
+    engine::Object::DestroyImmediate(target);
+    EXPECT_FALSE(sc->hasCameraTarget());
+
+    BF::xRect rect(-1, -1, 1, 1);
+    ASSERT_TRUE(sc->mapRangeRect(rect));
+    EXPECT_EQ(rect.xMin, 0);
+    EXPECT_EQ(rect.xMax, 50);
+    EXPECT_EQ(rect.yMax, 50);
+    auto* range = BF::MakeCameraObject<BF::MapRangeAction>();
+    range->sceneRect = BF::xRect(10, 20, 30, 40);
+    cm->SetMoveRect(BF::ObjectRef<BF::IMapRange>(range), 5);
+    ASSERT_TRUE(sc->mapRangeRect(rect));
+    EXPECT_EQ(rect.xMin, 10);
+    EXPECT_EQ(rect.yMin, 20);
+    EXPECT_EQ(rect.xMax, 40);
+    EXPECT_EQ(rect.yMax, 60);
+    engine::Object::DestroyImmediate(range);
+    rect = BF::xRect(1, 2, 3, 4);
+    EXPECT_FALSE(sc->mapRangeRect(rect));
+    EXPECT_EQ(rect.xMin, 1);  // untouched without a range
 }
 
 }  // namespace
