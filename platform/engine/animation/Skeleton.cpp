@@ -26,6 +26,7 @@ struct State {
     int32_t lastFrame = -1;  // the frame whose automatic step was decided
     bool lastFrameAdvances = true;
     std::vector<Handle<SkeletonAnimation>> live;
+    int32_t walking = 0;  // Update or LateUpdate is walking `live`: entries are emptied, not erased
 };
 
 State& S() {
@@ -51,6 +52,17 @@ void Guarded(F&& f) {
         ReportException(std::current_exception());
     }
 }
+
+// A walk of the enabled skeletons; at its end the entries emptied meanwhile go.
+struct Walk {
+    Walk() { ++S().walking; }
+    ~Walk() {
+        if (--S().walking == 0)
+            std::erase_if(S().live, [](const Handle<SkeletonAnimation>& h) { return !h; });
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+};
 
 bool Finite(float v) {
     return std::isfinite(v);
@@ -286,7 +298,14 @@ void SkeletonAnimation::StepTime(float seconds) {
     pending_ = 0.0f;
     dirty_ = true;
     const SkeletonAnimationData* a = Track();
-    if (!a || completed_ || !(time_ >= a->duration)) return;
+    if (!a) return;
+    // Past its first pass a track keeps its time within one pass beyond the
+    // end: the same pose (looping or held at the end), and a float time that
+    // does not grow until small frame times no longer add to it.
+    if (a->duration > 0.0f && !(time_ < 2.0f * a->duration))
+        time_ =
+            std::isfinite(time_) ? a->duration + std::fmod(time_ - a->duration, a->duration) : a->duration;
+    if (completed_ || !(time_ >= a->duration)) return;
     completed_ = true;
     if (!onComplete_) return;
     std::function<void()> callback = std::move(onComplete_);
@@ -436,6 +455,13 @@ void SkeletonAnimation::OnEnable() {
 }
 
 void SkeletonAnimation::OnDisable() {
+    // While a step walks the list (a callback disabled this one), erasing
+    // would shift the skeletons after it and the walk would skip one.
+    if (S().walking > 0) {
+        for (Handle<SkeletonAnimation>& h : S().live)
+            if (h.get() == this) h.reset();
+        return;
+    }
     std::erase_if(S().live, [this](const Handle<SkeletonAnimation>& h) { return !h || h.get() == this; });
 }
 
@@ -481,8 +507,9 @@ bool Skeletons::TakeStep() {
 void Skeletons::Update(float deltaTime) {
     const bool advance = !Spaced(S().steps++);
     // By index, reading the size at each step: a skeleton's step may enable
-    // or disable others.
+    // or disable others (see OnDisable).
     auto& live = S().live;
+    const Walk walk;
     for (size_t i = 0; i < live.size(); ++i) {
         SkeletonAnimation* s = live[i].get();
         if (!s) continue;
@@ -496,6 +523,7 @@ void Skeletons::Update(float deltaTime) {
 
 void Skeletons::LateUpdate(float) {
     auto& live = S().live;
+    const Walk walk;
     for (size_t i = 0; i < live.size(); ++i) {
         SkeletonAnimation* s = live[i].get();
         if (s && s->dirty_) s->LateUpdateMesh();

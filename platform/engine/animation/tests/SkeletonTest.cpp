@@ -323,4 +323,39 @@ TEST_F(Skeleton, TheBuiltMeshIsDrawnByACamera) {
     EXPECT_EQ(RenderPass::drawList()[0].owner, "hero");
 }
 
+TEST_F(Skeleton, PosesKeepTheirPaceOverALongRun) {
+    // A day of play, then half a second in frames: a float time that kept
+    // growing would no longer take in 1/60 s steps whole.
+    struct Row {
+        bool loop;
+        float x;  // the body's left edge: -1 + its offset
+    };
+    const Row rows[] = {{true, -0.5f}, {false, 0.0f}};
+    for (const Row& r : rows) {
+        SkeletonAnimation* s = Make();
+        s->SetAnimation("1", r.loop);
+        s->Initialize(false);
+        s->Advance(100000.0f);
+        for (int i = 0; i < 30; ++i) Skeletons::Update(1.0f / 60.0f);
+        s->LateUpdateMesh();
+        EXPECT_NEAR(s->currentMesh()->vertices()[0].x, r.x, 1e-4f) << r.loop;
+        Object::DestroyImmediate(s->sceneObject());
+    }
+}
+
+TEST_F(Skeleton, ACallbackThatDisablesItsSkeletonSkipsNoOther) {
+    SkeletonAnimation* first = Make("first");
+    first->Initialize(false);
+    SkeletonAnimation* second = Make("second");
+    second->animationName = "1";
+    second->Initialize(false);
+    first->Play("hit", [first] { first->sceneObject()->SetActive(false); });
+    Skeletons::Update(0.6f);
+    EXPECT_FALSE(first->sceneObject()->activeSelf());
+    EXPECT_FLOAT_EQ(second->time(), 0.6f);
+    Skeletons::Update(0.2f);
+    EXPECT_FLOAT_EQ(first->time(), 0.6f);  // disabled: no longer stepped
+    EXPECT_FLOAT_EQ(second->time(), 0.8f);
+}
+
 }  // namespace
