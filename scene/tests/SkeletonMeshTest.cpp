@@ -335,6 +335,10 @@ TEST_F(SkeletonMeshes, ASecondBakeReplacesTheFirst) {
     EXPECT_FALSE(hidden->activeSelf());
     EXPECT_TRUE(animator->enabled());  // switched on again after the bake
     EXPECT_EQ(animator->rebindCount(), 1);
+    // Baked in the state asked for, that far in.
+    const AnimatorStateInfo state = animator->GetCurrentAnimatorStateInfo(0);
+    EXPECT_TRUE(state.IsName("Walk"));
+    EXPECT_NEAR(state.normalizedTime, 0.25f, 1e-5f);
 
     bone->transform()->localPosition(Vector3(2, 0, 0));
     baker->Refresh(figure->transform(), "Walk", 0.5f);
