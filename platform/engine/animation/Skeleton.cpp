@@ -181,17 +181,36 @@ void SkeletonDataAsset::OnAfterLoad() {
     take(storedScreen, screen_);
     regions_.clear();
     animations_.clear();
-    for (size_t i = 0; i < storedRegions.Count(); ++i) AddRegion(storedRegions[i]);
+    // Keys name stored regions; a refused region must not shift the ones
+    // after it onto other pictures: each stored index maps to its accepted
+    // one, and the keys of a refused region are left out (reported).
+    std::vector<int32_t> accepted(storedRegions.Count(), -1);
+    for (size_t i = 0; i < storedRegions.Count(); ++i)
+        if (AddRegion(storedRegions[i])) accepted[i] = static_cast<int32_t>(regions_.size() - 1);
     for (size_t i = 0; i < storedAnimations.Count(); ++i) {
         const StoredAnimation s = storedAnimations[i];
         SkeletonAnimationData a{s.name, s.duration, {}};
         // A key list longer than the animation could use is no reason to allocate it.
         const size_t n = s.keys.Count();
         a.keys.reserve(std::min<size_t>(n, 4096));
+        size_t dropped = 0;
         for (size_t k = 0; k < n; ++k) {
             const StoredKey sk = s.keys[k];
-            a.keys.push_back({sk.time, sk.region, sk.x, sk.y, sk.alpha});
+            int32_t region = sk.region;  // out of range: refused with the animation
+            if (region >= 0 && static_cast<size_t>(region) < accepted.size()) {
+                region = accepted[static_cast<size_t>(region)];
+                if (region < 0) {
+                    ++dropped;
+                    continue;
+                }
+            } else if (region >= 0) {
+                region = INT32_MAX;
+            }
+            a.keys.push_back({sk.time, region, sk.x, sk.y, sk.alpha});
         }
+        if (dropped > 0)
+            ReportError("SkeletonDataAsset: {0}: the animation \"{1}\" loses {2} keys of refused regions",
+                        name(), s.name, dropped);
         AddAnimation(std::move(a));
     }
 }

@@ -118,6 +118,24 @@ TEST_F(Skeleton, StoredDataAssetsAreCheckedWhenLoaded) {
     EXPECT_FLOAT_EQ(loaded->FindAnimation("1")->duration, 1.0f);  // the first of the name stays
     EXPECT_NE(loaded->FindAnimation("yinying"), nullptr);
     EXPECT_EQ(Errors("is refused"), 3u);
+    // A refused region does not move the keys of the regions after it.
+    reports.clear();
+    const char* shifted = R"({"type": "OrrinEngine.SkeletonDataAsset", "fields": {
+        "regions": [{"name": "bad", "width": -1, "height": 1}, {"name": "arm", "width": 50, "height": 20}],
+        "animations": [{"name": "1", "duration": 1.0,
+                        "keys": [{"time": 0, "region": 0}, {"time": 0, "region": 1, "x": 2}]},
+                       {"name": "far", "duration": 1.0, "keys": [{"time": 0, "region": 2}]}]}})";
+    loaded = dynamic_cast<SkeletonDataAsset*>(ScriptableObject::FromJson(shifted, "arm.asset", "arm"));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->regions().size(), 1u);
+    const SkeletonAnimationData* one = loaded->FindAnimation("1");
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(one->keys.size(), 1u);
+    EXPECT_EQ(one->keys[0].region, 0);
+    EXPECT_FLOAT_EQ(one->keys[0].x, 2.0f);
+    EXPECT_EQ(Errors("loses 1 keys of refused regions"), 1u);
+    EXPECT_EQ(loaded->FindAnimation("far"), nullptr);  // no such region at all
+    EXPECT_EQ(Errors("a key names no region"), 1u);
 }
 
 TEST_F(Skeleton, ACompletionCallbackRunsOncePerPlay) {
