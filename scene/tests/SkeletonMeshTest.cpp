@@ -23,6 +23,9 @@
 #include "engine/render/Shader.h"
 #include "engine/render/SkinnedMeshRenderer.h"
 #include "resources/assets/ShaderLoad.h"
+#include "runtime/Delegate.h"
+#include "runtime/Registry.h"
+#include "runtime/Type.h"
 #include "scene/Bones.h"
 #include "scene/GetSkeletonAnimMesh.h"
 #include "scene/SpineAnimAgent.h"
@@ -376,6 +379,39 @@ TEST_F(SkeletonMeshes, BonesAreFoundDepthFirstAndAnswersKept) {
     EXPECT_EQ(BF::Bones::FindByName(root->transform(), "tail")->sceneObject()->name(), "tail");
     BF::Bones none(static_cast<Transform*>(nullptr));
     EXPECT_EQ(none.GetBone("hand"), nullptr);
+}
+
+TEST_F(SkeletonMeshes, HotCodeMakesAgentsAndFindsBones) {
+    const rt::Type* agentType = rt::Registry::Instance().FindType("BF.SpineAnimAgent");
+    ASSERT_NE(agentType, nullptr);
+    const rt::Type* params[] = {rt::TypeOf<Handle<SkeletonAnimation>>(), rt::TypeOf<std::string>()};
+    const rt::ConstructorInfo* ctor = agentType->GetConstructor(params);
+    ASSERT_NE(ctor, nullptr);
+    SkeletonAnimation* s = Live("1");
+    const rt::Object args[] = {rt::Object(Handle<SkeletonAnimation>(s)), rt::Object(std::string("1"))};
+    rt::Object agent = ctor->Invoke(args);
+    ASSERT_EQ(agent.As<rt::Ref<BF::SpineAnimAgent>>()->animation.get(), s);
+    int ended = 0;
+    rt::Ref<rt::Delegate> onEnd = rt::Delegate::FromFunction(
+        [&ended](std::span<const rt::Object>) {
+            ++ended;
+            return rt::Object();
+        },
+        "Tests", "OnEnd");
+    agentType->GetMethod("PlayEnd")->Call(agent, std::string("hit"), onEnd);
+    EXPECT_FALSE(s->loop);
+    Skeletons::Update(0.6f);
+    EXPECT_EQ(ended, 1);
+
+    SceneObject* root = SceneObject::Create("root");
+    SceneObject* hand = SceneObject::Create("hand");
+    hand->transform()->SetParent(root->transform(), false);
+    const rt::Type* bonesType = rt::Registry::Instance().FindType("BF.Bones");
+    ASSERT_NE(bonesType, nullptr);
+    const rt::Object found =
+        bonesType->GetMethod("FindByName")
+            ->Call(rt::Object(), Handle<Transform>(root->transform()), std::string("hand"));
+    EXPECT_EQ(found.As<Handle<Transform>>().get(), hand->transform());
 }
 
 }  // namespace
