@@ -158,6 +158,17 @@ TEST_F(SkeletonMeshes, RecordsAreKeyedByAssetAndNameAndMadeAgainWhenTheirMeshGoe
     EXPECT_EQ(hidden->sceneObject()->name(), "SpineFrameCombine");
     EXPECT_FALSE(hidden->sceneObject()->activeSelf());
     EXPECT_EQ(hidden->updateWhenInvisible, SkeletonUpdateMode::FullUpdate);
+    // Every skeleton destroyed (the App's tear-down): the next record's
+    // skeleton is made again on the same object, not on a second one.
+    Skeletons::DestroyAll();
+    rt::Ref<SpineFrameCombine::Data> later = SpineFrameCombine::GetOrCreate(other, "1");
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->mesh);
+    size_t holders = 0;
+    for (Transform* t : FindObjectsOfType<Transform>(true))
+        if (t->sceneObject()->name() == "SpineFrameCombine") ++holders;
+    EXPECT_EQ(holders, 1u);
+    hidden = SpineFrameCombine::skeletonAnimation();
     // Find: the active object of that name, else a scene root of that name.
     ASSERT_TRUE(SceneManager::LoadSceneFromText(
         R"({"objects": [{"id": 1, "name": "Shadows", "active": false}, {"id": 2, "name": "Lights"}]})",
