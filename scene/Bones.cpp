@@ -45,5 +45,9 @@ DURU_REGISTER_TYPES(RegisterBones) {
         .Field("root", &Bones::root)
         .Method(
             "GetBone",
-            +[](Bones& b, std::string name) { return engine::Handle<engine::Transform>(b.GetBone(name)); });
+            +[](Bones& b, std::string name) { return engine::Handle<engine::Transform>(b.GetBone(name)); })
+        .StaticMethod(
+            "FindByName", +[](engine::Handle<engine::Transform> root, std::string name) {
+                return engine::Handle<engine::Transform>(Bones::FindByName(root.get(), name));
+            });
 }

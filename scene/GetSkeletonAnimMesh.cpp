@@ -40,8 +40,10 @@ void GetSkeletonAnimMesh::GetSkeletonMesh(
             a->enabled(false);
             paused.emplace_back(a);
         }
-        a->Play(name);
+        // Rebound first: a rebind goes back to the default state, so after
+        // the play it would bake that state instead of `name`.
         a->Rebind();
+        a->Play(name);
         a->Step(time);
     }
     std::vector<engine::SkinnedMeshRenderer*> renderers;

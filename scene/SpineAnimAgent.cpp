@@ -4,6 +4,7 @@
 #include "engine/content/EngineTypes.h"
 #include "engine/objects/SceneObject.h"
 #include "runtime/Builder.h"
+#include "runtime/Delegate.h"
 #include "runtime/Registry.h"
 
 namespace BF {
@@ -87,10 +88,18 @@ DURU_REGISTER_TYPES(RegisterSpineAnimAgent) {
     using BF::SpineAnimAgent;
     using BF::SpineAnimAgentMono;
     rt::Class<SpineAnimAgent>(m, "BF.SpineAnimAgent")
+        .Ctor<engine::Handle<engine::SkeletonAnimation>, std::string>()
         .Field("animation", &SpineAnimAgent::animation)
         .Field("baseAnimName", &SpineAnimAgent::baseAnimName)
         .Method("Start", &SpineAnimAgent::Start)
         .Method("Play", &SpineAnimAgent::Play)
+        .Method(
+            "PlayEnd",
+            +[](SpineAnimAgent& a, std::string name, rt::Ref<rt::Delegate> onEnd) {
+                std::function<void()> call;
+                if (onEnd) call = [onEnd] { onEnd->Call(); };
+                a.PlayEnd(name, std::move(call));
+            })
         .Method("hasAnim", &SpineAnimAgent::hasAnim);
     engine::ComponentClass<SpineAnimAgentMono>(m, "BF.SpineAnimAgentMono")
         .Base<engine::Behaviour>()

@@ -19,6 +19,8 @@ class SpineAnimAgent final : public rt::Instance {
 public:
     SpineAnimAgent() = default;
     SpineAnimAgent(engine::SkeletonAnimation* animation, std::string baseAnimName);
+    SpineAnimAgent(engine::Handle<engine::SkeletonAnimation> animation, std::string baseAnimName)
+        : animation(std::move(animation)), baseAnimName(std::move(baseAnimName)) {}
 
     engine::Handle<engine::SkeletonAnimation> animation;
     std::string baseAnimName;

@@ -39,9 +39,15 @@ void SpineFrameCombine::Data::Destroy() {
 
 engine::SkeletonAnimation* SpineFrameCombine::skeletonAnimation() {
     if (engine::SkeletonAnimation* s = skeleton_.get()) return s;
-    engine::SceneObject* go = engine::SceneObject::Create("SpineFrameCombine");
-    go->SetActive(false);
-    engine::Object::DontDestroyOnLoad(go);
+    // A skeleton destroyed on its own (every skeleton goes at the App's
+    // tear-down) leaves its object: the new one goes there, not on another.
+    engine::SceneObject* go = holder_.get();
+    if (!go) {
+        go = engine::SceneObject::Create("SpineFrameCombine");
+        go->SetActive(false);
+        engine::Object::DontDestroyOnLoad(go);
+        holder_ = go;
+    }
     auto* s = go->AddComponent<engine::SkeletonAnimation>();
     s->updateMode = engine::SkeletonUpdateMode::FullUpdate;
     s->updateWhenInvisible = engine::SkeletonUpdateMode::FullUpdate;
@@ -117,8 +123,9 @@ void SpineFrameCombine::Release() {
     std::unordered_map<int64_t, rt::Ref<Data>> gone = std::move(datas);
     datas.clear();
     for (auto& [key, d] : gone) d->Destroy();
-    if (engine::SkeletonAnimation* s = skeleton_.get()) engine::Object::DestroyImmediate(s->sceneObject());
+    if (engine::SceneObject* go = holder_.get()) engine::Object::DestroyImmediate(go);
     skeleton_.reset();
+    holder_.reset();
 }
 
 }  // namespace BF

@@ -55,6 +55,7 @@ public:
 
 private:
     static inline engine::Handle<engine::SkeletonAnimation> skeleton_;
+    static inline engine::Handle<engine::SceneObject> holder_;  // the object "SpineFrameCombine"
 };
 
 }  // namespace BF

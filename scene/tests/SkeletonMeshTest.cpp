@@ -23,6 +23,9 @@
 #include "engine/render/Shader.h"
 #include "engine/render/SkinnedMeshRenderer.h"
 #include "resources/assets/ShaderLoad.h"
+#include "runtime/Delegate.h"
+#include "runtime/Registry.h"
+#include "runtime/Type.h"
 #include "scene/Bones.h"
 #include "scene/GetSkeletonAnimMesh.h"
 #include "scene/SpineAnimAgent.h"
@@ -155,6 +158,17 @@ TEST_F(SkeletonMeshes, RecordsAreKeyedByAssetAndNameAndMadeAgainWhenTheirMeshGoe
     EXPECT_EQ(hidden->sceneObject()->name(), "SpineFrameCombine");
     EXPECT_FALSE(hidden->sceneObject()->activeSelf());
     EXPECT_EQ(hidden->updateWhenInvisible, SkeletonUpdateMode::FullUpdate);
+    // Every skeleton destroyed (the App's tear-down): the next record's
+    // skeleton is made again on the same object, not on a second one.
+    Skeletons::DestroyAll();
+    rt::Ref<SpineFrameCombine::Data> later = SpineFrameCombine::GetOrCreate(other, "1");
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->mesh);
+    size_t holders = 0;
+    for (Transform* t : FindObjectsOfType<Transform>(true))
+        if (t->sceneObject()->name() == "SpineFrameCombine") ++holders;
+    EXPECT_EQ(holders, 1u);
+    hidden = SpineFrameCombine::skeletonAnimation();
     // Find: the active object of that name, else a scene root of that name.
     ASSERT_TRUE(SceneManager::LoadSceneFromText(
         R"({"objects": [{"id": 1, "name": "Shadows", "active": false}, {"id": 2, "name": "Lights"}]})",
@@ -335,6 +349,10 @@ TEST_F(SkeletonMeshes, ASecondBakeReplacesTheFirst) {
     EXPECT_FALSE(hidden->activeSelf());
     EXPECT_TRUE(animator->enabled());  // switched on again after the bake
     EXPECT_EQ(animator->rebindCount(), 1);
+    // Baked in the state asked for, that far in.
+    const AnimatorStateInfo state = animator->GetCurrentAnimatorStateInfo(0);
+    EXPECT_TRUE(state.IsName("Walk"));
+    EXPECT_NEAR(state.normalizedTime, 0.25f, 1e-5f);
 
     bone->transform()->localPosition(Vector3(2, 0, 0));
     baker->Refresh(figure->transform(), "Walk", 0.5f);
@@ -372,6 +390,39 @@ TEST_F(SkeletonMeshes, BonesAreFoundDepthFirstAndAnswersKept) {
     EXPECT_EQ(BF::Bones::FindByName(root->transform(), "tail")->sceneObject()->name(), "tail");
     BF::Bones none(static_cast<Transform*>(nullptr));
     EXPECT_EQ(none.GetBone("hand"), nullptr);
+}
+
+TEST_F(SkeletonMeshes, HotCodeMakesAgentsAndFindsBones) {
+    const rt::Type* agentType = rt::Registry::Instance().FindType("BF.SpineAnimAgent");
+    ASSERT_NE(agentType, nullptr);
+    const rt::Type* params[] = {rt::TypeOf<Handle<SkeletonAnimation>>(), rt::TypeOf<std::string>()};
+    const rt::ConstructorInfo* ctor = agentType->GetConstructor(params);
+    ASSERT_NE(ctor, nullptr);
+    SkeletonAnimation* s = Live("1");
+    const rt::Object args[] = {rt::Object(Handle<SkeletonAnimation>(s)), rt::Object(std::string("1"))};
+    rt::Object agent = ctor->Invoke(args);
+    ASSERT_EQ(agent.As<rt::Ref<BF::SpineAnimAgent>>()->animation.get(), s);
+    int ended = 0;
+    rt::Ref<rt::Delegate> onEnd = rt::Delegate::FromFunction(
+        [&ended](std::span<const rt::Object>) {
+            ++ended;
+            return rt::Object();
+        },
+        "Tests", "OnEnd");
+    agentType->GetMethod("PlayEnd")->Call(agent, std::string("hit"), onEnd);
+    EXPECT_FALSE(s->loop);
+    Skeletons::Update(0.6f);
+    EXPECT_EQ(ended, 1);
+
+    SceneObject* root = SceneObject::Create("root");
+    SceneObject* hand = SceneObject::Create("hand");
+    hand->transform()->SetParent(root->transform(), false);
+    const rt::Type* bonesType = rt::Registry::Instance().FindType("BF.Bones");
+    ASSERT_NE(bonesType, nullptr);
+    const rt::Object found =
+        bonesType->GetMethod("FindByName")
+            ->Call(rt::Object(), Handle<Transform>(root->transform()), std::string("hand"));
+    EXPECT_EQ(found.As<Handle<Transform>>().get(), hand->transform());
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ void AnimationServices::SkeletonLateUpdate(float dt) {
 }
 void AnimationServices::SkeletonDestroyAll() {
     engine::Skeletons::DestroyAll();
+    // Whoever asked for spacing goes with the App (the panel manager does
+    // not withdraw a request it made while a panel was still loading).
+    engine::Skeletons::ResetSpacing();
 }
 
 void AppNeighbours::UseAnimation() {

@@ -70,7 +70,8 @@ TEST_F(AppSkeleton, StepsOnceAFrameBuildsLateAndKeepsTheSpacing) {
     for (int i = 0; i < 3 && App::my(); ++i) Frame();
     ASSERT_EQ(App::my(), nullptr);
     EXPECT_FALSE(h);
-    EXPECT_EQ(Skeletons::updateSpacing(), 1);  // the request is the caller's to withdraw
+    // The caller went with the App: its request does not slow the next one.
+    EXPECT_EQ(Skeletons::updateSpacing(), 0);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct State {
     int32_t lastFrame = -1;  // the frame whose automatic step was decided
     bool lastFrameAdvances = true;
     std::vector<Handle<SkeletonAnimation>> live;
+    int32_t walking = 0;  // Update or LateUpdate is walking `live`: entries are emptied, not erased
 };
 
 State& S() {
@@ -51,6 +52,17 @@ void Guarded(F&& f) {
         ReportException(std::current_exception());
     }
 }
+
+// A walk of the enabled skeletons; at its end the entries emptied meanwhile go.
+struct Walk {
+    Walk() { ++S().walking; }
+    ~Walk() {
+        if (--S().walking == 0)
+            std::erase_if(S().live, [](const Handle<SkeletonAnimation>& h) { return !h; });
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+};
 
 bool Finite(float v) {
     return std::isfinite(v);
@@ -169,17 +181,36 @@ void SkeletonDataAsset::OnAfterLoad() {
     take(storedScreen, screen_);
     regions_.clear();
     animations_.clear();
-    for (size_t i = 0; i < storedRegions.Count(); ++i) AddRegion(storedRegions[i]);
+    // Keys name stored regions; a refused region must not shift the ones
+    // after it onto other pictures: each stored index maps to its accepted
+    // one, and the keys of a refused region are left out (reported).
+    std::vector<int32_t> accepted(storedRegions.Count(), -1);
+    for (size_t i = 0; i < storedRegions.Count(); ++i)
+        if (AddRegion(storedRegions[i])) accepted[i] = static_cast<int32_t>(regions_.size() - 1);
     for (size_t i = 0; i < storedAnimations.Count(); ++i) {
         const StoredAnimation s = storedAnimations[i];
         SkeletonAnimationData a{s.name, s.duration, {}};
         // A key list longer than the animation could use is no reason to allocate it.
         const size_t n = s.keys.Count();
         a.keys.reserve(std::min<size_t>(n, 4096));
+        size_t dropped = 0;
         for (size_t k = 0; k < n; ++k) {
             const StoredKey sk = s.keys[k];
-            a.keys.push_back({sk.time, sk.region, sk.x, sk.y, sk.alpha});
+            int32_t region = sk.region;  // out of range: refused with the animation
+            if (region >= 0 && static_cast<size_t>(region) < accepted.size()) {
+                region = accepted[static_cast<size_t>(region)];
+                if (region < 0) {
+                    ++dropped;
+                    continue;
+                }
+            } else if (region >= 0) {
+                region = INT32_MAX;
+            }
+            a.keys.push_back({sk.time, region, sk.x, sk.y, sk.alpha});
         }
+        if (dropped > 0)
+            ReportError("SkeletonDataAsset: {0}: the animation \"{1}\" loses {2} keys of refused regions",
+                        name(), s.name, dropped);
         AddAnimation(std::move(a));
     }
 }
@@ -286,7 +317,14 @@ void SkeletonAnimation::StepTime(float seconds) {
     pending_ = 0.0f;
     dirty_ = true;
     const SkeletonAnimationData* a = Track();
-    if (!a || completed_ || !(time_ >= a->duration)) return;
+    if (!a) return;
+    // Past its first pass a track keeps its time within one pass beyond the
+    // end: the same pose (looping or held at the end), and a float time that
+    // does not grow until small frame times no longer add to it.
+    if (a->duration > 0.0f && !(time_ < 2.0f * a->duration))
+        time_ =
+            std::isfinite(time_) ? a->duration + std::fmod(time_ - a->duration, a->duration) : a->duration;
+    if (completed_ || !(time_ >= a->duration)) return;
     completed_ = true;
     if (!onComplete_) return;
     std::function<void()> callback = std::move(onComplete_);
@@ -436,6 +474,13 @@ void SkeletonAnimation::OnEnable() {
 }
 
 void SkeletonAnimation::OnDisable() {
+    // While a step walks the list (a callback disabled this one), erasing
+    // would shift the skeletons after it and the walk would skip one.
+    if (S().walking > 0) {
+        for (Handle<SkeletonAnimation>& h : S().live)
+            if (h.get() == this) h.reset();
+        return;
+    }
     std::erase_if(S().live, [this](const Handle<SkeletonAnimation>& h) { return !h || h.get() == this; });
 }
 
@@ -481,8 +526,9 @@ bool Skeletons::TakeStep() {
 void Skeletons::Update(float deltaTime) {
     const bool advance = !Spaced(S().steps++);
     // By index, reading the size at each step: a skeleton's step may enable
-    // or disable others.
+    // or disable others (see OnDisable).
     auto& live = S().live;
+    const Walk walk;
     for (size_t i = 0; i < live.size(); ++i) {
         SkeletonAnimation* s = live[i].get();
         if (!s) continue;
@@ -496,6 +542,7 @@ void Skeletons::Update(float deltaTime) {
 
 void Skeletons::LateUpdate(float) {
     auto& live = S().live;
+    const Walk walk;
     for (size_t i = 0; i < live.size(); ++i) {
         SkeletonAnimation* s = live[i].get();
         if (s && s->dirty_) s->LateUpdateMesh();

@@ -118,6 +118,24 @@ TEST_F(Skeleton, StoredDataAssetsAreCheckedWhenLoaded) {
     EXPECT_FLOAT_EQ(loaded->FindAnimation("1")->duration, 1.0f);  // the first of the name stays
     EXPECT_NE(loaded->FindAnimation("yinying"), nullptr);
     EXPECT_EQ(Errors("is refused"), 3u);
+    // A refused region does not move the keys of the regions after it.
+    reports.clear();
+    const char* shifted = R"({"type": "OrrinEngine.SkeletonDataAsset", "fields": {
+        "regions": [{"name": "bad", "width": -1, "height": 1}, {"name": "arm", "width": 50, "height": 20}],
+        "animations": [{"name": "1", "duration": 1.0,
+                        "keys": [{"time": 0, "region": 0}, {"time": 0, "region": 1, "x": 2}]},
+                       {"name": "far", "duration": 1.0, "keys": [{"time": 0, "region": 2}]}]}})";
+    loaded = dynamic_cast<SkeletonDataAsset*>(ScriptableObject::FromJson(shifted, "arm.asset", "arm"));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->regions().size(), 1u);
+    const SkeletonAnimationData* one = loaded->FindAnimation("1");
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(one->keys.size(), 1u);
+    EXPECT_EQ(one->keys[0].region, 0);
+    EXPECT_FLOAT_EQ(one->keys[0].x, 2.0f);
+    EXPECT_EQ(Errors("loses 1 keys of refused regions"), 1u);
+    EXPECT_EQ(loaded->FindAnimation("far"), nullptr);  // no such region at all
+    EXPECT_EQ(Errors("a key names no region"), 1u);
 }
 
 TEST_F(Skeleton, ACompletionCallbackRunsOncePerPlay) {
@@ -321,6 +339,41 @@ TEST_F(Skeleton, TheBuiltMeshIsDrawnByACamera) {
     EXPECT_EQ(at(22, 16), 0);
     ASSERT_EQ(RenderPass::drawList().size(), 1u);
     EXPECT_EQ(RenderPass::drawList()[0].owner, "hero");
+}
+
+TEST_F(Skeleton, PosesKeepTheirPaceOverALongRun) {
+    // A day of play, then half a second in frames: a float time that kept
+    // growing would no longer take in 1/60 s steps whole.
+    struct Row {
+        bool loop;
+        float x;  // the body's left edge: -1 + its offset
+    };
+    const Row rows[] = {{true, -0.5f}, {false, 0.0f}};
+    for (const Row& r : rows) {
+        SkeletonAnimation* s = Make();
+        s->SetAnimation("1", r.loop);
+        s->Initialize(false);
+        s->Advance(100000.0f);
+        for (int i = 0; i < 30; ++i) Skeletons::Update(1.0f / 60.0f);
+        s->LateUpdateMesh();
+        EXPECT_NEAR(s->currentMesh()->vertices()[0].x, r.x, 1e-4f) << r.loop;
+        Object::DestroyImmediate(s->sceneObject());
+    }
+}
+
+TEST_F(Skeleton, ACallbackThatDisablesItsSkeletonSkipsNoOther) {
+    SkeletonAnimation* first = Make("first");
+    first->Initialize(false);
+    SkeletonAnimation* second = Make("second");
+    second->animationName = "1";
+    second->Initialize(false);
+    first->Play("hit", [first] { first->sceneObject()->SetActive(false); });
+    Skeletons::Update(0.6f);
+    EXPECT_FALSE(first->sceneObject()->activeSelf());
+    EXPECT_FLOAT_EQ(second->time(), 0.6f);
+    Skeletons::Update(0.2f);
+    EXPECT_FLOAT_EQ(first->time(), 0.6f);  // disabled: no longer stepped
+    EXPECT_FLOAT_EQ(second->time(), 0.8f);
 }
 
 }  // namespace
