@@ -32,14 +32,14 @@ void AudioSource::Note(LogEntry::Kind kind, const AudioClip* c, float noteVolume
 }
 
 void AudioSource::Awake() {
-    if (playOnAwake && clip) Start(LogEntry::Event::Awake);
+    if (playOnAwake && clip) Begin(LogEntry::Event::Awake);
 }
 
 void AudioSource::Play() {
-    Start(LogEntry::Event::Call);
+    Begin(LogEntry::Event::Call);
 }
 
-void AudioSource::Start(LogEntry::Event event) {
+void AudioSource::Begin(LogEntry::Event event) {
     AudioClip* c = clip.get();
     if (!c || !isActiveAndEnabled()) return;
     playing_ = true;

@@ -65,7 +65,7 @@ protected:
 
 private:
     void Note(LogEntry::Kind kind, const AudioClip* c, float noteVolume);
-    void Start(LogEntry::Event event);
+    void Begin(LogEntry::Event event);
     bool playing_ = false;
     bool paused_ = false;
     float time_ = 0.0f;
