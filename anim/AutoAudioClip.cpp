@@ -5,6 +5,7 @@
 #include "core/log/LOG.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/content/EngineTypes.h"
+#include "resources/assets/AssetManager.h"
 #include "resources/assets/IntGroup.h"
 #include "runtime/Registry.h"
 
@@ -72,6 +73,52 @@ void AutoAudioClip::Set(const std::string& name, ClipEnd onEnd) {
         return;
     }
     Base::Set<AutoAudioClip>(path, std::move(onEnd), loader);
+}
+
+namespace {
+// Binds a delivered clip's asset to the source the callback chose (the
+// binding's earlier assets are given back); no source: the asset is given back.
+void BindTo(engine::AudioSource* source, IAsset* handle) {
+    if (!engine::IsAlive(source)) {
+        handle->SubRef();
+        return;
+    }
+    AutoAudioClip* binding = source->GetComponent<AutoAudioClip>();
+    if (binding)
+        binding->ReleaseAll();
+    else
+        binding = source->sceneObject()->AddComponent<AutoAudioClip>();
+    binding->request = handle;
+}
+}  // namespace
+
+void AutoAudioClip::Set(const std::string& name, ClipFn onEnd, uint64_t context) {
+    if (!onEnd) return;
+    Scratch scratch(name);
+    std::string& path = scratch.text();
+    if (!GetAssetPath(path)) {
+        NextFrame([onEnd, context] { onEnd(context, nullptr); });
+        return;
+    }
+    IAsset* live = AssetManager::GetRequest(path);
+    if (live && live->isDone()) {
+        live->AddRef();
+        BindTo(onEnd(context, As(live)), live);
+        return;
+    }
+    AssetEnd end = [onEnd, context](IAsset* handle) {
+        if (!handle) return;
+        try {
+            BindTo(onEnd(context, As(handle)), handle);
+        } catch (const std::exception& e) {
+            // The handle's reference is not given back in that case.
+            LOG::Exception(e);
+        }
+    };
+    if (loader)
+        loader(path, std::move(end));
+    else
+        DefaultLoad(path, std::move(end));
 }
 
 void AutoAudioClip::Set(engine::AudioSource* source, const std::string& name) {

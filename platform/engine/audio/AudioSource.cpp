@@ -7,13 +7,14 @@
 namespace engine {
 
 namespace {
-std::deque<AudioSource::LogEntry>& Log() {
-    static std::deque<AudioSource::LogEntry> log;
+// A ring, so a busy frame's plays take no heap memory once it is full.
+rt::RingQueue<AudioSource::LogEntry>& Log() {
+    static rt::RingQueue<AudioSource::LogEntry> log;
     return log;
 }
 }  // namespace
 
-const std::deque<AudioSource::LogEntry>& AudioSource::PlayLog() {
+const rt::RingQueue<AudioSource::LogEntry>& AudioSource::PlayLog() {
     return Log();
 }
 void AudioSource::ClearPlayLog() {
