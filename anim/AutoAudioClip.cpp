@@ -52,15 +52,41 @@ void AutoAudioClip::NextFrame(std::function<void()> action) {
     frames->AddUpdate(std::move(action));
 }
 
+uint64_t AutoAudioClip::NextRequest(engine::AudioSource* source, bool dropLoad) {
+    if (!engine::IsAlive(source)) return 0;
+    AutoAudioClip* binding = source->GetComponent<AutoAudioClip>();
+    if (!binding) binding = source->sceneObject()->AddComponent<AutoAudioClip>();
+    if (IAsset* running = binding->request; dropLoad && running && !running->isDone()) {
+        binding->request = nullptr;
+        running->SubRef();  // its end finds another request and does nothing
+    }
+    return ++binding->latest_;
+}
+
+uint64_t AutoAudioClip::LatestOf(engine::AudioSource* source) {
+    const AutoAudioClip* binding = source->GetComponent<AutoAudioClip>();
+    return binding ? binding->latest_ : 0;
+}
+
+void AutoAudioClip::Cancel(engine::AudioSource* source) {
+    NextRequest(source, true);
+}
+
 void AutoAudioClip::Set(engine::AudioSource* source, const std::string& name, SourceEnd onEnd) {
     Scratch scratch(name);
     std::string& path = scratch.text();
     if (!GetAssetPath(path)) {
+        const uint64_t request = NextRequest(source, true);
         if (!onEnd) return;
         engine::Handle<engine::AudioSource> held(source);
-        NextFrame([held, onEnd] { onEnd(held.get(), nullptr); });
+        NextFrame([held, onEnd, request] {
+            engine::AudioSource* s = held.get();
+            if (s && LatestOf(s) != request) return;  // a later request took over
+            onEnd(s, nullptr);
+        });
         return;
     }
+    NextRequest(source, false);  // the binding abandons a running load itself
     Base::Set<AutoAudioClip>(source, path, std::move(onEnd), loader);
 }
 
@@ -123,7 +149,11 @@ void AutoAudioClip::Set(const std::string& name, ClipFn onEnd, uint64_t context)
 
 void AutoAudioClip::Set(engine::AudioSource* source, const std::string& name) {
     std::string path = name;
-    if (!GetAssetPath(path)) return;
+    if (!GetAssetPath(path)) {
+        NextRequest(source, true);
+        return;
+    }
+    NextRequest(source, false);
     Base::Set<AutoAudioClip>(
         source, path,
         [](engine::AudioSource* s, engine::AudioClip* c) {
@@ -134,7 +164,11 @@ void AutoAudioClip::Set(engine::AudioSource* source, const std::string& name) {
 
 rt::Routine AutoAudioClip::SetAsync(engine::AudioSource* source, std::string name) {
     std::string path = name;
-    if (!GetAssetPath(path)) co_return;
+    if (!GetAssetPath(path)) {
+        NextRequest(source, true);
+        co_return;
+    }
+    NextRequest(source, false);
     auto done = std::make_shared<bool>(false);
     Base::Set<AutoAudioClip>(
         source, path,

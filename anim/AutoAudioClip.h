@@ -47,7 +47,18 @@ public:
     // group index) when the group has no such name.
     static bool GetAssetPath(std::string& name);
 
+    // Supersedes what is still on its way to `source`: a load running for it
+    // and a missing clip's next-frame call (each request to a source also
+    // supersedes the ones before it, a missing one included).
+    static void Cancel(engine::AudioSource* source);
+
 private:
+    // Counts the source's request and gives its number (0 for no source);
+    // `dropLoad` also abandons a load still running.
+    static uint64_t NextRequest(engine::AudioSource* source, bool dropLoad);
+    static uint64_t LatestOf(engine::AudioSource* source);
+    uint64_t latest_ = 0;
+
     // The callback on the next frame (a miss); logged when there is no frame manager.
     static void NextFrame(std::function<void()> action);
 };

@@ -272,7 +272,10 @@ void SoundMgr::PlayBackage(std::optional<std::string> name, float fadeTime) {
     lastbackage = curbackage;
     curbackage = name;
     if (!name || name->empty()) {
-        if (engine::AudioSource* music = backage.get()) music->enabled(false);
+        if (engine::AudioSource* music = backage.get()) {
+            AutoAudioClip::Cancel(music);  // a track still loading does not start later
+            music->enabled(false);
+        }
         return;
     }
     engine::AudioSource* music = backage.get();
