@@ -5,6 +5,7 @@
 #include "core/log/LOG.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/content/EngineTypes.h"
+#include "resources/assets/AssetManager.h"
 #include "resources/assets/IntGroup.h"
 #include "runtime/Registry.h"
 
@@ -51,15 +52,41 @@ void AutoAudioClip::NextFrame(std::function<void()> action) {
     frames->AddUpdate(std::move(action));
 }
 
+uint64_t AutoAudioClip::NextRequest(engine::AudioSource* source, bool dropLoad) {
+    if (!engine::IsAlive(source)) return 0;
+    AutoAudioClip* binding = source->GetComponent<AutoAudioClip>();
+    if (!binding) binding = source->sceneObject()->AddComponent<AutoAudioClip>();
+    if (IAsset* running = binding->request; dropLoad && running && !running->isDone()) {
+        binding->request = nullptr;
+        running->SubRef();  // its end finds another request and does nothing
+    }
+    return ++binding->latest_;
+}
+
+uint64_t AutoAudioClip::LatestOf(engine::AudioSource* source) {
+    const AutoAudioClip* binding = source->GetComponent<AutoAudioClip>();
+    return binding ? binding->latest_ : 0;
+}
+
+void AutoAudioClip::Cancel(engine::AudioSource* source) {
+    NextRequest(source, true);
+}
+
 void AutoAudioClip::Set(engine::AudioSource* source, const std::string& name, SourceEnd onEnd) {
     Scratch scratch(name);
     std::string& path = scratch.text();
     if (!GetAssetPath(path)) {
+        const uint64_t request = NextRequest(source, true);
         if (!onEnd) return;
         engine::Handle<engine::AudioSource> held(source);
-        NextFrame([held, onEnd] { onEnd(held.get(), nullptr); });
+        NextFrame([held, onEnd, request] {
+            engine::AudioSource* s = held.get();
+            if (s && LatestOf(s) != request) return;  // a later request took over
+            onEnd(s, nullptr);
+        });
         return;
     }
+    NextRequest(source, false);  // the binding abandons a running load itself
     Base::Set<AutoAudioClip>(source, path, std::move(onEnd), loader);
 }
 
@@ -74,9 +101,59 @@ void AutoAudioClip::Set(const std::string& name, ClipEnd onEnd) {
     Base::Set<AutoAudioClip>(path, std::move(onEnd), loader);
 }
 
+namespace {
+// Binds a delivered clip's asset to the source the callback chose (the
+// binding's earlier assets are given back); no source: the asset is given back.
+void BindTo(engine::AudioSource* source, IAsset* handle) {
+    if (!engine::IsAlive(source)) {
+        handle->SubRef();
+        return;
+    }
+    AutoAudioClip* binding = source->GetComponent<AutoAudioClip>();
+    if (binding)
+        binding->ReleaseAll();
+    else
+        binding = source->sceneObject()->AddComponent<AutoAudioClip>();
+    binding->request = handle;
+}
+}  // namespace
+
+void AutoAudioClip::Set(const std::string& name, ClipFn onEnd, uint64_t context) {
+    if (!onEnd) return;
+    Scratch scratch(name);
+    std::string& path = scratch.text();
+    if (!GetAssetPath(path)) {
+        NextFrame([onEnd, context] { onEnd(context, nullptr); });
+        return;
+    }
+    IAsset* live = AssetManager::GetRequest(path);
+    if (live && live->isDone()) {
+        live->AddRef();
+        BindTo(onEnd(context, As(live)), live);
+        return;
+    }
+    AssetEnd end = [onEnd, context](IAsset* handle) {
+        if (!handle) return;
+        try {
+            BindTo(onEnd(context, As(handle)), handle);
+        } catch (const std::exception& e) {
+            // The handle's reference is not given back in that case.
+            LOG::Exception(e);
+        }
+    };
+    if (loader)
+        loader(path, std::move(end));
+    else
+        DefaultLoad(path, std::move(end));
+}
+
 void AutoAudioClip::Set(engine::AudioSource* source, const std::string& name) {
     std::string path = name;
-    if (!GetAssetPath(path)) return;
+    if (!GetAssetPath(path)) {
+        NextRequest(source, true);
+        return;
+    }
+    NextRequest(source, false);
     Base::Set<AutoAudioClip>(
         source, path,
         [](engine::AudioSource* s, engine::AudioClip* c) {
@@ -87,7 +164,11 @@ void AutoAudioClip::Set(engine::AudioSource* source, const std::string& name) {
 
 rt::Routine AutoAudioClip::SetAsync(engine::AudioSource* source, std::string name) {
     std::string path = name;
-    if (!GetAssetPath(path)) co_return;
+    if (!GetAssetPath(path)) {
+        NextRequest(source, true);
+        co_return;
+    }
+    NextRequest(source, false);
     auto done = std::make_shared<bool>(false);
     Base::Set<AutoAudioClip>(
         source, path,

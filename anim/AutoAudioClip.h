@@ -6,6 +6,7 @@
 // is bound to it or the object is destroyed. Main thread only.
 //
 //   AutoAudioClip::Set(source, "hit", [](engine::AudioSource* s, engine::AudioClip* c) { ... });
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,11 @@ public:
     static void Set(engine::AudioSource* source, const std::string& name, SourceEnd onEnd);
     // Loads the clip, calls `onEnd` and binds the clip to the source it returns.
     static void Set(const std::string& name, ClipEnd onEnd);
+    // The same with a plain function and a word of context in place of a
+    // std::function: the load's completion then fits std::function's inline
+    // storage, so a sound of a busy frame takes no heap memory.
+    using ClipFn = engine::AudioSource* (*)(uint64_t context, engine::AudioClip* clip);
+    static void Set(const std::string& name, ClipFn onEnd, uint64_t context);
     // Loads the clip and puts it on the source without playing it.
     static void Set(engine::AudioSource* source, const std::string& name);
     // The same as a task that ends once the clip is on the source (at once
@@ -41,7 +47,18 @@ public:
     // group index) when the group has no such name.
     static bool GetAssetPath(std::string& name);
 
+    // Supersedes what is still on its way to `source`: a load running for it
+    // and a missing clip's next-frame call (each request to a source also
+    // supersedes the ones before it, a missing one included).
+    static void Cancel(engine::AudioSource* source);
+
 private:
+    // Counts the source's request and gives its number (0 for no source);
+    // `dropLoad` also abandons a load still running.
+    static uint64_t NextRequest(engine::AudioSource* source, bool dropLoad);
+    static uint64_t LatestOf(engine::AudioSource* source);
+    uint64_t latest_ = 0;
+
     // The callback on the next frame (a miss); logged when there is no frame manager.
     static void NextFrame(std::function<void()> action);
 };

@@ -165,7 +165,8 @@ int32_t CartoonTable::GetFPS() {
     if (Alls.empty() || Alls[0]->frames.empty()) return 0;
     const float delay = Alls[0]->frames[0].delay;
     if (!(delay > 0.0f)) return 0;
-    const float fps = 1.0f / delay;
+    // Rounded to the nearest: 1 / (1 / 30.0f) is a hair below 30.
+    const float fps = 1.0f / delay + 0.5f;
     return fps < 2147483520.0f ? int32_t(fps) : INT32_MAX;
 }
 

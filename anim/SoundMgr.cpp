@@ -1,5 +1,7 @@
 #include "anim/SoundMgr.h"
 
+#include <cstring>
+
 #include "anim/AutoAudioClip.h"
 #include "anim/OnClickSound.h"
 #include "app/host/App.h"
@@ -144,20 +146,36 @@ void SoundMgr::Update() {
     s_temps.clear();
 }
 
+namespace {
+// A delivery's context: the manager's serial and one word of its own.
+uint64_t Context(uint32_t serial, uint32_t word) {
+    return (uint64_t(serial) << 32) | word;
+}
+uint32_t Word(uint64_t context) {
+    return uint32_t(context & 0xFFFFFFFFu);
+}
+}  // namespace
+
+SoundMgr* SoundMgr::FindOf(uint64_t context) {
+    return Find(uint32_t(context >> 32));
+}
+
 void SoundMgr::PlayOnceSound(const std::string& name) {
     if (!isUIClickSound || name.empty()) return;
-    const uint32_t serial = serial_;
-    AutoAudioClip::Set(name, [this, serial](engine::AudioClip* clip) -> engine::AudioSource* {
-        if (Find(serial) != this) return nullptr;
-        engine::AudioSource* source = GetOrCreate(true);
-        if (!source) return nullptr;
-        source->enabled(true);
-        source->clip = clip;
-        source->loop = false;
-        source->volume = uiClickVoume;
-        source->Play();
-        return source;
-    });
+    AutoAudioClip::Set(name, &SoundMgr::OnceLoaded, Context(serial_, 0));
+}
+
+engine::AudioSource* SoundMgr::OnceLoaded(uint64_t context, engine::AudioClip* clip) {
+    SoundMgr* self = FindOf(context);
+    if (!self) return nullptr;
+    engine::AudioSource* source = self->GetOrCreate(true);
+    if (!source) return nullptr;
+    source->enabled(true);
+    source->clip = clip;
+    source->loop = false;
+    source->volume = self->uiClickVoume;
+    source->Play();
+    return source;
 }
 
 engine::AudioSource* SoundMgr::PlayLoop(const std::string& name) {
@@ -179,55 +197,66 @@ engine::AudioSource* SoundMgr::PlayLoop(const std::string& name) {
 
 void SoundMgr::PlayLoop(const std::string& name, float time) {
     if (name.empty()) return;
-    const uint32_t serial = serial_;
-    AutoAudioClip::Set(name, [this, serial, time](engine::AudioClip* clip) -> engine::AudioSource* {
-        if (Find(serial) != this) return nullptr;
-        engine::AudioSource* source = GetOrCreate(true);
-        if (!source) return nullptr;
-        source->enabled(true);
-        source->loop = true;
-        source->clip = clip;
-        source->Play();
-        engine::Handle<engine::AudioSource> held(source);
-        const uint64_t use = UseOf(source);
-        auto stop = [this, serial, held, use] {
-            engine::AudioSource* s = held.get();
-            // Only while the source still serves this loop.
-            if (Find(serial) != this || !s || UseOf(s) != use) return;
-            s->enabled(false);
-        };
-        App* app = App::my();
-        if (app && app->mainTimer()) {
-            app->mainTimer()->Register(time, 1, std::move(stop));
-        } else {
-            LOG::Error("SoundMgr.PlayLoop: no main timer, the loop {0} is switched off at once",
-                       GetObjectName(clip));
-            stop();
-        }
-        return source;
-    });
+    uint32_t bits = 0;
+    static_assert(sizeof(bits) == sizeof(time));
+    std::memcpy(&bits, &time, sizeof(bits));
+    AutoAudioClip::Set(name, &SoundMgr::TimedLoopLoaded, Context(serial_, bits));
+}
+
+engine::AudioSource* SoundMgr::TimedLoopLoaded(uint64_t context, engine::AudioClip* clip) {
+    SoundMgr* self = FindOf(context);
+    if (!self) return nullptr;
+    const uint32_t bits = Word(context);
+    float time = 0.0f;
+    std::memcpy(&time, &bits, sizeof(time));
+    engine::AudioSource* source = self->GetOrCreate(true);
+    if (!source) return nullptr;
+    source->enabled(true);
+    source->loop = true;
+    source->clip = clip;
+    source->Play();
+    engine::Handle<engine::AudioSource> held(source);
+    const uint64_t use = self->UseOf(source);
+    const uint32_t serial = self->serial_;
+    auto stop = [self, serial, held, use] {
+        engine::AudioSource* s = held.get();
+        // Only while the source still serves this loop.
+        if (Find(serial) != self || !s || self->UseOf(s) != use) return;
+        s->enabled(false);
+    };
+    App* app = App::my();
+    if (app && app->mainTimer()) {
+        app->mainTimer()->Register(time, 1, std::move(stop));
+    } else {
+        LOG::Error("SoundMgr.PlayLoop: no main timer, the loop {0} is switched off at once",
+                   GetObjectName(clip));
+        stop();
+    }
+    return source;
 }
 
 int32_t SoundMgr::Play(const std::string& name) {
     if (name.empty()) return 0;
     const int32_t id = ++auto_id;
     playings[id] = PlayInfo{id, name, {}, false};
-    const uint32_t serial = serial_;
-    AutoAudioClip::Set(name, [this, serial, id](engine::AudioClip* clip) -> engine::AudioSource* {
-        if (Find(serial) != this) return nullptr;
-        auto it = playings.find(id);
-        if (it == playings.end()) return nullptr;  // stopped before the clip came
-        engine::AudioSource* source = GetOrCreate(false);
-        it->second.taken = true;
-        if (!source) return nullptr;
-        source->enabled(true);
-        source->clip = clip;
-        source->loop = false;
-        source->Play();
-        it->second.audio = engine::Handle<engine::AudioSource>(source);
-        return source;
-    });
+    AutoAudioClip::Set(name, &SoundMgr::OneShotLoaded, Context(serial_, uint32_t(id)));
     return id;
+}
+
+engine::AudioSource* SoundMgr::OneShotLoaded(uint64_t context, engine::AudioClip* clip) {
+    SoundMgr* self = FindOf(context);
+    if (!self) return nullptr;
+    auto it = self->playings.find(int32_t(Word(context)));
+    if (it == self->playings.end()) return nullptr;  // stopped before the clip came
+    engine::AudioSource* source = self->GetOrCreate(false);
+    it->second.taken = true;
+    if (!source) return nullptr;
+    source->enabled(true);
+    source->clip = clip;
+    source->loop = false;
+    source->Play();
+    it->second.audio = engine::Handle<engine::AudioSource>(source);
+    return source;
 }
 
 void SoundMgr::Stop(int32_t id) {
@@ -243,7 +272,10 @@ void SoundMgr::PlayBackage(std::optional<std::string> name, float fadeTime) {
     lastbackage = curbackage;
     curbackage = name;
     if (!name || name->empty()) {
-        if (engine::AudioSource* music = backage.get()) music->enabled(false);
+        if (engine::AudioSource* music = backage.get()) {
+            AutoAudioClip::Cancel(music);  // a track still loading does not start later
+            music->enabled(false);
+        }
         return;
     }
     engine::AudioSource* music = backage.get();

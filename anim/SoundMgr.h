@@ -13,7 +13,6 @@
 // slots below, which the application fills (this layer lies below the UI
 // input layer).
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -27,6 +26,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/tween/Tween.h"
+#include "runtime/RingQueue.h"
 
 namespace engine {
 class BaseEventData;
@@ -105,7 +105,7 @@ private:
     std::list<engine::Handle<engine::AudioSource>> Sources;
 
 public:
-    std::deque<engine::Handle<engine::AudioSource>> Pools;
+    rt::RingQueue<engine::Handle<engine::AudioSource>> Pools;
     engine::Handle<engine::AudioSource> backage;
 
 private:
@@ -136,6 +136,11 @@ private:
     // before touching it (small enough to keep std::function off the heap).
     static std::unordered_map<uint32_t, SoundMgr*>& Live();
     static SoundMgr* Find(uint32_t serial);
+    static SoundMgr* FindOf(uint64_t context);
+    // Clip deliveries (plain functions, so no completion takes heap memory).
+    static engine::AudioSource* OnceLoaded(uint64_t context, engine::AudioClip* clip);
+    static engine::AudioSource* OneShotLoaded(uint64_t context, engine::AudioClip* clip);
+    static engine::AudioSource* TimedLoopLoaded(uint64_t context, engine::AudioClip* clip);
     uint32_t serial_ = 0;
     // Nodes of Sources kept for reuse.
     std::list<engine::Handle<engine::AudioSource>> spare_;

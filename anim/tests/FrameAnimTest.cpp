@@ -163,6 +163,14 @@ TEST_F(FrameAnims, AllCartoonsSortNumbersFirstAndTheFrameRateIsSetAndRead) {
     CartoonTable::SetFPS(12);
     EXPECT_EQ(CartoonTable::GetFPS(), 12);
     EXPECT_FLOAT_EQ(all[0]->frames[1].delay, 1.0f / 12.0f);
+    // The rate is rounded: 1 / (1 / 30.0f) is a hair below 30 in float.
+    for (int32_t fps : {7, 15, 30, 60, 120}) {
+        CartoonTable::SetFPS(fps);
+        EXPECT_EQ(CartoonTable::GetFPS(), fps);
+    }
+    all[0]->frames[0].delay = 0.15f;
+    EXPECT_EQ(CartoonTable::GetFPS(), 7) << "6.67 rounds to 7";
+    CartoonTable::SetFPS(12);
     CartoonTable::SetFPS(0);
     CartoonTable::SetFPS(-3);
     EXPECT_EQ(log.Errors("SetFPS"), 2u);

@@ -101,6 +101,32 @@ TEST_F(SoundTest, MusicSwitchesRemembersTheLastTrackAndKeepsNullApartFromEmpty) 
     EXPECT_EQ(sound->Pools.size(), 0u) << "the music source is never pooled";
 }
 
+TEST_F(SoundTest, AStopOrAnotherTrackSupersedesTheTrackStillLoadingEvenAMissingOne) {
+    MakeSound();
+    sound->PlayBackage("town");
+    sound->PlayBackage(std::string());  // stopped while town loads
+    Deliver();
+    Step();
+    engine::AudioSource* music = sound->backage.get();
+    ASSERT_NE(music, nullptr);
+    EXPECT_FALSE(music->isPlaying()) << "the stopped track started when it came";
+
+    sound->PlayBackage("field");
+    sound->PlayBackage("gone");  // not in the group: silence, next frame
+    Step();
+    Deliver();
+    Step();
+    EXPECT_FALSE(music->isPlaying()) << "the track before the missing one started when it came";
+    EXPECT_EQ(sound->curbackage, "gone");
+
+    sound->PlayBackage("lost");  // missing too, then a real one in the same frame
+    sound->PlayBackage("rain");
+    Deliver();
+    Step();
+    EXPECT_TRUE(music->isPlaying()) << "the missing track's late silence stopped the next one";
+    EXPECT_EQ(Heard(), "play rain");
+}
+
 TEST_F(SoundTest, AFadeReachesTheMusicVolumeAndTheNextTrackStopsIt) {
     MakeSound();
     sound->musicVoume = 0.8f;

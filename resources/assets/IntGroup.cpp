@@ -10,19 +10,30 @@ IntGroup& IntGroup::instance() {
     return group;
 }
 
-int32_t IntGroup::GetHashCode(std::string_view text) {
-    const std::u16string units = rt::Utf8ToUtf16(text);
+namespace {
+// The hash over UTF-16 code units, two interleaved chains.
+template <class Units>
+int32_t HashUnits(const Units& units) {
     uint32_t h1 = 5381, h2 = 5381;
     for (size_t i = 0; i < units.size(); i += 2) {
-        const char16_t c0 = units[i];
+        const char16_t c0 = char16_t(units[i]);
         if (c0 == 0) break;
         h1 = (h1 * 33u) ^ uint32_t(c0);
         if (i + 1 >= units.size()) break;
-        const char16_t c1 = units[i + 1];
+        const char16_t c1 = char16_t(units[i + 1]);
         if (c1 == 0) break;
         h2 = (h2 * 33u) ^ uint32_t(c1);
     }
     return static_cast<int32_t>(h1 + h2 * 1566083941u);
+}
+}  // namespace
+
+int32_t IntGroup::GetHashCode(std::string_view text) {
+    // ASCII text is one unit a byte: hashed in place, without a converted copy.
+    bool ascii = true;
+    for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return HashUnits(text);
+    return HashUnits(rt::Utf8ToUtf16(text));
 }
 
 void IntGroup::addFile(const std::string& file, int32_t start) {

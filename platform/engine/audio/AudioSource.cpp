@@ -7,13 +7,14 @@
 namespace engine {
 
 namespace {
-std::deque<AudioSource::LogEntry>& Log() {
-    static std::deque<AudioSource::LogEntry> log;
+// A ring, so a busy frame's plays take no heap memory once it is full.
+rt::RingQueue<AudioSource::LogEntry>& Log() {
+    static rt::RingQueue<AudioSource::LogEntry> log;
     return log;
 }
 }  // namespace
 
-const std::deque<AudioSource::LogEntry>& AudioSource::PlayLog() {
+const rt::RingQueue<AudioSource::LogEntry>& AudioSource::PlayLog() {
     return Log();
 }
 void AudioSource::ClearPlayLog() {
@@ -32,14 +33,14 @@ void AudioSource::Note(LogEntry::Kind kind, const AudioClip* c, float noteVolume
 }
 
 void AudioSource::Awake() {
-    if (playOnAwake && clip) Start(LogEntry::Event::Awake);
+    if (playOnAwake && clip) Begin(LogEntry::Event::Awake);
 }
 
 void AudioSource::Play() {
-    Start(LogEntry::Event::Call);
+    Begin(LogEntry::Event::Call);
 }
 
-void AudioSource::Start(LogEntry::Event event) {
+void AudioSource::Begin(LogEntry::Event event) {
     AudioClip* c = clip.get();
     if (!c || !isActiveAndEnabled()) return;
     playing_ = true;

@@ -7,11 +7,11 @@
 //   src->clip = clip;
 //   src->Play();          // logged; isPlaying() until the clip's length has passed
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/objects/Component.h"
+#include "runtime/RingQueue.h"
 
 namespace engine {
 
@@ -54,7 +54,7 @@ public:
         Event event = Event::Call;
     };
     // The most recent entries, oldest first (at most kLogSize).
-    static const std::deque<LogEntry>& PlayLog();
+    static const rt::RingQueue<LogEntry>& PlayLog();
     static void ClearPlayLog();
     static constexpr size_t kLogSize = 1024;
 
@@ -65,7 +65,7 @@ protected:
 
 private:
     void Note(LogEntry::Kind kind, const AudioClip* c, float noteVolume);
-    void Start(LogEntry::Event event);
+    void Begin(LogEntry::Event event);
     bool playing_ = false;
     bool paused_ = false;
     float time_ = 0.0f;
