@@ -120,7 +120,6 @@ DiamondBuilding* DecorationDiamond::Create() {
         engine::Object::DestroyImmediate(go);
         return nullptr;
     }
-    detail::CopyCellData(db, live->GetComponent<DiamondBuilding>());
     db->enabled(false);
     if (onCreate) {
         try {
