@@ -291,6 +291,19 @@ TEST_F(DecorationDiamondTest, ATemplateDocumentKeepsItsFootprint) {
     deco->assetRequest = nullptr;
 }
 
+// A side past the key range is refused before anything changes.
+TEST_F(DecorationDiamondTest, ALayoutPastTheKeyRangeIsRefused) {
+    deco->LoadEnd(&asset);
+    deco->Refresh(2, 1);
+    ASSERT_EQ(deco->diamondBuildingMap.size(), 2u);
+    for (auto [x, y] : {std::pair{65537, 1}, std::pair{1, 65537}}) {
+        log.Clear();
+        deco->Refresh(x, y);
+        EXPECT_EQ(log.Errors("each side must be 65536 or less"), 1u) << x << " x " << y;
+        EXPECT_EQ(deco->diamondBuildingMap.size(), 2u) << "the shown layout stays";
+    }
+}
+
 TEST_F(DecorationDiamondTest, TheHighlightedCopyPulsesOnItsOwn) {
     deco->LoadEnd(&asset);
     deco->Refresh(2, 1);
