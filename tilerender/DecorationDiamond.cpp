@@ -120,7 +120,6 @@ DiamondBuilding* DecorationDiamond::Create() {
         engine::Object::DestroyImmediate(go);
         return nullptr;
     }
-    detail::CopyCellData(db, live->GetComponent<DiamondBuilding>());
     db->enabled(false);
     if (onCreate) {
         try {
@@ -140,6 +139,16 @@ void DecorationDiamond::DestroyCopies() {
 }
 
 void DecorationDiamond::Refresh() {
+    // Keys hold a column in 16 bits and a row above it: larger layouts would
+    // share keys and lose copies from the map.
+    constexpr int32_t kMaxSide = 1 << 16;
+    if (xSize > kMaxSide || ySize > kMaxSide) {
+        Log::Error(
+            "DecorationDiamond {0}: a layout of {1} x {2} copies; each side must be {3} or less; nothing "
+            "changes",
+            name(), xSize, ySize, kMaxSide);
+        return;
+    }
     sceneObject()->SetActive(true);
     DestroyCopies();
     if (SourceSize.x <= 0 || SourceSize.y <= 0 || !SourceOf(source_, assetRequest)) return;

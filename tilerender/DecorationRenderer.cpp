@@ -17,16 +17,6 @@ namespace {
 constexpr const char* kWhat = "DecorationRenderer";
 }
 
-namespace detail {
-
-void CopyCellData(DiamondBuilding* copy, const DiamondBuilding* original) {
-    if (!copy || !original || !original->gridData || copy->gridData) return;
-    rt::Ref<IDiamondData> data = original->gridData->Clone();
-    if (auto* d = dynamic_cast<DimaondGridData*>(data.get())) copy->gridData = rt::Ref<DimaondGridData>(d);
-}
-
-}  // namespace detail
-
 void DecorationRenderer::Init(engine::SceneObject* template_) {
     if (pools) {
         FreeAll();
@@ -56,15 +46,13 @@ void DecorationRenderer::Init(engine::SceneObject* template_) {
     sourceX = w;
     sourceY = h;
     engine::Handle<DecorationRenderer> self(this);
-    engine::Handle<DiamondBuilding> original(db);
     pools = std::make_unique<ObjectPools>(engine::Handle<engine::SceneObject>(template_),
-                                          [self, original](engine::SceneObject* go) {
+                                          [self](engine::SceneObject* go) {
                                               engine::Transform* t = go->transform();
                                               t->localPosition(engine::Vector3::zero());
                                               t->localEulerAngles(engine::Vector3::zero());
                                               t->localScale(engine::Vector3::one());
                                               DiamondBuilding* copy = go->GetComponent<DiamondBuilding>();
-                                              detail::CopyCellData(copy, original.get());
                                               DecorationRenderer* r = self.get();
                                               if (r && r->onCreate) r->onCreate(copy);
                                           });

@@ -23,12 +23,6 @@
 
 namespace BF {
 
-namespace detail {
-// A copy of a building keeps no cell data of its own (grid data is not a
-// stored value): the copy gets a clone of the original's.
-void CopyCellData(DiamondBuilding* copy, const DiamondBuilding* original);
-}  // namespace detail
-
 class DecorationRenderer : public engine::Behaviour {
 public:
     engine::Handle<DiamondGridBase> parent;  // kept for callers

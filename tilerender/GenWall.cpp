@@ -20,7 +20,10 @@ engine::Vector3 GenWall::GetSourcePosition(engine::SpriteRenderer* sr) const {
 DURU_REGISTER_TYPES(RegisterGenWall) {
     using BF::GenWall;
     using Item = GenWall::Item;
-    rt::Class<Item>(m, "BF.GenWall+Item").Field("sr", &Item::sr).Field("localPosition", &Item::localPosition);
+    rt::Class<Item>(m, "BF.GenWall+Item")
+        .Serializable()
+        .Field("sr", &Item::sr)
+        .Field("localPosition", &Item::localPosition);
     engine::ComponentClass<GenWall>(m, "BF.GenWall")
         .Base<engine::Behaviour>()
         .Field("scale", &GenWall::scale)

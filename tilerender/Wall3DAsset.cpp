@@ -32,6 +32,7 @@ DURU_REGISTER_TYPES(RegisterWall3DAsset) {
     using BF::Wall3DAsset;
     using Entry = Wall3DAsset::Asset;
     rt::Class<Entry>(m, "BF.Wall3DAsset+Asset")
+        .Serializable()
         .Field("prefab", &Entry::prefab)
         .Method("Destroy", &Entry::Destroy);
     engine::DataAssetClass<Wall3DAsset>(m, "BF.Wall3DAsset")

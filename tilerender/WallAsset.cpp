@@ -20,6 +20,7 @@ DURU_REGISTER_TYPES(RegisterWallAsset) {
     using BF::WallAsset;
     using Piece = WallAsset::Sprite;
     rt::Class<Piece>(m, "BF.WallAsset+Sprite")
+        .Serializable()
         .Field("sprite", &Piece::sprite)
         .Field("offset", &Piece::offset)
         .Field("sortOffset", &Piece::sortOffset)

@@ -149,6 +149,7 @@ DURU_REGISTER_TYPES(RegisterWayResources) {
             });
     using Info = WayRandomAsset::SpriteInfo;
     rt::Class<Info>(m, "BF.WayRandomAsset+SpriteInfo")
+        .Serializable()
         .Field("sprite", &Info::sprite)
         .Field("size", &Info::size)
         .Field("offset", &Info::offset);

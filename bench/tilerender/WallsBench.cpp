@@ -158,7 +158,6 @@ void BM_Decorations_Instantiate(benchmark::State& state) {
     engine::SceneObject* holder = w.Holder();
     engine::SceneObject* tmpl = w.Decoration();
     const BF::CellKeySet a = Square(state.range(0)), b = Square(state.range(0), 1);
-    const BF::DiamondBuilding* original = tmpl->GetComponent<BF::DiamondBuilding>();
     std::vector<engine::SceneObject*> shown;
     bool flip = false;
     for (auto _ : state) {
@@ -169,9 +168,7 @@ void BM_Decorations_Instantiate(benchmark::State& state) {
             BF::SplitCellKey(key, x, y);
             auto* go = engine::Instantiate(tmpl, holder->transform(), false);
             go->SetActive(true);
-            auto* db = go->GetComponent<BF::DiamondBuilding>();
-            BF::detail::CopyCellData(db, original);
-            db->SetPosition(x, y);
+            go->GetComponent<BF::DiamondBuilding>()->SetPosition(x, y);
             shown.push_back(go);
         }
         flip = !flip;

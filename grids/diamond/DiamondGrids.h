@@ -6,6 +6,7 @@
 //   RectDiamond, CustomDiamond, CustomRectDiamond, DDByteDiamond: 1
 #include <cstdint>
 
+#include "engine/content/EngineTypes.h"
 #include "engine/objects/Transform.h"
 #include "grids/diamond/DDByteData.h"
 #include "grids/diamond/DimaondGridData.h"
@@ -13,11 +14,20 @@
 
 namespace BF {
 
-class DiamondGridBase : public IDiamondGridBase {
+class DiamondGridBase : public IDiamondGridBase, public engine::IStoredFieldCallbacks {
 public:
-    rt::Ref<DimaondGridData> gridData;  // stored
+    rt::Ref<DimaondGridData> gridData;  // stored, with its layers and cells
 
     IDiamondData* grid_data() const override { return gridData.get(); }
+
+    // The cell layers go through their stored form (DimaondGridData::BeforeStore
+    // and AfterRestore), so copies and loaded templates keep their cells.
+    void OnBeforeStore() override {
+        if (gridData) gridData->BeforeStore();
+    }
+    void OnAfterRestore() override {
+        if (gridData) gridData->AfterRestore();
+    }
 
     // Like IDiamondGridBase::CheckData, but without the early return: the
     // layer array is always resized to count, and every new layer gets

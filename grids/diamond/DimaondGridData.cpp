@@ -397,6 +397,34 @@ void DimaondGridData::CopyFrom(const IDiamondData& other) {
 void DimaondGridData::Flip() {
     FlipLayers();
 }
+void DimaondGridData::BeforeStore() {
+    storedGrids = rt::ArrayOf<rt::Ref<Grid>>::New(grids.size());
+    for (size_t i = 0; i < grids.size(); ++i) {
+        const rt::Ref<Grid>& g = grids[i];
+        if (!g) continue;
+        g->storedBytes = rt::ArrayOf<uint8_t>::New(g->bytes.size());
+        if (!g->bytes.empty()) std::memcpy(g->storedBytes.Span().data(), g->bytes.data(), g->bytes.size());
+        storedGrids.Set(i, g);
+    }
+}
+void DimaondGridData::AfterRestore() {
+    if (!storedGrids) return;
+    std::vector<rt::Ref<Grid>> layers;
+    layers.reserve(storedGrids.Count());
+    for (size_t i = 0; i < storedGrids.Count(); ++i) {
+        rt::Ref<Grid> g = storedGrids[i];
+        if (g) {
+            if (g->storedBytes) {
+                const std::span<uint8_t> cells = g->storedBytes.Span();
+                g->bytes.assign(cells.begin(), cells.end());
+            }
+            g->storedBytes = {};
+        }
+        layers.push_back(std::move(g));
+    }
+    grids = std::move(layers);
+    storedGrids = {};
+}
 
 bool DimaondGridData::Get(int32_t type, int32_t x, int32_t y) const {
     const rt::Ref<Grid>& g = Layer(type);
@@ -495,9 +523,13 @@ DURU_REGISTER_TYPES(RegisterDiamondLayers) {
 
     using B = DimaondGridData::Grid;
     detail::RegisterGridData<DimaondGridData>(m, "BF.DimaondGridData")
+        .Serializable()
+        .Field("grids", &DimaondGridData::storedGrids)
         .Method("Get", &DimaondGridData::Get)
         .Method("Set", &DimaondGridData::Set);
     detail::RegisterDataLayer<DimaondGridData>(m, "BF.DimaondGridData")
+        .Serializable()
+        .Field("bytes", &B::storedBytes)
         .Method("isAll1", rt::Overload<int32_t, int32_t, int32_t>(&B::isAll1))
         .Method("isAll0", rt::Overload<int32_t, int32_t, int32_t>(&B::isAll0));
 }

@@ -14,6 +14,7 @@
 
 #include "grids/diamond/IDiamondData.h"
 #include "grids/diamond/IDiamondGrid.h"
+#include "runtime/Collections.h"
 
 namespace BF {
 
@@ -24,6 +25,9 @@ namespace detail {
 class BitLayer final : public IDiamondGrid {
 public:
     std::vector<uint8_t> bytes;
+    // `bytes` while stored (the stored field "bytes"): filled before a copy
+    // is taken, moved back into `bytes` after a copy or a document is read.
+    rt::ArrayOf<uint8_t> storedBytes;
 
     BitLayer() = default;
     BitLayer(int32_t x, int32_t y) { Reset(x, y); }
@@ -154,6 +158,18 @@ private:
 class DimaondGridData final : public detail::DiamondLayers<detail::BitLayer> {
 public:
     using Grid = detail::BitLayer;
+
+    // `grids` while stored (the stored field "grids"), each layer with its
+    // cells; see BeforeStore and AfterRestore.
+    rt::ArrayOf<rt::Ref<Grid>> storedGrids;
+
+    // Fills the stored form from the layers (before a copy is taken).
+    void BeforeStore();
+    // Takes the layers and their cells from the stored form, when there is
+    // one, and empties it (after a copy or a document is read). A layer
+    // whose cells disagree with its counts is kept; its reads stop at the
+    // cells held and log once.
+    void AfterRestore();
 
     rt::Ref<IDiamondData> Clone() const override;
     void CopyFrom(const IDiamondData& other);

@@ -6,9 +6,11 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "OverlayFixture.h"
+#include "engine/content/Template.h"
 #include "engine/math/Random.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
@@ -157,6 +159,79 @@ TEST_F(Buildings, DisablingLeavesTheSorterAndPutsTheOrderBackToZero) {
     EXPECT_FALSE(b->isVZDestroy());
     EXPECT_EQ(b->interval(), -1);
     EXPECT_FALSE(b->canUnite());
+}
+
+// The cells of a building as text, row 0 first ("#" set, "." clear).
+std::string CellsOf(const DiamondBuilding* d) {
+    if (!d || !d->gridData || !d->gridData->GetBase()) return "<no cells>";
+    auto base = d->gridData->GetBase();
+    std::string out;
+    for (int y = 0; y < base->yCount; ++y) {
+        if (y) out += '/';
+        for (int x = 0; x < base->xCount; ++x) out += base->Get(x, y) ? '#' : '.';
+    }
+    return out;
+}
+
+// Copies of a building, templates taken from it and templates read from a
+// document keep the cell layers, their counts and the origin offset; each
+// copy owns its cells.
+TEST_F(Buildings, CopiesAndLoadedTemplatesKeepTheCells) {
+    DiamondBuilding* src = MakeBuilding("shop", 3, 2);
+    src->gridData->GetBase()->Set(1, 0, false);
+    src->gridData->posOffset = Vector2(0.5f, -1.0f);
+    const std::string cells = "#.#/###";
+    ASSERT_EQ(CellsOf(src), cells);
+
+    DiamondBuilding* copy = engine::Instantiate(src);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(CellsOf(copy), cells);
+    ASSERT_TRUE(copy->gridData && copy->gridData != src->gridData);
+    EXPECT_EQ(copy->gridData->posOffset, src->gridData->posOffset);
+    EXPECT_EQ(copy->gridData->GetBase()->multiple, 1);
+    copy->gridData->GetBase()->Set(0, 0, false);
+    EXPECT_EQ(CellsOf(src), cells);
+    // A copy of the copy, and the original copied again after a change.
+    EXPECT_EQ(CellsOf(engine::Instantiate(copy)), "..#/###");
+    src->gridData->GetBase()->Set(2, 1, false);
+    EXPECT_EQ(CellsOf(engine::Instantiate(src)), "#.#/##.");
+
+    // Through a template's document text and back.
+    engine::Template* t = engine::Template::From(src->sceneObject());
+    ASSERT_NE(t, nullptr);
+    engine::Template* again = engine::Template::Load(t->ToJson(), "shop.prefab");
+    ASSERT_NE(again, nullptr);
+    engine::SceneObject* made = engine::Instantiate(again);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(CellsOf(made->GetComponent<DiamondBuilding>()), "#.#/##.");
+
+    // A hand-written document: 3 x 2 cells, bits from cell (0, 0) up.
+    const char* doc = R"({"objects": [{"id": 1, "name": "hut", "components": [
+        {"id": 2, "type": "BF.DiamondBuilding", "fields": {"gridData": {
+            "posOffset": {"x": 1, "y": 2},
+            "grids": [{"xCount": 3, "yCount": 2, "multiple": 1, "bytes": [61]}]}}}]}]})";
+    engine::Template* hut = engine::Template::Load(doc, "hut.prefab");
+    ASSERT_NE(hut, nullptr);
+    auto* loaded = engine::Instantiate(hut)->GetComponent<DiamondBuilding>();
+    EXPECT_EQ(CellsOf(loaded), cells);
+    EXPECT_EQ(loaded->gridData->posOffset, Vector2(1, 2));
+}
+
+// A document whose cells are fewer than its counts say loads; the cells past
+// the stored bytes read as clear, with a logged error, and writes there are
+// ignored.
+TEST_F(Buildings, ALoadedLayerShorterThanItsCountsReadsClearPastItsCells) {
+    const char* doc = R"({"objects": [{"id": 1, "name": "hut", "components": [
+        {"id": 2, "type": "BF.DiamondBuilding", "fields": {"gridData": {
+            "grids": [{"xCount": 4, "yCount": 4, "multiple": 1, "bytes": [255]}]}}}]}]})";
+    engine::Template* hut = engine::Template::Load(doc, "short.prefab");
+    ASSERT_NE(hut, nullptr);
+    auto* loaded = engine::Instantiate(hut)->GetComponent<DiamondBuilding>();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(CellsOf(loaded), "####/####/..../....");
+    EXPECT_TRUE(log.Contains("DimaondGridData+Grid"));
+    loaded->gridData->GetBase()->Set(0, 3, true);
+    EXPECT_FALSE(loaded->gridData->GetBase()->Get(0, 3));
 }
 
 class Blocks : public Buildings {

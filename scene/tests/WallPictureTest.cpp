@@ -1,6 +1,7 @@
 // Pictures of two overlapping wall blocks: the lower one covers the higher,
 // both when the depth sort orders the pieces and when the renderer assigns
-// depth itself (pieces kept out of the sort).
+// depth itself (pieces kept out of the sort), in the block form and in the
+// per-cell form.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -22,6 +23,7 @@
 #include "tilerender/WallAsset.h"
 #include "tilerender/WallObjectZ.h"
 #include "tilerender/WallRenderer.h"
+#include "tilerender/WallRenderer2.h"
 
 namespace {
 
@@ -99,11 +101,12 @@ protected:
         BF::TimerMgrObj::Instance()->Update();
         BF::TimerMgrObj::Instance()->LateUpdate();
     }
-    // The pixel 0.5 units above the origin, inside both piers.
-    Color32 Overlap() {
+    // The pixel `up` units above the origin (inside both piers).
+    Color32 Overlap(float up = 0.5f) {
         cam->Render();
         engine::RenderTexture* rt = cam->targetTexture();
-        const uint8_t* p = &rt->surface().color[(size_t(55) * size_t(rt->width()) + 50) * 4];
+        const size_t row = size_t(50 + int(up * 10));
+        const uint8_t* p = &rt->surface().color[(row * size_t(rt->width()) + 50) * 4];
         return Color32(p[0], p[1], p[2], p[3]);
     }
     // Blocks at (0, 0) red and (0, 1) green.
@@ -146,6 +149,67 @@ TEST_F(WallPicture, TheLowerBlockCoversThroughItsOwnDepth) {
     walls->RefreshPosition(0, 0.001f);
     Step();
     EXPECT_EQ(Overlap(), Color32(0, 255, 0, 255));
+    EXPECT_EQ(log.Errors(), 0u);
+}
+
+// The per-cell form: a lone cell shows bigPier2; cells two apart are no
+// neighbours, and their 3 x 3 piers overlap from 0.5 to 1.5 above the origin.
+class WallPicture2 : public WallPicture {
+protected:
+    WallPicture2() {
+        auto* set = engine::ScriptableObject::CreateInstance<BF::WallAsset>("walls2");
+        set->bigPier2 = rt::New<BF::WallAsset::Sprite>();
+        set->bigPier2->sprite = engine::Sprite::Create(White(), {0, 0, 4, 4}, {0.5f, 0.5f}, 2);
+        set->bigPier2->spriteSize = {3, 3};
+        walls2 = engine::SceneObject::Create("walls2")->AddComponent<BF::WallRenderer2>();
+        walls2->transform()->SetParent(grid->transform(), false);
+        walls2->parent = grid;
+        walls2->asset = set;
+        walls2->openCollider = false;
+    }
+    void Paint(int32_t x, int32_t y, engine::Color c) {
+        BF::Wall2ObjectZ* piece = walls2->Get(x, y);
+        ASSERT_NE(piece, nullptr);
+        ASSERT_TRUE(piece->sr);
+        piece->sr->color = c;
+    }
+    // Cells (0, 0) red and (0, 2) green.
+    void Cells() {
+        walls2->Add(0, 0);
+        walls2->Add(0, 2);
+        Paint(0, 0, engine::Color(1, 0, 0, 1));
+        Paint(0, 2, engine::Color(0, 1, 0, 1));
+    }
+    // The red cell moved above the green one: now green is the lower.
+    void MoveRedUp() {
+        walls2->Move(0, 0, 0, 4);
+        Paint(0, 4, engine::Color(1, 0, 0, 1));
+    }
+    BF::WallRenderer2* walls2 = nullptr;
+};
+
+TEST_F(WallPicture2, TheLowerCellCoversThroughTheDepthSort) {
+    Cells();
+    Step();
+    EXPECT_EQ(VirtualZUpdate::Alls.Count(), 2u);
+    EXPECT_EQ(Overlap(1.0f), Color32(255, 0, 0, 255));
+    MoveRedUp();
+    for (int i = 0; i < 10; ++i) Step();  // and it stays so frame after frame
+    EXPECT_EQ(Overlap(3.0f), Color32(0, 255, 0, 255));
+    EXPECT_EQ(log.Errors(), 0u);
+}
+
+TEST_F(WallPicture2, TheLowerCellCoversThroughItsOwnDepth) {
+    walls2->onCreate = [](BF::Wall2ObjectZ* piece) { piece->enabled(false); };
+    Cells();
+    walls2->RefreshPosition(0, 0.01f);
+    Step();
+    EXPECT_TRUE(VirtualZUpdate::Alls.Count() == 0);
+    EXPECT_EQ(Overlap(1.0f), Color32(255, 0, 0, 255));
+    MoveRedUp();
+    walls2->RefreshPosition(0, 0.01f);
+    Step();
+    EXPECT_EQ(Overlap(3.0f), Color32(0, 255, 0, 255));
     EXPECT_EQ(log.Errors(), 0u);
 }
 

@@ -255,6 +255,55 @@ TEST_F(DecorationDiamondTest, LaysOutCopiesHighestFurthestBack) {
     EXPECT_EQ(deco->diamondBuildingMap.size(), 1u);
 }
 
+// A template as a bundle gives it (a document, not a live object): its
+// building keeps its cells, so the copies step by its footprint.
+TEST_F(DecorationDiamondTest, ATemplateDocumentKeepsItsFootprint) {
+    class DocumentAsset final : public BF::IAsset {
+    public:
+        engine::Handle<engine::Object> doc;
+        std::string path = "deco.prefab";
+        bool isDone() const override { return true; }
+        const std::string& assetPath() const override { return path; }
+        engine::Object* asset() const override { return doc.get(); }
+        void AddRef() override {}
+        void SubRef() override {}
+        void SubRef(int) override {}
+        SceneObject* Instantiate() override { return nullptr; }
+        void AddEnd(BF::AssetEnd) override {}
+        engine::AssetBundle* assetBundle() const override { return nullptr; }
+    } loaded;
+    engine::Template* written = engine::Template::From(Template(2, 1));
+    ASSERT_NE(written, nullptr);
+    loaded.doc = engine::Template::Load(written->ToJson(), "deco.prefab");
+    ASSERT_TRUE(loaded.doc);
+    deco->assetRequest = &loaded;
+    deco->xSize = 2;
+    deco->ySize = 2;
+    deco->LoadEnd(&loaded);
+    EXPECT_EQ(log.Errors("DecorationDiamond"), 0u);
+    EXPECT_EQ(deco->SourceSizeX(), 2);
+    ASSERT_EQ(deco->diamondBuildingMap.size(), 4u);
+    for (auto& [k, db] : deco->diamondBuildingMap) {
+        ASSERT_TRUE(db && db->gridData && db->gridData->GetBase());
+        EXPECT_EQ(db->gridData->GetBase()->xCount, 2);
+        EXPECT_EQ(db->gridData->GetBase()->yCount, 1);
+    }
+    deco->assetRequest = nullptr;
+}
+
+// A side past the key range is refused before anything changes.
+TEST_F(DecorationDiamondTest, ALayoutPastTheKeyRangeIsRefused) {
+    deco->LoadEnd(&asset);
+    deco->Refresh(2, 1);
+    ASSERT_EQ(deco->diamondBuildingMap.size(), 2u);
+    for (auto [x, y] : {std::pair{65537, 1}, std::pair{1, 65537}}) {
+        log.Clear();
+        deco->Refresh(x, y);
+        EXPECT_EQ(log.Errors("each side must be 65536 or less"), 1u) << x << " x " << y;
+        EXPECT_EQ(deco->diamondBuildingMap.size(), 2u) << "the shown layout stays";
+    }
+}
+
 TEST_F(DecorationDiamondTest, TheHighlightedCopyPulsesOnItsOwn) {
     deco->LoadEnd(&asset);
     deco->Refresh(2, 1);

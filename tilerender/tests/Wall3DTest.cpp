@@ -6,6 +6,7 @@
 
 #include "WallFormsFixture.h"
 #include "engine/content/ScriptableObject.h"
+#include "engine/content/Template.h"
 #include "engine/ui/canvas/Canvas.h"
 #include "engine/ui/layout/Text.h"
 #include "runtime/Registry.h"
@@ -377,6 +378,29 @@ TEST_F(Wall3D, GenWallLooksUpStoredPositions) {
     EXPECT_EQ(gen->GetSourcePosition(b), Vector3(20, 0, 0));
     EXPECT_EQ(gen->GetSourcePosition(loose), Vector3(7, 8, 9)) << "not listed: where it is";
     EXPECT_EQ(gen->GetSourcePosition(nullptr), Vector3(0, 0, 0));
+}
+
+// The items are set with the object: a copy keeps them, each pointing at the
+// copy's own renderer.
+TEST_F(Wall3D, GenWallCopiesKeepTheirItems) {
+    auto* gen = engine::SceneObject::Create("gen")->AddComponent<BF::GenWall>();
+    auto* sr = engine::SceneObject::Create("piece")->AddComponent<engine::SpriteRenderer>();
+    sr->transform()->SetParent(gen->transform(), false);
+    gen->xCount = 3;
+    gen->items = rt::ArrayOf<rt::Ref<BF::GenWall::Item>>::New(1);
+    auto it = rt::MakeRef<BF::GenWall::Item>();
+    it->sr = sr;
+    it->localPosition = {4, 5, 6};
+    gen->items.Set(0, it);
+    BF::GenWall* copy = engine::Instantiate(gen);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->xCount, 3);
+    ASSERT_EQ(copy->items.Count(), 1u);
+    ASSERT_TRUE(copy->items[0]);
+    engine::SpriteRenderer* copied =
+        copy->transform()->children().front()->sceneObject()->GetComponent<engine::SpriteRenderer>();
+    EXPECT_EQ(copy->items[0]->sr.get(), copied);
+    EXPECT_EQ(copy->GetSourcePosition(copied), Vector3(4, 5, 6));
 }
 
 }  // namespace

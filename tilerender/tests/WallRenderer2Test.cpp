@@ -13,8 +13,10 @@
 #include "engine/render/Shader.h"
 #include "runtime/Registry.h"
 #include "runtime/TypeErrors.h"
+#include "tilerender/Wall3DAsset.h"
 #include "tilerender/WallAsset.h"
 #include "tilerender/WallRenderer2.h"
+#include "tilerender/WayResources.h"
 
 namespace {
 
@@ -397,6 +399,48 @@ TEST_F(Wall2Picture, TheLowerPieceCoversWhereTwoOverlap) {
         EXPECT_EQ(At(2.5f, 2.5f), Colour(c.covering))
             << "overlap of the two lower pieces, interval " << c.interval;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Designer wall and way sets read from their data-asset files keep every piece
+// description and template entry.
+TEST(WallSetFiles, ReadFromTheirFilesKeepTheirPieces) {
+    const char* walls = R"({"type": "BF.WallAsset", "fields": {"width": 2, "height": 3,
+        "bigPier1": {"offset": {"x": 1, "y": 2, "z": 0}, "spriteSize": {"x": 4, "y": 5}},
+        "xWall": {"sortOffset": {"x": 0.5, "y": -0.5}}}})";
+    auto* set =
+        dynamic_cast<BF::WallAsset*>(engine::ScriptableObject::FromJson(walls, "walls.asset", "walls"));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->width, 2);
+    EXPECT_EQ(set->height, 3);
+    ASSERT_TRUE(set->bigPier1);
+    EXPECT_EQ(set->bigPier1->offset, engine::Vector3(1, 2, 0));
+    EXPECT_EQ(set->bigPier1->spriteSize, engine::Vector2(4, 5));
+    ASSERT_TRUE(set->xWall);
+    EXPECT_EQ(set->xWall->sortOffset, engine::Vector2(0.5f, -0.5f));
+    EXPECT_FALSE(set->yWall);
+
+    const char* walls3d = R"({"type": "BF.Wall3DAsset", "fields": {"pier": {"prefab": null}, "xWall": {}}})";
+    auto* set3d = dynamic_cast<BF::Wall3DAsset*>(
+        engine::ScriptableObject::FromJson(walls3d, "walls3d.asset", "walls3d"));
+    ASSERT_NE(set3d, nullptr);
+    EXPECT_TRUE(set3d->pier);
+    EXPECT_TRUE(set3d->xWall);
+    EXPECT_FALSE(set3d->smallPier);
+
+    const char* ways = R"({"type": "BF.WayRandomAsset", "fields": {"width": 3,
+        "sprites": [{"size": {"x": 2, "y": 1}, "offset": {"x": 0.5, "y": 0}}, {"size": {"x": 1, "y": 1}}]}})";
+    auto* random =
+        dynamic_cast<BF::WayRandomAsset*>(engine::ScriptableObject::FromJson(ways, "ways.asset", "ways"));
+    ASSERT_NE(random, nullptr);
+    EXPECT_EQ(random->width, 3);
+    ASSERT_EQ(random->sprites.Count(), 2u);
+    ASSERT_TRUE(random->sprites[0]);
+    EXPECT_EQ(random->sprites[0]->size, engine::Vector2(2, 1));
+    EXPECT_EQ(random->sprites[0]->offset, engine::Vector2(0.5f, 0));
 }
 
 }  // namespace
