@@ -70,6 +70,12 @@ TEST_F(FogTest, BandsInFloat32AndTheMergeRule) {
     EXPECT_EQ(A(fog, 10, 4), 170);
     EXPECT_EQ(A(fog, 6, 4), 0);
 
+    // The drawing on full pixels gives the texture's alpha.
+    std::vector<engine::Color32> px(16 * 8, engine::Color32{255, 255, 255, 255});
+    fog->SetSoftRect(fog->rects[0], px);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(px[size_t(y * 16 + x)].a, A(fog, x, y)) << x << ", " << y;
+
     const struct {
         uint8_t a;
         int v, out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -227,11 +228,42 @@ void Texture2D::SetPixels32(int32_t x, int32_t y, int32_t w, int32_t h, std::spa
                     w, h, x, y, pixels.size());
         return;
     }
-    size_t i = 0;
-    for (int32_t row = y; row < y + h; ++row)
-        for (int32_t col = x; col < x + w; ++col) {
-            Store(&pixels_[(size_t(row) * width_ + col) * 4], pixels[i++]);
+    // Row by row with the format decided once: whole textures are written
+    // every frame by some callers (fog and mask textures).
+    static_assert(sizeof(Color32) == 4);
+    const bool alphaOnly = format_ == TextureFormat::Alpha8;
+    const bool hasAlpha = TextureFormatHasAlphaChannel(format_);
+    const Color32* src = pixels.data();
+    for (int32_t row = y; row < y + h; ++row, src += w) {
+        uint8_t* p = pixels_.data() + (size_t(row) * width_ + size_t(x)) * 4;
+        if (alphaOnly) {
+            for (int32_t c = 0; c < w; ++c, p += 4) p[0] = p[1] = p[2] = 255, p[3] = src[c].a;
+        } else if (hasAlpha) {
+            std::memcpy(p, src, size_t(w) * 4);
+        } else {
+            for (int32_t c = 0; c < w; ++c, p += 4) p[0] = src[c].r, p[1] = src[c].g, p[2] = src[c].b, p[3] = 255;
         }
+    }
+}
+
+bool Texture2D::SetPixelsAlpha8(std::span<const uint8_t> alpha) {
+    if (!CheckReadable("SetPixelsAlpha8")) return false;
+    if (format_ != TextureFormat::Alpha8 || alpha.size() != size_t(width_) * size_t(height_)) {
+        ReportError("Texture '{0}': SetPixelsAlpha8 of {1} values on a {2} x {3} texture of format {4}", name(),
+                    alpha.size(), width_, height_, int32_t(format_));
+        return false;
+    }
+    // Colour channels of an alpha texture are white; one 32-bit word a pixel.
+    uint8_t* p = pixels_.data();
+    if constexpr (std::endian::native == std::endian::little) {
+        for (size_t i = 0; i < alpha.size(); ++i) {
+            const uint32_t word = 0x00FFFFFFu | (uint32_t(alpha[i]) << 24);
+            std::memcpy(p + i * 4, &word, 4);
+        }
+    } else {
+        for (size_t i = 0; i < alpha.size(); ++i) p[i * 4] = p[i * 4 + 1] = p[i * 4 + 2] = 255, p[i * 4 + 3] = alpha[i];
+    }
+    return true;
 }
 
 void Texture2D::Apply(bool, bool makeNoLongerReadable) {
