@@ -104,8 +104,7 @@ void CustomMiwu::Refresh() {
         r.yMax = std::clamp(r.yMax, r.yMin, height);
         Draw(r, std::span<uint8_t>(plane_));
     }
-    texture->SetPixelsAlpha8(plane_);
-    texture->Apply();
+    texture->SetPixelsAlpha8(plane_, true);
     if (engine::Material* m = renderer->sharedMaterial()) m->SetTexture(AlphaProperty, texture);
 }
 

@@ -246,7 +246,7 @@ void Texture2D::SetPixels32(int32_t x, int32_t y, int32_t w, int32_t h, std::spa
     }
 }
 
-bool Texture2D::SetPixelsAlpha8(std::span<const uint8_t> alpha) {
+bool Texture2D::SetPixelsAlpha8(std::span<const uint8_t> alpha, bool apply) {
     if (!CheckReadable("SetPixelsAlpha8")) return false;
     if (format_ != TextureFormat::Alpha8 || alpha.size() != size_t(width_) * size_t(height_)) {
         ReportError("Texture '{0}': SetPixelsAlpha8 of {1} values on a {2} x {3} texture of format {4}", name(),
@@ -254,14 +254,22 @@ bool Texture2D::SetPixelsAlpha8(std::span<const uint8_t> alpha) {
         return false;
     }
     // Colour channels of an alpha texture are white; one 32-bit word a pixel.
-    uint8_t* p = pixels_.data();
-    if constexpr (std::endian::native == std::endian::little) {
-        for (size_t i = 0; i < alpha.size(); ++i) {
-            const uint32_t word = 0x00FFFFFFu | (uint32_t(alpha[i]) << 24);
-            std::memcpy(p + i * 4, &word, 4);
+    auto write = [&alpha](uint8_t* p) {
+        if constexpr (std::endian::native == std::endian::little) {
+            for (size_t i = 0; i < alpha.size(); ++i) {
+                const uint32_t word = 0x00FFFFFFu | (uint32_t(alpha[i]) << 24);
+                std::memcpy(p + i * 4, &word, 4);
+            }
+        } else {
+            for (size_t i = 0; i < alpha.size(); ++i)
+                p[i * 4] = p[i * 4 + 1] = p[i * 4 + 2] = 255, p[i * 4 + 3] = alpha[i];
         }
-    } else {
-        for (size_t i = 0; i < alpha.size(); ++i) p[i * 4] = p[i * 4 + 1] = p[i * 4 + 2] = 255, p[i * 4 + 3] = alpha[i];
+    };
+    write(pixels_.data());
+    if (apply) {
+        applied_.resize(pixels_.size());
+        write(applied_.data());
+        Applied();
     }
     return true;
 }

@@ -213,6 +213,15 @@ TEST_F(Textures, BlockWritesFollowTheFormatAndAlphaPlanesFillAlphaTextures) {
     ASSERT_TRUE(a->SetPixelsAlpha8(plane));
     EXPECT_EQ(a->GetPixel32(1, 0), Color32(255, 255, 255, 50));
     EXPECT_EQ(a->GetPixel32(0, 1), Color32(255, 255, 255, 100));
+    // The drawn copy changes on Apply, or at once when asked.
+    EXPECT_EQ(a->drawPixels()[7], 0);
+    a->Apply();
+    EXPECT_EQ(a->drawPixels()[7], 50);
+    const uint8_t again[] = {9, 9, 9, 9};
+    ASSERT_TRUE(a->SetPixelsAlpha8(again, true));
+    EXPECT_EQ(a->drawPixels()[7], 9);
+    uint32_t one = 0;
+    EXPECT_TRUE(a->OneDrawnValue(one));
     EXPECT_EQ(Errors(), 0u);
     // Another format or another count: refused, nothing changed.
     EXPECT_FALSE(a->SetPixelsAlpha8(std::span<const uint8_t>(plane, 3)));
