@@ -256,8 +256,18 @@ bool Texture2D::SetPixelsAlpha8(std::span<const uint8_t> alpha, bool apply) {
     // Colour channels of an alpha texture are white; one 32-bit word a pixel.
     auto write = [&alpha](uint8_t* p) {
         if constexpr (std::endian::native == std::endian::little) {
-            for (size_t i = 0; i < alpha.size(); ++i) {
-                const uint32_t word = 0x00FFFFFFu | (uint32_t(alpha[i]) << 24);
+            // Four pixels a step in the compiler's 16-byte vectors.
+            typedef uint32_t Words __attribute__((vector_size(16)));
+            const uint8_t* a = alpha.data();
+            const size_t n = alpha.size();
+            size_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                Words w = {a[i], a[i + 1], a[i + 2], a[i + 3]};
+                w = (w << 24) | 0x00FFFFFFu;
+                std::memcpy(p + i * 4, &w, 16);
+            }
+            for (; i < n; ++i) {
+                const uint32_t word = 0x00FFFFFFu | (uint32_t(a[i]) << 24);
                 std::memcpy(p + i * 4, &word, 4);
             }
         } else {
