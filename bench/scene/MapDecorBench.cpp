@@ -41,7 +41,9 @@ namespace {
 
 using engine::Vector3;
 
-double Least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+double Least(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
 
 struct World {
     engine::ManualClock clock;
@@ -141,7 +143,11 @@ void BM_Map_BlockFlatDecode(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Map_BlockParse)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
-BENCHMARK(BM_Map_BlockFlatDecode)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
+BENCHMARK(BM_Map_BlockFlatDecode)
+    ->Arg(1)
+    ->Arg(5)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Least);
 
 // [SECTION] streaming
 
@@ -179,7 +185,8 @@ struct DecorMap {
         field = f.b;
         block = BlockFile(100, 1, per, 10);
         BF::SceneDecorLoader::openFile = [this](const std::string& name) -> rt::Ref<rt::Stream> {
-            if (name == BF::SceneDecorLoader::FieldFile) return rt::MakeRef<rt::MemoryStream>(std::span(field));
+            if (name == BF::SceneDecorLoader::FieldFile)
+                return rt::MakeRef<rt::MemoryStream>(std::span(field));
             if (name == "装饰/0_0.bytes") return rt::MakeRef<rt::MemoryStream>(std::span(block));
             return nullptr;
         };
@@ -227,7 +234,8 @@ void BM_Map_InstantiateEachTime(benchmark::State& state) {
     engine::Transform* root = engine::SceneObject::Create("装饰")->transform();
     std::vector<std::vector<engine::SceneObject*>> shown(100);
     auto show = [&](int32_t sx, int32_t sy) {
-        const auto& positions = block.contents.at(int32_t((uint32_t(sy) << 16) | uint32_t(sx)))->resToPosition[0].second;
+        const auto& positions =
+            block.contents.at(int32_t((uint32_t(sy) << 16) | uint32_t(sx)))->resToPosition[0].second;
         auto& list = shown[size_t(sy * 10 + sx)];
         for (const Vector3& p : positions) {
             engine::SceneObject* go = map.asset.Instantiate();
@@ -256,7 +264,10 @@ void BM_Map_InstantiateEachTime(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Map_ShowPositionWarm)->Arg(1000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Least);
-BENCHMARK(BM_Map_InstantiateEachTime)->Arg(1000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Least);
+BENCHMARK(BM_Map_InstantiateEachTime)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 
 // [SECTION] fog
 
@@ -270,8 +281,8 @@ void BM_Map_FogRefresh(benchmark::State& state) {
     World w;
     engine::SceneObject* go = engine::SceneObject::Create("fog");
     auto* r = go->AddComponent<engine::MeshRenderer>();
-    r->sharedMaterial(engine::Material::Create(engine::Shader::FromSource("Shader \"fog\" { Program \"Transparent\" }",
-                                                                          "fog.shader")));
+    r->sharedMaterial(engine::Material::Create(
+        engine::Shader::FromSource("Shader \"fog\" { Program \"Transparent\" }", "fog.shader")));
     auto* fog = go->AddComponent<BF::CustomMiwu>();
     fog->width = fog->height = int32_t(state.range(0));
     fog->softEdge = {8, 8, 8, 8};
@@ -291,8 +302,16 @@ void BM_Map_FogFillArray(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(n));
 }
 
-BENCHMARK(BM_Map_FogRefresh)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
-BENCHMARK(BM_Map_FogFillArray)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
+BENCHMARK(BM_Map_FogRefresh)
+    ->Arg(512)
+    ->Arg(2048)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Least);
+BENCHMARK(BM_Map_FogFillArray)
+    ->Arg(512)
+    ->Arg(2048)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Least);
 
 // [SECTION] mask of visited cells
 
@@ -305,20 +324,23 @@ public:
         rect.Reset(p.x - w / 2, p.y - h / 2, w, h);
         return main;
     }
-    bool CreateCamera(engine::Camera* from, const std::string& name, float scale, engine::Handle<engine::Camera>& cam,
-                      engine::Handle<engine::RenderTexture>& tex, int32_t layer) override {
+    bool CreateCamera(engine::Camera* from, const std::string& name, float scale,
+                      engine::Handle<engine::Camera>& cam, engine::Handle<engine::RenderTexture>& tex,
+                      int32_t layer) override {
         auto* c = engine::SceneObject::Create(name)->AddComponent<engine::Camera>();
         c->CopyFrom(from);
         c->transform()->position(from->transform()->position());
         c->clearFlags(engine::CameraClearFlags::SolidColor);
         c->backgroundColor({0, 0, 0, 0});
-        auto* t = engine::RenderTexture::Create(int(from->pixelWidth() * scale), int(from->pixelHeight() * scale));
+        auto* t =
+            engine::RenderTexture::Create(int(from->pixelWidth() * scale), int(from->pixelHeight() * scale));
         c->targetTexture(t);
         c->cullingMask(1 << layer);
         cam = c, tex = t;
         return true;
     }
-    void SetMaskTexture(std::span<const engine::Handle<engine::MeshRenderer>>, engine::RenderTexture*) override {}
+    void SetMaskTexture(std::span<const engine::Handle<engine::MeshRenderer>>,
+                        engine::RenderTexture*) override {}
     void RefreshRenderer(std::span<const engine::Handle<engine::MeshRenderer>>, Vector3, float, float, float,
                          float) override {}
     void ReleaseCamera(engine::Handle<engine::Camera>&, engine::Handle<engine::RenderTexture>&) override {}

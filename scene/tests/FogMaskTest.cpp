@@ -11,6 +11,7 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
+#include "runtime/Registry.h"
 #include "scene/CustomMiwu.h"
 #include "scene/IMaskCamera.h"
 #include "scene/RectTextureRenderer.h"
@@ -395,6 +396,18 @@ TEST_F(MaskTest, PictureShowsTheVisitedCells) {
     EXPECT_EQ(MaskAlpha(m, 8, 16), 0);   // cell (1, 2)
     EXPECT_EQ(MaskAlpha(m, 28, 28), 0);  // beyond the map
     EXPECT_EQ(MaskAlpha(m, 12, 12), 0);  // between two quads
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapMasksAndDecor, RegisteredByName) {
+    auto& reg = rt::Registry::Instance();
+    EXPECT_TRUE(reg.FrameworkErrors().empty());
+    for (const char* name : {"BF.SceneDecorLoader", "BF.ResourceContent", "BF.SceneDecorLoader+SectorInfo+ST",
+                             "BF.CustomMiwu", "BF.CustomMiwu+Soft", "BF.RectTextureRenderer"})
+        EXPECT_NE(reg.FindType(name), nullptr) << name;
 }
 
 }  // namespace
