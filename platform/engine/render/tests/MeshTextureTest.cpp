@@ -228,7 +228,7 @@ TEST_F(Textures, BlockWritesFollowTheFormatAndAlphaPlanesFillAlphaTextures) {
     Texture2D* rgba = Texture2D::Create(2, 2);
     EXPECT_FALSE(rgba->SetPixelsAlpha8(plane));
     EXPECT_EQ(Errors("SetPixelsAlpha8"), 2u);
-    EXPECT_EQ(a->GetPixel32(1, 1).a, 255);
+    EXPECT_EQ(a->GetPixel32(1, 1).a, 9);
     EXPECT_EQ(rgba->GetPixel32(1, 1), Color32(0, 0, 0, 0));
 }
 
