@@ -37,13 +37,35 @@ void CustomMiwu::OnDestroy() {
     miwuTexture.reset();
 }
 
-void CustomMiwu::Alpha(uint8_t& a, int32_t v) {
+namespace {
+
+// The alpha of a pixel of either form.
+uint8_t& AlphaOf(engine::Color32& p) {
+    return p.a;
+}
+uint8_t& AlphaOf(uint8_t& p) {
+    return p;
+}
+void Fill(engine::Color32& p, engine::Color32 c) {
+    p = c;
+}
+void Fill(uint8_t& p, engine::Color32 c) {
+    p = c.a;
+}
+
+inline void Merge(uint8_t& a, int32_t v) {
     if (a == 255) {
         a = uint8_t(std::clamp(v, 0, 255));
         return;
     }
     const float s = std::sqrt(float(v) * float(v) + float(a) * float(a));
     a = uint8_t(std::min(255.0f, s));
+}
+
+}  // namespace
+
+void CustomMiwu::Alpha(uint8_t& a, int32_t v) {
+    Merge(a, v);
 }
 
 void CustomMiwu::Refresh() {
@@ -72,20 +94,26 @@ void CustomMiwu::Refresh() {
         texture->wrapModeU(engine::TextureWrapMode::Clamp);
         miwuTexture = texture;
     }
-    pixels_.assign(size_t(width) * size_t(height), engine::Color32{255, 255, 255, 255});
+    // The texture keeps one alpha channel, so the fog is drawn on an alpha
+    // plane: the same values as on full pixels, a quarter of the bytes.
+    plane_.assign(size_t(width) * size_t(height), 255);
     for (xRectInt& r : rects) {
         r.xMin = std::clamp(r.xMin, 0, width);
         r.xMax = std::clamp(r.xMax, r.xMin, width);
         r.yMin = std::clamp(r.yMin, 0, height);
         r.yMax = std::clamp(r.yMax, r.yMin, height);
-        SetSoftRect(r, pixels_);
+        Draw(r, std::span<uint8_t>(plane_));
     }
-    texture->SetPixels32(pixels_);
-    texture->Apply();
+    texture->SetPixelsAlpha8(plane_, true);
     if (engine::Material* m = renderer->sharedMaterial()) m->SetTexture(AlphaProperty, texture);
 }
 
 void CustomMiwu::SetSoftRect(const xRectInt& rect, std::span<engine::Color32> pixels) const {
+    Draw(rect, pixels);
+}
+
+template <class Pixel>
+void CustomMiwu::Draw(const xRectInt& rect, std::span<Pixel> pixels) const {
     const int32_t w = width;
     // Only what lies inside the texture and the pixels.
     const int32_t x0 = std::max(rect.xMin, 0), x1 = std::min(rect.xMax, w);
@@ -93,28 +121,37 @@ void CustomMiwu::SetSoftRect(const xRectInt& rect, std::span<engine::Color32> pi
     if (x0 >= x1 || y0 >= y1 || w <= 0 || pixels.size() < size_t(w) * size_t(y1)) return;
     const int32_t left = std::clamp(softEdge.left, 0, w), right = std::clamp(softEdge.right, 0, w);
     const int32_t top = std::clamp(softEdge.top, 0, height), bottom = std::clamp(softEdge.bottom, 0, height);
-    auto at = [&](int32_t x, int32_t y) -> engine::Color32& {
-        return pixels[size_t(y) * size_t(w) + size_t(x)];
-    };
-
-    for (int32_t y = y0 + bottom; y < y1 - top; ++y)
-        for (int32_t x = x0 + left; x < x1 - right; ++x) at(x, y) = alpha;
-    for (int32_t i = 0; i < left && x0 + i < x1; ++i) {
-        const uint8_t v = uint8_t(Fade(i, left));
-        for (int32_t y = y0; y < y1; ++y) at(x0 + i, y).a = v;
-    }
-    for (int32_t i = 0; i < right && x1 - 1 - i >= x0; ++i) {
-        const uint8_t v = uint8_t(int32_t(255.0f - float(i) / float(right) * 255.0f));
-        for (int32_t y = y0; y < y1; ++y) at(x1 - 1 - i, y).a = v;
-    }
+    // Every band stays inside the hole.
+    const int32_t leftN = std::min(left, x1 - x0), rightN = std::min(right, x1 - x0);
     const int32_t c0 = x0 + (left != 0 ? 1 : 0), c1 = x1 - (right != 0 ? 1 : 0);
-    for (int32_t i = 0; i < top && y1 - 1 - i >= y0; ++i) {
-        const int32_t v = Fade(i, top);
-        for (int32_t x = c0; x < c1; ++x) Alpha(at(x, y1 - 1 - i).a, v);
+    int32_t leftV[256], rightV[256];
+    const bool tableFits = leftN <= 256 && rightN <= 256;
+    if (tableFits) {
+        for (int32_t i = 0; i < leftN; ++i) leftV[i] = Fade(i, left);
+        for (int32_t i = 0; i < rightN; ++i) rightV[i] = int32_t(255.0f - float(i) / float(right) * 255.0f);
     }
-    for (int32_t i = 0; i < bottom && y0 + i < y1; ++i) {
-        const int32_t v = Fade(i, bottom);
-        for (int32_t x = c0; x < c1; ++x) Alpha(at(x, y0 + i).a, v);
+    auto leftAt = [&](int32_t i) { return tableFits ? leftV[i] : Fade(i, left); };
+    auto rightAt = [&](int32_t i) {
+        return tableFits ? rightV[i] : int32_t(255.0f - float(i) / float(right) * 255.0f);
+    };
+    // Row by row; per pixel the order is interior, left band, right band,
+    // top band, bottom band, as when each is drawn whole in turn.
+    for (int32_t y = y0; y < y1; ++y) {
+        Pixel* row = pixels.data() + size_t(y) * size_t(w);
+        if (y >= y0 + bottom && y < y1 - top)
+            for (int32_t x = x0 + left; x < x1 - right; ++x) Fill(row[x], alpha);
+        for (int32_t i = 0; i < leftN; ++i) AlphaOf(row[x0 + i]) = uint8_t(leftAt(i));
+        for (int32_t i = 0; i < rightN; ++i) AlphaOf(row[x1 - 1 - i]) = uint8_t(rightAt(i));
+        const int32_t ti = y1 - 1 - y;  // top band index of this row
+        if (ti < top) {
+            const int32_t v = Fade(ti, top);
+            for (int32_t x = c0; x < c1; ++x) Merge(AlphaOf(row[x]), v);
+        }
+        const int32_t bi = y - y0;
+        if (bi < bottom) {
+            const int32_t v = Fade(bi, bottom);
+            for (int32_t x = c0; x < c1; ++x) Merge(AlphaOf(row[x]), v);
+        }
     }
 }
 

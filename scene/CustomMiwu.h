@@ -54,7 +54,10 @@ protected:
     void OnDestroy() override;
 
 private:
-    std::vector<engine::Color32> pixels_;
+    template <class Pixel>
+    void Draw(const xRectInt& rect, std::span<Pixel> pixels) const;
+    // The alpha plane of the last rebuild, kept for the next.
+    std::vector<uint8_t> plane_;
 };
 
 }  // namespace BF

@@ -190,9 +190,10 @@ void SBAssetFactory::Reg(std::type_index type, const std::string& fullName, Hand
     }
     for (auto& [t, handler] : types()) {
         if (t != type) continue;
-        Log::Warning("{0} 使用:{1} 替换之前:{2}的!", fullName,
-                     Utility::GetNativeShortTypeName(typeid(*asset)),
-                     Utility::GetNativeShortTypeName(typeid(*handler)));
+        const IAsset& fresh = *asset;
+        const IAsset& before = *handler;
+        Log::Warning("{0} 使用:{1} 替换之前:{2}的!", fullName, Utility::GetNativeShortTypeName(typeid(fresh)),
+                     Utility::GetNativeShortTypeName(typeid(before)));
         // The old handler is released after the table no longer lists it.
         Handler old = std::exchange(handler, std::move(asset));
         return;

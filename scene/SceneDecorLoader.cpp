@@ -420,6 +420,19 @@ void SceneDecorLoader::Destroy() {
     std::deque<std::shared_ptr<SectorInfo>> idle = std::move(recycle);
     recycle.clear();
     for (auto& view : idle) view->Destroy();
+    // Shown views and their contents point at each other (and at their
+    // sectors): cut the links so nothing outlives the loader.
+    if (zone)
+        zone->ForEach([](const rt::Ref<Sector>& s) {
+            rt::Ref<ResourceContent> content = s ? ContentOf(*s) : nullptr;
+            if (!content || !content->content) return;
+            std::shared_ptr<SectorInfo> view = std::move(content->content);
+            content->content.reset();
+            ++view->currentAssetId;
+            view->currents.clear();
+            view->content.reset();
+            view->sector.reset();
+        });
     currentSector.reset();
 }
 

@@ -11,6 +11,7 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
+#include "runtime/Registry.h"
 #include "scene/CustomMiwu.h"
 #include "scene/IMaskCamera.h"
 #include "scene/RectTextureRenderer.h"
@@ -69,6 +70,12 @@ TEST_F(FogTest, BandsInFloat32AndTheMergeRule) {
     EXPECT_EQ(A(fog, 3, 4), 169);
     EXPECT_EQ(A(fog, 10, 4), 170);
     EXPECT_EQ(A(fog, 6, 4), 0);
+
+    // The drawing on full pixels gives the texture's alpha.
+    std::vector<engine::Color32> px(16 * 8, engine::Color32{255, 255, 255, 255});
+    fog->SetSoftRect(fog->rects[0], px);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(px[size_t(y * 16 + x)].a, A(fog, x, y)) << x << ", " << y;
 
     const struct {
         uint8_t a;
@@ -389,6 +396,18 @@ TEST_F(MaskTest, PictureShowsTheVisitedCells) {
     EXPECT_EQ(MaskAlpha(m, 8, 16), 0);   // cell (1, 2)
     EXPECT_EQ(MaskAlpha(m, 28, 28), 0);  // beyond the map
     EXPECT_EQ(MaskAlpha(m, 12, 12), 0);  // between two quads
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapMasksAndDecor, RegisteredByName) {
+    auto& reg = rt::Registry::Instance();
+    EXPECT_TRUE(reg.FrameworkErrors().empty());
+    for (const char* name : {"BF.SceneDecorLoader", "BF.ResourceContent", "BF.SceneDecorLoader+SectorInfo+ST",
+                             "BF.CustomMiwu", "BF.CustomMiwu+Soft", "BF.RectTextureRenderer"})
+        EXPECT_NE(reg.FindType(name), nullptr) << name;
 }
 
 }  // namespace

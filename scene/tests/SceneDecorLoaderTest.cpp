@@ -493,7 +493,12 @@ TEST_F(DecorTest, AFailingRequestDoesNotDropTheOthersAndDestroyEndsEverything) {
     const int madeSoFar = Made();
     EXPECT_GT(madeSoFar, 0);
     engine::Handle<Transform> shownRoot(loader->root.get());
+    const rt::Ref<ResourceContent> shownContent = loader->zone->Find(5, 5)->content.As<rt::Ref<ResourceContent>>();
+    std::weak_ptr<SceneDecorLoader::SectorInfo> shownView = shownContent->content;
+    ASSERT_FALSE(shownView.expired());
     loader->Destroy();
+    EXPECT_TRUE(shownView.expired());  // views and contents no longer hold each other
+    EXPECT_EQ(shownContent->content, nullptr);
     EXPECT_TRUE(loader->isDestroyed);
     EXPECT_TRUE(loader->assetCaches.empty());
     Steps(5);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -228,19 +229,61 @@ void Texture2D::SetPixels32(int32_t x, int32_t y, int32_t w, int32_t h, std::spa
                     w, h, x, y, pixels.size());
         return;
     }
-    static_assert(sizeof(Color32) == 4 && std::is_trivially_copyable_v<Color32>);
-    if (format_ != TextureFormat::Alpha8 && TextureFormatHasAlphaChannel(format_)) {
-        // Stored as given: whole rows at once.
-        for (int32_t row = 0; row < h && w > 0; ++row)
-            std::memcpy(&pixels_[(size_t(y + row) * size_t(width_) + size_t(x)) * 4],
-                        pixels.data() + size_t(row) * size_t(w), size_t(w) * 4);
-        return;
-    }
-    size_t i = 0;
-    for (int32_t row = y; row < y + h; ++row)
-        for (int32_t col = x; col < x + w; ++col) {
-            Store(&pixels_[(size_t(row) * width_ + col) * 4], pixels[i++]);
+    // Row by row with the format decided once: whole textures are written
+    // every frame by some callers (fog and mask textures).
+    static_assert(sizeof(Color32) == 4);
+    const bool alphaOnly = format_ == TextureFormat::Alpha8;
+    const bool hasAlpha = TextureFormatHasAlphaChannel(format_);
+    if (w == 0 || h == 0) return;
+    const Color32* src = pixels.data();
+    for (int32_t row = y; row < y + h; ++row, src += w) {
+        uint8_t* p = pixels_.data() + (size_t(row) * width_ + size_t(x)) * 4;
+        if (alphaOnly) {
+            for (int32_t c = 0; c < w; ++c, p += 4) p[0] = p[1] = p[2] = 255, p[3] = src[c].a;
+        } else if (hasAlpha) {
+            std::memcpy(p, src, size_t(w) * 4);
+        } else {
+            for (int32_t c = 0; c < w; ++c, p += 4) p[0] = src[c].r, p[1] = src[c].g, p[2] = src[c].b, p[3] = 255;
         }
+    }
+}
+
+bool Texture2D::SetPixelsAlpha8(std::span<const uint8_t> alpha, bool apply) {
+    if (!CheckReadable("SetPixelsAlpha8")) return false;
+    if (format_ != TextureFormat::Alpha8 || alpha.size() != size_t(width_) * size_t(height_)) {
+        ReportError("Texture '{0}': SetPixelsAlpha8 of {1} values on a {2} x {3} texture of format {4}", name(),
+                    alpha.size(), width_, height_, int32_t(format_));
+        return false;
+    }
+    // Colour channels of an alpha texture are white; one 32-bit word a pixel.
+    auto write = [&alpha](uint8_t* p) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four pixels a step in the compiler's 16-byte vectors.
+            typedef uint32_t Words __attribute__((vector_size(16)));
+            const uint8_t* a = alpha.data();
+            const size_t n = alpha.size();
+            size_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                Words w = {a[i], a[i + 1], a[i + 2], a[i + 3]};
+                w = (w << 24) | 0x00FFFFFFu;
+                std::memcpy(p + i * 4, &w, 16);
+            }
+            for (; i < n; ++i) {
+                const uint32_t word = 0x00FFFFFFu | (uint32_t(a[i]) << 24);
+                std::memcpy(p + i * 4, &word, 4);
+            }
+        } else {
+            for (size_t i = 0; i < alpha.size(); ++i)
+                p[i * 4] = p[i * 4 + 1] = p[i * 4 + 2] = 255, p[i * 4 + 3] = alpha[i];
+        }
+    };
+    write(pixels_.data());
+    if (apply) {
+        applied_.resize(pixels_.size());
+        write(applied_.data());
+        Applied();
+    }
+    return true;
 }
 
 void Texture2D::Apply(bool, bool makeNoLongerReadable) {

@@ -120,6 +120,10 @@ public:
     // width * height pixels, bottom row first.
     void SetPixels32(std::span<const Color32> pixels);
     void SetPixels32(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, std::span<const Color32> pixels);
+    // Alpha8 textures: width * height alpha values, one byte a pixel, bottom
+    // row first. False (reported, nothing changed) for another format or count.
+    // With `apply` the drawn copy is written in the same pass, as Apply does.
+    bool SetPixelsAlpha8(std::span<const uint8_t> alpha, bool apply = false);
     // Uploads the pixels: the drawn copy becomes the CPU copy. With
     // makeNoLongerReadable the CPU copy is dropped afterwards.
     void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);

@@ -194,6 +194,51 @@ TEST_F(Textures, FormatTagsWithoutAlphaReadOpaque) {
     EXPECT_EQ(Texture2D::Create(1, 1, TextureFormat(6)), nullptr);
 }
 
+TEST_F(Textures, BlockWritesFollowTheFormatAndAlphaPlanesFillAlphaTextures) {
+    const Color32 c(10, 20, 30, 40);
+    const struct {
+        TextureFormat format;
+        Color32 expected;
+    } cases[] = {
+        {TextureFormat::RGBA32, c},
+        {TextureFormat::RGB24, Color32(10, 20, 30, 255)},
+        {TextureFormat::Alpha8, Color32(255, 255, 255, 40)},
+    };
+    for (const auto& k : cases) {
+        Texture2D* t = Texture2D::Create(3, 3, k.format);
+        const Color32 before = t->GetPixel32(0, 0);
+        const std::vector<Color32> block(4, c);
+        t->SetPixels32(1, 1, 2, 2, block);
+        EXPECT_EQ(t->GetPixel32(2, 2), k.expected) << int(k.format);
+        EXPECT_EQ(t->GetPixel32(1, 1), k.expected) << int(k.format);
+        EXPECT_EQ(t->GetPixel32(0, 0), before) << int(k.format);
+        EXPECT_EQ(t->GetPixel32(2, 0), before) << int(k.format);
+    }
+
+    Texture2D* a = Texture2D::Create(2, 2, TextureFormat::Alpha8);
+    const uint8_t plane[] = {0, 50, 100, 255};
+    ASSERT_TRUE(a->SetPixelsAlpha8(plane));
+    EXPECT_EQ(a->GetPixel32(1, 0), Color32(255, 255, 255, 50));
+    EXPECT_EQ(a->GetPixel32(0, 1), Color32(255, 255, 255, 100));
+    // The drawn copy changes on Apply, or at once when asked.
+    EXPECT_EQ(a->drawPixels()[7], 0);
+    a->Apply();
+    EXPECT_EQ(a->drawPixels()[7], 50);
+    const uint8_t again[] = {9, 9, 9, 9};
+    ASSERT_TRUE(a->SetPixelsAlpha8(again, true));
+    EXPECT_EQ(a->drawPixels()[7], 9);
+    uint32_t one = 0;
+    EXPECT_TRUE(a->OneDrawnValue(one));
+    EXPECT_EQ(Errors(), 0u);
+    // Another format or another count: refused, nothing changed.
+    EXPECT_FALSE(a->SetPixelsAlpha8(std::span<const uint8_t>(plane, 3)));
+    Texture2D* rgba = Texture2D::Create(2, 2);
+    EXPECT_FALSE(rgba->SetPixelsAlpha8(plane));
+    EXPECT_EQ(Errors("SetPixelsAlpha8"), 2u);
+    EXPECT_EQ(a->GetPixel32(1, 1).a, 9);
+    EXPECT_EQ(rgba->GetPixel32(1, 1), Color32(0, 0, 0, 0));
+}
+
 TEST_F(Textures, BilinearReadsPutTexelCentresAtHalfSteps) {
     Texture2D* t = Texture2D::Create(4, 1);
     const uint8_t values[] = {0, 100, 200, 40};
