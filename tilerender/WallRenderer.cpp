@@ -13,6 +13,7 @@
 #include "runtime/Delegate.h"
 #include "runtime/Registry.h"
 #include "runtime/Routine.h"
+#include "tilerender/DropIn.h"
 #include "tilerender/WRBase.h"
 #include "tilerender/WallObjectZ.h"
 #include "tilerender/WayRegistration.h"
@@ -480,47 +481,14 @@ struct DropPiece {
     size_t index = 0;
 };
 
-// The piece while it still belongs to its block and the block to the renderer:
-// a piece freed during the drop may already stand in another block.
-WallObjectZ* StillShown(WallRenderer* owner, const DropPiece& p) {
+// The piece's renderer while the piece still belongs to its block and the
+// block to the renderer: a piece freed during the drop may already stand in
+// another block.
+engine::SpriteRenderer* StillShown(WallRenderer* owner, const DropPiece& p) {
     if (!owner) return nullptr;
     WallObjectZ* piece = p.piece.get();
     if (!piece || p.block->srs[p.index].get() != piece) return nullptr;
-    return owner->currents.TryGetValue(p.block->key()) == p.block.get() ? piece : nullptr;
-}
-
-rt::Routine DropPieces(engine::Handle<WallRenderer> self, std::vector<std::vector<DropPiece>> groups,
-                       float distance, float time, float waittime, std::function<void()> onEnd) {
-    for (auto& g : groups)
-        for (auto& p : g)
-            if (WallObjectZ* piece = StillShown(self.get(), p))
-                if (engine::SpriteRenderer* sr = piece->sr.get()) sr->enabled(false);
-    for (auto& g : groups) {
-        for (auto& p : g) {
-            WallObjectZ* piece = StillShown(self.get(), p);
-            if (!piece) continue;
-            if (engine::SpriteRenderer* sr = piece->sr.get()) sr->enabled(true);
-            engine::Transform* t = piece->transform();
-            const engine::Vector3 end = t->position();
-            t->position({end.x, end.y + distance, end.z});
-            engine::Handle<engine::Transform> th(t);
-            engine::TweenDriver::To([th] { return th ? th->position() : engine::Vector3(); },
-                                    [th, self, p](engine::Vector3 v) {
-                                        engine::Transform* tt = th.get();
-                                        if (tt && StillShown(self.get(), p)) tt->position(v);
-                                    },
-                                    end, time)
-                .SetTarget(piece->sceneObject());
-        }
-        co_yield rt::MakeRef<engine::WaitForSeconds>(waittime);
-    }
-    if (onEnd) {
-        try {
-            onEnd();
-        } catch (const std::exception& e) {
-            Log::Exception(e);
-        }
-    }
+    return owner->currents.TryGetValue(p.block->key()) == p.block.get() ? piece->sr.get() : nullptr;
 }
 
 }  // namespace
@@ -537,8 +505,11 @@ void WallRenderer::BeginAnim(std::function<void()> onEnd) {
     std::vector<std::vector<DropPiece>> groups;
     groups.reserve(byKey.size());
     for (auto& [k, g] : byKey) groups.push_back(std::move(g));
-    StartCoroutine(DropPieces(engine::Handle<WallRenderer>(this), std::move(groups), distance, time, waittime,
-                              std::move(onEnd)));
+    // A piece comes to rest where it stands when its group starts.
+    StartCoroutine(DropIn(engine::Handle<WallRenderer>(this), std::move(groups), distance, time, waittime,
+                          std::move(onEnd), &StillShown, [](const DropPiece&, engine::SpriteRenderer* sr) {
+                              return sr->transform()->position();
+                          }));
 }
 
 }  // namespace BF

@@ -13,6 +13,7 @@
 #include "engine/tween/Tween.h"
 #include "runtime/Registry.h"
 #include "runtime/Routine.h"
+#include "tilerender/DropIn.h"
 #include "tilerender/WRBase.h"
 #include "tilerender/WallLinkers.h"
 #include "tilerender/WayRegistration.h"
@@ -326,40 +327,6 @@ engine::SpriteRenderer* StillShown(WallRenderer2* owner, const WallRenderer2::Ca
     return w && w->sr.get() == c.sr.get() ? c.sr.get() : nullptr;
 }
 
-rt::Routine FallPieces(engine::Handle<WallRenderer2> self,
-                       std::vector<std::vector<WallRenderer2::Cache>> groups, float distance, float time,
-                       float waittime, std::function<void()> onEnd) {
-    for (auto& g : groups)
-        for (auto& c : g)
-            if (engine::SpriteRenderer* sr = StillShown(self.get(), c)) sr->enabled(false);
-    for (auto& g : groups) {
-        for (auto& c : g) {
-            engine::SpriteRenderer* sr = StillShown(self.get(), c);
-            if (!sr) continue;
-            sr->enabled(true);
-            const engine::Vector3 end = c.worldPosition;
-            engine::Transform* t = sr->transform();
-            t->position({end.x, end.y + distance, end.z});
-            engine::Handle<engine::Transform> th(t);
-            engine::TweenDriver::To([th] { return th ? th->position() : engine::Vector3(); },
-                                    [th, self, c](engine::Vector3 v) {
-                                        engine::Transform* tt = th.get();
-                                        if (tt && StillShown(self.get(), c)) tt->position(v);
-                                    },
-                                    end, time)
-                .SetTarget(sr->sceneObject());
-        }
-        co_yield rt::MakeRef<engine::WaitForSeconds>(waittime);
-    }
-    if (onEnd) {
-        try {
-            onEnd();
-        } catch (...) {
-            Log::Exception(std::current_exception());
-        }
-    }
-}
-
 }  // namespace
 
 void WallRenderer2::BeginAnim(std::function<void()> onEnd) {
@@ -380,8 +347,9 @@ void WallRenderer2::BeginAnim(std::function<void()> onEnd) {
         for (auto it = byKey.rbegin(); it != byKey.rend(); ++it) groups.push_back(std::move(it->second));
     else
         for (auto& [k, g] : byKey) groups.push_back(std::move(g));
-    StartCoroutine(FallPieces(engine::Handle<WallRenderer2>(this), std::move(groups), distance, time,
-                              waittime, std::move(onEnd)));
+    StartCoroutine(DropIn(engine::Handle<WallRenderer2>(this), std::move(groups), distance, time, waittime,
+                          std::move(onEnd), &StillShown,
+                          [](const Cache& c, engine::SpriteRenderer*) { return c.worldPosition; }));
 }
 
 }  // namespace BF

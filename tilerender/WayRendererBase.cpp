@@ -10,6 +10,7 @@
 #include "engine/objects/Transform.h"
 #include "engine/tween/Tween.h"
 #include "runtime/Routine.h"
+#include "tilerender/DropIn.h"
 #include "tilerender/WRBase.h"
 
 namespace BF {
@@ -144,35 +145,6 @@ engine::SpriteRenderer* StillShown(WayRendererBase* owner, const WayRendererBase
     return cur && cur->get() == c.sr.get() ? c.sr.get() : nullptr;
 }
 
-rt::Routine FallTiles(engine::Handle<WayRendererBase> self,
-                      std::vector<std::vector<WayRendererBase::Cache>> groups, float distance, float time,
-                      float waittime, std::function<void()> onEnd) {
-    for (auto& g : groups)
-        for (auto& c : g)
-            if (engine::SpriteRenderer* sr = StillShown(self.get(), c)) sr->enabled(false);
-    for (auto& g : groups) {
-        for (auto& c : g) {
-            engine::SpriteRenderer* sr = StillShown(self.get(), c);
-            if (!sr) continue;
-            sr->enabled(true);
-            const engine::Vector3 end = c.worldPosition;
-            engine::Transform* t = sr->transform();
-            t->position({end.x, end.y + distance, end.z});
-            engine::Handle<engine::Transform> th(t);
-            // The tween stops moving the tile once the tile leaves its cell.
-            engine::TweenDriver::To([th] { return th ? th->position() : engine::Vector3(); },
-                                    [th, self, c](engine::Vector3 v) {
-                                        engine::Transform* tt = th.get();
-                                        if (tt && StillShown(self.get(), c)) tt->position(v);
-                                    },
-                                    end, time)
-                .SetTarget(sr->sceneObject());
-        }
-        co_yield rt::MakeRef<engine::WaitForSeconds>(waittime);
-    }
-    if (onEnd) onEnd();
-}
-
 }  // namespace
 
 void WayRendererBase::BeginAnim(std::function<void()> onEnd) {
@@ -192,8 +164,9 @@ void WayRendererBase::BeginAnim(std::function<void()> onEnd) {
         for (auto it = byKey.rbegin(); it != byKey.rend(); ++it) groups.push_back(std::move(it->second));
     else
         for (auto& [k, g] : byKey) groups.push_back(std::move(g));
-    StartCoroutine(FallTiles(engine::Handle<WayRendererBase>(this), std::move(groups), distance, time,
-                             waittime, std::move(onEnd)));
+    StartCoroutine(DropIn(engine::Handle<WayRendererBase>(this), std::move(groups), distance, time, waittime,
+                          std::move(onEnd), &StillShown,
+                          [](const Cache& c, engine::SpriteRenderer*) { return c.worldPosition; }));
 }
 
 }  // namespace BF
