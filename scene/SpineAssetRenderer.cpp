@@ -28,8 +28,6 @@ IDecorationShadow* NearestShadow(engine::Transform* t) {
     return nullptr;
 }
 
-constexpr const char* kGrey = "_GREY";
-
 }  // namespace
 
 SpineAssetRenderer::~SpineAssetRenderer() = default;
@@ -69,23 +67,15 @@ void SpineAssetRenderer::grey(bool value) {
     materialsUpdated = [self](engine::SkeletonAnimation&) {
         if (SpineAssetRenderer* r = self.get()) r->MaterialsUpdated();
     };
-    if (!copies_) {
+    if (!greys_.made()) {
         MaterialsUpdated();
         return;
     }
-    for (auto& [id, copy] : *copies_)
-        if (engine::Material* m = copy.get()) {
-            if (value)
-                m->EnableKeyword(kGrey);
-            else
-                m->DisableKeyword(kGrey);
-        }
+    greys_.SetKeyword(value);
 }
 
 void SpineAssetRenderer::DestroyCopies() {
-    if (!copies_) return;
-    for (auto& [id, copy] : *copies_) engine::Object::DestroyImmediate(copy.get());
-    copies_->clear();
+    greys_.Destroy();
 }
 
 void SpineAssetRenderer::MaterialsUpdated() {
@@ -95,22 +85,11 @@ void SpineAssetRenderer::MaterialsUpdated() {
     }
     engine::MeshRenderer* r = engine::SkeletonAnimation::meshRenderer();
     if (!r) return;
-    std::vector<engine::Material*> materials = r->sharedMaterials();
-    for (engine::Material*& m : materials)
-        if (m) m = GetMaterial(m);
-    r->sharedMaterials(materials);
+    greys_.ApplyTo(r);
 }
 
 engine::Material* SpineAssetRenderer::GetMaterial(engine::Material* source) {
-    if (!source) return nullptr;
-    if (!copies_) copies_.emplace();
-    // A copy handed back in is its own grey form.
-    for (auto& [id, copy] : *copies_)
-        if (copy.get() == source) return source;
-    engine::Handle<engine::Material>& slot = (*copies_)[source->GetInstanceID()];
-    if (!slot) slot = engine::Material::Create(source);
-    slot->EnableKeyword(kGrey);
-    return slot.get();
+    return greys_.Get(source);
 }
 
 void SpineAssetRenderer::ForceUpdate() {

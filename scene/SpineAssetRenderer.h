@@ -21,6 +21,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "grids/diamond/IDiamondGridBase.h"
+#include "scene/GreyMaterials.h"
 #include "scene/IAssetRenderer.h"
 #include "scene/SpineAssets.h"
 #include "tilerender/SpriteSR.h"
@@ -72,7 +73,7 @@ public:
     void grey(bool value);
     // The grey copy of `source` (made and kept on first request).
     engine::Material* GetMaterial(engine::Material* source);
-    int32_t greyCopies() const { return copies_ ? int32_t(copies_->size()) : 0; }
+    int32_t greyCopies() const { return greys_.count(); }
 
     bool isEnableFixedZ() const;
     void EnableFixedZ(bool value);
@@ -107,7 +108,7 @@ private:
 
     bool grey_ = false;
     // Source material id -> grey copy; none until a copy was first needed.
-    std::optional<std::unordered_map<int32_t, engine::Handle<engine::Material>>> copies_;
+    GreyMaterials greys_;
     static inline std::unordered_map<int32_t, engine::Handle<engine::Material>> sDefaultMaterials;
     static inline engine::Handle<SpriteSRRoot> sRoot;
 };

@@ -12,9 +12,7 @@
 
 namespace BF {
 
-namespace {
-constexpr const char* kGrey = "_GREY";
-}
+namespace {}
 
 bool SpineSARenderer::isVaild(engine::Object* asset) {
     if (!engine::IsAlive(this)) return false;
@@ -34,17 +32,11 @@ void SpineSARenderer::grey(bool value) {
     if (value == grey_) return;
     grey_ = value;
     InstallCallback();
-    if (!copies_) {
+    if (!greys_.made()) {
         OnMaterialsUpdated();
         return;
     }
-    for (auto& [id, copy] : *copies_)
-        if (engine::Material* m = copy.get()) {
-            if (value)
-                m->EnableKeyword(kGrey);
-            else
-                m->DisableKeyword(kGrey);
-        }
+    greys_.SetKeyword(value);
 }
 
 void SpineSARenderer::InstallCallback() {
@@ -57,9 +49,7 @@ void SpineSARenderer::InstallCallback() {
 }
 
 void SpineSARenderer::DestroyCopies() {
-    if (!copies_) return;
-    for (auto& [id, copy] : *copies_) engine::Object::DestroyImmediate(copy.get());
-    copies_->clear();
+    greys_.Destroy();
 }
 
 void SpineSARenderer::OnMaterialsUpdated() {
@@ -69,21 +59,11 @@ void SpineSARenderer::OnMaterialsUpdated() {
     }
     engine::MeshRenderer* r = meshRenderer.get();
     if (!r) return;
-    std::vector<engine::Material*> materials = r->sharedMaterials();
-    for (engine::Material*& m : materials)
-        if (m) m = GetMaterial(m);
-    r->sharedMaterials(materials);
+    greys_.ApplyTo(r);
 }
 
 engine::Material* SpineSARenderer::GetMaterial(engine::Material* source) {
-    if (!source) return nullptr;
-    if (!copies_) copies_.emplace();
-    for (auto& [id, copy] : *copies_)
-        if (copy.get() == source) return source;
-    engine::Handle<engine::Material>& slot = (*copies_)[source->GetInstanceID()];
-    if (!slot) slot = engine::Material::Create(source);
-    slot->EnableKeyword(kGrey);
-    return slot.get();
+    return greys_.Get(source);
 }
 
 void SpineSARenderer::ForceUpdate() {
@@ -117,7 +97,7 @@ void SpineSARenderer::Refresh(SceneBuilding* parent, engine::Object* asset, engi
     meshRenderer = s->meshRenderer();
     // The fresh skeleton keeps the grey mode the renderer had (also when no
     // copy was made yet) and drops copies left from it.
-    if (grey_ || copies_) InstallCallback();
+    if (grey_ || greys_.made()) InstallCallback();
     if (materialPropertyBlock)
         if (engine::MeshRenderer* r = meshRenderer.get()) r->SetPropertyBlock(*materialPropertyBlock);
     s->loop = true;

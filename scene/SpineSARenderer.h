@@ -21,6 +21,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "grids/diamond/DiamondChildren.h"
+#include "scene/GreyMaterials.h"
 #include "scene/IAssetRenderer.h"
 #include "scene/SpineMeshRenderer.h"
 
@@ -64,7 +65,7 @@ public:
     bool grey() const noexcept { return grey_; }
     void grey(bool value);
     engine::Material* GetMaterial(engine::Material* source);
-    int32_t greyCopies() const { return copies_ ? int32_t(copies_->size()) : 0; }
+    int32_t greyCopies() const { return greys_.count(); }
 
     // The first shadow animation the data has; none (logged) without one.
     static std::string GetShadowName(engine::SkeletonDataAsset* skeletonDataAsset);
@@ -85,7 +86,7 @@ private:
     engine::SkeletonAnimation* Skeleton() { return component.get(); }
 
     bool grey_ = false;
-    std::optional<std::unordered_map<int32_t, engine::Handle<engine::Material>>> copies_;
+    GreyMaterials greys_;
 };
 
 }  // namespace BF
