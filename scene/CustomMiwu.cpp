@@ -109,6 +109,11 @@ void CustomMiwu::Refresh() {
 }
 
 void CustomMiwu::SetSoftRect(const xRectInt& rect, std::span<engine::Color32> pixels) const {
+    if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height)) {
+        Log::Error("CustomMiwu '{0}': SetSoftRect on {1} pixels, fewer than {2} x {3}; nothing is drawn",
+                   name(), pixels.size(), width, height);
+        return;
+    }
     Draw(rect, pixels);
 }
 

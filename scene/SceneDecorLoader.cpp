@@ -282,9 +282,16 @@ bool SceneDecorLoader::ReadField(std::span<const uint8_t> bytes, std::string& er
             throw rt::FormatError(rt::Format("{0} names do not fit the {1} bytes left", n, r.Left()));
         table.list.reserve(size_t(n));
         for (int32_t i = 0; i < n; ++i) table.list.push_back(r.ReadString());
-        rt::Ref<Zone> z = zone ? zone : rt::New<Zone>();
+        // The grid rounds its counts in float, which can give one more than
+        // the check above: its own counts decide, on a grid not yet adopted.
+        rt::Ref<Zone> z = rt::New<Zone>();
         if (!z->init(rect, cellWidth, cellHeight)) throw rt::FormatError("the sector grid was refused");
-        zone = z;
+        if (z->xCount > MaxSectors || z->yCount > MaxSectors)
+            throw rt::FormatError(
+                rt::Format("{0} x {1} sectors are more than {2} a side", z->xCount, z->yCount, MaxSectors));
+        if (zone && !zone->init(rect, cellWidth, cellHeight))
+            throw rt::FormatError("the sector grid was refused");
+        if (!zone) zone = z;
         multiple = m;
         strKey = std::move(table);
         ready_ = true;

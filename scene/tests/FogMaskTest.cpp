@@ -76,6 +76,12 @@ TEST_F(FogTest, BandsInFloat32AndTheMergeRule) {
     fog->SetSoftRect(fog->rects[0], px);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x) EXPECT_EQ(px[size_t(y * 16 + x)].a, A(fog, x, y)) << x << ", " << y;
+    // An array smaller than the texture is refused with a logged error, untouched.
+    std::vector<engine::Color32> shortPx(16 * 7, engine::Color32{255, 255, 255, 255});
+    log.Clear();
+    fog->SetSoftRect(fog->rects[0], shortPx);
+    EXPECT_EQ(log.Errors("SetSoftRect"), 1u);
+    for (const engine::Color32& p : shortPx) EXPECT_EQ(p.a, 255);
 
     const struct {
         uint8_t a;

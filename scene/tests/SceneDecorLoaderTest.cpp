@@ -196,6 +196,11 @@ TEST_F(DecorTest, FieldFileIsReadByteForByteAndUnsoundOnesAreRefused) {
         {"rectangle NaN", with([](Field& f) { f.yMin = nan; }), "rectangle"},
         {"rectangle too wide", with([](Field& f) { f.xMin = -3.0e38f, f.xMax = 3.0e38f; }), "rectangle"},
         {"over 32768 sectors a side", with([](Field& f) { f.xMax = 327690, f.xMin = 0; }), "sectors"},
+        // 3276.7998 / 0.1 is just below 32768, yet the sector grid's float
+        // rule makes 32769 columns of it.
+        {"32769 sectors by the grid's rounding",
+         with([](Field& f) { f.xMin = 0, f.xMax = 0x1.999998p+11f, f.cellWidth = 0x1.99999ap-4f; }),
+         "sectors"},
         {"cut short", cut, "end of the stream"},
         {"names beyond the bytes", manyNames.b, "names do not fit"},
         {"empty file", {}, "end of the stream"},
