@@ -28,6 +28,21 @@ float QuadDistance(const engine::Camera& camera) {
     return nearPlane < 0.2f || !std::isfinite(nearPlane) ? 0.2f : nearPlane + 0.01f;
 }
 
+bool FitViewQuad(const char* owner, const engine::Camera& camera, float width, float height,
+                 engine::Handle<engine::Mesh>& mesh, engine::MeshFilter* filter, engine::SceneObject* child) {
+    if (!(std::isfinite(width) && std::isfinite(height))) {
+        Log::Error("{0}: the camera's view size {1}x{2} is no number", std::string(owner), width, height);
+        return false;
+    }
+    mesh = QuadRenderer::CreateMesh(width, height);
+    if (filter) filter->sharedMesh(mesh.get());
+    if (child) {
+        child->transform()->localPosition({-width / 2, -height / 2, QuadDistance(camera)});
+        child->SetActive(true);
+    }
+    return true;
+}
+
 // [SECTION] CameraEvent -----------------------------------------------------------
 
 const engine::MessageTable* CameraEvent::messageTable() const {
@@ -146,15 +161,8 @@ void CameraMotionEffect::UpdateQuad() {
     const float height = 2.0f * cam->orthographicSize();
     const int32_t ph = cam->pixelHeight();
     const float width = ph > 0 ? height * float(cam->pixelWidth()) / float(ph) : 0.0f;
-    if (!(std::isfinite(width) && std::isfinite(height))) {
-        Log::Error("CameraMotionEffect: the camera's view size {0}x{1} is no number", width, height);
+    if (!FitViewQuad("CameraMotionEffect", *cam, width, height, mesh_, meshFilter_.get(), child_.get()))
         return;
-    }
-    mesh_ = QuadRenderer::CreateMesh(width, height);
-    if (engine::MeshFilter* f = meshFilter_.get()) f->sharedMesh(mesh_.get());
-    engine::SceneObject* c = child_.get();
-    c->transform()->localPosition({-width / 2, -height / 2, QuadDistance(*cam)});
-    c->SetActive(true);
     if (material_) material_->mainTexture(copyTexture_.get());
 }
 

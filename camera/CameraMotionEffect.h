@@ -32,6 +32,13 @@ namespace BF {
 // the near plane when that lies at 0.2 or beyond.
 float QuadDistance(const engine::Camera& camera);
 
+// Fits a freeze quad of `width` x `height` (world units) on `child` in front
+// of `camera`: a new quad mesh into `mesh` and `filter`, the child centred
+// at QuadDistance and switched on. False (logged under `owner`) when a side
+// is no number; then nothing changes.
+bool FitViewQuad(const char* owner, const engine::Camera& camera, float width, float height,
+                 engine::Handle<engine::Mesh>& mesh, engine::MeshFilter* filter, engine::SceneObject* child);
+
 class CameraMotionEffect : public engine::Behaviour {
 public:
     static constexpr int32_t Layer = 29;

@@ -98,15 +98,7 @@ void ScaleCameraRender::RefreshQuad() {
     const float h = float(cam->pixelHeight()) * 0.01f;
     const float k = size / (h * 0.5f);
     const float w = float(cam->pixelWidth()) * 0.01f * k, hh = h * k;
-    if (!(std::isfinite(w) && std::isfinite(hh))) {
-        Log::Error("ScaleCameraRender: the camera's view size {0}x{1} is no number", w, hh);
-        return;
-    }
-    mesh_ = QuadRenderer::CreateMesh(w, hh);
-    if (engine::MeshFilter* f = filter_.get()) f->sharedMesh(mesh_.get());
-    engine::SceneObject* c = child_.get();
-    c->transform()->localPosition({-w / 2, -hh / 2, QuadDistance(*cam)});
-    c->SetActive(true);
+    if (!FitViewQuad("ScaleCameraRender", *cam, w, hh, mesh_, filter_.get(), child_.get())) return;
     if (material_) material_->mainTexture(copyTexture_.get());
 }
 
