@@ -83,6 +83,14 @@ struct CameraServices {
     static void DestroyCameras(App& app);
 };
 
+// The main scene's light (LightServices.cpp): the first active light found
+// becomes the App's, with layer 20 added to its culling mask (other bits
+// kept); at tear-down its object is destroyed.
+struct LightServices {
+    static void FindLight(App& app);
+    static void DestroyLight(App& app);
+};
+
 // The input's Escape test and the release of the UI event hooks: the
 // defaults of their slots below (AppNeighbours.cpp).
 struct UIInputServices {
@@ -185,10 +193,10 @@ struct AppNeighbours {
     // default camera (step 11 of the start-up). The scene's light: finds it
     // and sets it on the App, with layer 20 added to its culling mask.
     static inline std::function<void(App&)> setupCameras = &CameraServices::SetupCameras;
-    static inline std::function<void(App&)> findLight;
+    static inline std::function<void(App&)> findLight = &LightServices::FindLight;
     // Destroys the App's camera objects and its light (tear-down steps 5, 6).
     static inline std::function<void(App&)> destroyCameras = &CameraServices::DestroyCameras;
-    static inline std::function<void(App&)> destroyLight;
+    static inline std::function<void(App&)> destroyLight = &LightServices::DestroyLight;
 
     // Whether the Escape key was released in this frame.
     static inline std::function<bool()> escapeKeyUp = &UIInputServices::EscapeKeyUp;

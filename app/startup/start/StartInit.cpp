@@ -32,6 +32,9 @@
 #include "engine/system/Screen.h"
 #include "engine/system/SystemInfo.h"
 #include "engine/text/Font.h"
+#include "engine/ui/canvas/Canvas.h"
+#include "engine/ui/events/EventSystem.h"
+#include "engine/ui/events/GraphicRaycaster.h"
 #include "engine/ui/canvas/Image.h"
 #include "engine/ui/canvas/RawImage.h"
 #include "resources/assets/AssetManager.h"
@@ -305,7 +308,33 @@ void StartInit::Awake() {
     engine::EngineLog::Log(std::string("systemLanguage:") + (language ? language : "Unknown"));
 }
 
-void StartInit::Start() { StartCoroutine(BeginStart()); }
+void StartInit::Start() {
+    CheckStartScene();
+    StartCoroutine(BeginStart());
+}
+
+void StartInit::CheckStartScene() {
+    // The loading screen is drawn by a canvas above it and its boxes take
+    // presses through an event system and the canvas's raycaster. Without
+    // them start-up runs as before and the boxes answer to code only.
+    engine::SceneObject* box = dialog ? dialog->root.get() : nullptr;
+    engine::Transform* from = box ? box->transform() : transform();
+    engine::Canvas* canvas = nullptr;
+    for (engine::Transform* t = from; t && !canvas; t = t->parent())
+        canvas = t->sceneObject()->GetComponent<engine::Canvas>();
+    std::vector<std::string> missing;
+    if (!canvas)
+        missing.emplace_back("a canvas above the loading screen");
+    else if (!canvas->rootCanvas()->sceneObject()->GetComponent<engine::GraphicRaycaster>())
+        missing.emplace_back("a graphic raycaster on its canvas");
+    if (engine::FindObjectsOfType<engine::EventSystem>().empty()) missing.emplace_back("an event system");
+    if (missing.empty()) return;
+    std::string list;
+    for (size_t i = 0; i < missing.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    Log::Error("StartInit: the start scene lacks " + list +
+               ": the loading screen's boxes answer to code only");
+}
 
 void StartInit::Update() {
     // Only the live component steps (an earlier one may wait for its destroy).

@@ -180,6 +180,9 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    // Logs, in one line, what the start scene lacks to draw the loading
+    // screen and take presses on its boxes.
+    void CheckStartScene();
     void Update() override;
     void LateUpdate() override;
     void OnDestroy() override;

@@ -83,6 +83,49 @@ TEST_F(StartButtonTest, TheLoadingScreensButtonsClickWithTheMouse) {
     Click({16, 12});
     EXPECT_EQ(okRuns, 1);
     EXPECT_FALSE(si->dialog->isVisable());
+    EXPECT_FALSE(log.Contains("the start scene lacks"));
+}
+
+// Two presses of a box's button in one frame run its function once: the
+// first closes the box and forgets the function.
+TEST_F(StartButtonTest, TwoPressesInOneFrameRunTheButtonOnce) {
+    StartInit* si = Load();
+    ASSERT_NE(si, nullptr);
+    Frame();
+    int retries = 0;
+    si->dialog->Show("T", "C", "Retry", [&] { ++retries; });
+    si->dialog->ok->Press();
+    si->dialog->ok->Press();
+    Frame();
+    EXPECT_EQ(retries, 1);
+}
+
+// A start scene without a canvas, raycaster or event system says in one line
+// what it lacks, and start-up runs on (boxes then answer to code only).
+TEST_F(StartScene, AStartSceneWithoutCanvasOrEventSystemSaysWhatItLacks) {
+    StartInit* si = Load();
+    ASSERT_NE(si, nullptr);
+    Frame();
+    EXPECT_EQ(log.Errors("StartInit: the start scene lacks a canvas above the loading screen and an event "
+                         "system: the loading screen's boxes answer to code only"),
+              1u);
+    int runs = 0;
+    si->dialog->Show("T", "C", "OK", [&] { ++runs; });
+    si->dialog->ok->Press();
+    EXPECT_EQ(runs, 1);
+    Frame();
+    EXPECT_EQ(log.Errors("the start scene lacks"), 1u);
+}
+
+TEST_F(StartButtonTest, ACanvasWithoutARaycasterIsNamed) {
+    std::string scene = kCanvasStart;
+    const std::string raycaster = R"(, {"id": 4, "type": "OrrinEngine.UI.GraphicRaycaster"})";
+    scene.erase(scene.find(raycaster), raycaster.size());
+    engine::SceneManager::ClearBuild();
+    engine::SceneManager::AddToBuild("start", scene);
+    ASSERT_NE(Load(), nullptr);
+    Frame();
+    EXPECT_EQ(log.Errors("StartInit: the start scene lacks a graphic raycaster on its canvas:"), 1u);
 }
 
 }  // namespace
