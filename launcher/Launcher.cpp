@@ -1,6 +1,7 @@
 // duru_launcher: runs the application headless from its start scene.
 //   duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]
-//                 [--start-scene NAME] [--engine-log] [--goal hot|app-init|logic:NAME]
+//                 [--start-scene NAME] [--engine-log]
+//                 [--goal hot|app-init|logic:NAME|stage:NAME|box]
 //                 [--script FILE] [--screen WxH] [--screenshot FILE]
 // --goal may be given several times: the goals are reached one after the
 // other (the script plays on across them), and each --screenshot belongs to
@@ -21,7 +22,12 @@
 //      was called by the application's module load; with --goal app-init,
 //      App.Init ran to its end (UI root, dialog panel, the logic type's Init);
 //      with --goal logic:NAME, the boolean field or property NAME of the
-//      logic instance reads true (the start-up may have ended before)
+//      logic instance reads true (the start-up may have ended before); with
+//      --goal stage:NAME, the start-up entered its stage NAME ("ResourceUpdate",
+//      as the stage lines print it) and its loading screen showed it (changed
+//      since, or a later stage came); with --goal box, the start scene's message
+//      box shows (then a box is no failure until it has closed once: the script
+//      may press its retry and a later goal follow)
 //   3  a message box shows (its texts, the stage and the failing step's own
 //      reason are printed)
 //   4  the asset tables could not be read
@@ -96,8 +102,9 @@ struct Options {
     int fps = 60;           // pace while the engine's target frame rate is -1; 0: no pacing
     bool engineLog = false;
     struct Goal {
-        enum class Kind { Hot, AppInit, Logic } kind = Kind::Hot;
+        enum class Kind { Hot, AppInit, Logic, Stage, Box } kind = Kind::Hot;
         std::string logic;       // logic:NAME
+        StartStage stage = StartStage::None;  // stage:NAME
         std::string screenshot;  // its --screenshot, or empty
     };
     std::vector<Goal> goals;  // --goal, in order (hot when none is given)
@@ -115,12 +122,20 @@ void NameProjectLayers() {
     for (const auto& [layer, name] : layers) engine::LayerMask::SetLayerName(layer, name);
 }
 
+// A start-up stage by the name its lines print.
+std::optional<StartStage> StageByName(std::string_view name) {
+    for (int i = int(StartStage::Created); i <= int(StartStage::Abandoned); ++i)
+        if (BF::StageName(StartStage(i)) == name) return StartStage(i);
+    return std::nullopt;
+}
+
 int Usage(const char* why) {
     std::fprintf(
         stderr,
         "duru_launcher: %s\n"
         "usage: duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]\n"
-        "                     [--start-scene NAME] [--engine-log] [--goal hot|app-init|logic:NAME]...\n"
+        "                     [--start-scene NAME] [--engine-log]\n"
+        "                     [--goal hot|app-init|logic:NAME|stage:NAME|box]...\n"
         "                     [--script FILE] [--screen WxH] [--screenshot FILE (after its --goal)]\n",
         why);
     return 2;
@@ -182,10 +197,17 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
                 if (!ValidMemberName(goal.logic))
                     return Usage(
                         "--goal logic:NAME takes the name of a field or property (letters, digits, _)");
+            } else if (g.rfind("stage:", 0) == 0) {
+                goal.kind = Options::Goal::Kind::Stage;
+                const std::optional<StartStage> stage = StageByName(g.substr(6));
+                if (!stage) return Usage("--goal stage:NAME takes a start-up stage's name (ServerInfo, ResourceUpdate, ...)");
+                goal.stage = *stage;
+            } else if (g == "box") {
+                goal.kind = Options::Goal::Kind::Box;
             } else if (g == "app-init") {
                 goal.kind = Options::Goal::Kind::AppInit;
             } else if (g != "hot") {
-                return Usage("--goal takes hot, app-init or logic:NAME");
+                return Usage("--goal takes hot, app-init, logic:NAME, stage:NAME or box");
             }
             if (o.goals.size() >= 16) return Usage("at most 16 goals");
             o.goals.push_back(std::move(goal));
@@ -431,10 +453,23 @@ int main(int argc, char** argv) {
     Report report(begin);
     Deadline deadline(options.timeLimit);
     StartWatch::Reset();
+    // A stage goal waits for the loading screen to show that stage: its
+    // first change after the stage was entered, or a later stage.
+    int screenChanges = 0;
+    std::vector<std::pair<StartStage, int>> stageScreens;  // each stage entered, with screenChanges then
+    const auto stageShown = [&](StartStage stage) {
+        for (size_t i = 0; i < stageScreens.size(); ++i)
+            if (stageScreens[i].first == stage) return i + 1 < stageScreens.size() || screenChanges > stageScreens[i].second;
+        return false;
+    };
     std::vector<StartWatch::Token> tokens{
-        StartWatch::OnScreen([&](const BF::StartScreen& s) { report.Screen(s); }),
+        StartWatch::OnScreen([&](const BF::StartScreen& s) {
+            ++screenChanges;
+            report.Screen(s);
+        }),
         StartWatch::OnStage([&](const BF::StartStageEntry& e) {
             deadline.stage = int(e.stage);
+            stageScreens.emplace_back(e.stage, screenChanges);
             report.Stage(e);
         }),
         StartWatch::OnBox([&](const BF::StartBox& b) { report.Box(b); }),
@@ -463,6 +498,7 @@ int main(int argc, char** argv) {
             report.Line("dialog \"" + d.title + "\": \"" + d.content + "\"");
     };
     double goalRealtime = 0;
+    bool boxAccepted = false;  // a box goal was met and its box has not closed since
 
     int code = 0;
     std::string verdict;
@@ -530,6 +566,16 @@ int main(int argc, char** argv) {
                 char text[96];
                 std::snprintf(text, sizeof text, "OK: App.Init ended (%.2f s)", report.Seconds());
                 met = text;
+            } else if (kind == GoalKind::Stage && stageShown(options.goals[goalIndex].stage)) {
+                char text[160];
+                std::snprintf(text, sizeof text, "OK: the start-up entered stage %s (%.2f s)",
+                              std::string(BF::StageName(options.goals[goalIndex].stage)).c_str(), report.Seconds());
+                met = text;
+            } else if (kind == GoalKind::Box && StartWatch::box().visible) {
+                char text[96];
+                std::snprintf(text, sizeof text, "OK: the message box shows (%.2f s)", report.Seconds());
+                met = text;
+                boxAccepted = true;
             } else if (kind == GoalKind::Hot && StartWatch::hotInitCalled()) {
                 char text[96];
                 std::snprintf(text, sizeof text, "OK: the hot code is running (cold start %.2f s)",
@@ -556,7 +602,9 @@ int main(int argc, char** argv) {
                 startGoal();
                 continue;
             }
-            if (StartWatch::box().visible) {
+            // The box a box goal was met with is no failure until it closes.
+            if (!StartWatch::box().visible) boxAccepted = false;
+            if (StartWatch::box().visible && !boxAccepted) {
                 const BF::StartBox& b = StartWatch::box();
                 verdict = "FAILED: a message box shows at stage " + stageName + ": \"" + Printable(b.title) +
                           "\": \"" + Printable(b.content) + "\"" +
@@ -592,7 +640,7 @@ int main(int argc, char** argv) {
         }
         // The hot code runs before the UI root has arrived: a few more frames
         // (at most kUIRootSeconds) let its arrival show as the next stage.
-        if (code == 0) {
+        if (code == 0 && options.goals.back().kind == GoalKind::Hot) {
             const double until = report.Seconds() + kUIRootSeconds;
             while (engine::Application::isPlaying() && StartWatch::stage() <= StartStage::WaitUI &&
                    report.Seconds() < until) {

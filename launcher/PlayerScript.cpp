@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "engine/content/Scene.h"
@@ -135,6 +136,18 @@ std::optional<std::string> ParseLine(std::string_view line, ScriptStep& step) {
         }
         return std::nullopt;
     }
+    if (cmd == "waitfile") {
+        step.kind = Kind::WaitFile;
+        if (args < 1 || args > 2) return "waitfile takes PATH and optional SECONDS";
+        step.name = std::string(w[1]);
+        step.seconds = kDefaultWaitSeconds;
+        if (args == 2) {
+            const auto s = Seconds(w[2], false);
+            if (!s) return "SECONDS must be a number above 0 and at most 86400";
+            step.seconds = *s;
+        }
+        return std::nullopt;
+    }
     if (cmd == "sleep") {
         step.kind = Kind::Sleep;
         if (args != 1) return "sleep takes SECONDS";
@@ -204,7 +217,7 @@ std::optional<std::string> ParseLine(std::string_view line, ScriptStep& step) {
     }
     if (cmd == "type") return "type needs a text after \"type \"";
     // The word is not quoted: a mistyped `type` line would show its text.
-    return std::string("unknown command (wait, waitgone, click, type, key, sleep, tapcell, drag or zoom)");
+    return std::string("unknown command (wait, waitgone, click, type, key, sleep, waitfile, tapcell, drag or zoom)");
 }
 
 // ---- finding objects
@@ -354,6 +367,8 @@ std::string ScriptStep::Describe() const {
                    SecondsText(to.y) + " " + SecondsText(seconds);
         case Kind::Zoom:
             return "zoom " + SecondsText(factor);
+        case Kind::WaitFile:
+            return "waitfile " + name + (seconds != kDefaultWaitSeconds ? " " + SecondsText(seconds) : "");
     }
     return {};
 }
@@ -542,6 +557,13 @@ bool ScriptPlayer::Advance(const ScriptStep& s, double now) {
         }
         case Kind::Sleep:
             return elapsed >= s.seconds;
+        case Kind::WaitFile: {
+            std::error_code ec;
+            if (std::filesystem::exists(s.name, ec)) return true;
+            if (elapsed >= s.seconds)
+                Fail(s, "the file " + s.name + " does not exist after " + SecondsText(s.seconds) + " s");
+            return false;
+        }
         case Kind::Drag: {
             // Down at the start; moved every frame by the time passed; up at
             // the end the frame after the last move.

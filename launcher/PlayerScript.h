@@ -20,6 +20,9 @@
 //   key [Ctrl+][Shift+]KEY    Return, Backspace, Tab, Escape, Delete, Left, Right,
 //                             Home, End, Up, Down, Space or a letter A-Z
 //   sleep SECONDS
+//   waitfile PATH [SECONDS]   until the file PATH exists (10 s by default): a run
+//                             that waits for something outside, such as a
+//                             server started once a box shows
 //   tapcell NAME X Y          as click, at the screen point of cell (X, Y) of the
 //                             diamond grid on the object NAME (an active scene
 //                             object, waited for as `wait` does), through the
@@ -53,10 +56,10 @@ class SceneObject;
 namespace launcher {
 
 struct ScriptStep {
-    enum class Kind { Wait, WaitGone, Click, Type, Key, Sleep, TapCell, Drag, Zoom };
+    enum class Kind { Wait, WaitGone, Click, Type, Key, Sleep, TapCell, Drag, Zoom, WaitFile };
     Kind kind = Kind::Wait;
     int line = 0;
-    std::string name;    // wait, waitgone, click
+    std::string name;    // wait, waitgone, click; waitfile: the path
     double seconds = 0;  // wait, waitgone, click (the wait before it), sleep
     std::string text;    // type: the typed text (never printed)
     engine::KeyCode key = engine::KeyCode::None;

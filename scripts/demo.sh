@@ -4,21 +4,28 @@
 # one-time account for the run and lets the launcher's scripted player log
 # in from a fresh application root. Saves a screenshot of the login panel
 # with the welcome dialog and ends with the launcher's verdict and exit code.
-# Usage: [JOBS=n] scripts/demo.sh [--ws] [--screenshot FILE] [--unreachable] [launcher options...]
+# Usage: [JOBS=n] scripts/demo.sh [--ws] [--screenshot FILE] [--unreachable [--retry]] [launcher options...]
 #   --ws               logs in over WebSocket (ws://) in place of plain TCP
 #   --screenshot FILE  where the screenshot goes (default: demo-login.png in
 #                      the current folder)
 #   --unreachable      points "LoginURL.txt" at a loopback port where no server
-#                      listens: the run ends at the server-info error box.
+#                      listens: the run ends at the server-info error box,
+#                      saved as "demo-box.png" in the current folder.
+#   --retry            with --unreachable: once the box is saved the servers
+#                      start on their ports again, the player presses the box's
+#                      retry button and the run goes on to the login.
 set -euo pipefail
 
 ws=0
 unreachable=0
+retry=0
+boxshot="$PWD/demo-box.png"
 shot="$PWD/demo-login.png"
 while [ $# -gt 0 ]; do
   case "$1" in
     --ws) ws=1; shift ;;
     --unreachable) unreachable=1; shift ;;
+    --retry) retry=1; shift ;;
     --screenshot)
       [ $# -ge 2 ] || { echo "demo: --screenshot takes a file" >&2; exit 2; }
       case "$2" in /*) shot="$2" ;; *) shot="$PWD/$2" ;; esac
@@ -26,6 +33,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
+[ "$retry" -eq 0 ] || [ "$unreachable" -eq 1 ] || { echo "demo: --retry goes with --unreachable" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
@@ -41,11 +49,18 @@ quiet_stage "building the launcher, the servers and the demo" "$build/logs/build
 # only this user can read (mktemp makes it 0700), removed at the end.
 work=$(mktemp -d "${TMPDIR:-/tmp}/duru-demo.XXXXXX")
 server_pid=""
+watch_pid=""
 cleanup() {
+  if [ -n "$watch_pid" ]; then
+    kill "$watch_pid" 2>/dev/null || true
+    wait "$watch_pid" 2>/dev/null || true
+  fi
   if [ -n "$server_pid" ]; then
     kill "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
   fi
+  # The servers the retry started.
+  if [ -f "$work/server2.pid" ]; then kill "$(cat "$work/server2.pid")" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,15 +72,21 @@ account="demo-$(random_hex 4)"
 password="$(random_hex 12)"
 printf '{"accounts": [{"account": "%s", "password": "%s", "name": "Player"}]}\n' \
   "$account" "$password" >"$work/accounts.json"
-cat >"$work/player.txt" <<EOF
+{
+if [ "$retry" -eq 1 ]; then
+  # Press the box's retry once the servers are up again.
+  printf 'waitfile %s 60\nclick Ok\n' "$work/servers.up"
+fi
+cat <<EOF
 # Log in through the login panel as a person would.
-wait LoginButton
+wait LoginButton 30
 click AccountInput
 type $account
 click PasswordInput
 type $password
 click LoginButton
 EOF
+} >"$work/player.txt"
 chmod 600 "$work/accounts.json" "$work/player.txt"
 unset password
 
@@ -98,6 +119,7 @@ if [ "$unreachable" -eq 1 ]; then
   wait "$server_pid" 2>/dev/null || true
   server_pid=""
   echo "== no server: nothing answers at $url"
+  port_of() { printf '%s\n' "$1" | sed -E 's#.*:([0-9]+)/?$#\1#'; }
 else
   echo "== update server at $url"
   echo "== game server at $game"
@@ -110,9 +132,34 @@ printf '%sABServerInfo.txt\n' "$url" >"$work/root/persistent/LoginURL.txt"
 
 echo "== launcher"
 touch "$work/started"
+goals=(--goal logic:isLoggedIn --screenshot "$shot")
+if [ "$unreachable" -eq 1 ]; then
+  goals=(--goal box --screenshot "$boxshot")
+  if [ "$retry" -eq 1 ]; then
+    goals+=(--goal logic:isLoggedIn --screenshot "$shot")
+    # Once the box is saved: the servers again, on the ports the server info names.
+    (
+      for _ in $(seq 1 600); do
+        if [ -f "$boxshot" ] && [ "$boxshot" -nt "$work/started" ]; then break; fi
+        sleep 0.1
+      done
+      "$build/devserver/duru_devserver" "$work/served" --port "$(port_of "$url")" --idle 300 \
+        --game demo/content/game/catalogue.json --script demo/content/game/script.json \
+        --accounts "$work/accounts.json" --tcp-port "$(port_of "$tcp")" --ws-port "$(port_of "$wsurl")" \
+        >"$work/server2.out" 2>>"$work/server.err" &
+      echo $! >"$work/server2.pid"
+      for _ in $(seq 1 100); do
+        [ "$(wc -l <"$work/server2.out" 2>/dev/null || echo 0)" -ge 3 ] && break
+        sleep 0.1
+      done
+      echo "== servers up again at $url"
+      touch "$work/servers.up"
+    ) &
+    watch_pid=$!
+  fi
+fi
 set +e
-"$build/launcher/duru_launcher" --root "$work/root" --time-limit 60 --goal logic:isLoggedIn \
-  --script "$work/player.txt" --screenshot "$shot" "$@"
+"$build/launcher/duru_launcher" --root "$work/root" --time-limit 60 --script "$work/player.txt" "${goals[@]}" "$@"
 code=$?
 set -e
 if [ -s "$work/server.err" ]; then
@@ -120,8 +167,10 @@ if [ -s "$work/server.err" ]; then
   sed 's/^/  /' "$work/server.err"
 fi
 # Only a screenshot of this run is reported, not one left by an earlier run.
-if [ -f "$shot" ] && [ "$shot" -nt "$work/started" ]; then
-  echo "== screenshot: $shot"
-fi
+for f in "$boxshot" "$shot"; do
+  if [ -f "$f" ] && [ "$f" -nt "$work/started" ]; then
+    echo "== screenshot: $f"
+  fi
+done
 echo "== launcher exit code $code"
 exit "$code"

@@ -1,7 +1,10 @@
 // The scripted player: its parser, and its steps played on small canvases
 // through the engine's input and the event system's own dispatch.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,8 @@ TEST(PlayerScriptParse, GoodLines) {
         {"key Ctrl+Shift+End", Kind::Key, "", 0, KeyCode::End,
          EventModifiers::Control | EventModifiers::Shift},
         {"wait Panel\r", Kind::Wait, "Panel", 10},
+        {"waitfile /tmp/server.ready", Kind::WaitFile, "/tmp/server.ready", 10},
+        {"waitfile ready 30", Kind::WaitFile, "ready", 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -99,6 +104,8 @@ TEST(PlayerScriptParse, ErrorsNameTheirLine) {
         {"wait A 1e9", 1, "SECONDS"},
         {"sleep 2x", 1, "SECONDS"},
         {"sleep", 1, "sleep takes"},
+        {"waitfile", 1, "waitfile takes"},
+        {"waitfile a 0", 1, "SECONDS"},
         {"wait /A", 1, "empty path part"},
         {"wait A//B", 1, "empty path part"},
         {"type", 1, "type needs"},
@@ -265,6 +272,21 @@ TEST_F(PlayerTest, WaitsForAnObjectShownLaterAndGoneAgainThenTimesOut) {
 
     EXPECT_EQ(Play("waitgone Missing\nwait Later 0.5", &failure), ScriptPlayer::State::Failed);
     EXPECT_EQ(failure, "player line 2: \"Later\" not visible after 0.5 s");
+}
+
+TEST_F(PlayerTest, WaitFileWaitsForAFileMadeLaterThenTimesOut) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("player-waitfile-" + std::to_string(::getpid()));
+    std::filesystem::remove(file);
+    onFrame = [&](int frame) {
+        if (frame == 3) std::ofstream(file) << "up";
+    };
+    std::string failure;
+    EXPECT_EQ(Play("waitfile " + file.string() + " 5\nwaitfile " + file.string() + "-none 0.5", &failure),
+              ScriptPlayer::State::Failed);
+    EXPECT_EQ(failure, "player line 2: the file " + file.string() + "-none does not exist after 0.5 s");
+    EXPECT_EQ(printed.size(), 2u);
+    std::filesystem::remove(file);
 }
 
 TEST_F(PlayerTest, TypeFillsTheFocusedFieldAndCtrlAThenTypeReplacesIt) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -67,6 +68,24 @@ inline void WriteFile(const fs::path& p, const std::string& text, bool append = 
     fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
     out << text;
+}
+
+// A random text of 2 x `bytes` hexadecimal digits (accounts, passwords).
+inline std::string RandomHex(size_t bytes) {
+    std::random_device rd;
+    static const char* const kHex = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < bytes; ++i) {
+        const unsigned b = rd() & 0xFF;
+        s.push_back(kHex[b >> 4]);
+        s.push_back(kHex[b & 15]);
+    }
+    return s;
+}
+
+inline void WritePrivate(const fs::path& p, const std::string& text) {
+    WriteFile(p, text);
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
 }
 
 // The log files the application wrote under its root's cache folder (each
