@@ -10,6 +10,10 @@
 #include "ui/screen/RectTransformEvent.h"
 #include "ui/screen/TargetRectSize.h"
 #include "ui/screen/TargetSizeFitter.h"
+#include "engine/content/Template.h"
+#include "runtime/Registry.h"
+#include "ui/widgets/SectorLayout.h"
+#include "ui/widgets/UIOverlayScroll.h"
 
 namespace layouttest {
 namespace {
@@ -282,6 +286,48 @@ TEST_F(SizeFitterTest, ContentSizeFitterFollowsThroughTheFrameLayoutStep) {
     f->horizontalFit(BF::ContentSizeFitter::FitMode::RangeSize);
     Step();
     EXPECT_FLOAT_EQ(rt->rect().width, 0);
+}
+
+TEST_F(SizeFitterTest, CopiesKeepTheirStoredFieldsAndListenOnCreation) {
+    RectTransform* root = Rect("Root", {300, 300});
+    RectTransform* target = Rect("Target", {120, 40}, root);
+    RectTransform* self = Rect("Self", {10, 10}, root);
+    auto* f = Fitter(self, target);
+    f->size = {10, -1};
+    f->PreferWidthLimit = 500;
+    auto* csf = Add<BF::ContentSizeFitter>(root);
+    csf->range(0, {50, 200});
+    csf->m_HorizontalFit = BF::ContentSizeFitter::FitMode::RangeSize;
+    Add<BF::SectorLayout>(root)->_radius = 77;
+    Add<BF::UIOverlayScroll>(root)->itemSize = 33;
+
+    auto* copy = Instantiate(root->sceneObject(), canvas->transform());
+    ASSERT_NE(copy, nullptr);
+    auto* copyTarget = static_cast<RectTransform*>(copy->transform()->GetChild(0));
+    auto* copyFitter = copy->transform()->GetChild(1)->sceneObject()->GetComponent<TargetSizeFitter>();
+    ASSERT_NE(copyFitter, nullptr);
+    EXPECT_EQ(copyFitter->rect.get(), copyTarget);
+    EXPECT_EQ(copyFitter->size, (Vector2{10, -1}));
+    EXPECT_EQ(copyFitter->PreferWidthLimit, 500);
+    auto* copyCsf = copy->GetComponent<BF::ContentSizeFitter>();
+    EXPECT_EQ(copyCsf->range(0), (Vector2{50, 200}));
+    EXPECT_EQ(copyCsf->horizontalFit(), BF::ContentSizeFitter::FitMode::RangeSize);
+    EXPECT_EQ(copy->GetComponent<BF::SectorLayout>()->Radius(), 77);
+    EXPECT_EQ(copy->GetComponent<BF::UIOverlayScroll>()->itemSize, 33);
+    for (const char* name : {"BF.TargetSizeFitter", "BF.TargetRectX", "BF.RectTransformEvent", "BF.ContentSizeFitter",
+                             "BF.SectorLayout", "BF.CircleLayout", "BF.OperationLayout", "BF.GridGroupLayout",
+                             "BF.LayoutGroupAnimation", "BF.UIOverlayScroll", "BF.UIOverlayScroll+ScrollItem",
+                             "BF.ScrollRectEvent", "BF.AutoScrollView", "BF.VHScrollRect"})
+        EXPECT_NE(rt::Registry::Instance().FindType(name), nullptr) << name;
+
+    // The copy listens on its own target from creation.
+    Step();
+    copyFitter->isDirty = false;
+    copyTarget->sizeDelta = Vector2{140, 40};
+    EXPECT_TRUE(copyFitter->isDirty);
+    Step();
+    EXPECT_FLOAT_EQ(static_cast<RectTransform*>(copyFitter->transform())->rect().width, 150);
+    EXPECT_FALSE(f->isDirty);
 }
 
 }  // namespace
