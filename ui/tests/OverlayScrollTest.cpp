@@ -452,6 +452,20 @@ TEST_F(OverlayScrollTest, BadInputIsLoggedNeverACrash) {
     EXPECT_FALSE(u->isInAnimation);
     // NaN drags are refused.
     u->DragStep(std::numeric_limits<float>::quiet_NaN());
+
+    // On an object without a rect transform: the view counts as 0 wide.
+    auto* plain = SceneObject::Create("Plain");
+    for (int i = 0; i < 4; ++i) Rect("C" + std::to_string(i), {80, 90})->SetParent(plain->transform(), false);
+    auto* p = plain->AddComponent<UIOverlayScroll>();
+    p->showCount = 2;
+    p->itemSize = 80;
+    p->Init(nullptr, true);
+    EXPECT_EQ(p->count(), 4);
+    PointerEventData e = Pointer({-5, 0});
+    p->OnBeginDrag(e);
+    p->OnDrag(e);
+    p->OnEndDrag(e);
+    EXPECT_FALSE(p->dragging());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ui/widgets/LayoutGroupAnimation.h"
 #include "ui/widgets/OperationLayout.h"
 #include "ui/widgets/SectorLayout.h"
+#include "ui/screen/TargetSizeFitter.h"
 
 namespace layouttest {
 namespace {
@@ -263,6 +264,40 @@ TEST_F(LayoutsTest, GridGroupLayoutRowsAndBadCount) {
         EXPECT_EQ(go->transform()->GetChild(0)->localPosition(), (Vector3{9, 9, 9}));
     }
     EXPECT_EQ(logs.Errors("GridGroupLayout"), 1u);
+}
+
+TEST_F(LayoutsTest, CircleAndFanRefuseValuesThatAreNoNumbers) {
+    RectTransform* g = Group(3);
+    auto* c = Add<BF::CircleLayout>(g);
+    c->SetDirty();
+    Vector3 before = Pos(g, 1);
+    c->OnSetRadiu(kNaN);
+    c->OnSetOffset(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(Pos(g, 1), before);
+    EXPECT_EQ(logs.Errors("CircleLayout"), 1u);
+    c->enabled(false);
+    auto* o = Add<BF::OperationLayout>(g);
+    before = Pos(g, 1);
+    o->m_cellWidth = kNaN;
+    o->RefreshNow();
+    o->scale_change = true;
+    o->m_cellWidth = 100;
+    o->scale_change_step = kNaN;
+    o->RefreshNow();
+    EXPECT_EQ(Pos(g, 1), before);
+    EXPECT_EQ(logs.Errors("OperationLayout"), 1u);
+    // On an object without a rect transform the circle sizes itself from nothing.
+    auto* plain = SceneObject::Create("Plain");
+    Rect("Child", {10, 10})->SetParent(plain->transform(), false);
+    auto* pc = plain->AddComponent<BF::CircleLayout>();
+    pc->m_contentSizeFitter = true;
+    pc->CalculateLayout();
+    EXPECT_EQ(plain->transform()->GetChild(0)->localPosition(), (Vector3{0, 0, 0}));
+    auto* ps = plain->AddComponent<BF::SectorLayout>();
+    ps->CalculateRadial();
+    EXPECT_EQ(plain->AddComponent<BF::TargetSizeFitter>() != nullptr, true);
+    plain->GetComponent<BF::TargetSizeFitter>()->UpdateNow();
+    EXPECT_EQ(logs.Errors("no rect transform"), 1u);
 }
 
 TEST_F(LayoutsTest, GetOrCreateAddsAStoppedPulseSet) {
