@@ -141,9 +141,34 @@ void CarouselDrag(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(EngineGrid)->Name("layouts/Pass/EngineGridLayoutGroup")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Sector)->Name("layouts/Pass/SectorLayout")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SectorOwn)->Name("layouts/Pass/SectorLayout.CalculateRadial")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Circle)->Name("layouts/Pass/CircleLayout")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(GroundGrid)->Name("layouts/Pass/GridGroupLayout")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EngineGrid)
+    ->Name("layouts/Pass/EngineGridLayoutGroup")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Sector)
+    ->Name("layouts/Pass/SectorLayout")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(SectorOwn)
+    ->Name("layouts/Pass/SectorLayout.CalculateRadial")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Circle)
+    ->Name("layouts/Pass/CircleLayout")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(GroundGrid)
+    ->Name("layouts/Pass/GridGroupLayout")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(CarouselDrag)->Name("layouts/CarouselDragStep")->Arg(50)->Unit(benchmark::kMicrosecond);

@@ -11,7 +11,8 @@ namespace BF {
 engine::RectTransform* AutoScrollView::scrollViewRectT() {
     if (!_scrollViewRectT)
         if (engine::ScrollRect* sv = scrollView.get())
-            _scrollViewRectT = engine::Handle<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(sv->transform()));
+            _scrollViewRectT =
+                engine::Handle<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(sv->transform()));
     return _scrollViewRectT.get();
 }
 
@@ -46,9 +47,13 @@ DURU_REGISTER_TYPES(RegisterAutoScrollView) {
         .Field("targetSizeFitter", &A::targetSizeFitter)
         .Field("scrollView", &A::scrollView)
         .Method("SetDirty", &A::SetDirty)
-        .Method("get_TargetSizeFitter", +[](A& a) { return a.targetSizeFitter; })
-        .Method("get_ScrollView", +[](A& a) { return a.scrollView; })
-        .Method("get_scrollViewRectT", +[](A& a) { return engine::Handle<engine::RectTransform>(a.scrollViewRectT()); });
+        .Method(
+            "get_TargetSizeFitter", +[](A& a) { return a.targetSizeFitter; })
+        .Method(
+            "get_ScrollView", +[](A& a) { return a.scrollView; })
+        .Method(
+            "get_scrollViewRectT",
+            +[](A& a) { return engine::Handle<engine::RectTransform>(a.scrollViewRectT()); });
 }
 
 }  // namespace BF

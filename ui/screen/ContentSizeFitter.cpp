@@ -14,7 +14,8 @@
 namespace BF {
 
 engine::RectTransform* ContentSizeFitter::rectTransform() {
-    if (!m_Rect) m_Rect = engine::Handle<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(transform()));
+    if (!m_Rect)
+        m_Rect = engine::Handle<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(transform()));
     return m_Rect.get();
 }
 
@@ -74,7 +75,9 @@ void ContentSizeFitter::SetLayoutHorizontal() {
     HandleSelfFittingAlongAxis(0);
 }
 
-void ContentSizeFitter::SetLayoutVertical() { HandleSelfFittingAlongAxis(1); }
+void ContentSizeFitter::SetLayoutVertical() {
+    HandleSelfFittingAlongAxis(1);
+}
 
 void ContentSizeFitter::HandleSelfFittingAlongAxis(int axis) {
     engine::RectTransform* r = rectTransform();
@@ -85,15 +88,20 @@ void ContentSizeFitter::HandleSelfFittingAlongAxis(int axis) {
     m_Tracker.Add(this, r, axis == 0 ? P::SizeDeltaX : P::SizeDeltaY);
     float size = 0;
     switch (fit) {
-        case FitMode::MinSize: size = engine::LayoutUtility::GetMinSize(r, axis); break;
-        case FitMode::PreferredSize: size = engine::LayoutUtility::GetPreferredSize(r, axis); break;
+        case FitMode::MinSize:
+            size = engine::LayoutUtility::GetMinSize(r, axis);
+            break;
+        case FitMode::PreferredSize:
+            size = engine::LayoutUtility::GetPreferredSize(r, axis);
+            break;
         case FitMode::RangeSize:
             size = RangeClamp(engine::LayoutUtility::GetPreferredSize(r, axis), range(axis));
             break;
         default:
             if (!loggedValue_) {
                 loggedValue_ = true;
-                Log::Error("ContentSizeFitter {0}: unknown fit mode {1}", sceneObject()->name(), int32_t(fit));
+                Log::Error("ContentSizeFitter {0}: unknown fit mode {1}", sceneObject()->name(),
+                           int32_t(fit));
             }
             return;
     }
@@ -104,17 +112,16 @@ void ContentSizeFitter::HandleSelfFittingAlongAxis(int axis) {
         }
         return;
     }
-    r->SetSizeWithCurrentAnchors(axis == 0 ? engine::RectTransform::Axis::Horizontal
-                                           : engine::RectTransform::Axis::Vertical,
-                                 size);
+    r->SetSizeWithCurrentAnchors(
+        axis == 0 ? engine::RectTransform::Axis::Horizontal : engine::RectTransform::Axis::Vertical, size);
 }
 
 const engine::MessageTable* ContentSizeFitter::messageTable() const {
     using namespace engine;
-    static const MessageTable table =
-        MessageTable::Builder<ContentSizeFitter>(Behaviour::messageTable())
-            .Add(messages::OnRectTransformDimensionsChange.text(), &ContentSizeFitter::OnRectTransformDimensionsChange)
-            .Build();
+    static const MessageTable table = MessageTable::Builder<ContentSizeFitter>(Behaviour::messageTable())
+                                          .Add(messages::OnRectTransformDimensionsChange.text(),
+                                               &ContentSizeFitter::OnRectTransformDimensionsChange)
+                                          .Build();
     return &table;
 }
 
@@ -127,15 +134,27 @@ DURU_REGISTER_TYPES(RegisterBFContentSizeFitter) {
         .Value("RangeSize", F::FitMode::RangeSize);
     engine::ComponentClass<F>(m, "BF.ContentSizeFitter")
         .Base<engine::Behaviour>()
-        .Field("m_HorizontalFit", &F::m_HorizontalFit).NonPublic().Attr<engine::SerializeField>()
-        .Field("m_VerticalFit", &F::m_VerticalFit).NonPublic().Attr<engine::SerializeField>()
-        .Field("m_RangeSize", &F::m_RangeSize).NonPublic().Attr<engine::SerializeField>()
-        .Method("get_horizontalFit", +[](F& f) { return f.horizontalFit(); })
-        .Method("set_horizontalFit", +[](F& f, F::FitMode v) { f.horizontalFit(v); })
-        .Method("get_verticalFit", +[](F& f) { return f.verticalFit(); })
-        .Method("set_verticalFit", +[](F& f, F::FitMode v) { f.verticalFit(v); })
-        .Method("SetLayoutHorizontal", +[](F& f) { f.SetLayoutHorizontal(); })
-        .Method("SetLayoutVertical", +[](F& f) { f.SetLayoutVertical(); });
+        .Field("m_HorizontalFit", &F::m_HorizontalFit)
+        .NonPublic()
+        .Attr<engine::SerializeField>()
+        .Field("m_VerticalFit", &F::m_VerticalFit)
+        .NonPublic()
+        .Attr<engine::SerializeField>()
+        .Field("m_RangeSize", &F::m_RangeSize)
+        .NonPublic()
+        .Attr<engine::SerializeField>()
+        .Method(
+            "get_horizontalFit", +[](F& f) { return f.horizontalFit(); })
+        .Method(
+            "set_horizontalFit", +[](F& f, F::FitMode v) { f.horizontalFit(v); })
+        .Method(
+            "get_verticalFit", +[](F& f) { return f.verticalFit(); })
+        .Method(
+            "set_verticalFit", +[](F& f, F::FitMode v) { f.verticalFit(v); })
+        .Method(
+            "SetLayoutHorizontal", +[](F& f) { f.SetLayoutHorizontal(); })
+        .Method(
+            "SetLayoutVertical", +[](F& f) { f.SetLayoutVertical(); });
 }
 
 }  // namespace BF

@@ -23,7 +23,8 @@ RectTransformEvent* RectTransformEvent::Get(engine::RectTransform* rect) {
 
 void RectTransformEvent::DestroyRTE(engine::RectTransform* rect) {
     if (!rect || !engine::IsAlive(rect) || !rect->sceneObject()) return;
-    if (auto* e = rect->sceneObject()->GetComponent<RectTransformEvent>()) engine::Object::DestroyImmediate(e);
+    if (auto* e = rect->sceneObject()->GetComponent<RectTransformEvent>())
+        engine::Object::DestroyImmediate(e);
 }
 
 void RectTransformEvent::Call(const std::function<void()>& action, const char* what) {
@@ -45,14 +46,18 @@ void RectTransformEvent::OnRectTransformDimensionsChange() {
 void RectTransformEvent::OnBeforeTransformParentChanged() {
     Call(onBeforeTransformParentChanged, "onBeforeTransformParentChanged");
 }
-void RectTransformEvent::OnTransformParentChanged() { Call(onTransformParentChanged, "onTransformParentChanged"); }
+void RectTransformEvent::OnTransformParentChanged() {
+    Call(onTransformParentChanged, "onTransformParentChanged");
+}
 
 const engine::MessageTable* RectTransformEvent::messageTable() const {
     using namespace engine;
     static const MessageTable table =
         MessageTable::Builder<RectTransformEvent>(Behaviour::messageTable())
-            .Add(messages::OnRectTransformDimensionsChange.text(), &RectTransformEvent::OnRectTransformDimensionsChange)
-            .Add(messages::OnBeforeTransformParentChanged.text(), &RectTransformEvent::OnBeforeTransformParentChanged)
+            .Add(messages::OnRectTransformDimensionsChange.text(),
+                 &RectTransformEvent::OnRectTransformDimensionsChange)
+            .Add(messages::OnBeforeTransformParentChanged.text(),
+                 &RectTransformEvent::OnBeforeTransformParentChanged)
             .Add(messages::OnTransformParentChanged.text(), &RectTransformEvent::OnTransformParentChanged)
             .Build();
     return &table;
@@ -61,10 +66,14 @@ const engine::MessageTable* RectTransformEvent::messageTable() const {
 DURU_REGISTER_TYPES(RegisterRectTransformEvent) {
     engine::ComponentClass<RectTransformEvent>(m, "BF.RectTransformEvent")
         .Base<engine::Behaviour>()
-        .StaticMethod("Get", +[](engine::Handle<engine::RectTransform> r) {
-            return engine::Handle<RectTransformEvent>(RectTransformEvent::Get(r.get()));
-        })
-        .StaticMethod("DestroyRTE", +[](engine::Handle<engine::RectTransform> r) { RectTransformEvent::DestroyRTE(r.get()); });
+        .StaticMethod(
+            "Get",
+            +[](engine::Handle<engine::RectTransform> r) {
+                return engine::Handle<RectTransformEvent>(RectTransformEvent::Get(r.get()));
+            })
+        .StaticMethod(
+            "DestroyRTE",
+            +[](engine::Handle<engine::RectTransform> r) { RectTransformEvent::DestroyRTE(r.get()); });
 }
 
 }  // namespace BF

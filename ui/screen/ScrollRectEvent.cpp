@@ -10,7 +10,8 @@
 
 namespace BF {
 
-ScrollRectEvent::State ScrollRectEvent::AddListener(engine::ScrollRect* sr, std::function<void(State)> onchange) {
+ScrollRectEvent::State ScrollRectEvent::AddListener(engine::ScrollRect* sr,
+                                                    std::function<void(State)> onchange) {
     if (!sr || !engine::IsAlive(sr)) {
         Log::Error("ScrollRectEvent.AddListener: no scroll view");
         return State::No;
@@ -97,14 +98,17 @@ DURU_REGISTER_TYPES(RegisterScrollRectEvent) {
     engine::ComponentClass<E>(m, "BF.ScrollRectEvent")
         .Base<engine::Behaviour>()
         .Field("scrollRect", &E::scrollRect)
-        .Field("state", &E::state).Attr<rt::NonSerializedAttribute>()
-        .StaticMethod("AddListener",
-                      +[](engine::Handle<engine::ScrollRect> sr, rt::Ref<rt::Delegate> onchange) {
-                          std::function<void(E::State)> f;
-                          if (onchange) f = [onchange](E::State s) { onchange->Call(s); };
-                          return E::AddListener(sr.get(), std::move(f));
-                      })
-        .Method("Set", +[](E& e, engine::Handle<engine::ScrollRect> sr) { e.Set(sr.get()); })
+        .Field("state", &E::state)
+        .Attr<rt::NonSerializedAttribute>()
+        .StaticMethod(
+            "AddListener",
+            +[](engine::Handle<engine::ScrollRect> sr, rt::Ref<rt::Delegate> onchange) {
+                std::function<void(E::State)> f;
+                if (onchange) f = [onchange](E::State s) { onchange->Call(s); };
+                return E::AddListener(sr.get(), std::move(f));
+            })
+        .Method(
+            "Set", +[](E& e, engine::Handle<engine::ScrollRect> sr) { e.Set(sr.get()); })
         .Method("get_CurrentState", &E::CurrentState)
         .Method("SetState", &E::SetState)
         .Method("OnValueChange", &E::OnValueChange);

@@ -12,7 +12,8 @@ namespace {
 using Axis = engine::RectTransform::Axis;
 
 engine::RectTransform* OwnRect(engine::Component* c, engine::Handle<engine::RectTransform>& cache) {
-    if (!cache) cache = engine::Handle<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(c->transform()));
+    if (!cache)
+        cache = engine::Handle<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(c->transform()));
     return cache.get();
 }
 
@@ -36,8 +37,12 @@ void TargetRectSize::CustomLateUpdate() {
     if (std::isfinite(other.y + size.y)) self->SetSizeWithCurrentAnchors(Axis::Vertical, other.y + size.y);
 }
 
-engine::RectTransform* TargetRectX::selfRect() { return OwnRect(this, selfRect_); }
-engine::RectTransform* TargetRectY::selfRect() { return OwnRect(this, selfRect_); }
+engine::RectTransform* TargetRectX::selfRect() {
+    return OwnRect(this, selfRect_);
+}
+engine::RectTransform* TargetRectY::selfRect() {
+    return OwnRect(this, selfRect_);
+}
 
 void TargetRectX::CustomLateUpdate() {
     engine::RectTransform* target = rect.get();

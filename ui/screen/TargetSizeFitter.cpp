@@ -12,7 +12,8 @@
 namespace BF {
 
 engine::RectTransform* TargetSizeFitter::self() {
-    if (!self_) self_ = engine::Handle<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(transform()));
+    if (!self_)
+        self_ = engine::Handle<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(transform()));
     return self_.get();
 }
 
@@ -63,7 +64,8 @@ void TargetSizeFitter::UpdateChilds() {
     }
 }
 
-float TargetSizeFitter::Fit(float current, float target, float add, float minLimit, float maxLimit, int axis) {
+float TargetSizeFitter::Fit(float current, float target, float add, float minLimit, float maxLimit,
+                            int axis) {
     float v = current;
     if (rect && add > -1.0f) v = target + add;
     if (minLimit > -1.0f) v = std::max(v, minLimit);
@@ -83,7 +85,8 @@ void TargetSizeFitter::UpdateNow() {
     if (updating_) {
         if (!loggedCycle_) {
             loggedCycle_ = true;
-            Log::Error("TargetSizeFitter {0}: its childs lead back to it; skipped in this pass", sceneObject()->name());
+            Log::Error("TargetSizeFitter {0}: its childs lead back to it; skipped in this pass",
+                       sceneObject()->name());
         }
         return;
     }
@@ -122,9 +125,9 @@ DURU_REGISTER_TYPES(RegisterTargetSizeFitter) {
         .Field("MinHeightLimit", &TargetSizeFitter::MinHeightLimit)
         .Field("PreferWidthLimit", &TargetSizeFitter::PreferWidthLimit)
         .Field("PreferHeightLimit", &TargetSizeFitter::PreferHeightLimit)
-        .Method("SetRectTransform", +[](TargetSizeFitter& f, engine::Handle<engine::RectTransform> r) {
-            f.SetRectTransform(r.get());
-        })
+        .Method(
+            "SetRectTransform", +[](TargetSizeFitter& f,
+                                    engine::Handle<engine::RectTransform> r) { f.SetRectTransform(r.get()); })
         .Method("SetDirty", &TargetSizeFitter::SetDirty)
         .Method("UpdateNow", &TargetSizeFitter::UpdateNow)
         .Method("UpdateChilds", &TargetSizeFitter::UpdateChilds)

@@ -50,14 +50,18 @@ bool VHScrollRect::OwnsDrag(engine::Vector2 d) {
 void VHScrollRect::OnBeginDrag(engine::PointerEventData& e) {
     engine::ScrollRect* parent = parentScroll.get();
     isSelf = !parent || parent == this || OwnsDrag(e.delta);
-    if (isSelf) ScrollRect::OnBeginDrag(e);
-    else parent->OnBeginDrag(e);
+    if (isSelf)
+        ScrollRect::OnBeginDrag(e);
+    else
+        parent->OnBeginDrag(e);
 }
 
 void VHScrollRect::OnDrag(engine::PointerEventData& e) {
     engine::ScrollRect* parent = parentScroll.get();
-    if (isSelf || !parent) ScrollRect::OnDrag(e);
-    else parent->OnDrag(e);
+    if (isSelf || !parent)
+        ScrollRect::OnDrag(e);
+    else
+        parent->OnDrag(e);
 }
 
 void VHScrollRect::OnEndDrag(engine::PointerEventData& e) {
@@ -67,8 +71,10 @@ void VHScrollRect::OnEndDrag(engine::PointerEventData& e) {
     } else {
         parent->OnEndDrag(e);
     }
-    if (isSelf) RunEnd(ThisOnEndDragFunction, "ThisOnEndDragFunction");
-    else RunEnd(ParentOnEndDragFunction, "ParentOnEndDragFunction");
+    if (isSelf)
+        RunEnd(ThisOnEndDragFunction, "ThisOnEndDragFunction");
+    else
+        RunEnd(ParentOnEndDragFunction, "ParentOnEndDragFunction");
 }
 
 DURU_REGISTER_TYPES(RegisterVHScrollRect) {
@@ -77,14 +83,17 @@ DURU_REGISTER_TYPES(RegisterVHScrollRect) {
         .Base<engine::ScrollRect>()
         .Field("parentScroll", &V::parentScroll)
         .Field("isVertical", &V::isVertical)
-        .Field("isSelf", &V::isSelf).Attr<rt::NonSerializedAttribute>()
-        .Method("set_ParentOnEndDragFunction",
-                +[](V& v, rt::Ref<rt::Delegate> d) {
-                    v.ParentOnEndDragFunction = d ? std::function<void()>([d] { d->Call(); }) : nullptr;
-                })
-        .Method("set_ThisOnEndDragFunction", +[](V& v, rt::Ref<rt::Delegate> d) {
-            v.ThisOnEndDragFunction = d ? std::function<void()>([d] { d->Call(); }) : nullptr;
-        });
+        .Field("isSelf", &V::isSelf)
+        .Attr<rt::NonSerializedAttribute>()
+        .Method(
+            "set_ParentOnEndDragFunction",
+            +[](V& v, rt::Ref<rt::Delegate> d) {
+                v.ParentOnEndDragFunction = d ? std::function<void()>([d] { d->Call(); }) : nullptr;
+            })
+        .Method(
+            "set_ThisOnEndDragFunction", +[](V& v, rt::Ref<rt::Delegate> d) {
+                v.ThisOnEndDragFunction = d ? std::function<void()>([d] { d->Call(); }) : nullptr;
+            });
 }
 
 }  // namespace BF

@@ -45,8 +45,10 @@ struct Ref {
     }
     float X(int i, int w, int n) const {
         float x;
-        if (i <= w) x = ov * float(i);
-        else if (i <= w + C - 1) x = ov * float(w) + (G(w) + item) * float(i - w);
+        if (i <= w)
+            x = ov * float(i);
+        else if (i <= w + C - 1)
+            x = ov * float(w) + (G(w) + item) * float(i - w);
         else {
             x = ov * float(w) + (G(w) + item) * float(C - 1);
             for (int j = w + C; j <= i; ++j) x += P(j);
@@ -83,7 +85,9 @@ protected:
         return u;
     }
     float X(int i) const { return cards[size_t(i)]->anchoredPosition().x; }
-    float Scale(UIOverlayScroll* u, int i) const { return u->scrollItems[size_t(i)]->scaleTrans->localScale().x; }
+    float Scale(UIOverlayScroll* u, int i) const {
+        return u->scrollItems[size_t(i)]->scaleTrans->localScale().x;
+    }
     float Alpha(UIOverlayScroll* u, int i) const { return u->scrollItems[size_t(i)]->alphaCanvas->alpha(); }
     void Settle(UIOverlayScroll* u, int frames = 20) {
         for (int i = 0; i < frames && u->isInAnimation; ++i) Step(0.05);
@@ -135,13 +139,31 @@ TEST_F(OverlayScrollTest, PositionRowsForSixCardsInAWindowOfThree) {
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(X(i), want[i]) << i;
 }
 
+TEST_F(OverlayScrollTest, PositionRowsForNarrowWindowsAndStartsPastTheEnd) {
+    for (int c : {0, 1, 2}) {
+        Ref r;
+        r.C = c;
+        r.uor = true;
+        UIOverlayScroll* u = Make(6, r);
+        for (int s : {-1, 0, 2, 5, 7}) {
+            r.s = s;
+            u->ScrollTo(s);
+            for (int i = 0; i < 6; ++i) EXPECT_NEAR(X(i), r.X(i, s, 6), 1e-3f) << "c " << c << " s " << s << " i " << i;
+        }
+        Object::DestroyImmediate(view->sceneObject());
+    }
+}
+
 TEST_F(OverlayScrollTest, StatesOrderScalesAndOpacitiesAtRest) {
     UIOverlayScroll* u = Make(6);
     for (int s = 0; s <= 3; ++s) {
         u->ScrollTo(s);
         const int m = s + 3 / 2;
         for (int i = 0; i < 6; ++i) {
-            State want = i < s || i > s + 2 ? State::Overlay : i == s ? State::Start : i == s + 2 ? State::End : State::Normal;
+            State want = i < s || i > s + 2 ? State::Overlay
+                         : i == s           ? State::Start
+                         : i == s + 2       ? State::End
+                                            : State::Normal;
             EXPECT_EQ(u->scrollItems[size_t(i)]->state(), want) << s << " " << i;
             const bool inside = i >= s && i <= s + 2;
             const int D = i < s ? s - i : i - (s + 2);
@@ -182,7 +204,8 @@ TEST_F(OverlayScrollTest, DragBlendsHalfWayBothWays) {
         const int lo = L ? t - 1 : t, hi = L ? t + 2 : t + 3;
         const float uu = std::fabs(rate);
         for (int i = 0; i < 6; ++i) {
-            EXPECT_NEAR(X(i), r.X(i, s, 6) + rate * std::fabs(r.X(i, t, 6) - r.X(i, s, 6)), 1e-3f) << sign << i;
+            EXPECT_NEAR(X(i), r.X(i, s, 6) + rate * std::fabs(r.X(i, t, 6) - r.X(i, s, 6)), 1e-3f)
+                << sign << i;
             float scale = 1, alpha = 1;
             if (!(i > lo && i < hi)) {
                 int f = i <= lo ? lo : hi;
@@ -227,7 +250,7 @@ TEST_F(OverlayScrollTest, SnapTable) {
         float o;
         int want;
     } rows[] = {
-        {true, -30, 2}, {true, -10, 1}, {true, 30, 1}, {true, 10, 0},
+        {true, -30, 2}, {true, -10, 1}, {true, 30, 1},   {true, 10, 0},
         {false, 30, 0}, {false, 10, 1}, {false, -30, 1}, {false, -10, 2},
     };  // T = 0.3 x 80 = 24, from s = 1
     for (const Row& row : rows) {
@@ -326,7 +349,7 @@ TEST_F(OverlayScrollTest, RemovalDuringARemovalFinishesTheFirstWithFalse) {
     EXPECT_EQ(calls, (std::vector<std::string>{"first false", "second true"}));
     EXPECT_EQ(u->count(), 4);
     EXPECT_FALSE(cards[2]->sceneObject()->activeSelf());  // index 1 of the five left
-    EXPECT_EQ(u->startShowIndex, 1);  // 3, then 2, then 1
+    EXPECT_EQ(u->startShowIndex, 1);                      // 3, then 2, then 1
     EXPECT_FALSE(u->isInAnimation);
     // Init drops a running removal without calling it.
     u->HideItem(0, [&](bool) { calls.push_back("dropped"); });
@@ -347,7 +370,8 @@ TEST_F(OverlayScrollTest, PlayAnimOrderAndDirection) {
     ASSERT_NE(play, nullptr);
     ASSERT_EQ(play->animatorSets.Count(), 4u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(play->animatorSets[size_t(i)].get(), cards[size_t(2 - i)]->sceneObject()->GetComponent<AnimatorSet>());
+        EXPECT_EQ(play->animatorSets[size_t(i)].get(),
+                  cards[size_t(2 - i)]->sceneObject()->GetComponent<AnimatorSet>());
     EXPECT_EQ(play->animatorSets[3].get(), extra);
     for (int i = 0; i < 30 && !ended; ++i) Step(0.1);
     EXPECT_EQ(ended, 1);
@@ -365,7 +389,8 @@ TEST_F(OverlayScrollTest, CaculateMaxShowCountRows) {
     struct Row {
         float item, width;
         int total;
-    } rows[] = {{80, 400, 6}, {80, 600, 6}, {80, 600, 2}, {50, 1000, 9}, {80, 60, 6}, {0, 400, 6}, {-5, 400, 6}};
+    } rows[] = {{80, 400, 6}, {80, 600, 6}, {80, 600, 2}, {50, 1000, 9},
+                {80, 60, 6},  {0, 400, 6},  {-5, 400, 6}};
     for (const Row& r : rows) {
         u->itemSize = r.item;
         float real = 0;

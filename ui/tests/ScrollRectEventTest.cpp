@@ -32,7 +32,8 @@ protected:
     }
     // A scroll view `view` big with content `content` big, top-left anchored content.
     template <class T = ScrollRect>
-    T* View(const std::string& name, Vector2 view, Vector2 content, bool horizontal, Component* parent = nullptr) {
+    T* View(const std::string& name, Vector2 view, Vector2 content, bool horizontal,
+            Component* parent = nullptr) {
         RectTransform* r = Child(parent ? parent : static_cast<Component*>(canvas), name, view);
         r->sceneObject()->AddComponent<Image>();
         RectTransform* c = Child(r, name + "Content", content);
@@ -70,14 +71,17 @@ TEST_F(ScrollViewsTest, EndStatesOfVerticalAndHorizontalViews) {
         float position;
         S want;
     } rows[] = {
-        {false, 1.0f, S::Top},  {false, 0.96f, S::Top}, {false, 0.5f, S::TB},   {false, 0.05f, S::Bottom},
-        {false, 0.0f, S::Bottom}, {true, 0.0f, S::Top}, {true, 0.04f, S::Top},  {true, 0.5f, S::TB},
+        {false, 1.0f, S::Top},    {false, 0.96f, S::Top},  {false, 0.5f, S::TB},  {false, 0.05f, S::Bottom},
+        {false, 0.0f, S::Bottom}, {true, 0.0f, S::Top},    {true, 0.04f, S::Top}, {true, 0.5f, S::TB},
         {true, 0.95f, S::Bottom}, {true, 1.0f, S::Bottom},
     };
     for (const Row& r : rows) {
-        ScrollRect* sr = View("V", {40, 40}, r.horizontal ? Vector2{200, 40} : Vector2{40, 200}, r.horizontal);
-        if (r.horizontal) sr->horizontalNormalizedPosition(r.position);
-        else sr->verticalNormalizedPosition(r.position);
+        ScrollRect* sr =
+            View("V", {40, 40}, r.horizontal ? Vector2{200, 40} : Vector2{40, 200}, r.horizontal);
+        if (r.horizontal)
+            sr->horizontalNormalizedPosition(r.position);
+        else
+            sr->verticalNormalizedPosition(r.position);
         auto* e = sr->sceneObject()->AddComponent<ScrollRectEvent>();
         EXPECT_EQ(e->state, r.want) << r.horizontal << " " << r.position;
         EXPECT_EQ(e->CurrentState(), r.want) << r.horizontal << " " << r.position;
@@ -153,29 +157,36 @@ TEST_F(ScrollViewsTest, NestedViewsHandCrossDragsToTheOuterView) {
         Vector2 drag;
         bool self;
     } rows[] = {
-        {true, 0, {0, 12}, true},     {true, 0, {12, 0}, false},     {true, 0, {12, 12}, false},
-        {true, 0, {-12, 12}, false},  {false, 0.5f, {12, 0}, true},  {false, 0.5f, {12, 12}, false},
-        {false, 0, {12, 0}, false},   {false, 0, {-12, 0}, true},    {false, 1, {-12, 0}, false},
-        {false, 1, {12, 0}, true},    {false, 0.5f, {0, 12}, false},
+        {true, 0, {0, 12}, true},    {true, 0, {12, 0}, false},     {true, 0, {12, 12}, false},
+        {true, 0, {-12, 12}, false}, {false, 0.5f, {12, 0}, true},  {false, 0.5f, {12, 12}, false},
+        {false, 0, {12, 0}, false},  {false, 0, {-12, 0}, true},    {false, 1, {-12, 0}, false},
+        {false, 1, {12, 0}, true},   {false, 0.5f, {0, 12}, false},
     };
     for (const Row& r : rows) {
         // The outer view scrolls the other way.
-        ScrollRect* outer = View("Outer", {64, 64}, r.innerVertical ? Vector2{300, 64} : Vector2{64, 300},
-                                 r.innerVertical);
-        auto* inner = View<BF::VHScrollRect>("Inner", {40, 40}, r.innerVertical ? Vector2{40, 200} : Vector2{200, 40},
-                                             !r.innerVertical, outer);
+        ScrollRect* outer =
+            View("Outer", {64, 64}, r.innerVertical ? Vector2{300, 64} : Vector2{64, 300}, r.innerVertical);
+        auto* inner =
+            View<BF::VHScrollRect>("Inner", {40, 40}, r.innerVertical ? Vector2{40, 200} : Vector2{200, 40},
+                                   !r.innerVertical, outer);
         inner->isVertical = r.innerVertical;
-        if (!r.innerVertical) inner->horizontalNormalizedPosition(r.innerPosition);
-        else inner->verticalNormalizedPosition(0.5f);
-        if (r.innerVertical) outer->horizontalNormalizedPosition(0.5f);
-        else outer->verticalNormalizedPosition(0.5f);
+        if (!r.innerVertical)
+            inner->horizontalNormalizedPosition(r.innerPosition);
+        else
+            inner->verticalNormalizedPosition(0.5f);
+        if (r.innerVertical)
+            outer->horizontalNormalizedPosition(0.5f);
+        else
+            outer->verticalNormalizedPosition(0.5f);
         std::vector<std::string> ends;
         inner->ThisOnEndDragFunction = [&] { ends.push_back("this"); };
         inner->ParentOnEndDragFunction = [&] { ends.push_back("parent"); };
-        Vector2 outerStart = outer->content()->anchoredPosition(), innerStart = inner->content()->anchoredPosition();
+        Vector2 outerStart = outer->content()->anchoredPosition(),
+                innerStart = inner->content()->anchoredPosition();
         DragBy(r.drag);
         EXPECT_EQ(inner->parentScroll.get(), outer);
-        EXPECT_EQ(inner->isSelf, r.self) << r.innerVertical << " " << r.innerPosition << " " << r.drag.x << "," << r.drag.y;
+        EXPECT_EQ(inner->isSelf, r.self)
+            << r.innerVertical << " " << r.innerPosition << " " << r.drag.x << "," << r.drag.y;
         EXPECT_EQ(ends, (std::vector<std::string>{r.self ? "this" : "parent"}));
         // The owner's content moved; the other's did not.
         bool innerMoved = inner->content()->anchoredPosition() != innerStart;

@@ -9,12 +9,12 @@
 #include "anim/EffectSteps.h"
 #include "engine/ui/layout/LayoutGroup.h"
 #include "engine/ui/layout/LayoutRebuilder.h"
+#include "ui/screen/TargetSizeFitter.h"
 #include "ui/widgets/CircleLayout.h"
 #include "ui/widgets/GridGroupLayout.h"
 #include "ui/widgets/LayoutGroupAnimation.h"
 #include "ui/widgets/OperationLayout.h"
 #include "ui/widgets/SectorLayout.h"
-#include "ui/screen/TargetSizeFitter.h"
 
 namespace layouttest {
 namespace {
@@ -36,18 +36,19 @@ protected:
     static Vector3 Pos(RectTransform* g, int i) { return At(g, i)->localPosition(); }
 };
 
-#define EXPECT_POS(actual, ex, ey, what)                 \
-    do {                                                 \
-        Vector3 a_ = (actual);                           \
-        EXPECT_NEAR(a_.x, (ex), 1e-3f) << what;          \
-        EXPECT_NEAR(a_.y, (ey), 1e-3f) << what;          \
+#define EXPECT_POS(actual, ex, ey, what)        \
+    do {                                        \
+        Vector3 a_ = (actual);                  \
+        EXPECT_NEAR(a_.x, (ex), 1e-3f) << what; \
+        EXPECT_NEAR(a_.y, (ey), 1e-3f) << what; \
     } while (0)
 
 // Start angle and step of a sector, in radians, as the placement rules give them.
 struct Arc {
     float a, p;
 };
-Arc SectorArc(int n, float init, float sector, bool keep, float keepVal, float radius, bool centre, bool clockwise) {
+Arc SectorArc(int n, float init, float sector, bool keep, float keepVal, float radius, bool centre,
+              bool clockwise) {
     float a = init * kDeg, b = sector * kDeg, c;
     if (keep) {
         c = keepVal / radius;
@@ -82,8 +83,8 @@ TEST_F(LayoutsTest, SectorPositionTable) {
                     for (int i = 0; i < n; ++i) {
                         float ang = arc.a + float(i) * arc.p;
                         EXPECT_POS(Pos(g, i), 120.0f * std::cos(ang), 120.0f * std::sin(ang),
-                                   "mode " << mode << " n " << n << " centre " << centre << " cw " << clockwise
-                                           << " i " << i);
+                                   "mode " << mode << " n " << n << " centre " << centre << " cw "
+                                           << clockwise << " i " << i);
                     }
                     Object::DestroyImmediate(g->sceneObject());
                 }
@@ -172,7 +173,8 @@ TEST_F(LayoutsTest, CircleLayoutTable) {
     struct Row {
         bool angleFitter, clockwise, rotation;
         float offset;
-    } rows[] = {{true, true, true, 0}, {true, false, true, 30}, {false, true, false, 10}, {false, false, true, 45}};
+    } rows[] = {
+        {true, true, true, 0}, {true, false, true, 30}, {false, true, false, 10}, {false, false, true, 45}};
     for (const Row& r : rows) {
         RectTransform* g = Group(4);
         auto* c = Add<BF::CircleLayout>(g);
@@ -247,13 +249,15 @@ TEST_F(LayoutsTest, OperationLayoutFansAroundTheCentre) {
 
 TEST_F(LayoutsTest, GridGroupLayoutRowsAndBadCount) {
     auto* go = SceneObject::Create("Grid");
-    for (int i = 0; i < 5; ++i) SceneObject::Create("C" + std::to_string(i))->transform()->SetParent(go->transform(), false);
+    for (int i = 0; i < 5; ++i)
+        SceneObject::Create("C" + std::to_string(i))->transform()->SetParent(go->transform(), false);
     auto* grid = go->AddComponent<BF::GridGroupLayout>();
     grid->XSpace = 2;
     grid->YSpace = 3;
     grid->Set();
     const float fx = 2.0f * float(3 - 1) * -0.5f, fz = 3.0f * float(5 / 3 - 1) * -0.5f;
-    const Vector3 want[] = {{fx, 0, fz}, {fx + 2, 0, fz}, {fx + 4, 0, fz}, {fx, 0, fz + 3}, {fx + 2, 0, fz + 3}};
+    const Vector3 want[] = {
+        {fx, 0, fz}, {fx + 2, 0, fz}, {fx + 4, 0, fz}, {fx, 0, fz + 3}, {fx + 2, 0, fz + 3}};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(go->transform()->GetChild(i)->localPosition(), want[i]) << i;
     EXPECT_FLOAT_EQ(want[3].z, 3.0f);  // one row counted: the second lies YSpace beyond the centre line
 

@@ -35,7 +35,9 @@ protected:
     // late ones.
     void Step(double seconds = 0.1) {
         Frame(seconds);
-        BF::TimeReal::SetFrameSource([seconds] { return BF::FrameTimes{float(seconds), float(seconds), 0.0f}; });
+        BF::TimeReal::SetFrameSource([seconds] {
+            return BF::FrameTimes{float(seconds), float(seconds), 0.0f};
+        });
         BF::TimeReal::Update();
         if (const auto& m = BF::TimerMgrObj::Instance()) {
             m->Update();

@@ -4,14 +4,14 @@
 #include <limits>
 
 #include "SizeFitterFixture.h"
+#include "engine/content/Template.h"
 #include "engine/ui/layout/LayoutElement.h"
 #include "engine/ui/layout/LayoutRebuilder.h"
+#include "runtime/Registry.h"
 #include "ui/screen/ContentSizeFitter.h"
 #include "ui/screen/RectTransformEvent.h"
 #include "ui/screen/TargetRectSize.h"
 #include "ui/screen/TargetSizeFitter.h"
-#include "engine/content/Template.h"
-#include "runtime/Registry.h"
 #include "ui/widgets/SectorLayout.h"
 #include "ui/widgets/UIOverlayScroll.h"
 
@@ -314,10 +314,11 @@ TEST_F(SizeFitterTest, CopiesKeepTheirStoredFieldsAndListenOnCreation) {
     EXPECT_EQ(copyCsf->horizontalFit(), BF::ContentSizeFitter::FitMode::RangeSize);
     EXPECT_EQ(copy->GetComponent<BF::SectorLayout>()->Radius(), 77);
     EXPECT_EQ(copy->GetComponent<BF::UIOverlayScroll>()->itemSize, 33);
-    for (const char* name : {"BF.TargetSizeFitter", "BF.TargetRectX", "BF.RectTransformEvent", "BF.ContentSizeFitter",
-                             "BF.SectorLayout", "BF.CircleLayout", "BF.OperationLayout", "BF.GridGroupLayout",
-                             "BF.LayoutGroupAnimation", "BF.UIOverlayScroll", "BF.UIOverlayScroll+ScrollItem",
-                             "BF.ScrollRectEvent", "BF.AutoScrollView", "BF.VHScrollRect"})
+    for (const char* name :
+         {"BF.TargetSizeFitter", "BF.TargetRectX", "BF.RectTransformEvent", "BF.ContentSizeFitter",
+          "BF.SectorLayout", "BF.CircleLayout", "BF.OperationLayout", "BF.GridGroupLayout",
+          "BF.LayoutGroupAnimation", "BF.UIOverlayScroll", "BF.UIOverlayScroll+ScrollItem",
+          "BF.ScrollRectEvent", "BF.AutoScrollView", "BF.VHScrollRect"})
         EXPECT_NE(rt::Registry::Instance().FindType(name), nullptr) << name;
 
     // The copy listens on its own target from creation.

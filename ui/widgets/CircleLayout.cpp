@@ -15,7 +15,8 @@ namespace BF {
 
 engine::RectTransform* CircleLayout::rectTransform() {
     if (!m_rectTransform)
-        m_rectTransform = engine::Handle<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(transform()));
+        m_rectTransform =
+            engine::Handle<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(transform()));
     return m_rectTransform.get();
 }
 
@@ -51,7 +52,8 @@ void CircleLayout::CalculateLayout() {
     }
     const float step = m_angleFitter ? 360.0f / float(count) : m_space;
     const float k = m_clockwise ? 1.0f : -1.0f;
-    if (!std::isfinite(radius) || !std::isfinite(step) || !std::isfinite(m_offset) || !std::isfinite(m_space)) {
+    if (!std::isfinite(radius) || !std::isfinite(step) || !std::isfinite(m_offset) ||
+        !std::isfinite(m_space)) {
         if (logged_.First(0))
             Log::Error("CircleLayout {0}: radius {1}, step {2} or offset {3} is not a number; nothing placed",
                        sceneObject()->name(), radius, step, m_offset);
@@ -68,10 +70,11 @@ void CircleLayout::CalculateLayout() {
 
 const engine::MessageTable* CircleLayout::messageTable() const {
     using namespace engine;
-    static const MessageTable table = MessageTable::Builder<CircleLayout>(Behaviour::messageTable())
-                                          .Add(messages::OnTransformChildrenChanged.text(), &CircleLayout::SetDirty)
-                                          .Add(messages::OnRectTransformDimensionsChange.text(), &CircleLayout::SetDirty)
-                                          .Build();
+    static const MessageTable table =
+        MessageTable::Builder<CircleLayout>(Behaviour::messageTable())
+            .Add(messages::OnTransformChildrenChanged.text(), &CircleLayout::SetDirty)
+            .Add(messages::OnRectTransformDimensionsChange.text(), &CircleLayout::SetDirty)
+            .Build();
     return &table;
 }
 

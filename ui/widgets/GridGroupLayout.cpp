@@ -18,8 +18,9 @@ void GridGroupLayout::Set() {
     const int32_t X = XCount;
     if (X < 1 || !std::isfinite(XSpace) || !std::isfinite(YSpace)) {
         if (logged_.First(0))
-            Log::Error("GridGroupLayout {0}: XCount {1} below 1 or spacing {2} {3} not a number; nothing placed",
-                       sceneObject()->name(), X, XSpace, YSpace);
+            Log::Error(
+                "GridGroupLayout {0}: XCount {1} below 1 or spacing {2} {3} not a number; nothing placed",
+                sceneObject()->name(), X, XSpace, YSpace);
         return;
     }
     const float firstX = XSpace * float(std::min(n, X) - 1) * -0.5f;

@@ -8,7 +8,8 @@
 
 namespace BF {
 
-void CollectRectChildren(engine::Transform* parent, bool skipInactive, std::vector<engine::RectTransform*>& out) {
+void CollectRectChildren(engine::Transform* parent, bool skipInactive,
+                         std::vector<engine::RectTransform*>& out) {
     out.clear();
     if (!parent) return;
     const int n = parent->childCount();

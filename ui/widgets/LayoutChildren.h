@@ -14,7 +14,8 @@ namespace BF {
 
 // The rectangle children of `parent` in child order; with `skipInactive`
 // only those active in the hierarchy.
-void CollectRectChildren(engine::Transform* parent, bool skipInactive, std::vector<engine::RectTransform*>& out);
+void CollectRectChildren(engine::Transform* parent, bool skipInactive,
+                         std::vector<engine::RectTransform*>& out);
 // The children a layout group lays out: rectangle children active in the
 // hierarchy whose enabled layout ignorers do not take them out.
 void CollectLayoutChildren(engine::Transform* parent, std::vector<engine::RectTransform*>& out);

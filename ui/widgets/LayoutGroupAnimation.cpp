@@ -71,7 +71,8 @@ void LayoutGroupAnimation::PlayAnim(engine::LayoutGroup* layout, bool childRever
     const int32_t n = int32_t(children.size());
     if (playSets->animatorDelays) playSets->animatorDelays->OnTargetNumChange(n);
     auto sets = rt::ArrayOf<engine::Handle<AnimatorSet>>::New(size_t(n));
-    for (int32_t i = 0; i < n; ++i) sets.Set(size_t(i), engine::Handle<AnimatorSet>(GetOrCreate(children[size_t(i)])));
+    for (int32_t i = 0; i < n; ++i)
+        sets.Set(size_t(i), engine::Handle<AnimatorSet>(GetOrCreate(children[size_t(i)])));
     playSets->animatorSets = sets;
     animator->ResetTimeLength();
 
@@ -87,24 +88,28 @@ void LayoutGroupAnimation::PlayAnim(engine::LayoutGroup* layout, bool childRever
         if (AnimatorSet* s = setHandle.get()) s->onFinishAction.RemoveAllListeners();
         if (end) end();
     });
-    if (animReverse) animator->ReversePlay(false);
-    else animator->BeginPlay();
+    if (animReverse)
+        animator->ReversePlay(false);
+    else
+        animator->BeginPlay();
 }
 
 DURU_REGISTER_TYPES(RegisterLayoutGroupAnimation) {
     struct Statics {};
     rt::Class<Statics>(m, "BF.LayoutGroupAnimation")
         .Static()
-        .StaticMethod("PlayAnim",
-                      +[](engine::Handle<engine::LayoutGroup> layout, bool childReverse, bool animReverse,
-                          rt::Ref<rt::Delegate> onend) {
-                          std::function<void()> end;
-                          if (onend) end = [onend] { onend->Call(); };
-                          LayoutGroupAnimation::PlayAnim(layout.get(), childReverse, animReverse, std::move(end));
-                      })
-        .StaticMethod("GetOrCreate", +[](engine::Handle<engine::Component> c) {
-            return engine::Handle<AnimatorSet>(LayoutGroupAnimation::GetOrCreate(c.get()));
-        });
+        .StaticMethod(
+            "PlayAnim",
+            +[](engine::Handle<engine::LayoutGroup> layout, bool childReverse, bool animReverse,
+                rt::Ref<rt::Delegate> onend) {
+                std::function<void()> end;
+                if (onend) end = [onend] { onend->Call(); };
+                LayoutGroupAnimation::PlayAnim(layout.get(), childReverse, animReverse, std::move(end));
+            })
+        .StaticMethod(
+            "GetOrCreate", +[](engine::Handle<engine::Component> c) {
+                return engine::Handle<AnimatorSet>(LayoutGroupAnimation::GetOrCreate(c.get()));
+            });
 }
 
 }  // namespace BF

@@ -22,8 +22,10 @@ void OperationLayout::CalculateLayout() {
     if (!std::isfinite(cell) || !std::isfinite(m_offsetY) || !std::isfinite(m_spaceY) ||
         (scale_change && !std::isfinite(scale_change_step))) {
         if (logged_.First(0))
-            Log::Error("OperationLayout {0}: cell {1}, offset {2}, rise {3} or scale step {4} is not a number; nothing placed",
-                       sceneObject()->name(), cell, m_offsetY, m_spaceY, scale_change_step);
+            Log::Error(
+                "OperationLayout {0}: cell {1}, offset {2}, rise {3} or scale step {4} is not a number; "
+                "nothing placed",
+                sceneObject()->name(), cell, m_offsetY, m_spaceY, scale_change_step);
         return;
     }
     float centre, firstX;

@@ -47,8 +47,12 @@ void SectorLayout::CalculateLayoutInputVertical() {
     SetLayoutInputForAxis(_radius, ChildBox().y, -1, 1);
 }
 
-void SectorLayout::SetLayoutHorizontal() { CalculateRadial(); }
-void SectorLayout::SetLayoutVertical() { CalculateRadial(); }
+void SectorLayout::SetLayoutHorizontal() {
+    CalculateRadial();
+}
+void SectorLayout::SetLayoutVertical() {
+    CalculateRadial();
+}
 
 void SectorLayout::CalculateRadial() {
     m_Tracker.Clear();
@@ -57,12 +61,15 @@ void SectorLayout::CalculateRadial() {
     if (!std::isfinite(_radius) || !std::isfinite(_initAngle) || !std::isfinite(_sectorAngle) ||
         (_keepRadLen && !std::isfinite(_keepRadLenVal))) {
         if (logged_.First(kNotNumber))
-            Log::Error("SectorLayout {0}: radius {1}, angles {2} {3} or arc {4} is not a number; nothing placed",
-                       sceneObject()->name(), _radius, _initAngle, _sectorAngle, _keepRadLenVal);
+            Log::Error(
+                "SectorLayout {0}: radius {1}, angles {2} {3} or arc {4} is not a number; nothing placed",
+                sceneObject()->name(), _radius, _initAngle, _sectorAngle, _keepRadLenVal);
         return;
     }
-    if (_mode == LayoutMode::Hypodispersion) Hypodispersion();
-    else Sector();
+    if (_mode == LayoutMode::Hypodispersion)
+        Hypodispersion();
+    else
+        Sector();
 }
 
 void SectorLayout::Hypodispersion() {
@@ -83,21 +90,25 @@ void SectorLayout::Sector() {
         if (!std::isfinite(c)) {
             // Any arc over no radius: every child sits at the centre anyway.
             if (logged_.First(kZeroRadius))
-                Log::Error("SectorLayout {0}: arc length {1} kept over radius {2}; no step", sceneObject()->name(),
-                           _keepRadLenVal, _radius);
+                Log::Error("SectorLayout {0}: arc length {1} kept over radius {2}; no step",
+                           sceneObject()->name(), _keepRadLenVal, _radius);
             c = 0.0f;
         }
         if (_sectorAlignCenter) {
             a += _sectorClockwise ? b * 0.5f : b * -0.5f;
             if (count >= 2) {
-                if (_sectorClockwise) a -= (n - 1.0f) * 0.5f * c;
-                else a += (n - 1.0f) * 0.5f * c;
+                if (_sectorClockwise)
+                    a -= (n - 1.0f) * 0.5f * c;
+                else
+                    a += (n - 1.0f) * 0.5f * c;
             }
         }
     } else if (_sectorAlignCenter) {
         c = b / (n + 1.0f);
-        if (_sectorClockwise) a += c;
-        else a -= c;
+        if (_sectorClockwise)
+            a += c;
+        else
+            a -= c;
     } else {
         c = count == 1 ? 0.0f : b / (n - 1.0f);
     }
@@ -162,14 +173,22 @@ DURU_REGISTER_TYPES(RegisterSectorLayout) {
         .Field("_sectorAngle", &S::_sectorAngle)
         .Field("_sectorAlignCenter", &S::_sectorAlignCenter)
         .Field("_sectorClockwise", &S::_sectorClockwise)
-        .Method("get_Mode", +[](S& s) { return s.Mode(); })
-        .Method("set_Mode", +[](S& s, S::LayoutMode v) { s.Mode(v); })
-        .Method("get_Radius", +[](S& s) { return s.Radius(); })
-        .Method("set_Radius", +[](S& s, float v) { s.Radius(v); })
-        .Method("get_InitAngle", +[](S& s) { return s.InitAngle(); })
-        .Method("set_InitAngle", +[](S& s, float v) { s.InitAngle(v); })
-        .Method("get_SectorAngle", +[](S& s) { return s.SectorAngle(); })
-        .Method("set_SectorAngle", +[](S& s, float v) { s.SectorAngle(v); })
+        .Method(
+            "get_Mode", +[](S& s) { return s.Mode(); })
+        .Method(
+            "set_Mode", +[](S& s, S::LayoutMode v) { s.Mode(v); })
+        .Method(
+            "get_Radius", +[](S& s) { return s.Radius(); })
+        .Method(
+            "set_Radius", +[](S& s, float v) { s.Radius(v); })
+        .Method(
+            "get_InitAngle", +[](S& s) { return s.InitAngle(); })
+        .Method(
+            "set_InitAngle", +[](S& s, float v) { s.InitAngle(v); })
+        .Method(
+            "get_SectorAngle", +[](S& s) { return s.SectorAngle(); })
+        .Method(
+            "set_SectorAngle", +[](S& s, float v) { s.SectorAngle(v); })
         .Method("CalculateRadial", &S::CalculateRadial);
 }
 

@@ -41,7 +41,8 @@ UIOverlayScroll::ScrollItem::ScrollItem(engine::Transform* t)
     : rectTrans(dynamic_cast<engine::RectTransform*>(t)) {}
 
 engine::RectTransform* UIOverlayScroll::viewRect() {
-    if (!_viewRect) _viewRect = engine::Handle<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(transform()));
+    if (!_viewRect)
+        _viewRect = engine::Handle<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(transform()));
     return _viewRect.get();
 }
 
@@ -58,8 +59,10 @@ float UIOverlayScroll::G(int32_t w, int32_t) {
     if (std::isfinite(q) && std::fabs(q) < 2147483520.0f) {
         m = std::min(int32_t(q), d);
     } else if (logged_.First(kNoReduce)) {
-        Log::Error("UIOverlayScroll {0}: space {1} over space_step_reduce {2} has no bound; the gap narrows by {3} steps",
-                   sceneObject()->name(), space, space_step_reduce, d);
+        Log::Error(
+            "UIOverlayScroll {0}: space {1} over space_step_reduce {2} has no bound; the gap narrows by {3} "
+            "steps",
+            sceneObject()->name(), space, space_step_reduce, d);
     }
     return space - space_step_reduce * float(m);
 }
@@ -107,8 +110,10 @@ void UIOverlayScroll::FillX(int32_t w, int32_t n, int32_t c, std::vector<float>&
     }
     const float windowEnd = overlay_space * float(w) + (g + itemSize) * float(c - 1);
     float behind = windowEnd;
-    // Cards behind the window before w + c (none when c < 1) add no step.
-    for (int32_t j = w + c; j < 0 && j < N; ++j) behind += P(j, c);
+    // The first card behind the window is the first index past both the
+    // stack and the window; the steps from w + c up to it count too.
+    const int32_t firstBehind = std::max({w + 1, w + c, 0});
+    for (int32_t j = w + c; j < firstBehind; ++j) behind += P(j, c);
     for (int32_t i = 0; i < N; ++i) {
         float x;
         if (i <= w) {
@@ -116,7 +121,7 @@ void UIOverlayScroll::FillX(int32_t w, int32_t n, int32_t c, std::vector<float>&
         } else if (i <= w + c - 1) {
             x = overlay_space * float(w) + (g + itemSize) * float(i - w);
         } else {
-            if (i >= w + c) behind += P(i, c);
+            behind += P(i, c);
             x = behind;
         }
         out[size_t(i)] = x + shift;
@@ -138,11 +143,8 @@ void UIOverlayScroll::SetX(int32_t i, float x) {
 // ---- set-up and layout ------------------------------------------------------------
 
 void UIOverlayScroll::KillTweens() {
-    std::vector<engine::Tween> running;
-    running.swap(tweens_);
-    for (engine::Tween& t : running) t.Kill(false);
-    running.clear();
-    tweens_.swap(running);  // keep the storage
+    // Killing without completing runs no callback, so the list stays put.
+    for (engine::Tween& t : tweens_) t.Kill(false);
     tweens_.clear();
 }
 
@@ -191,9 +193,12 @@ void UIOverlayScroll::UpdateContent() {
     for (int32_t i = 0; i < N; ++i) {
         ScrollItem* it = scrollItems[size_t(i)].get();
         ItemState st = ItemState::Normal;
-        if (i < s || i > s + C - 1) st = ItemState::Overlay;
-        else if (i == s) st = ItemState::Start;
-        else if (i == s + C - 1) st = ItemState::End;
+        if (i < s || i > s + C - 1)
+            st = ItemState::Overlay;
+        else if (i == s)
+            st = ItemState::Start;
+        else if (i == s + C - 1)
+            st = ItemState::End;
         it->UpdateState(st);
     }
     FillX(s, N, C, xs_);
@@ -260,12 +265,12 @@ void UIOverlayScroll::MoveTo(int32_t index, bool smooth) {
     for (int32_t i = 0; i < count(); ++i) {
         engine::Handle<engine::RectTransform> card = scrollItems[size_t(i)]->rectTrans;
         engine::Vector2 from = card ? card->anchoredPosition() : engine::Vector2{xt_[size_t(i)], 0.0f};
-        engine::Tween t = engine::TweenDriver::To(
-            [from] { return from; },
-            [card](engine::Vector2 v) {
-                if (engine::RectTransform* r = card.get()) r->anchoredPosition = v;
-            },
-            engine::Vector2{xt_[size_t(i)], 0.0f}, center_on_duration);
+        engine::Tween t = engine::TweenDriver::To([from] { return from; },
+                                                  [card](engine::Vector2 v) {
+                                                      if (engine::RectTransform* r = card.get())
+                                                          r->anchoredPosition = v;
+                                                  },
+                                                  engine::Vector2{xt_[size_t(i)], 0.0f}, center_on_duration);
         t.SetEase(engine::Ease::OutSine).SetTarget(this);
         if (i == 0)
             t.OnComplete([me, index] {
@@ -299,10 +304,11 @@ void UIOverlayScroll::OnBeginDrag(engine::PointerEventData& e) {
 }
 
 void UIOverlayScroll::OnDrag(engine::PointerEventData& e) {
-    if (!m_Dragging || e.button != engine::PointerEventData::InputButton::Left || !isActiveAndEnabled()) return;
+    if (!m_Dragging || e.button != engine::PointerEventData::InputButton::Left || !isActiveAndEnabled())
+        return;
     engine::Vector2 local;
-    if (!engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), e.position, PressCamera(e),
-                                                                          local))
+    if (!engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), e.position,
+                                                                          PressCamera(e), local))
         return;
     const float dx = e.delta.x;
     if (!canScroll() || !std::isfinite(dx)) return;
@@ -368,7 +374,8 @@ void UIOverlayScroll::DragStep(float dx) {
             scale = D >= 1.0f ? 1.0f - overlayScale : 1.0f - overlayScale * std::min(v, 1.0f);
             alpha = 1.0f - overlayAlphaStep * (D - 1.0f) - v * overlayAlphaStep;
         }
-        if (engine::Transform* tr = it->scaleTrans.get()) tr->localScale(engine::Vector3{scale, scale, scale});
+        if (engine::Transform* tr = it->scaleTrans.get())
+            tr->localScale(engine::Vector3{scale, scale, scale});
         if (engine::CanvasGroup* g = it->alphaCanvas.get()) g->alpha(std::clamp(alpha, 0.0f, 1.0f));
     }
 }
@@ -381,11 +388,15 @@ void UIOverlayScroll::Snap() {
     const float T = center_on_factor * itemSize;
     int32_t next;
     if (dragToEnd) {
-        if (o < 0.0f) next = std::fabs(o) > T ? s + 1 : s;
-        else next = o > T ? s : std::max(s - 1, 0);
+        if (o < 0.0f)
+            next = std::fabs(o) > T ? s + 1 : s;
+        else
+            next = o > T ? s : std::max(s - 1, 0);
     } else {
-        if (o > 0.0f) next = o > T ? std::max(s - 1, 0) : s;
-        else next = std::fabs(o) > T ? s : s + 1;
+        if (o > 0.0f)
+            next = o > T ? std::max(s - 1, 0) : s;
+        else
+            next = std::fabs(o) > T ? s : s + 1;
     }
     MoveTo(next, true);
 }
@@ -414,7 +425,8 @@ void UIOverlayScroll::HideItem(int32_t index, std::function<void(bool)> onend) {
     }
     const int32_t N = count();
     if (N == 0) {
-        if (logged_.First(kNoCards)) Log::Error("UIOverlayScroll {0}: HideItem({1}) with no cards", sceneObject()->name(), index);
+        if (logged_.First(kNoCards))
+            Log::Error("UIOverlayScroll {0}: HideItem({1}) with no cards", sceneObject()->name(), index);
         if (onend) onend(false);
         return;
     }
@@ -451,34 +463,33 @@ void UIOverlayScroll::HideItem(int32_t index, std::function<void(bool)> onend) {
         if (!card) continue;
         engine::Vector2 from = card->anchoredPosition();
         engine::Vector2 to{X(ip, newStart, N - 1, showCount), 0.0f};
-        engine::Tween t = engine::TweenDriver::To(
-            [from] { return from; },
-            [card](engine::Vector2 v) {
-                if (engine::RectTransform* r = card.get()) r->anchoredPosition = v;
-            },
-            to, 0.5f);
+        engine::Tween t = engine::TweenDriver::To([from] { return from; },
+                                                  [card](engine::Vector2 v) {
+                                                      if (engine::RectTransform* r = card.get())
+                                                          r->anchoredPosition = v;
+                                                  },
+                                                  to, 0.5f);
         t.SetEase(engine::Ease::OutSine).SetTarget(this);
         tweens_.push_back(t);
     }
     engine::Handle<engine::RectTransform> card = removed->rectTrans;
     engine::Vector3 scale0 = card ? card->localScale() : engine::Vector3::one();
-    engine::Tween shrink = engine::TweenDriver::To(
-        [scale0] { return scale0; },
-        [card](engine::Vector3 v) {
-            if (engine::RectTransform* r = card.get()) r->localScale(v);
-        },
-        engine::Vector3{}, 0.25f);
+    engine::Tween shrink = engine::TweenDriver::To([scale0] { return scale0; },
+                                                   [card](engine::Vector3 v) {
+                                                       if (engine::RectTransform* r = card.get())
+                                                           r->localScale(v);
+                                                   },
+                                                   engine::Vector3{}, 0.25f);
     shrink.SetEase(engine::Ease::OutSine).SetTarget(this);
     tweens_.push_back(shrink);
-    engine::Tween flat = engine::TweenDriver::To(
-        [scale0] { return scale0.z; },
-        [card](float z) {
-            if (engine::RectTransform* r = card.get()) {
-                engine::Vector3 s = r->localScale();
-                r->localScale(engine::Vector3{s.x, s.y, z});
-            }
-        },
-        0.0f, 0.5f);
+    engine::Tween flat = engine::TweenDriver::To([scale0] { return scale0.z; },
+                                                 [card](float z) {
+                                                     if (engine::RectTransform* r = card.get()) {
+                                                         engine::Vector3 s = r->localScale();
+                                                         r->localScale(engine::Vector3{s.x, s.y, z});
+                                                     }
+                                                 },
+                                                 0.0f, 0.5f);
     flat.SetEase(engine::Ease::OutSine).SetTarget(this).OnComplete([me] {
         if (UIOverlayScroll* self = me.get())
             if (self->onHideEnd) {
@@ -491,8 +502,8 @@ void UIOverlayScroll::HideItem(int32_t index, std::function<void(bool)> onend) {
 
 // ---- entry animation --------------------------------------------------------------
 
-void UIOverlayScroll::PlayAnim(const std::vector<AnimatorSet*>& appendList, bool childReverse, bool animReverse,
-                               std::function<void()> onend) {
+void UIOverlayScroll::PlayAnim(const std::vector<AnimatorSet*>& appendList, bool childReverse,
+                               bool animReverse, std::function<void()> onend) {
     engine::SceneObject* go = sceneObject();
     AnimatorSet* animator = go->GetComponent<AnimatorSet>();
     if (!animator) return;
@@ -512,7 +523,8 @@ void UIOverlayScroll::PlayAnim(const std::vector<AnimatorSet*>& appendList, bool
         engine::RectTransform* r = scrollItems[size_t(card)]->rectTrans.get();
         sets.Set(size_t(i), engine::Handle<AnimatorSet>(r ? LayoutGroupAnimation::GetOrCreate(r) : nullptr));
     }
-    for (size_t a = 0; a < appendList.size(); ++a) sets.Set(size_t(N) + a, engine::Handle<AnimatorSet>(appendList[a]));
+    for (size_t a = 0; a < appendList.size(); ++a)
+        sets.Set(size_t(N) + a, engine::Handle<AnimatorSet>(appendList[a]));
     playSets->animatorSets = sets;
     animator->ResetTimeLength();
     engine::Handle<AnimatorSet> setHandle(animator);
@@ -522,27 +534,31 @@ void UIOverlayScroll::PlayAnim(const std::vector<AnimatorSet*>& appendList, bool
         if (end) end();
         if (AnimatorSet* s = setHandle.get()) s->onFinishAction.RemoveAllListeners();
     });
-    if (animReverse) animator->ReversePlay(false);
-    else animator->BeginPlay();
+    if (animReverse)
+        animator->ReversePlay(false);
+    else
+        animator->BeginPlay();
 }
 
 // ---- counting -----------------------------------------------------------------------
 
-void UIOverlayScroll::CaculateMaxShowCount(float width, int32_t total_count, float& realWidth, int32_t& show_count) {
+void UIOverlayScroll::CaculateMaxShowCount(float width, int32_t total_count, float& realWidth,
+                                           int32_t& show_count) {
     realWidth = -1.0f;
     show_count = 0;
     const float q = width / itemSize;
     if (!(itemSize > 0.0f) || !std::isfinite(q)) {
         if (logged_.First(kNoItemSize))
-            Log::Error("UIOverlayScroll {0}: CaculateMaxShowCount with itemSize {1} and width {2}; nothing fits",
-                       sceneObject()->name(), itemSize, width);
+            Log::Error(
+                "UIOverlayScroll {0}: CaculateMaxShowCount with itemSize {1} and width {2}; nothing fits",
+                sceneObject()->name(), itemSize, width);
         return;
     }
     int32_t k;
     if (q >= float(kMaxFitCount)) {
         if (logged_.First(kManyCards))
-            Log::Error("UIOverlayScroll {0}: {1} cards of {2} in {3}; counted from {4}", sceneObject()->name(), q,
-                       itemSize, width, kMaxFitCount);
+            Log::Error("UIOverlayScroll {0}: {1} cards of {2} in {3}; counted from {4}",
+                       sceneObject()->name(), q, itemSize, width, kMaxFitCount);
         k = kMaxFitCount;
     } else {
         k = int32_t(q);
@@ -576,7 +592,8 @@ DURU_REGISTER_TYPES(RegisterUIOverlayScroll) {
         .Field("sort", &I::sort)
         .Field("scaleTrans", &I::scaleTrans)
         .Field("alphaCanvas", &I::alphaCanvas)
-        .Method("get_state", +[](I& i) { return i.state(); })
+        .Method(
+            "get_state", +[](I& i) { return i.state(); })
         .Method("UpdateState", &I::UpdateState);
     engine::ComponentClass<U>(m, "BF.UIOverlayScroll")
         .Base<engine::Behaviour>()
@@ -593,35 +610,40 @@ DURU_REGISTER_TYPES(RegisterUIOverlayScroll) {
         .Field("overlayScale", &U::overlayScale)
         .Field("overlayAlphaStep", &U::overlayAlphaStep)
         .Field("resetPosTime", &U::resetPosTime)
-        .Field("startShowIndex", &U::startShowIndex).Attr<rt::NonSerializedAttribute>()
-        .Method("Init", +[](U& u, rt::ListOf<rt::Ref<I>> items, bool setMaxIndex) { u.Init(items, setMaxIndex); })
+        .Field("startShowIndex", &U::startShowIndex)
+        .Attr<rt::NonSerializedAttribute>()
+        .Method(
+            "Init", +[](U& u, rt::ListOf<rt::Ref<I>> items, bool setMaxIndex) { u.Init(items, setMaxIndex); })
         .Method("UpdateContent", &U::UpdateContent)
         .Method("SetShowCount", &U::SetShowCount)
         .Method("ScrollTo", &U::ScrollTo)
         .Method("MoveTo", &U::MoveTo)
         .Method("get_maxStartShowIndex", &U::maxStartShowIndex)
         .Method("get_canScroll", &U::canScroll)
-        .Method("HideItem",
-                +[](U& u, int32_t index, rt::Ref<rt::Delegate> onend) {
-                    std::function<void(bool)> end;
-                    if (onend) end = [onend](bool ok) { onend->Call(ok); };
-                    u.HideItem(index, std::move(end));
-                })
-        .Method("PlayAnim",
-                +[](U& u, rt::ListOf<engine::Handle<AnimatorSet>> append, bool childReverse, bool animReverse,
-                    rt::Ref<rt::Delegate> onend) {
-                    std::vector<AnimatorSet*> list;
-                    for (size_t i = 0; i < append.Count(); ++i) list.push_back(append[i].get());
-                    std::function<void()> end;
-                    if (onend) end = [onend] { onend->Call(); };
-                    u.PlayAnim(list, childReverse, animReverse, std::move(end));
-                })
-        .Method("CaculateMaxShowCount", +[](U& u, float width, int32_t total) {
-            float real = -1.0f;
-            int32_t show = 0;
-            u.CaculateMaxShowCount(width, total, real, show);
-            return engine::Vector2{real, float(show)};
-        });
+        .Method(
+            "HideItem",
+            +[](U& u, int32_t index, rt::Ref<rt::Delegate> onend) {
+                std::function<void(bool)> end;
+                if (onend) end = [onend](bool ok) { onend->Call(ok); };
+                u.HideItem(index, std::move(end));
+            })
+        .Method(
+            "PlayAnim",
+            +[](U& u, rt::ListOf<engine::Handle<AnimatorSet>> append, bool childReverse, bool animReverse,
+                rt::Ref<rt::Delegate> onend) {
+                std::vector<AnimatorSet*> list;
+                for (size_t i = 0; i < append.Count(); ++i) list.push_back(append[i].get());
+                std::function<void()> end;
+                if (onend) end = [onend] { onend->Call(); };
+                u.PlayAnim(list, childReverse, animReverse, std::move(end));
+            })
+        .Method(
+            "CaculateMaxShowCount", +[](U& u, float width, int32_t total) {
+                float real = -1.0f;
+                int32_t show = 0;
+                u.CaculateMaxShowCount(width, total, real, show);
+                return engine::Vector2{real, float(show)};
+            });
 }
 
 }  // namespace BF

@@ -99,8 +99,8 @@ public:
     void MoveTo(int32_t index, bool smooth);
     void CaculateMaxShowCount(float width, int32_t total_count, float& realWidth, int32_t& show_count);
     void HideItem(int32_t index, std::function<void(bool)> onend);
-    void PlayAnim(const std::vector<zel::Animator::AnimatorSet*>& appendList, bool childReverse, bool animReverse,
-                  std::function<void()> onend);
+    void PlayAnim(const std::vector<zel::Animator::AnimatorSet*>& appendList, bool childReverse,
+                  bool animReverse, std::function<void()> onend);
 
     void OnBeginDrag(engine::PointerEventData& eventData) override;
     void OnDrag(engine::PointerEventData& eventData) override;
