@@ -148,7 +148,8 @@ TEST_F(OverlayScrollTest, PositionRowsForNarrowWindowsAndStartsPastTheEnd) {
         for (int s : {-1, 0, 2, 5, 7}) {
             r.s = s;
             u->ScrollTo(s);
-            for (int i = 0; i < 6; ++i) EXPECT_NEAR(X(i), r.X(i, s, 6), 1e-3f) << "c " << c << " s " << s << " i " << i;
+            for (int i = 0; i < 6; ++i)
+                EXPECT_NEAR(X(i), r.X(i, s, 6), 1e-3f) << "c " << c << " s " << s << " i " << i;
         }
         Object::DestroyImmediate(view->sceneObject());
     }
@@ -274,6 +275,38 @@ TEST_F(OverlayScrollTest, SnapTable) {
     u->OnBeginDrag(e);
     u->OnEndDrag(e);
     EXPECT_FALSE(u->isInAnimation);
+}
+
+TEST_F(OverlayScrollTest, DragsNeedThePrimaryButtonAndNoSlideUnderWay) {
+    UIOverlayScroll* u = Make(6);
+    u->ScrollTo(1);
+    PointerEventData right = Pointer({-10, 0});
+    right.button = PointerEventData::InputButton::Right;
+    u->OnBeginDrag(right);
+    EXPECT_FALSE(u->dragging());
+    u->MoveTo(2, true);
+    PointerEventData e = Pointer({-10, 0});
+    u->OnBeginDrag(e);  // refused while sliding
+    EXPECT_FALSE(u->dragging());
+    Settle(u);
+    u->enabled(false);
+    u->OnBeginDrag(e);
+    EXPECT_FALSE(u->dragging());
+    u->enabled(true);
+    u->OnBeginDrag(e);
+    EXPECT_TRUE(u->dragging());
+    const float before = X(3);
+    u->OnDrag(right);  // another button: no step
+    EXPECT_EQ(X(3), before);
+    u->OnDrag(e);
+    EXPECT_TRUE(u->dragToEnd);
+    EXPECT_LT(X(3), before);
+    u->OnEndDrag(right);  // another button: still dragging
+    EXPECT_TRUE(u->dragging());
+    u->OnEndDrag(e);
+    EXPECT_FALSE(u->dragging());
+    EXPECT_TRUE(u->resetPos);
+    EXPECT_FLOAT_EQ(u->resetTime, u->resetPosTime);
 }
 
 TEST_F(OverlayScrollTest, NothingDragsOrSnapsWhenAllCardsFit) {

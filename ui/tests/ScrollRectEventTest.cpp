@@ -110,6 +110,16 @@ TEST_F(ScrollViewsTest, ListenerHearsEachChangeAsTheViewScrolls) {
     EXPECT_EQ(heard.size(), 2u);
     EXPECT_EQ(second, (std::vector<S>{S::Top}));
     EXPECT_EQ(ScrollRectEvent::AddListener(nullptr, nullptr), S::No);
+    // Set reports the state it finds at once.
+    auto* e = sr->sceneObject()->GetComponent<ScrollRectEvent>();
+    sr->verticalNormalizedPosition(0.5f);
+    e->Set(nullptr);
+    EXPECT_EQ(second, (std::vector<S>{S::Top, S::TB}));
+    // Destroyed: the view's next change reaches nobody.
+    Object::DestroyImmediate(e);
+    sr->verticalNormalizedPosition(0.0f);
+    Step();
+    EXPECT_EQ(second.size(), 2u);
 }
 
 TEST_F(ScrollViewsTest, ContentThatFitsReadsNoAndSwitchesTheViewOff) {
