@@ -10,6 +10,20 @@
 
 namespace BF {
 
+namespace {
+// Runs the listener; what it throws is logged.
+void Tell(const std::function<void(ScrollRectEvent::State)>& f, ScrollRectEvent::State s) {
+    std::function<void(ScrollRectEvent::State)> run = f;  // the listener may replace itself
+    try {
+        run(s);
+    } catch (const std::exception& e) {
+        Log::Error("ScrollRectEvent.onStateChange: {0}", e.what());
+    } catch (...) {
+        Log::Error("ScrollRectEvent.onStateChange: unknown exception");
+    }
+}
+}  // namespace
+
 ScrollRectEvent::State ScrollRectEvent::AddListener(engine::ScrollRect* sr,
                                                     std::function<void(State)> onchange) {
     if (!sr || !engine::IsAlive(sr)) {
@@ -42,10 +56,7 @@ void ScrollRectEvent::Set(engine::ScrollRect* sr) {
         watched_ = engine::Handle<engine::ScrollRect>(sr);
     }
     state = CurrentState();
-    if (onStateChange) {
-        std::function<void(State)> f = onStateChange;
-        f(state);
-    }
+    if (onStateChange) Tell(onStateChange, state);
 }
 
 ScrollRectEvent::State ScrollRectEvent::CurrentState() {
@@ -77,10 +88,7 @@ ScrollRectEvent::State ScrollRectEvent::CurrentState() {
 void ScrollRectEvent::SetState(State s) {
     if (s == state) return;
     state = s;
-    if (onStateChange) {
-        std::function<void(State)> f = onStateChange;  // the listener may replace itself
-        f(s);
-    }
+    if (onStateChange) Tell(onStateChange, s);
 }
 
 void ScrollRectEvent::OnDestroy() {

@@ -384,11 +384,18 @@ TEST_F(OverlayScrollTest, RemovalDuringARemovalFinishesTheFirstWithFalse) {
     EXPECT_FALSE(cards[2]->sceneObject()->activeSelf());  // index 1 of the five left
     EXPECT_EQ(u->startShowIndex, 1);                      // 3, then 2, then 1
     EXPECT_FALSE(u->isInAnimation);
+    // A finish that throws is logged; the next removal still runs.
+    u->HideItem(0, [](bool) { throw std::runtime_error("finish boom"); });
+    u->HideItem(0, [&](bool ok) { calls.push_back(ok ? "third true" : "third false"); });
+    EXPECT_EQ(logs.Errors("finish boom"), 1u);
+    Settle(u, 40);
+    EXPECT_EQ(calls.back(), "third true");
+    EXPECT_EQ(u->count(), 2);
     // Init drops a running removal without calling it.
     u->HideItem(0, [&](bool) { calls.push_back("dropped"); });
     u->Init(nullptr, true);
     Settle(u, 40);
-    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls.size(), 3u);
 }
 
 TEST_F(OverlayScrollTest, PlayAnimOrderAndDirection) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <exception>
 
 #include "anim/AnimatorSet.h"
 #include "anim/EffectSteps.h"
@@ -29,6 +30,18 @@ enum Fault { kSameX = 0, kNoReduce = 1, kNoItemSize = 2, kNoCards = 3, kManyCard
 
 // The most cards counted when finding how many fit.
 constexpr int32_t kMaxFitCount = 4096;
+
+// Runs a removal's finish; what it throws is logged.
+void Finish(const std::function<void(bool)>& f, bool ok) {
+    if (!f) return;
+    try {
+        f(ok);
+    } catch (const std::exception& e) {
+        Log::Error("UIOverlayScroll.HideItem finish: {0}", e.what());
+    } catch (...) {
+        Log::Error("UIOverlayScroll.HideItem finish: unknown exception");
+    }
+}
 
 const engine::Camera* PressCamera(const engine::PointerEventData& e) {
     engine::BaseRaycaster* r = e.pointerPressRaycast.module.get();
@@ -421,13 +434,13 @@ void UIOverlayScroll::HideItem(int32_t index, std::function<void(bool)> onend) {
     if (onHideEnd) {
         std::function<void(bool)> pending = std::move(onHideEnd);
         onHideEnd = nullptr;
-        pending(false);
+        Finish(pending, false);
     }
     const int32_t N = count();
     if (N == 0) {
         if (logged_.First(kNoCards))
             Log::Error("UIOverlayScroll {0}: HideItem({1}) with no cards", sceneObject()->name(), index);
-        if (onend) onend(false);
+        Finish(onend, false);
         return;
     }
     isInAnimation = true;
@@ -452,7 +465,7 @@ void UIOverlayScroll::HideItem(int32_t index, std::function<void(bool)> onend) {
         }
         self->isInAnimation = false;
         self->onHideEnd = nullptr;
-        if (onend) onend(fromTween || gone);
+        Finish(onend, fromTween || gone);
     };
     onHideEnd = finish;
 
