@@ -145,6 +145,22 @@ TEST_F(LayoutsTest, SectorDrivesCentredChildrenAndReportsItsSizes) {
     EXPECT_FLOAT_EQ(s->minWidth(), 50);
     EXPECT_FLOAT_EQ(s->minHeight(), 50);
     EXPECT_NEAR(s->preferredWidth(), (x0 + 40.0f) - (x1 - 20.0f), 1e-3f);
+    // The tracker follows the children: one taken out, one added, one hidden.
+    RectTransform* first = At(g, 0);
+    first->SetParent(canvas->transform(), false);
+    RectTransform* added = Rect("Added", {10, 10}, g);
+    LayoutRebuilder::ForceRebuildLayoutImmediate(g);
+    EXPECT_EQ(s->tracker().DrivenOf(first), P::None);
+    EXPECT_EQ(s->tracker().DrivenOf(added), P::AnchoredPosition | P::Anchors | P::Pivot);
+    EXPECT_EQ(s->tracker().records().size(), 2u);
+    added->sceneObject()->SetActive(false);
+    s->CalculateRadial();
+    EXPECT_EQ(s->tracker().records().size(), 1u);
+    EXPECT_EQ(s->tracker().DrivenOf(stretched), P::AnchoredPosition | P::Anchors | P::Pivot);
+    s->enabled(false);
+    EXPECT_TRUE(s->tracker().records().empty());
+    s->enabled(true);  // lays out again on enable
+    EXPECT_EQ(s->tracker().records().size(), 1u);
     float y1 = 50.0f * std::sin(6.2831855f / 2.0f);  // next to 0
     EXPECT_NEAR(s->preferredHeight(), std::max(10.0f, y1 + 10.0f) - std::min(-10.0f, y1 - 10.0f), 1e-3f);
 }

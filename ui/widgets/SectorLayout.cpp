@@ -54,12 +54,29 @@ void SectorLayout::SetLayoutVertical() {
     CalculateRadial();
 }
 
+bool SectorLayout::TrackerHolds() const {
+    const size_t n = rectChildren_.size();
+    if (m_Tracker.records().size() != n || trackedIds_.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (trackedIds_[i] != rectChildren_[i]->GetInstanceID()) return false;
+    return true;
+}
+
 void SectorLayout::CalculateRadial() {
-    m_Tracker.Clear();
     CollectLayoutChildren(transform(), rectChildren_);
+    // The tracker is emptied and filled again, unless it already drives
+    // exactly these children (the rebuilder asks four times a pass; adding
+    // to the tracker searches its records, so refilling it costs n squared).
+    track_ = !TrackerHolds();
+    if (track_) {
+        m_Tracker.Clear();
+        trackedIds_.clear();
+    }
     if (rectChildren_.empty()) return;
     if (!std::isfinite(_radius) || !std::isfinite(_initAngle) || !std::isfinite(_sectorAngle) ||
         (_keepRadLen && !std::isfinite(_keepRadLenVal))) {
+        m_Tracker.Clear();
+        trackedIds_.clear();
         if (logged_.First(kNotNumber))
             Log::Error(
                 "SectorLayout {0}: radius {1}, angles {2} {3} or arc {4} is not a number; nothing placed",
@@ -121,7 +138,10 @@ void SectorLayout::Place(float start, float step) {
     const float r = _radius;
     for (size_t i = 0; i < rectChildren_.size(); ++i) {
         engine::RectTransform* child = rectChildren_[i];
-        m_Tracker.Add(this, child, P::AnchoredPosition | P::Anchors | P::Pivot);
+        if (track_) {
+            m_Tracker.Add(this, child, P::AnchoredPosition | P::Anchors | P::Pivot);
+            trackedIds_.push_back(child->GetInstanceID());
+        }
         if (child->pivot() != centre || child->anchorMin() != centre || child->anchorMax() != centre) {
             engine::Rect rc = child->rect();
             child->pivot = centre;

@@ -59,6 +59,11 @@ private:
     // The box around the placed children (x: width, y: height).
     engine::Vector2 ChildBox() const;
 
+    // Whether the tracker drives exactly the collected children, in order.
+    bool TrackerHolds() const;
+
+    std::vector<int32_t> trackedIds_;  // the children the tracker drives, in order
+    bool track_ = true;
     LogOnce logged_;
 };
 
