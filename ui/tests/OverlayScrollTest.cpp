@@ -518,6 +518,17 @@ TEST_F(OverlayScrollTest, BadInputIsLoggedNeverACrash) {
     // NaN drags are refused.
     u->DragStep(std::numeric_limits<float>::quiet_NaN());
 
+    // Starts and window sizes past the integers' reach are brought in range.
+    u->ScrollTo(std::numeric_limits<int32_t>::max());
+    EXPECT_LE(u->startShowIndex, 4096);
+    u->SetShowCount(std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(u->showCount, 0);
+    u->SetShowCount(3);
+    float real = 0;
+    int32_t show = 0;
+    u->CaculateMaxShowCount(400, std::numeric_limits<int32_t>::max(), real, show);
+    EXPECT_EQ(logs.Errors("out of range"), 1u);
+
     // On an object without a rect transform: the view counts as 0 wide.
     auto* plain = SceneObject::Create("Plain");
     for (int i = 0; i < 4; ++i) Rect("C" + std::to_string(i), {80, 90})->SetParent(plain->transform(), false);

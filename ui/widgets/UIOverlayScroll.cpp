@@ -26,10 +26,13 @@ using zel::Animator::PlayAnimatorSets;
 
 namespace {
 
-enum Fault { kSameX = 0, kNoReduce = 1, kNoItemSize = 2, kNoCards = 3, kManyCards = 4, kNotNumber = 5 };
+enum Fault { kSameX = 0, kNoReduce = 1, kNoItemSize = 2, kNoCards = 3, kManyCards = 4, kOutOfRange = 5 };
 
 // The most cards counted when finding how many fit.
 constexpr int32_t kMaxFitCount = 4096;
+// The window size, start and card counts are kept within this many cards,
+// so sums of them never leave the integers.
+constexpr int32_t kMaxCards = 4096;
 
 // Runs a removal's finish; what it throws is logged.
 void Finish(const std::function<void(bool)>& f, bool ok) {
@@ -57,6 +60,18 @@ engine::RectTransform* UIOverlayScroll::viewRect() {
     if (!_viewRect)
         _viewRect = engine::Handle<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(transform()));
     return _viewRect.get();
+}
+
+void UIOverlayScroll::Sanitize() {
+    const int32_t c = std::clamp(showCount, 0, kMaxCards);
+    const int32_t st = std::clamp(startShowIndex, -kMaxCards, kMaxCards);
+    if (c == showCount && st == startShowIndex) return;
+    if (logged_.First(kOutOfRange))
+        Log::Error(
+            "UIOverlayScroll {0}: showCount {1} or startShowIndex {2} out of range; kept within {3} cards",
+            sceneObject()->name(), showCount, startShowIndex, kMaxCards);
+    showCount = c;
+    startShowIndex = st;
 }
 
 // ---- formulas -------------------------------------------------------------------
@@ -172,6 +187,7 @@ void UIOverlayScroll::Init(rt::ListOf<rt::Ref<ScrollItem>> items, bool setMaxInd
 }
 
 void UIOverlayScroll::Init(const std::vector<rt::Ref<ScrollItem>>* items, bool setMaxIndex) {
+    Sanitize();
     onHideEnd = nullptr;
     isInAnimation = false;
     KillTweens();
@@ -201,6 +217,7 @@ void UIOverlayScroll::Init(const std::vector<rt::Ref<ScrollItem>>* items, bool s
 }
 
 void UIOverlayScroll::UpdateContent() {
+    Sanitize();
     const int32_t N = count(), C = showCount, s = startShowIndex;
     if (N == 0) return;
     for (int32_t i = 0; i < N; ++i) {
@@ -265,6 +282,7 @@ void UIOverlayScroll::ScrollTo(int32_t index) {
 }
 
 void UIOverlayScroll::MoveTo(int32_t index, bool smooth) {
+    Sanitize();
     index = std::clamp(index, 0, maxStartShowIndex());
     if (!smooth || count() == 0) {
         startShowIndex = index;
@@ -340,6 +358,7 @@ void UIOverlayScroll::OnEndDrag(engine::PointerEventData& e) {
 }
 
 void UIOverlayScroll::DragStep(float dx) {
+    Sanitize();
     if (isInAnimation || !canScroll() || !std::isfinite(dx)) return;
     const int32_t N = count(), C = showCount, s = startShowIndex;
     auto at = [](float cur, float rest) { return engine::Mathf::Approximately(cur, rest); };
@@ -394,6 +413,7 @@ void UIOverlayScroll::DragStep(float dx) {
 }
 
 void UIOverlayScroll::Snap() {
+    Sanitize();
     if (!canScroll()) return;
     const int32_t N = count(), C = showCount, s = startShowIndex;
     const float o = CurrentX(s + 1) - X(s + 1, s, N, C);
@@ -415,6 +435,7 @@ void UIOverlayScroll::Snap() {
 }
 
 void UIOverlayScroll::CustomUpdate() {
+    Sanitize();
     if (!resetPos) return;
     resetTime -= engine::Time::deltaTime();
     if (!(resetTime < 0.0f)) return;
@@ -436,6 +457,7 @@ void UIOverlayScroll::HideItem(int32_t index, std::function<void(bool)> onend) {
         onHideEnd = nullptr;
         Finish(pending, false);
     }
+    Sanitize();
     const int32_t N = count();
     if (N == 0) {
         if (logged_.First(kNoCards))
@@ -559,6 +581,13 @@ void UIOverlayScroll::CaculateMaxShowCount(float width, int32_t total_count, flo
                                            int32_t& show_count) {
     realWidth = -1.0f;
     show_count = 0;
+    Sanitize();
+    if (total_count > kMaxCards || total_count < 0) {
+        if (logged_.First(kOutOfRange))
+            Log::Error("UIOverlayScroll {0}: total_count {1} out of range; kept within {2} cards",
+                       sceneObject()->name(), total_count, kMaxCards);
+        total_count = std::clamp(total_count, 0, kMaxCards);
+    }
     const float q = width / itemSize;
     if (!(itemSize > 0.0f) || !std::isfinite(q)) {
         if (logged_.First(kNoItemSize))

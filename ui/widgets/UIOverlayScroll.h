@@ -15,7 +15,8 @@
 // (a drag whose two layouts give the card the same x, a gap reduction of 0
 // with the limited reduction on, an `itemSize` of 0 when counting what fits)
 // are refused with one logged error each. With fewer than one card in the
-// window nothing drags. Main thread only.
+// window nothing drags. Window sizes, starts and counts beyond 4,096 cards
+// are brought within that (logged). Main thread only.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -83,7 +84,10 @@ public:
     float resetTime = 0.0f;
 
     int32_t count() const noexcept { return int32_t(scrollItems.size()); }
-    int32_t maxStartShowIndex() const noexcept { return count() > showCount ? count() - showCount : 0; }
+    int32_t maxStartShowIndex() const noexcept {
+        const int64_t d = int64_t(count()) - int64_t(showCount);
+        return d > 0 ? int32_t(d > INT32_MAX ? INT32_MAX : d) : 0;
+    }
     bool canScroll() const noexcept { return showCount >= 1 && showCount < count(); }
     bool dragging() const noexcept { return m_Dragging; }
 
@@ -123,6 +127,8 @@ protected:
 private:
     // x of every card for a window at w (n cards, window of c) into `out`.
     void FillX(int32_t w, int32_t n, int32_t c, std::vector<float>& out);
+    // Keeps showCount and startShowIndex within what the formulas can add up.
+    void Sanitize();
     float CurrentX(int32_t i) const;
     void SetX(int32_t i, float x);
     void Snap();
