@@ -528,6 +528,9 @@ TEST_F(OverlayScrollTest, BadInputIsLoggedNeverACrash) {
     int32_t show = 0;
     u->CaculateMaxShowCount(400, std::numeric_limits<int32_t>::max(), real, show);
     EXPECT_EQ(logs.Errors("out of range"), 1u);
+    u->CaculateMaxShowCount(-1e30f, 6, real, show);
+    EXPECT_EQ(real, -1.0f);
+    EXPECT_LT(show, 1);
 
     // On an object without a rect transform: the view counts as 0 wide.
     auto* plain = SceneObject::Create("Plain");

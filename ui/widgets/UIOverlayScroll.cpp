@@ -603,7 +603,8 @@ void UIOverlayScroll::CaculateMaxShowCount(float width, int32_t total_count, flo
                        sceneObject()->name(), q, itemSize, width, kMaxFitCount);
         k = kMaxFitCount;
     } else {
-        k = int32_t(q);
+        // A negative width fits nothing; its count only has to stay an integer.
+        k = int32_t(std::max(q, -float(kMaxFitCount)));
     }
     const int32_t first = k;
     while (k >= 1) {
