@@ -11,9 +11,9 @@
 
 namespace BF {
 
-// Whether two data items are the same item: references by identity, values
-// (numbers, strings, boxed values, which are copied here) by value. None is
-// never an item.
+// Whether two data items are the same item: references (strings included)
+// by identity, values (numbers and structs, which are copied when boxed) by
+// value. None is never an item.
 template <class T>
 bool SameListItem(const T& a, const T& b) {
     if constexpr (std::is_same_v<T, rt::Object>) {
