@@ -92,6 +92,16 @@ void RecyclingAdapterBase::ResetItems(int32_t count, bool keepVelocity) {
     count_ = std::max(0, count);
     auto* sr = GetComponent<ScrollRect>();
     const Vector2 velocity = sr ? sr->velocity() : Vector2{};
+    // Fewer items than the view had passed: the content comes back so that
+    // its end meets the viewport's (or its start, when it fits).
+    RecyclingParams* p = BaseParameters();
+    if (RectTransform* content = p ? p->content.get() : nullptr) {
+        RectTransform* view = View();
+        const float viewLength = view ? (p->horizontal ? view->rect().size().x : view->rect().size().y) : 0.0f;
+        const float length = count_ == 0 ? 0.0f : ItemStart(count_ - 1) + ItemSize();
+        const float most = std::max(0.0f, length - std::max(0.0f, viewLength));
+        if (Offset() > most) content->anchoredPosition = p->horizontal ? Vector2{-most, 0.0f} : Vector2{0.0f, most};
+    }
     if (inited_) UpdateViews(true);
     if (sr) {
         if (keepVelocity)
