@@ -41,7 +41,7 @@ DURU_REGISTER_TYPES(RegisterListTypes) {
         .Method("GetLastVisibleIndex", +[](HotTileView& v) { return v.GetLastVisibleIndex(); })
         .Method("StopAnim", +[](HotTileView& v) { v.StopAnim(); })
         .Method("get_refType", +[](HotTileView& v) { return v.refType(); });
-    rt::Class<CycloParams>(m, "BF.CycloParams").Base<engine::RecyclingParams>();
+    rt::Class<CycloParams>(m, "BF.CycloParams").Serializable().Base<engine::RecyclingParams>();
     engine::ComponentClass<CycloListItem>(m, "BF.CycloListItem")
         .Base<zel::ILScriptor>()
         .Field("isInit", &CycloListItem::isInit)

@@ -10,13 +10,14 @@ namespace BF {
 DURU_REGISTER_TYPES(RegisterTableTypes) {
     using SD = TablePanel::ShowData;
     rt::Class<SD>(m, "BF.TablePanel+ShowData")
+        .Serializable()
         .Field("showPage", &SD::showPage)
         .Field("showPageIndex", &SD::showPageIndex)
         .Field("args", &SD::args)
         .Method("GetArg", rt::Overload<int32_t>(&SD::GetArg))
         .Method("ReleaseArg", &SD::ReleaseArg);
-    rt::Class<PageData>(m, "BF.PageData").Field("page", &PageData::page);
-    rt::Class<HotPageData>(m, "BF.HotPageData").Field("page", &HotPageData::page);
+    rt::Class<PageData>(m, "BF.PageData").Serializable().Field("page", &PageData::page);
+    rt::Class<HotPageData>(m, "BF.HotPageData").Serializable().Field("page", &HotPageData::page);
     engine::ComponentClass<TablePanel>(m, "BF.TablePanel")
         .Base<UIPanelBase>()
         .Field("PageList", &TablePanel::PageList).NonPublic().Attr<engine::SerializeField>()

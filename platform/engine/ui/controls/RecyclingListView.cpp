@@ -233,6 +233,7 @@ void RecyclingAdapterBase::OnDestroy() {
 
 DURU_REGISTER_TYPES(RegisterRecyclingListTypes) {
     rt::Class<RecyclingParams>(m, "OrrinEngine.UI.RecyclingParams")
+        .Serializable()
         .Field("itemPrefab", &RecyclingParams::itemPrefab)
         .Field("content", &RecyclingParams::content)
         .Field("horizontal", &RecyclingParams::horizontal)
