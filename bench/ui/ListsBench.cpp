@@ -7,6 +7,7 @@
 // allocations per frame after a warm-up pass over the whole list.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,7 +183,12 @@ void BM_PlainLayoutGroup(benchmark::State& s) { Run(s, Kind::Plain); }
 
 }  // namespace
 
-BENCHMARK(BM_ListView)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
-BENCHMARK(BM_ListViewUpdateOnly)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
-BENCHMARK(BM_RecyclingAdapter)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
-BENCHMARK(BM_PlainLayoutGroup)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+namespace {
+double Min(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+}  // namespace
+
+// Run interleaved: --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
+BENCHMARK(BM_ListView)->Unit(benchmark::kMicrosecond)->Iterations(kFrames)->ComputeStatistics("min", Min);
+BENCHMARK(BM_ListViewUpdateOnly)->Unit(benchmark::kMicrosecond)->Iterations(kFrames)->ComputeStatistics("min", Min);
+BENCHMARK(BM_RecyclingAdapter)->Unit(benchmark::kMicrosecond)->Iterations(kFrames)->ComputeStatistics("min", Min);
+BENCHMARK(BM_PlainLayoutGroup)->Unit(benchmark::kMicrosecond)->Iterations(kFrames)->ComputeStatistics("min", Min);
