@@ -129,7 +129,7 @@ TEST_F(RecyclingListTest, RowsOfNoSizeAndDamagedSpacingShowWithoutRunningAway) {
     Frame();
     bare->ResetItems(10);
     EXPECT_EQ(bare->made, 0);
-    EXPECT_EQ(Errors("names no content"), 1u);
+    EXPECT_EQ(Errors("name no content"), 1u);
 }
 
 }  // namespace
