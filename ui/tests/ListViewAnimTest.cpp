@@ -94,6 +94,22 @@ TEST_F(ListAnimTest, StopAnimEndsAtOnceShowingTheEndAndReleasesWaitingCallers) {
     EXPECT_EQ(ends, (std::vector<std::string>{"second"}));  // the stopped play has no end
 }
 
+TEST_F(ListAnimTest, DataChangedDuringTheAnimationIsBoundWhenItEnds) {
+    Rows* list = Animated();
+    list->PlayDefault(End("first"));
+    list->Clear();  // the playing items keep their look; nothing is read out of range
+    EXPECT_EQ(list->GetShown().size(), 11u);
+    Until([&] { return !ends.empty(); });
+    EXPECT_FALSE(list->isAnimating());
+    EXPECT_TRUE(list->GetShown().empty());
+    EXPECT_EQ(list->GetLastVisibleIndex(), -1);
+    list->SetDataSource(Numbers(2));
+    list->PlayDefault(End("second"));
+    Until([&] { return ends.size() == 2; });
+    EXPECT_EQ(ends.back(), "second");
+    EXPECT_EQ(list->GetShown().size(), 2u);
+}
+
 TEST_F(ListAnimTest, HooksReplaceTheSetUpAndTheEntryAnimation) {
     // Without hooks the list's and the default item's sets play nothing when enabled.
     Rows* plain = Make<Rows>(
