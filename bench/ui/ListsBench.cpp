@@ -14,6 +14,7 @@
 
 #include "../support/AllocCounter.h"
 #include "engine/content/EngineTypes.h"
+#include "engine/content/Template.h"
 #include "engine/log/Report.h"
 #include "engine/loop/Clock.h"
 #include "engine/loop/Player.h"
@@ -24,7 +25,6 @@
 #include "engine/ui/canvas/Image.h"
 #include "engine/ui/controls/RecyclingListView.h"
 #include "engine/ui/controls/ScrollRect.h"
-#include "engine/content/Template.h"
 #include "engine/ui/layout/LayoutElement.h"
 #include "engine/ui/layout/LayoutFitters.h"
 #include "engine/ui/layout/LayoutGroup.h"
@@ -162,10 +162,13 @@ void Run(benchmark::State& state, Kind kind) {
     for (auto _ : state) w.Next();
     const double frames = double(state.iterations());
     state.counters["binds/frame"] = double(w.Binds() - binds) / frames;
-    if (benchsupport::kCountsAllocs) state.counters["allocs/frame"] = double(g_allocs.load() - allocs) / frames;
+    if (benchsupport::kCountsAllocs)
+        state.counters["allocs/frame"] = double(g_allocs.load() - allocs) / frames;
 }
 
-void BM_ListView(benchmark::State& s) { Run(s, Kind::List); }
+void BM_ListView(benchmark::State& s) {
+    Run(s, Kind::List);
+}
 // The list's own update alone (no player frame): what scrolling costs the list.
 void BM_ListViewUpdateOnly(benchmark::State& state) {
     World w(Kind::List);
@@ -178,17 +181,32 @@ void BM_ListViewUpdateOnly(benchmark::State& state) {
     if (benchsupport::kCountsAllocs)
         state.counters["allocs/frame"] = double(g_allocs.load() - allocs) / double(state.iterations());
 }
-void BM_RecyclingAdapter(benchmark::State& s) { Run(s, Kind::Adapter); }
-void BM_PlainLayoutGroup(benchmark::State& s) { Run(s, Kind::Plain); }
+void BM_RecyclingAdapter(benchmark::State& s) {
+    Run(s, Kind::Adapter);
+}
+void BM_PlainLayoutGroup(benchmark::State& s) {
+    Run(s, Kind::Plain);
+}
 
 }  // namespace
 
 namespace {
-double Min(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+double Min(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
 }  // namespace
 
 // Run interleaved: --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 BENCHMARK(BM_ListView)->Unit(benchmark::kMicrosecond)->Iterations(kFrames)->ComputeStatistics("min", Min);
-BENCHMARK(BM_ListViewUpdateOnly)->Unit(benchmark::kMicrosecond)->Iterations(kFrames)->ComputeStatistics("min", Min);
-BENCHMARK(BM_RecyclingAdapter)->Unit(benchmark::kMicrosecond)->Iterations(kFrames)->ComputeStatistics("min", Min);
-BENCHMARK(BM_PlainLayoutGroup)->Unit(benchmark::kMicrosecond)->Iterations(kFrames)->ComputeStatistics("min", Min);
+BENCHMARK(BM_ListViewUpdateOnly)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(kFrames)
+    ->ComputeStatistics("min", Min);
+BENCHMARK(BM_RecyclingAdapter)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(kFrames)
+    ->ComputeStatistics("min", Min);
+BENCHMARK(BM_PlainLayoutGroup)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(kFrames)
+    ->ComputeStatistics("min", Min);

@@ -17,7 +17,6 @@ using engine::Handle;
 
 std::vector<std::string> g_calls;
 
-
 class HotList : public rt::Instance {
 public:
     void Start() { g_calls.push_back("Start"); }
@@ -61,8 +60,12 @@ const rt::Module& HotModule() {
             .Method("OnEnable", &HotRow::OnEnable)
             .Method("Ping", &HotRow::Ping);
         rt::Class<Bare>(m, "LVT.Bare");
-        rt::Class<CycloList>(m, "LVT.CycloList").Method("Awake", &CycloList::Awake).Method("Start", &CycloList::Start);
-        rt::Class<CycloRow>(m, "LVT.CycloRow").Method("Init", &CycloRow::Init).Method("UpdateData", &CycloRow::UpdateData);
+        rt::Class<CycloList>(m, "LVT.CycloList")
+            .Method("Awake", &CycloList::Awake)
+            .Method("Start", &CycloList::Start);
+        rt::Class<CycloRow>(m, "LVT.CycloRow")
+            .Method("Init", &CycloRow::Init)
+            .Method("UpdateData", &CycloRow::UpdateData);
         auto r = rt::Registry::Instance().Add(std::move(m));
         EXPECT_TRUE(r) << r.error;
         return r.module;
@@ -109,8 +112,9 @@ protected:
 TEST_F(HotListTest, CallsReachTheHotListAndItsItemsInTheirOrder) {
     BF::HotListView* list = Hot("LVT.HotList", "LVT.HotRow");
     // Three rows fit: each is made (Instantiate) and bound (UpdateData); then the list's Start.
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"Instantiate", "UpdateData item0", "Instantiate", "UpdateData item1",
-                                                 "Instantiate", "UpdateData item2", "Start"}));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"Instantiate", "UpdateData item0", "Instantiate", "UpdateData item1",
+                                        "Instantiate", "UpdateData item2", "Start"}));
     g_calls.clear();
     list->GetShown()[1]->SSR()->OnButtonClick();
     EXPECT_EQ(g_calls, (std::vector<std::string>{"SelectItem item1"}));

@@ -44,7 +44,8 @@ TEST_F(ListAnimTest, SingleGroupDelaysTheShownItemsOneStepApartAndEndsOnce) {
     ASSERT_NE(steps, nullptr);
     const int32_t n = int32_t(steps->animatorSets.Count());
     EXPECT_EQ(n, 11);
-    for (int32_t i = 0; i < n; ++i) EXPECT_NEAR(steps->animatorDelays->GetValue(i, n), 0.2f * float(i), 1e-5f) << i;
+    for (int32_t i = 0; i < n; ++i)
+        EXPECT_NEAR(steps->animatorDelays->GetValue(i, n), 0.2f * float(i), 1e-5f) << i;
     Until([&] { return !ends.empty(); });
     EXPECT_EQ(ends, (std::vector<std::string>{"first"}));
     EXPECT_FALSE(list->isAnimating());

@@ -41,7 +41,8 @@ public:
     void UpdateData() override {
         Bindings().push_back({Index, config().ToString()});
         if (config().Is<int32_t>())
-            if (auto* rt = rectTransform()) rt->sizeDelta = engine::Vector2{rt->sizeDelta().x, float(config().As<int32_t>())};
+            if (auto* rt = rectTransform())
+                rt->sizeDelta = engine::Vector2{rt->sizeDelta().x, float(config().As<int32_t>())};
         if (onUpdate) onUpdate(*this);
     }
     static inline std::function<void(Row&)> onUpdate;
@@ -64,7 +65,9 @@ class Tiles : public BF::STileView<Row, rt::Object> {};
 inline const rt::Module& RowModule() {
     static const rt::Module* module = [] {
         rt::ModuleBuilder m("ListViewTests");
-        engine::ComponentClass<Row>(m, "LVT.Row").Base<engine::VirtualListItem>().Field("selectSR", &Row::selectSR);
+        engine::ComponentClass<Row>(m, "LVT.Row")
+            .Base<engine::VirtualListItem>()
+            .Field("selectSR", &Row::selectSR);
         engine::ComponentClass<Other>(m, "LVT.Other").Base<engine::VirtualListItem>();
         auto r = rt::Registry::Instance().Add(std::move(m));
         EXPECT_TRUE(r) << r.error;
@@ -89,7 +92,8 @@ protected:
     }
     ~ListTest() override { Row::onUpdate = nullptr; }
 
-    static engine::RectTransform* UI(const std::string& name, engine::Transform* parent, engine::Vector2 size) {
+    static engine::RectTransform* UI(const std::string& name, engine::Transform* parent,
+                                     engine::Vector2 size) {
         auto* go = engine::SceneObject::CreateUI(name);
         if (parent) go->transform()->SetParent(parent, false);
         auto* rt = static_cast<engine::RectTransform*>(go->transform());
@@ -118,7 +122,8 @@ protected:
         content = UI("Content", root, {horizontal ? 0.0f : view.x, horizontal ? view.y : 0.0f});
         engine::RectTransform* rowRt = UI("Row", content, rowSize);
         Item* row = rowRt->sceneObject()->AddComponent<Item>();
-        if constexpr (std::is_same_v<Item, Row>) row->selectSR = engine::Handle<BF::StateRoot>(Switcher(rowRt->sceneObject()));
+        if constexpr (std::is_same_v<Item, Row>)
+            row->selectSR = engine::Handle<BF::StateRoot>(Switcher(rowRt->sceneObject()));
         if (withSets) {
             zel::Animator::AnimatorSet* set = nullptr;
             zel::Animator::AnimatorSet::GetOrCreate<zel::Animator::PulseStep>(row, set);

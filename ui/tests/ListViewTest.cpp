@@ -47,12 +47,21 @@ TEST_F(ListTest, ItemsSitWhereTheirTypeLaysThemOut) {
         std::vector<std::pair<int32_t, engine::Vector2>> at;  // index, anchored position
         float length;
     };
-    std::vector<rt::Object> heights = {rt::Object(int32_t(20)), rt::Object(int32_t(80)), rt::Object(int32_t(40)),
-                                       rt::Object(int32_t(10))};
+    std::vector<rt::Object> heights = {rt::Object(int32_t(20)), rt::Object(int32_t(80)),
+                                       rt::Object(int32_t(40)), rt::Object(int32_t(10))};
     const Case cases[] = {
-        {"fixed list", LT::ListFixed, Numbers(5), 10, {{0, {5, -4}}, {3, {5, -184}}}, 4 + 5 * 50 + 4 * 10 + 6},
+        {"fixed list",
+         LT::ListFixed,
+         Numbers(5),
+         10,
+         {{0, {5, -4}}, {3, {5, -184}}},
+         4 + 5 * 50 + 4 * 10 + 6},
         {"measured list", LT::ListVariable, heights, 10, {{1, {5, -34}}, {3, {5, -174}}}, 4 + 150 + 30 + 6},
-        {"tiles", LT::TileFixed, Numbers(7), 10, {{2, {5 + 2 * 90, -4}}, {3, {5, -64}}, {6, {5, -124}}},
+        {"tiles",
+         LT::TileFixed,
+         Numbers(7),
+         10,
+         {{2, {5 + 2 * 90, -4}}, {3, {5, -64}}, {6, {5, -124}}},
          4 + 3 * 50 + 2 * 10 + 6},
     };
     for (const Case& c : cases) {
@@ -65,8 +74,8 @@ TEST_F(ListTest, ItemsSitWhereTheirTypeLaysThemOut) {
             l.layoutGroup = engine::Handle<engine::LayoutGroup>(lg);
             l.SetDataSource(c.data);
         };
-        Rows* list = Make<Rows>(setUp, false, {300, 500}, false, c.type == LT::TileFixed ? engine::Vector2{80, 50}
-                                                                                          : engine::Vector2{300, 50});
+        Rows* list = Make<Rows>(setUp, false, {300, 500}, false,
+                                c.type == LT::TileFixed ? engine::Vector2{80, 50} : engine::Vector2{300, 50});
         std::map<int32_t, Row*> byIndex;
         for (Row* r : list->GetShown()) byIndex[r->Index] = r;
         for (auto& [index, pos] : c.at) {
@@ -93,7 +102,8 @@ TEST_F(ListTest, TileAndStaggeredVariableTypesAreRefusedAtInitialisation) {
 }
 
 TEST_F(ListTest, TileInitRunsOnceAndSetsTheTileType) {
-    Tiles* tiles = Make<Tiles>([](Tiles& l) { l.SetDataSource(Numbers(9)); }, false, {300, 500}, false, {100, 50});
+    Tiles* tiles =
+        Make<Tiles>([](Tiles& l) { l.SetDataSource(Numbers(9)); }, false, {300, 500}, false, {100, 50});
     EXPECT_EQ(tiles->listType, LT::TileFixed);
     const size_t made = tiles->InstantiatedCount(), bound = tiles->BindCount();
     tiles->Init();
@@ -156,9 +166,10 @@ TEST_F(ListTest, ScrollToEitherEndMovesOnlyContentThatExceedsTheViewport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rows* list = Make<Rows>([&](Rows& l) { l.SetDataSource(Numbers(c.items)); }, false,
-                                c.horizontal ? engine::Vector2{500, 300} : engine::Vector2{300, 500}, c.horizontal,
-                                c.horizontal ? engine::Vector2{50, 300} : engine::Vector2{300, 50});
+        Rows* list =
+            Make<Rows>([&](Rows& l) { l.SetDataSource(Numbers(c.items)); }, false,
+                       c.horizontal ? engine::Vector2{500, 300} : engine::Vector2{300, 500}, c.horizontal,
+                       c.horizontal ? engine::Vector2{50, 300} : engine::Vector2{300, 50});
         Bindings().clear();
         list->ScrollToBottom();
         EXPECT_FLOAT_EQ(content->anchoredPosition().x, c.bottom.x);
@@ -207,7 +218,8 @@ TEST_F(ListTest, SelectionFollowsTheSelectedItemThroughRecycling) {
     EXPECT_TRUE(BF::SameListItem(a, copy));
     EXPECT_FALSE(BF::SameListItem(a, rt::Object(std::string("a"))));
     EXPECT_TRUE(BF::SameListItem(rt::Object(int32_t(4)), rt::Object(int32_t(4))));
-    EXPECT_FALSE(BF::SameListItem(rt::Object(rt::New<BF::SR::StateConfig>()), rt::Object(rt::New<BF::SR::StateConfig>())));
+    EXPECT_FALSE(BF::SameListItem(rt::Object(rt::New<BF::SR::StateConfig>()),
+                                  rt::Object(rt::New<BF::SR::StateConfig>())));
     EXPECT_FALSE(BF::SameListItem(rt::Object(), rt::Object()));
 }
 

@@ -28,7 +28,9 @@ std::map<std::string, bool> g_condition;  // by page letter; missing: true
 bool g_throwOnDestroy = false;
 bool g_throwOnShow = false;
 
-std::string Text(const rt::Object& o) { return o.IsNull() ? "none" : o.ToString(); }
+std::string Text(const rt::Object& o) {
+    return o.IsNull() ? "none" : o.ToString();
+}
 
 template <char L>
 class HotPage : public rt::Instance {
@@ -201,7 +203,8 @@ TEST_F(TablePanelTest, TheOpeningPicksItsPageByIndexClampedOrByTypeAfterTheLastD
         EXPECT_EQ(Tabs(p), c.tabs);
         EXPECT_EQ(p->CurrentPage(), c.page);
         int active = 0;
-        for (size_t i = 0; i < p->GetPageList().Count(); ++i) active += p->GetPageList()[i]->Get()->sceneObject()->activeSelf();
+        for (size_t i = 0; i < p->GetPageList().Count(); ++i)
+            active += p->GetPageList()[i]->Get()->sceneObject()->activeSelf();
         EXPECT_EQ(active, 1);
     }
 }
@@ -317,7 +320,8 @@ TEST_F(CompTablePanelTest, PageSequencesAdvanceOneStepPerFrameAndShowOnlyOnceIni
     auto* two = p->Get<StepPage>();
     ASSERT_NE(two, nullptr);
     // Each page's first step ran at initialisation; none is Inited, so none shows yet.
-    EXPECT_EQ(std::count_if(g_calls.begin(), g_calls.end(), [](auto& s) { return s.rfind("step 1", 0) == 0; }), 3);
+    EXPECT_EQ(
+        std::count_if(g_calls.begin(), g_calls.end(), [](auto& s) { return s.rfind("step 1", 0) == 0; }), 3);
     EXPECT_EQ(two->state, BF::TablePage::State::Initing);
     Step();
     EXPECT_EQ(g_calls.back(), "step 2 Three");

@@ -51,7 +51,8 @@ public:
             if (onEnd) waiting_.push_back(std::move(onEnd));
             return;
         }
-        this->BeginAnim([this, onEnd](std::span<engine::VirtualListItem* const> items) { Play(items, onEnd); });
+        this->BeginAnim(
+            [this, onEnd](std::span<engine::VirtualListItem* const> items) { Play(items, onEnd); });
     }
     // Ends a running animation at once: the list set stops and shows its end.
     void StopAnim() {
@@ -100,7 +101,8 @@ public:
 protected:
     void Awake() override {
         if (PanelHooks::Run<void>(s_Awake, "s_Awake", nullptr, this)) return;
-        animator = engine::Handle<zel::Animator::AnimatorSet>(this->template GetComponent<zel::Animator::AnimatorSet>());
+        animator = engine::Handle<zel::Animator::AnimatorSet>(
+            this->template GetComponent<zel::Animator::AnimatorSet>());
         if (auto* set = animator.get()) set->stateByEnable = 0;
         if (TComponent* item = this->DefaultItem())
             if (auto* set = item->template GetComponent<zel::Animator::AnimatorSet>()) {

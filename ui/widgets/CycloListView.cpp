@@ -26,7 +26,9 @@ engine::SimpleDataList<rt::Object>& CycloListView::Data() {
     return *Data_;
 }
 
-void CycloListView::OnAfterRestore() { HotCalls::Create(customizeData, this); }
+void CycloListView::OnAfterRestore() {
+    HotCalls::Create(customizeData, this);
+}
 
 void CycloListView::Try(const char* method) {
     if (auto h = refType()) h->TryInvokeMethod(method, std::span<const rt::Object>());
@@ -43,8 +45,12 @@ void CycloListView::Start() {
     Try("Start");
 }
 
-void CycloListView::OnEnable() { Try("OnEnable"); }
-void CycloListView::OnDisable() { Try("OnDisable"); }
+void CycloListView::OnEnable() {
+    Try("OnEnable");
+}
+void CycloListView::OnDisable() {
+    Try("OnDisable");
+}
 
 void CycloListView::OnDestroy() {
     RecyclingAdapter::OnDestroy();
@@ -81,7 +87,8 @@ void CycloListView::UpdateViewsHolder(CycloItemViewsHolder* holder) {
     if (!item) return;
     auto& data = Data();
     if (holder->ItemIndex < 0 || holder->ItemIndex >= data.Count()) {
-        Log::Error("CycloListView {0}: item {1} is outside the data ({2})", name(), holder->ItemIndex, data.Count());
+        Log::Error("CycloListView {0}: item {1} is outside the data ({2})", name(), holder->ItemIndex,
+                   data.Count());
         return;
     }
     item->SetData(data.Get(holder->ItemIndex));

@@ -18,7 +18,8 @@ void Create(const rt::Ref<zel::CustomizeData>& data, engine::Object* host) {
     try {
         data->OnAfterDeserialize(host);
     } catch (const std::exception& e) {
-        Log::Error("{0}: hot type {1} could not be made", host ? host->name() : std::string(), data->typeName);
+        Log::Error("{0}: hot type {1} could not be made", host ? host->name() : std::string(),
+                   data->typeName);
         Log::Exception(e);
     }
 }
@@ -51,7 +52,9 @@ void HotListItem::OnFunction(const std::string& name) {
         Log::Error("HotListItem {0}: OnFunction {1} without a hot instance", this->name(), name);
 }
 
-void HotListItem::OnAfterRestore() { HotCalls::Create(customizeData, this); }
+void HotListItem::OnAfterRestore() {
+    HotCalls::Create(customizeData, this);
+}
 
 void HotListItem::OnEnable() {
     if (auto h = refType()) h->TryInvokeMethod("OnEnable", std::span<const rt::Object>());

@@ -21,7 +21,9 @@ public:
     HotListHost() {
         this->OnSelectItem = [this](HotListItem* item) { Call("SelectItem", engine::Box(item)); };
     }
-    rt::Ref<zel::RefType> refType() const { return HotCalls::Handle(customizeData, const_cast<HotListHost*>(this)); }
+    rt::Ref<zel::RefType> refType() const {
+        return HotCalls::Handle(customizeData, const_cast<HotListHost*>(this));
+    }
 
     void OnBeforeStore() override {}
     void OnAfterRestore() override { HotCalls::Create(customizeData, this); }

@@ -16,7 +16,9 @@ std::string AfterLastDot(const std::string& s) {
     const size_t dot = s.rfind('.');
     return dot == std::string::npos ? s : s.substr(dot + 1);
 }
-bool AsBool(const rt::Object& o) { return !o.IsNull() && o.Is<bool>() && o.As<bool>(); }
+bool AsBool(const rt::Object& o) {
+    return !o.IsNull() && o.Is<bool>() && o.As<bool>();
+}
 }  // namespace
 
 // ---- panel -------------------------------------------------------------------
@@ -171,7 +173,8 @@ void HotTablePanel::OnHidePage(HotTablePage* page) {
 
 rt::Ref<HotPageData> HotTablePanel::Get(const std::string& type) const {
     for (size_t i = 0; i < PageList.Count(); ++i)
-        if (HotTablePage* p = PageList[i] ? PageList[i]->Get() : nullptr; p && p->pageType() == type) return PageList[i];
+        if (HotTablePage* p = PageList[i] ? PageList[i]->Get() : nullptr; p && p->pageType() == type)
+            return PageList[i];
     return nullptr;
 }
 
@@ -260,7 +263,9 @@ void HotTablePage::OnFunction(const std::string& n) {
     if (auto h = refType()) h->InvokeMethod(n, std::span<const rt::Object>());
 }
 
-void HotTablePage::OnAfterRestore() { HotCalls::Create(customizeData, this); }
+void HotTablePage::OnAfterRestore() {
+    HotCalls::Create(customizeData, this);
+}
 
 void HotTablePage::OnDestroy() {
     EventAgent::Recycle(agent_);

@@ -16,11 +16,16 @@ void HotView(rt::ModuleBuilder& m, std::string_view name) {
         .Field("animData", &V::animData)
         .StaticField("s_Awake", &V::s_Awake)
         .StaticField("s_PlayDefault", &V::s_PlayDefault)
-        .Method("ScrollToBottom", +[](V& v) { v.ScrollToBottom(); })
-        .Method("SetScrollUpdate", +[](V& v) { v.SetScrollUpdate(); })
-        .Method("GetLastVisibleIndex", +[](V& v) { return v.GetLastVisibleIndex(); })
-        .Method("StopAnim", +[](V& v) { v.StopAnim(); })
-        .Method("get_refType", +[](V& v) { return v.refType(); });
+        .Method(
+            "ScrollToBottom", +[](V& v) { v.ScrollToBottom(); })
+        .Method(
+            "SetScrollUpdate", +[](V& v) { v.SetScrollUpdate(); })
+        .Method(
+            "GetLastVisibleIndex", +[](V& v) { return v.GetLastVisibleIndex(); })
+        .Method(
+            "StopAnim", +[](V& v) { v.StopAnim(); })
+        .Method(
+            "get_refType", +[](V& v) { return v.refType(); });
 }
 }  // namespace
 
@@ -30,17 +35,23 @@ DURU_REGISTER_TYPES(RegisterListTypes) {
         .Field("selectSR", &HotListItem::selectSR)
         .Field("customizeData", &HotListItem::customizeData)
         .Method("OnFunction", &HotListItem::OnFunction)
-        .Method("get_refType", +[](HotListItem& i) { return i.refType(); })
-        .Method("get_instance", +[](HotListItem& i) { return i.instance(); });
+        .Method(
+            "get_refType", +[](HotListItem& i) { return i.refType(); })
+        .Method(
+            "get_instance", +[](HotListItem& i) { return i.instance(); });
     HotView<HotListView>(m, "BF.HotListView");
     engine::ComponentClass<HotTileView>(m, "BF.HotTileView")
         .Base<engine::VirtualListViewBase>()
         .Field("customizeData", &HotTileView::customizeData)
         .Field("animData", &HotTileView::animData)
-        .Method("SetScrollUpdate", +[](HotTileView& v) { v.SetScrollUpdate(); })
-        .Method("GetLastVisibleIndex", +[](HotTileView& v) { return v.GetLastVisibleIndex(); })
-        .Method("StopAnim", +[](HotTileView& v) { v.StopAnim(); })
-        .Method("get_refType", +[](HotTileView& v) { return v.refType(); });
+        .Method(
+            "SetScrollUpdate", +[](HotTileView& v) { v.SetScrollUpdate(); })
+        .Method(
+            "GetLastVisibleIndex", +[](HotTileView& v) { return v.GetLastVisibleIndex(); })
+        .Method(
+            "StopAnim", +[](HotTileView& v) { v.StopAnim(); })
+        .Method(
+            "get_refType", +[](HotTileView& v) { return v.refType(); });
     rt::Class<CycloParams>(m, "BF.CycloParams").Serializable().Base<engine::RecyclingParams>();
     engine::ComponentClass<CycloListItem>(m, "BF.CycloListItem")
         .Base<zel::ILScriptor>()
@@ -50,7 +61,8 @@ DURU_REGISTER_TYPES(RegisterListTypes) {
         .Base<engine::RecyclingAdapterBase>()
         .Field("_Params", &CycloListView::_Params)
         .Field("customizeData", &CycloListView::customizeData)
-        .Method("get_refType", +[](CycloListView& v) { return v.refType(); });
+        .Method(
+            "get_refType", +[](CycloListView& v) { return v.refType(); });
 }
 
 }  // namespace BF

@@ -9,7 +9,9 @@
 
 namespace BF {
 
-TablePage* PageData::Get() const { return dynamic_cast<TablePage*>(page.get()); }
+TablePage* PageData::Get() const {
+    return dynamic_cast<TablePage*>(page.get());
+}
 
 rt::Object TablePanel::ShowData::GetArg(int32_t index) const {
     if (!args || index < 0 || size_t(index) >= args.Count()) return {};
@@ -105,7 +107,8 @@ void TablePanel::ShowPage(const std::string& pageType, rt::Object args) {
             chosenIndex = int32_t(i);
             continue;
         }
-        if (StateRoot* tab = page->ToggleBtn(); tab && tab->CurrentState() != 0) tab->SetCurrentState(0, true);
+        if (StateRoot* tab = page->ToggleBtn(); tab && tab->CurrentState() != 0)
+            tab->SetCurrentState(0, true);
         if (engine::IsAlive(page)) page->Hide();
     }
     if (!chosen || !engine::IsAlive(chosen)) {
@@ -130,7 +133,9 @@ void TablePanel::OnHide() {
     if (page) page->Hide();
 }
 
-std::string TablePage::pageType() const { return sceneObject() ? sceneObject()->name() : std::string(); }
+std::string TablePage::pageType() const {
+    return sceneObject() ? sceneObject()->name() : std::string();
+}
 
 rt::Routine TablePage::OnInit() {
     sceneObject()->SetActive(false);

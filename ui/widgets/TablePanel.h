@@ -34,8 +34,8 @@ public:
     // The opening request, passed as the panel's show argument.
     class ShowData final : public rt::Instance {
     public:
-        std::string showPage;       // the page type to open; empty: by index
-        int32_t showPageIndex = 0;  // the page to open when showPage is empty
+        std::string showPage;          // the page type to open; empty: by index
+        int32_t showPageIndex = 0;     // the page to open when showPage is empty
         rt::ArrayOf<rt::Object> args;  // the argument of each page, by page index
 
         // The argument of page `index`; none without args, or outside them.

@@ -97,10 +97,12 @@ void RecyclingAdapterBase::ResetItems(int32_t count, bool keepVelocity) {
     RecyclingParams* p = BaseParameters();
     if (RectTransform* content = p ? p->content.get() : nullptr) {
         RectTransform* view = View();
-        const float viewLength = view ? (p->horizontal ? view->rect().size().x : view->rect().size().y) : 0.0f;
+        const float viewLength =
+            view ? (p->horizontal ? view->rect().size().x : view->rect().size().y) : 0.0f;
         const float length = count_ == 0 ? 0.0f : ItemStart(count_ - 1) + ItemSize();
         const float most = std::max(0.0f, length - std::max(0.0f, viewLength));
-        if (Offset() > most) content->anchoredPosition = p->horizontal ? Vector2{-most, 0.0f} : Vector2{0.0f, most};
+        if (Offset() > most)
+            content->anchoredPosition = p->horizontal ? Vector2{-most, 0.0f} : Vector2{0.0f, most};
     }
     if (inited_) UpdateViews(true);
     if (sr) {
@@ -129,7 +131,9 @@ ItemViewsHolder* RecyclingAdapterBase::Take(int32_t index) {
     return holders_.back().get();
 }
 
-std::vector<ItemViewsHolder*> RecyclingAdapterBase::ShownHolders() const { return shown_; }
+std::vector<ItemViewsHolder*> RecyclingAdapterBase::ShownHolders() const {
+    return shown_;
+}
 
 void RecyclingAdapterBase::UpdateViews(bool rebind) {
     RecyclingParams* p = BaseParameters();
@@ -158,8 +162,8 @@ void RecyclingAdapterBase::UpdateViews(bool rebind) {
                 newFirst = newLast = 0;
             } else {
                 newFirst = int32_t(std::clamp(std::floor(double(s) / step), 0.0, double(count_ - 1)));
-                newLast = int32_t(
-                    std::clamp(std::floor((double(s) + std::max(0.0f, viewLength)) / step), 0.0, double(count_ - 1)));
+                newLast = int32_t(std::clamp(std::floor((double(s) + std::max(0.0f, viewLength)) / step), 0.0,
+                                             double(count_ - 1)));
             }
         }
         const size_t want = newFirst < 0 ? 0 : size_t(newLast - newFirst + 1);
@@ -205,8 +209,8 @@ void RecyclingAdapterBase::UpdateViews(bool rebind) {
         if (!again_) break;
         rebind = true;
         if (pass + 1 == kMaxPasses)
-            ReportError("RecyclingAdapter '{0}': the items kept changing while bound; left after {1} passes", name(),
-                        kMaxPasses);
+            ReportError("RecyclingAdapter '{0}': the items kept changing while bound; left after {1} passes",
+                        name(), kMaxPasses);
     }
     for (ItemViewsHolder* hd : free_)
         if (RectTransform* rt = hd->root.get())
@@ -240,9 +244,12 @@ DURU_REGISTER_TYPES(RegisterRecyclingListTypes) {
         .Field("spacing", &RecyclingParams::spacing);
     ComponentClass<RecyclingAdapterBase>(m, "OrrinEngine.UI.RecyclingAdapter")
         .Base<Behaviour>()
-        .Method("Refresh", +[](RecyclingAdapterBase& a) { a.Refresh(); })
-        .Method("ResetItems", +[](RecyclingAdapterBase& a, int32_t n, bool keep) { a.ResetItems(n, keep); })
-        .Method("GetItemsCount", +[](RecyclingAdapterBase& a) { return a.GetItemsCount(); });
+        .Method(
+            "Refresh", +[](RecyclingAdapterBase& a) { a.Refresh(); })
+        .Method(
+            "ResetItems", +[](RecyclingAdapterBase& a, int32_t n, bool keep) { a.ResetItems(n, keep); })
+        .Method(
+            "GetItemsCount", +[](RecyclingAdapterBase& a) { return a.GetItemsCount(); });
 }
 
 }  // namespace engine

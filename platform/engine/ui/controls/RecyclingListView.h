@@ -45,8 +45,8 @@ public:
     // Makes the root from `prefab` under `parent` for `itemIndex`; the root
     // is activated and its views collected when asked. False (logged) when
     // the template is gone.
-    bool Init(RectTransform* prefab, RectTransform* parent, int32_t itemIndex, bool activateRootGameObject = true,
-              bool callCollectViews = true);
+    bool Init(RectTransform* prefab, RectTransform* parent, int32_t itemIndex,
+              bool activateRootGameObject = true, bool callCollectViews = true);
     // Finds the views of the root.
     virtual void CollectViews() {}
 };
@@ -114,7 +114,9 @@ protected:
     virtual std::unique_ptr<THolder> CreateViewsHolder(int32_t itemIndex) = 0;
     virtual void UpdateViewsHolder(THolder* holder) = 0;
 
-    std::unique_ptr<ItemViewsHolder> NewHolder(int32_t itemIndex) override { return CreateViewsHolder(itemIndex); }
+    std::unique_ptr<ItemViewsHolder> NewHolder(int32_t itemIndex) override {
+        return CreateViewsHolder(itemIndex);
+    }
     void BindHolder(ItemViewsHolder* holder) override { UpdateViewsHolder(static_cast<THolder*>(holder)); }
 };
 

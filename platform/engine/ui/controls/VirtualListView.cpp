@@ -46,8 +46,9 @@ void VirtualListViewBase::Init() {
     inited_ = true;
     const int32_t type = int32_t(listType);
     if (type < 0 || type > int32_t(ListType::TileFixed)) {
-        ReportError("VirtualListView '{0}': list type {1} is not supported (0 list, 1 measured list, 2 tiles)",
-                    name(), type);
+        ReportError(
+            "VirtualListView '{0}': list type {1} is not supported (0 list, 1 measured list, 2 tiles)",
+            name(), type);
         valid_ = false;
         return;
     }
@@ -115,8 +116,12 @@ Frame FrameOf(LayoutGroup* lg, bool horizontal) {
     if (horizontal) return {float(p.left), float(p.right), float(p.top), float(p.bottom)};
     return {float(p.top), float(p.bottom), float(p.left), float(p.right)};
 }
-float Main(Vector2 v, bool horizontal) { return horizontal ? v.x : v.y; }
-float Cross(Vector2 v, bool horizontal) { return horizontal ? v.y : v.x; }
+float Main(Vector2 v, bool horizontal) {
+    return horizontal ? v.x : v.y;
+}
+float Cross(Vector2 v, bool horizontal) {
+    return horizontal ? v.y : v.x;
+}
 }  // namespace
 
 VirtualListViewBase::Lines VirtualListViewBase::LineLayout() {
@@ -290,8 +295,9 @@ void VirtualListViewBase::DropDead() {
     std::erase_if(free_, [](const Handle<VirtualListItem>& h) { return !h; });
     if (all_.size() != before && !deadLogged_) {
         deadLogged_ = true;
-        ReportError("VirtualListView '{0}': {1} item component(s) destroyed from outside; made again when needed",
-                    name(), before - all_.size());
+        ReportError(
+            "VirtualListView '{0}': {1} item component(s) destroyed from outside; made again when needed",
+            name(), before - all_.size());
     }
 }
 
@@ -326,8 +332,9 @@ void VirtualListViewBase::UpdateView(bool rebind) {
     DropDead();
     for (int pass = 0;; ++pass) {
         if (pass == kMaxPasses) {
-            ReportError("VirtualListView '{0}': the shown items kept changing while bound; left after {1} passes",
-                        name(), kMaxPasses);
+            ReportError(
+                "VirtualListView '{0}': the shown items kept changing while bound; left after {1} passes",
+                name(), kMaxPasses);
             break;
         }
         const uint64_t version = dataVersion_;
@@ -533,8 +540,10 @@ DURU_REGISTER_TYPES(RegisterVirtualListTypes) {
         .Field("layoutGroup", &VirtualListViewBase::layoutGroup)
         .Field("listType", &VirtualListViewBase::listType)
         .StaticField("s_BeginAnim", &VirtualListViewBase::s_BeginAnim)
-        .Method("UpdateView", +[](VirtualListViewBase& v) { v.UpdateView(true); })
-        .Method("GetLastVisibleIndex", +[](VirtualListViewBase& v) { return v.GetLastVisibleIndex(); });
+        .Method(
+            "UpdateView", +[](VirtualListViewBase& v) { v.UpdateView(true); })
+        .Method(
+            "GetLastVisibleIndex", +[](VirtualListViewBase& v) { return v.GetLastVisibleIndex(); });
 }
 
 }  // namespace engine

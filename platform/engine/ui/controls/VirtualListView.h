@@ -53,7 +53,13 @@ public:
 
 class VirtualListViewBase : public Behaviour {
 public:
-    enum class ListType : int32_t { ListFixed = 0, ListVariable = 1, TileFixed = 2, TileVariable = 3, Staggered = 4 };
+    enum class ListType : int32_t {
+        ListFixed = 0,
+        ListVariable = 1,
+        TileFixed = 2,
+        TileVariable = 3,
+        Staggered = 4
+    };
     using Items = std::span<VirtualListItem* const>;
     using AnimCallback = std::function<void(Items)>;
 
@@ -78,7 +84,9 @@ public:
     void UpdateView(bool rebind = false);
     int32_t GetFirstVisibleIndex() const noexcept { return first_; }
     // The last data index with a component; -1 when nothing is shown.
-    int32_t GetLastVisibleIndex() const noexcept { return first_ < 0 ? -1 : first_ + int32_t(shown_.size()) - 1; }
+    int32_t GetLastVisibleIndex() const noexcept {
+        return first_ < 0 ? -1 : first_ + int32_t(shown_.size()) - 1;
+    }
     virtual int32_t DataCount() const = 0;
 
     // The components bound now, in data order.
@@ -170,7 +178,7 @@ private:
     std::vector<Handle<VirtualListItem>> shown_;  // by data index from first_
     std::vector<VirtualListItem*> next_;          // scratch of UpdateView
     std::vector<Handle<VirtualListItem>> free_;   // pooled
-    std::vector<VirtualListItem*> scratch_; // returned spans
+    std::vector<VirtualListItem*> scratch_;       // returned spans
     // Type 1: measured sizes (default size until bound) in a Fenwick tree.
     std::vector<float> sizes_;
     std::vector<double> tree_;
