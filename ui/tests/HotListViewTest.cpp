@@ -129,6 +129,22 @@ TEST_F(HotListTest, CallsReachTheHotListAndItsItemsInTheirOrder) {
     EXPECT_EQ(Missing("Pong"), 1u);
 }
 
+TEST_F(HotListTest, TheHotTileViewLaysOutTilesAndCallsLikeTheList) {
+    auto* tiles = Make<BF::HotTileView, BF::HotListItem>(
+        [&](BF::HotTileView& l) {
+            l.customizeData = Data("LVT.HotList");
+            static_cast<BF::HotListItem*>(l.defaultItem.get())->customizeData = Data("LVT.HotRow");
+            l.SetDataSource(Numbers(20));
+        },
+        false, {300, 120}, false, {100, 50});
+    EXPECT_EQ(tiles->listType, engine::VirtualListViewBase::ListType::TileFixed);
+    EXPECT_EQ(tiles->GetShown().size(), 9u);  // three lines of three touch the 120-high view
+    ASSERT_EQ(g_calls.size(), 19u);
+    EXPECT_EQ(g_calls.front(), "Instantiate");
+    EXPECT_EQ(g_calls[1], "UpdateData item0");
+    EXPECT_EQ(g_calls.back(), "Start");
+}
+
 TEST_F(HotListTest, MissingCallsAreLoggedTriesAreSilentAndNothingHappensWithoutData) {
     Hot("LVT.Bare", "LVT.Bare");
     EXPECT_EQ(Missing("Start"), 1u);
