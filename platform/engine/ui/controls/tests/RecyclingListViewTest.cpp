@@ -87,6 +87,12 @@ TEST_F(RecyclingListTest, HoldersAreMadeOncePerHolderAndBoundOnEachEntry) {
     Frame();
     EXPECT_EQ(a->bound, (std::vector<int32_t>{6, 7}));  // 0 and 1 left, 6 and 7 entered
     EXPECT_EQ(a->made, 6);
+    // A shown row destroyed from outside is made again on the next binding.
+    Object::DestroyImmediate(a->ShownHolders()[1]->root->sceneObject());
+    a->Refresh();
+    EXPECT_EQ(a->ShownHolders().size(), 6u);
+    for (auto* h : a->ShownHolders()) EXPECT_TRUE(h->root);
+    EXPECT_EQ(a->made, 7);
 }
 
 TEST_F(RecyclingListTest, CountChangesKeepTheScrollVelocityOnlyWhenAsked) {
