@@ -406,13 +406,14 @@ CellPoint FindCellPoint(std::string_view name, engine::Vector2Int cell) {
         out.reason = "no active object \"" + std::string(name) + "\" with a diamond grid";
         return out;
     }
-    out.found = true;
+    // A grid whose cells are still to be made (its map loading) may get them.
     BF::IDiamondData* data = grid->grid_data();
     rt::Ref<BF::IDiamondGrid> layer = data && data->Count() > 0 ? data->GetGridByType(0) : nullptr;
-    if (!layer) {
+    if (!layer || layer->xCount <= 0 || layer->yCount <= 0) {
         out.reason = "the grid on \"" + std::string(name) + "\" has no cells";
         return out;
     }
+    out.found = true;
     if (cell.x < 0 || cell.y < 0 || cell.x >= layer->xCount || cell.y >= layer->yCount) {
         out.reason = "cell (" + std::to_string(cell.x) + ", " + std::to_string(cell.y) + ") is outside the " +
                      std::to_string(layer->xCount) + " x " + std::to_string(layer->yCount) + " grid on \"" +

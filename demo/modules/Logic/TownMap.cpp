@@ -1,0 +1,699 @@
+#include "TownMap.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <span>
+
+#include "app/host/App.h"
+#include "astar/PathFinderFast.h"
+#include "camera/CameraManager.h"
+#include "camera/CameraTargets.h"
+#include "camera/ICamera.h"
+#include "camera/IMapRange.h"
+#include "camera/RayClick.h"
+#include "core/log/Log.h"
+#include "core/threads/ThreadDispatcher.h"
+#include "core/timers/TimerMgrObj.h"
+#include "engine/content/TextAsset.h"
+#include "engine/loop/Time.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/objects/Transform.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SpriteAtlas.h"
+#include "grids/diamond/DiamondGrids.h"
+#include "grids/diamond/IVirtualZ.h"
+#include "resources/assets/ABManager.h"
+#include "resources/assets/AssetManager.h"
+#include "tilerender/SSTexture2.h"
+#include "tilerender/SpriteSRRoot.h"
+
+namespace TQ {
+
+namespace {
+
+using Json = nlohmann::json;
+using engine::Vector2;
+using engine::Vector2Int;
+using engine::Vector3;
+
+constexpr const char* kScenePath = "Assets/Arts/Map/Map.orrin";
+constexpr const char* kLayoutPath = "Assets/Arts/Map/TownLayout.json";
+constexpr int32_t kMaxSide = 1024;  // the largest town the layout may ask for
+constexpr int32_t kRowsPerFrame = 12;
+// Cells a search may expand before it gives up (a 48 x 48 town has 2304).
+constexpr int32_t kSearchLimit = 6000;
+
+bool ReadInt(const Json& j, const char* key, int32_t& out) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer()) return false;
+    const int64_t v = it->get<int64_t>();
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = int32_t(v);
+    return true;
+}
+
+bool ReadCell(const Json& j, Vector2Int& out) {
+    if (!j.is_array() || j.size() != 2 || !j[0].is_number_integer() || !j[1].is_number_integer())
+        return false;
+    const int64_t x = j[0].get<int64_t>(), y = j[1].get<int64_t>();
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
+    out = {int32_t(x), int32_t(y)};
+    return true;
+}
+
+std::string Text(const Json& j, const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string CellText(Vector2Int c) {
+    return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")";
+}
+
+const char* KindName(TownCell k) {
+    switch (k) {
+        case TownCell::Wall:
+            return "wall";
+        case TownCell::Building:
+            return "building";
+        case TownCell::Road:
+            return "road";
+        case TownCell::Ground:
+            return "ground";
+        default:
+            return "outside";
+    }
+}
+
+// A depth-sorted picture: its renderer takes the order the sort gives, at
+// a fixed sort point (buildings: the footprint's centre) or at its
+// transform (the walker).
+class DepthItem final : public BF::IVirtualZ {
+public:
+    engine::Handle<engine::Transform> transform;
+    engine::Handle<engine::Renderer> renderer;
+    bool follows = false;
+    Vector2 point;
+
+    float interval() const override { return -1; }
+    bool isVZDestroy() const override { return !transform; }
+    bool isVZPause() const override { return false; }
+    void isVZPause(bool) override {}
+    bool canUnite() const override { return false; }
+    float zValue() const override { return z_; }
+    int32_t sortingOrder() const override { return order_; }
+    void SetZ(float value, int32_t order) override {
+        z_ = value;
+        order_ = order;
+        if (engine::Renderer* r = renderer.get()) r->sortingOrder(order);
+    }
+    const rt::Object& vzCustomData() const override { return custom_; }
+    void vzCustomData(rt::Object value) override { custom_ = std::move(value); }
+    bool isContain(const BF::xRect& rect, Vector3& worldPosition) override {
+        engine::Transform* t = transform.get();
+        if (!t) return false;
+        const Vector2 p = follows ? Vector2(t->position().x, t->position().y) : point;
+        worldPosition = {p.x, p.y, 0};
+        return rect.isContain(p);
+    }
+
+private:
+    float z_ = 0;
+    int32_t order_ = 0;
+    rt::Object custom_;
+};
+
+// The cost grid as the finder reads it.
+class CostView final : public AStar::IPathData {
+public:
+    explicit CostView(const TownCells& c) : cells_(c) {}
+    int32_t x() const override { return cells_.side; }
+    int32_t y() const override { return cells_.side; }
+    uint8_t operator()(int32_t x, int32_t y) const override {
+        return cells_.costs[size_t(y) * size_t(cells_.side) + size_t(x)];
+    }
+    const uint8_t* Cells() const override { return cells_.costs.data(); }
+
+private:
+    const TownCells& cells_;
+};
+
+constexpr std::array<std::array<int8_t, 2>, 4> kSides{{{0, -1}, {1, 0}, {0, 1}, {-1, 0}}};
+
+}  // namespace
+
+void TownCells::Resize(int32_t w, int32_t h) {
+    width = w;
+    height = h;
+    side = 1;
+    while (side < std::max(w, h)) side <<= 1;
+    kinds.assign(size_t(w) * size_t(h), uint8_t(TownCell::Ground));
+    costs.assign(size_t(side) * size_t(side), 0);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) costs[size_t(y) * size_t(side) + size_t(x)] = 1;
+}
+
+void TownCells::Mark(int32_t x, int32_t y, TownCell kind) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    kinds[size_t(y) * size_t(width) + size_t(x)] = uint8_t(kind);
+    const bool open = kind == TownCell::Ground || kind == TownCell::Road;
+    costs[size_t(y) * size_t(side) + size_t(x)] = open ? 1 : 0;
+}
+
+std::vector<Vector2Int> FindTownRoute(const TownCells& cells, Vector2Int start, Vector2Int end,
+                                      int32_t limit) {
+    std::vector<Vector2Int> route;
+    if (cells.side <= 0 || cells.At(start.x, start.y) == TownCell::Outside ||
+        cells.At(end.x, end.y) == TownCell::Outside)
+        return route;
+    if (start == end) return {end};
+    CostView view(cells);
+    AStar::PathFinderFast finder(&view);
+    finder.Direction(AStar::DirectionTable(kSides));
+    finder.SearchLimit(limit);
+    const std::vector<AStar::PathFinderNode>* nodes =
+        finder.FindPath(AStar::Point2D(start.x, start.y), AStar::Point2D(end.x, end.y));
+    if (!nodes || nodes->empty()) return route;
+    // The finder lists the route from its end back to its start.
+    for (auto it = nodes->rbegin(); it != nodes->rend(); ++it) route.push_back({it->X, it->Y});
+    if (route.front() != start) route.insert(route.begin(), start);
+    return route;
+}
+
+int32_t FacingOf(Vector2 step) {
+    if (step.x == 0 && step.y == 0) return 0;
+    const double a = std::atan2(double(step.y), double(step.x));
+    const int32_t f = int32_t(std::lround(a / (3.14159265358979 / 4)));
+    return ((f % 8) + 8) % 8;
+}
+
+struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
+    Status status;
+    std::function<void(const Status&)> changed;
+    int32_t step = 0;
+    int32_t groundRow = 0;
+    BF::TimerFrame::Handle frame;
+
+    Json layout;
+    BF::IAsset* layoutAsset = nullptr;
+    BF::IAsset* atlasAsset = nullptr;
+    engine::Handle<engine::SpriteAtlas> atlas;
+    engine::Handle<BF::DiamondSceneGrid> grid;
+    engine::Handle<BF::SpriteSRRoot> groundRoot, roadRoot, wallRoot;
+    engine::Handle<engine::Object> range, target;  // the camera's map range and target
+    std::vector<std::unique_ptr<DepthItem>> depth;
+
+    std::shared_ptr<TownCells> cells = std::make_shared<TownCells>();
+    std::vector<std::string> groundSprites;
+
+    engine::Handle<engine::Transform> walker;
+    engine::Handle<engine::SpriteRenderer> walkerRenderer;
+    std::array<engine::Handle<engine::Sprite>, 8> walkerFacings;
+    float walkerSpeed = 4;  // cells a second
+    std::vector<Vector2Int> route;
+    size_t routeNext = 0;
+    Vector2Int tapped{-1, -1};
+
+    BF::ThreadDispatcher pathThread{1};
+    uint32_t request = 0;
+
+    ~State() {
+        pathThread.Release();
+        if (frame) frame.Cannel();
+        for (auto& d : depth) BF::VirtualZSlot::Remove(d.get());
+        if (BF::App* app = BF::App::my())
+            if (BF::ICamera* cam = app->currentCamera()) {
+                if (target) cam->cameraTarget(nullptr);
+            }
+        if (engine::Object* o = target.get()) engine::Object::DestroyImmediate(o);
+        if (engine::Object* o = range.get()) engine::Object::DestroyImmediate(o);
+        if (layoutAsset) layoutAsset->SubRef();
+        if (atlasAsset) atlasAsset->SubRef();
+    }
+
+    void Report() {
+        if (changed) changed(status);
+    }
+    void Fail(const std::string& why) {
+        Log::Error("map: {0}", why);
+        status.failed = true;
+        Report();
+    }
+
+    engine::Sprite* SpriteOf(const std::string& name, const char* what) {
+        engine::SpriteAtlas* a = atlas.get();
+        engine::Sprite* s = a && !name.empty() ? a->GetSprite(name) : nullptr;
+        if (!s)
+            Log::Error("map: the atlas has no sprite \"{0}\"; the {1} is skipped", name, std::string(what));
+        return s;
+    }
+
+    // Points of the grid's geometry. The grid's cells are made last (see
+    // OpenGrid), so these do not go through its data.
+    Vector3 Local(int32_t x, int32_t y) const {
+        BF::DiamondSceneGrid* g = grid.get();
+        return g ? g->Diamond()->GetPosition(x, y, 1) : Vector3();
+    }
+    Vector3 World(int32_t x, int32_t y) const {
+        BF::DiamondSceneGrid* g = grid.get();
+        return g ? g->transform()->TransformPoint(Local(x, y)) : Vector3();
+    }
+    Vector3 CellCentre(Vector2Int c) const {
+        const Vector3 a = World(c.x, c.y), b = World(c.x + 1, c.y + 1);
+        return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, 0};
+    }
+
+    // ---- loading, one step a frame
+    bool Step() {
+        try {
+            switch (step) {
+                case 0:
+                    return true;  // waiting for the scene
+                case 1:
+                    return true;  // waiting for the layout
+                case 2:
+                    return true;  // waiting for the atlas
+                case 3:
+                    BuildGrid();
+                    break;
+                case 4:
+                    if (BuildGroundRows())
+                        return Progress(0.3f + 0.5f * float(groundRow) / float(cells->height));
+                    break;
+                case 5:
+                    BuildRoadAndWalls();
+                    break;
+                case 6:
+                    BuildBuildings();
+                    break;
+                case 7:
+                    PlaceCamera();
+                    break;
+                case 8:
+                    BuildWalker();
+                    OpenGrid();
+                    break;
+                default:
+                    return false;
+            }
+        } catch (const std::exception& e) {
+            Fail(std::string("the town cannot be built: ") + e.what());
+            return false;
+        }
+        if (status.failed) return false;
+        ++step;
+        if (step == 9) {
+            status.loaded = true;
+            status.progress = 1;
+            Log::Warning("map: the town is ready");
+            Report();
+            return false;
+        }
+        static constexpr float kAfter[] = {0.1f, 0.2f, 0.3f, 0.3f, 0.8f, 0.85f, 0.9f, 0.95f, 1.0f};
+        return Progress(kAfter[step - 1]);
+    }
+    bool Progress(float p) {
+        status.progress = p;
+        Report();
+        return true;
+    }
+
+    void SceneLoaded() {
+        engine::SceneObject* town = engine::SceneObject::Find("Town");
+        BF::DiamondSceneGrid* g = town ? town->GetComponent<BF::DiamondSceneGrid>() : nullptr;
+        if (!g) return Fail("the map scene has no object \"Town\" with a diamond scene grid");
+        grid = g;
+        step = 1;
+        Progress(0.1f);
+        auto weak = weak_from_this();
+        layoutAsset = BF::AssetManager::Load<engine::TextAsset>(kLayoutPath, [weak](BF::IAsset* a) {
+            if (auto self = weak.lock()) self->LayoutLoaded(a);
+        });
+    }
+
+    void LayoutLoaded(BF::IAsset* a) {
+        auto* text = a ? dynamic_cast<engine::TextAsset*>(a->asset()) : nullptr;
+        if (!text) return Fail(std::string("the town layout ") + kLayoutPath + " cannot be loaded");
+        const std::string_view t = text->text();
+        layout = Json::parse(t.begin(), t.end(), nullptr, false);
+        if (!layout.is_object()) return Fail("the town layout is not a JSON object");
+        const std::string atlasPath = Text(layout, "atlas");
+        if (atlasPath.empty()) return Fail("the town layout names no \"atlas\"");
+        step = 2;
+        Progress(0.2f);
+        auto weak = weak_from_this();
+        atlasAsset = BF::AssetManager::Load<engine::SpriteAtlas>(atlasPath, [weak, atlasPath](BF::IAsset* a) {
+            auto self = weak.lock();
+            if (!self) return;
+            auto* at = a ? dynamic_cast<engine::SpriteAtlas*>(a->asset()) : nullptr;
+            if (!at) return self->Fail("the town atlas " + atlasPath + " cannot be loaded");
+            self->atlas = at;
+            self->step = 3;
+        });
+    }
+
+    void BuildGrid() {
+        const Json& g = layout.contains("grid") ? layout["grid"] : Json();
+        int32_t w = 0, h = 0;
+        if (!g.is_object() || !ReadInt(g, "width", w) || !ReadInt(g, "height", h) || w <= 0 || h <= 0 ||
+            w > kMaxSide || h > kMaxSide)
+            return Fail("the town layout's \"grid\" needs a width and height from 1 to " +
+                        std::to_string(kMaxSide));
+        BF::DiamondSceneGrid* dg = grid.get();
+        if (!dg) return Fail("the town's grid is gone");
+        cells->Resize(w, h);
+        for (const Json& s : layout["ground"].value("sprites", Json::array()))
+            groundSprites.push_back(s.is_string() ? s.get<std::string>() : std::string());
+        if (groundSprites.empty()) return Fail("the town layout names no ground sprites");
+        auto root = [&](const char* name) {
+            BF::SpriteSRRoot* r = BF::SSTexture2::CreateRoot(dg->transform(), name);
+            r->defaultMaterial = BF::SSTexture2::DefaultMaterial();
+            r->AddRef();
+            return r;
+        };
+        // Each in front of the one before: the road over the ground, the
+        // walls over both.
+        groundRoot = root("Ground");
+        roadRoot = root("Road");
+        roadRoot->transform()->localPosition({0, 0, -0.25f});
+        wallRoot = root("Walls");
+        wallRoot->transform()->localPosition({0, 0, -0.5f});
+    }
+
+    // Rows of ground, a few each frame; true while rows are left.
+    bool BuildGroundRows() {
+        BF::DiamondSceneGrid* dg = grid.get();
+        BF::SpriteSRRoot* r = groundRoot.get();
+        if (!dg || !r) {
+            Fail("the town's grid is gone");
+            return false;
+        }
+        const std::string cellsText = layout["ground"].value("cells", std::string());
+        const size_t need = size_t(cells->width) * size_t(cells->height);
+        if (groundRow == 0 && cellsText.size() != need)
+            Log::Error("map: the ground lists {0} cells for a {1} x {2} grid; the rest get the first tile",
+                       int32_t(cellsText.size()), cells->width, cells->height);
+        std::vector<engine::Sprite*> tiles;
+        for (const std::string& n : groundSprites) tiles.push_back(atlas ? atlas->GetSprite(n) : nullptr);
+        std::vector<bool> reported(tiles.size(), false);
+        const int32_t end = std::min(cells->height, groundRow + kRowsPerFrame);
+        for (int32_t y = groundRow; y < end; ++y)
+            for (int32_t x = 0; x < cells->width; ++x) {
+                const size_t i = size_t(y) * size_t(cells->width) + size_t(x);
+                size_t k = i < cellsText.size() ? size_t(cellsText[i] - '0') : 0;
+                if (k >= tiles.size()) k = 0;
+                if (!tiles[k]) {
+                    if (!reported[k] && groundRow == 0)
+                        Log::Error("map: the atlas has no sprite \"{0}\"; those ground cells are skipped",
+                                   groundSprites[k]);
+                    reported[k] = true;
+                    continue;
+                }
+                r->Add(tiles[k], 1, Local(x, y), 0, nullptr);
+            }
+        groundRow = end;
+        return groundRow < cells->height;
+    }
+
+    void BuildRoadAndWalls() {
+        BF::DiamondSceneGrid* dg = grid.get();
+        if (!dg) return Fail("the town's grid is gone");
+        auto cellsOf = [&](const Json& part, const char* what) {
+            std::vector<Vector2Int> out;
+            for (const Json& c : part.value("cells", Json::array())) {
+                Vector2Int v;
+                if (!ReadCell(c, v) || cells->At(v.x, v.y) == TownCell::Outside) {
+                    Log::Error("map: a {0} cell {1} is not a cell of the grid; skipped", std::string(what),
+                               c.dump());
+                    continue;
+                }
+                out.push_back(v);
+            }
+            return out;
+        };
+        const Json road = layout.value("road", Json::object()), wall = layout.value("wall", Json::object());
+        if (engine::Sprite* s = SpriteOf(Text(road, "sprite"), "road"))
+            for (Vector2Int c : cellsOf(road, "road")) {
+                cells->Mark(c.x, c.y, TownCell::Road);
+                roadRoot->Add(s, 1, Local(c.x, c.y), 0, nullptr);
+            }
+        std::vector<Vector2Int> walls = cellsOf(wall, "wall");
+        for (Vector2Int c : walls) cells->Mark(c.x, c.y, TownCell::Wall);
+        // Back to front, so nearer pieces cover the ones behind.
+        std::stable_sort(walls.begin(), walls.end(),
+                         [](Vector2Int a, Vector2Int b) { return a.x + a.y > b.x + b.y; });
+        if (engine::Sprite* s = SpriteOf(Text(wall, "sprite"), "wall"))
+            for (Vector2Int c : walls) wallRoot->Add(s, 1, Local(c.x, c.y), 0, nullptr);
+    }
+
+    void BuildBuildings() {
+        BF::DiamondSceneGrid* dg = grid.get();
+        if (!dg) return Fail("the town's grid is gone");
+        for (const Json& b : layout.value("buildings", Json::array())) {
+            int32_t x = 0, y = 0, size = 0;
+            const std::string name = b.is_object() ? Text(b, "name") : std::string();
+            if (!b.is_object() || !ReadInt(b, "x", x) || !ReadInt(b, "y", y) || !ReadInt(b, "size", size) ||
+                size < 1 || size > 8 || x < 0 || y < 0 || x + size > cells->width ||
+                y + size > cells->height) {
+                Log::Error("map: the building {0} has no footprint inside the grid; skipped", b.dump());
+                continue;
+            }
+            for (int32_t j = y; j < y + size; ++j)
+                for (int32_t i = x; i < x + size; ++i) cells->Mark(i, j, TownCell::Building);
+            engine::Sprite* s = SpriteOf(Text(b, "sprite"), "building");
+            if (!s) continue;
+            engine::SceneObject* go = engine::SceneObject::Create(name.empty() ? "Building" : name);
+            go->transform()->SetParent(dg->transform(), false);
+            go->transform()->position(World(x, y));
+            auto* r = go->AddComponent<engine::SpriteRenderer>();
+            r->sharedMaterial(BF::SSTexture2::DefaultMaterial());
+            r->sprite(s);
+            const Vector3 a = World(x, y), c = World(x + size, y + size);
+            AddDepth(go->transform(), r, false, {(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f});
+        }
+    }
+
+    void AddDepth(engine::Transform* t, engine::Renderer* r, bool follows, Vector2 point) {
+        auto d = std::make_unique<DepthItem>();
+        d->transform = t;
+        d->renderer = r;
+        d->follows = follows;
+        d->point = point;
+        BF::VirtualZSlot::Add(d.get());
+        depth.push_back(std::move(d));
+    }
+
+    void BuildWalker() {
+        BF::DiamondSceneGrid* dg = grid.get();
+        if (!dg) return Fail("the town's grid is gone");
+        const Json w = layout.value("walker", Json::object());
+        Vector2Int at{0, 0};
+        if (!ReadInt(w, "x", at.x) || !ReadInt(w, "y", at.y) || cells->At(at.x, at.y) == TownCell::Outside) {
+            Log::Error("map: the walker's cell is not on the grid; it starts at (0, 0)");
+            at = {0, 0};
+        }
+        if (auto it = w.find("speed");
+            it != w.end() && it->is_number() && it->get<double>() > 0 && it->get<double>() < 100)
+            walkerSpeed = it->get<float>();
+        const std::string base = Text(w, "sprite");
+        for (int32_t f = 0; f < 8; ++f) {
+            if (engine::Sprite* s = atlas ? atlas->GetSprite(base + std::to_string(f)) : nullptr)
+                walkerFacings[size_t(f)] = s;
+        }
+        engine::SceneObject* go = engine::SceneObject::Create("Walker");
+        go->transform()->SetParent(dg->transform(), false);
+        go->transform()->position(CellCentre(at));
+        auto* r = go->AddComponent<engine::SpriteRenderer>();
+        r->sharedMaterial(BF::SSTexture2::DefaultMaterial());
+        if (engine::Sprite* s = walkerFacings[1].get())
+            r->sprite(s);
+        else
+            Log::Error("map: the atlas has no sprite \"{0}1\"; the walker is not drawn", base);
+        walker = go->transform();
+        walkerRenderer = r;
+        status.walkerCell = at;
+        AddDepth(go->transform(), r, true, {});
+    }
+
+    void PlaceCamera() {
+        BF::DiamondSceneGrid* dg = grid.get();
+        BF::App* app = BF::App::my();
+        BF::ICamera* cam = app ? app->currentCamera() : nullptr;
+        if (!dg || !cam) {
+            Log::Error("map: no scene camera; the town is not in view");
+            return;
+        }
+        // The camera may go a little beyond the town on every side.
+        const Vector3 front = World(0, 0), back = World(cells->width, cells->height);
+        const Vector3 left = World(0, cells->height), right = World(cells->width, 0);
+        Vector2 centre{(left.x + right.x) * 0.5f, (front.y + back.y) * 0.5f};
+        const Json c = layout.value("camera", Json::object());
+        if (c.is_object() && c.contains("x") && c["x"].is_number() && c.contains("y") && c["y"].is_number())
+            centre = {c["x"].get<float>(), c["y"].get<float>()};
+        const float margin = 10;
+        auto* r = BF::MakeCameraObject<BF::MapRangeAction>();
+        r->sceneRect = BF::xRect(left.x - margin, front.y - margin, right.x - left.x + 2 * margin,
+                                 back.y - front.y + 2 * margin);
+        r->isLoaded(true);
+        range = r;
+        // Dragged by one finger or the mouse, sized by pinch or wheel within
+        // the camera's own limits; presses go to the scene clicks first.
+        auto* camera = dynamic_cast<BF::CameraManager*>(cam);
+        const float minSize = camera ? camera->minCameraSize : 1,
+                    maxSize = camera ? camera->maxCameraSize : 100;
+        auto* t = BF::MakeCameraObject<BF::CameraTarget>(
+            nullptr, [minSize, maxSize](float size) { return std::clamp(size, minSize, maxSize); });
+        t->targetPosition(centre);
+        t->mode(BF::MoveMode::Immediate);
+        t->canDragCamera(true);
+        t->canScaleCamer(true);
+        t->isCheckRayClick(true);
+        target = t;
+        cam->SetMoveRect(BF::ObjectRef<BF::IMapRange>(r), cam->orthographicSize());
+        cam->cameraTarget(BF::ObjectRef<BF::ICameraTarget>(t));
+        if (engine::Transform* ct = cam->gameObject() ? cam->gameObject()->transform() : nullptr)
+            ct->position({centre.x, centre.y, ct->position().z});
+        cam->UpdateNow();
+    }
+
+    // The grid's cells, last: from here on taps find the town ready.
+    void OpenGrid() {
+        BF::DiamondSceneGrid* dg = grid.get();
+        if (!dg) return Fail("the town's grid is gone");
+        dg->CheckGridData();
+        dg->grid_data()->Reset(cells->width, cells->height);
+        // Ground taps: the grid's outline is the click collider.
+        auto* click = dg->sceneObject()->GetComponent<BF::RayClick>();
+        if (!click) click = dg->sceneObject()->AddComponent<BF::RayClick>();
+        std::weak_ptr<State> weak = weak_from_this();
+        click->onClick = [weak](BF::HitRaycast& hit) {
+            auto self = weak.lock();
+            if (!self || !self->grid) return;
+            self->Tap(self->grid->worldPositionToIndex({hit.point.x, hit.point.y, 0}, 0));
+        };
+        dg->isOpenCollider(true);
+    }
+
+    // ---- taps and routes
+    void Tap(Vector2Int cell) {
+        if (!status.loaded) {
+            Log::Warning("map: tap on {0} before the town is ready; ignored", CellText(cell));
+            return;
+        }
+        const TownCell kind = cells->At(cell.x, cell.y);
+        if (kind != TownCell::Ground && kind != TownCell::Road) {
+            Log::Warning("map: tap on {0}, a {1} cell: no route, the walker stays", CellText(cell),
+                         std::string(KindName(kind)));
+            return;
+        }
+        // From the cell the walker stands on, or the one it is stepping to.
+        const Vector2Int from = routeNext < route.size() ? route[routeNext] : status.walkerCell;
+        tapped = cell;
+        status.walkerArrived = false;
+        const uint32_t serial = ++request;
+        std::shared_ptr<const TownCells> grid = cells;
+        std::weak_ptr<State> weak = weak_from_this();
+        const double asked = engine::Time::realtimeSinceStartupAsDouble();
+        pathThread.Message([grid, from, cell, serial, weak, asked] {
+            std::vector<Vector2Int> found = FindTownRoute(*grid, from, cell, kSearchLimit);
+            BF::App::__AddMainThread__([weak, found = std::move(found), from, cell, serial, asked]() mutable {
+                auto self = weak.lock();
+                if (self && serial == self->request) self->RouteFound(std::move(found), from, cell, asked);
+            });
+        });
+        Report();
+    }
+
+    void RouteFound(std::vector<Vector2Int> found, Vector2Int from, Vector2Int to, double asked) {
+        if (found.empty()) {
+            // The search's own fallback: the straight way from start to end.
+            Log::Warning("map: no route from {0} to {1} within {2} cells; walking straight", CellText(from),
+                         CellText(to), kSearchLimit);
+            found = {from, to};
+        }
+        std::string text;
+        for (Vector2Int c : found) text += " " + std::to_string(c.x) + "," + std::to_string(c.y);
+        Log::Warning("map: route of {0} cells in {1} ms:{2}", int32_t(found.size()),
+                     int32_t((engine::Time::realtimeSinceStartupAsDouble() - asked) * 1000), text);
+        status.lastRoute = found;
+        route = std::move(found);
+        routeNext = route.size() > 1 ? 1 : 0;
+        if (route.size() <= 1) Arrive();
+        Report();
+    }
+
+    void Arrive() {
+        route.clear();
+        routeNext = 0;
+        status.walkerArrived = status.walkerCell == tapped;
+        Log::Warning("map: the walker stands at {0}", CellText(status.walkerCell));
+    }
+
+    // The walker's step of one frame along its route.
+    void Walk(float dt) {
+        engine::Transform* t = walker.get();
+        if (!t || routeNext >= route.size()) return;
+        float left = walkerSpeed * dt;  // in cell edges
+        BF::DiamondSceneGrid* dg = grid.get();
+        const float edge = dg ? dg->Diamond()->size : 1.0f;
+        while (left > 0 && routeNext < route.size()) {
+            const Vector3 at = t->position(), goal = CellCentre(route[routeNext]);
+            const Vector2 d(goal.x - at.x, goal.y - at.y);
+            const float dist = std::sqrt(d.x * d.x + d.y * d.y) / edge;
+            if (engine::SpriteRenderer* r = walkerRenderer.get())
+                if (engine::Sprite* s = walkerFacings[size_t(FacingOf(d))].get(); s && dist > 0) r->sprite(s);
+            if (dist <= left) {
+                t->position({goal.x, goal.y, at.z});
+                status.walkerCell = route[routeNext++];
+                left -= dist;
+            } else {
+                const float k = left / dist;
+                t->position({at.x + d.x * k, at.y + d.y * k, at.z});
+                left = 0;
+            }
+        }
+        if (routeNext >= route.size()) {
+            Arrive();
+            Report();
+        }
+    }
+};
+
+TownMap::TownMap() : state_(std::make_shared<State>()) {}
+
+TownMap::~TownMap() = default;
+
+const TownMap::Status& TownMap::status() const {
+    return state_->status;
+}
+
+void TownMap::Tap(Vector2Int cell) {
+    state_->Tap(cell);
+}
+
+void TownMap::Load(std::function<void(const Status&)> changed) {
+    State& s = *state_;
+    s.changed = std::move(changed);
+    const std::shared_ptr<BF::TimerMgrObj>& timers = BF::TimerMgrObj::Instance();
+    if (!timers) return s.Fail("no frame callbacks to load the town with");
+    if (!BF::ABManager::GetABNameByAssetPath(kScenePath))
+        return s.Fail(std::string("no bundle holds the map scene ") + kScenePath);
+    std::weak_ptr<State> weak = state_;
+    s.frame = timers->AddUpdate([weak] {
+        auto self = weak.lock();
+        if (!self) return false;
+        self->Walk(engine::Time::deltaTime());
+        if (self->status.loaded || self->status.failed) return !self->status.failed;
+        self->Step();
+        return !self->status.failed;
+    });
+    s.Progress(0.0f);
+    BF::AssetManager::LoadScene(kScenePath, 1, [weak](BF::ABManager::Asset*) {
+        if (auto self = weak.lock()) self->SceneLoaded();
+    });
+}
+
+}  // namespace TQ
