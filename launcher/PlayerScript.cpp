@@ -425,7 +425,10 @@ CellPoint FindCellPoint(std::string_view name, engine::Vector2Int cell) {
         out.reason = "no main camera shows the grid";
         return out;
     }
-    const engine::Vector3 p = cam->WorldToScreenPoint(grid->toWorldPos(cell.x, cell.y, 0));
+    // The cell's centre: halfway between its near and far corners.
+    const engine::Vector3 centre =
+        (grid->toWorldPos(cell.x, cell.y, 0) + grid->toWorldPos(cell.x + 1, cell.y + 1, 0)) * 0.5f;
+    const engine::Vector3 p = cam->WorldToScreenPoint(centre);
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.x < 0 || p.y < 0 ||
         p.x >= float(engine::Screen::width()) || p.y >= float(engine::Screen::height())) {
         out.reason =
