@@ -261,6 +261,12 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
         BF::DiamondSceneGrid* g = grid.get();
         return g ? g->transform()->TransformPoint(Local(x, y)) : Vector3();
     }
+    // Batched records are drawn centred on their point: a picture anchored
+    // at its pivot on the cell's near corner goes in at its bounds' centre.
+    Vector3 Batched(const engine::Sprite* s, int32_t x, int32_t y) const {
+        const engine::Vector3 c = s->bounds().center;
+        return Local(x, y) + Vector3(c.x, c.y, 0);
+    }
     Vector3 CellCentre(Vector2Int c) const {
         const Vector3 a = World(c.x, c.y), b = World(c.x + 1, c.y + 1);
         return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, 0};
@@ -412,7 +418,7 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
                     reported[k] = true;
                     continue;
                 }
-                r->Add(tiles[k], 1, Local(x, y), 0, nullptr);
+                r->Add(tiles[k], 1, Batched(tiles[k], x, y), 0, nullptr);
             }
         groundRow = end;
         return groundRow < cells->height;
@@ -438,7 +444,7 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
         if (engine::Sprite* s = SpriteOf(Text(road, "sprite"), "road"))
             for (Vector2Int c : cellsOf(road, "road")) {
                 cells->Mark(c.x, c.y, TownCell::Road);
-                roadRoot->Add(s, 1, Local(c.x, c.y), 0, nullptr);
+                roadRoot->Add(s, 1, Batched(s, c.x, c.y), 0, nullptr);
             }
         std::vector<Vector2Int> walls = cellsOf(wall, "wall");
         for (Vector2Int c : walls) cells->Mark(c.x, c.y, TownCell::Wall);
@@ -446,7 +452,7 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
         std::stable_sort(walls.begin(), walls.end(),
                          [](Vector2Int a, Vector2Int b) { return a.x + a.y > b.x + b.y; });
         if (engine::Sprite* s = SpriteOf(Text(wall, "sprite"), "wall"))
-            for (Vector2Int c : walls) wallRoot->Add(s, 1, Local(c.x, c.y), 0, nullptr);
+            for (Vector2Int c : walls) wallRoot->Add(s, 1, Batched(s, c.x, c.y), 0, nullptr);
     }
 
     void BuildBuildings() {
