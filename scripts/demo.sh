@@ -3,25 +3,38 @@
 # serves the demo's update folder and its game server on loopback, makes a
 # one-time account for the run and lets the launcher's scripted player log
 # in from a fresh application root. Saves a screenshot of the login panel
-# with the welcome dialog and ends with the launcher's verdict and exit code.
-# Usage: [JOBS=n] scripts/demo.sh [--ws] [--screenshot FILE] [--unreachable] [launcher options...]
+# with the welcome dialog; then presses OK, and in the town that opens drags
+# the view, zooms in and taps a cell behind a building, and saves a
+# screenshot of the walker there. Ends with the launcher's verdict and exit code.
+# Usage: [JOBS=n] scripts/demo.sh [--ws] [--login-only] [--screenshot FILE] [--map-screenshot FILE]
+#                                 [--unreachable] [launcher options...]
 #   --ws               logs in over WebSocket (ws://) in place of plain TCP
-#   --screenshot FILE  where the screenshot goes (default: demo-login.png in
-#                      the current folder)
+#   --login-only       stops at the login (the welcome dialog), as the first demo did
+#   --screenshot FILE  where the login screenshot goes (default: demo-login.png
+#                      in the current folder)
+#   --map-screenshot FILE  where the town's screenshot goes (default:
+#                      demo-map.png in the current folder)
 #   --unreachable      points "LoginURL.txt" at a loopback port where no server
 #                      listens: the run ends at the server-info error box.
 set -euo pipefail
 
 ws=0
 unreachable=0
+login_only=0
 shot="$PWD/demo-login.png"
+map_shot="$PWD/demo-map.png"
 while [ $# -gt 0 ]; do
   case "$1" in
     --ws) ws=1; shift ;;
     --unreachable) unreachable=1; shift ;;
+    --login-only) login_only=1; shift ;;
     --screenshot)
       [ $# -ge 2 ] || { echo "demo: --screenshot takes a file" >&2; exit 2; }
       case "$2" in /*) shot="$2" ;; *) shot="$PWD/$2" ;; esac
+      shift 2 ;;
+    --map-screenshot)
+      [ $# -ge 2 ] || { echo "demo: --map-screenshot takes a file" >&2; exit 2; }
+      case "$2" in /*) map_shot="$2" ;; *) map_shot="$PWD/$2" ;; esac
       shift 2 ;;
     *) break ;;
   esac
@@ -66,6 +79,19 @@ click PasswordInput
 type $password
 click LoginButton
 EOF
+if [ "$login_only" -eq 0 ]; then
+  # On into the town: OK, a drag, a zoom, a tap on the cell behind the
+  # blue-roofed house; the walker walks there from the gate.
+  cat >>"$work/player.txt" <<EOF
+wait GeneralDialog/OkBtn 10
+sleep 1
+click GeneralDialog/OkBtn
+waitgone GeneralDialog/OkBtn 5
+drag 600 300 480 240 0.4
+zoom 1.5
+tapcell Town 19 19
+EOF
+fi
 chmod 600 "$work/accounts.json" "$work/player.txt"
 unset password
 
@@ -111,8 +137,13 @@ printf '%sABServerInfo.txt\n' "$url" >"$work/root/persistent/LoginURL.txt"
 echo "== launcher"
 touch "$work/started"
 set +e
-"$build/launcher/duru_launcher" --root "$work/root" --time-limit 60 --goal logic:isLoggedIn \
-  --script "$work/player.txt" --screenshot "$shot" "$@"
+goals=(--goal logic:isLoggedIn --screenshot "$shot")
+if [ "$login_only" -eq 0 ]; then
+  # The town loaded (the cold start to the map in the summary), then the walk.
+  goals+=(--goal logic:mapLoaded --goal logic:walkerArrived --screenshot "$map_shot")
+fi
+"$build/launcher/duru_launcher" --root "$work/root" --time-limit 60 "${goals[@]}" \
+  --script "$work/player.txt" "$@"
 code=$?
 set -e
 if [ -s "$work/server.err" ]; then
@@ -120,8 +151,10 @@ if [ -s "$work/server.err" ]; then
   sed 's/^/  /' "$work/server.err"
 fi
 # Only a screenshot of this run is reported, not one left by an earlier run.
-if [ -f "$shot" ] && [ "$shot" -nt "$work/started" ]; then
-  echo "== screenshot: $shot"
-fi
+for f in "$shot" "$map_shot"; do
+  if [ -f "$f" ] && [ "$f" -nt "$work/started" ]; then
+    echo "== screenshot: $f"
+  fi
+done
 echo "== launcher exit code $code"
 exit "$code"

@@ -8,7 +8,6 @@
 #include <span>
 
 #include "app/host/App.h"
-#include "astar/PathFinderFast.h"
 #include "camera/CameraManager.h"
 #include "camera/CameraTargets.h"
 #include "camera/ICamera.h"
@@ -126,69 +125,7 @@ private:
     rt::Object custom_;
 };
 
-// The cost grid as the finder reads it.
-class CostView final : public AStar::IPathData {
-public:
-    explicit CostView(const TownCells& c) : cells_(c) {}
-    int32_t x() const override { return cells_.side; }
-    int32_t y() const override { return cells_.side; }
-    uint8_t operator()(int32_t x, int32_t y) const override {
-        return cells_.costs[size_t(y) * size_t(cells_.side) + size_t(x)];
-    }
-    const uint8_t* Cells() const override { return cells_.costs.data(); }
-
-private:
-    const TownCells& cells_;
-};
-
-constexpr std::array<std::array<int8_t, 2>, 4> kSides{{{0, -1}, {1, 0}, {0, 1}, {-1, 0}}};
-
 }  // namespace
-
-void TownCells::Resize(int32_t w, int32_t h) {
-    width = w;
-    height = h;
-    side = 1;
-    while (side < std::max(w, h)) side <<= 1;
-    kinds.assign(size_t(w) * size_t(h), uint8_t(TownCell::Ground));
-    costs.assign(size_t(side) * size_t(side), 0);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) costs[size_t(y) * size_t(side) + size_t(x)] = 1;
-}
-
-void TownCells::Mark(int32_t x, int32_t y, TownCell kind) {
-    if (x < 0 || y < 0 || x >= width || y >= height) return;
-    kinds[size_t(y) * size_t(width) + size_t(x)] = uint8_t(kind);
-    const bool open = kind == TownCell::Ground || kind == TownCell::Road;
-    costs[size_t(y) * size_t(side) + size_t(x)] = open ? 1 : 0;
-}
-
-std::vector<Vector2Int> FindTownRoute(const TownCells& cells, Vector2Int start, Vector2Int end,
-                                      int32_t limit) {
-    std::vector<Vector2Int> route;
-    if (cells.side <= 0 || cells.At(start.x, start.y) == TownCell::Outside ||
-        cells.At(end.x, end.y) == TownCell::Outside)
-        return route;
-    if (start == end) return {end};
-    CostView view(cells);
-    AStar::PathFinderFast finder(&view);
-    finder.Direction(AStar::DirectionTable(kSides));
-    finder.SearchLimit(limit);
-    const std::vector<AStar::PathFinderNode>* nodes =
-        finder.FindPath(AStar::Point2D(start.x, start.y), AStar::Point2D(end.x, end.y));
-    if (!nodes || nodes->empty()) return route;
-    // The finder lists the route from its end back to its start.
-    for (auto it = nodes->rbegin(); it != nodes->rend(); ++it) route.push_back({it->X, it->Y});
-    if (route.front() != start) route.insert(route.begin(), start);
-    return route;
-}
-
-int32_t FacingOf(Vector2 step) {
-    if (step.x == 0 && step.y == 0) return 0;
-    const double a = std::atan2(double(step.y), double(step.x));
-    const int32_t f = int32_t(std::lround(a / (3.14159265358979 / 4)));
-    return ((f % 8) + 8) % 8;
-}
 
 struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
     Status status;
@@ -202,7 +139,9 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
     BF::IAsset* atlasAsset = nullptr;
     engine::Handle<engine::SpriteAtlas> atlas;
     engine::Handle<BF::DiamondSceneGrid> grid;
-    engine::Handle<BF::SpriteSRRoot> groundRoot, roadRoot, wallRoot;
+    engine::Handle<BF::SpriteSRRoot> groundRoot, wallRoot;
+    engine::Handle<engine::Sprite> roadSprite, wallSprite;
+    std::vector<Vector2Int> wallCells;
     engine::Handle<engine::Object> range, target;  // the camera's map range and target
     std::vector<std::unique_ptr<DepthItem>> depth;
 
@@ -290,7 +229,7 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
                         return Progress(0.3f + 0.5f * float(groundRow) / float(cells->height));
                     break;
                 case 5:
-                    BuildRoadAndWalls();
+                    BuildWalls();
                     break;
                 case 6:
                     BuildBuildings();
@@ -374,17 +313,16 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
         for (const Json& s : layout["ground"].value("sprites", Json::array()))
             groundSprites.push_back(s.is_string() ? s.get<std::string>() : std::string());
         if (groundSprites.empty()) return Fail("the town layout names no ground sprites");
+        MarkRoadAndWalls();
         auto root = [&](const char* name) {
             BF::SpriteSRRoot* r = BF::SSTexture2::CreateRoot(dg->transform(), name);
             r->defaultMaterial = BF::SSTexture2::DefaultMaterial();
             r->AddRef();
             return r;
         };
-        // Each in front of the one before: the road over the ground, the
-        // walls over both.
+        // Two batches of the one atlas page: the ground with the road in it
+        // (a road cell has no ground tile under it), and the walls in front.
         groundRoot = root("Ground");
-        roadRoot = root("Road");
-        roadRoot->transform()->localPosition({0, 0, -0.25f});
         wallRoot = root("Walls");
         wallRoot->transform()->localPosition({0, 0, -0.5f});
     }
@@ -408,6 +346,12 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
         const int32_t end = std::min(cells->height, groundRow + kRowsPerFrame);
         for (int32_t y = groundRow; y < end; ++y)
             for (int32_t x = 0; x < cells->width; ++x) {
+                const TownCell kind = cells->At(x, y);
+                if (kind == TownCell::Road && roadSprite) {
+                    r->Add(roadSprite.get(), 1, Batched(roadSprite.get(), x, y), 0, nullptr);
+                    continue;
+                }
+                if (kind == TownCell::Wall && wallSprite) continue;  // the piece covers its cell
                 const size_t i = size_t(y) * size_t(cells->width) + size_t(x);
                 size_t k = i < cellsText.size() ? size_t(cellsText[i] - '0') : 0;
                 if (k >= tiles.size()) k = 0;
@@ -424,9 +368,8 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
         return groundRow < cells->height;
     }
 
-    void BuildRoadAndWalls() {
-        BF::DiamondSceneGrid* dg = grid.get();
-        if (!dg) return Fail("the town's grid is gone");
+    // The road and wall cells of the layout, marked before the ground is laid.
+    void MarkRoadAndWalls() {
         auto cellsOf = [&](const Json& part, const char* what) {
             std::vector<Vector2Int> out;
             for (const Json& c : part.value("cells", Json::array())) {
@@ -441,18 +384,19 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
             return out;
         };
         const Json road = layout.value("road", Json::object()), wall = layout.value("wall", Json::object());
-        if (engine::Sprite* s = SpriteOf(Text(road, "sprite"), "road"))
-            for (Vector2Int c : cellsOf(road, "road")) {
-                cells->Mark(c.x, c.y, TownCell::Road);
-                roadRoot->Add(s, 1, Batched(s, c.x, c.y), 0, nullptr);
-            }
-        std::vector<Vector2Int> walls = cellsOf(wall, "wall");
-        for (Vector2Int c : walls) cells->Mark(c.x, c.y, TownCell::Wall);
+        roadSprite = SpriteOf(Text(road, "sprite"), "road");
+        wallSprite = SpriteOf(Text(wall, "sprite"), "wall");
+        for (Vector2Int c : cellsOf(road, "road")) cells->Mark(c.x, c.y, TownCell::Road);
+        wallCells = cellsOf(wall, "wall");
+        for (Vector2Int c : wallCells) cells->Mark(c.x, c.y, TownCell::Wall);
+    }
+
+    void BuildWalls() {
         // Back to front, so nearer pieces cover the ones behind.
-        std::stable_sort(walls.begin(), walls.end(),
+        std::stable_sort(wallCells.begin(), wallCells.end(),
                          [](Vector2Int a, Vector2Int b) { return a.x + a.y > b.x + b.y; });
-        if (engine::Sprite* s = SpriteOf(Text(wall, "sprite"), "wall"))
-            for (Vector2Int c : walls) wallRoot->Add(s, 1, Batched(s, c.x, c.y), 0, nullptr);
+        if (engine::Sprite* s = wallSprite.get())
+            for (Vector2Int c : wallCells) wallRoot->Add(s, 1, Batched(s, c.x, c.y), 0, nullptr);
     }
 
     void BuildBuildings() {
