@@ -80,14 +80,18 @@ type $password
 click LoginButton
 EOF
 if [ "$login_only" -eq 0 ]; then
-  # On into the town: OK, a drag, a zoom, a tap on the cell behind the
-  # blue-roofed house; the walker walks there from the gate.
+  # On into the town: OK; a tap on a wall beside the gate (no route, the
+  # walker stays; it also waits for the town to be ready), a drag, a zoom,
+  # a tap on the cell behind the blue-roofed house: the walker walks there
+  # from outside the gate. The short sleep keeps the welcome dialog in the
+  # login screenshot.
   cat >>"$work/player.txt" <<EOF
 wait GeneralDialog/OkBtn 10
-sleep 1
+sleep 0.5
 click GeneralDialog/OkBtn
 waitgone GeneralDialog/OkBtn 5
-drag 600 300 480 240 0.4
+tapcell Town 21 4
+drag 600 300 560 280 0.4
 zoom 1.5
 tapcell Town 19 19
 EOF

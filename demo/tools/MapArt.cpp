@@ -141,17 +141,17 @@ Image Block(int n, int height, Rgba roof, Rgba left, Rgba right, Rgba outline) {
 // The walker: a body, a head and a dark mark on the side it faces. Facing f
 // is 0 east, counting anticlockwise in eighths.
 Image Walker(int facing, Rgba body, Rgba head, Rgba mark) {
-    Image img(24, 60);
+    Image img(32, 80);
     const float a = float(facing) * 0.7853982f;
-    const float mx = 12 + std::cos(a) * 6, my = 48 + std::sin(a) * 4;
+    const float mx = 16 + std::cos(a) * 7, my = 64 + std::sin(a) * 5;
     for (int y = 0; y < img.h; ++y)
         for (int x = 0; x < img.w; ++x) {
             const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
-            const bool inBody = std::fabs(fx - 12) <= 8 && fy >= 2 && fy <= 40;
-            const bool inHead = (fx - 12) * (fx - 12) + (fy - 48) * (fy - 48) <= 64;
+            const bool inBody = std::fabs(fx - 16) <= 10 && fy >= 2 && fy <= 54;
+            const bool inHead = (fx - 16) * (fx - 16) + (fy - 64) * (fy - 64) <= 100;
             if (!inBody && !inHead) continue;
             Rgba c = inHead ? head : body;
-            if (inHead && (fx - mx) * (fx - mx) + (fy - my) * (fy - my) <= 6) c = mark;
+            if (inHead && (fx - mx) * (fx - mx) + (fy - my) * (fy - my) <= 9) c = mark;
             img.Set(x, y, c);
         }
     return img;
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
                              {"roof", ToJson(roofs[i])}});
     }
     for (int f = 0; f < 8; ++f)
-        save("walker" + std::to_string(f), Walker(f, body, head, mark), 0.5, 4.0 / 60.0);
+        save("walker" + std::to_string(f), Walker(f, body, head, mark), 0.5, 4.0 / 80.0);
 
     // Ground: one of the tiles per cell, row by row (index y * size + x).
     Lcg rng;

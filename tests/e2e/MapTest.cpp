@@ -399,6 +399,7 @@ TEST_F(MapDemo, LoginOkDragZoomAndAWalkBehindABuildingToTheGoal) {
 
     // Each building's picture box: its footprint's width, its height above
     // the footprint's front corner; mostly the building's colours.
+    const json& walkerSprite = town.layout["sprites"]["walker0"];
     int housesInView = 0;
     for (const json& b : town.buildings) {
         SCOPED_TRACE(b["name"].get<std::string>());
@@ -407,11 +408,17 @@ TEST_F(MapDemo, LoginOkDragZoomAndAWalkBehindABuildingToTheGoal) {
         const P2 front = town.Corner(x, y), left = town.Corner(x, y + n), right = town.Corner(x + n, y);
         const double top = front.y + town.Art(sprite["height"].get<double>());
         std::vector<P2> inside;
-        // The middle of the box, where the block stands whole.
+        // The middle of the box, where the block stands whole, but for the
+        // walker's picture in front of it.
         for (double fx = 0.3; fx <= 0.7; fx += 0.05)
-            for (double fy = 0.25; fy <= 0.75; fy += 0.05)
-                inside.push_back(
-                    view.Screen({left.x + (right.x - left.x) * fx, front.y + (top - front.y) * fy}));
+            for (double fy = 0.25; fy <= 0.75; fy += 0.05) {
+                const P2 p{left.x + (right.x - left.x) * fx, front.y + (top - front.y) * fy};
+                const P2 d = p - town.Centre(tx, ty);
+                if (std::abs(d.x) <= town.Art(walkerSprite["width"].get<double>() / 2) &&
+                    d.y >= -town.Art(8) && d.y <= town.Art(walkerSprite["height"].get<double>()))
+                    continue;
+                inside.push_back(view.Screen(p));
+            }
         const double share = Share(pic, inside, houseColours, 14);
         if (share < 0) continue;  // out of view
         ++housesInView;
