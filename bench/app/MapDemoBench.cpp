@@ -8,6 +8,7 @@
 // Counters: draws (draw calls of the frame), sprites (pictures in it).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -41,6 +42,11 @@ namespace {
 
 using Json = nlohmann::json;
 using engine::Vector3;
+
+// The fastest repetition, reported beside the median.
+double Least(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
 
 Json Layout() {
     std::ifstream in(std::string(DURU_BINARY_DIR) + "/demo/work/map/TownLayout.json");
@@ -165,8 +171,14 @@ void BM_TownFrameBatched(benchmark::State& state) {
 void BM_TownFrameSpriteEach(benchmark::State& state) {
     Frame(state, false);
 }
-BENCHMARK(BM_TownFrameBatched)->Name("mapdemo/Frame960x540/batched")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TownFrameSpriteEach)->Name("mapdemo/Frame960x540/spriteEach")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TownFrameBatched)
+    ->Name("mapdemo/Frame960x540/batched")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Least);
+BENCHMARK(BM_TownFrameSpriteEach)
+    ->Name("mapdemo/Frame960x540/spriteEach")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Least);
 
 // From the gate to the cell behind the blue house, as the demo's first tap.
 void Route(benchmark::State& state, bool threaded) {
@@ -211,7 +223,13 @@ void BM_RouteToFirstStep(benchmark::State& state) {
 void BM_RouteSearchOnly(benchmark::State& state) {
     Route(state, false);
 }
-BENCHMARK(BM_RouteToFirstStep)->Name("mapdemo/RouteToFirstStep/pathThread")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RouteSearchOnly)->Name("mapdemo/RouteToFirstStep/searchOnly")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RouteToFirstStep)
+    ->Name("mapdemo/RouteToFirstStep/pathThread")
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
+BENCHMARK(BM_RouteSearchOnly)
+    ->Name("mapdemo/RouteToFirstStep/searchOnly")
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 
 }  // namespace
