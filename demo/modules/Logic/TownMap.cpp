@@ -147,6 +147,7 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
 
     std::shared_ptr<TownCells> cells = std::make_shared<TownCells>();
     std::vector<std::string> groundSprites;
+    std::vector<bool> missingReported;  // ground tiles the atlas lacks, logged once
 
     engine::Handle<engine::Transform> walker;
     engine::Handle<engine::SpriteRenderer> walkerRenderer;
@@ -342,7 +343,7 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
                        int32_t(cellsText.size()), cells->width, cells->height);
         std::vector<engine::Sprite*> tiles;
         for (const std::string& n : groundSprites) tiles.push_back(atlas ? atlas->GetSprite(n) : nullptr);
-        std::vector<bool> reported(tiles.size(), false);
+        if (missingReported.size() != tiles.size()) missingReported.assign(tiles.size(), false);
         const int32_t end = std::min(cells->height, groundRow + kRowsPerFrame);
         for (int32_t y = groundRow; y < end; ++y)
             for (int32_t x = 0; x < cells->width; ++x) {
@@ -356,10 +357,10 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
                 size_t k = i < cellsText.size() ? size_t(cellsText[i] - '0') : 0;
                 if (k >= tiles.size()) k = 0;
                 if (!tiles[k]) {
-                    if (!reported[k] && groundRow == 0)
+                    if (!missingReported[k])
                         Log::Error("map: the atlas has no sprite \"{0}\"; those ground cells are skipped",
                                    groundSprites[k]);
-                    reported[k] = true;
+                    missingReported[k] = true;
                     continue;
                 }
                 r->Add(tiles[k], 1, Batched(tiles[k], x, y), 0, nullptr);
