@@ -1,5 +1,7 @@
 #include "TownMap.h"
 
+#include "TownPlan.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -40,28 +42,9 @@ using engine::Vector3;
 
 constexpr const char* kScenePath = "Assets/Arts/Map/Map.orrin";
 constexpr const char* kLayoutPath = "Assets/Arts/Map/TownLayout.json";
-constexpr int32_t kMaxSide = 1024;  // the largest town the layout may ask for
 constexpr int32_t kRowsPerFrame = 12;
 // Cells a search may expand before it gives up (a 48 x 48 town has 2304).
 constexpr int32_t kSearchLimit = 6000;
-
-bool ReadInt(const Json& j, const char* key, int32_t& out) {
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_number_integer()) return false;
-    const int64_t v = it->get<int64_t>();
-    if (v < INT32_MIN || v > INT32_MAX) return false;
-    out = int32_t(v);
-    return true;
-}
-
-bool ReadCell(const Json& j, Vector2Int& out) {
-    if (!j.is_array() || j.size() != 2 || !j[0].is_number_integer() || !j[1].is_number_integer())
-        return false;
-    const int64_t x = j[0].get<int64_t>(), y = j[1].get<int64_t>();
-    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
-    out = {int32_t(x), int32_t(y)};
-    return true;
-}
 
 std::string Text(const Json& j, const char* key) {
     auto it = j.find(key);
@@ -140,19 +123,15 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
     engine::Handle<engine::SpriteAtlas> atlas;
     engine::Handle<BF::DiamondSceneGrid> grid;
     engine::Handle<BF::SpriteSRRoot> groundRoot, wallRoot;
-    engine::Handle<engine::Sprite> roadSprite, wallSprite;
-    std::vector<Vector2Int> wallCells;
+    TownPlan plan;
     engine::Handle<engine::Object> range, target;  // the camera's map range and target
     std::vector<std::unique_ptr<DepthItem>> depth;
 
     std::shared_ptr<TownCells> cells = std::make_shared<TownCells>();
-    std::vector<std::string> groundSprites;
-    std::vector<bool> missingReported;  // ground tiles the atlas lacks, logged once
 
     engine::Handle<engine::Transform> walker;
     engine::Handle<engine::SpriteRenderer> walkerRenderer;
     std::array<engine::Handle<engine::Sprite>, 8> walkerFacings;
-    float walkerSpeed = 4;  // cells a second
     std::vector<Vector2Int> route;
     size_t routeNext = 0;
     Vector2Int tapped{-1, -1};
@@ -183,12 +162,10 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
         Report();
     }
 
-    engine::Sprite* SpriteOf(const std::string& name, const char* what) {
+    // A sprite the plan found in the atlas.
+    engine::Sprite* Sprite(const std::string& name) const {
         engine::SpriteAtlas* a = atlas.get();
-        engine::Sprite* s = a && !name.empty() ? a->GetSprite(name) : nullptr;
-        if (!s)
-            Log::Error("map: the atlas has no sprite \"{0}\"; the {1} is skipped", name, std::string(what));
-        return s;
+        return a && !name.empty() ? a->GetSprite(name) : nullptr;
     }
 
     // Points of the grid's geometry. The grid's cells are made last (see
@@ -302,19 +279,12 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
     }
 
     void BuildGrid() {
-        const Json& g = layout.contains("grid") ? layout["grid"] : Json();
-        int32_t w = 0, h = 0;
-        if (!g.is_object() || !ReadInt(g, "width", w) || !ReadInt(g, "height", h) || w <= 0 || h <= 0 ||
-            w > kMaxSide || h > kMaxSide)
-            return Fail("the town layout's \"grid\" needs a width and height from 1 to " +
-                        std::to_string(kMaxSide));
         BF::DiamondSceneGrid* dg = grid.get();
         if (!dg) return Fail("the town's grid is gone");
-        cells->Resize(w, h);
-        for (const Json& s : layout["ground"].value("sprites", Json::array()))
-            groundSprites.push_back(s.is_string() ? s.get<std::string>() : std::string());
-        if (groundSprites.empty()) return Fail("the town layout names no ground sprites");
-        MarkRoadAndWalls();
+        engine::SpriteAtlas* a = atlas.get();
+        plan = PlanTown(layout, [a](const std::string& name) { return a && a->GetSprite(name) != nullptr; });
+        if (!plan.error.empty()) return Fail(plan.error);
+        cells = std::make_shared<TownCells>(plan.cells);
         auto root = [&](const char* name) {
             BF::SpriteSRRoot* r = BF::SSTexture2::CreateRoot(dg->transform(), name);
             r->defaultMaterial = BF::SSTexture2::DefaultMaterial();
@@ -330,99 +300,47 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
 
     // Rows of ground, a few each frame; true while rows are left.
     bool BuildGroundRows() {
-        BF::DiamondSceneGrid* dg = grid.get();
         BF::SpriteSRRoot* r = groundRoot.get();
-        if (!dg || !r) {
+        if (!grid || !r) {
             Fail("the town's grid is gone");
             return false;
         }
-        const std::string cellsText = layout["ground"].value("cells", std::string());
-        const size_t need = size_t(cells->width) * size_t(cells->height);
-        if (groundRow == 0 && cellsText.size() != need)
-            Log::Error("map: the ground lists {0} cells for a {1} x {2} grid; the rest get the first tile",
-                       int32_t(cellsText.size()), cells->width, cells->height);
         std::vector<engine::Sprite*> tiles;
-        for (const std::string& n : groundSprites) tiles.push_back(atlas ? atlas->GetSprite(n) : nullptr);
-        if (missingReported.size() != tiles.size()) missingReported.assign(tiles.size(), false);
+        for (const std::string& n : plan.groundSprites) tiles.push_back(Sprite(n));
+        engine::Sprite* road = Sprite(plan.roadSprite);
         const int32_t end = std::min(cells->height, groundRow + kRowsPerFrame);
         for (int32_t y = groundRow; y < end; ++y)
             for (int32_t x = 0; x < cells->width; ++x) {
-                const TownCell kind = cells->At(x, y);
-                if (kind == TownCell::Road && roadSprite) {
-                    r->Add(roadSprite.get(), 1, Batched(roadSprite.get(), x, y), 0, nullptr);
+                if (road && cells->At(x, y) == TownCell::Road) {
+                    r->Add(road, 1, Batched(road, x, y), 0, nullptr);
                     continue;
                 }
-                if (kind == TownCell::Wall && wallSprite) continue;  // the piece covers its cell
-                const size_t i = size_t(y) * size_t(cells->width) + size_t(x);
-                size_t k = i < cellsText.size() ? size_t(cellsText[i] - '0') : 0;
-                if (k >= tiles.size()) k = 0;
-                if (!tiles[k]) {
-                    if (!missingReported[k])
-                        Log::Error("map: the atlas has no sprite \"{0}\"; those ground cells are skipped",
-                                   groundSprites[k]);
-                    missingReported[k] = true;
-                    continue;
-                }
-                r->Add(tiles[k], 1, Batched(tiles[k], x, y), 0, nullptr);
+                const int8_t k = plan.ground[size_t(y) * size_t(cells->width) + size_t(x)];
+                if (k >= 0 && tiles[size_t(k)])
+                    r->Add(tiles[size_t(k)], 1, Batched(tiles[size_t(k)], x, y), 0, nullptr);
             }
         groundRow = end;
         return groundRow < cells->height;
     }
 
-    // The road and wall cells of the layout, marked before the ground is laid.
-    void MarkRoadAndWalls() {
-        auto cellsOf = [&](const Json& part, const char* what) {
-            std::vector<Vector2Int> out;
-            for (const Json& c : part.value("cells", Json::array())) {
-                Vector2Int v;
-                if (!ReadCell(c, v) || cells->At(v.x, v.y) == TownCell::Outside) {
-                    Log::Error("map: a {0} cell {1} is not a cell of the grid; skipped", std::string(what),
-                               c.dump());
-                    continue;
-                }
-                out.push_back(v);
-            }
-            return out;
-        };
-        const Json road = layout.value("road", Json::object()), wall = layout.value("wall", Json::object());
-        roadSprite = SpriteOf(Text(road, "sprite"), "road");
-        wallSprite = SpriteOf(Text(wall, "sprite"), "wall");
-        for (Vector2Int c : cellsOf(road, "road")) cells->Mark(c.x, c.y, TownCell::Road);
-        wallCells = cellsOf(wall, "wall");
-        for (Vector2Int c : wallCells) cells->Mark(c.x, c.y, TownCell::Wall);
-    }
-
     void BuildWalls() {
-        // Back to front, so nearer pieces cover the ones behind.
-        std::stable_sort(wallCells.begin(), wallCells.end(),
-                         [](Vector2Int a, Vector2Int b) { return a.x + a.y > b.x + b.y; });
-        if (engine::Sprite* s = wallSprite.get())
-            for (Vector2Int c : wallCells) wallRoot->Add(s, 1, Batched(s, c.x, c.y), 0, nullptr);
+        if (engine::Sprite* s = Sprite(plan.wallSprite))
+            for (Vector2Int c : plan.walls) wallRoot->Add(s, 1, Batched(s, c.x, c.y), 0, nullptr);
     }
 
     void BuildBuildings() {
         BF::DiamondSceneGrid* dg = grid.get();
         if (!dg) return Fail("the town's grid is gone");
-        for (const Json& b : layout.value("buildings", Json::array())) {
-            int32_t x = 0, y = 0, size = 0;
-            const std::string name = b.is_object() ? Text(b, "name") : std::string();
-            if (!b.is_object() || !ReadInt(b, "x", x) || !ReadInt(b, "y", y) || !ReadInt(b, "size", size) ||
-                size < 1 || size > 8 || x < 0 || y < 0 || x + size > cells->width ||
-                y + size > cells->height) {
-                Log::Error("map: the building {0} has no footprint inside the grid; skipped", b.dump());
-                continue;
-            }
-            for (int32_t j = y; j < y + size; ++j)
-                for (int32_t i = x; i < x + size; ++i) cells->Mark(i, j, TownCell::Building);
-            engine::Sprite* s = SpriteOf(Text(b, "sprite"), "building");
-            if (!s) continue;
-            engine::SceneObject* go = engine::SceneObject::Create(name.empty() ? "Building" : name);
+        for (const TownPlan::Building& b : plan.buildings) {
+            engine::Sprite* s = Sprite(b.sprite);
+            if (!s) continue;  // it stands in the way, undrawn (the plan said so)
+            engine::SceneObject* go = engine::SceneObject::Create(b.name.empty() ? "Building" : b.name);
             go->transform()->SetParent(dg->transform(), false);
-            go->transform()->position(World(x, y));
+            go->transform()->position(World(b.cell.x, b.cell.y));
             auto* r = go->AddComponent<engine::SpriteRenderer>();
             r->sharedMaterial(BF::SSTexture2::DefaultMaterial());
             r->sprite(s);
-            const Vector3 a = World(x, y), c = World(x + size, y + size);
+            const Vector3 a = World(b.cell.x, b.cell.y), c = World(b.cell.x + b.size, b.cell.y + b.size);
             AddDepth(go->transform(), r, false, {(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f});
         }
     }
@@ -440,32 +358,18 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
     void BuildWalker() {
         BF::DiamondSceneGrid* dg = grid.get();
         if (!dg) return Fail("the town's grid is gone");
-        const Json w = layout.value("walker", Json::object());
-        Vector2Int at{0, 0};
-        if (!ReadInt(w, "x", at.x) || !ReadInt(w, "y", at.y) || cells->At(at.x, at.y) == TownCell::Outside) {
-            Log::Error("map: the walker's cell is not on the grid; it starts at (0, 0)");
-            at = {0, 0};
-        }
-        if (auto it = w.find("speed");
-            it != w.end() && it->is_number() && it->get<double>() > 0 && it->get<double>() < 100)
-            walkerSpeed = it->get<float>();
-        const std::string base = Text(w, "sprite");
-        for (int32_t f = 0; f < 8; ++f) {
-            if (engine::Sprite* s = atlas ? atlas->GetSprite(base + std::to_string(f)) : nullptr)
-                walkerFacings[size_t(f)] = s;
-        }
+        for (int32_t f = 0; f < 8; ++f)
+            if (!plan.walkerSprite.empty())
+                walkerFacings[size_t(f)] = Sprite(plan.walkerSprite + std::to_string(f));
         engine::SceneObject* go = engine::SceneObject::Create("Walker");
         go->transform()->SetParent(dg->transform(), false);
-        go->transform()->position(CellCentre(at));
+        go->transform()->position(CellCentre(plan.walker));
         auto* r = go->AddComponent<engine::SpriteRenderer>();
         r->sharedMaterial(BF::SSTexture2::DefaultMaterial());
-        if (engine::Sprite* s = walkerFacings[1].get())
-            r->sprite(s);
-        else
-            Log::Error("map: the atlas has no sprite \"{0}1\"; the walker is not drawn", base);
+        if (engine::Sprite* s = walkerFacings[1].get()) r->sprite(s);
         walker = go->transform();
         walkerRenderer = r;
-        status.walkerCell = at;
+        status.walkerCell = plan.walker;
         AddDepth(go->transform(), r, true, {});
     }
 
@@ -481,9 +385,7 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
         const Vector3 front = World(0, 0), back = World(cells->width, cells->height);
         const Vector3 left = World(0, cells->height), right = World(cells->width, 0);
         Vector2 centre{(left.x + right.x) * 0.5f, (front.y + back.y) * 0.5f};
-        const Json c = layout.value("camera", Json::object());
-        if (c.is_object() && c.contains("x") && c["x"].is_number() && c.contains("y") && c["y"].is_number())
-            centre = {c["x"].get<float>(), c["y"].get<float>()};
+        if (plan.camera) centre = *plan.camera;
         const float margin = 10;
         auto* r = BF::MakeCameraObject<BF::MapRangeAction>();
         r->sceneRect = BF::xRect(left.x - margin, front.y - margin, right.x - left.x + 2 * margin,
@@ -587,7 +489,7 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
     void Walk(float dt) {
         engine::Transform* t = walker.get();
         if (!t || routeNext >= route.size()) return;
-        float left = walkerSpeed * dt;  // in cell edges
+        float left = plan.walkerSpeed * dt;  // in cell edges
         BF::DiamondSceneGrid* dg = grid.get();
         const float edge = dg ? dg->Diamond()->size : 1.0f;
         while (left > 0 && routeNext < route.size()) {
