@@ -96,6 +96,14 @@ TEST(TownRoute, NoRouteWhenWalledInPastTheLimitOrOffTheGrid) {
     }
     // The same far end within a sound limit.
     EXPECT_FALSE(TQ::FindTownRoute(town, {0, 0}, {7, 4}, 1000).empty());
+
+    // What the walker is given: the straight way when there is no route.
+    const TQ::TownWalk walledIn = TQ::RouteOrStraight(town, {0, 0}, {2, 2}, 1000);
+    EXPECT_TRUE(walledIn.straight);
+    EXPECT_EQ(walledIn.cells, (std::vector<Vector2Int>{{0, 0}, {2, 2}}));
+    const TQ::TownWalk open = TQ::RouteOrStraight(town, {0, 0}, {7, 4}, 1000);
+    EXPECT_FALSE(open.straight);
+    EXPECT_EQ(open.cells.size(), 12u);
 }
 
 TEST(TownRoute, FacingIsTheNearestEighthOfTheStep) {

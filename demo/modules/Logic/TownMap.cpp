@@ -451,7 +451,7 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
         std::weak_ptr<State> weak = weak_from_this();
         const double asked = engine::Time::realtimeSinceStartupAsDouble();
         pathThread.Message([grid, from, cell, serial, weak, asked] {
-            std::vector<Vector2Int> found = FindTownRoute(*grid, from, cell, kSearchLimit);
+            TownWalk found = RouteOrStraight(*grid, from, cell, kSearchLimit);
             BF::App::__AddMainThread__([weak, found = std::move(found), from, cell, serial, asked]() mutable {
                 auto self = weak.lock();
                 if (self && serial == self->request) self->RouteFound(std::move(found), from, cell, asked);
@@ -460,13 +460,12 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
         Report();
     }
 
-    void RouteFound(std::vector<Vector2Int> found, Vector2Int from, Vector2Int to, double asked) {
-        if (found.empty()) {
-            // The search's own fallback: the straight way from start to end.
+    void RouteFound(TownWalk walk, Vector2Int from, Vector2Int to, double asked) {
+        // The search's own fallback is the straight way from start to end.
+        if (walk.straight)
             Log::Warning("map: no route from {0} to {1} within {2} cells; walking straight", CellText(from),
                          CellText(to), kSearchLimit);
-            found = {from, to};
-        }
+        std::vector<Vector2Int> found = std::move(walk.cells);
         std::string text;
         for (Vector2Int c : found) text += " " + std::to_string(c.x) + "," + std::to_string(c.y);
         Log::Warning("map: route of {0} cells in {1} ms:{2}", int32_t(found.size()),

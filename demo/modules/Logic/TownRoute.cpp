@@ -71,6 +71,16 @@ std::vector<Vector2Int> FindTownRoute(const TownCells& cells, Vector2Int start, 
     return route;
 }
 
+TownWalk RouteOrStraight(const TownCells& cells, Vector2Int start, Vector2Int end, int32_t limit) {
+    TownWalk walk;
+    walk.cells = FindTownRoute(cells, start, end, limit);
+    if (walk.cells.empty()) {
+        walk.cells = {start, end};
+        walk.straight = true;
+    }
+    return walk;
+}
+
 int32_t FacingOf(Vector2 step) {
     if (step.x == 0 && step.y == 0) return 0;
     const double a = std::atan2(double(step.y), double(step.x));

@@ -34,6 +34,15 @@ struct TownCells {
 std::vector<engine::Vector2Int> FindTownRoute(const TownCells& cells, engine::Vector2Int start,
                                               engine::Vector2Int end, int32_t limit);
 
+// What the walker is given for a tap: the search's route, or, when it finds
+// none within its limit, the straight way [start, end] (`straight` set).
+struct TownWalk {
+    std::vector<engine::Vector2Int> cells;
+    bool straight = false;
+};
+TownWalk RouteOrStraight(const TownCells& cells, engine::Vector2Int start, engine::Vector2Int end,
+                         int32_t limit);
+
 // The facing (0 east, anticlockwise in eighths) of a world step.
 int32_t FacingOf(engine::Vector2 step);
 
