@@ -127,10 +127,8 @@ public:
             net->OnRecMessage = [](BF::Network::NetMgr::IHandler& handler, BF::Network::Packet& packet) {
                 handler.Invoke(packet);
             };
-        if (BF::UISystem* ui = my->uiSystem())
-            ui->ShowPanel("UILoginPanel");
-        else
-            Log::Error("TQ.GameLogic.Init: no UI system, no login panel");
+        if (BF::UISystem* ui = my->uiSystem()) ui->ShowPanel("UILoginPanel");
+        else Log::Error("TQ.GameLogic.Init: no UI system, no login panel");
         return {};
     }
 
@@ -144,8 +142,7 @@ public:
         if (GameLogic* logic = Current()) logic->isLoggedIn = false;
         BF::UISystem* ui = my->uiSystem();
         if (!ui) return;
-        if (BF::UIDialogPanel* dialogs = ui->dialogMgr())
-            dialogs->ShowSingleBtn("Login", "Connection lost.", nullptr);
+        if (BF::UIDialogPanel* dialogs = ui->dialogMgr()) dialogs->ShowSingleBtn("Login", "Connection lost.", nullptr);
         ui->ShowPanel("UILoginPanel");
     }
 
@@ -167,9 +164,8 @@ public:
             mapLoaded = s.loaded;
             walkerArrived = s.walkerArrived;
             walkerCell = s.walkerCell;
-            if (lastRoute.Count() != s.lastRoute.size() || s.lastRoute.empty()) {
+            if (lastRoute.Count() != s.lastRoute.size() || s.lastRoute.empty())
                 lastRoute = rt::ArrayOf<engine::Vector2Int>::New(s.lastRoute.size());
-            }
             for (size_t i = 0; i < s.lastRoute.size(); ++i) lastRoute.Set(i, s.lastRoute[i]);
             if ((s.loaded || s.failed) && *overlayOpen) {
                 *overlayOpen = false;
@@ -241,10 +237,8 @@ public:
     void Destroy() { ++state_->attempt; }
 
     void OnEvent(const std::string& name) {
-        if (name == "Login")
-            Login();
-        else
-            Log::Warning("TQ.UILoginPanel: unknown event {0}", name);
+        if (name == "Login") Login();
+        else Log::Warning("TQ.UILoginPanel: unknown event {0}", name);
     }
 
 private:
@@ -271,10 +265,8 @@ private:
     static void Dialog(const std::string& title, const std::string& content) {
         BF::UISystem* ui = BF::App::my() ? BF::App::my()->uiSystem() : BF::UISystem::instance();
         BF::UIDialogPanel* dialogs = ui ? ui->dialogMgr() : BF::UIDialogPanel::instance.get();
-        if (dialogs)
-            dialogs->ShowSingleBtn(title, content, nullptr);
-        else
-            Log::Error("TQ.UILoginPanel: no dialog panel for \"{0}\"", content);
+        if (dialogs) dialogs->ShowSingleBtn(title, content, nullptr);
+        else Log::Error("TQ.UILoginPanel: no dialog panel for \"{0}\"", content);
     }
 
     void Reset() {
@@ -373,10 +365,8 @@ private:
             return;
         }
         socket.isInitModelDataEnd(true);
-        if (GameLogic* logic = GameLogic::Current())
-            logic->isLoggedIn = true;
-        else
-            Log::Error("TQ.UILoginPanel: no logic instance to mark logged in");
+        if (GameLogic* logic = GameLogic::Current()) logic->isLoggedIn = true;
+        else Log::Error("TQ.UILoginPanel: no logic instance to mark logged in");
         const std::string name = resp->name.value_or("");
         Log::Warning("login: logged in as {0}", name);
         // Interactable again, so it shows its own colour; a click now only says so.
