@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -178,11 +177,14 @@ int CountIn(const Picture& pic, P2 a, P2 b, Rgb colour, int tolerance) {
 std::vector<std::pair<int, int>> LastRoute(const std::string& log, int& routes) {
     std::vector<std::pair<int, int>> cells;
     routes = 0;
-    const std::regex line(R"(map: route of \d+ cells in -?\d+ ms:([ 0-9,]*))");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+    const std::string head = "map: route of ";
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        const size_t colon = log.find(" ms:", at), end = log.find('\n', at);
+        if (colon == std::string::npos || colon > end) continue;
         ++routes;
         cells.clear();
-        std::istringstream in((*it)[1].str());
+        std::istringstream in(
+            log.substr(colon + 4, end == std::string::npos ? std::string::npos : end - colon - 4));
         std::string cell;
         while (in >> cell) {
             const size_t comma = cell.find(',');
