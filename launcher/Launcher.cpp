@@ -323,7 +323,9 @@ public:
 
     // The cold start up to the login panel (the end of WaitLoginPanel, when
     // the start-up reached Done) and up to the goal, in engine real time.
-    void Timings(double goal) {
+    // With several goals, the cold start to each of them follows (the
+    // login, the map, the walk of the demo).
+    void Timings(double goal, const std::vector<std::pair<std::string, double>>& goals = {}) {
         const auto done = std::find_if(entries_.begin(), entries_.end(), [](const BF::StartStageEntry& e) {
             return e.stage == StartStage::Done;
         });
@@ -331,6 +333,12 @@ public:
             std::printf("cold start to the login panel %.3f s, to the goal %.3f s\n", done->realtime, goal);
         else
             std::printf("cold start to the goal %.3f s (the login panel was not reached)\n", goal);
+        if (goals.size() > 1) {
+            std::printf("cold start to each goal:");
+            for (size_t i = 0; i < goals.size(); ++i)
+                std::printf("%s %s %.3f s", i ? "," : "", goals[i].first.c_str(), goals[i].second);
+            std::printf("\n");
+        }
         std::fflush(stdout);
     }
 
@@ -499,6 +507,7 @@ int main(int argc, char** argv) {
     };
     double goalRealtime = 0;
     bool boxAccepted = false;  // a box goal was met and its box has not closed since
+    std::vector<std::pair<std::string, double>> goalTimes;  // each goal met, when
 
     int code = 0;
     std::string verdict;
@@ -584,6 +593,10 @@ int main(int argc, char** argv) {
             }
             if (!met.empty()) {
                 goalRealtime = engine::Time::realtimeSinceStartupAsDouble();
+                goalTimes.emplace_back(kind == GoalKind::Logic     ? "logic." + logic->name()
+                                       : kind == GoalKind::AppInit ? std::string("app-init")
+                                                                   : std::string("hot"),
+                                       goalRealtime);
                 if (const std::string& file = options.goals[goalIndex].screenshot; !file.empty()) {
                     if (std::string failed = takeShot(file); !failed.empty()) {
                         verdict = std::move(failed);
@@ -652,7 +665,7 @@ int main(int argc, char** argv) {
             }
         }
         report.Summary(engine::Time::realtimeSinceStartupAsDouble());
-        if (code == 0) report.Timings(goalRealtime);
+        if (code == 0) report.Timings(goalRealtime, goalTimes);
         for (StartWatch::Token t : tokens) StartWatch::Remove(t);
         // Quit through the engine: the next frame runs the quit handlers.
         engine::Application::Quit();

@@ -421,13 +421,14 @@ CellPoint FindCellPoint(std::string_view name, engine::Vector2Int cell) {
         out.reason = "no active object \"" + std::string(name) + "\" with a diamond grid";
         return out;
     }
-    out.found = true;
+    // A grid whose cells are still to be made (its map loading) may get them.
     BF::IDiamondData* data = grid->grid_data();
     rt::Ref<BF::IDiamondGrid> layer = data && data->Count() > 0 ? data->GetGridByType(0) : nullptr;
-    if (!layer) {
+    if (!layer || layer->xCount <= 0 || layer->yCount <= 0) {
         out.reason = "the grid on \"" + std::string(name) + "\" has no cells";
         return out;
     }
+    out.found = true;
     if (cell.x < 0 || cell.y < 0 || cell.x >= layer->xCount || cell.y >= layer->yCount) {
         out.reason = "cell (" + std::to_string(cell.x) + ", " + std::to_string(cell.y) + ") is outside the " +
                      std::to_string(layer->xCount) + " x " + std::to_string(layer->yCount) + " grid on \"" +
@@ -439,7 +440,10 @@ CellPoint FindCellPoint(std::string_view name, engine::Vector2Int cell) {
         out.reason = "no main camera shows the grid";
         return out;
     }
-    const engine::Vector3 p = cam->WorldToScreenPoint(grid->toWorldPos(cell.x, cell.y, 0));
+    // The cell's centre: halfway between its near and far corners.
+    const engine::Vector3 centre =
+        (grid->toWorldPos(cell.x, cell.y, 0) + grid->toWorldPos(cell.x + 1, cell.y + 1, 0)) * 0.5f;
+    const engine::Vector3 p = cam->WorldToScreenPoint(centre);
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.x < 0 || p.y < 0 ||
         p.x >= float(engine::Screen::width()) || p.y >= float(engine::Screen::height())) {
         out.reason =

@@ -23,10 +23,11 @@
 //   waitfile PATH [SECONDS]   until the file PATH exists (10 s by default): a run
 //                             that waits for something outside, such as a
 //                             server started once a box shows
-//   tapcell NAME X Y          as click, at the screen point of cell (X, Y) of the
-//                             diamond grid on the object NAME (an active scene
-//                             object, waited for as `wait` does), through the
-//                             main camera; a cell outside the grid's placement
+//   tapcell NAME X Y          as click, at the screen point of the centre of cell
+//                             (X, Y) of the diamond grid on the object NAME (an
+//                             active scene object whose grid has cells, waited
+//                             for as `wait` does), through the main camera; a
+//                             cell outside the grid's placement
 //                             layer or off the screen fails the step
 //   drag X1 Y1 X2 Y2 SECONDS  touch 0 down at (X1, Y1), moved in a straight line
 //                             to (X2, Y2) over SECONDS (every frame on the way),

@@ -3,21 +3,30 @@
 # serves the demo's update folder and its game server on loopback, makes a
 # one-time account for the run and lets the launcher's scripted player log
 # in from a fresh application root. Saves a screenshot of the login panel
-# with the welcome dialog and ends with the launcher's verdict and exit code.
-# Usage: [JOBS=n] scripts/demo.sh [--ws] [--screenshot FILE] [--unreachable [--retry]] [launcher options...]
+# with the welcome dialog; then presses OK, and in the town that opens drags
+# the view, zooms in and taps a cell behind a building, and saves a
+# screenshot of the walker there. Ends with the launcher's verdict and exit code.
+# Usage: [JOBS=n] scripts/demo.sh [--ws] [--login-only] [--screenshot FILE] [--map-screenshot FILE]
+#                                 [--unreachable [--retry]] [launcher options...]
 #   --ws               logs in over WebSocket (ws://) in place of plain TCP
-#   --screenshot FILE  where the screenshot goes (default: demo-login.png in
-#                      the current folder)
+#   --login-only       stops at the login (the welcome dialog), as the first demo did
+#   --screenshot FILE  where the login screenshot goes (default: demo-login.png
+#                      in the current folder)
+#   --map-screenshot FILE  where the town's screenshot goes (default:
+#                      demo-map.png in the current folder)
 #   --unreachable      points "LoginURL.txt" at a loopback port where no server
 #                      listens: the run ends at the server-info error box,
 #                      saved as "demo-box.png" in the current folder.
 #   --retry            with --unreachable: once the box is saved the servers
 #                      start on their ports again, the player presses the box's
-#                      retry button and the run goes on to the login.
+#                      retry button and the run goes on to the login (and
+#                      stops there).
 set -euo pipefail
 
 ws=0
 unreachable=0
+login_only=0
+map_shot="$PWD/demo-map.png"
 retry=0
 boxshot="$PWD/demo-box.png"
 shot="$PWD/demo-login.png"
@@ -25,6 +34,11 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --ws) ws=1; shift ;;
     --unreachable) unreachable=1; shift ;;
+    --login-only) login_only=1; shift ;;
+    --map-screenshot)
+      [ $# -ge 2 ] || { echo "demo: --map-screenshot takes a file" >&2; exit 2; }
+      case "$2" in /*) map_shot="$2" ;; *) map_shot="$PWD/$2" ;; esac
+      shift 2 ;;
     --retry) retry=1; shift ;;
     --screenshot)
       [ $# -ge 2 ] || { echo "demo: --screenshot takes a file" >&2; exit 2; }
@@ -86,6 +100,23 @@ click PasswordInput
 type $password
 click LoginButton
 EOF
+if [ "$login_only" -eq 0 ] && [ "$unreachable" -eq 0 ]; then
+  # On into the town: OK; a tap on a wall beside the gate (no route, the
+  # walker stays; it also waits for the town to be ready), a drag, a zoom,
+  # a tap on the cell behind the blue-roofed house: the walker walks there
+  # from outside the gate. The short sleep keeps the welcome dialog in the
+  # login screenshot.
+  cat <<EOF
+wait GeneralDialog/OkBtn 10
+sleep 0.5
+click GeneralDialog/OkBtn
+waitgone GeneralDialog/OkBtn 5
+tapcell Town 21 4
+drag 600 300 560 280 0.4
+zoom 1.5
+tapcell Town 19 19
+EOF
+fi
 } >"$work/player.txt"
 chmod 600 "$work/accounts.json" "$work/player.txt"
 unset password
@@ -133,6 +164,10 @@ printf '%sABServerInfo.txt\n' "$url" >"$work/root/persistent/LoginURL.txt"
 echo "== launcher"
 touch "$work/started"
 goals=(--goal logic:isLoggedIn --screenshot "$shot")
+if [ "$login_only" -eq 0 ] && [ "$unreachable" -eq 0 ]; then
+  # The town loaded (the cold start to the map in the summary), then the walk.
+  goals+=(--goal logic:mapLoaded --goal logic:walkerArrived --screenshot "$map_shot")
+fi
 if [ "$unreachable" -eq 1 ]; then
   goals=(--goal box --screenshot "$boxshot")
   if [ "$retry" -eq 1 ]; then
@@ -167,7 +202,7 @@ if [ -s "$work/server.err" ]; then
   sed 's/^/  /' "$work/server.err"
 fi
 # Only a screenshot of this run is reported, not one left by an earlier run.
-for f in "$boxshot" "$shot"; do
+for f in "$boxshot" "$shot" "$map_shot"; do
   if [ -f "$f" ] && [ "$f" -nt "$work/started" ]; then
     echo "== screenshot: $f"
   fi

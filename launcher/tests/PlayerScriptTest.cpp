@@ -407,7 +407,11 @@ TEST_F(PlayerSceneTest, TapCellPressesTheCellsScreenPointAndRefusesCellsOutsideT
     auto* grid = engine::SceneObject::Create("Map")->AddComponent<BF::DiamondSceneGrid>();
     grid->CheckGridData();
     grid->gridData->Reset(4, 3);
-    const engine::Vector3 want = cam->WorldToScreenPoint(grid->toWorldPos(1, 2, 0));
+    // The middle of the cell, between its near and far corners: the point a
+    // person taps, well inside the cell (a corner is shared by four cells).
+    const engine::Vector3 mid = (grid->toWorldPos(1, 2, 0) + grid->toWorldPos(2, 3, 0)) * 0.5f;
+    ASSERT_EQ(grid->worldPositionToIndex(mid, 0), engine::Vector2Int(1, 2));
+    const engine::Vector3 want = cam->WorldToScreenPoint(mid);
 
     ScriptPlayer::State end{};
     std::string why;

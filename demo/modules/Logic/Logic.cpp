@@ -3,7 +3,9 @@
 // the logic type the main scene names; the App steps its Init once the UI
 // root stands: it sets up the connection's handshake and delivery, then shows
 // the login panel TQ.UILoginPanel, which logs in over the game server whose
-// address the server info's custom value "game_server" gives. TQ.PlayerData
+// address the server info's custom value "game_server" gives. The welcome
+// dialog's OK hides the login panel and opens the town (TownMap.h), whose
+// walker state the logic instance shows. TQ.PlayerData
 // is stored data, so the field-name table has names to hold.
 //
 // DEMO_LOGIC_EDITION tells the copy built into the package from the newer
@@ -13,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/host/App.h"
 #include "core/log/Log.h"
@@ -27,9 +30,12 @@
 #include "net/connection/NetMgr.h"
 #include "resources/update/ABServerInfo.h"
 #include "runtime/Builder.h"
+#include "runtime/Collections.h"
 #include "runtime/Registry.h"
 #include "ui/dialogs/UIDialogPanel.h"
 #include "ui/panels/UISystem.h"
+
+#include "TownMap.h"
 
 #ifndef DEMO_LOGIC_EDITION
 #define DEMO_LOGIC_EDITION "built-in"
@@ -81,6 +87,15 @@ public:
     // True from a login the server accepted on a connected socket until the
     // connection is lost.
     bool isLoggedIn = false;
+    // The town, once the welcome dialog's OK opened it.
+    bool mapLoaded = false;
+    float mapProgress = 0;
+    // True when the walker reached the cell last tapped with a route.
+    bool walkerArrived = false;
+    engine::Vector2Int walkerCell{0, 0};
+    // The cells of the last route, from the walker's cell to the tapped one.
+    rt::ArrayOf<engine::Vector2Int> lastRoute;
+    std::unique_ptr<TownMap> town;
 
     // The logic instance the App made, or null.
     static GameLogic* Current() {
@@ -131,7 +146,40 @@ public:
         ui->ShowPanel("UILoginPanel");
     }
 
-    void OnApplicationQuit() { Log::Warning("TQ.GameLogic.OnApplicationQuit"); }
+    // Hides the login panel and loads the town; once only.
+    void EnterMap() {
+        if (town) return;
+        BF::App* my = BF::App::my();
+        if (BF::UISystem* ui = my ? my->uiSystem() : nullptr) {
+            ui->HidePanel("UILoginPanel");
+            if (ui->waiting) ui->waiting->Show();
+        }
+        Log::Warning("map: loading the town");
+        town = std::make_unique<TownMap>();
+        // The busy overlay stays until the town is built or has failed.
+        auto overlayOpen = std::make_shared<bool>(true);
+        town->Load([this, overlayOpen](const TownMap::Status& s) {
+            if (s.progress != mapProgress) Log::Warning("map: loading {0}%", int32_t(s.progress * 100));
+            mapProgress = s.progress;
+            mapLoaded = s.loaded;
+            walkerArrived = s.walkerArrived;
+            walkerCell = s.walkerCell;
+            if (lastRoute.Count() != s.lastRoute.size() || s.lastRoute.empty())
+                lastRoute = rt::ArrayOf<engine::Vector2Int>::New(s.lastRoute.size());
+            for (size_t i = 0; i < s.lastRoute.size(); ++i) lastRoute.Set(i, s.lastRoute[i]);
+            if ((s.loaded || s.failed) && *overlayOpen) {
+                *overlayOpen = false;
+                BF::App* app = BF::App::my();
+                if (BF::UISystem* ui = app ? app->uiSystem() : nullptr)
+                    if (ui->waiting) ui->waiting->Hide();
+            }
+        });
+    }
+
+    void OnApplicationQuit() {
+        Log::Warning("TQ.GameLogic.OnApplicationQuit");
+        town.reset();
+    }
 };
 
 // The game server's messages, by the short names of its catalogue
@@ -323,7 +371,16 @@ private:
         Log::Warning("login: logged in as {0}", name);
         // Interactable again, so it shows its own colour; a click now only says so.
         s.Usable("Logged in");
-        Dialog("Welcome", "Welcome, " + name + "!");
+        BF::UISystem* ui = BF::App::my() ? BF::App::my()->uiSystem() : BF::UISystem::instance();
+        BF::UIDialogPanel* dialogs = ui ? ui->dialogMgr() : BF::UIDialogPanel::instance.get();
+        if (!dialogs) {
+            Log::Error("TQ.UILoginPanel: no dialog panel for the welcome; the town opens at once");
+            if (GameLogic* logic = GameLogic::Current()) logic->EnterMap();
+            return;
+        }
+        dialogs->ShowSingleBtn("Welcome", "Welcome, " + name + "!", [] {
+            if (GameLogic* logic = GameLogic::Current()) logic->EnterMap();
+        });
     }
 };
 
@@ -343,6 +400,11 @@ DURU_HOT_MODULE("Logic") {
         .Ctor<>()
         .Field("frames", &GameLogic::frames)
         .Field("isLoggedIn", &GameLogic::isLoggedIn)
+        .Field("mapLoaded", &GameLogic::mapLoaded)
+        .Field("mapProgress", &GameLogic::mapProgress)
+        .Field("walkerArrived", &GameLogic::walkerArrived)
+        .Field("walkerCell", &GameLogic::walkerCell)
+        .Field("lastRoute", &GameLogic::lastRoute)
         .Method("Init", &GameLogic::Init)
         .Method("OnApplicationQuit", &GameLogic::OnApplicationQuit);
     rt::Class<NetProto::LoginReq>(m, "TQ.NetProto.LoginReq")
