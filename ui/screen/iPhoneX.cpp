@@ -35,7 +35,7 @@ std::string RectText(const Rect& r) {
 }
 
 // Faults of the screen's report, each logged once a run.
-detail::LogOnce badCutout, badSafeArea;
+detail::LogOnce badCutout, badSafeArea, outsideSafeArea;
 
 }  // namespace
 
@@ -59,7 +59,7 @@ void iPhoneX::CheckIsPhoneX() {
     } else {
         const float sw = float(engine::Screen::width()), sh = float(engine::Screen::height());
         if (safe.x < 0 || safe.y < 0 || safe.x + safe.width > sw || safe.y + safe.height > sh)
-            badSafeArea.Error("iPhoneX: the screen's safe area " + RectText(safe) + " reaches beyond the screen");
+            outsideSafeArea.Error("iPhoneX: the screen's safe area " + RectText(safe) + " reaches beyond the screen");
         inset = safe.x != 0 || safe.y != 0;
     }
     if (cutouts > 0 || inset || ScreenInfo::aspect() >= 1.9f) isPhoneXValue = 1;
@@ -176,6 +176,7 @@ void iPhoneX::ResetStatics() {
     orientation = Orientation::None;
     LeftExpond = RightExpond = TopExpond = BottomExpond = 0;
     offsetMin = offsetMax = zero = Vector2(0, 0);
+    badCutout = badSafeArea = outsideSafeArea = {};
 }
 
 // ---- the panel spine's slots ------------------------------------------------------
