@@ -6,6 +6,7 @@
 // allocations per call (the log sink drops the line).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -133,10 +134,13 @@ void RangesPlainLoop(benchmark::State& state) {
 
 }  // namespace
 
-// Interleaved: each size runs the project, then the baseline.
-BENCHMARK(RangesTo)->Name("ranges/To/RectRangeBase")->Arg(10);
-BENCHMARK(RangesPlainLoop)->Name("ranges/To/PlainLoop")->Arg(10);
-BENCHMARK(RangesTo)->Name("ranges/To/RectRangeBase")->Arg(50);
-BENCHMARK(RangesPlainLoop)->Name("ranges/To/PlainLoop")->Arg(50);
-BENCHMARK(RangesTo)->Name("ranges/To/RectRangeBase")->Arg(200);
-BENCHMARK(RangesPlainLoop)->Name("ranges/To/PlainLoop")->Arg(200);
+double MinOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+// Interleaved: each size runs the project, then the baseline; "min" beside
+// the median of the repetitions.
+BENCHMARK(RangesTo)->Name("ranges/To/RectRangeBase")->Arg(10)->ComputeStatistics("min", MinOf);
+BENCHMARK(RangesPlainLoop)->Name("ranges/To/PlainLoop")->Arg(10)->ComputeStatistics("min", MinOf);
+BENCHMARK(RangesTo)->Name("ranges/To/RectRangeBase")->Arg(50)->ComputeStatistics("min", MinOf);
+BENCHMARK(RangesPlainLoop)->Name("ranges/To/PlainLoop")->Arg(50)->ComputeStatistics("min", MinOf);
+BENCHMARK(RangesTo)->Name("ranges/To/RectRangeBase")->Arg(200)->ComputeStatistics("min", MinOf);
+BENCHMARK(RangesPlainLoop)->Name("ranges/To/PlainLoop")->Arg(200)->ComputeStatistics("min", MinOf);

@@ -25,6 +25,27 @@ constexpr float kDeg2Rad = 0.01745329f;
 
 bool Within(float a, float b, float band) { return std::fabs(a - b) <= band; }
 bool Between(float v, float lo, float hi) { return lo <= v && v <= hi; }
+
+// One active range as To reads it, copied once a call into a contiguous
+// array: the candidate tests walk every range for every candidate.
+struct Box {
+    float xMin, yMin, xMax, yMax;
+    RectRangeBase::AlterType X, Y;
+    bool isValid;
+};
+std::vector<Box> s_boxes;
+
+bool Touches(float xMin, float yMin, float xMax, float yMax, float bxMin, float byMin, float bxMax, float byMax) {
+    if (bxMin < xMax && bxMax > xMin && byMin < yMax && yMin < byMax) return true;
+    const bool bottomOrTop = Between(byMin, yMin, yMax) || Between(byMax, yMin, yMax);
+    return bottomOrTop && (Between(bxMin, xMin, xMax) || Between(bxMax, xMin, xMax));
+}
+
+bool AnyTouches(float bxMin, float byMin, float bxMax, float byMax) {
+    for (const Box& b : s_boxes)
+        if (Touches(b.xMin, b.yMin, b.xMax, b.yMax, bxMin, byMin, bxMax, byMax)) return true;
+    return false;
+}
 }  // namespace
 
 // ---- one range ------------------------------------------------------------------
@@ -61,9 +82,7 @@ void RectRangeBase::ScreenRect(const RectTransform* rect, float& x0, float& y0, 
 }
 
 bool RectRangeBase::ContainsOrOverlaps(float bxMin, float byMin, float bxMax, float byMax) const {
-    if (Overlaps(bxMin, byMin, bxMax, byMax)) return true;
-    const bool bottomOrTop = Between(byMin, yMin, yMax) || Between(byMax, yMin, yMax);
-    return bottomOrTop && (Between(bxMin, xMin, xMax) || Between(bxMax, xMin, xMax));
+    return Touches(xMin, yMin, xMax, yMax, bxMin, byMin, bxMax, byMax);
 }
 
 // ---- the registry ------------------------------------------------------------------
@@ -154,16 +173,21 @@ Vector2 RectRangeBase::To(int width, int height, float angle) {
 
     for (RectRangeBase* r : Actives)
         if (r->isDirty) r->UpdateRect();
+    s_boxes.resize(Actives.size());
+    for (size_t i = 0; i < Actives.size(); ++i) {
+        const RectRangeBase* r = Actives[i];
+        s_boxes[i] = {r->xMin, r->yMin, r->xMax, r->yMax, r->X, r->Y, r->isValid};
+    }
 
     bool overlapped = false;
-    for (const RectRangeBase* r : Actives) {
-        if (!r->isValid || !r->ContainsOrOverlaps(P.x - w, P.y - h, P.x + w, P.y + h)) continue;
+    for (const Box& r : s_boxes) {
+        if (!r.isValid || !Touches(r.xMin, r.yMin, r.xMax, r.yMax, P.x - w, P.y - h, P.x + w, P.y + h)) continue;
         overlapped = true;
         bool found = false;
         Vector2 best;
         float bestDistance = 0;
         auto consider = [&](Vector2 c) {
-            if (IsContains(c.x - w, c.y - h, c.x + w, c.y + h)) return;
+            if (AnyTouches(c.x - w, c.y - h, c.x + w, c.y + h)) return;
             const float d = (c - P).sqrMagnitude();
             if (!found || d < bestDistance) {
                 found = true;
@@ -171,10 +195,10 @@ Vector2 RectRangeBase::To(int width, int height, float angle) {
                 bestDistance = d;
             }
         };
-        if (r->X == AlterType::Add || r->X == AlterType::All) consider({r->xMax + w + 1, P.y});
-        if (r->X == AlterType::Sub || r->X == AlterType::All) consider({r->xMin - w - 1, P.y});
-        if (r->Y == AlterType::Add || r->Y == AlterType::All) consider({P.x, r->yMax + h + 1});
-        if (r->Y == AlterType::Sub || r->Y == AlterType::All) consider({P.x, r->yMin - h - 1});
+        if (r.X == AlterType::Add || r.X == AlterType::All) consider({r.xMax + w + 1, P.y});
+        if (r.X == AlterType::Sub || r.X == AlterType::All) consider({r.xMin - w - 1, P.y});
+        if (r.Y == AlterType::Add || r.Y == AlterType::All) consider({P.x, r.yMax + h + 1});
+        if (r.Y == AlterType::Sub || r.Y == AlterType::All) consider({P.x, r.yMin - h - 1});
         if (found) return best;
     }
     if (overlapped) Log::Error("not pos");

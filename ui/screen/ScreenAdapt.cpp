@@ -126,13 +126,13 @@ void ScreenFull::Refresh() {
         bad_.Error("ScreenFull: " + sceneObject()->name() + " has a picture side of 0; left as it is");
         return;
     }
-    const float E = B * c / d;
+    const float E = B * c / d, F = A * d / c;
     auto* rt = g->rectTransform();
-    if (!rt) return;
+    if (!rt || !Sizable(E) || !Sizable(F)) return;
     if (E >= A)
         rt->sizeDelta = Vector2(E, B);
     else
-        rt->sizeDelta = Vector2(A, A * d / c);
+        rt->sizeDelta = Vector2(A, F);
 }
 
 // ---- AspectFullScreen ----------------------------------------------------------
