@@ -170,6 +170,24 @@ TEST_F(Markers, HiddenInViewPointingOutOfView) {
     EXPECT_EQ(log.Errors(), 0u);
 }
 
+TEST_F(Markers, MarkerSizeFollowsTheScaleFactorAndGoneCamerasAreSkipped) {
+    canvas->scaleFactor(1.5f);
+    engine::Canvas::ForceUpdateCanvases();
+    marker->worldPosition = Vector2(0, 100);
+    Step();
+    // k = trunc(65 x 1.5) = 97: straight up at (960, 1080 - 97) pixels, in canvas units.
+    const Vector2 p = Place();
+    EXPECT_NEAR(p.x, 960 / 1.5f, 0.01f);
+    EXPECT_NEAR(p.y, (1080 - 97) / 1.5f, 0.01f);
+    EXPECT_EQ(label->GetText(), "100米");
+
+    engine::Object::DestroyImmediate(camera->sceneObject());
+    marker->worldPosition = Vector2(0, -100);
+    Step();
+    EXPECT_EQ(Place(), p);
+    EXPECT_EQ(log.Errors(), 0u);
+}
+
 TEST(TowardTargetText, AnglesAndDistances) {
     struct Case {
         Vector2 dir;
