@@ -87,7 +87,8 @@ void RangesTo(benchmark::State& state) {
     }
     const long before = g_allocs.load();
     for (auto _ : state) benchmark::DoNotOptimize(BF::RectRangeBase::To(20, 20, 0));
-    state.counters["allocs/call"] = benchmark::Counter(double(g_allocs.load() - before) / double(state.iterations()));
+    state.counters["allocs/call"] =
+        benchmark::Counter(double(g_allocs.load() - before) / double(state.iterations()));
 }
 
 // The same tests over plain structs.
@@ -134,7 +135,9 @@ void RangesPlainLoop(benchmark::State& state) {
 
 }  // namespace
 
-double MinOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double MinOf(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
 
 // Interleaved: each size runs the project, then the baseline; "min" beside
 // the median of the repetitions.

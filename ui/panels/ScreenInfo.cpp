@@ -17,7 +17,9 @@ void ScreenInfo::GetResolution(int& w, int& h) {
     h = engine::Screen::height();
 }
 
-float ScreenInfo::aspect() { return height != 0 ? float(width) / float(height) : 0.0f; }
+float ScreenInfo::aspect() {
+    return height != 0 ? float(width) / float(height) : 0.0f;
+}
 
 std::string ScreenInfo::toString() {
     return rt::Format("srcW:{0} srcH:{1} w:{2} h:{3}", srcWidth, srcHeight, width, height);
@@ -26,7 +28,8 @@ std::string ScreenInfo::toString() {
 void ScreenInfo::SetResolution(float scale) {
     const float w = std::trunc(float(width) * scale), h = std::trunc(float(height) * scale);
     if (!std::isfinite(scale) || scale <= 0 || !(w >= 1 && h >= 1 && w <= 1e6f && h <= 1e6f)) {
-        Log::Error("ScreenInfo.SetResolution: scale {0} of {1} x {2} gives no screen size", scale, width, height);
+        Log::Error("ScreenInfo.SetResolution: scale {0} of {1} x {2} gives no screen size", scale, width,
+                   height);
         return;
     }
     engine::Screen::SetResolution(int(w), int(h), true);

@@ -17,7 +17,7 @@ void LHScreen::OnEnable() {
     isSetStart = false;
     UpdateData(is_iPhoneX, is_left);
     lists.emplace_back(this);
-    if (!late_update_frame) {
+    if (!late_update_frame || !frameOwner_.IsCurrent()) {  // a handle of an earlier manager is stale
         const auto& timers = TimerMgrObj::Instance();
         if (!timers) {
             Log::Error("LHScreen: no frame-callback manager, notch changes are not followed");
@@ -60,9 +60,13 @@ void LHScreen::ResetStatics() {
     is_iPhoneX = is_left = false;
 }
 
-void iPhoneXLR::UpdateData(bool isIPhoneX, bool isLeft) { SetCurrentState(isIPhoneX ? (isLeft ? 1 : 2) : 0, true); }
+void iPhoneXLR::UpdateData(bool isIPhoneX, bool isLeft) {
+    SetCurrentState(isIPhoneX ? (isLeft ? 1 : 2) : 0, true);
+}
 
-void iPhoneXSR::UpdateData(bool isIPhoneX, bool) { CurrentState(isIPhoneX ? 1 : 0); }
+void iPhoneXSR::UpdateData(bool isIPhoneX, bool) {
+    CurrentState(isIPhoneX ? 1 : 0);
+}
 
 void IPhoneXOverlay::Start() {
     if (engine::Application::isPlaying()) engine::Object::DontDestroyOnLoad(sceneObject());
@@ -81,7 +85,9 @@ void IPhoneXOverlay::OnDestroy() {
 
 DURU_REGISTER_TYPES(RegisterLHScreen) {
     using namespace BF;
-    engine::ComponentClass<LHScreen>(m, "BF.LHScreen").Base<CustomState>().Method("UpdateData", &LHScreen::UpdateData);
+    engine::ComponentClass<LHScreen>(m, "BF.LHScreen")
+        .Base<CustomState>()
+        .Method("UpdateData", &LHScreen::UpdateData);
     engine::ComponentClass<iPhoneXLR>(m, "BF.iPhoneXLR").Base<LHScreen>();
     engine::ComponentClass<iPhoneXSR>(m, "BF.iPhoneXSR").Base<LHScreen>();
     using O = IPhoneXOverlay;

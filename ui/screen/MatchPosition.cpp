@@ -58,7 +58,9 @@ RectTransform* MatchPosition::TargeTrans() {
     return m_TargeTrans.get();
 }
 
-engine::Canvas* MatchPosition::Canvas() const { return engine::Canvas::FindFor(transform()); }
+engine::Canvas* MatchPosition::Canvas() const {
+    return engine::Canvas::FindFor(transform());
+}
 
 const engine::MessageTable* MatchPosition::messageTable() const {
     static const engine::MessageTable table =
@@ -87,6 +89,8 @@ void MatchPosition::Place() {
 }
 
 void MatchPosition::OnDisable() {
+    if (task_) StopCoroutine(task_);
+    task_ = {};
     InputPos.reset();
     NextInputMousePosition.reset();
 }
@@ -96,7 +100,8 @@ void MatchPosition::MatchLocalPosition() {
     if (!rt) return;
     const float s = ScaleFactor(Canvas());
     if (s == 0) {
-        bad_.Error("MatchPosition: " + sceneObject()->name() + " has no canvas scale factor to divide by; not placed");
+        bad_.Error("MatchPosition: " + sceneObject()->name() +
+                   " has no canvas scale factor to divide by; not placed");
         return;
     }
     const float sw = float(engine::Screen::width()), sh = float(engine::Screen::height());
@@ -160,7 +165,9 @@ std::string TowardTarget::ToDistance(float value) {
     return rt::Format("{0}米", int32_t(cut));
 }
 
-float TowardTarget::Tan(float value) { return std::tan(value * 0.01745329f); }
+float TowardTarget::Tan(float value) {
+    return std::tan(value * 0.01745329f);
+}
 
 void TowardTarget::CustomUpdate() {
     RectTransform* r = root.get();
@@ -181,7 +188,8 @@ void TowardTarget::CustomUpdate() {
     }
     const float s = ScaleFactor(arrow->canvas());
     if (s == 0) {
-        bad_.Error("TowardTarget: " + sceneObject()->name() + " has no canvas scale factor to divide by; not placed");
+        bad_.Error("TowardTarget: " + sceneObject()->name() +
+                   " has no canvas scale factor to divide by; not placed");
         return;
     }
     const float length = d.magnitude();

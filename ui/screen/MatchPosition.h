@@ -57,7 +57,9 @@ public:
     engine::RectTransform* TargeTrans();
     engine::Canvas* Canvas() const;
 
-    static void SetNextAnchoredPosition(engine::Vector3 nextPosition) { NextInputMousePosition = nextPosition; }
+    static void SetNextAnchoredPosition(engine::Vector3 nextPosition) {
+        NextInputMousePosition = nextPosition;
+    }
     void MatchLocalPosition();
     static void ResetStatics();
 

@@ -58,7 +58,7 @@ void RectRangeBase::Awake() {
 void RectRangeBase::OnEnable() {
     isDirty = true;
     Actives.push_back(this);
-    if (late_update) return;
+    if (late_update && lateOwner_.IsCurrent()) return;  // a handle of an earlier manager is stale
     const auto& timers = TimerMgrObj::Instance();
     if (!timers) {
         Log::Error("RectRangeBase: no frame-callback manager, range changes are not followed");

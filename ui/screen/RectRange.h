@@ -65,7 +65,9 @@ public:
     static bool IsContains(float bxMin, float byMin, float bxMax, float byMax);
     // From centre-based bounds to a bottom-left-based rectangle.
     static engine::Rect ToRect(float bxMin, float byMin, float bxMax, float byMax);
-    static engine::Rect ToRect(const RectRangeBase& rect) { return ToRect(rect.xMin, rect.yMin, rect.xMax, rect.yMax); }
+    static engine::Rect ToRect(const RectRangeBase& rect) {
+        return ToRect(rect.xMin, rect.yMin, rect.xMax, rect.yMax);
+    }
     static engine::Vector2 ToLB(engine::Vector2 p);
     // A marker of half-extents (width, height) at the screen border in the
     // direction `angle` (degrees counter-clockwise from +x), moved beside a

@@ -39,7 +39,9 @@ float ScaleOf(const engine::Graphic* g) {
     return std::isfinite(s) && s > 0 ? s : 0.0f;
 }
 
-bool Sizable(float v) { return std::isfinite(v) && std::fabs(v) < 1e7f; }
+bool Sizable(float v) {
+    return std::isfinite(v) && std::fabs(v) < 1e7f;
+}
 
 void SetSize(RectTransform* rt, float w, float h) {
     rt->SetSizeWithCurrentAnchors(Axis::Horizontal, w);
@@ -90,9 +92,10 @@ void ScreenEvent::Notify() {
 // ---- ScreenFull --------------------------------------------------------------
 
 const engine::MessageTable* ScreenFull::messageTable() const {
-    static const engine::MessageTable table = engine::MessageTable::Builder<ScreenFull>(Behaviour::messageTable())
-                                                  .Add("OnScreenResize", &ScreenFull::OnScreenResize)
-                                                  .Build();
+    static const engine::MessageTable table =
+        engine::MessageTable::Builder<ScreenFull>(Behaviour::messageTable())
+            .Add("OnScreenResize", &ScreenFull::OnScreenResize)
+            .Build();
     return &table;
 }
 
@@ -109,7 +112,8 @@ void ScreenFull::Refresh() {
     if (!g) return;
     const float s = ScaleOf(g);
     if (s == 0) {
-        bad_.Error("ScreenFull: " + sceneObject()->name() + " has no canvas scale factor to divide by; left as it is");
+        bad_.Error("ScreenFull: " + sceneObject()->name() +
+                   " has no canvas scale factor to divide by; left as it is");
         return;
     }
     const float A = float(engine::Screen::width()) / s, B = float(engine::Screen::height()) / s;
@@ -150,7 +154,9 @@ void AspectFullScreen::Start() {
     if (!graphic) enabled(false);
 }
 
-void AspectFullScreen::OnDestroy() { retryOwner_.Cancel(retry_); }
+void AspectFullScreen::OnDestroy() {
+    retryOwner_.Cancel(retry_);
+}
 
 void AspectFullScreen::NextRefresh() {
     const auto& timers = TimerMgrObj::Instance();
@@ -219,9 +225,10 @@ bool AspectFullScreen::Refresh() {
 // ---- AutoScaling -----------------------------------------------------------------
 
 const engine::MessageTable* AutoScaling::messageTable() const {
-    static const engine::MessageTable table = engine::MessageTable::Builder<AutoScaling>(Behaviour::messageTable())
-                                                  .Add("OnScreenResize", &AutoScaling::OnScreenResize)
-                                                  .Build();
+    static const engine::MessageTable table =
+        engine::MessageTable::Builder<AutoScaling>(Behaviour::messageTable())
+            .Add("OnScreenResize", &AutoScaling::OnScreenResize)
+            .Build();
     return &table;
 }
 
@@ -264,7 +271,9 @@ void AutoScaling::OnScreenResize() {
 
 // ---- ScreenAdaptive --------------------------------------------------------------
 
-void ScreenAdaptive::Awake() { rect = dynamic_cast<RectTransform*>(transform()); }
+void ScreenAdaptive::Awake() {
+    rect = dynamic_cast<RectTransform*>(transform());
+}
 
 void ScreenAdaptive::Set() {
     RectTransform* rt = rect.get();
@@ -296,9 +305,14 @@ void uAnchor::CustomLateUpdate() {
         case SizeType::WithAndHeight:
             SetSize(own, r.width + sizeOffset.x, r.height + sizeOffset.y);
             break;
-        case SizeType::Width: own->SetSizeWithCurrentAnchors(Axis::Horizontal, r.width + sizeOffset.x); break;
-        case SizeType::Height: own->SetSizeWithCurrentAnchors(Axis::Vertical, r.height + sizeOffset.y); break;
-        case SizeType::Null: break;
+        case SizeType::Width:
+            own->SetSizeWithCurrentAnchors(Axis::Horizontal, r.width + sizeOffset.x);
+            break;
+        case SizeType::Height:
+            own->SetSizeWithCurrentAnchors(Axis::Vertical, r.height + sizeOffset.y);
+            break;
+        case SizeType::Null:
+            break;
     }
 }
 
@@ -311,7 +325,9 @@ namespace UI {
 using engine::RectTransform;
 using engine::Vector2;
 
-RectTransform* SizeScale::rectTransform() const { return m_RectTransform.get(); }
+RectTransform* SizeScale::rectTransform() const {
+    return m_RectTransform.get();
+}
 
 void SizeScale::Awake() {
     m_RectTransform = dynamic_cast<RectTransform*>(transform());

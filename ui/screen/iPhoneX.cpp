@@ -55,11 +55,13 @@ void iPhoneX::CheckIsPhoneX() {
     bool inset = false;
     const Rect safe = engine::Screen::safeArea();
     if (!Finite(safe)) {
-        badSafeArea.Error("iPhoneX: the screen's safe area " + RectText(safe) + " is no rectangle; it is not read");
+        badSafeArea.Error("iPhoneX: the screen's safe area " + RectText(safe) +
+                          " is no rectangle; it is not read");
     } else {
         const float sw = float(engine::Screen::width()), sh = float(engine::Screen::height());
         if (safe.x < 0 || safe.y < 0 || safe.x + safe.width > sw || safe.y + safe.height > sh)
-            outsideSafeArea.Error("iPhoneX: the screen's safe area " + RectText(safe) + " reaches beyond the screen");
+            outsideSafeArea.Error("iPhoneX: the screen's safe area " + RectText(safe) +
+                                  " reaches beyond the screen");
         inset = safe.x != 0 || safe.y != 0;
     }
     if (cutouts > 0 || inset || ScreenInfo::aspect() >= 1.9f) isPhoneXValue = 1;
@@ -67,9 +69,12 @@ void iPhoneX::CheckIsPhoneX() {
 
 bool iPhoneX::isLeftPhoneX() {
     switch (orientation) {
-        case Orientation::Left: return true;
-        case Orientation::Right: return false;
-        case Orientation::None: break;
+        case Orientation::Left:
+            return true;
+        case Orientation::Right:
+            return false;
+        case Orientation::None:
+            break;
     }
     return engine::Screen::orientation() == engine::ScreenOrientation::LandscapeLeft;
 }
@@ -142,7 +147,9 @@ void iPhoneX::CheckFullScreenBg(RectTransform* root, iPhoneX& iphoneX) {
     }
 }
 
-void iPhoneX::CheckFullScreenBg() { CheckFullScreenBg(panelRoot.get(), *this); }
+void iPhoneX::CheckFullScreenBg() {
+    CheckFullScreenBg(panelRoot.get(), *this);
+}
 
 void iPhoneX::SetFullScreen(RectTransform* rectTransform, Vector2 min, Vector2 max) {
     if (!rectTransform) return;
@@ -181,7 +188,9 @@ void iPhoneX::ResetStatics() {
 
 // ---- the panel spine's slots ------------------------------------------------------
 
-bool PanelSlots::IsPhoneXDefault() { return iPhoneX::isPhoneX(); }
+bool PanelSlots::IsPhoneXDefault() {
+    return iPhoneX::isPhoneX();
+}
 
 bool PanelSlots::RefreshSafeAreaDefault(engine::SceneObject& panel) {
     iPhoneX* x = panel.GetComponent<iPhoneX>();
@@ -222,7 +231,8 @@ DURU_REGISTER_TYPES(RegisterIPhoneX) {
         .StaticField("RightExpond", &X::RightExpond)
         .StaticField("TopExpond", &X::TopExpond)
         .StaticField("BottomExpond", &X::BottomExpond)
-        .StaticProperty("IsForceIPhoneX", rt::Overload<>(&X::IsForceIPhoneX), rt::Overload<bool>(&X::IsForceIPhoneX))
+        .StaticProperty("IsForceIPhoneX", rt::Overload<>(&X::IsForceIPhoneX),
+                        rt::Overload<bool>(&X::IsForceIPhoneX))
         .StaticMethod("isPhoneX", &X::isPhoneX)
         .StaticMethod("isLeftPhoneX", &X::isLeftPhoneX)
         .StaticMethod("DebugInfo", &X::DebugInfo)

@@ -71,7 +71,8 @@ public:
     void Refresh();
     void CheckFullScreenBg();
     // offsetMin - (Left + 5, Bottom + 5), offsetMax + (Right + 5, Top + 5).
-    void SetFullScreen(engine::RectTransform* rectTransform, engine::Vector2 offsetMin, engine::Vector2 offsetMax);
+    void SetFullScreen(engine::RectTransform* rectTransform, engine::Vector2 offsetMin,
+                       engine::Vector2 offsetMax);
 
     // Back to the start-up state (tests, restarts).
     static void ResetStatics();

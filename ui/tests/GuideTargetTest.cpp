@@ -142,9 +142,13 @@ TEST_F(Guides, TargetNamesAndRectData) {
     } cases[] = {
         {[&](GuideTarget& t) { t.SetRectData(btn).SetWrapBox(panel->transform()); }, "Panel_Parent_Btn"},
         {[&](GuideTarget& t) { t.SetRectData(Rt(loose)); }, "_Loose"},
-        {[&](GuideTarget& t) { t.SetTrData(loose->transform(), cam).SetWrapBox(panel->transform()); }, "Panel_obj"},
+        {[&](GuideTarget& t) { t.SetTrData(loose->transform(), cam).SetWrapBox(panel->transform()); },
+         "Panel_obj"},
         {[&](GuideTarget& t) { t.SetData([] {}); }, "handler"},
-        {[&](GuideTarget& t) { t.worldPosition({1, 2, 3}); }, "(1.00, 2.00, 3.00)"},
+        {[&](GuideTarget& t) {
+             t.worldPosition({1, 2, 3});
+         },
+         "(1.00, 2.00, 3.00)"},
         {[](GuideTarget&) {}, ""},
     };
     for (const Case& c : cases) {
@@ -192,14 +196,19 @@ TEST_F(Guides, VisibilityObjectsAndDispose) {
     t->SetIsStrength(false);
     EXPECT_EQ(t->GuideType, BF::GuideStepType::Weak);
 
-    t->SetPositionData({4, 5, 6}, cam).SetMaskSide(3).SetClickRang(2).SetStoryData(9, rt::Object(1)).SetOffData(1, 1);
+    t->SetPositionData({4, 5, 6}, cam)
+        .SetMaskSide(3)
+        .SetClickRang(2)
+        .SetStoryData(9, rt::Object(1))
+        .SetOffData(1, 1);
     t->SetIsTween(true).SetIsFreeTime(true).SetFreeTime(3).SetCancelRectMask(true).SetIsTransparentMask(true);
     EXPECT_TRUE(t->IsObjHand);
     t->Dispose();
     EXPECT_FALSE(t->IsObjHand);  // a blank differs from a new target here
     EXPECT_TRUE(t->IsAperture && t->IsShowHand && t->IsCanClick);
     EXPECT_EQ(t->GuideType, BF::GuideStepType::EMPTY);
-    EXPECT_FALSE(t->hasWorldPosition || t->IsTween || t->IsFreeTime || t->cancelRectMask || t->isTransparentMask);
+    EXPECT_FALSE(t->hasWorldPosition || t->IsTween || t->IsFreeTime || t->cancelRectMask ||
+                 t->isTransparentMask);
     EXPECT_EQ(t->worldPosition(), Vector3(4, 5, 6));  // kept, ignored
     EXPECT_FLOAT_EQ(t->ClickRang, 0.5f);
     EXPECT_FLOAT_EQ(t->MaskSide + t->FreeTime + t->acDelayTime + t->delayTime, 0);

@@ -67,7 +67,7 @@ TEST_F(Popups, ChainedBesideThePrevious) {
     Show(first, {960, 50, 0});  // bottom on the screen bottom: centre (100, -490)
     MatchPosition* second = Popup({200, 140});
     second->basedOnLast = true;
-    EXPECT_EQ(Show(second, {0, 0, 0}), Vector2(300, -470));  // 20 above the previous centre
+    EXPECT_EQ(Show(second, {0, 0, 0}), Vector2(300, -470));              // 20 above the previous centre
     EXPECT_EQ(MatchPosition::LastBorder.Center, Vector3(100, -490, 0));  // kept
 
     // Beside it on the left when the right side has no room; tops aligned at the top.
@@ -161,7 +161,9 @@ TEST_F(Markers, HiddenInViewPointingOutOfView) {
     EXPECT_NEAR(marker->toward->transform()->localEulerAngles().z, 360 - 41.5f, 0.01f);
 
     // Beside a registered range.
-    auto* range = Box(canvas->transform(), {900, 0}, {240, 200}, "Panel")->sceneObject()->AddComponent<BF::UISingleRectRange>();
+    auto* range = Box(canvas->transform(), {900, 0}, {240, 200}, "Panel")
+                      ->sceneObject()
+                      ->AddComponent<BF::UISingleRectRange>();
     range->X = BF::RectRangeBase::AlterType::Sub;
     range->Y = BF::RectRangeBase::AlterType::Null;
     camera->view = Vector2(16, 10);  // a zoom
@@ -192,9 +194,11 @@ TEST(TowardTargetText, AnglesAndDistances) {
     struct Case {
         Vector2 dir;
         float angle;
-    } cases[] = {{{1, 0}, 0}, {{0, 1}, 90}, {{-1, 0}, 180}, {{0, -1}, 270}, {{-0.70710678f, -0.70710678f}, 225},
-                 {{2, 0}, 0}};  // not a unit vector: taken as the edge of the range
-    for (const Case& c : cases) EXPECT_NEAR(TowardTarget::Angle(c.dir), c.angle, 1e-3f) << c.dir.x << "," << c.dir.y;
+    } cases[] = {
+        {{1, 0}, 0}, {{0, 1}, 90}, {{-1, 0}, 180}, {{0, -1}, 270}, {{-0.70710678f, -0.70710678f}, 225},
+        {{2, 0}, 0}};  // not a unit vector: taken as the edge of the range
+    for (const Case& c : cases)
+        EXPECT_NEAR(TowardTarget::Angle(c.dir), c.angle, 1e-3f) << c.dir.x << "," << c.dir.y;
     EXPECT_EQ(TowardTarget::ToDistance(999.9f), "999米");
     EXPECT_EQ(TowardTarget::ToDistance(1234), "1.23公里");
     EXPECT_EQ(TowardTarget::ToDistance(1234567), "1,234.57公里");

@@ -39,18 +39,20 @@ TEST_F(RectRange, BorderPointByAngle) {
         float angle;
         float x, y;
     } cases[] = {
-        {45, 1480, 1060},           // top edge: x = 960 + (y - 540)
-        {90, 960, 1060},   {91, 960, 1060},  {89, 960, 1060},  // within 1 degree of straight up
-        {0, 1900, 540},    {360, 1900, 540}, {180, 20, 540},   {270, 960, 20},
-        {28, 1937.97f, 1060},       // within 2 degrees below the diagonal: still the top edge
-        {152, -17.97f, 1060},       // around 180 - diagonal
-        {208, -17.97f, 20},         // around 180 + diagonal
-        {332, 1937.97f, 20},        // around 360 - diagonal
-        {10, 1900, 705.75f},        // right side
-        {200, 20, 197.86f},         // left side
-        {250, 770.74f, 20},         // bottom edge
+        {45, 1480, 1060},                                             // top edge: x = 960 + (y - 540)
+        {90, 960, 1060},      {91, 960, 1060},      {89, 960, 1060},  // within 1 degree of straight up
+        {0, 1900, 540},       {360, 1900, 540},     {180, 20, 540},
+        {270, 960, 20},       {28, 1937.97f, 1060},  // within 2 degrees below the diagonal: still the top
+                                                     // edge
+        {152, -17.97f, 1060},                        // around 180 - diagonal
+        {208, -17.97f, 20},                          // around 180 + diagonal
+        {332, 1937.97f, 20},                         // around 360 - diagonal
+        {10, 1900, 705.75f},                         // right side
+        {200, 20, 197.86f},                          // left side
+        {250, 770.74f, 20},                          // bottom edge
     };
-    for (const Case& c : cases) ExpectAt(RectRangeBase::To(20, 20, c.angle), c.x, c.y, std::to_string(c.angle));
+    for (const Case& c : cases)
+        ExpectAt(RectRangeBase::To(20, 20, c.angle), c.x, c.y, std::to_string(c.angle));
     EXPECT_EQ(log.Errors(), 0u);
 
     ExpectAt(RectRangeBase::To(20, 20, 405), 1480, 1060, "wrapped");
@@ -120,9 +122,8 @@ TEST_F(RectRange, OverlapTests) {
         float x0, y0, x1, y1;
         bool overlaps, touches;
     } cases[] = {
-        {150, 150, 250, 250, true, true},
-        {200, 150, 300, 180, false, true},  // left edge on the right edge
-        {0, 200, 100, 300, false, true},    // corner to corner
+        {150, 150, 250, 250, true, true},   {200, 150, 300, 180, false, true},  // left edge on the right edge
+        {0, 200, 100, 300, false, true},                                        // corner to corner
         {50, 200, 250, 300, false, false},  // along the top edge, corners outside
         {201, 100, 300, 200, false, false},
     };
@@ -192,7 +193,8 @@ TEST_F(RectRange, ChangesMarkDirtyAndBoundsWaitForTo) {
     r->linkRect.Set(0, link);  // slot 1 stays empty
     r->UpdateRect();
     EXPECT_TRUE(RectRangeBase::late_update);
-    for (engine::Transform* t : {box->transform(), parent->transform(), link->transform()}) t->hasChanged(false);
+    for (engine::Transform* t : {box->transform(), parent->transform(), link->transform()})
+        t->hasChanged(false);
     Step();
     EXPECT_FALSE(r->isDirty);
 
@@ -220,6 +222,21 @@ TEST_F(RectRange, ChangesMarkDirtyAndBoundsWaitForTo) {
     ExpectAt(RectRangeBase::To(20, 20, 90), 960, 1060, "after destroy");
     Step();
     EXPECT_FALSE(RectRangeBase::late_update);
+}
+
+TEST_F(RectRange, ChangeTrackingStartsAgainUnderANewFrameManager) {
+    auto* a = Range(0, 0, 10, 10);
+    // A restart: the frame-callback manager is made again while a range is active.
+    BF::TimerMgrObj::Instance()->DestroySelf();
+    BF::TimerMgrObj::CreateInstance();
+    a->sceneObject()->SetActive(false);
+    auto* b = Range(100, 100, 200, 200);
+    b->UpdateRect();
+    b->transform()->hasChanged(false);
+    Step();
+    Rt(b)->anchoredPosition = Rt(b)->anchoredPosition() + Vector2(5, 0);
+    Step();
+    EXPECT_TRUE(b->isDirty);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // notch-dependent state switchers.
 #include <cmath>
 
+#include "PanelTestPanels.h"
 #include "ScreenAdaptFixture.h"
 #include "engine/ui/canvas/Image.h"
 #include "engine/ui/layout/LayoutFitters.h"
@@ -199,6 +200,29 @@ TEST_F(SafeArea, StateSwitchersFollowTheNotchAndTheLandscapeSide) {
     for (auto* s : std::initializer_list<BF::LHScreen*>{lr, sr, late}) s->sceneObject()->SetActive(false);
     EXPECT_TRUE(BF::LHScreen::lists.empty());
     EXPECT_FALSE(BF::LHScreen::late_update_frame);
+}
+
+TEST_F(SafeArea, PanelLoadsAndRefreshIPhoneXsInsetNotchedPanels) {
+    SetScreen(2000, 1000);
+    uitest::UIRoot root;
+    root.Start();
+    root.AddPanel<paneltest::TestPanel>("UIShopPanel",
+                                        [](SceneObject& go, paneltest::TestPanel&) {
+                                            Rt(&go)->anchorMin = Vector2(0, 0);  // the asset stretches its root
+                                            Rt(&go)->anchorMax = Vector2(1, 1);
+                                            go.AddComponent<iPhoneX>();
+                                        });
+    root.ui->ShowPanel("UIShopPanel");
+    BF::UIPanelBase* panel = BF::UISystem::Get("UIShopPanel");
+    ASSERT_NE(panel, nullptr);
+    RectTransform* rt = Rt(panel);
+    EXPECT_EQ(rt->offsetMin(), Vector2(55, 0));
+    EXPECT_EQ(rt->offsetMax(), Vector2(-55, 0));
+    // The shared margins reach every panel at once through RefreshIPhoneXs,
+    // with the insets Refresh gives on a notched device.
+    iPhoneX::RightExpond = 20;
+    iPhoneX::RefreshIPhoneXs();
+    EXPECT_EQ(rt->offsetMax(), Vector2(-75, 0));
 }
 
 TEST_F(SafeArea, OverlayKeepsItsInstanceAndMirrorsForTheRightSide) {

@@ -39,7 +39,8 @@ protected:
         BF::iPhoneX::ResetStatics();
         BF::LHScreen::ResetStatics();
         BF::MatchPosition::ResetStatics();
-        BF::ScreenInfo::width = BF::ScreenInfo::height = BF::ScreenInfo::srcWidth = BF::ScreenInfo::srcHeight = 0;
+        BF::ScreenInfo::width = BF::ScreenInfo::height = BF::ScreenInfo::srcWidth =
+            BF::ScreenInfo::srcHeight = 0;
         BF::TimeReal::SetFrameSource({});
         if (const auto& m = BF::TimerMgrObj::Instance()) m->DestroySelf();
         engine::Screen::Reset();

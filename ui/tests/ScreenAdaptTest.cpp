@@ -52,8 +52,8 @@ TEST_F(ScreenAdapt, ScreenFullCoversAtThePictureAspect) {
     SetScreen(2000, 1000);
     engine::Canvas* canvas = MakeCanvas();
     struct Case {
-        int pw, ph;        // picture (0: a raw image without texture)
-        int fw, fh;        // the stored width and height
+        int pw, ph;  // picture (0: a raw image without texture)
+        int fw, fh;  // the stored width and height
         Vector2 expected;
     } cases[] = {
         {1000, 1000, 0, 0, {2000, 2000}},
@@ -211,7 +211,7 @@ TEST_F(ScreenAdapt, SizeScaleScalesFromABaseMeasuredAgainAfterAScreenChange) {
     engine::Screen::SetResolution(600, 1000);
     engine::Canvas::ForceUpdateCanvases();
     Step();
-    EXPECT_EQ(s->startSize, Vector2(400, 800));  // from the creation offsets
+    EXPECT_EQ(s->startSize, Vector2(400, 800));         // from the creation offsets
     EXPECT_EQ(rt->rect().size(), Vector2(1200, 1600));  // the size it had stays
     s->value(1);
     EXPECT_EQ(rt->rect().size(), Vector2(400, 800));

@@ -35,7 +35,9 @@ engine::Camera* CanvasCamera(const engine::Transform* t) {
     return c ? c->worldCamera() : nullptr;
 }
 
-const RectTransform* AsRect(const engine::Transform* t) { return dynamic_cast<const RectTransform*>(t); }
+const RectTransform* AsRect(const engine::Transform* t) {
+    return dynamic_cast<const RectTransform*>(t);
+}
 
 }  // namespace
 
@@ -165,7 +167,8 @@ Vector2 GuideTarget::WorldToScreenPoint(const engine::Canvas* canvas, Vector3 wo
     }
     if (!ui) ui = TopCamera();
     Vector2 local(0, 0);
-    engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(AsRect(canvas->transform()), screen, ui, local);
+    engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(AsRect(canvas->transform()), screen, ui,
+                                                                     local);
     return local + posOff;
 }
 
@@ -211,8 +214,8 @@ std::array<Vector3, 4>& GuideTarget::GetWorldCorners() {
 
 bool GuideTarget::RectangleContainsScreenPoint(Vector2 screenPoint, const engine::Camera* eventCamera) const {
     if (const RectTransform* r = rect.get())
-        return engine::RectTransformUtility::RectangleContainsScreenPoint(r, screenPoint,
-                                                                          camera ? camera.get() : eventCamera);
+        return engine::RectTransformUtility::RectangleContainsScreenPoint(
+            r, screenPoint, camera ? camera.get() : eventCamera);
     const engine::Camera* c = camera.get();
     if (!c) return false;
     Vector3 p;
@@ -395,7 +398,8 @@ DURU_REGISTER_TYPES(RegisterGuideTargets) {
         .Field("targetTopPanel", &G::targetTopPanel)
         .Field("targetWrapBox", &G::targetWrapBox)
         .Field("hasWorldPosition", &G::hasWorldPosition)
-        .Property("worldPosition", rt::Overload<>(&G::worldPosition), rt::Overload<Vector3>(&G::worldPosition))
+        .Property("worldPosition", rt::Overload<>(&G::worldPosition),
+                  rt::Overload<Vector3>(&G::worldPosition))
         .Property("IsStrength", &G::IsStrength)
         .Method("GetMaskSide", &G::GetMaskSide)
         .Method("GetMaskBlurSide", &G::GetMaskBlurSide)
@@ -403,17 +407,26 @@ DURU_REGISTER_TYPES(RegisterGuideTargets) {
         .Method("HasWorldPosition", &G::HasWorldPosition)
         .Method("GetTargetName", &G::GetTargetName)
         .Method("Dispose", &G::Dispose)
-        .Method("SetStepIndex", +[](G& g, int32_t i) { g.SetStepIndex(i); })
-        .Method("SetIsStrength", +[](G& g, bool v) { g.SetIsStrength(v); })
-        .Method("SetOffData", +[](G& g, float x, float y) { g.SetOffData(x, y); })
-        .Method("SetMaskSide", +[](G& g, float v) { g.SetMaskSide(v); })
-        .Method("SetMaskBlurSide", +[](G& g, float v) { g.SetMaskBlurSide(v); })
-        .Method("SetClickRang", +[](G& g, float v) { g.SetClickRang(v); })
-        .Method("SetIsTransparentMask", +[](G& g, bool v) { g.SetIsTransparentMask(v); })
-        .Method("SetCanClick", +[](G& g, bool v) { g.SetCanClick(v); });
+        .Method(
+            "SetStepIndex", +[](G& g, int32_t i) { g.SetStepIndex(i); })
+        .Method(
+            "SetIsStrength", +[](G& g, bool v) { g.SetIsStrength(v); })
+        .Method(
+            "SetOffData", +[](G& g, float x, float y) { g.SetOffData(x, y); })
+        .Method(
+            "SetMaskSide", +[](G& g, float v) { g.SetMaskSide(v); })
+        .Method(
+            "SetMaskBlurSide", +[](G& g, float v) { g.SetMaskBlurSide(v); })
+        .Method(
+            "SetClickRang", +[](G& g, float v) { g.SetClickRang(v); })
+        .Method(
+            "SetIsTransparentMask", +[](G& g, bool v) { g.SetIsTransparentMask(v); })
+        .Method(
+            "SetCanClick", +[](G& g, bool v) { g.SetCanClick(v); });
     engine::ComponentClass<GuideOnlyClick>(m, "BF.GuideOnlyClick")
         .Base<engine::Image>()
         .Method("SetActive", &GuideOnlyClick::SetActive)
         .Method("SetMaskPosition", &GuideOnlyClick::SetMaskPosition)
-        .Method("SetTarget", +[](GuideOnlyClick& c, rt::Ref<GuideTarget> t) { c.SetTarget(std::move(t)); });
+        .Method(
+            "SetTarget", +[](GuideOnlyClick& c, rt::Ref<GuideTarget> t) { c.SetTarget(std::move(t)); });
 }

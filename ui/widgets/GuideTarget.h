@@ -101,7 +101,8 @@ public:
 
     // Fluent setters.
     GuideTarget& SetRectData(engine::RectTransform* rect, UIPanelBase* targetTopPanel = nullptr);
-    GuideTarget& SetTrData(engine::Transform* tr, engine::Camera* camera, UIPanelBase* targetTopPanel = nullptr);
+    GuideTarget& SetTrData(engine::Transform* tr, engine::Camera* camera,
+                           UIPanelBase* targetTopPanel = nullptr);
     GuideTarget& SetPositionData(engine::Vector3 worldPosition, engine::Camera* camera,
                                  UIPanelBase* targetTopPanel = nullptr);
     GuideTarget& SetWrapBox(engine::Transform* targetWrapBox);
