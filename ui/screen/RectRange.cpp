@@ -23,8 +23,12 @@ namespace {
 constexpr float kRad2Deg = 57.29578f;
 constexpr float kDeg2Rad = 0.01745329f;
 
-bool Within(float a, float b, float band) { return std::fabs(a - b) <= band; }
-bool Between(float v, float lo, float hi) { return lo <= v && v <= hi; }
+bool Within(float a, float b, float band) {
+    return std::fabs(a - b) <= band;
+}
+bool Between(float v, float lo, float hi) {
+    return lo <= v && v <= hi;
+}
 
 // One active range as To reads it, copied once a call into a contiguous
 // array: the candidate tests walk every range for every candidate.
@@ -35,7 +39,8 @@ struct Box {
 };
 std::vector<Box> s_boxes;
 
-bool Touches(float xMin, float yMin, float xMax, float yMax, float bxMin, float byMin, float bxMax, float byMax) {
+bool Touches(float xMin, float yMin, float xMax, float yMax, float bxMin, float byMin, float bxMax,
+             float byMax) {
     if (bxMin < xMax && bxMax > xMin && byMin < yMax && yMin < byMax) return true;
     const bool bottomOrTop = Between(byMin, yMin, yMax) || Between(byMax, yMin, yMax);
     return bottomOrTop && (Between(bxMin, xMin, xMax) || Between(bxMax, xMin, xMax));
@@ -68,7 +73,9 @@ void RectRangeBase::OnEnable() {
     lateOwner_.Issued();
 }
 
-void RectRangeBase::OnDisable() { std::erase(Actives, this); }
+void RectRangeBase::OnDisable() {
+    std::erase(Actives, this);
+}
 
 void RectRangeBase::UpdateRect() {
     if (!isDirty) return;
@@ -181,7 +188,8 @@ Vector2 RectRangeBase::To(int width, int height, float angle) {
 
     bool overlapped = false;
     for (const Box& r : s_boxes) {
-        if (!r.isValid || !Touches(r.xMin, r.yMin, r.xMax, r.yMax, P.x - w, P.y - h, P.x + w, P.y + h)) continue;
+        if (!r.isValid || !Touches(r.xMin, r.yMin, r.xMax, r.yMax, P.x - w, P.y - h, P.x + w, P.y + h))
+            continue;
         overlapped = true;
         bool found = false;
         Vector2 best;

@@ -39,17 +39,22 @@ TEST_F(RectRange, BorderPointByAngle) {
         float angle;
         float x, y;
     } cases[] = {
-        {45, 1480, 1060},                                             // top edge: x = 960 + (y - 540)
-        {90, 960, 1060},      {91, 960, 1060},      {89, 960, 1060},  // within 1 degree of straight up
-        {0, 1900, 540},       {360, 1900, 540},     {180, 20, 540},
-        {270, 960, 20},       {28, 1937.97f, 1060},  // within 2 degrees below the diagonal: still the top
-                                                     // edge
-        {152, -17.97f, 1060},                        // around 180 - diagonal
-        {208, -17.97f, 20},                          // around 180 + diagonal
-        {332, 1937.97f, 20},                         // around 360 - diagonal
-        {10, 1900, 705.75f},                         // right side
-        {200, 20, 197.86f},                          // left side
-        {250, 770.74f, 20},                          // bottom edge
+        {45, 1480, 1060},  // top edge: x = 960 + (y - 540)
+        {90, 960, 1060},
+        {91, 960, 1060},
+        {89, 960, 1060},  // within 1 degree of straight up
+        {0, 1900, 540},
+        {360, 1900, 540},
+        {180, 20, 540},
+        {270, 960, 20},
+        {28, 1937.97f, 1060},  // within 2 degrees below the diagonal: still the top
+                               // edge
+        {152, -17.97f, 1060},  // around 180 - diagonal
+        {208, -17.97f, 20},    // around 180 + diagonal
+        {332, 1937.97f, 20},   // around 360 - diagonal
+        {10, 1900, 705.75f},   // right side
+        {200, 20, 197.86f},    // left side
+        {250, 770.74f, 20},    // bottom edge
     };
     for (const Case& c : cases)
         ExpectAt(RectRangeBase::To(20, 20, c.angle), c.x, c.y, std::to_string(c.angle));

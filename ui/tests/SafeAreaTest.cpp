@@ -206,12 +206,11 @@ TEST_F(SafeArea, PanelLoadsAndRefreshIPhoneXsInsetNotchedPanels) {
     SetScreen(2000, 1000);
     uitest::UIRoot root;
     root.Start();
-    root.AddPanel<paneltest::TestPanel>("UIShopPanel",
-                                        [](SceneObject& go, paneltest::TestPanel&) {
-                                            Rt(&go)->anchorMin = Vector2(0, 0);  // the asset stretches its root
-                                            Rt(&go)->anchorMax = Vector2(1, 1);
-                                            go.AddComponent<iPhoneX>();
-                                        });
+    root.AddPanel<paneltest::TestPanel>("UIShopPanel", [](SceneObject& go, paneltest::TestPanel&) {
+        Rt(&go)->anchorMin = Vector2(0, 0);  // the asset stretches its root
+        Rt(&go)->anchorMax = Vector2(1, 1);
+        go.AddComponent<iPhoneX>();
+    });
     root.ui->ShowPanel("UIShopPanel");
     BF::UIPanelBase* panel = BF::UISystem::Get("UIShopPanel");
     ASSERT_NE(panel, nullptr);
