@@ -102,9 +102,13 @@ struct PanelSlots {
     static inline std::function<void(engine::SceneObject& target, bool enable)> setClickHidePanel =
         &PanelSlots::ClickHidePanelDefault;
     // Whether the screen has a notch (the safe-area adapter); false while empty.
-    static inline std::function<bool()> isPhoneX;
-    // Refreshes the safe-area component of a panel object; false when it has none.
-    static inline std::function<bool(engine::SceneObject& panel)> refreshSafeArea;
+    // Starts (and Clear leaves it) filled with iPhoneX::isPhoneX.
+    static bool IsPhoneXDefault();
+    static inline std::function<bool()> isPhoneX = &PanelSlots::IsPhoneXDefault;
+    // Refreshes the safe-area component of a panel object; false when it has
+    // none. Starts (and Clear leaves it) filled with iPhoneX::Refresh.
+    static bool RefreshSafeAreaDefault(engine::SceneObject& panel);
+    static inline std::function<bool(engine::SceneObject& panel)> refreshSafeArea = &PanelSlots::RefreshSafeAreaDefault;
 
     static void Clear();
 };

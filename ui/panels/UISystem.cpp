@@ -825,8 +825,8 @@ UIDialogPanel* UISystem::dialogMgr() const { return UIDialogPanel::instance.get(
 void PanelSlots::Clear() {
     playOnceSound = nullptr;
     setClickHidePanel = &PanelSlots::ClickHidePanelDefault;
-    isPhoneX = nullptr;
-    refreshSafeArea = nullptr;
+    isPhoneX = &PanelSlots::IsPhoneXDefault;
+    refreshSafeArea = &PanelSlots::RefreshSafeAreaDefault;
 }
 
 }  // namespace BF

@@ -30,6 +30,7 @@
 #include "runtime/Object.h"
 #include "runtime/Routine.h"
 #include "runtime/Stream.h"
+#include "ui/screen/ScreenAdapt.h"
 #include "ui/states/StateRoot.h"
 
 namespace BF {
@@ -104,7 +105,7 @@ public:
     rt::Ref<Dialog> dialog;
     engine::Handle<engine::Text> text;
     engine::Handle<LoginProgress> progress;
-    engine::Handle<engine::Behaviour> screenFull;  // a ScreenFull
+    engine::Handle<ScreenFull> screenFull;
     engine::Handle<engine::Button> btn_ageTips;
     engine::Handle<engine::Button> btn_ageTipsClose;
     engine::Handle<engine::SceneObject> ageTipsGo;

@@ -1,12 +1,13 @@
 #pragma once
 // What the start scene needs of the UI layers that are not in this build:
-// one function slot per call. The UI issues fill them; while a slot is
-// empty its use does nothing, as stated per slot.
+// one function slot per call. The UI issues fill them (the ScreenInfo slots
+// start filled); while a slot is empty its use does nothing, as stated per slot.
 #include <functional>
 #include <optional>
 #include <string_view>
 
 #include "runtime/Routine.h"
+#include "ui/panels/ScreenInfo.h"
 
 namespace engine {
 class Component;
@@ -16,11 +17,17 @@ namespace BF {
 
 struct StartSlots {
     // ScreenInfo.Init: records the screen size. Empty: nothing is recorded.
-    static inline std::function<void()> screenInfoInit;
+    static inline std::function<void()> screenInfoInit = &ScreenInfo::Init;
     // ScreenInfo.height, the recorded height; empty: none recorded (0).
-    static inline std::function<int()> screenInfoHeight;
+    static inline std::function<int()> screenInfoHeight = [] { return ScreenInfo::height; };
     // ScreenInfo.SetResolution(scale). Empty: the screen is left as it is.
-    static inline std::function<void(float scale)> screenInfoSetResolution;
+    static inline std::function<void(float scale)> screenInfoSetResolution = &ScreenInfo::SetResolution;
+    // Fills the three ScreenInfo slots with this build's own again.
+    static void UseScreenInfo() {
+        screenInfoInit = &ScreenInfo::Init;
+        screenInfoHeight = [] { return ScreenInfo::height; };
+        screenInfoSetResolution = &ScreenInfo::SetResolution;
+    }
 
     // UISystem.Get(type) with the panel's isVisible: none when the App's UI
     // system has no live panel of that type. Empty: no panel is ever found,

@@ -291,3 +291,34 @@ TEST_F(StartInitTest, DestructionReleasesTheScreensArtOnceButKeepsTheSharedEmpty
 }
 
 }  // namespace
+
+namespace {
+// The start scene with a disabled ScreenFull on a background, as the
+// StartInit's screenFull.
+std::string StartSceneWithScreenFull() {
+    std::string s = starttest::kStartScene;
+    const std::string fields = R"("ageTipsGo": {"ref": 44})";
+    s.replace(s.find(fields), fields.size(), fields + R"(, "screenFull": {"ref": 52})");
+    const std::string last = R"({"id": 44, "name": "AgeTipsPanel", "active": false})";
+    s.replace(s.find(last), last.size(),
+              last + R"(, {"id": 50, "name": "Bg", "components": [{"id": 51, "type": "OrrinEngine.UI.RawImage"},)"
+                     R"( {"id": 52, "type": "BF.ScreenFull", "enabled": false, "fields": {"image": {"ref": 51}}}]})");
+    return s;
+}
+}  // namespace
+
+TEST_F(StartInitTest, CreationRecordsTheScreenAndEnablesTheScreenCover) {
+    engine::Screen::currentResolution({2400, 1080, 60});
+    engine::Screen::SetResolution(2000, 1000);
+    BF::StartSlots::UseScreenInfo();
+    engine::SceneManager::ClearBuild();
+    engine::SceneManager::AddToBuild("start", StartSceneWithScreenFull());
+    StartInit* si = Load();
+    ASSERT_NE(si, nullptr);
+    EXPECT_EQ(BF::ScreenInfo::toString(), "srcW:2400 srcH:1080 w:2000 h:1000");
+    ASSERT_NE(si->screenFull.get(), nullptr);
+    EXPECT_TRUE(si->screenFull->enabled());
+    EXPECT_EQ(BF::StartSlots::screenInfoHeight(), 1000);
+    BF::ScreenInfo::width = BF::ScreenInfo::height = BF::ScreenInfo::srcWidth = BF::ScreenInfo::srcHeight = 0;
+    engine::Screen::Reset();
+}

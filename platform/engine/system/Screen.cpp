@@ -7,6 +7,7 @@ namespace {
 struct ScreenState {
     int32_t width = 1280, height = 720;
     bool fullScreen = true;
+    Resolution display{1280, 720, 60};
     bool ownSafeArea = false;
     Rect safeArea{0, 0, 1280, 720};
     std::vector<Rect> cutouts;
@@ -34,6 +35,15 @@ void Screen::SetResolution(int32_t width, int32_t height, bool fullScreen) {
     auto& s = S();
     s.width = width, s.height = height, s.fullScreen = fullScreen;
     if (!s.ownSafeArea) s.safeArea = Rect(0, 0, static_cast<float>(width), static_cast<float>(height));
+}
+
+Resolution Screen::currentResolution() { return S().display; }
+void Screen::currentResolution(Resolution r) {
+    if (r.width <= 0 || r.height <= 0) {
+        ReportError("currentResolution: {0} x {1} is not a display size", r.width, r.height);
+        return;
+    }
+    S().display = r;
 }
 
 Rect Screen::safeArea() { return S().safeArea; }

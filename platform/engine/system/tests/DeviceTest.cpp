@@ -38,6 +38,19 @@ TEST(Screen, SizeSafeAreaAndCutouts) {
     EXPECT_TRUE(Screen::cutouts().empty());
 }
 
+TEST(Screen, DisplayResolutionBesideTheDrawingSize) {
+    Screen::Reset();
+    Screen::currentResolution({2400, 1080, 120});
+    Screen::SetResolution(1920, 864);  // the drawing size only
+    EXPECT_EQ(Screen::currentResolution().width, 2400);
+    EXPECT_EQ(Screen::currentResolution().height, 1080);
+    EXPECT_EQ(Screen::width(), 1920);
+    Screen::currentResolution({0, 1080, 60});  // refused
+    EXPECT_EQ(Screen::currentResolution().width, 2400);
+    Screen::Reset();
+    EXPECT_EQ(Screen::currentResolution().width, 1280);
+}
+
 TEST(SystemInfo, MachineFactsAndOverrides) {
     SystemInfo::Reset();
     EXPECT_GT(SystemInfo::processorCount(), 0);
