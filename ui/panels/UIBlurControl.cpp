@@ -238,8 +238,8 @@ void UIBlurControl::ReleaseTextures() {
 void UIBlurControl::CustomLateUpdate() {
     // A capture whose controller camera was not drawn (switched off or gone)
     // still ends: its texture goes back to the pool.
-    if (preCullArmed_) FinishAutoCapture();
     const int32_t frame = engine::Time::frameCount();
+    if (preCullArmed_ && armedFrame_ != frame) FinishAutoCapture();
     const int32_t d = frame - frameCount;
     auto passes = [] {
         VirtualZUpdate::ManualUpdate();
@@ -296,6 +296,7 @@ void UIBlurControl::CameraEnable() {
         if (UIBlurControl* me = self.get()) me->OnCameraPreCull(c);
     };
     preCullArmed_ = true;
+    armedFrame_ = engine::Time::frameCount();
     engine::RenderTexture* target = mRenderTexture.get();
     if (engine::RawImage* bg = blurBG.get()) bg->SetTexture(target);
     if (!target) {

@@ -135,6 +135,7 @@ private:
     static void ReleaseTexture(engine::Handle<engine::RenderTexture>& texture);
 
     bool preCullArmed_ = false;
+    int32_t armedFrame_ = 0;
     bool noSizeReported_ = false;
 };
 
