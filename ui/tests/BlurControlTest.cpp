@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "PanelTestPanels.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/animation/Skeleton.h"
+#include "engine/content/Template.h"
+#include "engine/log/Report.h"
 #include "engine/loop/Player.h"
 #include "engine/loop/Time.h"
 #include "engine/objects/RectTransform.h"
@@ -624,6 +627,54 @@ TEST_F(Blurs, TheMaskEffectBlursACameraPictureThroughItsBloomSlot) {
     mask->enabled(true);
     EXPECT_EQ(switched, (std::vector<bool>{false, true}));
     (void)before;
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's UI root template holds both bars, wired to the manager, and the
+// blur controller set up to its cameras and image; the manager does not use
+// the controller while the demo's panels ask for a blur by default (their
+// login picture would be drawn through the capture). It loads without a
+// complaint.
+TEST(DemoUIRoot, HoldsBothBarsAndTheBlurController) {
+    std::vector<std::string> errors;
+    auto previous = engine::SetReportSink([&](engine::LogType level, std::string_view text) {
+        if (level == engine::LogType::Error || level == engine::LogType::Exception) errors.emplace_back(text);
+    });
+    const std::string path = std::string(DURU_SOURCE_DIR) + "/demo/content/bundles/ui/UIRoot.prefab";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    engine::Template* t = engine::Template::Load(text, path);
+    ASSERT_NE(t, nullptr);
+    // Under an inactive parent: nothing wakes.
+    SceneObject* holder = SceneObject::Create("Holder");
+    holder->SetActive(false);
+    SceneObject* root = engine::Instantiate(t, holder->transform());
+    ASSERT_NE(root, nullptr);
+    auto* ui = root->GetComponent<BF::UISystem>();
+    ASSERT_NE(ui, nullptr);
+    EXPECT_NE(ui->PanelHeader(), nullptr);
+    EXPECT_NE(ui->PanelBottom(), nullptr);
+    EXPECT_EQ(ui->blurControl(), nullptr);
+    auto* blur = root->GetComponentInChildren<BF::UIBlurControl>(true);
+    ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(blur->uiSystem.get(), ui);
+    ASSERT_TRUE(blur->normalCamera);
+    ASSERT_EQ(blur->normalCamera->cameras.Count(), 1u);
+    EXPECT_EQ(blur->normalCamera->cameras[0].get(), ui->topCamera.get());
+    ASSERT_NE(blur->mainCamera(), nullptr);
+    EXPECT_NE(blur->mainCamera(), ui->topCamera.get());
+    EXPECT_NE(blur->blurBG.get(), nullptr);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    engine::Object::DestroyImmediate(holder);
+    engine::Object::DestroyImmediate(t);
+    engine::SetReportSink(std::move(previous));
 }
 
 }  // namespace
