@@ -446,6 +446,16 @@ TEST_F(BlurScenes, PartsThatDisappearMidCaptureAreLoggedAndTheTextureIsGivenBack
     Frame();
     EXPECT_EQ(RenderTexture::temporaryLiveCount(), 1);
 
+    // The controller's camera destroyed with a capture armed.
+    blur->SetUpdateRTNow();
+    player->AddPhaseListener(engine::FramePhase::BeforeRender, 2, [this] {
+        if (controllerCamera) engine::Object::DestroyImmediate(controllerCamera->sceneObject());
+    });
+    Frame();
+    Frame();
+    EXPECT_EQ(RenderTexture::temporaryLiveCount(), 1);
+    EXPECT_EQ(engine::Camera::onPreCull, nullptr);
+
     // The blurred texture destroyed by someone else.
     engine::Object::DestroyImmediate(blur->mRenderTexture.get());
     blur->SetUpdateRTNow();
@@ -604,9 +614,10 @@ TEST_F(Blurs, TheMaskEffectBlursACameraPictureThroughItsBloomSlot) {
     Quad("Red", -4, 0, -2, 2, kRed)->sceneObject()->layer(0);
     Quad("Blue", 0, 4, -2, 2, kBlue)->sceneObject()->layer(0);
 
-    // Without materials the effect draws nothing over the picture.
+    // Without materials the effect draws nothing: the picture, which goes
+    // through the effect alone, does not reach the target.
     Frame();
-    const Color32 before = At(cam->targetTexture()->surface(), 7, 4);
+    EXPECT_EQ(At(cam->targetTexture()->surface(), 7, 4), Color32(0, 0, 0, 0));
 
     mask->blurMaterial = BlurMaterial();
     mask->maskMaterial = engine::Material::Create(engine::Shader::Find("Hidden/BlitCopy"), "mask");
@@ -626,7 +637,7 @@ TEST_F(Blurs, TheMaskEffectBlursACameraPictureThroughItsBloomSlot) {
     mask->enabled(false);
     mask->enabled(true);
     EXPECT_EQ(switched, (std::vector<bool>{false, true}));
-    (void)before;
+    mask->onEnable = nullptr;  // `switched` ends before the scene
 }
 
 }  // namespace
