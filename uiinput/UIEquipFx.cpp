@@ -13,9 +13,7 @@
 namespace BF {
 
 engine::Shader* UIEquipFx::EQFxShader() {
-    static engine::Handle<engine::Shader> shader;
-    if (!shader) shader = ShaderLoad::Find("UI/Default EQFx");
-    return shader.get();
+    return ShaderLoad::Find("UI/Default EQFx");
 }
 
 engine::Graphic* UIEquipFx::Target() {

@@ -40,7 +40,7 @@ public:
     // Applies (true) or removes (false) the effect.
     void Set(bool value);
 
-    // "UI/Default EQFx" through the shader table, looked up until found.
+    // "UI/Default EQFx" through the shader table (looked up at each application).
     static engine::Shader* EQFxShader();
 
 protected:

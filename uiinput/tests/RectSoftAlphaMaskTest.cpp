@@ -214,7 +214,7 @@ TEST_F(SoftMasks, DisablingFallsBackAndDestroyingTakesTheVariants) {
     for (auto& h : greys) EXPECT_FALSE(h);
     Frame();
     EXPECT_EQ(DrawnShader(img), "UI/Default");
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors() + log.Errors(), 0u);
 }
 
 TEST_F(SoftMasks, SetBindsTheSubtreeAndRebindsOnAnotherMask) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/render/Material.h"
 #include "engine/render/Shader.h"
@@ -85,6 +86,8 @@ protected:
         return m && m->shader() ? m->shader()->name() : std::string("(none)");
     }
     Canvas* canvas = nullptr;
+    // The framework's own log lines (the engine's are in reports).
+    testsupport::LogCapture log;
 };
 
 }  // namespace softmasktest
