@@ -894,7 +894,7 @@ inline bool SpanOfEdge(int64_t e, int64_t step, double inverse, int64_t& from, i
 // One row of an affine primitive: count pixels from (x, py), attributes
 // `at` at the first and `dat` the step per pixel; `flat` when the colour is
 // one value (`flatColor`) over the primitive.
-void AffineRow(Context& c, int32_t x, int32_t py, int64_t count, float* at, const float* dat, float z,
+void AffineRun(Context& c, int32_t x, int32_t py, int64_t count, float* at, const float* dat, float z,
                float dz, int64_t dX16, int64_t dY16, bool flat, const SpanColor& flatColor) {
     // The filter's position steps by a whole number of 1/65536 texels, when
     // both ends lie where the fixed steps reach.
@@ -926,6 +926,64 @@ void AffineRow(Context& c, int32_t x, int32_t py, int64_t count, float* at, cons
             z += dz;
         }
     }
+}
+
+// The pixels k of a row (world position w0 + k * dw) with lo <= w, and with
+// w <= hi, narrowed into [from, to]; `widen` pixels are added (or, when
+// negative, taken off) on both sides, so float error cannot move a pixel
+// into the wrong part.
+void NarrowRow(float w0, float dw, float lo, float hi, int64_t widen, int64_t& from, int64_t& to) noexcept {
+    if (dw == 0.0f) {
+        if (!(w0 >= lo && w0 <= hi)) from = 1, to = 0;
+        return;
+    }
+    double a = (double(lo) - double(w0)) / double(dw), b = (double(hi) - double(w0)) / double(dw);
+    if (a > b) std::swap(a, b);
+    constexpr double kLimit = 1.0e12;
+    a = std::clamp(a, -kLimit, kLimit), b = std::clamp(b, -kLimit, kLimit);
+    from = std::max(from, int64_t(std::ceil(a)) - widen);
+    to = std::min(to, int64_t(std::floor(b)) + widen);
+}
+
+// A row under a soft clip: pixels where the clip is 0 are passed over, those
+// where it is 1 go the plain way (spans included), the fading ones one by
+// one with their factor.
+void AffineRow(Context& c, int32_t x, int32_t py, int64_t count, float* at, const float* dat, float z,
+               float dz, int64_t dX16, int64_t dY16, bool flat, const SpanColor& flatColor) {
+    if (!c.softMask) {
+        AffineRun(c, x, py, count, at, dat, z, dz, dX16, dY16, flat, flatColor);
+        return;
+    }
+    int64_t o0 = 0, o1 = count - 1;
+    NarrowRow(at[6], dat[6], c.softMinX, c.softMaxX, 1, o0, o1);
+    NarrowRow(at[7], dat[7], c.softMinY, c.softMaxY, 1, o0, o1);
+    if (o0 > o1) return;
+    int64_t i0 = o0, i1 = o1;
+    const bool soft = c.openSoft;
+    NarrowRow(at[6], dat[6], c.softMinX + (soft ? c.softEdge[0] : 0.0f), c.softMaxX - (soft ? c.softEdge[2] : 0.0f),
+              -1, i0, i1);
+    NarrowRow(at[7], dat[7], c.softMinY + (soft ? c.softEdge[1] : 0.0f), c.softMaxY - (soft ? c.softEdge[3] : 0.0f),
+              -1, i0, i1);
+    auto run = [&](int64_t from, int64_t to, bool plain) {
+        if (from > to) return;
+        float a[kAttributes];
+        for (int i = 0; i < kAttributes; ++i) a[i] = at[i] + float(from) * dat[i];
+        const float zz = z + float(from) * dz;
+        if (plain) {
+            c.softMask = false;
+            AffineRun(c, int32_t(x + from), py, to - from + 1, a, dat, zz, dz, dX16, dY16, flat, flatColor);
+            c.softMask = true;
+        } else {
+            AffineRun(c, int32_t(x + from), py, to - from + 1, a, dat, zz, dz, dX16, dY16, false, flatColor);
+        }
+    };
+    if (i0 > i1) {
+        run(o0, o1, false);
+        return;
+    }
+    run(o0, i0 - 1, false);
+    run(i0, i1, true);
+    run(i1 + 1, o1, false);
 }
 
 void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, const ScreenVertex* p2, bool perspective) {
@@ -1277,8 +1335,8 @@ void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
     }
     const bool spanProgram = c.program == RasterProgram::Opaque || c.program == RasterProgram::Transparent ||
                              c.program == RasterProgram::Sprite || c.program == RasterProgram::UI ||
-                             c.program == RasterProgram::Copy;
-    c.spans = spanProgram && !c.grey && !c.softMask && st.colorWrite && !st.alphaClip && !c.stencil && !c.stencilOp &&
+                             c.program == RasterProgram::Copy || c.program == RasterProgram::UISoftMask;
+    c.spans = spanProgram && !c.grey && st.colorWrite && !st.alphaClip && !c.stencil && !c.stencilOp &&
               s.hasAlpha && !s.quantize565;
     // A draw that writes depth (stencil) leaves the buffer holding more than one value.
     if (c.depthWrite) c.surface->depthAll = -1.0f;

@@ -1,5 +1,6 @@
 // The soft-mask programs: the clip factor at each fragment's world position,
 // hard and soft edges, the grey form, and clip values that are no numbers.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -79,6 +80,42 @@ TEST_F(SoftMaskRaster, SoftEdgesRampLinearlyAcrossTheBand) {
     // A corner takes both ramps.
     const int corner = int(std::lround(0.0625f * 0.0625f * 255.0f));
     EXPECT_NEAR(At(0, 0).r, corner, 1);
+}
+
+// Rows are cut into the parts where the clip is 0, 1 or fading; every pixel
+// must still take the factor at its centre, whatever the bounds and the
+// primitive (a rectangle or two triangles).
+TEST_F(SoftMaskRaster, EveryPixelTakesTheFactorAtItsCentre) {
+    const float x0 = 5.3f, y0 = 3.7f, x1 = 27.1f, y1 = 29.9f;
+    const float e[4] = {3, 5.5f, 7, 0};
+    auto expected = [&](int x, int y, bool soft) {
+        const float wx = float(x) + 0.5f, wy = float(y) + 0.5f;
+        const float d[4] = {wx - x0, wy - y0, x1 - wx, y1 - wy};
+        float f = 1;
+        for (int i = 0; i < 4; ++i) {
+            if (!(d[i] >= 0)) return 0.0f;
+            if (soft && e[i] > 0) f *= std::min(1.0f, d[i] / e[i]);
+        }
+        return f;
+    };
+    const Color c = Color::white();
+    const std::vector<RasterVertex> tris = {
+        {{-1, -1, 0, 1}, {0, 0}, c, {0, 0}}, {{1, -1, 0, 1}, {1, 0}, c, {32, 0}},
+        {{1, 1, 0, 1}, {1, 1}, c, {32, 32}}, {{-1, -1, 0, 1}, {0, 0}, c, {0, 0}},
+        {{1, 1, 0, 1}, {1, 1}, c, {32, 32}}, {{-1, 1, 0, 1}, {0, 1}, c, {0, 32}}};
+    for (bool soft : {true, false}) {
+        for (int shape = 0; shape < 2; ++shape) {
+            Raster::Clear({rt}, true, true, Color::black());
+            DrawState s = Mask(RasterProgram::UISoftMask, x0, y0, x1, y1, {e[0], e[1], e[2], e[3]}, soft);
+            if (shape == 0) Draw(s);
+            if (shape == 1) Raster::DrawPrimitives({rt}, tris, {}, MeshTopology::Triangles, s);
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    ASSERT_NEAR(At(x, y).r, std::lround(expected(x, y, soft) * 255.0f), 1)
+                        << "soft " << soft << " shape " << shape << " at " << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST_F(SoftMaskRaster, HardClipsAndEdgeValues) {
