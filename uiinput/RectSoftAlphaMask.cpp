@@ -31,11 +31,6 @@ namespace {
 // Mask chains deeper than this (or looping back) stop intersecting.
 constexpr int kMaxChain = 256;
 
-std::vector<engine::Graphic*>& GraphicScratch() {
-    static std::vector<engine::Graphic*> list;
-    return list;
-}
-
 float Edge(float e) noexcept {
     return e > 0 && std::isfinite(e) ? e : 0.0f;
 }
@@ -66,7 +61,7 @@ void RectSoftAlphaMask::Awake() {
 
 void RectSoftAlphaMask::OnEnable() {
     CustomMonoLateUpdate::OnEnable();
-    Set();
+    Bind(true);
 }
 
 void RectSoftAlphaMask::OnDisable() {
@@ -96,15 +91,19 @@ const engine::MessageTable* RectSoftAlphaMask::messageTable() const {
     return &table;
 }
 
+// A move or a new size changes no graphic's material, only the values (which
+// the forced send delivers): graphics already bound here are not rebuilt.
 void RectSoftAlphaMask::OnTransformParentChanged() {
-    if (isActiveAndEnabled()) Set();
+    if (isActiveAndEnabled()) Bind(false);
 }
 
 void RectSoftAlphaMask::OnRectTransformDimensionsChange() {
-    if (isActiveAndEnabled()) Set();
+    if (isActiveAndEnabled()) Bind(false);
 }
 
-void RectSoftAlphaMask::Set() {
+void RectSoftAlphaMask::Set() { Bind(true); }
+
+void RectSoftAlphaMask::Bind(bool all) {
     isForceUpdate = true;
     if (!parentMask) {
         if (engine::Transform* p = transform()->parent())
@@ -112,22 +111,24 @@ void RectSoftAlphaMask::Set() {
     }
     engine::SceneObject* own = sceneObject();
     softmask::Walk(transform(), [&](engine::SceneObject* go) {
-        bool descend = true;
-        if (go != own) {
-            // A nearer enabled mask binds its own subtree.
-            if (auto* inner = go->GetComponent<RectSoftAlphaMask>(); inner && inner->enabled())
-                descend = false;
-            std::vector<engine::Graphic*>& graphics = GraphicScratch();
-            go->GetComponents<engine::Graphic>(graphics);
-            if (!graphics.empty()) {
-                graphics.clear();
-                auto* gm = go->GetComponent<GraphicMaterial>();
-                if (!gm) gm = go->AddComponent<GraphicMaterial>();
-                if (gm) {
-                    gm->mask = this;
-                    gm->SetMaterialDirty();
-                }
+        if (go == own) return true;
+        // One pass over the object's components.
+        bool descend = true, graphic = false;
+        GraphicMaterial* gm = nullptr;
+        for (engine::Component* c : go->components()) {
+            if (dynamic_cast<engine::Graphic*>(c)) {
+                graphic = true;
+            } else if (auto* m = dynamic_cast<GraphicMaterial*>(c)) {
+                if (!gm) gm = m;
+            } else if (auto* inner = dynamic_cast<RectSoftAlphaMask*>(c); inner && inner->enabled()) {
+                descend = false;  // a nearer enabled mask binds its own subtree
             }
+        }
+        if (!graphic) return descend;
+        if (!gm) gm = go->AddComponent<GraphicMaterial>();
+        if (gm && (all || gm->mask.get() != this)) {
+            gm->mask = this;
+            gm->SetMaterialDirty();
         }
         return descend;
     });

@@ -47,7 +47,9 @@ public:
     engine::Vector2 maskRectMin{0, 0}, maskRectMax{0, 0};
 
     // Binds every graphic below (inactive ones too, not those on the mask's
-    // own object, nor those under a nearer enabled mask) and forces a send.
+    // own object, nor those under a nearer enabled mask), marks their
+    // materials for a rebuild and forces a send. Runs on enable; a new size
+    // or parent binds again, rebuilding only graphics bound elsewhere before.
     void Set();
     void SetDirty() override { isForceUpdate = true; }
     // Sends this frame's values to every material the mask made.
@@ -90,6 +92,8 @@ protected:
 private:
     void OnTransformParentChanged();
     void OnRectTransformDimensionsChange();
+    // Set; `all` false leaves graphics already bound here as they are.
+    void Bind(bool all);
     void Compute(int depth);
     void Send(engine::Material* mat) const;
     engine::Handle<engine::RectTransform> rectTransform_;

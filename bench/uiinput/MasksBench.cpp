@@ -4,6 +4,7 @@
 // soft-mask fill of a 1280 x 720 target beside the plain UI program.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ using benchsupport::g_allocs;
 using namespace engine;
 
 namespace {
+
+double Min(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
 
 class TimerDriver : public Behaviour {
 protected:
@@ -157,21 +162,26 @@ void BM_Plain(benchmark::State& state) {
 }
 BENCHMARK(BM_Plain)
     ->Name("masks/frame_500_graphics_200_renderers_resized_no_mask_baseline")
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Min);
 
 void BM_Masked(benchmark::State& state) {
     ResizedFrame(state, 1);
 }
 BENCHMARK(BM_Masked)
     ->Name("masks/frame_500_graphics_200_renderers_resized_under_mask")
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Min);
 
 void BM_Set(benchmark::State& state) {
     BF::RectSoftAlphaMask* m = World().big;
     m->Set();  // the graphic materials are added once
     for (auto _ : state) m->Set();
 }
-BENCHMARK(BM_Set)->Name("masks/set_2000_graphics")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Set)
+    ->Name("masks/set_2000_graphics")
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Min);
 
 // The fill: a textured quad over a 1280 x 720 target.
 struct Fill {
@@ -219,11 +229,17 @@ void FillWith(benchmark::State& state, RasterProgram program) {
 void BM_FillUI(benchmark::State& state) {
     FillWith(state, RasterProgram::UI);
 }
-BENCHMARK(BM_FillUI)->Name("masks/fill_1280x720_ui_baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillUI)
+    ->Name("masks/fill_1280x720_ui_baseline")
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Min);
 
 void BM_FillSoft(benchmark::State& state) {
     FillWith(state, RasterProgram::UISoftMask);
 }
-BENCHMARK(BM_FillSoft)->Name("masks/fill_1280x720_ui_soft_mask")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillSoft)
+    ->Name("masks/fill_1280x720_ui_soft_mask")
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Min);
 
 }  // namespace
