@@ -1,6 +1,9 @@
 #include "uiinput/GraphicMaterial.h"
 
+#include <vector>
+
 #include "core/log/Log.h"
+#include "core/timers/TimerMgrObj.h"
 #include "engine/content/EngineTypes.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/ui/canvas/CanvasUpdate.h"
@@ -43,8 +46,44 @@ bool GraphicMaterial::isGrey() const {
     return enabled() && LiveAndEnabled(grey_parent.get());
 }
 
+namespace {
+// Marks asked for while the canvases rebuild graphics (a mask or switch
+// destroyed by code running in a rebuild) cannot be queued then: they are
+// made in the next late frame, before the next rebuild.
+std::vector<engine::Handle<GraphicMaterial>>& Pending() {
+    static std::vector<engine::Handle<GraphicMaterial>> list;
+    return list;
+}
+
+void MarkPending() {
+    std::vector<engine::Handle<GraphicMaterial>> list;
+    list.swap(Pending());
+    for (auto& h : list)
+        if (GraphicMaterial* gm = h.get()) gm->SetMaterialDirty();
+}
+}  // namespace
+
 void GraphicMaterial::SetMaterialDirty() {
-    if (engine::Graphic* g = Target()) g->SetMaterialDirty();
+    engine::Graphic* g = Target();
+    if (!g) return;
+    if (!engine::CanvasUpdateRegistry::IsRebuildingGraphics()) {
+        g->SetMaterialDirty();
+        return;
+    }
+    const auto& mgr = TimerMgrObj::Instance();
+    if (!mgr) {
+        Log::Error(
+            "GraphicMaterial.SetMaterialDirty on '{0}': asked during a graphics rebuild and no "
+            "frame-callback manager to mark it later",
+            sceneObject()->name());
+        return;
+    }
+    if (Pending().empty())
+        mgr->AddLateUpdate([] {
+            MarkPending();
+            return false;
+        });
+    Pending().emplace_back(this);
 }
 
 engine::Material* GraphicMaterial::GetModifiedMaterial(engine::Material* baseMaterial) {

@@ -101,7 +101,9 @@ void RectSoftAlphaMask::OnRectTransformDimensionsChange() {
     if (isActiveAndEnabled()) Bind(false);
 }
 
-void RectSoftAlphaMask::Set() { Bind(true); }
+void RectSoftAlphaMask::Set() {
+    Bind(true);
+}
 
 void RectSoftAlphaMask::Bind(bool all) {
     isForceUpdate = true;

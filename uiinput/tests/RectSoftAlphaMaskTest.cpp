@@ -274,6 +274,36 @@ TEST_F(SoftMasks, TheMaskTestRefusesAPointOutsideTheParentMask) {
     EXPECT_TRUE(BF::UITools::IsMask(nullptr, img, {52, 32}));
 }
 
+// Destroys its target the first time the graphic's material is worked out.
+class DestroyOnRebuild : public Behaviour, public IMaterialModifier {
+public:
+    Handle<Object> target;
+    Material* GetModifiedMaterial(Material* base) override {
+        if (Object* t = target.get()) Object::DestroyImmediate(t);
+        return base;
+    }
+};
+
+TEST_F(SoftMasks, AMaskOrSwitchDestroyedWhileItsGraphicsRebuild) {
+    for (bool mask : {true, false}) {
+        auto* grey = Child(canvas, "grey", {64, 64})->sceneObject()->AddComponent<GreyObject>();
+        RectSoftAlphaMask* m = Mask(grey, {32, 32});
+        Image* first = Box(m, "first", {8, 8}, Color::white());
+        Image* second = Box(m, "second", {8, 8}, Color::white());
+        Frame();
+        ASSERT_EQ(DrawnShader(second), "UI/Default Grey Soft Mask");
+        auto* killer = first->sceneObject()->AddComponent<DestroyOnRebuild>();
+        killer->target = mask ? static_cast<Object*>(m) : static_cast<Object*>(grey);
+        first->SetMaterialDirty();
+        second->SetMaterialDirty();
+        Frame();
+        Frame();
+        EXPECT_EQ(DrawnShader(second), mask ? "UI/Default Grey" : "UI/Default Soft Mask") << mask;
+        Object::DestroyImmediate(grey->sceneObject());
+    }
+    EXPECT_EQ(Errors() + log.Errors(), 0u);
+}
+
 TEST_F(SoftMasks, BadSizesScalesAndEdgesNeverSendNaN) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     struct Case {
