@@ -286,7 +286,8 @@ public:
 
 TEST_F(SoftMasks, AMaskOrSwitchDestroyedWhileItsGraphicsRebuild) {
     for (bool mask : {true, false}) {
-        auto* grey = Child(canvas, "grey", {64, 64})->sceneObject()->AddComponent<GreyObject>();
+        SceneObject* holder = Child(canvas, "grey", {64, 64})->sceneObject();
+        auto* grey = holder->AddComponent<GreyObject>();
         RectSoftAlphaMask* m = Mask(grey, {32, 32});
         Image* first = Box(m, "first", {8, 8}, Color::white());
         Image* second = Box(m, "second", {8, 8}, Color::white());
@@ -299,7 +300,7 @@ TEST_F(SoftMasks, AMaskOrSwitchDestroyedWhileItsGraphicsRebuild) {
         Frame();
         Frame();
         EXPECT_EQ(DrawnShader(second), mask ? "UI/Default Grey" : "UI/Default Soft Mask") << mask;
-        Object::DestroyImmediate(grey->sceneObject());
+        Object::DestroyImmediate(holder);
     }
     EXPECT_EQ(Errors() + log.Errors(), 0u);
 }
