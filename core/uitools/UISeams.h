@@ -3,7 +3,8 @@
 // them, declared here and filled by their owners when they start:
 //   - interfaces the upper classes implement (a graphic's own hit test, the
 //     soft-mask and material-effect fields the mask test reads, the mark of
-//     the invisible hit graphic), found on components by dynamic_cast;
+//     the invisible hit graphic, the effect components a panel walks),
+//     found on components by dynamic_cast;
 //   - function slots for the loaders and components the tools call
 //     (UIToolSlots::Install). An empty slot logs an error naming it and does
 //     nothing; a query slot then answers "none".
@@ -56,6 +57,19 @@ public:
     virtual RectSoftAlphaMaskView* mask_parent() const = 0;
     virtual void mask_parent(RectSoftAlphaMaskView* mask) = 0;
     engine::Behaviour* behaviour() const;
+};
+
+// Effect components that the panel base walks among a panel's active
+// children on show (the UI layer above cannot see the classes themselves).
+class ISoftMaskDirty {  // a soft alpha mask: marked for a rebuild on show
+public:
+    virtual ~ISoftMaskDirty() = default;
+    virtual void SetDirty() = 0;
+};
+class ISetAlphaComponent {  // an alpha-setting component: reset on show
+public:
+    virtual ~ISetAlphaComponent() = default;
+    virtual void ResetAlpha() = 0;
 };
 
 // Marks the invisible graphic that only catches raycasts (and its subclasses).

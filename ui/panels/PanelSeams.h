@@ -11,6 +11,7 @@
 #include <string>
 
 #include "camera/IRTInterface.h"  // a render-texture view: ended on hide
+#include "core/uitools/UISeams.h"
 #include "engine/objects/Object.h"
 
 namespace engine {
@@ -80,17 +81,8 @@ public:
     virtual void Init() = 0;
 };
 
-// Effect components walked among a panel's active children.
-class ISoftMaskDirty {  // a soft alpha mask: marked for a rebuild on show
-public:
-    virtual ~ISoftMaskDirty() = default;
-    virtual void SetDirty() = 0;
-};
-class ISetAlphaComponent {  // an alpha-setting component: reset on show
-public:
-    virtual ~ISetAlphaComponent() = default;
-    virtual void ResetAlpha() = 0;
-};
+// The effect components walked among a panel's active children
+// (ISoftMaskDirty, ISetAlphaComponent) live in core/uitools/UISeams.h.
 
 struct PanelSlots {
     // Plays a UI sound once by file name (the sound manager's PlayOnceSound).

@@ -38,6 +38,7 @@ struct ProgramInfo {
 constexpr ProgramInfo kPrograms[] = {
     {"Opaque", false}, {"Transparent", true}, {"Sprite", true}, {"UI", true},
     {"Grey", true},    {"Copy", false},       {"Blur", false},  {"Error", false},
+    {"UI Soft Mask", true}, {"Grey Soft Mask", true},
 };
 
 constexpr BuiltinShaderProgram kBuiltinShaders[] = {
@@ -97,6 +98,10 @@ bool RasterProgramBlends(RasterProgram program) noexcept {
     return i < std::size(kPrograms) && kPrograms[i].blends;
 }
 
+bool RasterProgramSoftMasks(RasterProgram program) noexcept {
+    return program == RasterProgram::UISoftMask || program == RasterProgram::GreySoftMask;
+}
+
 std::span<const BuiltinShaderProgram> BuiltinShaderPrograms() noexcept { return kBuiltinShaders; }
 
 const BuiltinShaderProgram* FindBuiltinShaderProgram(std::string_view shader) noexcept {
@@ -120,8 +125,11 @@ DrawState DrawState::For(RasterProgram program) noexcept {
 
 namespace {
 
-// Attributes carried through clipping and interpolation: u, v, r, g, b, a.
-constexpr int kAttributes = 6;
+// Attributes carried through clipping and interpolation: u, v, r, g, b, a,
+// world x, world y (the last two read by the soft-mask programs only).
+constexpr int kAttributes = 8;
+// The colour attributes end here.
+constexpr int kColourEnd = 6;
 
 struct ClipVertex {
     float p[4];
@@ -212,6 +220,11 @@ struct Context {
     bool inRange = false;
     float blurDx = 0, blurDy = 0;
     bool grey = false;
+    // The soft clip (soft-mask programs): bounds, edges (0: hard) and their inverses.
+    bool softMask = false, openSoft = false;
+    float softMinX = 0, softMinY = 0, softMaxX = 0, softMaxY = 0;
+    float softEdge[4] = {0, 0, 0, 0};
+    float softInv[4] = {0, 0, 0, 0};
     bool depthTest = false, depthWrite = false, stencil = false;
     bool stencilOp = false;
     // Rows may go through DrawSpan: a program and state it handles.
@@ -330,8 +343,21 @@ inline void StoreColor(const RasterSurface& s, uint8_t* d, uint8_t r, uint8_t g,
 }
 
 // One pixel through stencil, depth, shading, blending and writes.
+// The soft clip's factor at world (wx, wy): one ramp per edge, hard where
+// the edge is 0.
+inline float SoftFactor(const Context& c, float wx, float wy) noexcept {
+    const float d[4] = {wx - c.softMinX, wy - c.softMinY, c.softMaxX - wx, c.softMaxY - wy};
+    if (!c.openSoft) return d[0] >= 0 && d[1] >= 0 && d[2] >= 0 && d[3] >= 0 ? 1.0f : 0.0f;
+    float f = 1.0f;
+    for (int i = 0; i < 4; ++i) {
+        if (c.softEdge[i] > 0) f *= Clamp01(d[i] * c.softInv[i]);
+        else if (!(d[i] >= 0)) return 0.0f;
+    }
+    return f;
+}
+
 [[gnu::always_inline]] inline void Plot(Context& c, int32_t x, int32_t y, float z, float u, float v, int32_t X, int32_t Y,
-                                        V4 vertex) noexcept {
+                                        V4 vertex, float wx = 0, float wy = 0) noexcept {
     RasterSurface& s = *c.surface;
     const DrawState& st = *c.state;
     const size_t index = size_t(y) * size_t(s.width) + size_t(x);
@@ -344,6 +370,11 @@ inline void StoreColor(const RasterSurface& s, uint8_t* d, uint8_t r, uint8_t g,
     z = Clamp01(z);
     if (c.depthTest && !(z <= s.depth[index])) return;
     V4 src = Shade(c, u, v, X, Y, vertex);
+    if (c.softMask) {
+        const float f = SoftFactor(c, wx, wy);
+        if (!(f > 0.0f)) return;
+        src = src * Make(1.0f, 1.0f, 1.0f, f);
+    }
     if (st.alphaClip && Alpha(src) < 0.001f) return;
     if (st.colorWrite) {
         uint8_t* d = &s.color[index * 4];
@@ -376,8 +407,9 @@ inline void StoreColor(const RasterSurface& s, uint8_t* d, uint8_t r, uint8_t g,
 }
 
 // Plot with the filter's fixed position worked out from (u, v).
-[[gnu::always_inline]] inline void PlotAt(Context& c, int32_t x, int32_t y, float z, float u, float v, V4 vertex) noexcept {
-    Plot(c, x, y, z, u, v, texels::FixedU(c.source, u), texels::FixedV(c.source, v), vertex);
+[[gnu::always_inline]] inline void PlotAt(Context& c, int32_t x, int32_t y, float z, float u, float v, V4 vertex,
+                                          float wx = 0, float wy = 0) noexcept {
+    Plot(c, x, y, z, u, v, texels::FixedU(c.source, u), texels::FixedV(c.source, v), vertex, wx, wy);
 }
 
 // ---------------------------------------------------------------------------
@@ -862,7 +894,7 @@ inline bool SpanOfEdge(int64_t e, int64_t step, double inverse, int64_t& from, i
 // One row of an affine primitive: count pixels from (x, py), attributes
 // `at` at the first and `dat` the step per pixel; `flat` when the colour is
 // one value (`flatColor`) over the primitive.
-void AffineRow(Context& c, int32_t x, int32_t py, int64_t count, float* at, const float* dat, float z,
+void AffineRun(Context& c, int32_t x, int32_t py, int64_t count, float* at, const float* dat, float z,
                float dz, int64_t dX16, int64_t dY16, bool flat, const SpanColor& flatColor) {
     // The filter's position steps by a whole number of 1/65536 texels, when
     // both ends lie where the fixed steps reach.
@@ -882,20 +914,76 @@ void AffineRow(Context& c, int32_t x, int32_t py, int64_t count, float* at, cons
     if (stepped) {
         for (int64_t k = 0; k < count; ++k) {
             Plot(c, int32_t(x + k), py, z, at[0], at[1], int32_t(X16 >> 8), int32_t(Y16 >> 8),
-                 Make(at[2], at[3], at[4], at[5]));
+                 Make(at[2], at[3], at[4], at[5]), at[6], at[7]);
             X16 += dX16, Y16 += dY16;
-            at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4],
-                at[5] += dat[5];
+            for (int i = 0; i < kAttributes; ++i) at[i] += dat[i];
             z += dz;
         }
     } else {
         for (int64_t k = 0; k < count; ++k) {
-            PlotAt(c, int32_t(x + k), py, z, at[0], at[1], Make(at[2], at[3], at[4], at[5]));
-            at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4],
-                at[5] += dat[5];
+            PlotAt(c, int32_t(x + k), py, z, at[0], at[1], Make(at[2], at[3], at[4], at[5]), at[6], at[7]);
+            for (int i = 0; i < kAttributes; ++i) at[i] += dat[i];
             z += dz;
         }
     }
+}
+
+// The pixels k of a row (world position w0 + k * dw) with lo <= w, and with
+// w <= hi, narrowed into [from, to]; `widen` pixels are added (or, when
+// negative, taken off) on both sides, so float error cannot move a pixel
+// into the wrong part.
+void NarrowRow(float w0, float dw, float lo, float hi, int64_t widen, int64_t& from, int64_t& to) noexcept {
+    if (dw == 0.0f) {
+        if (!(w0 >= lo && w0 <= hi)) from = 1, to = 0;
+        return;
+    }
+    double a = (double(lo) - double(w0)) / double(dw), b = (double(hi) - double(w0)) / double(dw);
+    if (a > b) std::swap(a, b);
+    constexpr double kLimit = 1.0e12;
+    a = std::clamp(a, -kLimit, kLimit), b = std::clamp(b, -kLimit, kLimit);
+    from = std::max(from, int64_t(std::ceil(a)) - widen);
+    to = std::min(to, int64_t(std::floor(b)) + widen);
+}
+
+// A row under a soft clip: pixels where the clip is 0 are passed over, those
+// where it is 1 go the plain way (spans included), the fading ones one by
+// one with their factor.
+void AffineRow(Context& c, int32_t x, int32_t py, int64_t count, float* at, const float* dat, float z,
+               float dz, int64_t dX16, int64_t dY16, bool flat, const SpanColor& flatColor) {
+    if (!c.softMask) {
+        AffineRun(c, x, py, count, at, dat, z, dz, dX16, dY16, flat, flatColor);
+        return;
+    }
+    int64_t o0 = 0, o1 = count - 1;
+    NarrowRow(at[6], dat[6], c.softMinX, c.softMaxX, 1, o0, o1);
+    NarrowRow(at[7], dat[7], c.softMinY, c.softMaxY, 1, o0, o1);
+    if (o0 > o1) return;
+    int64_t i0 = o0, i1 = o1;
+    const bool soft = c.openSoft;
+    NarrowRow(at[6], dat[6], c.softMinX + (soft ? c.softEdge[0] : 0.0f), c.softMaxX - (soft ? c.softEdge[2] : 0.0f),
+              -1, i0, i1);
+    NarrowRow(at[7], dat[7], c.softMinY + (soft ? c.softEdge[1] : 0.0f), c.softMaxY - (soft ? c.softEdge[3] : 0.0f),
+              -1, i0, i1);
+    auto run = [&](int64_t from, int64_t to, bool plain) {
+        if (from > to) return;
+        float a[kAttributes];
+        for (int i = 0; i < kAttributes; ++i) a[i] = at[i] + float(from) * dat[i];
+        const float zz = z + float(from) * dz;
+        if (plain) {
+            c.softMask = false;
+            AffineRun(c, int32_t(x + from), py, to - from + 1, a, dat, zz, dz, dX16, dY16, flat, flatColor);
+            c.softMask = true;
+        } else {
+            AffineRun(c, int32_t(x + from), py, to - from + 1, a, dat, zz, dz, dX16, dY16, false, flatColor);
+        }
+    };
+    if (i0 > i1) {
+        run(o0, o1, false);
+        return;
+    }
+    run(o0, i0 - 1, false);
+    run(i0, i1, true);
+    run(i1 + 1, o1, false);
 }
 
 void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, const ScreenVertex* p2, bool perspective) {
@@ -969,9 +1057,10 @@ void FillTriangle(Context& c, const ScreenVertex* p0, const ScreenVertex* p1, co
         if (perspective) {
             for (int64_t k = from; k <= to; ++k) {
                 const float w = 1.0f / iw;
-                PlotAt(c, int32_t(x0 + k), py, z, at[0] * w, at[1] * w, Make(at[2], at[3], at[4], at[5]) * Splat(w));
+                PlotAt(c, int32_t(x0 + k), py, z, at[0] * w, at[1] * w, Make(at[2], at[3], at[4], at[5]) * Splat(w),
+                       at[6] * w, at[7] * w);
                 iw += diw;
-                at[0] += dat[0], at[1] += dat[1], at[2] += dat[2], at[3] += dat[3], at[4] += dat[4], at[5] += dat[5];
+                for (int i = 0; i < kAttributes; ++i) at[i] += dat[i];
                 z += dz;
             }
             continue;
@@ -1014,7 +1103,7 @@ bool DrawRectangle(Context& c, const std::array<ClipVertex, 16>& q) {
     }
     for (int a = 0; a < 2; ++a)
         if (q[0].a[a] + q[2].a[a] != q[1].a[a] + q[3].a[a]) return false;
-    for (int a = 2; a < kAttributes; ++a)
+    for (int a = 2; a < kColourEnd; ++a)
         if (q[1].a[a] != q[0].a[a] || q[2].a[a] != q[0].a[a] || q[3].a[a] != q[0].a[a]) return false;
     ScreenVertex s[4];
     for (int i = 0; i < 4; ++i) {
@@ -1111,7 +1200,7 @@ void DrawSegment(Context& c, ClipVertex a, ClipVertex b) {
         if (px >= c.minX && px < c.maxX && py >= c.minY && py < c.maxY) {
             float at[kAttributes], z;
             SegmentAt(s, e, t, at, z);
-            PlotAt(c, int32_t(px), int32_t(py), z, at[0], at[1], Make(at[2], at[3], at[4], at[5]));
+            PlotAt(c, int32_t(px), int32_t(py), z, at[0], at[1], Make(at[2], at[3], at[4], at[5]), at[6], at[7]);
         }
         if (i == last) break;
     }
@@ -1124,7 +1213,8 @@ void DrawPoint(Context& c, const ClipVertex& v) {
     const double fx = std::floor(double(s.x)), fy = std::floor(double(s.y));
     if (fx < c.minX || fx >= c.maxX || fy < c.minY || fy >= c.maxY) return;
     const float w = 1.0f / s.iw;
-    PlotAt(c, int32_t(fx), int32_t(fy), s.z, s.a[0] * w, s.a[1] * w, Make(s.a[2], s.a[3], s.a[4], s.a[5]) * Splat(w));
+    PlotAt(c, int32_t(fx), int32_t(fy), s.z, s.a[0] * w, s.a[1] * w, Make(s.a[2], s.a[3], s.a[4], s.a[5]) * Splat(w),
+           s.a[6] * w, s.a[7] * w);
 }
 
 // ---------------------------------------------------------------------------
@@ -1214,7 +1304,22 @@ void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
     const float r = std::isfinite(st.radius) ? std::clamp(st.radius, -1e6f, 1e6f) : 0.0f;
     c.blurDx = r / float(src.width);
     c.blurDy = r / float(src.height);
-    c.grey = st.grey || c.program == RasterProgram::Grey;
+    c.grey = st.grey || c.program == RasterProgram::Grey || c.program == RasterProgram::GreySoftMask;
+    c.softMask = RasterProgramSoftMasks(c.program);
+    if (c.softMask) {
+        c.openSoft = st.openSoft;
+        const bool finite = std::isfinite(st.softMin.x) && std::isfinite(st.softMin.y) &&
+                            std::isfinite(st.softMax.x) && std::isfinite(st.softMax.y);
+        // Bounds that are no numbers clip everything: an inverted rectangle.
+        c.softMinX = finite ? st.softMin.x : 1.0f, c.softMinY = finite ? st.softMin.y : 1.0f;
+        c.softMaxX = finite ? st.softMax.x : 0.0f, c.softMaxY = finite ? st.softMax.y : 0.0f;
+        const float e[4] = {st.softEdge.x, st.softEdge.y, st.softEdge.z, st.softEdge.w};
+        for (int i = 0; i < 4; ++i) {
+            // Edges below 0, infinite or no number are hard.
+            c.softEdge[i] = e[i] > 0 && std::isfinite(e[i]) ? e[i] : 0.0f;
+            c.softInv[i] = c.softEdge[i] > 0 ? 1.0f / c.softEdge[i] : 0.0f;
+        }
+    }
     const RasterSurface& s = *c.surface;
     c.depthTest = st.depthTest && !s.depth.empty();
     c.depthWrite = st.depthWrite && !s.depth.empty();
@@ -1230,7 +1335,7 @@ void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
     }
     const bool spanProgram = c.program == RasterProgram::Opaque || c.program == RasterProgram::Transparent ||
                              c.program == RasterProgram::Sprite || c.program == RasterProgram::UI ||
-                             c.program == RasterProgram::Copy;
+                             c.program == RasterProgram::Copy || c.program == RasterProgram::UISoftMask;
     c.spans = spanProgram && !c.grey && st.colorWrite && !st.alphaClip && !c.stencil && !c.stencilOp &&
               s.hasAlpha && !s.quantize565;
     // A draw that writes depth (stencil) leaves the buffer holding more than one value.
@@ -1240,13 +1345,14 @@ void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
 
 inline ClipVertex ToClip(const RasterVertex& v) noexcept {
     return {{v.position.x, v.position.y, v.position.z, v.position.w},
-            {v.uv.x, v.uv.y, v.color.r, v.color.g, v.color.b, v.color.a}};
+            {v.uv.x, v.uv.y, v.color.r, v.color.g, v.color.b, v.color.a, v.world.x, v.world.y}};
 }
 
 inline bool Finite(const RasterVertex& v) noexcept {
     return std::isfinite(v.position.x) && std::isfinite(v.position.y) && std::isfinite(v.position.z) &&
            std::isfinite(v.position.w) && std::isfinite(v.uv.x) && std::isfinite(v.uv.y) && std::isfinite(v.color.r) &&
-           std::isfinite(v.color.g) && std::isfinite(v.color.b) && std::isfinite(v.color.a);
+           std::isfinite(v.color.g) && std::isfinite(v.color.b) && std::isfinite(v.color.a) &&
+           std::isfinite(v.world.x) && std::isfinite(v.world.y);
 }
 
 }  // namespace
@@ -1356,7 +1462,9 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
 }
 
 DrawResult Raster::DrawMesh(const RasterTarget& target, const Mesh& mesh, int32_t submesh,
-                            const Matrix4x4& modelViewProjection, const DrawState& state) {
+                            const Matrix4x4& modelViewProjection, const DrawState& state,
+                            const Matrix4x4* modelToWorld) {
+    const bool world = modelToWorld && RasterProgramSoftMasks(state.program);
     if (submesh < 0 || submesh >= mesh.subMeshCount()) {
         ReportError("Raster.DrawMesh '{0}': sub-mesh {1} is outside its {2} sub-meshes", mesh.name(), submesh,
                     mesh.subMeshCount());
@@ -1386,6 +1494,10 @@ DrawResult Raster::DrawMesh(const RasterTarget& target, const Mesh& mesh, int32_
             RasterVertex v;
             const Vector3 p = points[size_t(at)];
             v.position = modelViewProjection * Vector4(p.x, p.y, p.z, 1.0f);
+            if (world) {
+                const Vector3 w = modelToWorld->MultiplyPoint3x4(p);
+                v.world = {w.x, w.y};
+            }
             if (size_t(at) < uvs.size()) v.uv = uvs[size_t(at)];
             if (size_t(at) < colors.size()) v.color = Color(colors[size_t(at)]);
             vertices.push_back(v);

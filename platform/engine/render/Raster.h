@@ -58,12 +58,15 @@ struct RasterSurface;
 // - Blur: the mean of four bilinear samples at (+-r, +-r) texels around the
 //   pixel, r = "_Radius" (radius 0 copies).
 // - Error: magenta, what unknown programs draw.
+// - UI Soft Mask, Grey Soft Mask: UI and Grey with the soft clip of the
+//   state: alpha times the mask factor at the fragment's world x, y (see
+//   DrawState's soft-mask values).
 // Any program with the grey flag ("_GREY") greys its colour: rgb become
 // 0.299 r + 0.587 g + 0.114 b.
-enum class RasterProgram : uint8_t { Opaque, Transparent, Sprite, UI, Grey, Copy, Blur, Error };
+enum class RasterProgram : uint8_t { Opaque, Transparent, Sprite, UI, Grey, Copy, Blur, Error, UISoftMask, GreySoftMask };
 
 // Program names: "Opaque", "Transparent", "Sprite", "UI", "Grey", "Copy",
-// "Blur", "Error".
+// "Blur", "Error", "UI Soft Mask", "Grey Soft Mask".
 std::string_view RasterProgramName(RasterProgram program) noexcept;
 // The program of that name; none when there is no such program.
 std::optional<RasterProgram> FindRasterProgram(std::string_view name) noexcept;
@@ -72,6 +75,8 @@ std::optional<RasterProgram> FindRasterProgram(std::string_view name) noexcept;
 RasterProgram ResolveRasterProgram(std::string_view name);
 // Whether the program is drawn blended by default.
 bool RasterProgramBlends(RasterProgram program) noexcept;
+// Whether the program clips softly to DrawState's soft-mask values.
+bool RasterProgramSoftMasks(RasterProgram program) noexcept;
 
 // The engine's built-in shaders: shader name, the program it draws with and
 // its render queue.
@@ -129,6 +134,18 @@ struct DrawState {
     StencilOp stencilPass = StencilOp::Keep;
     uint8_t stencilReadMask = 255;
     uint8_t stencilWriteMask = 255;
+    // The soft clip of the soft-mask programs, in world units ("_Min",
+    // "_Max", "_SoftEdge" left, bottom, right, top, keyword "_OpenSoft").
+    // With openSoft the alpha is multiplied by
+    //   clamp01((x - min.x) / left) * clamp01((max.x - x) / right)
+    //   * clamp01((y - min.y) / bottom) * clamp01((max.y - y) / top),
+    // an edge of 0 (or less, or no number) being hard; without it the factor
+    // is 1 inside [min, max] and 0 outside. Bounds that are no numbers clip
+    // everything.
+    Vector2 softMin{0, 0};
+    Vector2 softMax{0, 0};
+    Vector4 softEdge{0, 0, 0, 0};
+    bool openSoft = false;
 
     // The program's defaults: blended programs blend and test depth without
     // writing it; opaque ones test and write. Copy and Blur neither test
@@ -154,6 +171,8 @@ struct RasterVertex {
     Vector4 position;
     Vector2 uv;
     Color color = Color::white();
+    // World x, y, read by the soft-mask programs only.
+    Vector2 world{0, 0};
 };
 
 // What one draw did (the pixel counts stay 0 on the screen while pixel work is off).
@@ -166,9 +185,11 @@ struct DrawResult {
 class Raster {
 public:
     // The sub-mesh's vertices times `modelViewProjection`; uv channel 0 and
-    // colours (white where the mesh has none).
+    // colours (white where the mesh has none). `modelToWorld` gives the
+    // world positions that the soft-mask programs read (none: 0, 0).
     static DrawResult DrawMesh(const RasterTarget& target, const Mesh& mesh, int32_t submesh,
-                               const Matrix4x4& modelViewProjection, const DrawState& state);
+                               const Matrix4x4& modelViewProjection, const DrawState& state,
+                               const Matrix4x4* modelToWorld = nullptr);
     // Already transformed vertices, indexed by `indices` (all vertices in
     // order when empty).
     static DrawResult DrawPrimitives(const RasterTarget& target, std::span<const RasterVertex> vertices,

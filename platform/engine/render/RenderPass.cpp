@@ -283,6 +283,13 @@ DrawState Resolve(const Material* mat, const MaterialPropertyBlock* block, const
     s.rendererColor = v.GetColor("_RendererColor", rendererColor);
     s.radius = v.GetFloat("_Radius", 0.0f);
     s.grey = v.IsKeywordEnabled("_GREY");
+    if (RasterProgramSoftMasks(s.program)) {
+        const Vector4 mn = v.GetVector("_Min"), mx = v.GetVector("_Max");
+        s.softMin = {mn.x, mn.y};
+        s.softMax = {mx.x, mx.y};
+        s.softEdge = v.GetVector("_SoftEdge");
+        s.openSoft = v.IsKeywordEnabled("_OpenSoft");
+    }
     return s;
 }
 
@@ -457,14 +464,20 @@ void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worl
             }
             Matrix4x4 mvp = viewProjection * d.localToWorld;
             if (d.mesh) {
-                Raster::DrawMesh(target, *d.mesh, d.subMesh, mvp, s);
+                Raster::DrawMesh(target, *d.mesh, d.subMesh, mvp, s, &d.localToWorld);
             } else {
                 sc.vertices.clear();
+                // World positions only for the programs that read them.
+                const bool world = RasterProgramSoftMasks(s.program);
                 for (uint32_t v = 0; v < d.vertexCount; ++v) {
                     const Vector3& p = geometry.positions[d.firstVertex + v];
                     sc.vertices.push_back({mvp * Vector4(p.x, p.y, p.z, 1.0f),
                                            geometry.uvs[d.firstVertex + v],
                                            geometry.colors[d.firstVertex + v]});
+                    if (world) {
+                        const Vector3 w = d.localToWorld.MultiplyPoint3x4(p);
+                        sc.vertices.back().world = {w.x, w.y};
+                    }
                 }
                 Raster::DrawPrimitives(
                     target, sc.vertices,

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <cstdint>
 
 #include "engine/log/Report.h"
 #include "engine/math/Mathf.h"
@@ -321,9 +321,73 @@ struct Queued {
     bool Live() const { return element && (!owned || owner.get()) && !element->IsDestroyed(); }
 };
 
+// A set of pointers by open addressing with linear probing. clear() keeps
+// the slots, so queueing the same number of elements each frame allocates
+// nothing once warm (a node-based set allocates on every insert).
+class PointerSet {
+public:
+    bool insert(const void* p) {
+        if ((count_ + tombs_ + 1) * 2 > slots_.size()) Grow();
+        size_t i = Home(p), tomb = kNone;
+        for (;; i = (i + 1) & (slots_.size() - 1)) {
+            const void* s = slots_[i];
+            if (s == p) return false;
+            if (s == Tomb()) {
+                if (tomb == kNone) tomb = i;
+                continue;
+            }
+            if (!s) break;
+        }
+        if (tomb != kNone) i = tomb, --tombs_;
+        slots_[i] = p;
+        ++count_;
+        return true;
+    }
+    bool erase(const void* p) {
+        const size_t i = Find(p);
+        if (i == kNone) return false;
+        slots_[i] = Tomb();
+        --count_, ++tombs_;
+        return true;
+    }
+    size_t count(const void* p) const { return Find(p) == kNone ? 0 : 1; }
+    void clear() {
+        if (count_ + tombs_ == 0) return;
+        std::fill(slots_.begin(), slots_.end(), nullptr);
+        count_ = tombs_ = 0;
+    }
+
+private:
+    static constexpr size_t kNone = SIZE_MAX;
+    static const void* Tomb() { return reinterpret_cast<const void*>(uintptr_t(1)); }
+    size_t Home(const void* p) const {
+        uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h >> 32) & (slots_.size() - 1);
+    }
+    size_t Find(const void* p) const {
+        if (slots_.empty() || !p || p == Tomb()) return kNone;
+        for (size_t i = Home(p);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == p) return i;
+            if (!slots_[i]) return kNone;
+        }
+    }
+    void Grow() {
+        std::vector<const void*> old;
+        old.swap(slots_);
+        size_t n = std::max<size_t>(64, old.size());
+        while ((count_ + 1) * 2 > n / 2) n *= 2;  // at most a quarter full after growing
+        slots_.assign(n, nullptr);
+        count_ = tombs_ = 0;
+        for (const void* p : old)
+            if (p && p != Tomb()) insert(p);
+    }
+    std::vector<const void*> slots_;
+    size_t count_ = 0, tombs_ = 0;
+};
+
 struct Queue {
     std::vector<Queued> items;
-    std::unordered_set<ICanvasElement*> members;
+    PointerSet members;
     bool running = false;
 
     bool Add(ICanvasElement* e, Object* owner, const char* what) {
@@ -333,7 +397,7 @@ struct Queue {
                         owner ? owner->name() : std::string("an element"), what);
             return false;
         }
-        if (!members.insert(e).second) return false;
+        if (!members.insert(e)) return false;
         items.push_back({e, Handle<Object>(owner), owner != nullptr});
         return true;
     }

@@ -57,9 +57,12 @@ void Graphic::material(Material* m) {
 
 Material* Graphic::materialForRendering() const {
     Material* m = material();
-    std::vector<IMaterialModifier*> mods;
-    sceneObject()->GetComponents(mods);
-    for (IMaterialModifier* mod : mods) {
+    // Walked in place (no list is made for each rebuild); the size is read
+    // at every step, so a modifier that adds a component does no harm.
+    const std::vector<Component*>& all = sceneObject()->components();
+    for (size_t i = 0; i < all.size(); ++i) {
+        auto* mod = dynamic_cast<IMaterialModifier*>(all[i]);
+        if (!mod) continue;
         if (auto* b = dynamic_cast<Behaviour*>(mod); b && b != this && !b->isActiveAndEnabled()) continue;
         try {
             m = mod->GetModifiedMaterial(m);
