@@ -56,9 +56,14 @@ auto Guarded(F&& f) -> decltype(f()) {
 
 // Sizes of a picture tag: w and h default to the picture's own; t = 1 keeps
 // the ratio from the width, t = 2 from the height (a side of 0 has no ratio).
+float SizeAttribute(const TagAttributes& a, std::string_view name, float def) {
+    const float v = a.getValueAsFloat(name, def);
+    return v >= 2147483648.0f || v < -2147483648.0f ? def : v;
+}
+
 void TagSize(const TagAttributes& a, float ownW, float ownH, float& w, float& h) {
-    w = a.getValueAsFloat("w", ownW);
-    h = a.getValueAsFloat("h", ownH);
+    w = SizeAttribute(a, "w", ownW);
+    h = SizeAttribute(a, "h", ownH);
     const int t = a.getValueAsInteger("t", 0);
     if (t == 1 && ownW != 0)
         h = w * ownH / ownW;
