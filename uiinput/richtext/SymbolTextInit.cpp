@@ -46,17 +46,20 @@ void SymbolTextInit::Init() {
     engine::SceneObject* copy = engine::Instantiate(t);
     if (!copy) return;
     if (const SymbolTextInit* init = copy->GetComponent<SymbolTextInit>()) {
-        for (const auto& f : init->fonts)
-            if (engine::Font* font = f.get()) Fonts()[font->name()] = font;
-        for (const auto& s : init->sprites)
-            if (engine::Sprite* sprite = s.get()) Sprites()[sprite->name()] = std::make_shared<EngineSprite>(sprite);
-        for (const CartoonEntry& e : init->cartoons) {
+        for (size_t i = 0; i < init->fonts.Count(); ++i)
+            if (engine::Font* font = init->fonts[i].get()) Fonts()[font->name()] = font;
+        for (size_t i = 0; i < init->sprites.Count(); ++i)
+            if (engine::Sprite* sprite = init->sprites[i].get())
+                Sprites()[sprite->name()] = std::make_shared<EngineSprite>(sprite);
+        for (size_t i = 0; i < init->cartoons.Count(); ++i) {
+            const CartoonEntry e = init->cartoons[i];
             auto c = std::make_shared<BF::Cartoon>();
             c->name = e.name;
             c->space = e.space;
             c->width = static_cast<int16_t>(e.width);
             c->height = static_cast<int16_t>(e.height);
-            for (const FrameEntry& f : e.frames) {
+            for (size_t k = 0; k < e.frames.Count(); ++k) {
+                const FrameEntry f = e.frames[k];
                 BF::Cartoon::Frame frame;
                 if (engine::Sprite* sprite = f.sprite.get()) frame.sprite = std::make_shared<EngineSprite>(sprite);
                 frame.delay = f.delay;

@@ -13,6 +13,7 @@
 #include "engine/objects/Component.h"
 #include "engine/objects/Object.h"
 #include "resources/assets/ZELTools.h"
+#include "runtime/Collections.h"
 
 namespace engine {
 class Font;
@@ -30,15 +31,15 @@ public:
     // One emoticon as stored: its frames and sizes.
     struct CartoonEntry {
         std::string name;
-        std::vector<FrameEntry> frames;
+        rt::ArrayOf<FrameEntry> frames;
         float space = 2.0f;
         int32_t width = 0;
         int32_t height = 0;
     };
 
-    std::vector<engine::Handle<engine::Font>> fonts;
-    std::vector<engine::Handle<engine::Sprite>> sprites;
-    std::vector<CartoonEntry> cartoons;
+    rt::ArrayOf<engine::Handle<engine::Font>> fonts;
+    rt::ArrayOf<engine::Handle<engine::Sprite>> sprites;
+    rt::ArrayOf<CartoonEntry> cartoons;
 
     static constexpr const char* kResourceName = "SymbolTextInit";
 
