@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "RichTextFixture.h"
+#include "runtime/Registry.h"
+#include "runtime/Type.h"
 #include "uiinput/richtext/HyperUtility.h"
 
 namespace richtext {
@@ -75,6 +77,22 @@ TEST_F(RichTextTest, BuiltMarkupReadsBackAsIntended) {
     // The sprite is white even inside other colour.
     start.fontColor = engine::Color::red();
     EXPECT_EQ(Parse(HyperUtility::ToSpriteSymbol("gold", 24)), Rows_({"sprite||white|24x16||||"}));
+}
+
+TEST_F(RichTextTest, HotCodeReachesTheBuildersAndLimitsByName) {
+    auto& reg = rt::Registry::Instance();
+    const rt::Type* hyper = reg.FindType("ZEL.HyperUtility");
+    const rt::Type* textParser = reg.FindType("ZEL.TextParser");
+    const rt::Type* colors = reg.FindType("ZEL.ColorConst");
+    ASSERT_TRUE(hyper && textParser && colors);
+    EXPECT_EQ(hyper->GetMethod("ToSpriteSymbol")->Call(rt::Object(), std::string("gold"), 24.0f).As<std::string>(),
+              "<color=white><sprite n=gold w=24 t=1></color>");
+    EXPECT_EQ(textParser->GetMethod("ParserValidTextLength")->Call(rt::Object(), std::string("ab中")).As<int32_t>(), 4);
+    EXPECT_EQ(textParser->GetMethod("SubValidTextString")->Call(rt::Object(), std::string("#Rabc"), 2).As<std::string>(),
+              "ab");
+    colors->GetMethod("Set")->Call(rt::Object(), std::string("gold"), engine::Color::green());
+    EXPECT_EQ(Parse("#[gold]x"), Rows_({"text|x|green|20|0|||"}));
+    EXPECT_NE(reg.FindType("ZEL.SymbolTextInit"), nullptr);
 }
 
 }  // namespace
