@@ -13,6 +13,8 @@
 #include "FuzzCheck.h"
 #include "anim/Cartoon.h"
 #include "engine/log/EngineLog.h"
+#include "engine/loop/Clock.h"
+#include "engine/loop/Player.h"
 #include "engine/text/Font.h"
 #include "resources/assets/ZELTools.h"
 #include "runtime/Utf16.h"
@@ -39,6 +41,9 @@ private:
 };
 
 struct Fakes {
+    // Fonts are engine objects: they need a world to be found by their handles.
+    engine::ManualClock clock;
+    std::unique_ptr<engine::Player> player = std::make_unique<engine::Player>(clock);
     engine::Font* font = engine::Font::CreateFixed("Fixed");
     engine::Font* other = engine::Font::CreateFixed("Other");
     std::shared_ptr<Sprite> gold = std::make_shared<Sprite>(48, 32);
@@ -132,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
             }
         }
+        // A line feed inside a hyperlink's shown text is not written back.
+        std::erase(before, u'\n');
         Check(before.compare(0, shown.size(), shown) == 0 && shown.size() <= before.size());
     }
     // Every counted sprite reference went back with its node.

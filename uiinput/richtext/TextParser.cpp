@@ -888,9 +888,12 @@ int TextParser::ParserValidTextLength(std::string_view text) {
 }
 
 namespace {
-// Shown text written so that it parses back as exactly that text.
+// Shown text written so that it parses back as exactly that text. A line
+// feed (only a hyperlink's shown text can hold one) would read back as a
+// line end, and two as an empty line: it is left out.
 void AppendShown(std::u16string& out, std::u16string_view text) {
     for (char16_t c : text) {
+        if (c == u'\n') continue;
         if (c == u'#' || c == u'<') out.push_back(u'#');
         out.push_back(c);
     }

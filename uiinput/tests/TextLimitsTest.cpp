@@ -86,10 +86,12 @@ TEST_F(TextLimits, CutFailsOnNodesOtherThanTextAndEmoticons) {
 // showing a prefix of what the input shows.
 TEST_F(TextLimits, CutsNeverBringMarkupBack) {
     const char* texts[] = {"a##b", "<<b>sprite n=x>", "#h<b>x#h", "#h#<#h", "ab#", "ab<", "x#<y", "#01<b>",
-                           "##hx{l}##h", "<<<b>sprite n=x>>", "#[red]<[b]>", "a\xF0\x9F\x98\x80<\xF0\x9F\x98\x80"};
+                           "##hx{l}##h", "<<<b>sprite n=x>>", "#[red]<[b]>", "#ha\n\nb#hc", "a\xF0\x9F\x98\x80<\xF0\x9F\x98\x80"};
     for (const char* text : texts) {
         std::u16string full;
         ASSERT_TRUE(Shown(text, full)) << text;
+        // A line feed inside a hyperlink's shown text is not written back.
+        std::erase(full, u'\n');
         const int units = static_cast<int>(full.size()) + 2;
         for (int n = 0; n <= units; ++n) {
             const auto cut = TextParser::SubValidTextString(text, n);
