@@ -14,9 +14,10 @@ struct ObjectExtension {
     static T& back(std::vector<T>& list) {
         return list.back();
     }
-    // Removes and returns the last element; the list must not be empty.
+    // Removes and returns the last element; a default value for an empty list.
     template <class T>
     static T pop_back(std::vector<T>& list) {
+        if (list.empty()) return T{};
         T v = std::move(list.back());
         list.pop_back();
         return v;

@@ -180,6 +180,8 @@ TEST(RichTextPools, ObjectExtension) {
     EXPECT_EQ(ZEL::ObjectExtension::back(v), 2);
     EXPECT_EQ(ZEL::ObjectExtension::pop_back(v), 2);
     EXPECT_EQ(v.size(), 1u);
+    v.clear();
+    EXPECT_EQ(ZEL::ObjectExtension::pop_back(v), 0);
     std::string sb;
     ZEL::ObjectExtension::AppendLine(sb, "a{0}", 5);
     ZEL::ObjectExtension::AppendLine(sb, "b");

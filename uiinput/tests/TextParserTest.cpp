@@ -129,8 +129,8 @@ const Case kTags[] = {
 INSTANTIATE_TEST_SUITE_P(Tags, TextParserRows, ::testing::ValuesIn(kTags));
 
 TEST_F(RichTextTest, TagsAndEscapesThatSetFieldsBeyondTheRows) {
-    Parse("#fOthera#l100b#&30c#w2d#a2e<ol c=#FF0000 x=2 y=3>f</ol><so>g<offset x=4 y=2>h");
-    ASSERT_EQ(list.size(), 8u);
+    Parse("#fOthera#l100b#&30c#w2d#a2e<ol c=#FF0000 x=2 y=3>f</ol><so>g<offset x=4 y=2>h<so c=blue>i</so>j");
+    ASSERT_EQ(list.size(), 10u);
     auto text = [&](size_t i) { return dynamic_cast<const ZEL::TextNode*>(list[i].get()); };
     EXPECT_EQ(text(0)->d_font.get(), other);
     EXPECT_EQ(text(1)->d_dynSpeed, 100);
@@ -147,6 +147,10 @@ TEST_F(RichTextTest, TagsAndEscapesThatSetFieldsBeyondTheRows) {
     EXPECT_TRUE(text(7)->d_bOffset);
     EXPECT_EQ(text(7)->d_rectOffset.xMin(), -2.0f);
     EXPECT_EQ(text(7)->d_rectOffset.yMax(), 1.0f);
+    EXPECT_EQ(text(8)->effectType, ZEL::EffectType::Shadow);
+    EXPECT_EQ(ColourName(text(8)->effectColor), "blue");
+    EXPECT_EQ(text(8)->effectDistance.x, 1.0f);
+    EXPECT_EQ(text(9)->effectType, ZEL::EffectType::Null);
     EXPECT_EQ(engineLog.lines.size(), 0u);
 }
 
