@@ -5,9 +5,11 @@
 // input field's length count of 16 KiB.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../support/AllocCounter.h"
 #include "anim/Cartoon.h"
@@ -137,15 +139,24 @@ void ValidLength(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-// Project and floor side by side at each size, in one run.
+double Min(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+// Project and floor side by side at each size, in one run; with
+// repetitions the aggregates include the minimum.
 const bool registered = [] {
     for (int kib : {1, 4, 16, 64}) {
-        benchmark::RegisterBenchmark("richtext/parse", Parse)->Arg(kib)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("richtext/parse", Parse)
+            ->Arg(kib)
+            ->Unit(benchmark::kMicrosecond)
+            ->ComputeStatistics("min", Min);
         benchmark::RegisterBenchmark("richtext/utf16_convert_and_scan", ConvertAndScan)
             ->Arg(kib)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->ComputeStatistics("min", Min);
     }
-    benchmark::RegisterBenchmark("richtext/valid_text_length_16KiB", ValidLength)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("richtext/valid_text_length_16KiB", ValidLength)
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", Min);
     return true;
 }();
 
