@@ -70,7 +70,9 @@ struct Fakes {
             if (n == "9Z") return flatFace;
             return nullptr;
         };
-        ZEL::Tools::s_get_font = [this](const std::string& n) -> engine::Font* { return n == "Other" ? other : nullptr; };
+        ZEL::Tools::s_get_font = [this](const std::string& n) -> engine::Font* {
+            return n == "Other" ? other : nullptr;
+        };
     }
 };
 

@@ -13,8 +13,8 @@
 
 #include "../support/AllocCounter.h"
 #include "anim/Cartoon.h"
-#include "engine/loop/Clock.h"
 #include "engine/log/EngineLog.h"
+#include "engine/loop/Clock.h"
 #include "engine/loop/Player.h"
 #include "engine/text/Font.h"
 #include "resources/assets/ZELTools.h"
@@ -115,7 +115,8 @@ void Parse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["nodes"] = static_cast<double>(nodes);
     if (benchsupport::kCountsAllocs)
-        state.counters["allocs_per_parse"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
+        state.counters["allocs_per_parse"] =
+            static_cast<double>(allocs) / static_cast<double>(state.iterations());
     list.clear();
 }
 
@@ -139,7 +140,9 @@ void ValidLength(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-double Min(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+double Min(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
 
 // Project and floor side by side at each size, in one run; with
 // repetitions the aggregates include the minimum.

@@ -7,7 +7,8 @@ namespace ZEL {
 
 namespace {
 constexpr engine::Color Hex(uint32_t rgb) {
-    return {float((rgb >> 16) & 255) / 255.0f, float((rgb >> 8) & 255) / 255.0f, float(rgb & 255) / 255.0f, 1.0f};
+    return {float((rgb >> 16) & 255) / 255.0f, float((rgb >> 8) & 255) / 255.0f, float(rgb & 255) / 255.0f,
+            1.0f};
 }
 
 // 28 names for 22 colours.
@@ -48,9 +49,13 @@ std::unordered_map<std::string, engine::Color>& ColorConst::NameToColors() {
     return names;
 }
 
-void ColorConst::Set(const std::string& name, const engine::Color& color) { NameToColors()[name] = color; }
+void ColorConst::Set(const std::string& name, const engine::Color& color) {
+    NameToColors()[name] = color;
+}
 
-void ColorConst::ClearRegistered() { NameToColors().clear(); }
+void ColorConst::ClearRegistered() {
+    NameToColors().clear();
+}
 
 bool ColorConst::Get(std::string_view name, engine::Color& color) {
     auto& registered = NameToColors();

@@ -14,11 +14,11 @@ bool SameRect(const engine::Rect& a, const engine::Rect& b) noexcept {
 
 bool Config::isSame(const Config& o) const noexcept {
     // Fonts compare by id: a destroyed font still differs from another one.
-    if (anchor != o.anchor || font.id() != o.font.id() || fontStyle != o.fontStyle || fontSize != o.fontSize ||
-        !SameColor(fontColor, o.fontColor) || isUnderline != o.isUnderline || isStrickout != o.isStrickout ||
-        isBlink != o.isBlink || lineAlignment != o.lineAlignment || isDyncUnderline != o.isDyncUnderline ||
-        isDyncStrickout != o.isDyncStrickout || defaultFaceHeight != o.defaultFaceHeight ||
-        nextLineX != o.nextLineX || dyncSpeed != o.dyncSpeed)
+    if (anchor != o.anchor || font.id() != o.font.id() || fontStyle != o.fontStyle ||
+        fontSize != o.fontSize || !SameColor(fontColor, o.fontColor) || isUnderline != o.isUnderline ||
+        isStrickout != o.isStrickout || isBlink != o.isBlink || lineAlignment != o.lineAlignment ||
+        isDyncUnderline != o.isDyncUnderline || isDyncStrickout != o.isDyncStrickout ||
+        defaultFaceHeight != o.defaultFaceHeight || nextLineX != o.nextLineX || dyncSpeed != o.dyncSpeed)
         return false;
     if (effectType != EffectType::Null || o.effectType != EffectType::Null) {
         if (effectType != o.effectType || !SameColor(effectColor, o.effectColor) ||

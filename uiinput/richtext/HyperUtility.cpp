@@ -65,7 +65,8 @@ void HyperUtility::ToColorSymbol(std::string& sb, std::string_view text, std::st
     sb += "</color>";
 }
 
-void HyperUtility::ToLinkSymbol(std::string& sb, std::string_view text, std::string_view key, std::string_view color) {
+void HyperUtility::ToLinkSymbol(std::string& sb, std::string_view text, std::string_view key,
+                                std::string_view color) {
     if (color.empty()) {
         Link(sb, text, key);
         return;

@@ -20,9 +20,11 @@ public:
     // "<color=#{color}>{text}</color>"
     static void ToColorSymbol(std::string& sb, std::string_view text, std::string_view color);
     // "#h{text}{{key}}#h", inside colour tags when `color` is not empty.
-    static void ToLinkSymbol(std::string& sb, std::string_view text, std::string_view key, std::string_view color);
+    static void ToLinkSymbol(std::string& sb, std::string_view text, std::string_view key,
+                             std::string_view color);
     // "<color=#{color}>#u#h{text}{{key}}#h#u</color>"
-    static std::string ToLinkSymbolWithUnderline(std::string_view text, std::string_view key, std::string_view color);
+    static std::string ToLinkSymbolWithUnderline(std::string_view text, std::string_view key,
+                                                 std::string_view color);
     static void ToLinkSymbolWithUnderline(std::string& sb, std::string_view text, std::string_view key,
                                           std::string_view color);
     // "#u#h{text}{{key}}#h#u"

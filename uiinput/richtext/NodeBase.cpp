@@ -53,8 +53,12 @@ void NodeBase::Element::Frees(std::vector<Element*>& list) {
     list.clear();
 }
 
-size_t NodeBase::Element::CreatedCount() { return Elements().all.size(); }
-size_t NodeBase::Element::FreeCount() { return Elements().free.size(); }
+size_t NodeBase::Element::CreatedCount() {
+    return Elements().all.size();
+}
+size_t NodeBase::Element::FreeCount() {
+    return Elements().free.size();
+}
 
 void NodeBase::Reset(Owner* o, Anchor anchor) {
     d_bNewLine = false;
@@ -113,17 +117,21 @@ void NodeBase::Release() {
         delete this;
 }
 
-float NodeBase::AlignedFormatting(const Owner* owner, Anchor formatting, float width, float lineWidth, float lineX) {
+float NodeBase::AlignedFormatting(const Owner* owner, Anchor formatting, float width, float lineWidth,
+                                  float lineX) {
     Anchor a = formatting;
     if (a == Anchor::Null && owner) a = owner->anchor();
     switch (a) {
         case Anchor::UpperCenter:
         case Anchor::MiddleCenter:
-        case Anchor::LowerCenter: return (width - lineWidth) / 2.0f;
+        case Anchor::LowerCenter:
+            return (width - lineWidth) / 2.0f;
         case Anchor::UpperRight:
         case Anchor::MiddleRight:
-        case Anchor::LowerRight: return width - lineWidth;
-        default: return lineX;
+        case Anchor::LowerRight:
+            return width - lineWidth;
+        default:
+            return lineX;
     }
 }
 

@@ -80,7 +80,8 @@ public:
     // Back to defaults, ReleaseSelf, then back to the pool (deleted without one).
     void Release();
     // Horizontal start of a line of `lineWidth` in a label of `width`.
-    static float AlignedFormatting(const Owner* owner, Anchor formatting, float width, float lineWidth, float lineX);
+    static float AlignedFormatting(const Owner* owner, Anchor formatting, float width, float lineWidth,
+                                   float lineX);
 };
 
 struct NodeRelease {

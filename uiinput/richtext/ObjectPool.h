@@ -43,7 +43,8 @@ public:
     void Release(T* item) {
         if (!item) return;
         if (inStack_.count(item) != 0) {
-            engine::EngineLog::LogError("Internal error. Trying to destroy object that is already released to pool.");
+            engine::EngineLog::LogError(
+                "Internal error. Trying to destroy object that is already released to pool.");
             return;
         }
         if (onRelease_) onRelease_(*item);

@@ -36,15 +36,23 @@ DURU_REGISTER_TYPES(RegisterRichText) {
         .Field("cartoons", &SymbolTextInit::cartoons)
         .StaticMethod("Init", &SymbolTextInit::Init);
     rt::Class<TextParser>(m, "ZEL.TextParser")
-        .StaticMethod("ParserValidTextLength", +[](const std::string& text) { return TextParser::ParserValidTextLength(text); })
+        .StaticMethod(
+            "ParserValidTextLength",
+            +[](const std::string& text) { return TextParser::ParserValidTextLength(text); })
         .StaticMethod("SubValidTextString", &Cut);
     rt::Class<ColorConst>(m, "ZEL.ColorConst")
-        .StaticMethod("Set", +[](const std::string& name, engine::Color c) { ColorConst::Set(name, c); });
+        .StaticMethod(
+            "Set", +[](const std::string& name, engine::Color c) { ColorConst::Set(name, c); });
     rt::Class<HyperUtility>(m, "ZEL.HyperUtility")
-        .StaticMethod("ToSpriteSymbol", +[](const std::string& s, float size) { return HyperUtility::ToSpriteSymbol(s, size); })
-        .StaticMethod("ToSpriteSymbolNoSize", +[](const std::string& s) { return HyperUtility::ToSpriteSymbolNoSize(s); })
-        .StaticMethod("ToLinkSymbolWithUnderline",
-                      +[](const std::string& t, const std::string& k, const std::string& c) {
-                          return HyperUtility::ToLinkSymbolWithUnderline(t, k, c);
-                      });
+        .StaticMethod(
+            "ToSpriteSymbol",
+            +[](const std::string& s, float size) { return HyperUtility::ToSpriteSymbol(s, size); })
+        .StaticMethod(
+            "ToSpriteSymbolNoSize",
+            +[](const std::string& s) { return HyperUtility::ToSpriteSymbolNoSize(s); })
+        .StaticMethod(
+            "ToLinkSymbolWithUnderline",
+            +[](const std::string& t, const std::string& k, const std::string& c) {
+                return HyperUtility::ToLinkSymbolWithUnderline(t, k, c);
+            });
 }

@@ -11,9 +11,14 @@ void LineNode::ReleaseSelf() {
 
 void SetPosNode::AlterX(float& x, float maxWidth) {
     switch (type) {
-        case TypePosition::Absolute: x = d_value; break;
-        case TypePosition::Relative: x = d_value * maxWidth; break;
-        case TypePosition::Auto: break;
+        case TypePosition::Absolute:
+            x = d_value;
+            break;
+        case TypePosition::Relative:
+            x = d_value * maxWidth;
+            break;
+        case TypePosition::Auto:
+            break;
     }
 }
 

@@ -17,7 +17,9 @@ EngineSprite::EngineSprite(engine::Sprite* sprite) : sprite_(sprite) {
     }
 }
 
-engine::Sprite* EngineSprite::Get() const { return sprite_.get(); }
+engine::Sprite* EngineSprite::Get() const {
+    return sprite_.get();
+}
 
 namespace {
 bool& Tried() {
@@ -61,7 +63,8 @@ void SymbolTextInit::Init() {
             for (size_t k = 0; k < e.frames.Count(); ++k) {
                 const FrameEntry f = e.frames[k];
                 BF::Cartoon::Frame frame;
-                if (engine::Sprite* sprite = f.sprite.get()) frame.sprite = std::make_shared<EngineSprite>(sprite);
+                if (engine::Sprite* sprite = f.sprite.get())
+                    frame.sprite = std::make_shared<EngineSprite>(sprite);
                 frame.delay = f.delay;
                 c->frames.push_back(std::move(frame));
             }

@@ -31,7 +31,8 @@ void TagAttributes::remove(std::string_view name) {
     for (size_t i = 0; i < count_; ++i)
         if (slots_[i].name == name) {
             // Keeps the order; the slot moves to the unused end with its buffers.
-            std::rotate(slots_.begin() + static_cast<ptrdiff_t>(i), slots_.begin() + static_cast<ptrdiff_t>(i) + 1,
+            std::rotate(slots_.begin() + static_cast<ptrdiff_t>(i),
+                        slots_.begin() + static_cast<ptrdiff_t>(i) + 1,
                         slots_.begin() + static_cast<ptrdiff_t>(count_));
             --count_;
             return;

@@ -37,9 +37,13 @@ int ToIntField(float v, int def) {
     return static_cast<int>(v);
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
 
 // Calls a provider, logging what it throws as none.
 template <class F>
@@ -74,7 +78,8 @@ void TagSize(const TagAttributes& a, float ownW, float ownH, float& w, float& h)
 // b, c, x and y of picture tags.
 void CommonAttributes(const TagAttributes& a, NodeBase& node) {
     node.d_bBlink = a.getValueAsBool("b", node.d_bBlink);
-    if (const std::string* c = a.getValue("c")) node.d_color = TextParser::ParserColorName(*c, 0, node.d_color);
+    if (const std::string* c = a.getValue("c"))
+        node.d_color = TextParser::ParserColorName(*c, 0, node.d_color);
     const int x = a.getValueAsInteger("x", 0);
     const int y = a.getValueAsInteger("y", 0);
     if (x >= 1 || y >= 1) {
@@ -209,12 +214,18 @@ int TextParser::GetSize(std::u16string_view text) noexcept {
 
 engine::Color TextParser::GetColour(char16_t letter) noexcept {
     switch (letter) {
-        case u'R': return {1, 0, 0, 1};
-        case u'G': return {0, 1, 0, 1};
-        case u'B': return {0, 0, 1, 1};
-        case u'K': return {0, 0, 0, 1};
-        case u'Y': return {1, 0.92156863f, 0.015686275f, 1};
-        default: return engine::Color::white();
+        case u'R':
+            return {1, 0, 0, 1};
+        case u'G':
+            return {0, 1, 0, 1};
+        case u'B':
+            return {0, 0, 1, 1};
+        case u'K':
+            return {0, 0, 0, 1};
+        case u'Y':
+            return {1, 0.92156863f, 0.015686275f, 1};
+        default:
+            return engine::Color::white();
     }
 }
 
@@ -456,7 +467,8 @@ void TextParser::RegisterTags() {
     raw(u"size=", [](TextParser& p, std::u16string_view, std::u16string_view param) {
         AssignUtf8(p.scratch_, param);
         float v = 0;
-        if (TextTools::TryFloat(p.scratch_, v)) p.currentConfig.fontSize = ToIntField(v, p.currentConfig.fontSize);
+        if (TextTools::TryFloat(p.scratch_, v))
+            p.currentConfig.fontSize = ToIntField(v, p.currentConfig.fontSize);
     });
     raw(u"/size", [](TextParser& p, std::u16string_view, std::u16string_view) {
         p.currentConfig.fontSize = p.startConfig.fontSize;
@@ -554,11 +566,11 @@ void TextParser::run() {
 bool TextParser::TryTag() {
     const std::u16string_view s = src_;
     const size_t open = d_curPos;
-    const size_t close = nextClose_.Find(s, open + 1, [](std::u16string_view t, size_t i) { return t[i] == u'>'; });
+    const size_t close =
+        nextClose_.Find(s, open + 1, [](std::u16string_view t, size_t i) { return t[i] == u'>'; });
     if (close == std::u16string_view::npos) return false;
-    const size_t keyEnd = nextKeyEnd_.Find(s, open + 1, [](std::u16string_view t, size_t i) {
-        return t[i] == u' ' || t[i] == u'=';
-    });
+    const size_t keyEnd = nextKeyEnd_.Find(
+        s, open + 1, [](std::u16string_view t, size_t i) { return t[i] == u' ' || t[i] == u'='; });
     std::u16string_view key, param;
     if (keyEnd != std::u16string_view::npos && keyEnd < close) {
         key = s.substr(open + 1, keyEnd - open);
@@ -678,7 +690,8 @@ void TextParser::OnLess() {
 }
 
 void TextParser::OnNamedColour() {
-    const size_t close = nextBracket_.Find(src_, d_curPos + 1, [](std::u16string_view t, size_t i) { return t[i] == u']'; });
+    const size_t close =
+        nextBracket_.Find(src_, d_curPos + 1, [](std::u16string_view t, size_t i) { return t[i] == u']'; });
     if (close == std::u16string_view::npos) return;  // the "[" shows as text
     AssignUtf8(scratch_, src_.substr(d_curPos + 1, close - d_curPos - 1));
     d_curPos = close + 1;
@@ -696,11 +709,21 @@ void TextParser::OnColour() {
     SetColor(c);
 }
 
-void TextParser::OnBlink() { Toggle(&Config::isBlink); }
-void TextParser::OnStrike() { Toggle(&Config::isStrickout); }
-void TextParser::OnDynStrike() { Toggle(&Config::isDyncStrickout); }
-void TextParser::OnUnderline() { Toggle(&Config::isUnderline); }
-void TextParser::OnDynUnderline() { Toggle(&Config::isDyncUnderline); }
+void TextParser::OnBlink() {
+    Toggle(&Config::isBlink);
+}
+void TextParser::OnStrike() {
+    Toggle(&Config::isStrickout);
+}
+void TextParser::OnDynStrike() {
+    Toggle(&Config::isDyncStrickout);
+}
+void TextParser::OnUnderline() {
+    Toggle(&Config::isUnderline);
+}
+void TextParser::OnDynUnderline() {
+    Toggle(&Config::isDyncUnderline);
+}
 
 void TextParser::OnStyle() {
     const size_t next = d_curPos + 1;

@@ -144,7 +144,8 @@ private:
         size_t found = 0;
         template <class Match>
         size_t Find(std::u16string_view s, size_t from, Match match) {
-            if (searchedFrom != SIZE_MAX && from >= searchedFrom && (found == std::u16string_view::npos || found >= from))
+            if (searchedFrom != SIZE_MAX && from >= searchedFrom &&
+                (found == std::u16string_view::npos || found >= from))
                 return found;
             searchedFrom = from;
             for (size_t i = from; i < s.size(); ++i)

@@ -14,7 +14,8 @@ void AssignUtf8(std::string& out, std::u16string_view units) {
     out.clear();
     for (size_t i = 0; i < units.size(); ++i) {
         char32_t cp = units[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
             ++i;
         }
@@ -36,7 +37,8 @@ bool TextTools::IsHexadecimal(char16_t ch) noexcept {
 namespace {
 template <class S>
 float Byte(S text, size_t at) noexcept {
-    return float(TextTools::HexToDecimal(char16_t(text[at])) * 16 + TextTools::HexToDecimal(char16_t(text[at + 1]))) /
+    return float(TextTools::HexToDecimal(char16_t(text[at])) * 16 +
+                 TextTools::HexToDecimal(char16_t(text[at + 1]))) /
            255.0f;
 }
 
@@ -74,7 +76,8 @@ bool TextTools::ParseColor(std::string_view text, size_t offset, engine::Color& 
     return ParseColorOf(text, offset, color);
 }
 
-engine::Color TextTools::ParseColor(std::u16string_view text, size_t offset, const engine::Color& def) noexcept {
+engine::Color TextTools::ParseColor(std::u16string_view text, size_t offset,
+                                    const engine::Color& def) noexcept {
     engine::Color c;
     return ParseColorOf(text, offset, c) ? c : def;
 }

@@ -29,7 +29,8 @@ public:
     // RRGGBB, fewer fail (white and false).
     static bool ParseColor(std::u16string_view text, size_t offset, engine::Color& color) noexcept;
     static bool ParseColor(std::string_view text, size_t offset, engine::Color& color) noexcept;
-    static engine::Color ParseColor(std::u16string_view text, size_t offset, const engine::Color& def) noexcept;
+    static engine::Color ParseColor(std::u16string_view text, size_t offset,
+                                    const engine::Color& def) noexcept;
 
     // A colour written after the character at `pos`: "[name]" or up to 8
     // hexadecimal digits (fewer than 6 give `def`). Moves `pos` past what it read.

@@ -30,15 +30,18 @@ TEST(HyperUtility, WritesExactly) {
         {HyperUtility::ToSpriteSymbolNoSize("gold"), "<color=white><sprite n=gold></color>"},
         {Sb([](std::string& sb) { HyperUtility::ToSpriteSymbolNoSize(sb, "gold"); }),
          "<<color=white><sprite n=gold></color>"},
-        {Sb([](std::string& sb) { HyperUtility::ToColorSymbol(sb, "hi", "FF0000"); }), "<<color=#FF0000>hi</color>"},
+        {Sb([](std::string& sb) { HyperUtility::ToColorSymbol(sb, "hi", "FF0000"); }),
+         "<<color=#FF0000>hi</color>"},
         {Sb([](std::string& sb) { HyperUtility::ToLinkSymbol(sb, "name", "id:3", ""); }), "<#hname{id:3}#h"},
         {Sb([](std::string& sb) { HyperUtility::ToLinkSymbol(sb, "name", "id:3", "00FF00"); }),
          "<<color=#00FF00>#hname{id:3}#h</color>"},
-        {HyperUtility::ToLinkSymbolWithUnderline("name", "id", "FF0000"), "<color=#FF0000>#u#hname{id}#h#u</color>"},
+        {HyperUtility::ToLinkSymbolWithUnderline("name", "id", "FF0000"),
+         "<color=#FF0000>#u#hname{id}#h#u</color>"},
         {Sb([](std::string& sb) { HyperUtility::ToLinkSymbolWithUnderline(sb, "name", "id", "FF0000"); }),
          "<<color=#FF0000>#u#hname{id}#h#u</color>"},
         {HyperUtility::ToLinkSymbolWithUnderline("name", "id"), "#u#hname{id}#h#u"},
-        {Sb([](std::string& sb) { HyperUtility::ToLinkSymbolWithUnderline(sb, "name", "id"); }), "<#u#hname{id}#h#u"},
+        {Sb([](std::string& sb) { HyperUtility::ToLinkSymbolWithUnderline(sb, "name", "id"); }),
+         "<#u#hname{id}#h#u"},
         // Arguments go in unchanged.
         {HyperUtility::ToLinkSymbolWithUnderline("a#R{b", "k"), "#u#ha#R{b{k}#h#u"},
     };
@@ -85,10 +88,15 @@ TEST_F(RichTextTest, HotCodeReachesTheBuildersAndLimitsByName) {
     const rt::Type* textParser = reg.FindType("ZEL.TextParser");
     const rt::Type* colors = reg.FindType("ZEL.ColorConst");
     ASSERT_TRUE(hyper && textParser && colors);
-    EXPECT_EQ(hyper->GetMethod("ToSpriteSymbol")->Call(rt::Object(), std::string("gold"), 24.0f).As<std::string>(),
-              "<color=white><sprite n=gold w=24 t=1></color>");
-    EXPECT_EQ(textParser->GetMethod("ParserValidTextLength")->Call(rt::Object(), std::string("ab中")).As<int32_t>(), 4);
-    EXPECT_EQ(textParser->GetMethod("SubValidTextString")->Call(rt::Object(), std::string("#Rabc"), 2).As<std::string>(),
+    EXPECT_EQ(
+        hyper->GetMethod("ToSpriteSymbol")->Call(rt::Object(), std::string("gold"), 24.0f).As<std::string>(),
+        "<color=white><sprite n=gold w=24 t=1></color>");
+    EXPECT_EQ(
+        textParser->GetMethod("ParserValidTextLength")->Call(rt::Object(), std::string("ab中")).As<int32_t>(),
+        4);
+    EXPECT_EQ(textParser->GetMethod("SubValidTextString")
+                  ->Call(rt::Object(), std::string("#Rabc"), 2)
+                  .As<std::string>(),
               "ab");
     colors->GetMethod("Set")->Call(rt::Object(), std::string("gold"), engine::Color::green());
     EXPECT_EQ(Parse("#[gold]x"), Rows_({"text|x|green|20|0|||"}));

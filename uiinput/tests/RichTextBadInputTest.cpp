@@ -34,7 +34,8 @@ protected:
 
 TEST_F(BadMarkup, FloodsAndNesting) {
     const size_t k64 = 64 * 1024;
-    for (std::string_view part : {"<", "#[", "#h", "#", "<b", "<sprite n=", "#c[", "<<>", "#hx{", "#s9", "<b>"})
+    for (std::string_view part :
+         {"<", "#[", "#h", "#", "<b", "<sprite n=", "#c[", "<<>", "#hx{", "#s9", "<b>"})
         Survives(Repeat(part, k64 / part.size()));
     Survives(Repeat("<b><i><color=red><size=30>", 25000) + "x" + Repeat("</size></color></i></b>", 25000));
     Survives(Repeat("<sprite n=gold>", 5000));
@@ -71,7 +72,9 @@ TEST_F(BadMarkup, BadBytes) {
     for (const std::string& text : {"a\xff\xfe b"s, "\xed\xa0\x80x"s, "\xed\xb0\x80"s, "a\0b"s, "#\0"s,
                                     "<\0>"s, "#\xff"s, "\xc3"s, "\xf0\x9f\x98"s, "#h\xff#h"s})
         Survives(text);
-    Parse("a\xff" "b");
+    Parse(
+        "a\xff"
+        "b");
     EXPECT_EQ(dynamic_cast<const ZEL::TextNode&>(*list[0]).d_text, u"a\uFFFDb");
     Parse(std::string("a\0b", 3));
     EXPECT_EQ(dynamic_cast<const ZEL::TextNode&>(*list[0]).d_text, std::u16string(u"a\0b", 3));
@@ -88,9 +91,12 @@ TEST_F(BadMarkup, ProvidersThatThrowOrAnswerNone) {
     ZEL::Tools::s_get_sprite = [](const std::string&) -> std::shared_ptr<ZEL::ISprite> {
         throw std::runtime_error("sprites down");
     };
-    ZEL::Tools::s_get_font = [](const std::string&) -> engine::Font* { throw std::runtime_error("fonts down"); };
+    ZEL::Tools::s_get_font = [](const std::string&) -> engine::Font* {
+        throw std::runtime_error("fonts down");
+    };
     EXPECT_EQ(Parse("a#qb<sprite n=gold>c#fxd<face n=1>e"),
-              std::vector<std::string>({"text|aqb|white|20|0|||", "text|cfxd|white|20|0|||", "text|e|white|20|0|||"}));
+              std::vector<std::string>(
+                  {"text|aqb|white|20|0|||", "text|cfxd|white|20|0|||", "text|e|white|20|0|||"}));
     EXPECT_GE(engineLog.Count("emoticons down"), 1u);
     EXPECT_EQ(engineLog.Count("sprites down"), 1u);
     EXPECT_GE(engineLog.Count("fonts down"), 1u);

@@ -43,9 +43,10 @@ class EngineLines {
 public:
     EngineLines() {
         engine::EngineLog::SetConsole(false);
-        token_ = engine::EngineLog::Subscribe([this](const std::string& c, const std::string&, engine::LogType t) {
-            if (t == engine::LogType::Error || t == engine::LogType::Exception) lines.push_back(c);
-        });
+        token_ =
+            engine::EngineLog::Subscribe([this](const std::string& c, const std::string&, engine::LogType t) {
+                if (t == engine::LogType::Error || t == engine::LogType::Exception) lines.push_back(c);
+            });
     }
     ~EngineLines() {
         engine::EngineLog::Unsubscribe(token_);
@@ -115,8 +116,8 @@ inline std::string Row(const ZEL::NodeBase& n) {
         kind = "external";
     }
     if (n.d_bBlink) flags += 'b';
-    return kind + "|" + text + "|" + ColourName(n.d_color) + "|" + size + "|" + style + "|" + flags + "|" + link +
-           "|" + (n.isNewLine() ? "end" : "");
+    return kind + "|" + text + "|" + ColourName(n.d_color) + "|" + size + "|" + style + "|" + flags + "|" +
+           link + "|" + (n.isNewLine() ? "end" : "");
 }
 
 inline std::vector<std::string> Rows(const ZEL::NodeList& list) {

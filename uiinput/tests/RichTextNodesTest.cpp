@@ -132,7 +132,10 @@ TEST_F(RichTextTest, EmoticonSizes) {
     struct Case {
         int w, h, face;
         float wantW, wantH;
-    } cases[] = {{48, 32, 32, 32, 32}, {48, 32, 0, 48, 32}, {100, 30, 30, 90, 30}, {20, 40, 32, 0, 32},
+    } cases[] = {{48, 32, 32, 32, 32},
+                 {48, 32, 0, 48, 32},
+                 {100, 30, 30, 90, 30},
+                 {20, 40, 32, 0, 32},
                  {48, 0, 32, 48, 0}};
     TextParser p;
     for (auto& c : cases) {
@@ -186,7 +189,8 @@ TEST_F(RichTextTest, AlignedFormattingFollowsTheAnchor) {
     struct Case {
         Anchor a;
         float want;
-    } cases[] = {{Anchor::UpperLeft, 3}, {Anchor::MiddleCenter, 20}, {Anchor::LowerRight, 40}, {Anchor::Null, 3}};
+    } cases[] = {
+        {Anchor::UpperLeft, 3}, {Anchor::MiddleCenter, 20}, {Anchor::LowerRight, 40}, {Anchor::Null, 3}};
     for (auto& c : cases) EXPECT_EQ(NodeBase::AlignedFormatting(&owner, c.a, 100, 60, 3), c.want);
 }
 

@@ -30,11 +30,12 @@ protected:
         if (mkdtemp(tmpl.data())) dir_ = tmpl;
         texture_ = engine::Texture2D::Create(4, 4);
         sprite_ = engine::Sprite::Create(texture_, engine::Rect(0, 0, 4, 2), {0.5f, 0.5f}, 100, "star");
-        previousResolver_ = engine::SetAssetResolver([this](std::string_view path, const rt::Type*) -> engine::Object* {
-            if (path == "Assets/Fonts/Other.ttf") return other;
-            if (path == "Assets/star.png") return sprite_;
-            return nullptr;
-        });
+        previousResolver_ =
+            engine::SetAssetResolver([this](std::string_view path, const rt::Type*) -> engine::Object* {
+                if (path == "Assets/Fonts/Other.ttf") return other;
+                if (path == "Assets/star.png") return sprite_;
+                return nullptr;
+            });
         ZEL::SymbolTextInit::Release();
     }
     ~Providers() override {
@@ -101,7 +102,9 @@ TEST_F(Providers, LookupsFallBackToTheRegistryInOrder) {
     EXPECT_EQ(Tools::GetFont("Other"), other);
     EXPECT_EQ(Tools::GetFont("Nope"), nullptr);
     std::vector<std::shared_ptr<BF::Cartoon>> all;
-    Tools::s_get_cartoons = [&](std::vector<std::shared_ptr<BF::Cartoon>>& l) { l.push_back(cartoons["01"]); };
+    Tools::s_get_cartoons = [&](std::vector<std::shared_ptr<BF::Cartoon>>& l) {
+        l.push_back(cartoons["01"]);
+    };
     Tools::GetAllCartoons(all);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0]->name, "01");

@@ -55,8 +55,9 @@ TEST(TagAttributes, SetRemoveAndText) {
 
 TEST(TagAttributes, Getters) {
     TagAttributes a;
-    a.Add("i=42 neg=-7 f=2.5 big=99999999999 nan=NaN inf=Infinity t=TRUE fl=False one=1 zero=0 word=yes "
-          "c6=00FF00 c8=FF000080 bad=12");
+    a.Add(
+        "i=42 neg=-7 f=2.5 big=99999999999 nan=NaN inf=Infinity t=TRUE fl=False one=1 zero=0 word=yes "
+        "c6=00FF00 c8=FF000080 bad=12");
     struct IntCase {
         const char* name;
         int def, want;
@@ -70,7 +71,7 @@ TEST(TagAttributes, Getters) {
     struct BoolCase {
         const char* name;
         bool def, want;
-    } bools[] = {{"t", false, true}, {"fl", true, false}, {"one", false, true}, {"zero", true, false},
+    } bools[] = {{"t", false, true},   {"fl", true, false},    {"one", false, true}, {"zero", true, false},
                  {"word", true, true}, {"word", false, false}, {"none", true, true}};
     for (auto& c : bools) EXPECT_EQ(a.getValueAsBool(c.name, c.def), c.want) << c.name;
     EXPECT_EQ(ColourName(a.getValueAsColor("c6", engine::Color::black())), "green");
@@ -83,10 +84,11 @@ TEST(ColorConst, FixedNamesAndRegisteredOnes) {
     struct Case {
         const char* name;
         const char* want;
-    } cases[] = {{"red", "red"},       {"R", "red"},        {"G", "green"},       {"K", "black"},
-                 {"Y", "yellow"},      {"W", "white"},      {"cyan", "00FFFFFF"}, {"grey", "808080FF"},
-                 {"aqua", "00FFFFFF"}, {"brown", "A52A2AFF"}, {"darkblue", "0000A0FF"}, {"lightblue", "ADD8E6FF"},
-                 {"navy", "000080FF"}, {"orange", "FFA500FF"}, {"teal", "008080FF"}, {"silver", "C0C0C0FF"}};
+    } cases[] = {
+        {"red", "red"},       {"R", "red"},           {"G", "green"},           {"K", "black"},
+        {"Y", "yellow"},      {"W", "white"},         {"cyan", "00FFFFFF"},     {"grey", "808080FF"},
+        {"aqua", "00FFFFFF"}, {"brown", "A52A2AFF"},  {"darkblue", "0000A0FF"}, {"lightblue", "ADD8E6FF"},
+        {"navy", "000080FF"}, {"orange", "FFA500FF"}, {"teal", "008080FF"},     {"silver", "C0C0C0FF"}};
     for (auto& c : cases) {
         engine::Color col;
         EXPECT_TRUE(ZEL::ColorConst::Get(c.name, col)) << c.name;
@@ -132,8 +134,8 @@ TEST(TextTools, ColourReaders) {
         size_t pos;
         const char* want;
         size_t end;
-    } cases[] = {{u"c[red]x", 0, "red", 6},   {u"c[red", 0, "black", 1}, {u"cFF0000x", 0, "red", 7},
-                 {u"c1234", 0, "black", 5},   {u"c", 0, "black", 0},     {u"c00FF00FF00", 0, "green", 9}};
+    } cases[] = {{u"c[red]x", 0, "red", 6}, {u"c[red", 0, "black", 1}, {u"cFF0000x", 0, "red", 7},
+                 {u"c1234", 0, "black", 5}, {u"c", 0, "black", 0},     {u"c00FF00FF00", 0, "green", 9}};
     for (auto& k : cases) {
         size_t pos = k.pos;
         EXPECT_EQ(ColourName(TextTools::ParserColorName(k.text, pos, engine::Color::black())), k.want);
@@ -148,8 +150,8 @@ TEST(TextTools, NumberReaders) {
         bool ok;
         float value;
         size_t end;
-    } floats[] = {{u"s24x", 2, true, 24, 3},   {u"s2.5x", 2, true, 2.5f, 4}, {u"s.5", 2, true, 0.5f, 3},
-                  {u"s.", 2, false, 0, 0},     {u"sx", 2, false, 0, 0},     {u"s", 2, false, 0, 0},
+    } floats[] = {{u"s24x", 2, true, 24, 3},     {u"s2.5x", 2, true, 2.5f, 4}, {u"s.5", 2, true, 0.5f, 3},
+                  {u"s.", 2, false, 0, 0},       {u"sx", 2, false, 0, 0},      {u"s", 2, false, 0, 0},
                   {u"x123456", 3, true, 123, 4}, {u"x1.2.3", 3, true, 1.2f, 4}};
     for (auto& c : floats) {
         size_t pos = 0;

@@ -38,8 +38,8 @@ TEST_F(TextLimits, Length) {
     struct Case {
         const char* text;
         int want;
-    } cases[] = {{"ab中", 4}, {"#01x", 2}, {"#hab{l}#h", 2}, {"<sprite n=gold>a", 2}, {"#R#ua\nb", 2},
-                 {"a\n\nb", 3}, {"", 0},  {"\xF0\x9F\x98\x80", 4}};
+    } cases[] = {{"ab中", 4},     {"#01x", 2},   {"#hab{l}#h", 2}, {"<sprite n=gold>a", 2},
+                 {"#R#ua\nb", 2}, {"a\n\nb", 3}, {"", 0},          {"\xF0\x9F\x98\x80", 4}};
     for (auto& c : cases) EXPECT_EQ(TextParser::ParserValidTextLength(c.text), c.want) << c.text;
 }
 
@@ -55,8 +55,12 @@ TEST_F(TextLimits, Cut) {
         {"#hab{l}#hc", 3, "abc"},
         {"<b>a</b>b", 5, "ab"},
         // A surrogate pair is kept whole or not at all.
-        {"a\xF0\x9F\x98\x80" "b", 2, "a"},
-        {"a\xF0\x9F\x98\x80" "b", 3, "a\xF0\x9F\x98\x80"},
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         2, "a"},
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         3, "a\xF0\x9F\x98\x80"},
         // Every unit counts 1 here, while the length counts 2 for each above 127.
         {"中中中", 2, "中中"},
         {"a", 0, ""},
@@ -85,8 +89,19 @@ TEST_F(TextLimits, CutFailsOnNodesOtherThanTextAndEmoticons) {
 // Cut at every length, each of these reads back as text and emoticons only,
 // showing a prefix of what the input shows.
 TEST_F(TextLimits, CutsNeverBringMarkupBack) {
-    const char* texts[] = {"a##b", "<<b>sprite n=x>", "#h<b>x#h", "#h#<#h", "ab#", "ab<", "x#<y", "#01<b>",
-                           "##hx{l}##h", "<<<b>sprite n=x>>", "#[red]<[b]>", "#ha\n\nb#hc", "a\xF0\x9F\x98\x80<\xF0\x9F\x98\x80"};
+    const char* texts[] = {"a##b",
+                           "<<b>sprite n=x>",
+                           "#h<b>x#h",
+                           "#h#<#h",
+                           "ab#",
+                           "ab<",
+                           "x#<y",
+                           "#01<b>",
+                           "##hx{l}##h",
+                           "<<<b>sprite n=x>>",
+                           "#[red]<[b]>",
+                           "#ha\n\nb#hc",
+                           "a\xF0\x9F\x98\x80<\xF0\x9F\x98\x80"};
     for (const char* text : texts) {
         std::u16string full;
         ASSERT_TRUE(Shown(text, full)) << text;

@@ -14,7 +14,9 @@ struct Case {
     Rows_ rows;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.markup; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.markup;
+}
 
 class TextParserRows : public RichTextTest, public ::testing::WithParamInterface<Case> {};
 
@@ -26,7 +28,8 @@ TEST_P(TextParserRows, ParsesTo) {
 // Rows are kind|text|colour|size|style|flags|link|end.
 const Case kEscapes[] = {
     {"a#Rb#nc", {"text|a|white|20|0|||", "text|b|red|20|0|||", "text|c|white|20|0|||"}},
-    {"#Gg#Bb#Kk#Yy", {"text|g|green|20|0|||", "text|b|blue|20|0|||", "text|k|black|20|0|||", "text|y|yellow|20|0|||"}},
+    {"#Gg#Bb#Kk#Yy",
+     {"text|g|green|20|0|||", "text|b|blue|20|0|||", "text|k|black|20|0|||", "text|y|yellow|20|0|||"}},
     // White is the colour in force: no flush.
     {"a#Wb", {"text|ab|white|20|0|||"}},
     {"a##b", {"text|a#b|white|20|0|||"}},
@@ -44,8 +47,9 @@ const Case kEscapes[] = {
     {"a#bb#bc", {"text|a|white|20|0|||", "text|b|white|20|0|b||", "text|c|white|20|0|||"}},
     {"#d2x#d4y#d1z", {"text|x|white|20|1|||", "text|y|white|20|3|||", "text|z|white|20|0|||"}},
     {"#d5x", {"text|5x|white|20|0|||"}},
-    {"#ea#ma#ua#ta", {"text|a|white|20|0|s||", "text|a|white|20|0|sS||", "text|a|white|20|0|usS||",
-                      "text|a|white|20|0|usUS||"}},
+    {"#ea#ma#ua#ta",
+     {"text|a|white|20|0|s||", "text|a|white|20|0|sS||", "text|a|white|20|0|usS||",
+      "text|a|white|20|0|usUS||"}},
     {"#fNoFontx", {"text|fNoFontx|white|20|0|||"}},
     {"#R#d2#ua#gb", {"text|a|red|20|1|u||", "text|b|white|20|0|||"}},
     // Nothing differs from the start: "#g" and "#n" do nothing.
