@@ -923,33 +923,79 @@ void AppendShown(std::u16string& out, std::u16string_view text) {
 }
 }  // namespace
 
+namespace {
+// The emoticon of a name, read as the parser reads it (a provider's
+// exception counts as none).
+std::shared_ptr<BF::Cartoon> FindCartoon(std::u16string_view name) {
+    std::string utf8;
+    AssignUtf8(utf8, name);
+    return Guarded([&] { return Tools::GetCartoon(utf8); });
+}
+}  // namespace
+
+bool TextParser::EmoticonReadsBack(std::u16string_view name) const {
+    if (name.empty() || name.size() > static_cast<size_t>(max_cartoon_length)) return false;
+    if (name[0] < 128 && OnFuns[name[0]]) return false;  // "#" and the name read as an escape
+    auto cartoon = FindCartoon(name);
+    if (!cartoon) return false;
+    std::u16string own;
+    AssignUtf16(own, cartoon->name);
+    return own == name;
+}
+
 std::optional<std::string> TextParser::SubValidTextString(std::string_view text, int length) {
     LimitParser& lp = Limits();
     if (!LimitParse(lp, text)) return std::nullopt;
-    std::u16string out;
+    std::u16string out, chunk;
+    // Where the name of an emoticon just written starts, and its length.
+    size_t nameAt = std::u16string::npos, nameLength = 0;
+    // Appends a written piece. Right after an emoticon, a longer emoticon
+    // name could be read across both: a "#n" between them (a no-op in a cut,
+    // whose colour never changes) keeps them apart.
+    auto emit = [&](std::u16string_view piece) {
+        if (nameAt != std::u16string::npos && out.size() == nameAt + nameLength && !piece.empty()) {
+            std::u16string joined = out.substr(nameAt);
+            joined.append(piece.substr(0, static_cast<size_t>(max_cartoon_length)));
+            for (size_t len = std::min<size_t>(max_cartoon_length, joined.size()); len > nameLength; --len)
+                if (FindCartoon(std::u16string_view(joined).substr(0, len))) {
+                    out += u"#n";
+                    break;
+                }
+        }
+        out += piece;
+    };
     int budget = length;
     for (const NodePtr& node : lp.list) {
         if (budget < 1) break;
         if (const auto* t = dynamic_cast<const TextNode*>(node.get())) {
             const std::u16string_view units = t->d_text;
+            chunk.clear();
             if (units.size() <= static_cast<size_t>(budget)) {
-                AppendShown(out, units);
+                AppendShown(chunk, units);
+                emit(chunk);
                 budget -= static_cast<int>(units.size());
                 continue;
             }
             size_t cut = static_cast<size_t>(budget);
             // Never half a character: the cut ends before a pair it would split.
             if (IsHighSurrogate(units[cut - 1])) --cut;
-            AppendShown(out, units.substr(0, cut));
+            AppendShown(chunk, units.substr(0, cut));
+            emit(chunk);
             break;
         }
         if (const auto* c = dynamic_cast<const CartoonNode*>(node.get()); c && c->cartoon) {
-            out.push_back(u'#');
             std::u16string name;
             AssignUtf16(name, c->cartoon->name);
-            out += name;
-            budget -= 1;
-            continue;
+            // Only an emoticon that "#" and its name read back as can be kept.
+            if (Limits().parser.EmoticonReadsBack(name)) {
+                chunk.assign(u"#");
+                chunk += name;
+                emit(chunk);
+                nameAt = out.size() - name.size();
+                nameLength = name.size();
+                budget -= 1;
+                continue;
+            }
         }
         lp.list.clear();
         engine::EngineLog::LogError(kCutError);

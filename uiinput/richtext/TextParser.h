@@ -98,6 +98,8 @@ public:
     // "##" and "<" as "#<", so the cut reads back as exactly what it kept.
     static std::optional<std::string> SubValidTextString(std::string_view text, int length);
     static int GetSize(std::u16string_view text) noexcept;
+    // Whether "#" and this name read back as the emoticon of that name.
+    bool EmoticonReadsBack(std::u16string_view name) const;
     // R red, G green, B blue, K black, Y yellow, every other letter white.
     static engine::Color GetColour(char16_t letter) noexcept;
 

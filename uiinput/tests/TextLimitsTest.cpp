@@ -11,9 +11,15 @@ using ZEL::TextParser;
 
 class TextLimits : public RichTextTest {
 protected:
-    TextLimits() { sprites["x"] = std::make_shared<FakeSprite>(10, 10); }
+    TextLimits() {
+        sprites["x"] = std::make_shared<FakeSprite>(10, 10);
+        // Names a cut could read wrongly: one that extends "01", and ones only
+        // the face tag reaches.
+        for (const char* name : {"012", "R1", "toolong", "<x"}) cartoons[name] = MakeCartoon(name, 10, 10);
+    }
 
-    // What a text shows: text units, and an emoticon as U+E000 and its name.
+    // What a text shows: text units, and an emoticon as its name between
+    // U+E000 and U+E001.
     // False when it holds any other node.
     bool Shown(std::string_view markup, std::u16string& out) {
         out.clear();
@@ -26,6 +32,7 @@ protected:
                 std::u16string name;
                 ZEL::AssignUtf16(name, c->cartoon->name);
                 out += name;
+                out += u'\uE001';
             } else {
                 return false;
             }
@@ -67,6 +74,9 @@ TEST_F(TextLimits, Cut) {
         // Shown markup characters are written so that they stay text.
         {"a##b", 5, "a##b"},
         {"<<b>x", 5, "#<x"},
+        // "#012" would read as the longer emoticon: a no-op "#n" keeps them apart.
+        {"#01<b>2", 5, "#01#n2"},
+        {"#01<b>#012", 5, "#01#012"},
     };
     for (auto& c : cases) {
         const auto cut = TextParser::SubValidTextString(c.text, c.length);
@@ -77,7 +87,10 @@ TEST_F(TextLimits, Cut) {
 }
 
 TEST_F(TextLimits, CutFailsOnNodesOtherThanTextAndEmoticons) {
-    for (const char* text : {"a\n\nb", "<sprite n=gold>", "a#x5b", "<pos v=1>"}) {
+    // Emoticons whose "#" and name would read back as something else count
+    // as other nodes.
+    for (const char* text : {"a\n\nb", "<sprite n=gold>", "a#x5b", "<pos v=1>", "<face n=R1>", "<face n=toolong>",
+                             "<face n=<x>"}) {
         engineLog.lines.clear();
         EXPECT_FALSE(TextParser::SubValidTextString(text, 5).has_value()) << text;
         EXPECT_EQ(engineLog.Count(TextParser::kCutError), 1u) << text;
