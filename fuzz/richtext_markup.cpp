@@ -50,6 +50,9 @@ struct Fakes {
     std::shared_ptr<Sprite> flat = std::make_shared<Sprite>(0, 0);
     std::shared_ptr<BF::Cartoon> face = Cartoon("01", 48, 32);
     std::shared_ptr<BF::Cartoon> flatFace = Cartoon("9Z", 20, 0);
+    // A name that extends "01", and one only the face tag reaches.
+    std::shared_ptr<BF::Cartoon> longFace = Cartoon("012", 10, 10);
+    std::shared_ptr<BF::Cartoon> escapeFace = Cartoon("R1", 10, 10);
 
     static std::shared_ptr<BF::Cartoon> Cartoon(const char* name, int w, int h) {
         auto c = std::make_shared<BF::Cartoon>();
@@ -68,6 +71,8 @@ struct Fakes {
         ZEL::Tools::s_get_cartoon = [this](const std::string& n) -> std::shared_ptr<BF::Cartoon> {
             if (n == "01") return face;
             if (n == "9Z") return flatFace;
+            if (n == "012") return longFace;
+            if (n == "R1") return escapeFace;
             return nullptr;
         };
         ZEL::Tools::s_get_font = [this](const std::string& n) -> engine::Font* {
@@ -76,8 +81,15 @@ struct Fakes {
     }
 };
 
-// Text units and emoticons (U+E000 and the name) up to the first other node;
-// false when there is another node.
+// An emoticon as its name between U+E000 and U+E001.
+void AppendFace(std::u16string& out, const BF::Cartoon& c) {
+    out += u'\uE000';
+    for (char ch : c.name) out += static_cast<char16_t>(ch);
+    out += u'\uE001';
+}
+
+// Text units and emoticons up to the first other node; false when there is
+// another node (an emoticon whose "#" and name would not read back counts as one).
 bool Shown(ZEL::TextParser& parser, const Fakes& f, std::string_view markup, std::u16string& out) {
     ZEL::NodeList list;
     ZEL::Config config;
@@ -91,9 +103,9 @@ bool Shown(ZEL::TextParser& parser, const Fakes& f, std::string_view markup, std
         Check(n != nullptr);
         if (auto* t = dynamic_cast<const ZEL::TextNode*>(n.get())) {
             out += t->d_text;
-        } else if (auto* c = dynamic_cast<const ZEL::CartoonNode*>(n.get())) {
-            out += u'\uE000';
-            out += c->cartoon->name == "01" ? u"01" : u"9Z";
+        } else if (auto* c = dynamic_cast<const ZEL::CartoonNode*>(n.get());
+                   c && parser.EmoticonReadsBack(std::u16string(c->cartoon->name.begin(), c->cartoon->name.end()))) {
+            AppendFace(out, *c->cartoon);
         } else {
             return false;
         }
@@ -133,8 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const auto& n : list) {
                 if (auto* t = dynamic_cast<const ZEL::TextNode*>(n.get()))
                     before += t->d_text;
-                else if (auto* c = dynamic_cast<const ZEL::CartoonNode*>(n.get()))
-                    before += c->cartoon->name == "01" ? u"\uE00001" : u"\uE0009Z";
+                else if (auto* c = dynamic_cast<const ZEL::CartoonNode*>(n.get());
+                         c && parser->EmoticonReadsBack(
+                                  std::u16string(c->cartoon->name.begin(), c->cartoon->name.end())))
+                    AppendFace(before, *c->cartoon);
                 else
                     break;
             }
