@@ -104,7 +104,8 @@ bool Shown(ZEL::TextParser& parser, const Fakes& f, std::string_view markup, std
         if (auto* t = dynamic_cast<const ZEL::TextNode*>(n.get())) {
             out += t->d_text;
         } else if (auto* c = dynamic_cast<const ZEL::CartoonNode*>(n.get());
-                   c && parser.EmoticonReadsBack(std::u16string(c->cartoon->name.begin(), c->cartoon->name.end()))) {
+                   c && parser.EmoticonReadsBack(
+                            std::u16string(c->cartoon->name.begin(), c->cartoon->name.end()))) {
             AppendFace(out, *c->cartoon);
         } else {
             return false;

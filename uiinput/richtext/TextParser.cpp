@@ -880,25 +880,43 @@ LimitParser& Limits() {
     static LimitParser* p = new LimitParser;
     return *p;
 }
-// Parses with the shared parser, or logs and gives false when it is busy
-// (a provider that asks for a limit while one is being worked out).
-bool LimitParse(LimitParser& lp, std::string_view text) {
-    if (lp.busy) {
-        engine::EngineLog::LogError("TextParser: a character-limit operation was asked for inside another");
-        return false;
+// Holds the shared parser for one operation: its parse and the walk over
+// the nodes (a provider asked during either may not start another).
+class LimitUse {
+public:
+    explicit LimitUse(LimitParser& lp) : lp_(lp), ok_(!lp.busy) {
+        if (!ok_) {
+            engine::EngineLog::LogError(
+                "TextParser: a character-limit operation was asked for inside another");
+            return;
+        }
+        lp_.busy = true;
     }
-    if (!lp.config.font) lp.config.font = engine::Font::GetBuiltin();
-    lp.list.clear();
-    lp.busy = true;
-    lp.parser.parser(&TextParser::emptyOwner(), text, lp.config, lp.list);
-    lp.busy = false;
-    return true;
-}
+    ~LimitUse() {
+        if (!ok_) return;
+        lp_.list.clear();
+        lp_.busy = false;
+    }
+    LimitUse(const LimitUse&) = delete;
+    LimitUse& operator=(const LimitUse&) = delete;
+    bool ok() const { return ok_; }
+    void Parse(std::string_view text) {
+        if (!lp_.config.font) lp_.config.font = engine::Font::GetBuiltin();
+        lp_.list.clear();
+        lp_.parser.parser(&TextParser::emptyOwner(), text, lp_.config, lp_.list);
+    }
+
+private:
+    LimitParser& lp_;
+    bool ok_;
+};
 }  // namespace
 
 int TextParser::ParserValidTextLength(std::string_view text) {
     LimitParser& lp = Limits();
-    if (!LimitParse(lp, text)) return 0;
+    LimitUse use(lp);
+    if (!use.ok()) return 0;
+    use.Parse(text);
     int n = 0;
     for (const NodePtr& node : lp.list) {
         if (const auto* t = dynamic_cast<const TextNode*>(node.get()))
@@ -945,7 +963,9 @@ bool TextParser::EmoticonReadsBack(std::u16string_view name) const {
 
 std::optional<std::string> TextParser::SubValidTextString(std::string_view text, int length) {
     LimitParser& lp = Limits();
-    if (!LimitParse(lp, text)) return std::nullopt;
+    LimitUse use(lp);
+    if (!use.ok()) return std::nullopt;
+    use.Parse(text);
     std::u16string out, chunk;
     // Where the name of an emoticon just written starts, and its length.
     size_t nameAt = std::u16string::npos, nameLength = 0;
@@ -987,7 +1007,7 @@ std::optional<std::string> TextParser::SubValidTextString(std::string_view text,
             std::u16string name;
             AssignUtf16(name, c->cartoon->name);
             // Only an emoticon that "#" and its name read back as can be kept.
-            if (Limits().parser.EmoticonReadsBack(name)) {
+            if (lp.parser.EmoticonReadsBack(name)) {
                 chunk.assign(u"#");
                 chunk += name;
                 emit(chunk);

@@ -117,6 +117,15 @@ TEST_F(BadMarkup, ALimitAskedForInsideAnotherIsRefused) {
     EXPECT_EQ(TextParser::ParserValidTextLength("#q"), 1);
     EXPECT_EQ(inner, 0);
     EXPECT_GE(engineLog.Count("character-limit operation was asked for inside another"), 1u);
+    // Also while a cut walks its nodes (it looks its emoticons up again).
+    ZEL::Tools::s_get_cartoon = [&](const std::string& n) -> std::shared_ptr<BF::Cartoon> {
+        inner = TextParser::ParserValidTextLength("abc");
+        return n == "01" ? cartoons["01"] : nullptr;
+    };
+    inner = -1;
+    EXPECT_EQ(TextParser::SubValidTextString("#01x#01y", 5), std::optional<std::string>("#01x#01y"));
+    EXPECT_EQ(inner, 0);
+    EXPECT_EQ(TextParser::ParserValidTextLength("abc"), 3);  // free again afterwards
 }
 
 }  // namespace

@@ -89,8 +89,8 @@ TEST_F(TextLimits, Cut) {
 TEST_F(TextLimits, CutFailsOnNodesOtherThanTextAndEmoticons) {
     // Emoticons whose "#" and name would read back as something else count
     // as other nodes.
-    for (const char* text : {"a\n\nb", "<sprite n=gold>", "a#x5b", "<pos v=1>", "<face n=R1>", "<face n=toolong>",
-                             "<face n=<x>"}) {
+    for (const char* text : {"a\n\nb", "<sprite n=gold>", "a#x5b", "<pos v=1>", "<face n=R1>",
+                             "<face n=toolong>", "<face n=<x>"}) {
         engineLog.lines.clear();
         EXPECT_FALSE(TextParser::SubValidTextString(text, 5).has_value()) << text;
         EXPECT_EQ(engineLog.Count(TextParser::kCutError), 1u) << text;
