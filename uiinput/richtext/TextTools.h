@@ -1,0 +1,61 @@
+#pragma once
+// The rich text's colour, number and font-name readers, beside the provider
+// hooks and lookups of ZEL::Tools (resources/assets/ZELTools.h), which stand
+// below the named colours these readers use. Texts are UTF-16 code units or
+// UTF-8 bytes; both read the same since every character taken is ASCII.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/math/Color.h"
+#include "resources/assets/ZELTools.h"
+
+namespace engine {
+class Font;
+}
+
+namespace ZEL {
+
+class TextTools : public Tools {
+public:
+    // "0"-"9", "A"-"F", "a"-"f" give 0-15; every other character gives 15.
+    static int HexToDecimal(char16_t ch) noexcept;
+    static bool IsHexadecimal(char16_t ch) noexcept;
+
+    // RRGGBB (alpha 1) and RRGGBBAA from `offset`; the caller checks the length.
+    static engine::Color ParseColor24(std::u16string_view text, size_t offset) noexcept;
+    static engine::Color ParseColor32(std::u16string_view text, size_t offset) noexcept;
+    // White first; 8 or more characters from `offset` read RRGGBBAA, 6 or 7
+    // RRGGBB, fewer fail (white and false).
+    static bool ParseColor(std::u16string_view text, size_t offset, engine::Color& color) noexcept;
+    static bool ParseColor(std::string_view text, size_t offset, engine::Color& color) noexcept;
+    static engine::Color ParseColor(std::u16string_view text, size_t offset,
+                                    const engine::Color& def) noexcept;
+
+    // A colour written after the character at `pos`: "[name]" or up to 8
+    // hexadecimal digits (fewer than 6 give `def`). Moves `pos` past what it read.
+    static engine::Color ParserColorName(std::u16string_view text, size_t& pos, const engine::Color& def);
+    // ParserColorName with the "]" search answered by `closeAt` (the first
+    // "]" at or after pos + 2, or npos): the parser keeps it between calls.
+    static engine::Color ParserColorName(std::u16string_view text, size_t& pos, const engine::Color& def,
+                                         size_t closeAt);
+
+    // The longest prefix of up to 10 units from `pos` that the font provider
+    // knows (the registry's fonts without one); `pos` moves past it. None,
+    // and `pos` unchanged, without a match.
+    static engine::Font* ParserFontName(std::u16string_view text, size_t& pos);
+
+    // Decimal parses; `def` for text that is no number, NaN, infinite or out of range.
+    static int stringToInt(std::string_view text, int def) noexcept;
+    static float stringToFloat(std::string_view text, float def) noexcept;
+    static bool TryInt(std::string_view text, int& out) noexcept;
+    static bool TryFloat(std::string_view text, float& out) noexcept;
+
+    // The font by name from the provider, else the registry; never DefaultFont.
+    static engine::Font* FindFontByName(const std::string& name);
+};
+
+// Appends the UTF-8 form of UTF-16 units to `out` (cleared first).
+void AssignUtf8(std::string& out, std::u16string_view units);
+
+}  // namespace ZEL
