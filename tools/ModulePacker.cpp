@@ -4,6 +4,10 @@
 //       scrambles the payload with the build's tables
 //   duru_pack metadata <flag> <module name> <framework library> <output>
 //       packs the supplementary metadata of a framework module for that library's build
+//   duru_pack manifest --key <private key> <folder> <output>
+//       writes the signed manifest of a desktop build's files: the SHA-256
+//       and size of every file below the folder, signed with the key
+//       (the output, when inside the folder, is not listed)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +22,7 @@
 #include "runtime/ModuleFile.h"
 #include "runtime/ModuleSignature.h"
 #include "runtime/Registry.h"
+#include "resources/update/UpdateManifest.h"
 
 namespace {
 
@@ -38,7 +43,8 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 int Usage() {
     std::cerr << "usage: duru_pack module <flag> --key <private key> <input> <output>\n"
-                 "       duru_pack metadata <flag> <module name> <framework library> <output>\n";
+                 "       duru_pack metadata <flag> <module name> <framework library> <output>\n"
+                 "       duru_pack manifest --key <private key> <folder> <output>\n";
     return 2;
 }
 
@@ -80,6 +86,41 @@ static int Run(int argc, char** argv) {
         }
         if (!WriteFile(argv[6], rt::ModuleFile::Pack(*payload, flag))) {
             std::cerr << "duru_pack: cannot write " << argv[6] << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (mode == "manifest" && argc == 6 && std::string(argv[2]) == "--key") {
+        std::vector<uint8_t> pem;
+        if (!ReadFile(argv[3], pem)) {
+            std::cerr << "duru_pack: cannot read the key " << argv[3] << "\n";
+            return 1;
+        }
+        std::string error;
+        auto key = rt::ModuleSignature::ReadPrivateKey({reinterpret_cast<const char*>(pem.data()), pem.size()}, error);
+        if (!key) {
+            std::cerr << "duru_pack: " << argv[3] << ": " << error << "\n";
+            return 1;
+        }
+        auto manifest = BF::UpdateManifest::OfFolder(argv[4], error);
+        if (!manifest) {
+            std::cerr << "duru_pack: " << error << "\n";
+            return 1;
+        }
+        std::error_code ec;
+        const auto out = std::filesystem::weakly_canonical(argv[5], ec);
+        const auto folder = std::filesystem::weakly_canonical(argv[4], ec);
+        const std::string inside = std::filesystem::relative(out, folder, ec).generic_string();
+        if (!ec && !inside.empty() && inside.rfind("..", 0) != 0) manifest->entries.erase(inside);
+        const std::string text = manifest->ToText();
+        auto payload = rt::ModuleSignature::Sign(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), *key, error);
+        if (!payload) {
+            std::cerr << "duru_pack: " << error << "\n";
+            return 1;
+        }
+        if (!WriteFile(argv[5], *payload)) {
+            std::cerr << "duru_pack: cannot write " << argv[5] << "\n";
             return 1;
         }
         return 0;

@@ -4,7 +4,7 @@
 
 #include "engine/content/EngineTypes.h"
 #include "engine/log/Report.h"
-#include "engine/render/GUI.h"
+#include "engine/gui/GUI.h"
 #include "engine/render/Texture.h"
 #include "engine/system/Screen.h"
 #include "runtime/Builder.h"

@@ -9,6 +9,7 @@
 //   MagicThread::CreateInstance();
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -81,7 +82,8 @@ private:
         IsCreate = false;
     }
     static inline engine::Handle<T> sInstance;
-    static inline bool IsCreate = false;
+    // Read from any thread (whether an instance exists).
+    static inline std::atomic<bool> IsCreate{false};
 };
 
 }  // namespace BF

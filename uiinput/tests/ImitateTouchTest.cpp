@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "UiEventFixture.h"
-#include "engine/render/GUI.h"
+#include "engine/gui/GUI.h"
 #include "engine/render/Raster.h"
 #include "engine/render/Texture.h"
 #include "uiinput/ImitateTouch.h"

@@ -192,12 +192,14 @@ rt::Routine DownFullData::Start() {
             OnCurrentIsNew();
             co_return;
         }
-        DeleteIfThere(local_data);
-        DeleteIfThere(local_version);
+        // The current copy goes only once the player takes the new one:
+        // declining keeps it and its version text as they are.
         auto box = std::make_shared<std::optional<bool>>();
         OnNewData([box](bool go) { *box = go; });
         while (!*box) co_yield nullptr;
         if (!**box) co_return;
+        DeleteIfThere(local_data);
+        DeleteIfThere(local_version);
     } else {
         DeleteIfThere(local_data);
         DeleteIfThere(local_version);

@@ -197,4 +197,59 @@ TEST_F(FullData, AFailedDownloadResumesIntoTheSameFileNoSoonerThanTwoSecondsLate
     EXPECT_NE(requests.back().range, "");
 }
 
+// A download whose new-version question is answered by the test.
+class AskingDownload : public DownFullData {
+public:
+    AskingDownload(bool take, std::string url, std::string versionUrl, std::string data, std::string version)
+        : DownFullData(std::move(url), std::move(versionUrl), std::move(data), std::move(version)), take_(take) {}
+    bool asked = false, ended = false;
+
+protected:
+    void OnNewData(std::function<void(bool)> onGoTo) override {
+        asked = true;
+        onGoTo(take_);
+    }
+    void OnServerNoData(std::function<void(bool)> onRepate) override { onRepate(false); }
+    void OnError(const std::string&) override {}
+    void OnDownDataing(BF::IHttpDown&) override {}
+    void OnDownDataError(BF::IHttpDown&) override {}
+    void OnDecompressing(const BF::GZipStreamHelper::DecompressInfo&) override {}
+    void OnCrc32Check(const BF::Crc32::Info&) override {}
+    void OnCurrentIsNew() override { ended = true; }
+    void OnEnd() override { ended = true; }
+    double GetCurrentTime() override { return 0; }
+
+private:
+    bool take_;
+};
+
+// Declining a new version keeps the current copy and its version text byte
+// for byte; taking it deletes them and downloads the new one.
+TEST_F(FullData, ADeclinedNewVersionKeepsTheCurrentCopy) {
+    Serve("old data");
+    ASSERT_TRUE(RunDownload());
+    const fs::path data = LocalBase() / "FullData.awb", version = LocalBase() / "FullData.awb.version.txt";
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string oldVersion = read(version);
+    Serve("new data, longer");
+    for (bool take : {false, true}) {
+        SCOPED_TRACE(take ? "taken" : "declined");
+        auto d = std::make_shared<AskingDownload>(take, server.url("full.awb"), server.url("full.version.txt"),
+                                                  data.string(), version.string());
+        si->StartCoroutine(d->Start());
+        ASSERT_TRUE(FramesUntil([&] { return d->asked && (!take || d->ended); }));
+        for (int i = 0; i < 3; ++i) Frame();
+        if (!take) {
+            EXPECT_EQ(read(data), "old data");
+            EXPECT_EQ(read(version), oldVersion);
+        } else {
+            EXPECT_EQ(read(data), "new data, longer");
+            EXPECT_NE(read(version), oldVersion);
+        }
+    }
+}
+
 }  // namespace

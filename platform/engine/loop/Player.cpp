@@ -9,7 +9,7 @@
 #include "engine/loop/Application.h"
 #include "engine/loop/NativeMessages.h"
 #include "engine/objects/World.h"
-#include "engine/render/GUI.h"
+#include "engine/gui/GUI.h"
 #include "engine/render/Raster.h"
 #include "engine/render/RenderPass.h"
 #include "engine/ui/canvas/CanvasUpdate.h"

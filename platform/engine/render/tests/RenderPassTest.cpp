@@ -15,7 +15,7 @@
 #include "engine/objects/Transform.h"
 #include "engine/render/BloomEffect.h"
 #include "engine/render/Camera.h"
-#include "engine/render/GUI.h"
+#include "engine/gui/GUI.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Raster.h"

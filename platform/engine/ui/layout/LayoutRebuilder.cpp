@@ -8,6 +8,7 @@
 #include "engine/objects/Component.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
+#include "engine/objects/ScratchVector.h"
 #include "engine/ui/canvas/Graphic.h"
 #include "engine/ui/layout/LayoutInterfaces.h"
 #include "engine/ui/layout/LayoutUtility.h"
@@ -32,7 +33,8 @@ std::vector<Handle<RectTransform>>& Deferred() {
 RectTransform* AsRect(Transform* t) { return dynamic_cast<RectTransform*>(t); }
 
 bool HasActive(RectTransform* rect, bool groupsOnly) {
-    std::vector<Component*> comps;
+    ScratchVector<Component*> scratch;
+    std::vector<Component*>& comps = *scratch;
     LayoutComponents(rect, comps);
     for (Component* c : comps) {
         if (groupsOnly ? dynamic_cast<ILayoutGroup*>(c) != nullptr : dynamic_cast<ILayoutController*>(c) != nullptr)
@@ -50,7 +52,8 @@ void ForChildren(RectTransform* rect, F&& f) {
 }
 
 void Calculate(RectTransform* rect, int axis) {
-    std::vector<ILayoutElement*> elements;
+    ScratchVector<ILayoutElement*> scratch;
+    std::vector<ILayoutElement*>& elements = *scratch;
     LayoutUtility::Active(rect, elements);
     if (elements.empty() && !HasActive(rect, true)) return;
     ForChildren(rect, [&](RectTransform* child) { Calculate(child, axis); });
@@ -61,7 +64,8 @@ void Calculate(RectTransform* rect, int axis) {
 }
 
 void Control(RectTransform* rect, int axis) {
-    std::vector<ILayoutController*> controllers;
+    ScratchVector<ILayoutController*> scratch;
+    std::vector<ILayoutController*>& controllers = *scratch;
     LayoutUtility::Active(rect, controllers);
     if (controllers.empty()) return;
     auto run = [axis](ILayoutController* c) {
@@ -180,7 +184,8 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, const std::function<
     if (!rect) return 0;
     float value = defaultValue;
     int32_t maxPriority = INT32_MIN;
-    std::vector<ILayoutElement*> elements;
+    ScratchVector<ILayoutElement*> scratch;
+    std::vector<ILayoutElement*>& elements = *scratch;
     Active(rect, elements);
     for (ILayoutElement* e : elements) {
         int32_t priority = e->layoutPriority();

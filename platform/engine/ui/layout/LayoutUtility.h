@@ -2,6 +2,7 @@
 // Reading a rect's layout sizes from the layout elements on its object.
 #include <functional>
 
+#include "engine/objects/ScratchVector.h"
 #include "engine/ui/layout/LayoutInterfaces.h"
 
 namespace engine {
@@ -36,7 +37,8 @@ void LayoutComponents(RectTransform* rect, std::vector<Component*>& out);
 template <class T>
 void LayoutUtility::Active(RectTransform* rect, std::vector<T*>& out) {
     out.clear();
-    std::vector<Component*> all;
+    ScratchVector<Component*> scratch;
+    std::vector<Component*>& all = *scratch;
     LayoutComponents(rect, all);
     for (Component* c : all)
         if (T* t = dynamic_cast<T*>(c)) out.push_back(t);
