@@ -226,6 +226,16 @@ const engine::MessageTable* UISingleRectRange::messageTable() const {
 }
 
 void UISingleRectRange::OnUpdateRect() {
+    if (!rect && rect.id() != 0) {
+        // The element it followed was destroyed: its own rectangle is not what it marked.
+        if (!goneLogged_)
+            Log::Error("UISingleRectRange: the element that " + sceneObject()->name() +
+                       " covers is gone; it covers nothing");
+        goneLogged_ = true;
+        isValid = false;
+        xMin = yMin = xMax = yMax = 0;
+        return;
+    }
     if (!rect) rect = dynamic_cast<RectTransform*>(transform());
     ScreenRect(rect.get(), xMin, yMin, xMax, yMax);
     isValid = true;

@@ -244,5 +244,25 @@ TEST_F(RectRange, ChangeTrackingStartsAgainUnderANewFrameManager) {
     EXPECT_TRUE(b->isDirty);
 }
 
+// A range following another element stops covering anything once that element
+// is gone: it does not fall back to its own (here screen-wide) rectangle.
+TEST_F(RectRange, SingleRangeWhoseElementIsGoneCoversNothing) {
+    auto* r = Range(0, 0, 1920, 1080);
+    RectTransform* target = ScreenBox(100, 100, 200, 200);
+    r->rect = target;
+    r->UpdateRect();
+    EXPECT_TRUE(r->isValid);
+    EXPECT_FLOAT_EQ(r->xMax, 200);
+    engine::Object::DestroyImmediate(target->sceneObject());
+    r->SetDirty();
+    ExpectAt(RectRangeBase::To(20, 20, 0), 1900, 540, "gone");
+    EXPECT_FALSE(r->isValid);
+    EXPECT_EQ(log.Errors("not pos"), 0u);
+    EXPECT_EQ(log.Errors("is gone"), 1u);
+    r->SetDirty();
+    r->UpdateRect();
+    EXPECT_EQ(log.Errors("is gone"), 1u);  // once
+}
+
 }  // namespace
 }  // namespace screentest
