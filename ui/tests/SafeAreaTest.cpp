@@ -238,5 +238,23 @@ TEST_F(SafeArea, OverlayKeepsItsInstanceAndMirrorsForTheRightSide) {
     EXPECT_EQ(BF::IPhoneXOverlay::instance.get(), nullptr);
 }
 
+// A switcher whose state change (run while it is being enabled) disables it
+// again is not left in the shared list, and the shared callback ends with it.
+TEST_F(SafeArea, StateSwitcherDisabledByItsOwnStateChangeLeavesTheList) {
+    SetScreen(2400, 1080);
+    engine::Canvas* canvas = MakeCanvas();
+    auto* lr = Switcher<BF::iPhoneXLR>(canvas->transform(), 3);
+    Step();  // the stored answers are now: notched
+    ASSERT_EQ(lr->CurrentState(), 1);
+    lr->sceneObject()->SetActive(false);
+    ASSERT_TRUE(BF::LHScreen::lists.empty());
+    SceneObject* go = lr->sceneObject();
+    lr->onStateChange.AddListener([go] { go->SetActive(false); });
+    go->SetActive(true);
+    EXPECT_FALSE(lr->isActiveAndEnabled());
+    EXPECT_TRUE(BF::LHScreen::lists.empty());
+    EXPECT_FALSE(BF::LHScreen::late_update_frame);
+}
+
 }  // namespace
 }  // namespace screentest
