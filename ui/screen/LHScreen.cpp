@@ -47,7 +47,7 @@ bool LHScreen::OnUpdate() {
     const std::vector<engine::Handle<LHScreen>> now = lists;
     for (const auto& h : now) {
         LHScreen* s = h.get();
-        if (!s) continue;
+        if (!s || !s->isActiveAndEnabled()) continue;  // gone or disabled by an earlier one's change
         try {
             s->UpdateData(notched, left);
         } catch (const std::exception& e) {

@@ -254,6 +254,18 @@ TEST_F(SafeArea, StateSwitcherDisabledByItsOwnStateChangeLeavesTheList) {
     EXPECT_FALSE(lr->isActiveAndEnabled());
     EXPECT_TRUE(BF::LHScreen::lists.empty());
     EXPECT_FALSE(BF::LHScreen::late_update_frame);
+
+    // One switcher's change disabling a later one in the same late frame: the
+    // later one has left the list and is not switched.
+    auto* first = Switcher<BF::iPhoneXLR>(canvas->transform(), 3);
+    auto* second = Switcher<BF::iPhoneXLR>(canvas->transform(), 3);
+    ASSERT_EQ(second->CurrentState(), 1);
+    SceneObject* secondGo = second->sceneObject();
+    first->onStateChange.AddListener([secondGo] { secondGo->SetActive(false); });
+    engine::Screen::orientation(ScreenOrientation::LandscapeRight);
+    Step();
+    EXPECT_EQ(first->CurrentState(), 2);
+    EXPECT_EQ(second->CurrentState(), 1);
 }
 
 }  // namespace
