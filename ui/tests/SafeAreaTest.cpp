@@ -6,6 +6,8 @@
 #include "ScreenAdaptFixture.h"
 #include "engine/ui/canvas/Image.h"
 #include "engine/ui/layout/LayoutFitters.h"
+#include "runtime/Registry.h"
+#include "runtime/Type.h"
 #include "ui/panels/PanelSeams.h"
 #include "ui/screen/ScreenAdapt.h"
 
@@ -266,6 +268,41 @@ TEST_F(SafeArea, StateSwitcherDisabledByItsOwnStateChangeLeavesTheList) {
     Step();
     EXPECT_EQ(first->CurrentState(), 2);
     EXPECT_EQ(second->CurrentState(), 1);
+}
+
+// The hot-update code sets margins and applies insets through the static
+// operations by name.
+TEST_F(SafeArea, StaticOperationsAreCallableByName) {
+    SetScreen(2000, 1000);
+    engine::Canvas* canvas = MakeCanvas();
+    Panel p = MakePanel(canvas);
+    Step();
+    const rt::Type* type = rt::Registry::Instance().FindType("BF.iPhoneX");
+    ASSERT_NE(type, nullptr);
+    auto method = [&](const char* name) {
+        const rt::MethodInfo* m = type->GetMethod(name);
+        EXPECT_NE(m, nullptr) << name;
+        return m;
+    };
+    const rt::Object none;
+    if (auto* m = method("Set")) {
+        auto size = rt::New<iPhoneX::SideSize>();
+        size->left = 30;
+        m->Call(none, engine::Handle<RectTransform>(p.root), size);
+        EXPECT_EQ(p.root->offsetMin(), Vector2(30, 0));
+        m->Call(none, engine::Handle<RectTransform>(p.root), rt::Ref<iPhoneX::SideSize>());
+        EXPECT_EQ(p.root->offsetMin(), Vector2(0, 0));
+    }
+    if (auto* m = method("isFullScreen")) {
+        EXPECT_TRUE(m->Call(none, engine::Handle<RectTransform>(p.bg)).As<bool>());
+        EXPECT_FALSE(m->Call(none, engine::Handle<RectTransform>()).As<bool>());
+    }
+    if (auto* m = method("SetFullScreen")) {
+        m->Call(engine::Box(p.x), engine::Handle<RectTransform>(p.bg), Vector2(0, 0), Vector2(0, 0));
+        EXPECT_EQ(p.bg->offsetMin(), Vector2(-60, -5));
+    }
+    if (auto* m = method("CheckIsPhoneX")) m->Call(none);
+    EXPECT_EQ(iPhoneX::isPhoneXValue, 1);
 }
 
 }  // namespace
