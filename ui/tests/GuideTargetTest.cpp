@@ -399,6 +399,21 @@ TEST_F(Guides, SettersAndQueriesAreCallableByName) {
                 engine::Handle<BF::UIPanelBase>());
     EXPECT_TRUE(other->HasWorldPosition());
     EXPECT_EQ(other->worldPosition(), Vector3(1, 2, 3));
+
+    // Objects named for the step, from an array of scene objects and one of boxed values.
+    auto objects = rt::ArrayOf<engine::Handle<SceneObject>>::New(2);
+    objects.Set(0, wrap);
+    objects.Set(1, button->sceneObject());
+    if (auto* m = method("SetObjGoData")) same(m->Call(self, objects), "SetObjGoData");
+    auto values = rt::ArrayOf<rt::Object>::New(1);
+    values.Set(0, rt::Object(std::string("key")));
+    if (auto* m = method("SetObjClassData")) same(m->Call(self, values), "SetObjClassData");
+    EXPECT_EQ(t->ObjGo->ObjIdSet.size(), 3u);
+    const rt::Type* objType = rt::Registry::Instance().FindType("BF.GuideTargetObjCom");
+    ASSERT_NE(objType, nullptr);
+    const rt::MethodInfo* containsId = objType->GetMethod("ContainsId");
+    ASSERT_NE(containsId, nullptr);
+    EXPECT_TRUE(containsId->Call(rt::Object(t->ObjGo), int32_t(wrap->GetInstanceID())).As<bool>());
 }
 
 }  // namespace

@@ -375,6 +375,8 @@ DURU_REGISTER_TYPES(RegisterGuideTargets) {
         .Value("Strength", GuideStepType::Strength);
     rt::Class<GuideTargetObjCom>(m, "BF.GuideTargetObjCom")
         .Method("HasContent", &GuideTargetObjCom::HasContent)
+        .Method(
+            "ContainsId", +[](GuideTargetObjCom& o, int32_t id) { return o.ObjIdSet.count(id) > 0; })
         .Method("Dispose", &GuideTargetObjCom::Dispose);
     using G = GuideTarget;
     rt::Class<G>(m, "BF.GuideTarget")
@@ -486,7 +488,20 @@ DURU_REGISTER_TYPES(RegisterGuideTargets) {
         .Method(
             "SetMaskBlurSide", +[](G& g, float v) { return Self(g.SetMaskBlurSide(v)); })
         .Method(
-            "SetClickRang", +[](G& g, float v) { return Self(g.SetClickRang(v)); });
+            "SetClickRang", +[](G& g, float v) { return Self(g.SetClickRang(v)); })
+        .Method(
+            "SetObjGoData",
+            +[](G& g, rt::ArrayOf<engine::Handle<engine::SceneObject>> objects) {
+                std::vector<engine::SceneObject*> v;
+                for (size_t i = 0; i < objects.Count(); ++i) v.push_back(objects[i].get());
+                return Self(g.SetObjGoData(v));
+            })
+        .Method(
+            "SetObjClassData", +[](G& g, rt::ArrayOf<rt::Object> objects) {
+                std::vector<rt::Object> v;
+                for (size_t i = 0; i < objects.Count(); ++i) v.push_back(objects[i]);
+                return Self(g.SetObjClassData(v));
+            });
     engine::ComponentClass<GuideOnlyClick>(m, "BF.GuideOnlyClick")
         .Base<engine::Image>()
         .Method("SetActive", &GuideOnlyClick::SetActive)
