@@ -16,7 +16,12 @@ namespace BF {
 void LHScreen::OnEnable() {
     isSetStart = false;
     UpdateData(is_iPhoneX, is_left);
-    lists.emplace_back(this);
+    // The state change runs callers' code, which may have disabled this again
+    // (or disabled and enabled it, which listed it already).
+    if (!isActiveAndEnabled()) return;
+    if (std::none_of(lists.begin(), lists.end(),
+                     [this](const engine::Handle<LHScreen>& h) { return h.get() == this; }))
+        lists.emplace_back(this);
     if (!late_update_frame || !frameOwner_.IsCurrent()) {  // a handle of an earlier manager is stale
         const auto& timers = TimerMgrObj::Instance();
         if (!timers) {
@@ -42,7 +47,7 @@ bool LHScreen::OnUpdate() {
     const std::vector<engine::Handle<LHScreen>> now = lists;
     for (const auto& h : now) {
         LHScreen* s = h.get();
-        if (!s) continue;
+        if (!s || !s->isActiveAndEnabled()) continue;  // gone or disabled by an earlier one's change
         try {
             s->UpdateData(notched, left);
         } catch (const std::exception& e) {

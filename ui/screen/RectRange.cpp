@@ -226,6 +226,16 @@ const engine::MessageTable* UISingleRectRange::messageTable() const {
 }
 
 void UISingleRectRange::OnUpdateRect() {
+    if (!rect && rect.id() != 0) {
+        // The element it followed was destroyed: its own rectangle is not what it marked.
+        if (!goneLogged_)
+            Log::Error("UISingleRectRange: the element that " + sceneObject()->name() +
+                       " covers is gone; it covers nothing");
+        goneLogged_ = true;
+        isValid = false;
+        xMin = yMin = xMax = yMax = 0;
+        return;
+    }
     if (!rect) rect = dynamic_cast<RectTransform*>(transform());
     ScreenRect(rect.get(), xMin, yMin, xMax, yMax);
     isValid = true;
@@ -294,6 +304,22 @@ DURU_REGISTER_TYPES(RegisterRectRanges) {
         .Field("X", &R::X)
         .Field("Y", &R::Y)
         .Field("linkRect", &R::linkRect)
+        .Field("xMin", &R::xMin)
+        .Attr<rt::NonSerializedAttribute>()
+        .Field("yMin", &R::yMin)
+        .Attr<rt::NonSerializedAttribute>()
+        .Field("xMax", &R::xMax)
+        .Attr<rt::NonSerializedAttribute>()
+        .Field("yMax", &R::yMax)
+        .Attr<rt::NonSerializedAttribute>()
+        .Field("isValid", &R::isValid)
+        .Attr<rt::NonSerializedAttribute>()
+        .Method("Contains", &R::Contains)
+        .Method("Overlaps", &R::Overlaps)
+        .Method("ContainsOrOverlaps", &R::ContainsOrOverlaps)
+        .StaticMethod(
+            "ToRect", +[](float x0, float y0, float x1, float y1) { return R::ToRect(x0, y0, x1, y1); })
+        .StaticMethod("ToLB", &R::ToLB)
         .Method("SetDirty", &R::SetDirty)
         .Method("UpdateRect", &R::UpdateRect)
         .StaticMethod("IsContains", &R::IsContains)

@@ -90,11 +90,14 @@ private:
 
 class UISingleRectRange : public RectRangeBase {
 public:
-    engine::Handle<engine::RectTransform> rect;  // its own when not set
+    engine::Handle<engine::RectTransform> rect;  // its own when not set; none once destroyed
     void OnUpdateRect() override;
 
 protected:
     const engine::MessageTable* messageTable() const override;
+
+private:
+    bool goneLogged_ = false;
 };
 
 class UIRectRange : public RectRangeBase {

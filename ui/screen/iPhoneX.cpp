@@ -237,6 +237,15 @@ DURU_REGISTER_TYPES(RegisterIPhoneX) {
         .StaticMethod("isLeftPhoneX", &X::isLeftPhoneX)
         .StaticMethod("DebugInfo", &X::DebugInfo)
         .StaticMethod("RefreshIPhoneXs", &X::RefreshIPhoneXs)
+        .StaticMethod("CheckIsPhoneX", &X::CheckIsPhoneX)
+        .StaticMethod(
+            "Set", +[](engine::Handle<RectTransform> root,
+                       rt::Ref<X::SideSize> size) { X::Set(root.get(), size.get()); })
+        .StaticMethod(
+            "isFullScreen", +[](engine::Handle<RectTransform> child) { return X::isFullScreen(child.get()); })
+        .Method(
+            "SetFullScreen", +[](X& x, engine::Handle<RectTransform> r, Vector2 min,
+                                 Vector2 max) { x.SetFullScreen(r.get(), min, max); })
         .Method("Refresh", rt::Overload<>(&X::Refresh))
         .Method("CheckFullScreenBg", rt::Overload<>(&X::CheckFullScreenBg));
     engine::ComponentClass<XBG>(m, "BF.XBG").Base<engine::Behaviour>();

@@ -7,6 +7,9 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/tween/Tween.h"
+#include "runtime/Delegate.h"
+#include "runtime/Type.h"
+#include "ui/panels/UIPanelBase.h"
 #include "ui/widgets/GuideTarget.h"
 
 namespace screentest {
@@ -291,6 +294,126 @@ TEST_F(Guides, TargetsDestroyedBetweenFrames) {
     EXPECT_EQ(log.Errors("no canvas"), 1u);
     engine::Object::DestroyImmediate(maskGo);  // kills the running tween
     engine::TweenDriver::Instance()->ManualUpdate(1, 1);
+}
+
+// The hot-update guide configures targets through their setters by name; each
+// answers the target itself so that calls chain.
+TEST_F(Guides, SettersAndQueriesAreCallableByName) {
+    engine::Canvas* canvas = MakeCanvas();
+    RectTransform* button = Box(canvas->transform(), {0, 0}, {200, 100});
+    SceneObject* wrap = UI("Wrap");
+    const rt::Type* type = rt::Registry::Instance().FindType("BF.GuideTarget");
+    ASSERT_NE(type, nullptr);
+    auto method = [&](const char* name) {
+        const rt::MethodInfo* m = type->GetMethod(name);
+        EXPECT_NE(m, nullptr) << name;
+        return m;
+    };
+    auto t = Target();
+    const rt::Object self(t);
+    auto same = [&](const rt::Object& answer, const char* name) {
+        EXPECT_EQ(rt::Boxing<rt::Ref<GuideTarget>>::Unbox(answer).get(), t.get()) << name;
+    };
+    struct Flag {
+        const char* name;
+        bool GuideTarget::*field;
+    } flags[] = {
+        {"SetHandData", &GuideTarget::IsShowHand},     {"SetIsObjHand", &GuideTarget::IsObjHand},
+        {"SetApertureData", &GuideTarget::IsAperture}, {"SetIsTween", &GuideTarget::IsTween},
+        {"SetIsFreeTime", &GuideTarget::IsFreeTime},   {"SetCancelRectMask", &GuideTarget::cancelRectMask},
+        {"SetCanClick", &GuideTarget::IsCanClick}};
+    for (const Flag& f : flags) {
+        const rt::MethodInfo* m = method(f.name);
+        if (!m) continue;
+        const bool before = (*t).*f.field;
+        same(m->Call(self, !before), f.name);
+        EXPECT_EQ((*t).*f.field, !before) << f.name;
+    }
+    struct Number {
+        const char* name;
+        float GuideTarget::*field;
+    } numbers[] = {
+        {"SetFreeTime", &GuideTarget::FreeTime},   {"SetAcDelayTime", &GuideTarget::acDelayTime},
+        {"SetDelayTime", &GuideTarget::delayTime}, {"SetMaskDelayTime", &GuideTarget::maskDelayTime},
+        {"SetMaskSide", &GuideTarget::MaskSide},   {"SetMaskBlurSide", &GuideTarget::MaskBlurSide},
+        {"SetClickRang", &GuideTarget::ClickRang}};
+    for (const Number& n : numbers) {
+        const rt::MethodInfo* m = method(n.name);
+        if (!m) continue;
+        same(m->Call(self, 7.5f), n.name);
+        EXPECT_EQ((*t).*n.field, 7.5f) << n.name;
+    }
+    t->SetMaskSide(0).SetMaskBlurSide(0);
+
+    if (auto* m = method("SetRectData"))
+        same(m->Call(self, engine::Handle<RectTransform>(button), engine::Handle<BF::UIPanelBase>()),
+             "SetRectData");
+    EXPECT_EQ(t->rect.get(), button);
+    if (auto* m = method("SetWrapBox"))
+        same(m->Call(self, engine::Handle<engine::Transform>(wrap->transform())), "SetWrapBox");
+    EXPECT_EQ(t->targetWrapBox.get(), wrap->transform());
+    if (auto* m = method("SetStoryData"))
+        same(m->Call(self, int32_t(12), rt::Object(std::string("step"))), "SetStoryData");
+    EXPECT_EQ(t->storyId, 12);
+    if (auto* m = method("SetIsStrength")) same(m->Call(self, true), "SetIsStrength");
+    EXPECT_TRUE(t->IsStrength());
+    if (auto* m = method("SetOffData")) same(m->Call(self, 1.0f, 2.0f), "SetOffData");
+    EXPECT_EQ(t->posOff, Vector2(1, 2));
+    t->SetOffData(0, 0);
+    if (auto* m = method("SetStepIndex")) same(m->Call(self, int32_t(3)), "SetStepIndex");
+    if (auto* m = method("SetIsTransparentMask")) same(m->Call(self, false), "SetIsTransparentMask");
+    if (auto* m = method("Visible")) {
+        EXPECT_TRUE(m->Call(self).As<bool>());
+    }
+    if (auto* m = method("RectangleContainsScreenPoint")) {
+        EXPECT_TRUE(m->Call(self, Vector2(960, 540), engine::Handle<engine::Camera>()).As<bool>());
+        EXPECT_FALSE(m->Call(self, Vector2(10, 10), engine::Handle<engine::Camera>()).As<bool>());
+    }
+    if (auto* m = method("Center")) {
+        const Vector2 c = rt::Boxing<Vector2>::Unbox(m->Call(self, engine::Handle<engine::Canvas>(canvas)));
+        EXPECT_NEAR(c.x, 0, 0.01f);
+        EXPECT_NEAR(c.y, 0, 0.01f);
+    }
+    if (auto* m = method("SetCamera")) same(m->Call(self, engine::Handle<engine::Camera>(cam)), "SetCamera");
+    EXPECT_EQ(t->camera.get(), cam);
+
+    int calls = 0;
+    auto other = Target();
+    const rt::Object otherSelf(other);
+    auto fn = rt::Delegate::FromFunction(
+        [&](std::span<const rt::Object>) {
+            ++calls;
+            return rt::Object();
+        },
+        "Guide", "OnStep");
+    if (auto* m = method("SetData")) m->Call(otherSelf, fn);
+    ASSERT_TRUE(other->handler);
+    other->handler();
+    EXPECT_EQ(calls, 1);
+    if (auto* m = method("SetTrData"))
+        m->Call(otherSelf, engine::Handle<engine::Transform>(button), engine::Handle<engine::Camera>(cam),
+                engine::Handle<BF::UIPanelBase>());
+    EXPECT_EQ(other->tr.get(), button);
+    if (auto* m = method("SetPositionData"))
+        m->Call(otherSelf, Vector3(1, 2, 3), engine::Handle<engine::Camera>(cam),
+                engine::Handle<BF::UIPanelBase>());
+    EXPECT_TRUE(other->HasWorldPosition());
+    EXPECT_EQ(other->worldPosition(), Vector3(1, 2, 3));
+
+    // Objects named for the step, from an array of scene objects and one of boxed values.
+    auto objects = rt::ArrayOf<engine::Handle<SceneObject>>::New(2);
+    objects.Set(0, wrap);
+    objects.Set(1, button->sceneObject());
+    if (auto* m = method("SetObjGoData")) same(m->Call(self, objects), "SetObjGoData");
+    auto values = rt::ArrayOf<rt::Object>::New(1);
+    values.Set(0, rt::Object(std::string("key")));
+    if (auto* m = method("SetObjClassData")) same(m->Call(self, values), "SetObjClassData");
+    EXPECT_EQ(t->ObjGo->ObjIdSet.size(), 3u);
+    const rt::Type* objType = rt::Registry::Instance().FindType("BF.GuideTargetObjCom");
+    ASSERT_NE(objType, nullptr);
+    const rt::MethodInfo* containsId = objType->GetMethod("ContainsId");
+    ASSERT_NE(containsId, nullptr);
+    EXPECT_TRUE(containsId->Call(rt::Object(t->ObjGo), int32_t(wrap->GetInstanceID())).As<bool>());
 }
 
 }  // namespace

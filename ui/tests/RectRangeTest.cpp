@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "ScreenAdaptFixture.h"
+#include "runtime/Registry.h"
+#include "runtime/Type.h"
 #include "ui/screen/RectRange.h"
 
 namespace screentest {
@@ -242,6 +244,63 @@ TEST_F(RectRange, ChangeTrackingStartsAgainUnderANewFrameManager) {
     Rt(b)->anchoredPosition = Rt(b)->anchoredPosition() + Vector2(5, 0);
     Step();
     EXPECT_TRUE(b->isDirty);
+}
+
+// A range following another element stops covering anything once that element
+// is gone: it does not fall back to its own (here screen-wide) rectangle.
+TEST_F(RectRange, SingleRangeWhoseElementIsGoneCoversNothing) {
+    auto* r = Range(0, 0, 1920, 1080);
+    RectTransform* target = ScreenBox(100, 100, 200, 200);
+    r->rect = target;
+    r->UpdateRect();
+    EXPECT_TRUE(r->isValid);
+    EXPECT_FLOAT_EQ(r->xMax, 200);
+    engine::Object::DestroyImmediate(target->sceneObject());
+    r->SetDirty();
+    ExpectAt(RectRangeBase::To(20, 20, 0), 1900, 540, "gone");
+    EXPECT_FALSE(r->isValid);
+    EXPECT_EQ(log.Errors("not pos"), 0u);
+    EXPECT_EQ(log.Errors("is gone"), 1u);
+    r->SetDirty();
+    r->UpdateRect();
+    EXPECT_EQ(log.Errors("is gone"), 1u);  // once
+}
+
+// Hot code reads a range's bounds and asks the box tests and conversions by name.
+TEST_F(RectRange, BoundsAndBoxTestsAreReachableByName) {
+    auto* r = Range(100, 100, 200, 200);
+    r->UpdateRect();
+    const rt::Type* type = rt::Registry::Instance().FindType("BF.RectRangeBase");
+    ASSERT_NE(type, nullptr);
+    const rt::Object self = engine::Box(r);
+    for (const char* field : {"xMin", "yMin", "xMax", "yMax", "isValid"})
+        EXPECT_NE(type->GetField(field), nullptr) << field;
+    if (const rt::FieldInfo* f = type->GetField("xMax")) {
+        EXPECT_FLOAT_EQ(f->GetValue(self).As<float>(), 200);
+    }
+    struct Call {
+        const char* name;
+        float x0, y0, x1, y1;
+        bool answer;
+    } calls[] = {{"Overlaps", 150, 150, 250, 250, true},
+                 {"Overlaps", 200, 150, 300, 180, false},
+                 {"ContainsOrOverlaps", 200, 150, 300, 180, true}};
+    for (const Call& c : calls) {
+        const rt::MethodInfo* m = type->GetMethod(c.name);
+        ASSERT_NE(m, nullptr) << c.name;
+        EXPECT_EQ(m->Call(self, c.x0, c.y0, c.x1, c.y1).As<bool>(), c.answer) << c.name;
+    }
+    const rt::MethodInfo* contains = type->GetMethod("Contains");
+    ASSERT_NE(contains, nullptr);
+    EXPECT_TRUE(contains->Call(self, 150.0f, 200.0f).As<bool>());
+    const rt::MethodInfo* toLB = type->GetMethod("ToLB");
+    ASSERT_NE(toLB, nullptr);
+    EXPECT_EQ(rt::Boxing<Vector2>::Unbox(toLB->Call(rt::Object(), Vector2(-960, 0))), Vector2(0, 540));
+    const rt::MethodInfo* toRect = type->GetMethod("ToRect");
+    ASSERT_NE(toRect, nullptr);
+    const engine::Rect box =
+        rt::Boxing<engine::Rect>::Unbox(toRect->Call(rt::Object(), -10.0f, -20.0f, 30.0f, 40.0f));
+    EXPECT_EQ(box, engine::Rect(950, 520, 40, 60));
 }
 
 }  // namespace

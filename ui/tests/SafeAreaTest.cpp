@@ -6,6 +6,8 @@
 #include "ScreenAdaptFixture.h"
 #include "engine/ui/canvas/Image.h"
 #include "engine/ui/layout/LayoutFitters.h"
+#include "runtime/Registry.h"
+#include "runtime/Type.h"
 #include "ui/panels/PanelSeams.h"
 #include "ui/screen/ScreenAdapt.h"
 
@@ -236,6 +238,71 @@ TEST_F(SafeArea, OverlayKeepsItsInstanceAndMirrorsForTheRightSide) {
     EXPECT_EQ(go->transform()->localScale(), engine::Vector3(1, 1, 1));
     engine::Object::DestroyImmediate(o);
     EXPECT_EQ(BF::IPhoneXOverlay::instance.get(), nullptr);
+}
+
+// A switcher whose state change (run while it is being enabled) disables it
+// again is not left in the shared list, and the shared callback ends with it.
+TEST_F(SafeArea, StateSwitcherDisabledByItsOwnStateChangeLeavesTheList) {
+    SetScreen(2400, 1080);
+    engine::Canvas* canvas = MakeCanvas();
+    auto* lr = Switcher<BF::iPhoneXLR>(canvas->transform(), 3);
+    Step();  // the stored answers are now: notched
+    ASSERT_EQ(lr->CurrentState(), 1);
+    lr->sceneObject()->SetActive(false);
+    ASSERT_TRUE(BF::LHScreen::lists.empty());
+    SceneObject* go = lr->sceneObject();
+    lr->onStateChange.AddListener([go] { go->SetActive(false); });
+    go->SetActive(true);
+    EXPECT_FALSE(lr->isActiveAndEnabled());
+    EXPECT_TRUE(BF::LHScreen::lists.empty());
+    EXPECT_FALSE(BF::LHScreen::late_update_frame);
+
+    // One switcher's change disabling a later one in the same late frame: the
+    // later one has left the list and is not switched.
+    auto* first = Switcher<BF::iPhoneXLR>(canvas->transform(), 3);
+    auto* second = Switcher<BF::iPhoneXLR>(canvas->transform(), 3);
+    ASSERT_EQ(second->CurrentState(), 1);
+    SceneObject* secondGo = second->sceneObject();
+    first->onStateChange.AddListener([secondGo] { secondGo->SetActive(false); });
+    engine::Screen::orientation(ScreenOrientation::LandscapeRight);
+    Step();
+    EXPECT_EQ(first->CurrentState(), 2);
+    EXPECT_EQ(second->CurrentState(), 1);
+}
+
+// The hot-update code sets margins and applies insets through the static
+// operations by name.
+TEST_F(SafeArea, StaticOperationsAreCallableByName) {
+    SetScreen(2000, 1000);
+    engine::Canvas* canvas = MakeCanvas();
+    Panel p = MakePanel(canvas);
+    Step();
+    const rt::Type* type = rt::Registry::Instance().FindType("BF.iPhoneX");
+    ASSERT_NE(type, nullptr);
+    auto method = [&](const char* name) {
+        const rt::MethodInfo* m = type->GetMethod(name);
+        EXPECT_NE(m, nullptr) << name;
+        return m;
+    };
+    const rt::Object none;
+    if (auto* m = method("Set")) {
+        auto size = rt::New<iPhoneX::SideSize>();
+        size->left = 30;
+        m->Call(none, engine::Handle<RectTransform>(p.root), size);
+        EXPECT_EQ(p.root->offsetMin(), Vector2(30, 0));
+        m->Call(none, engine::Handle<RectTransform>(p.root), rt::Ref<iPhoneX::SideSize>());
+        EXPECT_EQ(p.root->offsetMin(), Vector2(0, 0));
+    }
+    if (auto* m = method("isFullScreen")) {
+        EXPECT_TRUE(m->Call(none, engine::Handle<RectTransform>(p.bg)).As<bool>());
+        EXPECT_FALSE(m->Call(none, engine::Handle<RectTransform>()).As<bool>());
+    }
+    if (auto* m = method("SetFullScreen")) {
+        m->Call(engine::Box(p.x), engine::Handle<RectTransform>(p.bg), Vector2(0, 0), Vector2(0, 0));
+        EXPECT_EQ(p.bg->offsetMin(), Vector2(-60, -5));
+    }
+    if (auto* m = method("CheckIsPhoneX")) m->Call(none);
+    EXPECT_EQ(iPhoneX::isPhoneXValue, 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/ui/canvas/Canvas.h"
 #include "engine/ui/canvas/RectTransformUtility.h"
 #include "runtime/Builder.h"
+#include "runtime/Delegate.h"
 #include "runtime/Format.h"
 #include "ui/panels/UIPanelBase.h"
 #include "ui/panels/UISystem.h"
@@ -360,6 +361,12 @@ void GuideOnlyClick::OnDestroy() {
 
 }  // namespace BF
 
+namespace {
+rt::Ref<BF::GuideTarget> Self(BF::GuideTarget& g) {
+    return rt::Ref<BF::GuideTarget>(&g);
+}
+}  // namespace
+
 DURU_REGISTER_TYPES(RegisterGuideTargets) {
     using namespace BF;
     rt::Enum<GuideStepType>(m, "BF.GuideStepType")
@@ -368,6 +375,8 @@ DURU_REGISTER_TYPES(RegisterGuideTargets) {
         .Value("Strength", GuideStepType::Strength);
     rt::Class<GuideTargetObjCom>(m, "BF.GuideTargetObjCom")
         .Method("HasContent", &GuideTargetObjCom::HasContent)
+        .Method(
+            "ContainsId", +[](GuideTargetObjCom& o, int32_t id) { return o.ObjIdSet.count(id) > 0; })
         .Method("Dispose", &GuideTargetObjCom::Dispose);
     using G = GuideTarget;
     rt::Class<G>(m, "BF.GuideTarget")
@@ -407,22 +416,92 @@ DURU_REGISTER_TYPES(RegisterGuideTargets) {
         .Method("HasWorldPosition", &G::HasWorldPosition)
         .Method("GetTargetName", &G::GetTargetName)
         .Method("Dispose", &G::Dispose)
+        .Method("Visible", &G::Visible)
         .Method(
-            "SetStepIndex", +[](G& g, int32_t i) { g.SetStepIndex(i); })
+            "Center", +[](G& g, engine::Handle<engine::Canvas> c) { return g.Center(c.get()); })
         .Method(
-            "SetIsStrength", +[](G& g, bool v) { g.SetIsStrength(v); })
+            "RectangleContainsScreenPoint",
+            +[](G& g, Vector2 p, engine::Handle<engine::Camera> c) {
+                return g.RectangleContainsScreenPoint(p, c.get());
+            })
+        // The fluent setters answer the target itself, so that hot code chains them.
         .Method(
-            "SetOffData", +[](G& g, float x, float y) { g.SetOffData(x, y); })
+            "SetRectData",
+            +[](G& g, engine::Handle<RectTransform> r, engine::Handle<UIPanelBase> p) {
+                return Self(g.SetRectData(r.get(), p.get()));
+            })
         .Method(
-            "SetMaskSide", +[](G& g, float v) { g.SetMaskSide(v); })
+            "SetTrData",
+            +[](G& g, engine::Handle<engine::Transform> t, engine::Handle<engine::Camera> c,
+                engine::Handle<UIPanelBase> p) { return Self(g.SetTrData(t.get(), c.get(), p.get())); })
         .Method(
-            "SetMaskBlurSide", +[](G& g, float v) { g.SetMaskBlurSide(v); })
+            "SetPositionData",
+            +[](G& g, Vector3 w, engine::Handle<engine::Camera> c, engine::Handle<UIPanelBase> p) {
+                return Self(g.SetPositionData(w, c.get(), p.get()));
+            })
         .Method(
-            "SetClickRang", +[](G& g, float v) { g.SetClickRang(v); })
+            "SetWrapBox",
+            +[](G& g, engine::Handle<engine::Transform> t) { return Self(g.SetWrapBox(t.get())); })
         .Method(
-            "SetIsTransparentMask", +[](G& g, bool v) { g.SetIsTransparentMask(v); })
+            "SetCamera", +[](G& g, engine::Handle<engine::Camera> c) { return Self(g.SetCamera(c.get())); })
         .Method(
-            "SetCanClick", +[](G& g, bool v) { g.SetCanClick(v); });
+            "SetData",
+            +[](G& g, rt::Ref<rt::Delegate> d) {
+                std::function<void()> h;
+                if (d) h = [d] { d->Call(); };
+                return Self(g.SetData(std::move(h)));
+            })
+        .Method(
+            "SetStoryData", +[](G& g, int32_t id, rt::Object data) { return Self(g.SetStoryData(id, data)); })
+        .Method(
+            "SetOffData", +[](G& g, float x, float y) { return Self(g.SetOffData(x, y)); })
+        .Method(
+            "SetStepIndex", +[](G& g, int32_t i) { return Self(g.SetStepIndex(i)); })
+        .Method(
+            "SetIsStrength", +[](G& g, bool v) { return Self(g.SetIsStrength(v)); })
+        .Method(
+            "SetHandData", +[](G& g, bool v) { return Self(g.SetHandData(v)); })
+        .Method(
+            "SetIsObjHand", +[](G& g, bool v) { return Self(g.SetIsObjHand(v)); })
+        .Method(
+            "SetApertureData", +[](G& g, bool v) { return Self(g.SetApertureData(v)); })
+        .Method(
+            "SetCanClick", +[](G& g, bool v) { return Self(g.SetCanClick(v)); })
+        .Method(
+            "SetIsTween", +[](G& g, bool v) { return Self(g.SetIsTween(v)); })
+        .Method(
+            "SetIsFreeTime", +[](G& g, bool v) { return Self(g.SetIsFreeTime(v)); })
+        .Method(
+            "SetIsTransparentMask", +[](G& g, bool v) { return Self(g.SetIsTransparentMask(v)); })
+        .Method(
+            "SetCancelRectMask", +[](G& g, bool v) { return Self(g.SetCancelRectMask(v)); })
+        .Method(
+            "SetFreeTime", +[](G& g, float v) { return Self(g.SetFreeTime(v)); })
+        .Method(
+            "SetAcDelayTime", +[](G& g, float v) { return Self(g.SetAcDelayTime(v)); })
+        .Method(
+            "SetDelayTime", +[](G& g, float v) { return Self(g.SetDelayTime(v)); })
+        .Method(
+            "SetMaskDelayTime", +[](G& g, float v) { return Self(g.SetMaskDelayTime(v)); })
+        .Method(
+            "SetMaskSide", +[](G& g, float v) { return Self(g.SetMaskSide(v)); })
+        .Method(
+            "SetMaskBlurSide", +[](G& g, float v) { return Self(g.SetMaskBlurSide(v)); })
+        .Method(
+            "SetClickRang", +[](G& g, float v) { return Self(g.SetClickRang(v)); })
+        .Method(
+            "SetObjGoData",
+            +[](G& g, rt::ArrayOf<engine::Handle<engine::SceneObject>> objects) {
+                std::vector<engine::SceneObject*> v;
+                for (size_t i = 0; i < objects.Count(); ++i) v.push_back(objects[i].get());
+                return Self(g.SetObjGoData(v));
+            })
+        .Method(
+            "SetObjClassData", +[](G& g, rt::ArrayOf<rt::Object> objects) {
+                std::vector<rt::Object> v;
+                for (size_t i = 0; i < objects.Count(); ++i) v.push_back(objects[i]);
+                return Self(g.SetObjClassData(v));
+            });
     engine::ComponentClass<GuideOnlyClick>(m, "BF.GuideOnlyClick")
         .Base<engine::Image>()
         .Method("SetActive", &GuideOnlyClick::SetActive)
