@@ -87,25 +87,28 @@ void BulletScreenDisplayer::SetTopScrollScreen() {
 }
 
 void BulletScreenDisplayer::BuildRows(engine::Transform* band,
-                                      std::vector<std::optional<BulletTextInfo>>& slots, int32_t count) {
+                                      std::vector<std::optional<BulletTextInfo>>& slots, Rows& rows,
+                                      int32_t count) {
     if (count < 0 || count > kMaxRows) {
         Log::Error("BulletScreenDisplayer: a row count of {0} is out of range (0 to {1})", count, kMaxRows);
         count = count < 0 ? 0 : kMaxRows;
     }
     slots.assign(size_t(count), std::nullopt);
+    rows.assign(size_t(count), nullptr);
     if (!band) return;
     DestroyAllChildren(band);
     for (int32_t i = 0; i < count; ++i) {
         engine::SceneObject* row = engine::SceneObject::CreateUI(RowName(i));
         row->transform()->SetParent(band, false);
+        rows[size_t(i)] = row->transform();
     }
 }
 
 void BulletScreenDisplayer::InitRow() {
-    BuildRows(ScreenRoot(), _currBulletTextInfoList, _info.TotalRowCount);
+    BuildRows(ScreenRoot(), _currBulletTextInfoList, rows_, _info.TotalRowCount);
 }
 void BulletScreenDisplayer::InitTopRow() {
-    BuildRows(TopScreenRoot(), _currTopBulletTextInfoList, _info.TotalRowCount);
+    BuildRows(TopScreenRoot(), _currTopBulletTextInfoList, topRows_, _info.TotalRowCount);
 }
 
 void BulletScreenDisplayer::AddBullet(const BulletScreenData& data) {
@@ -123,7 +126,7 @@ float BulletScreenDisplayer::GetAheadTime(float L, float N) const {
     return (W + L + M) / ((W + L) / D) - W / ((W + N) / D);
 }
 
-BulletRowInfo BulletScreenDisplayer::Take(std::vector<std::optional<BulletTextInfo>>& slots,
+BulletRowInfo BulletScreenDisplayer::Take(std::vector<std::optional<BulletTextInfo>>& slots, Rows& rows,
                                           engine::Transform* band, BulletTextInfo& info, bool still) {
     info.SendTime = TimeReal::realtimeSinceStartup();
     BulletRowInfo result;
@@ -141,17 +144,20 @@ BulletRowInfo BulletScreenDisplayer::Take(std::vector<std::optional<BulletTextIn
     if (chosen < 0) chosen = engine::Random::Range(0, int32_t(slots.size()));
     slots[size_t(chosen)] = info;
     result.rowIndex = chosen;
-    result.root = band ? band->Find(RowName(chosen)) : nullptr;
+    engine::Handle<engine::Transform>& cached = rows[size_t(chosen)];
+    engine::Transform* row = cached.get();
+    if (!row || row->parent() != band) cached = row = band ? band->Find(RowName(chosen)) : nullptr;
+    result.root = row;
     if (!result.root) Log::Error("BulletScreenDisplayer: {0} is missing from its band", RowName(chosen));
     return result;
 }
 
 BulletRowInfo BulletScreenDisplayer::GetRowRoot(BulletTextInfo& newTextInfo) {
-    return Take(_currBulletTextInfoList, ScreenRoot(), newTextInfo, false);
+    return Take(_currBulletTextInfoList, rows_, ScreenRoot(), newTextInfo, false);
 }
 
 BulletRowInfo BulletScreenDisplayer::GetTopRowRoot(BulletTextInfo& newTextInfo) {
-    return Take(_currTopBulletTextInfoList, TopScreenRoot(), newTextInfo, true);
+    return Take(_currTopBulletTextInfoList, topRows_, TopScreenRoot(), newTextInfo, true);
 }
 
 void BulletScreenDisplayer::DestroyAllChildren(engine::Transform* parent) {

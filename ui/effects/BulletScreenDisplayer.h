@@ -53,13 +53,17 @@ public:
 
 private:
     static void LayBand(engine::GridLayoutGroup* band, float rowHeight);
+    using Rows = std::vector<engine::Handle<engine::Transform>>;
     static void BuildRows(engine::Transform* band, std::vector<std::optional<BulletTextInfo>>& slots,
-                          int32_t count);
-    BulletRowInfo Take(std::vector<std::optional<BulletTextInfo>>& slots, engine::Transform* band,
+                          Rows& rows, int32_t count);
+    BulletRowInfo Take(std::vector<std::optional<BulletTextInfo>>& slots, Rows& rows, engine::Transform* band,
                        BulletTextInfo& info, bool still);
 
     std::vector<std::optional<BulletTextInfo>> _currBulletTextInfoList;
     std::vector<std::optional<BulletTextInfo>> _currTopBulletTextInfoList;
+    // The rows as built, so that a choice needs no search by name; a row
+    // destroyed since is looked up by its name again.
+    Rows rows_, topRows_;
     BulletScreenDisplayerInfo _info;
     float _bulletScreenWidth = 0;
 };
