@@ -9,6 +9,7 @@
 //            --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -212,20 +213,37 @@ void PlainPathTweens(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BandInFlight)->Name("overlays/Band/Comments")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BandInFlight)
+    ->Name("overlays/Band/Comments")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 BENCHMARK(PlainLocalXTweens)
     ->Name("overlays/Band/PlainLocalXTweens")
     ->Arg(100)
     ->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(AddBulletDataBatch)->Name("overlays/Band/AddBulletData")->Arg(1000)->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+BENCHMARK(AddBulletDataBatch)
+    ->Name("overlays/Band/AddBulletData")
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 BENCHMARK(CollectUnits)
     ->Name("overlays/Collect/Units20Icons")
     ->Arg(100)
     ->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 BENCHMARK(PlainPathTweens)
     ->Name("overlays/Collect/PlainPathTweens")
     ->Arg(100)
     ->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });

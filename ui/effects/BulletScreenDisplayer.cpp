@@ -127,7 +127,8 @@ float BulletScreenDisplayer::GetAheadTime(float L, float N) const {
 }
 
 BulletRowInfo BulletScreenDisplayer::Take(std::vector<std::optional<BulletTextInfo>>& slots, Rows& rows,
-                                          engine::Transform* band, BulletTextInfo& info, bool still) {
+                                          const engine::Handle<engine::GridLayoutGroup>& bandGroup,
+                                          BulletTextInfo& info, bool still) {
     info.SendTime = TimeReal::realtimeSinceStartup();
     BulletRowInfo result;
     if (slots.empty()) {
@@ -146,18 +147,21 @@ BulletRowInfo BulletScreenDisplayer::Take(std::vector<std::optional<BulletTextIn
     result.rowIndex = chosen;
     engine::Handle<engine::Transform>& cached = rows[size_t(chosen)];
     engine::Transform* row = cached.get();
-    if (!row || row->parent() != band) cached = row = band ? band->Find(RowName(chosen)) : nullptr;
+    if (!row) {  // found by its name once, and again when it was destroyed
+        engine::GridLayoutGroup* band = bandGroup.get();
+        cached = row = band ? band->transform()->Find(RowName(chosen)) : nullptr;
+    }
     result.root = row;
     if (!result.root) Log::Error("BulletScreenDisplayer: {0} is missing from its band", RowName(chosen));
     return result;
 }
 
 BulletRowInfo BulletScreenDisplayer::GetRowRoot(BulletTextInfo& newTextInfo) {
-    return Take(_currBulletTextInfoList, rows_, ScreenRoot(), newTextInfo, false);
+    return Take(_currBulletTextInfoList, rows_, _info.ScreenRoot, newTextInfo, false);
 }
 
 BulletRowInfo BulletScreenDisplayer::GetTopRowRoot(BulletTextInfo& newTextInfo) {
-    return Take(_currTopBulletTextInfoList, topRows_, TopScreenRoot(), newTextInfo, true);
+    return Take(_currTopBulletTextInfoList, topRows_, _info.TopScreenRoot, newTextInfo, true);
 }
 
 void BulletScreenDisplayer::DestroyAllChildren(engine::Transform* parent) {

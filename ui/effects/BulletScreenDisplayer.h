@@ -56,8 +56,9 @@ private:
     using Rows = std::vector<engine::Handle<engine::Transform>>;
     static void BuildRows(engine::Transform* band, std::vector<std::optional<BulletTextInfo>>& slots,
                           Rows& rows, int32_t count);
-    BulletRowInfo Take(std::vector<std::optional<BulletTextInfo>>& slots, Rows& rows, engine::Transform* band,
-                       BulletTextInfo& info, bool still);
+    BulletRowInfo Take(std::vector<std::optional<BulletTextInfo>>& slots, Rows& rows,
+                       const engine::Handle<engine::GridLayoutGroup>& bandGroup, BulletTextInfo& info,
+                       bool still);
 
     std::vector<std::optional<BulletTextInfo>> _currBulletTextInfoList;
     std::vector<std::optional<BulletTextInfo>> _currTopBulletTextInfoList;

@@ -318,6 +318,14 @@ TEST_F(CollectEffectTest, DestroyedPointsNaNsAndBrokenTemplatesAreLoggedNotFatal
     engine::SceneObject* other = Ui("Other", {10, 10}, ui->root.get())->sceneObject();
     Data::Target t(other->transform(), {}, Data::TransType::UI);
     EXPECT_EQ(t.position(nullptr, nullptr), Vector3(0, 0, 0));
+    engine::Transform* badge = Ui("Badge", {10, 10}, engine::SceneObject::Find("WorldCanvas"))->transform();
+    auto* rect = static_cast<engine::RectTransform*>(mgr->transform());
+    Data::Target onCanvas(badge, {}, Data::TransType::UI);
+    EXPECT_EQ(onCanvas.position(rect, nullptr), Vector3(500, 500, 0));
+    engine::Object::DestroyImmediate(camera->sceneObject());  // the canvas's camera gone
+    EXPECT_EQ(onCanvas.position(rect, nullptr), Vector3(0, 0, 0));
+    Data::Target world(badge, {}, Data::TransType::World);  // no scene camera in this app
+    EXPECT_EQ(world.position(rect, nullptr), Vector3(0, 0, 0));
     // NaN positions and times: the flight still ends.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     mgr->AddEffectData(Request({nan, 0, 0}, {10, 10, 0}, 4, nan));
