@@ -150,6 +150,16 @@ TEST_F(CollectEffectTest, MoveTimeZeroFollowsTheDistance) {
         RunFor(2.1);
     }
     EXPECT_EQ(arrivals, 4);
+    // Through SetMove a time of 0 is 2 s whatever the distance.
+    auto d = Request({0, 0, 0}, {1, 0, 0}, 1, 0);
+    d->SetMove(0, Data::PathMoveType::FromToTarget);
+    mgr->AddEffectData(d);
+    ASSERT_NE(Flying(), nullptr);
+    EXPECT_FLOAT_EQ(Flying()->moveTime(), 2.0f);
+    RunFor(1.95);
+    EXPECT_EQ(arrivals, 4);
+    RunFor(0.1);
+    EXPECT_EQ(arrivals, 5);
 }
 
 TEST_F(CollectEffectTest, PathKindsBendAsDescribed) {
