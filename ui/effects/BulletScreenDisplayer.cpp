@@ -1,0 +1,177 @@
+#include "ui/effects/BulletScreenDisplayer.h"
+
+#include <string>
+
+#include "core/log/Log.h"
+#include "core/timers/TimeReal.h"
+#include "engine/math/Random.h"
+#include "engine/objects/RectTransform.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/objects/Transform.h"
+#include "engine/ui/layout/LayoutGroup.h"
+#include "runtime/Format.h"
+#include "ui/effects/BulletScreenTextElement.h"
+
+namespace BF {
+
+namespace {
+std::string RowName(int32_t i) {
+    return rt::Format("row_{0}", i);
+}
+// Row counts come from scene data: bounded before anything is made.
+constexpr int32_t kMaxRows = 256;
+}  // namespace
+
+BulletScreenDisplayerInfo::BulletScreenDisplayerInfo(engine::Transform* owner,
+                                                     engine::SceneObject* textPrefab,
+                                                     engine::GridLayoutGroup* screenRoot,
+                                                     int32_t totalRowCount, float rowHeight,
+                                                     std::string textBoxNodeName)
+    : Owner(owner),
+      TextPrefab(textPrefab),
+      ScreenRoot(screenRoot),
+      TotalRowCount(totalRowCount),
+      RowHeight(rowHeight),
+      TextBoxNodeName(std::move(textBoxNodeName)) {}
+
+BulletScreenDisplayer* BulletScreenDisplayer::Create(const BulletScreenDisplayerInfo& displayerInfo) {
+    engine::Transform* owner = displayerInfo.Owner.get();
+    if (!owner) {
+        Log::Error("BulletScreenDisplayer.Create: no owner");
+        return nullptr;
+    }
+    BulletScreenDisplayer* d = owner->sceneObject()->AddComponent<BulletScreenDisplayer>();
+    d->_info = displayerInfo;
+    return d;
+}
+
+engine::Transform* BulletScreenDisplayer::ScreenRoot() const {
+    engine::GridLayoutGroup* g = _info.ScreenRoot.get();
+    return g ? g->transform() : nullptr;
+}
+engine::Transform* BulletScreenDisplayer::TopScreenRoot() const {
+    engine::GridLayoutGroup* g = _info.TopScreenRoot.get();
+    return g ? g->transform() : nullptr;
+}
+
+void BulletScreenDisplayer::OnShowEnable() {
+    SetScrollScreen();
+    SetTopScrollScreen();
+    InitRow();
+    InitTopRow();
+}
+
+void BulletScreenDisplayer::LayBand(engine::GridLayoutGroup* band, float rowHeight) {
+    band->childAlignment(engine::TextAnchor::MiddleCenter);
+    band->cellSize({100, rowHeight});
+}
+
+void BulletScreenDisplayer::SetScrollScreen() {
+    engine::GridLayoutGroup* band = _info.ScreenRoot.get();
+    if (!band) {
+        Log::Error("BulletScreenDisplayer: no scrolling band");
+        return;
+    }
+    LayBand(band, _info.RowHeight);
+    auto* r = dynamic_cast<engine::RectTransform*>(band->transform());
+    _bulletScreenWidth = r ? r->rect().width : 0.0f;
+}
+
+void BulletScreenDisplayer::SetTopScrollScreen() {
+    engine::GridLayoutGroup* band = _info.TopScreenRoot.get();
+    if (!band) {
+        Log::Error("BulletScreenDisplayer: no still band");
+        return;
+    }
+    LayBand(band, _info.RowHeight);
+}
+
+void BulletScreenDisplayer::BuildRows(engine::Transform* band,
+                                      std::vector<std::optional<BulletTextInfo>>& slots, Rows& rows,
+                                      int32_t count) {
+    if (count < 0 || count > kMaxRows) {
+        Log::Error("BulletScreenDisplayer: a row count of {0} is out of range (0 to {1})", count, kMaxRows);
+        count = count < 0 ? 0 : kMaxRows;
+    }
+    slots.assign(size_t(count), std::nullopt);
+    rows.assign(size_t(count), nullptr);
+    if (!band) return;
+    DestroyAllChildren(band);
+    for (int32_t i = 0; i < count; ++i) {
+        engine::SceneObject* row = engine::SceneObject::CreateUI(RowName(i));
+        row->transform()->SetParent(band, false);
+        rows[size_t(i)] = row->transform();
+    }
+}
+
+void BulletScreenDisplayer::InitRow() {
+    BuildRows(ScreenRoot(), _currBulletTextInfoList, rows_, _info.TotalRowCount);
+}
+void BulletScreenDisplayer::InitTopRow() {
+    BuildRows(TopScreenRoot(), _currTopBulletTextInfoList, topRows_, _info.TotalRowCount);
+}
+
+void BulletScreenDisplayer::AddBullet(const BulletScreenData& data) {
+    BulletScreenTextElement::Create(this, data.content, data.showBox, data.direction);
+}
+
+engine::Transform* BulletScreenDisplayer::GetTempRoot() const {
+    engine::Transform* band = ScreenRoot();
+    return band ? band->Find(RowName(0)) : nullptr;
+}
+
+float BulletScreenDisplayer::GetAheadTime(float L, float N) const {
+    const float W = _bulletScreenWidth, D = _info.ScrollDuration, M = _info.MinInterval;
+    if (L > N) return (M + L) / ((W + L) / D);
+    return (W + L + M) / ((W + L) / D) - W / ((W + N) / D);
+}
+
+BulletRowInfo BulletScreenDisplayer::Take(std::vector<std::optional<BulletTextInfo>>& slots, Rows& rows,
+                                          const engine::Handle<engine::GridLayoutGroup>& bandGroup,
+                                          BulletTextInfo& info, bool still) {
+    info.SendTime = TimeReal::realtimeSinceStartup();
+    BulletRowInfo result;
+    if (slots.empty()) {
+        Log::Error("BulletScreenDisplayer: the band has no rows");
+        return result;
+    }
+    int32_t chosen = -1;
+    for (size_t i = 0; i < slots.size() && chosen < 0; ++i) {
+        const std::optional<BulletTextInfo>& s = slots[i];
+        const float since = info.SendTime - (s ? s->SendTime : 0.0f);
+        if (!s || (still ? since > _info.ShowTime : since >= GetAheadTime(s->TextWidth, info.TextWidth)))
+            chosen = int32_t(i);
+    }
+    if (chosen < 0) chosen = engine::Random::Range(0, int32_t(slots.size()));
+    slots[size_t(chosen)] = info;
+    result.rowIndex = chosen;
+    engine::Handle<engine::Transform>& cached = rows[size_t(chosen)];
+    engine::Transform* row = cached.get();
+    if (!row) {  // found by its name once, and again when it was destroyed
+        engine::GridLayoutGroup* band = bandGroup.get();
+        cached = row = band ? band->transform()->Find(RowName(chosen)) : nullptr;
+    }
+    result.root = row;
+    if (!result.root) Log::Error("BulletScreenDisplayer: {0} is missing from its band", RowName(chosen));
+    return result;
+}
+
+BulletRowInfo BulletScreenDisplayer::GetRowRoot(BulletTextInfo& newTextInfo) {
+    return Take(_currBulletTextInfoList, rows_, _info.ScreenRoot, newTextInfo, false);
+}
+
+BulletRowInfo BulletScreenDisplayer::GetTopRowRoot(BulletTextInfo& newTextInfo) {
+    return Take(_currTopBulletTextInfoList, topRows_, _info.TopScreenRoot, newTextInfo, true);
+}
+
+void BulletScreenDisplayer::DestroyAllChildren(engine::Transform* parent) {
+    if (!parent) return;
+    for (int i = parent->childCount(); i-- > 0;) {
+        engine::Transform* c = parent->GetChild(i);
+        // Off the band at once, so that new rows of the same name are found.
+        c->SetParent(nullptr, false);
+        engine::Object::Destroy(c->sceneObject());
+    }
+}
+
+}  // namespace BF
