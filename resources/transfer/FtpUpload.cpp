@@ -64,12 +64,19 @@ size_t OnList(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Fills libcurl's upload buffer from the source in reads of 4,096 bytes.
 size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
     auto* in = static_cast<std::istream*>(user);
-    size_t want = std::min(size * count, kChunk);
-    in->read(buffer, std::streamsize(want));
-    if (in->bad()) return CURL_READFUNC_ABORT;
-    return size_t(in->gcount());
+    const size_t room = size * count;
+    size_t filled = 0;
+    while (filled < room) {
+        in->read(buffer + filled, std::streamsize(std::min(room - filled, kChunk)));
+        if (in->bad()) return CURL_READFUNC_ABORT;
+        const size_t got = size_t(in->gcount());
+        filled += got;
+        if (got == 0 || in->eof()) break;
+    }
+    return filled;
 }
 
 size_t Discard(char*, size_t size, size_t count, void*) {
@@ -231,7 +238,6 @@ void FtpUpload::Upload(const std::string& fileName) {
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
         curl_easy_setopt(c, CURLOPT_READFUNCTION, OnRead);
         curl_easy_setopt(c, CURLOPT_READDATA, source.get());
-        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, long(kChunk));
         // perform ends after the server's final reply to STOR.
         CURLcode res = curl_easy_perform(c);
         if (res != CURLE_OK) LogRefusal("Upload", res, req->reply, req->error, ftpServerIP);
