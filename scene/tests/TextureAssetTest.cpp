@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/uitools/UIHelper.h"
 #include "core/uitools/UISeams.h"
 #include "core/util/UtilityTexture.h"
 #include "engine/content/AssetResolver.h"
@@ -147,26 +148,22 @@ TEST_F(TextureAssets, TexturesByNameAndUnknownNamesOnTheNextFrame) {
     EXPECT_EQ(r->texture.get()->width(), 4);  // nothing bound over it
 }
 
-TEST_F(TextureAssets, TheUIToolSlotsReachTheBinding) {
+TEST_F(TextureAssets, UIHelperReachesTheBindingThroughTheSlots) {
     BF::SceneAssetsInit::Install();
     struct Undo {
         ~Undo() { BF::SceneAssetsInit::Uninstall(); }
     } undo;
-    auto& slots = BF::UIToolSlots::current();
-    ASSERT_TRUE(slots.TextureAssetSet);
-    ASSERT_TRUE(slots.TextureAssetSetWith);
     engine::Image* image = MakeImage();
     bool ended = false;
-    slots.TextureAssetSet(image, "b/Sta.prefab", false, [&] { ended = true; });
+    BF::UIHelper::SetSprite(image, "b/Sta.prefab", [&] { ended = true; });
     ASSERT_TRUE(StepUntil([&] { return ended; }));
     EXPECT_EQ(image->GetSprite(), sta->sprite());
-    Arrival got;
-    slots.TextureAssetSetWith(MakeImage(), "b/Spr.prefab",
-                              [&](engine::Image*, engine::Sprite* s, int w, int h) {
-                                  ++got.calls, got.sprite = s, got.w = w, got.h = h;
-                              });
-    ASSERT_TRUE(StepUntil([&] { return got.calls > 0; }));
-    EXPECT_EQ(got.sprite, plain);
+
+    engine::Image* wide = MakeImage();
+    BF::UIHelper::SetSpriteScaleOnWidth(wide, "b/Sta.prefab", 50);  // 100 x 50 at 50 wide
+    ASSERT_TRUE(StepUntil([&] { return wide->GetSprite() == sta->sprite(); }));
+    EXPECT_EQ(wide->rectTransform()->sizeDelta(), engine::Vector2(50, 25));
+    EXPECT_EQ(log.Errors("is not installed"), 0u);
 }
 
 }  // namespace
