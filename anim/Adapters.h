@@ -18,6 +18,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/canvas/CanvasGroup.h"
+#include "resources/assets/DynamicInstance.h"
 #include "engine/ui/canvas/Graphic.h"
 
 namespace zel::Animator {
@@ -133,8 +134,9 @@ public:
     static int32_t _set_alpha_();
 };
 
-class AllAlpha final : public engine::Behaviour, public IAlpha {
+class AllAlpha final : public engine::Behaviour, public IAlpha, public BF::IChildrenCollect {
 public:
+    void CollectChildrenAgain() override { Reset(); }
     bool includeInactive = false;
     float alpha() override;
     void alpha(float value) override;

@@ -2,12 +2,14 @@
 
 #include "core/lang/LanguageImage.h"
 #include "core/uitools/UISeams.h"
+#include "core/util/AutoSpriteRendererSlot.h"
 #include "core/util/Md5.h"
 #include "core/util/ResourceFiles.h"
 #include "engine/content/AssetResolver.h"
 #include "engine/render/SpriteAtlas.h"
 #include "resources/assets/AssetBundleLoad.h"
 #include "resources/assets/AssetManager.h"
+#include "resources/assets/AutoSpriteRenderer.h"
 #include "resources/assets/SpriteAtlasInfo.h"
 #include "resources/assets/SpritesLoad.h"
 #include "resources/packs/StreamingAssetLoad.h"
@@ -17,13 +19,21 @@
 namespace BF {
 
 namespace {
-rt::Ref<rt::Stream> DataStream(const std::string& key) { return TextLoad::GetStream(key); }
-rt::Ref<rt::Stream> BuiltinStream(const std::string& file) { return StreamingAssetLoad::GetFile(file); }
-std::optional<std::vector<uint8_t>> BuiltinBytes(const std::string& file) { return StreamingAssetLoad::GetFileBytes(file); }
+rt::Ref<rt::Stream> DataStream(const std::string& key) {
+    return TextLoad::GetStream(key);
+}
+rt::Ref<rt::Stream> BuiltinStream(const std::string& file) {
+    return StreamingAssetLoad::GetFile(file);
+}
+std::optional<std::vector<uint8_t>> BuiltinBytes(const std::string& file) {
+    return StreamingAssetLoad::GetFileBytes(file);
+}
 bool TryBuiltinStream(const std::string& file, rt::Ref<rt::Stream>& stream) {
     return StreamingAssetLoad::TryGetStream(file, stream);
 }
-void SetLang() { AssetBundleLoad::SetLang(); }
+void SetLang() {
+    AssetBundleLoad::SetLang();
+}
 
 // The language image's atlas: looked up in the atlas table, taken at once
 // when its request has ended with an atlas, else loaded with one reference
@@ -38,15 +48,16 @@ engine::SpriteAtlas* LoadedAtlas(const std::string& atlasPath) {
     return dynamic_cast<engine::SpriteAtlas*>(request->asset());
 }
 void LoadAtlas(const std::string& atlasPath, std::function<void(engine::Object*)> onEnd) {
-    AssetManager::LoadType(atlasPath, rt::TypeOf<engine::SpriteAtlas>(), [onEnd = std::move(onEnd)](IAsset* a) {
-        struct Release {
-            IAsset* a;
-            ~Release() {
-                if (a) a->SubRef();
-            }
-        } release{a};
-        if (onEnd) onEnd(a ? a->asset() : nullptr);
-    });
+    AssetManager::LoadType(atlasPath, rt::TypeOf<engine::SpriteAtlas>(),
+                           [onEnd = std::move(onEnd)](IAsset* a) {
+                               struct Release {
+                                   IAsset* a;
+                                   ~Release() {
+                                       if (a) a->SubRef();
+                                   }
+                               } release{a};
+                               if (onEnd) onEnd(a ? a->asset() : nullptr);
+                           });
 }
 }  // namespace
 
@@ -58,6 +69,7 @@ void ResourcesInit::Install() {
     AssetManager::s_SpritesRelease = &SpritesLoad::Release;
     UIToolSlots::current().GetAssetPathByName = &SpritesLoad::GetAssetPathByName;
     TQ::LanguageImage::Install({&AtlasOfSprite, &LoadedAtlas, &LoadAtlas});
+    AutoSpriteRenderer::Install();
 }
 
 void ResourcesInit::Uninstall() {
@@ -68,6 +80,7 @@ void ResourcesInit::Uninstall() {
     AssetManager::s_SpritesRelease = nullptr;
     UIToolSlots::current().GetAssetPathByName = nullptr;
     TQ::LanguageImage::Install({});
+    AutoSpriteRendererSlot::Install(nullptr);
 }
 
 }  // namespace BF

@@ -9,6 +9,7 @@ packages=(
   libboost-dev nlohmann-json3-dev libfmt-dev libminizip-dev libpng-dev libjpeg-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei libdw-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblz4-dev
   unzip nginx
+  python3-pyftpdlib python3-openssl
 )
 
 # Node.js and npm run the WebSocket tests' peer; a machine that has them

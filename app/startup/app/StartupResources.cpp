@@ -8,6 +8,8 @@
 #include "resources/assets/ShaderLoad.h"
 #include "resources/assets/SpritesLoad.h"
 #include "scene/ShadowUpdate.h"
+#include "scene/assets/TextureAsset.h"
+#include "ui/states/StreamingAssetTextureAgent.h"
 #include "uiinput/UIEventSystem.h"
 
 namespace BF {
@@ -16,6 +18,8 @@ void StartupResources::Install() {
     if (sInstalled) return;
     sInstalled = true;
     ResourcesInit::Install();
+    SceneAssetsInit::Install();                 // template pictures and textures for the UI tools
+    SR::StreamingAssetTextureAgent::Install();  // SAT state elements reach the built-in image graphic
     CartoonTable::Install();  // the sprite table hands the rich text its cartoons through these slots
     InstallRaycasterSlots();  // panels get the framework's raycaster through the UI tools
     // The shader levels look their shaders up in the shader table, and the
