@@ -162,7 +162,8 @@ TEST(TownRoute, TheSearchTasksAnswerBecomesSideStepsOnOpenCells) {
         for (size_t i = 0; i < walk.cells.size(); ++i) {
             const Vector2Int at = walk.cells[i];
             const TownCell k = town.At(at.x, at.y);
-            EXPECT_TRUE(k == TownCell::Ground || k == TownCell::Road) << "step " << i << " " << at.x << "," << at.y;
+            EXPECT_TRUE(k == TownCell::Ground || k == TownCell::Road)
+                << "step " << i << " " << at.x << "," << at.y;
             if (i) {
                 const Vector2Int before = walk.cells[i - 1];
                 EXPECT_EQ(std::abs(at.x - before.x) + std::abs(at.y - before.y), 1) << "step " << i;

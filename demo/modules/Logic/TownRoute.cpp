@@ -111,7 +111,7 @@ TownWalk TownWalkOf(const TownCells& cells, const std::vector<Vector2Int>& walki
             const int32_t sx = sign(c.x - last.x), sy = sign(c.y - last.y);
             if (sx != 0 && sy != 0) {
                 const Vector2Int side = open({last.x + sx, last.y}) ? Vector2Int(last.x + sx, last.y)
-                                                                     : Vector2Int(last.x, last.y + sy);
+                                                                    : Vector2Int(last.x, last.y + sy);
                 crosses = crosses || !open(side);
                 walk.cells.push_back(side);
             }
