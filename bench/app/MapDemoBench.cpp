@@ -31,6 +31,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
+#include "engine/render/SortingLayer.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
 #include "grids/diamond/DiamondInfo.h"
@@ -118,12 +119,19 @@ void Frame(benchmark::State& state, bool batched) {
     int64_t sprites = int64_t(flat.size() + walls.size());
 
     if (batched) {
+        // The ground on a sorting layer below the walls' (one draw a layer).
+        engine::SortingLayer::SetLayers({"Ground", "Default"});
         for (auto* list : {&flat, &walls}) {
             BF::SpriteSRRoot* root = BF::SSTexture2::CreateRoot(nullptr, "Town");
             root->defaultMaterial = material;
             root->AddRef();
             for (auto& [s, p] : *list) root->Add(s, 1, p + s->bounds().center, 0, nullptr);
             root->RefreshNow();
+            if (list == &flat)
+                for (const auto& g : root->groups())
+                    if (BF::SpriteSR* sr = g->sr.get())
+                        if (engine::MeshRenderer* mr = sr->meshRenderer.get())
+                            mr->sortingLayerID(engine::SortingLayer::NameToID("Ground"));
         }
     } else {
         for (auto& sp : walls) flat.push_back(sp);
@@ -166,6 +174,7 @@ void Frame(benchmark::State& state, bool batched) {
     state.counters["sprites"] = double(sprites);
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     BF::TimerMgrObj::Instance()->DestroySelf();
+    engine::SortingLayer::Reset();
 }
 
 void BM_TownFrameBatched(benchmark::State& state) {

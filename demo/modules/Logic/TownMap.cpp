@@ -22,6 +22,7 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SortingLayer.h"
 #include "engine/render/SpriteAtlas.h"
 #include "grids/diamond/DiamondGrids.h"
 #include "grids/diamond/IVirtualZ.h"
@@ -45,6 +46,23 @@ using engine::Vector3;
 constexpr const char* kScenePath = "Assets/Arts/Map/Map.orrin";
 constexpr const char* kLayoutPath = "Assets/Arts/Map/TownLayout.json";
 constexpr int32_t kRowsPerFrame = 12;
+// The sorting layer of the flat ground, below everything that stands.
+constexpr const char* kGroundLayer = "Ground";
+
+// The id of the ground's sorting layer, put in before "Default" when the
+// project's list lacks it (the other layers and their ids stay).
+int32_t GroundLayer() {
+    std::vector<std::string> names;
+    for (const engine::SortingLayer& l : engine::SortingLayer::layers()) {
+        if (l.name == kGroundLayer) return l.id;
+        if (l.name == "Default") names.push_back(kGroundLayer);
+        names.push_back(l.name);
+    }
+    if (!engine::SortingLayer::SetLayers(names))
+        Log::Error("map: the sorting layer \"{0}\" cannot be added; the ground shares \"Default\"",
+                   std::string(kGroundLayer));
+    return engine::SortingLayer::NameToID(kGroundLayer);
+}
 
 std::string Text(const Json& j, const char* key) {
     auto it = j.find(key);
@@ -298,7 +316,8 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
             return r;
         };
         // Two batches of the one atlas page: the ground with the road in it
-        // (a road cell has no ground tile under it), and the walls in front.
+        // (a road cell has no ground tile under it) on the ground's sorting
+        // layer, and the walls in front, under the depth-sorted pictures.
         groundRoot = root("Ground");
         wallRoot = root("Walls");
         wallRoot->transform()->localPosition({0, 0, -0.5f});
@@ -326,6 +345,10 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
                     r->Add(tiles[size_t(k)], 1, Batched(tiles[size_t(k)], x, y), 0, nullptr);
             }
         groundRow = end;
+        const int32_t layer = GroundLayer();
+        for (const auto& g : r->groups())
+            if (BF::SpriteSR* sr = g->sr.get())
+                if (engine::MeshRenderer* mr = sr->meshRenderer.get()) mr->sortingLayerID(layer);
         return groundRow < cells->height;
     }
 
