@@ -31,6 +31,7 @@
 #include "pathfinding/STLFindPathTask.h"
 #include "resources/assets/ABManager.h"
 #include "resources/assets/AssetManager.h"
+#include "scene/SceneBuilding.h"
 #include "tilerender/SSTexture2.h"
 #include "tilerender/SpriteSRRoot.h"
 
@@ -363,14 +364,23 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
         for (const TownPlan::Building& b : plan.buildings) {
             engine::Sprite* s = Sprite(b.sprite);
             if (!s) continue;  // it stands in the way, undrawn (the plan said so)
+            // A scene building of its footprint, standing at its near corner
+            // and depth sorted at its footprint's centre.
             engine::SceneObject* go = engine::SceneObject::Create(b.name.empty() ? "Building" : b.name);
             go->transform()->SetParent(dg->transform(), false);
             go->transform()->position(World(b.cell.x, b.cell.y));
-            auto* r = go->AddComponent<engine::SpriteRenderer>();
-            r->sharedMaterial(BF::SSTexture2::DefaultMaterial());
-            r->sprite(s);
+            auto* building = go->AddComponent<BF::SceneBuilding>();
+            building->CheckGridData();
+            building->grid_data()->Reset(b.size, b.size);
             const Vector3 a = World(b.cell.x, b.cell.y), c = World(b.cell.x + b.size, b.cell.y + b.size);
-            AddDepth(go->transform(), r, false, {(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f});
+            building->virualZ = (a.y + c.y) * 0.5f - a.y;
+            building->NotifyPosition();
+            building->spriteTextureAsset = s;
+            building->Refresh();
+            if (engine::Transform* t =
+                    building->assetRenderer ? building->assetRenderer->rendererTarget() : nullptr)
+                if (auto* r = t->GetComponent<engine::SpriteRenderer>())
+                    r->sharedMaterial(BF::SSTexture2::DefaultMaterial());
         }
     }
 
