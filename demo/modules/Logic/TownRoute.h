@@ -1,7 +1,7 @@
 #pragma once
-// The town's cells as the walker's route search sees them, the search, and
-// the walker's facing. Plain data: the path thread reads a TownCells that
-// no one changes once it is built.
+// The town's cells as the walker's route search sees them, a plain search
+// over them, the walking layer and answer reading of the framework's search
+// task, and the walker's facing. Plain data, fixed once built.
 #include <cstdint>
 #include <vector>
 
