@@ -151,6 +151,7 @@ TEST(TownRoute, TheSearchTasksAnswerBecomesSideStepsOnOpenCells) {
         {"across the ring's inside, diagonally", {2, 2}, {7, 5}},
         {"round the ring outside", {0, 0}, {11, 7}},
         {"to itself", {4, 0}, {4, 0}},
+        {"out of a wall the walker was put on", {3, 1}, {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,15 +160,13 @@ TEST(TownRoute, TheSearchTasksAnswerBecomesSideStepsOnOpenCells) {
         ASSERT_FALSE(walk.cells.empty());
         EXPECT_EQ(walk.cells.front(), c.from);
         EXPECT_EQ(walk.cells.back(), c.to);
-        for (size_t i = 0; i < walk.cells.size(); ++i) {
+        for (size_t i = 1; i < walk.cells.size(); ++i) {
             const Vector2Int at = walk.cells[i];
             const TownCell k = town.At(at.x, at.y);
             EXPECT_TRUE(k == TownCell::Ground || k == TownCell::Road)
                 << "step " << i << " " << at.x << "," << at.y;
-            if (i) {
-                const Vector2Int before = walk.cells[i - 1];
-                EXPECT_EQ(std::abs(at.x - before.x) + std::abs(at.y - before.y), 1) << "step " << i;
-            }
+            const Vector2Int before = walk.cells[i - 1];
+            EXPECT_EQ(std::abs(at.x - before.x) + std::abs(at.y - before.y), 1) << "step " << i;
         }
     }
     // The pocket has no way in: the task's straight fallback, start to end.

@@ -116,7 +116,9 @@ TownWalk TownWalkOf(const TownCells& cells, const std::vector<Vector2Int>& walki
                 walk.cells.push_back(side);
             }
         }
-        crosses = crosses || !open(c);
+        // The start may be where the walker stands on a blocked cell (the
+        // task's search leaves it for the nearest open one).
+        crosses = crosses || (!walk.cells.empty() && !open(c));
         walk.cells.push_back(c);
     };
     // The answer's points are the corners of straight and diagonal runs of

@@ -53,7 +53,8 @@ rt::Ref<BF::IDiamondGrid> TownWalkLayer(const TownCells& cells);
 // cells (start first; (-1, -1) for a point off the grid): each walking
 // cell's town cell, side neighbours all the way (a diagonal step goes by the
 // open side cell). An answer that crosses a wall, a building or the grid's
-// edge is the task's straight fallback: [start, end] with `straight` set.
+// edge after its start is the task's straight fallback: [start, end] with
+// `straight` set.
 TownWalk TownWalkOf(const TownCells& cells, const std::vector<engine::Vector2Int>& walking);
 
 // The facing (0 east, anticlockwise in eighths) of a world step.
