@@ -45,5 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto a = walk.cells[i - 1], b = walk.cells[i];
             Check(std::abs(a.x - b.x) + std::abs(a.y - b.y) == 1);
         }
+    // A search task's answer as walking cells (two a side per town cell),
+    // here the straight run from the walker to the far corner: the walk
+    // read back from it keeps its ends and steps between side neighbours.
+    const TQ::TownWalk read =
+        TQ::TownWalkOf(cells, {{plan.walker.x * 2, plan.walker.y * 2}, {end.x * 2 + 1, end.y * 2 + 1}});
+    Check(!read.cells.empty() && read.cells.front() == plan.walker && read.cells.back() == end);
+    if (!read.straight)
+        for (size_t i = 1; i < read.cells.size(); ++i) {
+            const auto a = read.cells[i - 1], b = read.cells[i];
+            Check(std::abs(a.x - b.x) + std::abs(a.y - b.y) == 1 && cells.At(b.x, b.y) != TQ::TownCell::Wall);
+        }
     return 0;
 }

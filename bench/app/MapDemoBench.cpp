@@ -10,16 +10,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "core/threads/ThreadDispatcher.h"
+#include "app/host/App.h"
+#include "core/threads/MsgDispatcher.h"
 #include "core/timers/TimerMgrObj.h"
 #include "demo/modules/Logic/TownRoute.h"
 #include "engine/loop/Clock.h"
@@ -32,9 +31,14 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
+#include "engine/render/SortingLayer.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
 #include "grids/diamond/DiamondInfo.h"
+#include "pathfinding/AStartFindTask.h"
+#include "pathfinding/PointPath.h"
+#include "pathfinding/STLFindPathTask.h"
+#include "runtime/Registry.h"
 #include "tilerender/SSTexture2.h"
 #include "tilerender/SpriteSRRoot.h"
 
@@ -115,12 +119,19 @@ void Frame(benchmark::State& state, bool batched) {
     int64_t sprites = int64_t(flat.size() + walls.size());
 
     if (batched) {
+        // The ground on a sorting layer below the walls' (one draw a layer).
+        engine::SortingLayer::SetLayers({"Ground", "Default"});
         for (auto* list : {&flat, &walls}) {
             BF::SpriteSRRoot* root = BF::SSTexture2::CreateRoot(nullptr, "Town");
             root->defaultMaterial = material;
             root->AddRef();
             for (auto& [s, p] : *list) root->Add(s, 1, p + s->bounds().center, 0, nullptr);
             root->RefreshNow();
+            if (list == &flat)
+                for (const auto& g : root->groups())
+                    if (BF::SpriteSR* sr = g->sr.get())
+                        if (engine::MeshRenderer* mr = sr->meshRenderer.get())
+                            mr->sortingLayerID(engine::SortingLayer::NameToID("Ground"));
         }
     } else {
         for (auto& sp : walls) flat.push_back(sp);
@@ -163,6 +174,7 @@ void Frame(benchmark::State& state, bool batched) {
     state.counters["sprites"] = double(sprites);
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     BF::TimerMgrObj::Instance()->DestroySelf();
+    engine::SortingLayer::Reset();
 }
 
 void BM_TownFrameBatched(benchmark::State& state) {
@@ -180,42 +192,60 @@ BENCHMARK(BM_TownFrameSpriteEach)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Least);
 
-// From the gate to the cell behind the blue house, as the demo's first tap.
+// From the gate to the cell behind the blue house, as the demo's first tap:
+// the town's one terrain in the framework's router, as the demo sets it up.
 void Route(benchmark::State& state, bool threaded) {
     const Json layout = Layout();
     if (!layout.is_object()) {
         state.SkipWithError("no town layout: build the demo first");
         return;
     }
-    const auto cells = std::make_shared<const TQ::TownCells>(Cells(layout));
+    rt::Registry::Instance().Framework();  // the path record's release
+    const TQ::TownCells cells = Cells(layout);
     const engine::Vector2Int from{layout["walker"]["x"], layout["walker"]["y"]}, to{19, 19};
-    BF::ThreadDispatcher path(1);
+    BF::App app;
+    auto main = std::make_shared<BF::MsgDispatcher>();
+    app.mainDispatcher(main);
+    const rt::Ref<BF::DiamondInfo> info = BF::DiamondInfo::Get(0);
+    BF::AStartFindTaskArgs args;
+    args.walkGrid = TQ::TownWalkLayer(cells);
+    args.diamond = info;
+    auto terrain = rt::New<BF::SceneTerrainList::Terrain>();
+    terrain->size = {0, 0, cells.width, cells.height};
+    auto task = rt::New<BF::AStartFindTask>(args);
+    terrain->startFindTask = task;
+    auto router = rt::New<BF::STLFindPathTask>();
+    router->Reset({terrain}, nullptr, info, {0, 0});
+    router->BeginThread();
+    const engine::Vector2 start = task->ToWorldPos(from.x * 2, from.y * 2),
+                          end = task->ToWorldPos(to.x * 2, to.y * 2);
     size_t length = 0;
     for (auto _ : state) {
         if (!threaded) {
-            length = TQ::FindTownRoute(*cells, from, to, 6000).size();
+            std::vector<engine::Vector2> points;
+            task->FindPath(points, start, end);
+            length = points.size();
             continue;
         }
-        // Asked, searched on the path thread, answered: the walker's first
-        // step is known once the answer is back.
-        std::mutex m;
-        std::condition_variable cv;
+        // Asked, routed on the path thread, answered on the main queue: the
+        // walker's first step is known once the answer is back.
         bool done = false;
-        path.Message([&] {
-            const size_t n = TQ::FindTownRoute(*cells, from, to, 6000).size();
-            std::lock_guard lock(m);
-            length = n;
+        router->FindPath(start, end, [&](BF::PointPath* pp) {
+            length = pp ? pp->points.size() : 0;
             done = true;
-            cv.notify_one();
         });
-        std::unique_lock lock(m);
-        if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done && std::chrono::steady_clock::now() < limit) main->Update();
+        if (!done) {
             state.SkipWithError("the path thread did not answer in 5 s");
             break;
         }
     }
-    path.Release();
-    state.counters["cells"] = double(length);
+    router->Release();
+    task->Release();
+    main->Update();
+    main->Release();
+    state.counters["points"] = double(length);
 }
 void BM_RouteToFirstStep(benchmark::State& state) {
     Route(state, true);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "demo/modules/Logic/TownRoute.h"
+#include "grids/diamond/DiamondInfo.h"
+#include "pathfinding/AStartFindTask.h"
 
 namespace {
 
@@ -104,6 +106,76 @@ TEST(TownRoute, NoRouteWhenWalledInPastTheLimitOrOffTheGrid) {
     const TQ::TownWalk open = TQ::RouteOrStraight(town, {0, 0}, {7, 4}, 1000);
     EXPECT_FALSE(open.straight);
     EXPECT_EQ(open.cells.size(), 12u);
+}
+
+// The framework's search task over the town's walking layer, as the town's
+// router asks it, its answer read back as town cells.
+TQ::TownWalk AskTask(const TQ::TownCells& town, Vector2Int from, Vector2Int to) {
+    BF::AStartFindTaskArgs args;
+    args.walkGrid = TQ::TownWalkLayer(town);
+    args.diamond = BF::DiamondInfo::Get(0);
+    args.sourcePosition = {3, -2};
+    const rt::Ref<BF::AStartFindTask> made = rt::New<BF::AStartFindTask>(args);
+    BF::AStartFindTask& task = *made;
+    std::vector<engine::Vector2> points;
+    task.FindPath(points, task.ToWorldPos(from.x * 2, from.y * 2), task.ToWorldPos(to.x * 2, to.y * 2));
+    std::vector<Vector2Int> walking;
+    for (engine::Vector2 p : points) {
+        Vector2Int c{-1, -1};
+        if (!task.ToPathFindPoint(p, c)) c = {-1, -1};
+        walking.push_back(c);
+    }
+    task.Release();
+    return TQ::TownWalkOf(town, walking);
+}
+
+TEST(TownRoute, TheSearchTasksAnswerBecomesSideStepsOnOpenCells) {
+    // The ring of the first test, a building in its inner corner, and a
+    // walled-in pocket on the right (closed on the diagonals too).
+    const TQ::TownCells town = Draw({
+        "............",
+        ".########...",
+        ".#BB....####",
+        ".#BB..BB##.#",
+        ".#....BB####",
+        ".#......#...",
+        ".###=####...",
+        "....=.......",
+    });
+    struct Case {
+        const char* what;
+        Vector2Int from, to;
+    };
+    const Case cases[] = {
+        {"through the gate to behind the building", {4, 0}, {7, 5}},
+        {"across the ring's inside, diagonally", {2, 2}, {7, 5}},
+        {"round the ring outside", {0, 0}, {11, 7}},
+        {"to itself", {4, 0}, {4, 0}},
+        {"out of a wall the walker was put on", {3, 1}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TQ::TownWalk walk = AskTask(town, c.from, c.to);
+        EXPECT_FALSE(walk.straight);
+        ASSERT_FALSE(walk.cells.empty());
+        EXPECT_EQ(walk.cells.front(), c.from);
+        EXPECT_EQ(walk.cells.back(), c.to);
+        for (size_t i = 1; i < walk.cells.size(); ++i) {
+            const Vector2Int at = walk.cells[i];
+            const TownCell k = town.At(at.x, at.y);
+            EXPECT_TRUE(k == TownCell::Ground || k == TownCell::Road)
+                << "step " << i << " " << at.x << "," << at.y;
+            const Vector2Int before = walk.cells[i - 1];
+            EXPECT_EQ(std::abs(at.x - before.x) + std::abs(at.y - before.y), 1) << "step " << i;
+        }
+    }
+    // The pocket has no way in: the task's straight fallback, start to end.
+    const TQ::TownWalk pocket = AskTask(town, {4, 0}, {10, 4});
+    EXPECT_TRUE(pocket.straight);
+    EXPECT_EQ(pocket.cells, (std::vector<Vector2Int>{{4, 0}, {10, 4}}));
+    // An answer with a point off the grid is no route either.
+    const TQ::TownWalk off = TQ::TownWalkOf(town, {{0, 0}, {-1, -1}});
+    EXPECT_TRUE(off.straight);
 }
 
 TEST(TownRoute, FacingIsTheNearestEighthOfTheStep) {

@@ -16,18 +16,22 @@
 #include "camera/IMapRange.h"
 #include "camera/RayClick.h"
 #include "core/log/Log.h"
-#include "core/threads/ThreadDispatcher.h"
 #include "core/timers/TimerMgrObj.h"
 #include "engine/content/TextAsset.h"
 #include "engine/loop/Time.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SortingLayer.h"
 #include "engine/render/SpriteAtlas.h"
 #include "grids/diamond/DiamondGrids.h"
 #include "grids/diamond/IVirtualZ.h"
+#include "pathfinding/AStartFindTask.h"
+#include "pathfinding/PointPath.h"
+#include "pathfinding/STLFindPathTask.h"
 #include "resources/assets/ABManager.h"
 #include "resources/assets/AssetManager.h"
+#include "scene/SceneBuilding.h"
 #include "tilerender/SSTexture2.h"
 #include "tilerender/SpriteSRRoot.h"
 
@@ -43,8 +47,23 @@ using engine::Vector3;
 constexpr const char* kScenePath = "Assets/Arts/Map/Map.orrin";
 constexpr const char* kLayoutPath = "Assets/Arts/Map/TownLayout.json";
 constexpr int32_t kRowsPerFrame = 12;
-// Cells a search may expand before it gives up (a 48 x 48 town has 2304).
-constexpr int32_t kSearchLimit = 6000;
+// The sorting layer of the flat ground, below everything that stands.
+constexpr const char* kGroundLayer = "Ground";
+
+// The id of the ground's sorting layer, put in before "Default" when the
+// project's list lacks it (the other layers and their ids stay).
+int32_t GroundLayer() {
+    std::vector<std::string> names;
+    for (const engine::SortingLayer& l : engine::SortingLayer::layers()) {
+        if (l.name == kGroundLayer) return l.id;
+        if (l.name == "Default") names.push_back(kGroundLayer);
+        names.push_back(l.name);
+    }
+    if (!engine::SortingLayer::SetLayers(names))
+        Log::Error("map: the sorting layer \"{0}\" cannot be added; the ground shares \"Default\"",
+                   std::string(kGroundLayer));
+    return engine::SortingLayer::NameToID(kGroundLayer);
+}
 
 std::string Text(const Json& j, const char* key) {
     auto it = j.find(key);
@@ -136,11 +155,17 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
     size_t routeNext = 0;
     Vector2Int tapped{-1, -1};
 
-    BF::ThreadDispatcher pathThread{1};
+    // The town's one terrain and the router that searches it on its path
+    // thread (made with the grid's cells, see OpenGrid).
+    rt::Ref<BF::STLFindPathTask> router;
+    rt::Ref<BF::SceneTerrainList::Terrain> terrain;
     uint32_t request = 0;
 
     ~State() {
-        pathThread.Release();
+        // The router's thread ends after the request in hand; no answer
+        // reaches this state afterwards.
+        if (router) router->Release();
+        if (terrain && terrain->startFindTask) terrain->startFindTask->Release();
         if (frame) frame.Cannel();
         for (auto& d : depth) BF::VirtualZSlot::Remove(d.get());
         if (BF::App* app = BF::App::my())
@@ -292,7 +317,8 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
             return r;
         };
         // Two batches of the one atlas page: the ground with the road in it
-        // (a road cell has no ground tile under it), and the walls in front.
+        // (a road cell has no ground tile under it) on the ground's sorting
+        // layer, and the walls in front, under the depth-sorted pictures.
         groundRoot = root("Ground");
         wallRoot = root("Walls");
         wallRoot->transform()->localPosition({0, 0, -0.5f});
@@ -320,6 +346,10 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
                     r->Add(tiles[size_t(k)], 1, Batched(tiles[size_t(k)], x, y), 0, nullptr);
             }
         groundRow = end;
+        const int32_t layer = GroundLayer();
+        for (const auto& g : r->groups())
+            if (BF::SpriteSR* sr = g->sr.get())
+                if (engine::MeshRenderer* mr = sr->meshRenderer.get()) mr->sortingLayerID(layer);
         return groundRow < cells->height;
     }
 
@@ -334,14 +364,23 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
         for (const TownPlan::Building& b : plan.buildings) {
             engine::Sprite* s = Sprite(b.sprite);
             if (!s) continue;  // it stands in the way, undrawn (the plan said so)
+            // A scene building of its footprint, standing at its near corner
+            // and depth sorted at its footprint's centre.
             engine::SceneObject* go = engine::SceneObject::Create(b.name.empty() ? "Building" : b.name);
             go->transform()->SetParent(dg->transform(), false);
             go->transform()->position(World(b.cell.x, b.cell.y));
-            auto* r = go->AddComponent<engine::SpriteRenderer>();
-            r->sharedMaterial(BF::SSTexture2::DefaultMaterial());
-            r->sprite(s);
+            auto* building = go->AddComponent<BF::SceneBuilding>();
+            building->CheckGridData();
+            building->grid_data()->Reset(b.size, b.size);
             const Vector3 a = World(b.cell.x, b.cell.y), c = World(b.cell.x + b.size, b.cell.y + b.size);
-            AddDepth(go->transform(), r, false, {(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f});
+            building->virualZ = (a.y + c.y) * 0.5f - a.y;
+            building->NotifyPosition();
+            building->spriteTextureAsset = s;
+            building->Refresh();
+            if (engine::Transform* t =
+                    building->assetRenderer ? building->assetRenderer->rendererTarget() : nullptr)
+                if (auto* r = t->GetComponent<engine::SpriteRenderer>())
+                    r->sharedMaterial(BF::SSTexture2::DefaultMaterial());
         }
     }
 
@@ -428,6 +467,26 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
             self->Tap(self->grid->worldPositionToIndex({hit.point.x, hit.point.y, 0}, 0));
         };
         dg->isOpenCollider(true);
+        OpenRouter(*dg);
+    }
+
+    // The framework's router over one terrain: the town's walking layer
+    // (ground and road) in the search task, no waypoint graph.
+    void OpenRouter(BF::DiamondSceneGrid& dg) {
+        const rt::Ref<BF::DiamondInfo> info = dg.Diamond();
+        const Vector3 origin = World(0, 0);
+        BF::AStartFindTaskArgs args;
+        args.walkGrid = TownWalkLayer(*cells);
+        args.diamond = info;
+        args.sourcePosition = {origin.x, origin.y};
+        auto t = rt::New<BF::SceneTerrainList::Terrain>();
+        t->id = 0;
+        t->size = {0, 0, cells->width, cells->height};
+        t->startFindTask = rt::New<BF::AStartFindTask>(args);
+        terrain = t;
+        router = rt::New<BF::STLFindPathTask>();
+        router->Reset({t}, nullptr, info, {origin.x, origin.y});
+        router->BeginThread();
     }
 
     // ---- taps and routes
@@ -442,29 +501,45 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
                          std::string(KindName(kind)));
             return;
         }
+        auto* task = terrain ? static_cast<BF::AStartFindTask*>(terrain->startFindTask.get()) : nullptr;
+        if (!router || !task) {
+            Log::Error("map: no path thread for the town; the tap on {0} is dropped", CellText(cell));
+            return;
+        }
         // From the cell the walker stands on, or the one it is stepping to.
         const Vector2Int from = routeNext < route.size() ? route[routeNext] : status.walkerCell;
-        tapped = cell;
-        status.walkerArrived = false;
         const uint32_t serial = ++request;
-        std::shared_ptr<const TownCells> grid = cells;
         std::weak_ptr<State> weak = weak_from_this();
         const double asked = engine::Time::realtimeSinceStartupAsDouble();
-        pathThread.Message([grid, from, cell, serial, weak, asked] {
-            TownWalk found = RouteOrStraight(*grid, from, cell, kSearchLimit);
-            BF::App::__AddMainThread__([weak, found = std::move(found), from, cell, serial, asked]() mutable {
+        // Ends at walking cells of the two town cells, answered on the main
+        // thread as the router's points.
+        const bool posted = router->FindPath(
+            task->ToWorldPos(from.x * 2, from.y * 2), task->ToWorldPos(cell.x * 2, cell.y * 2),
+            [weak, from, cell, serial, asked](BF::PointPath* pp) {
                 auto self = weak.lock();
-                if (self && serial == self->request) self->RouteFound(std::move(found), from, cell, asked);
+                if (!self || serial != self->request || !pp) return;
+                std::vector<Vector2Int> walking;
+                rt::Ref<BF::IAStartFindTask> t = self->terrain ? self->terrain->startFindTask : nullptr;
+                for (Vector2 p : pp->points) {
+                    Vector2Int c{-1, -1};
+                    if (!t || !t->ToPathFindPoint(p, c)) c = {-1, -1};
+                    walking.push_back(c);
+                }
+                self->RouteFound(TownWalkOf(*self->cells, walking), from, cell, asked);
             });
-        });
+        if (!posted) {
+            Log::Error("map: the path thread refused the route to {0}; the walker stays", CellText(cell));
+            return;
+        }
+        tapped = cell;
+        status.walkerArrived = false;
         Report();
     }
 
     void RouteFound(TownWalk walk, Vector2Int from, Vector2Int to, double asked) {
         // The search's own fallback is the straight way from start to end.
         if (walk.straight)
-            Log::Warning("map: no route from {0} to {1} within {2} cells; walking straight", CellText(from),
-                         CellText(to), kSearchLimit);
+            Log::Warning("map: no route from {0} to {1}; walking straight", CellText(from), CellText(to));
         std::vector<Vector2Int> found = std::move(walk.cells);
         std::string text;
         for (Vector2Int c : found) text += " " + std::to_string(c.x) + "," + std::to_string(c.y);

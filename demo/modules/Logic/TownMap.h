@@ -2,9 +2,9 @@
 // The demo's town: the "Map" scene's grid "Town" dressed from its stored
 // layout (TownLayout.json in the map bundle): batched ground, road and wall
 // tiles, six buildings and a walker, both depth sorted; the scene camera
-// centred on it; taps on ground cells routed on the town's path thread and
-// walked with the walker's facing. Main thread only, apart from the route
-// search, which reads the fixed cell costs and posts its answer back.
+// centred on it; taps on ground cells routed by the framework's router on
+// its path thread (the town one terrain) and walked with the walker's
+// facing. Main thread only; the router answers on the main queue.
 #include <atomic>
 #include <cstdint>
 #include <functional>

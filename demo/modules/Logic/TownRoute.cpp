@@ -6,6 +6,7 @@
 #include <span>
 
 #include "astar/PathFinderFast.h"
+#include "grids/diamond/DimaondGridData.h"
 
 namespace TQ {
 
@@ -76,6 +77,67 @@ TownWalk RouteOrStraight(const TownCells& cells, Vector2Int start, Vector2Int en
     walk.cells = FindTownRoute(cells, start, end, limit);
     if (walk.cells.empty()) {
         walk.cells = {start, end};
+        walk.straight = true;
+    }
+    return walk;
+}
+
+rt::Ref<BF::IDiamondGrid> TownWalkLayer(const TownCells& cells) {
+    auto walk = rt::New<BF::DimaondGridData::Grid>(cells.width * 2, cells.height * 2);
+    walk->multiple = 2;
+    walk->SetAllFalse();
+    for (int32_t y = 0; y < cells.height; ++y)
+        for (int32_t x = 0; x < cells.width; ++x) {
+            const TownCell k = cells.At(x, y);
+            if (k == TownCell::Ground || k == TownCell::Road) walk->Set(x * 2, y * 2, 2, 2, true);
+        }
+    return walk;
+}
+
+TownWalk TownWalkOf(const TownCells& cells, const std::vector<Vector2Int>& walking) {
+    TownWalk walk;
+    if (walking.empty()) return walk;
+    auto open = [&](Vector2Int c) {
+        const TownCell k = cells.At(c.x, c.y);
+        return k == TownCell::Ground || k == TownCell::Road;
+    };
+    auto townCell = [](Vector2Int w) { return Vector2Int(w.x >> 1, w.y >> 1); };
+    auto sign = [](int32_t v) { return (v > 0) - (v < 0); };
+    bool crosses = false;
+    auto add = [&](Vector2Int c) {
+        if (!walk.cells.empty()) {
+            const Vector2Int last = walk.cells.back();
+            if (c == last) return;
+            const int32_t sx = sign(c.x - last.x), sy = sign(c.y - last.y);
+            if (sx != 0 && sy != 0) {
+                const Vector2Int side = open({last.x + sx, last.y}) ? Vector2Int(last.x + sx, last.y)
+                                                                    : Vector2Int(last.x, last.y + sy);
+                crosses = crosses || !open(side);
+                walk.cells.push_back(side);
+            }
+        }
+        // The start may be where the walker stands on a blocked cell (the
+        // task's search leaves it for the nearest open one).
+        crosses = crosses || (!walk.cells.empty() && !open(c));
+        walk.cells.push_back(c);
+    };
+    // The answer's points are the corners of straight and diagonal runs of
+    // walking cells; every walking cell between two of them is visited.
+    Vector2Int at = walking.front();
+    add(townCell(at));
+    for (size_t i = 1; i < walking.size() && !crosses; ++i) {
+        const Vector2Int to = walking[i];
+        if (to.x < 0 || to.y < 0 || at.x < 0 || at.y < 0) {
+            crosses = true;
+            break;
+        }
+        while (at != to) {
+            at = {at.x + sign(to.x - at.x), at.y + sign(to.y - at.y)};
+            add(townCell(at));
+        }
+    }
+    if (crosses) {
+        walk.cells = {townCell(walking.front()), townCell(walking.back())};
         walk.straight = true;
     }
     return walk;

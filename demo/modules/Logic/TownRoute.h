@@ -1,11 +1,12 @@
 #pragma once
-// The town's cells as the walker's route search sees them, the search, and
-// the walker's facing. Plain data: the path thread reads a TownCells that
-// no one changes once it is built.
+// The town's cells as the walker's route search sees them, a plain search
+// over them, the walking layer and answer reading of the framework's search
+// task, and the walker's facing. Plain data, fixed once built.
 #include <cstdint>
 #include <vector>
 
 #include "engine/math/Vector.h"
+#include "grids/diamond/IDiamondGrid.h"
 
 namespace TQ {
 
@@ -42,6 +43,19 @@ struct TownWalk {
 };
 TownWalk RouteOrStraight(const TownCells& cells, engine::Vector2Int start, engine::Vector2Int end,
                          int32_t limit);
+
+// The walking layer the framework's search task of the town takes: two
+// walking cells a side for each town cell (the terrains' resolution), set
+// where the town cell is ground or road.
+rt::Ref<BF::IDiamondGrid> TownWalkLayer(const TownCells& cells);
+
+// The town cells of a route the search task answered, given as its walking
+// cells (start first; (-1, -1) for a point off the grid): each walking
+// cell's town cell, side neighbours all the way (a diagonal step goes by the
+// open side cell). An answer that crosses a wall, a building or the grid's
+// edge after its start is the task's straight fallback: [start, end] with
+// `straight` set.
+TownWalk TownWalkOf(const TownCells& cells, const std::vector<engine::Vector2Int>& walking);
 
 // The facing (0 east, anticlockwise in eighths) of a world step.
 int32_t FacingOf(engine::Vector2 step);
