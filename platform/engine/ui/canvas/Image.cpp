@@ -8,6 +8,7 @@
 #include "engine/objects/RectTransform.h"
 #include "engine/render/Material.h"
 #include "engine/ui/canvas/Canvas.h"
+#include "engine/ui/canvas/CanvasRenderer.h"
 #include "engine/ui/canvas/RectTransformUtility.h"
 
 namespace engine {
@@ -133,6 +134,17 @@ Texture* Image::mainTexture() const {
     if (Material* m = m_Material.get(); m && m->HasTexture("_MainTex"))
         if (Texture* t = m->GetTexture("_MainTex")) return t;
     return Graphic::mainTexture();
+}
+
+Material* Image::defaultMaterial() const {
+    if (Sprite* s = activeSprite(); s && s->alphaSplitTexture()) return defaultSplitAlphaMaterial();
+    return Graphic::defaultMaterial();
+}
+
+void Image::UpdateMaterial() {
+    Graphic::UpdateMaterial();
+    Sprite* s = activeSprite();
+    canvasRenderer()->SetAlphaTexture(s ? s->alphaSplitTexture() : nullptr);
 }
 
 void Image::SetNativeSize() {
