@@ -8,6 +8,8 @@
 #include "resources/assets/ShaderLoad.h"
 #include "resources/assets/SpritesLoad.h"
 #include "scene/ShadowUpdate.h"
+#include "uiinput/AutoImage.h"
+#include "uiinput/IconAdaptiveRegistry.h"
 #include "uiinput/UIEventSystem.h"
 
 namespace BF {
@@ -18,6 +20,8 @@ void StartupResources::Install() {
     ResourcesInit::Install();
     CartoonTable::Install();  // the sprite table hands the rich text its cartoons through these slots
     InstallRaycasterSlots();  // panels get the framework's raycaster through the UI tools
+    IconAdaptiveRegistry::Install();  // before the sprite table registers its size variants
+    AutoImage::InstallSlots();        // the UI tools bind sprites to images through it
     // The shader levels look their shaders up in the shader table, and the
     // table sets them up once it has read its bundle.
     ShaderLevelReplace::finder = [](std::string_view name) { return ShaderLoad::Find(std::string(name)); };
