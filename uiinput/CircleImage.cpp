@@ -38,5 +38,8 @@ void CircleImage::OnPopulateMesh(engine::VertexHelper& vh) {
 }  // namespace BF
 
 DURU_REGISTER_TYPES(RegisterCircleImage) {
-    engine::ComponentClass<BF::CircleImage>(m, "BF.CircleImage").Base<engine::Image>();
+    engine::ComponentClass<BF::CircleImage>(m, "BF.CircleImage")
+        .Base<engine::Image>()
+        .Field("circleVertexCount", &BF::CircleImage::circleVertexCount)
+        .Field("segementCount", &BF::CircleImage::segementCount);
 }
