@@ -14,10 +14,6 @@
 namespace BF {
 
 namespace {
-int32_t WidthOf(const IconAdaptiveRegistry::Adaptive::Data& d) {
-    return d.sd ? d.sd->info.width : 0;
-}
-
 const IconAdaptiveRegistry::Adaptive* Find(const std::string& source) {
     if (source.empty()) return nullptr;
     auto& map = IconAdaptiveRegistry::adaptives();
@@ -39,7 +35,7 @@ const IconAdaptiveRegistry::Adaptive::Data* IconAdaptiveRegistry::Adaptive::Get(
     int32_t width) const noexcept {
     if (values.empty()) return nullptr;
     for (const Data& d : values)
-        if (WidthOf(d) >= width) return &d;
+        if (d.width >= width) return &d;
     return &values.back();
 }
 
@@ -49,6 +45,27 @@ const IconAdaptiveRegistry::Adaptive::Data* IconAdaptiveRegistry::Adaptive::With
     for (const Data& d : values)
         if (d.flag == flag) return &d;
     return &values.front();
+}
+
+void IconAdaptiveRegistry::Adaptive::Keep() noexcept {
+    keptCount = 0;
+    if (values.size() > keptWidths.size()) return;
+    for (const Data& d : values) {
+        if (!d.sd) return;
+        keptWidths[keptCount] = d.width;
+        keptPaths[keptCount] = &d.sd->info.assetPath;
+        ++keptCount;
+    }
+}
+
+const std::string* IconAdaptiveRegistry::Adaptive::GetPath(int32_t width) const noexcept {
+    if (keptCount == 0 || keptCount != values.size()) {
+        const Data* d = Get(width);
+        return d && d->sd ? &d->sd->info.assetPath : nullptr;
+    }
+    for (size_t i = 0; i < keptCount; ++i)
+        if (keptWidths[i] >= width) return keptPaths[i];
+    return keptPaths[keptCount - 1];
 }
 
 IconAdaptiveRegistry::Map& IconAdaptiveRegistry::adaptives() {
@@ -79,7 +96,7 @@ void IconAdaptiveRegistry::Add(const std::string& name, const Entry& sd) {
         LOG::Error("IconAdaptive.Add(" + name + "): no sprite record; not registered");
         return;
     }
-    adaptives()[name.substr(slash + 1)].values.push_back({sd, flag});
+    adaptives()[name.substr(slash + 1)].values.push_back({sd, flag, sd->info.width});
 }
 
 void IconAdaptiveRegistry::End() {
@@ -87,7 +104,8 @@ void IconAdaptiveRegistry::End() {
         auto& v = adaptive.values;
         v.shrink_to_fit();
         std::sort(v.begin(), v.end(),
-                  [](const Adaptive::Data& a, const Adaptive::Data& b) { return WidthOf(a) < WidthOf(b); });
+                  [](const Adaptive::Data& a, const Adaptive::Data& b) { return a.width < b.width; });
+        adaptive.Keep();
     }
 }
 
@@ -107,7 +125,10 @@ bool IconAdaptiveRegistry::Auto(const std::string& source, engine::RectTransform
         LOG::Error("IconAdaptive.Auto(" + source + "): the rectangle is null or destroyed");
         return Answer(nullptr, assetPath);
     }
-    return Answer(a->Get(TruncateWidth(rect->rect().width)), assetPath);
+    const std::string* path = a->GetPath(TruncateWidth(rect->rect().width));
+    if (!path) return Answer(nullptr, assetPath);
+    assetPath.assign(*path);
+    return true;
 }
 
 bool IconAdaptiveRegistry::AutoAndImageName(const std::string& source, engine::Image* image,
@@ -127,7 +148,10 @@ bool IconAdaptiveRegistry::AutoAndImageName(const std::string& source, engine::I
     }
     engine::RectTransform* rect = image->rectTransform();
     const float width = rect ? rect->rect().width : 0.0f;
-    return Answer(a->Get(TruncateWidth(width * IconAdaptive::scaleFactor)), assetPath);
+    const std::string* path = a->GetPath(TruncateWidth(width * IconAdaptive::scaleFactor));
+    if (!path) return Answer(nullptr, assetPath);
+    assetPath.assign(*path);
+    return true;
 }
 
 bool IconAdaptiveRegistry::GetName(int32_t flag, const std::string& name, std::string& assetPath) {

@@ -31,8 +31,9 @@ public:
 
     struct Adaptive {
         struct Data {
-            Entry sd;          // the variant's sprite record (asset path, width, height)
-            int32_t flag = 0;  // the index of its size flag
+            Entry sd;           // the variant's sprite record (asset path, width, height)
+            int32_t flag = 0;   // the index of its size flag
+            int32_t width = 0;  // sd's width, kept here so choosing reads no record
         };
         std::vector<Data> values;  // narrowest first once registration ended
 
@@ -41,6 +42,15 @@ public:
         const Data* Get(int32_t width) const noexcept;
         // The first variant with that flag, else the first; null when there is none.
         const Data* WithFlag(int32_t flag) const noexcept;
+        // Get(width)'s asset path, from the widths and paths End keeps beside
+        // the name (up to 4 variants), so a look-up reads no variant record.
+        const std::string* GetPath(int32_t width) const noexcept;
+
+        // Made by End for up to 4 variants; stale (unused) once values change.
+        size_t keptCount = 0;
+        std::array<int32_t, 4> keptWidths{};
+        std::array<const std::string*, 4> keptPaths{};
+        void Keep() noexcept;
     };
 
     // A flag, "/" and the icon name; the part before the last "/" must be

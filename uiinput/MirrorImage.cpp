@@ -40,10 +40,13 @@ Vector4 AdjustedBorders(Vector4 border, const engine::Rect& adjusted, const engi
 // Bottom-left, top-left, top-right, bottom-right; u0 and u1 at the left and right edges.
 void AddQuad(engine::VertexHelper& vh, Vector4 v, float u0, float v0, float u1, float v1, engine::Color32 c) {
     const int32_t s = vh.currentVertCount();
-    vh.AddVert({v.x, v.y, 0}, c, {u0, v0});
-    vh.AddVert({v.x, v.w, 0}, c, {u0, v1});
-    vh.AddVert({v.z, v.w, 0}, c, {u1, v1});
-    vh.AddVert({v.z, v.y, 0}, c, {u1, v0});
+    // One vertex filled in place and added whole (the inline form).
+    engine::UIVertex x;
+    x.color = c;
+    x.position = {v.x, v.y, 0}, x.uv0 = {u0, v0}, vh.AddVert(x);
+    x.position = {v.x, v.w, 0}, x.uv0 = {u0, v1}, vh.AddVert(x);
+    x.position = {v.z, v.w, 0}, x.uv0 = {u1, v1}, vh.AddVert(x);
+    x.position = {v.z, v.y, 0}, x.uv0 = {u1, v0}, vh.AddVert(x);
     vh.AddTriangle(s, s + 1, s + 2);
     vh.AddTriangle(s + 2, s + 3, s);
 }
@@ -141,21 +144,28 @@ void MirrorImage::GenerateSliced(engine::VertexHelper& vh) {
                      {half.width - pad.z, half.height - pad.w}};
     for (Vector2& p : vs) p += Vector2(half.x, half.y);
     const Vector2 uvs[4] = {{outer.x, outer.y}, {inner.x, inner.y}, {inner.z, inner.w}, {outer.z, outer.w}};
-    const float mirror = 2 * full.x + full.width;  // x' = mirror - x: about the middle
     const engine::Color32 c(m_Color);
-    for (int side = 0; side < 2; ++side)
-        for (int x = 0; x < 3; ++x)
-            for (int y = 0; y < 3; ++y) {
-                if (!fillCenter() && x == 1 && y == 1) continue;
-                if (side == 0) {
-                    AddQuad(vh, {vs[x].x, vs[y].y, vs[x + 1].x, vs[y + 1].y}, uvs[x].x, uvs[y].y,
-                            uvs[x + 1].x, uvs[y + 1].y, c);
-                } else {
-                    // The same cell mirrored: its right edge lands on the left.
-                    AddQuad(vh, {mirror - vs[x + 1].x, vs[y].y, mirror - vs[x].x, vs[y + 1].y}, uvs[x + 1].x,
-                            uvs[y].y, uvs[x].x, uvs[y + 1].y, c);
-                }
-            }
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y) {
+            if (!fillCenter() && x == 1 && y == 1) continue;
+            AddQuad(vh, {vs[x].x, vs[y].y, vs[x + 1].x, vs[y + 1].y}, uvs[x].x, uvs[y].y, uvs[x + 1].x,
+                    uvs[y + 1].y, c);
+        }
+    // The right half: each left quad mirrored about the middle, its corners
+    // in the same order (bottom-left, top-left, top-right, bottom-right), so
+    // a quad's right edge lands on the left with its texture coordinates.
+    const float mirror = 2 * full.x + full.width;  // x' = mirror - x
+    const int32_t n = vh.currentVertCount();
+    for (int32_t q = 0; q + 3 < n; q += 4) {
+        for (int32_t j = 0; j < 4; ++j) {
+            engine::UIVertex v = vh.vertices()[size_t(q + 3 - j)];  // a copy: adding may move the vertices
+            v.position.x = mirror - v.position.x;
+            vh.AddVert(v);
+        }
+        const int32_t s0 = n + q;
+        vh.AddTriangle(s0, s0 + 1, s0 + 2);
+        vh.AddTriangle(s0 + 2, s0 + 3, s0);
+    }
 }
 
 }  // namespace BF

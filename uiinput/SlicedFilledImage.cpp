@@ -50,10 +50,13 @@ Vector4 AdjustedBorders(Vector4 border, const engine::Rect& adjusted, const engi
 
 void AddQuad(engine::VertexHelper& vh, Vector4 v, Vector4 uv, engine::Color32 c) {
     const int32_t s = vh.currentVertCount();
-    vh.AddVert({v.x, v.y, 0}, c, {uv.x, uv.y});
-    vh.AddVert({v.x, v.w, 0}, c, {uv.x, uv.w});
-    vh.AddVert({v.z, v.w, 0}, c, {uv.z, uv.w});
-    vh.AddVert({v.z, v.y, 0}, c, {uv.z, uv.y});
+    // One vertex filled in place and added whole (the inline form).
+    engine::UIVertex x;
+    x.color = c;
+    x.position = {v.x, v.y, 0}, x.uv0 = {uv.x, uv.y}, vh.AddVert(x);
+    x.position = {v.x, v.w, 0}, x.uv0 = {uv.x, uv.w}, vh.AddVert(x);
+    x.position = {v.z, v.w, 0}, x.uv0 = {uv.z, uv.w}, vh.AddVert(x);
+    x.position = {v.z, v.y, 0}, x.uv0 = {uv.z, uv.y}, vh.AddVert(x);
     vh.AddTriangle(s, s + 1, s + 2);
     vh.AddTriangle(s + 2, s + 3, s);
 }
