@@ -10,6 +10,8 @@
 #include "scene/ShadowUpdate.h"
 #include "scene/assets/TextureAsset.h"
 #include "ui/states/StreamingAssetTextureAgent.h"
+#include "uiinput/AutoImage.h"
+#include "uiinput/IconAdaptiveRegistry.h"
 #include "uiinput/UIEventSystem.h"
 
 namespace BF {
@@ -22,6 +24,8 @@ void StartupResources::Install() {
     SR::StreamingAssetTextureAgent::Install();  // SAT state elements reach the built-in image graphic
     CartoonTable::Install();  // the sprite table hands the rich text its cartoons through these slots
     InstallRaycasterSlots();  // panels get the framework's raycaster through the UI tools
+    IconAdaptiveRegistry::Install();  // before the sprite table registers its size variants
+    AutoImage::InstallSlots();        // the UI tools bind sprites to images through it
     // The shader levels look their shaders up in the shader table, and the
     // table sets them up once it has read its bundle.
     ShaderLevelReplace::finder = [](std::string_view name) { return ShaderLoad::Find(std::string(name)); };

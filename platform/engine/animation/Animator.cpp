@@ -248,7 +248,11 @@ void Animator::Step(float seconds) {
             next_ = -1;
         }
     }
+    Handle<Animator> self(this);
     SendEvents();
+    if (dt > 0.0f && self && sceneObject())
+        sceneObject()->SendMessage(messages::OnDidApplyAnimationProperties, {},
+                                   SendMessageOptions::DontRequireReceiver);
 }
 
 void Animator::SendEvents() {

@@ -17,7 +17,8 @@ struct Names {
     Names() {
         for (const char* n : {"OnBeforeTransformParentChanged", "OnTransformParentChanged",
                               "OnTransformChildrenChanged", "OnRectTransformDimensionsChange",
-                              "OnRectTransformRemoved", "OnCanvasGroupChanged"})
+                              "OnRectTransformRemoved", "OnCanvasGroupChanged",
+                              "OnDidApplyAnimationProperties"})
             Add(n);
     }
     uint32_t Add(std::string_view name) {

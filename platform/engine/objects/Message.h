@@ -68,6 +68,9 @@ inline constexpr MessageName OnRectTransformDimensionsChange{4};
 inline constexpr MessageName OnRectTransformRemoved{5};
 // To the object and its subtree when a canvas group there changed.
 inline constexpr MessageName OnCanvasGroupChanged{6};
+// To an animator's object after a step advanced its playing state (the
+// animated values are applied by then).
+inline constexpr MessageName OnDidApplyAnimationProperties{7};
 }  // namespace messages
 
 class MessageTable {

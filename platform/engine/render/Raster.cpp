@@ -49,6 +49,7 @@ constexpr BuiltinShaderProgram kBuiltinShaders[] = {
     {"Sprites/Default", "Sprite", 3000},
     {"UI/Default", "UI", 3000},
     {"UI/Grey", "Grey", 3000},
+    {"UI/Default Split Alpha", "UI", 3000},
     {"Hidden/BlitCopy", "Copy", 2000},
     {"Hidden/Blur", "Blur", 2000},
     {"Hidden/InternalErrorShader", "Error", 2000},
@@ -233,6 +234,9 @@ struct Context {
     bool solid = false;
     float texel[4] = {1, 1, 1, 1};
     int64_t pixels = 0;
+    // UI with a split-alpha texture: its red channel is the alpha.
+    texels::Source alphaSource;
+    bool splitAlpha = false;
 };
 
 const uint8_t kWhiteTexel[4] = {255, 255, 255, 255};
@@ -333,7 +337,17 @@ inline void StoreColor(const RasterSurface& s, uint8_t* d, uint8_t r, uint8_t g,
                   Splat(0.25f);
             break;
         case RasterProgram::Error: out = Make(1, 0, 1, 1); break;
-        default: out = Sample(c, u, v, X, Y) * vertex * c.tintV; break;
+        default: {
+            V4 t = Sample(c, u, v, X, Y);
+            if (c.splitAlpha) {
+                const texels::Source& a = c.alphaSource;
+                const V4 s = a.point ? Unpack(texels::LoadTexel(texels::PointTap(a, u, v)))
+                                     : Unpack(FilterBytes(texels::TapsAt(a, texels::FixedU(a, u), texels::FixedV(a, v))));
+                t = Make(Lane(t, 0), Lane(t, 1), Lane(t, 2), Lane(s, 0));
+            }
+            out = t * vertex * c.tintV;
+            break;
+        }
     }
     if (c.grey) {
         const float l = 0.299f * Lane(out, 0) + 0.587f * Lane(out, 1) + 0.114f * Lane(out, 2);
@@ -1336,7 +1350,14 @@ void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
     const bool spanProgram = c.program == RasterProgram::Opaque || c.program == RasterProgram::Transparent ||
                              c.program == RasterProgram::Sprite || c.program == RasterProgram::UI ||
                              c.program == RasterProgram::Copy || c.program == RasterProgram::UISoftMask;
-    c.spans = spanProgram && !c.grey && st.colorWrite && !st.alphaClip && !c.stencil && !c.stencilOp &&
+    const Texture* at = c.program == RasterProgram::UI ? st.alphaTexture : nullptr;
+    c.splitAlpha = at && engine::IsAlive(at) && at->drawPixels();
+    if (c.splitAlpha) {
+        c.alphaSource = {at->drawPixels(), at->width(), at->height(), at->wrapModeU(), at->wrapModeV(),
+                         at->filterMode() == FilterMode::Point};
+        c.solid = false;
+    }
+    c.spans = !c.splitAlpha && spanProgram && !c.grey && st.colorWrite && !st.alphaClip && !c.stencil && !c.stencilOp &&
               s.hasAlpha && !s.quantize565;
     // A draw that writes depth (stencil) leaves the buffer holding more than one value.
     if (c.depthWrite) c.surface->depthAll = -1.0f;

@@ -108,6 +108,9 @@ enum class StencilOp : uint8_t {
 struct DrawState {
     RasterProgram program = RasterProgram::Opaque;
     const Texture* mainTexture = nullptr;  // null: white
+    // UI only: the main texture's alpha is read from this texture's red
+    // channel (a split-alpha sprite); null: the main texture's own.
+    const Texture* alphaTexture = nullptr;
     Color color = Color::white();          // "_Color"
     Color rendererColor = Color::white();  // "_RendererColor"
     float radius = 0.0f;                   // "_Radius"

@@ -452,6 +452,7 @@ void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worl
                 lastRendererColor = d.rendererColor;
             }
             DrawState s = resolved;
+            s.alphaTexture = d.alphaTexture;
             s.clipRect = d.clipRect;
             if (d.alphaClip) s.alphaClip = true;
             if (d.stencil.enabled) {

@@ -72,6 +72,7 @@ struct DrawItem {
     const Material* material = nullptr;
     const MaterialPropertyBlock* block = nullptr;  // may be null
     const Texture* mainTexture = nullptr;          // a sprite's texture: wins over "_MainTex"
+    const Texture* alphaTexture = nullptr;         // its split alpha (UI program), or none
     // A mesh's sub-mesh, or a range of the collector's own vertices and indices.
     const Mesh* mesh = nullptr;
     int32_t subMesh = 0;

@@ -75,7 +75,7 @@ const std::vector<std::string>& Shader::BuiltinNames() {
     static const std::vector<std::string> names = {
         "Unlit/Texture",  "Unlit/Transparent", "Unlit/Transparent Cutout", "Unlit/Color",
         "Sprites/Default", "UI/Default",       "Hidden/InternalErrorShader", "UI/Grey",
-        "Hidden/BlitCopy", "Hidden/Blur",
+        "Hidden/BlitCopy", "Hidden/Blur",      "UI/Default Split Alpha",
     };
     return names;
 }

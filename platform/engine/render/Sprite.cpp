@@ -70,6 +70,17 @@ bool Sprite::SetBorder(Vector4 b) {
     return true;
 }
 
+bool Sprite::SetPadding(Vector4 p) {
+    if (!(p.x >= 0 && p.y >= 0 && p.z >= 0 && p.w >= 0) || !(p.x + p.z <= rect_.width) ||
+        !(p.y + p.w <= rect_.height)) {
+        ReportError("Sprite '{0}': the padding ({1}, {2}, {3}, {4}) does not fit its {5} x {6} rectangle", name(), p.x,
+                    p.y, p.z, p.w, rect_.width, rect_.height);
+        return false;
+    }
+    padding_ = p;
+    return true;
+}
+
 Vector4 Sprite::outerUV() const noexcept {
     Texture2D* t = texture_.get();
     if (!t || t->width() <= 0 || t->height() <= 0) return {0, 0, 1, 1};

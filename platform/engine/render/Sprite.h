@@ -57,6 +57,21 @@ public:
     // The four corners' coordinates: top left, top right, bottom left, bottom right.
     std::array<Vector2, 4> uv() const noexcept;
 
+    // Transparent margins trimmed off the picture, in pixels: (left, bottom,
+    // right, top); zero by default. Drawing rectangles are reduced by them
+    // in proportion to the sprite's size.
+    Vector4 padding() const noexcept { return padding_; }
+    // False (reported, padding kept) for negative or not finite margins, or
+    // ones wider or taller than the rectangle together.
+    bool SetPadding(Vector4 padding);
+    // The smallest size the nine-slice borders need: (left + right, bottom + top) pixels.
+    Vector2 minimumSize() const noexcept { return {border_.x + border_.z, border_.y + border_.w}; }
+
+    // The texture holding this sprite's alpha when its own texture carries
+    // colour only (a split-alpha pair); none by default.
+    Texture2D* alphaSplitTexture() const noexcept { return alphaTexture_.get(); }
+    void alphaSplitTexture(Texture2D* texture) { alphaTexture_ = Handle<Texture2D>(texture); }
+
     // Late binding: the atlas tag ("" for none) and whether it is bound.
     const std::string& atlasTag() const noexcept { return atlasTag_; }
     bool packed() const noexcept { return !atlasTag_.empty(); }
@@ -73,6 +88,8 @@ private:
     float pixelsPerUnit_ = 100.0f;
     std::string atlasTag_;
     Vector4 border_;
+    Vector4 padding_;
+    Handle<Texture2D> alphaTexture_;
 };
 
 }  // namespace engine

@@ -114,6 +114,35 @@ void SpriteAtlasManager::RequestEvent::Invoke(const std::string& tag, const Answ
     }
 }
 
+SpriteAtlasManager::RegisteredEvent SpriteAtlasManager::atlasRegistered;
+
+SpriteAtlasManager::RegisteredEvent::Token SpriteAtlasManager::RegisteredEvent::AddListener(Function f) {
+    if (!f) return nullptr;
+    auto t = std::make_shared<const Function>(std::move(f));
+    listeners_.push_back(t);
+    return t;
+}
+
+bool SpriteAtlasManager::RegisteredEvent::RemoveListener(const Token& token) {
+    auto it = std::find(listeners_.begin(), listeners_.end(), token);
+    if (it == listeners_.end()) return false;
+    listeners_.erase(it);
+    return true;
+}
+
+void SpriteAtlasManager::RegisteredEvent::Invoke(SpriteAtlas* atlas) {
+    std::vector<Token> now = listeners_;
+    Handle<SpriteAtlas> alive(atlas);
+    for (const Token& l : now) {
+        if (!alive) break;  // a listener destroyed it
+        try {
+            (*l)(atlas);
+        } catch (...) {
+            ReportException(std::current_exception());
+        }
+    }
+}
+
 bool SpriteAtlasManager::Register(SpriteAtlas* atlas) {
     if (!engine::IsAlive(atlas)) {
         ReportError("SpriteAtlasManager.Register: the atlas is null or destroyed");
@@ -139,6 +168,7 @@ bool SpriteAtlasManager::Register(SpriteAtlas* atlas) {
         still.push_back(h);
     }
     s.waiting = std::move(still);
+    atlasRegistered.Invoke(atlas);
     return true;
 }
 
@@ -182,6 +212,7 @@ void SpriteAtlasManager::Reset() {
     s.waiting.clear();
     s.asked.clear();
     atlasRequested.RemoveAllListeners();
+    atlasRegistered.RemoveAllListeners();
 }
 
 }  // namespace engine

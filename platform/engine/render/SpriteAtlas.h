@@ -11,6 +11,7 @@
 //   auto token = engine::SpriteAtlasManager::atlasRequested.AddListener(
 //       [](const std::string& tag, engine::SpriteAtlasManager::Answer answer) { ... answer(atlas); });
 //   engine::SpriteAtlasManager::Register(atlas);   // binds every waiting sprite of atlas->tag()
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +90,26 @@ public:
     };
     static RequestEvent atlasRequested;
 
+    // Raised by Register with the atlas, after its waiting sprites are bound;
+    // listeners in the order added, each one that throws reported.
+    class RegisteredEvent {
+    public:
+        using Function = std::function<void(SpriteAtlas*)>;
+        using Token = std::shared_ptr<const Function>;
+        Token AddListener(Function f);
+        bool RemoveListener(const Token& token);
+        bool HasListener(const Token& token) const noexcept {
+            return token && std::find(listeners_.begin(), listeners_.end(), token) != listeners_.end();
+        }
+        void RemoveAllListeners() { listeners_.clear(); }
+        size_t listenerCount() const noexcept { return listeners_.size(); }
+        void Invoke(SpriteAtlas* atlas);
+
+    private:
+        std::vector<Token> listeners_;
+    };
+    static RegisteredEvent atlasRegistered;
+
     // Registers a loaded atlas: every late-bound sprite of its tag that is
     // alive takes the atlas texture and its packed place, and later loads of
     // such sprites bind at once. The atlas registered last for a tag wins.
@@ -104,7 +125,7 @@ public:
     // Late-bound sprites still waiting (destroyed ones left out).
     static size_t waitingCount();
 
-    // Forgets every registration, waiting sprite and listener (tests, teardown).
+    // Forgets every registration, waiting sprite and listener of both events (tests, teardown).
     static void Reset();
 };
 

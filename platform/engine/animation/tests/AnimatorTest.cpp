@@ -421,3 +421,39 @@ TEST_F(AnimatorTest, DamagedControllersAreRefusedNamingTheFault) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the animation-applied messages its object gets.
+struct AppliedListener : engine::Behaviour {
+    int applied = 0;
+    void OnApplied() { ++applied; }
+    const engine::MessageTable* messageTable() const override {
+        static const engine::MessageTable table =
+            engine::MessageTable::Builder<AppliedListener>(Behaviour::messageTable())
+                .Add(engine::messages::OnDidApplyAnimationProperties.text(), &AppliedListener::OnApplied)
+                .Build();
+        return &table;
+    }
+};
+
+TEST_F(AnimatorTest, EachStepThatAdvancesAPlayingStateSaysItAppliedItsProperties) {
+    Animator* a = Make({{"Idle", 1.0f, true}});
+    a->autoAdvance = false;
+    auto* heard = a->sceneObject()->AddComponent<AppliedListener>();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Step {
+        float seconds;
+        int applied;  // total after the step
+    } steps[] = {{0.1f, 1}, {0.0f, 1}, {-1.0f, 1}, {nan, 1}, {0.5f, 2}};
+    for (const Step& s : steps) {
+        a->Step(s.seconds);
+        EXPECT_EQ(heard->applied, s.applied) << s.seconds;
+    }
+    // Without a controller nothing plays and nothing is said.
+    a->runtimeAnimatorController(nullptr);
+    a->Step(0.1f);
+    EXPECT_EQ(heard->applied, 2);
+}
+
+}  // namespace

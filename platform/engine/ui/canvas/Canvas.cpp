@@ -898,7 +898,9 @@ bool Canvas::StillLive(Collected& c) const {
         if (!e.graphic.get() || !engine::IsAlive(e.renderer)) return false;
         const Material* m = e.renderer->GetMaterial(0);
         if (!m) m = Graphic::defaultGraphicMaterial();
-        if (m != items[i].material || e.renderer->texture() != items[i].mainTexture) return false;
+        if (m != items[i].material || e.renderer->texture() != items[i].mainTexture ||
+            e.renderer->alphaTexture() != items[i].alphaTexture)
+            return false;
     }
     c.destroyed = DestroyedObjectCount();
     return true;
@@ -918,6 +920,7 @@ bool Canvas::Shape(const Entry& e, uint32_t n, const Camera* projector, Collecte
     item.material = cr.GetMaterial(0);
     if (!item.material) item.material = Graphic::defaultGraphicMaterial();
     item.mainTexture = cr.texture();
+    item.alphaTexture = cr.alphaTexture();
     item.localToWorld = g->transform()->localToWorldMatrix();
     item.sortingLayerID = c.layerID;
     item.sortingOrder = c.order;

@@ -42,6 +42,7 @@ void CanvasRenderer::Clear() {
     indices_.clear();
     materials_.clear();
     texture_ = {};
+    alphaTexture_ = {};
     Changed();
 }
 
@@ -78,6 +79,12 @@ Material* CanvasRenderer::GetMaterial(int32_t index) const {
 
 void CanvasRenderer::SetTexture(Texture* texture) {
     texture_ = Handle<Texture>(texture);
+    Changed();
+}
+
+void CanvasRenderer::SetAlphaTexture(Texture* texture) {
+    if (alphaTexture_.get() == texture) return;
+    alphaTexture_ = Handle<Texture>(texture);
     Changed();
 }
 

@@ -37,6 +37,10 @@ public:
     Material* GetMaterial(int32_t index = 0) const;
     void SetTexture(Texture* texture);
     Texture* texture() const noexcept { return texture_.get(); }
+    // The texture whose red channel the UI program takes as the alpha of
+    // texture() (a split-alpha sprite); none by default.
+    void SetAlphaTexture(Texture* texture);
+    Texture* alphaTexture() const noexcept { return alphaTexture_.get(); }
 
     void SetColor(Color c) noexcept {
         if (c.r != color_.r || c.g != color_.g || c.b != color_.b || c.a != color_.a) color_ = c, Changed();
@@ -77,6 +81,7 @@ private:
     std::vector<int32_t> indices_;
     std::vector<Handle<Material>> materials_;
     Handle<Texture> texture_;
+    Handle<Texture> alphaTexture_;
     Color color_ = Color::white();
     float alpha_ = 1.0f;
     float inheritedAlpha_ = 1.0f;

@@ -36,6 +36,15 @@ Material* Graphic::defaultGraphicMaterial() {
     return material.get();
 }
 
+Material* Graphic::defaultSplitAlphaMaterial() {
+    static Handle<Material> material;
+    if (!material) {
+        material = Handle<Material>(
+            Material::Create(Shader::Find("UI/Default Split Alpha"), "Default UI Split Alpha Material"));
+    }
+    return material.get();
+}
+
 void Graphic::color(Color c) {
     if (c == m_Color) return;
     m_Color = c;

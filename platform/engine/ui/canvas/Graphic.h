@@ -57,6 +57,9 @@ class Graphic : public Behaviour, public ICanvasElement, public IGraphicTexture 
 public:
     // The UI's default material ("UI/Default"), made once per world.
     static Material* defaultGraphicMaterial();
+    // The UI's default material for sprites whose alpha is a texture of its
+    // own ("UI/Default Split Alpha"), made once per world.
+    static Material* defaultSplitAlphaMaterial();
 
     Color color() const noexcept { return m_Color; }
     void color(Color c);

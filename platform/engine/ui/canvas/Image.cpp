@@ -8,6 +8,7 @@
 #include "engine/objects/RectTransform.h"
 #include "engine/render/Material.h"
 #include "engine/ui/canvas/Canvas.h"
+#include "engine/ui/canvas/CanvasRenderer.h"
 #include "engine/ui/canvas/RectTransformUtility.h"
 
 namespace engine {
@@ -135,6 +136,17 @@ Texture* Image::mainTexture() const {
     return Graphic::mainTexture();
 }
 
+Material* Image::defaultMaterial() const {
+    if (Sprite* s = activeSprite(); s && s->alphaSplitTexture()) return defaultSplitAlphaMaterial();
+    return Graphic::defaultMaterial();
+}
+
+void Image::UpdateMaterial() {
+    Graphic::UpdateMaterial();
+    Sprite* s = activeSprite();
+    canvasRenderer()->SetAlphaTexture(s ? s->alphaSplitTexture() : nullptr);
+}
+
 void Image::SetNativeSize() {
     Sprite* s = activeSprite();
     RectTransform* rt = rectTransform();
@@ -166,7 +178,15 @@ Vector4 Image::DrawingDimensions(bool keepAspect) const {
             r.x += (old - r.width) * pivot.x;
         }
     }
-    return Vector4(r.x, r.y, r.x + r.width, r.y + r.height);
+    // Less the padding, in proportion to the sprite's size in whole pixels.
+    Vector4 p(0, 0, 1, 1);
+    if (s) {
+        const Vector4 pad = s->padding();
+        const float w = std::round(size.x), h = std::round(size.y);
+        if (w > 0) p.x = pad.x / w, p.z = (w - pad.z) / w;
+        if (h > 0) p.y = pad.y / h, p.w = (h - pad.w) / h;
+    }
+    return Vector4(r.x + r.width * p.x, r.y + r.height * p.y, r.x + r.width * p.z, r.y + r.height * p.w);
 }
 
 void Image::OnPopulateMesh(VertexHelper& vh) {
@@ -208,11 +228,15 @@ void Image::GenerateSliced(VertexHelper& vh) {
     const Vector4 outer = s->outerUV(), inner = s->innerUV();
     const float ppu = pixelsPerUnit() * m_PixelsPerUnitMultiplier;
     Rect rect = GetPixelAdjustedRect();
-    Vector4 border = s->border();
-    if (ppu > 0) border = Vector4(border.x / ppu, border.y / ppu, border.z / ppu, border.w / ppu);
+    Vector4 border = s->border(), pad = s->padding();
+    if (ppu > 0) {
+        border = Vector4(border.x / ppu, border.y / ppu, border.z / ppu, border.w / ppu);
+        pad = Vector4(pad.x / ppu, pad.y / ppu, pad.z / ppu, pad.w / ppu);
+    }
     RectTransform* rt = rectTransform();
     Vector4 b = AdjustedBorders(border, rect, rt ? rt->rect() : rect);
-    Vector2 vs[4] = {{0, 0}, {b.x, b.y}, {rect.width - b.z, rect.height - b.w}, {rect.width, rect.height}};
+    Vector2 vs[4] = {{pad.x, pad.y}, {b.x, b.y}, {rect.width - b.z, rect.height - b.w},
+                     {rect.width - pad.z, rect.height - pad.w}};
     for (auto& p : vs) p += Vector2(rect.x, rect.y);
     const Vector2 uvs[4] = {{outer.x, outer.y}, {inner.x, inner.y}, {inner.z, inner.w}, {outer.z, outer.w}};
     const Color32 c(m_Color);

@@ -53,6 +53,8 @@ public:
     float alphaHitTestMinimumThreshold = 0.0f;
 
     Texture* mainTexture() const override;
+    // The split-alpha default material while the drawn sprite has an alpha texture.
+    Material* defaultMaterial() const override;
     bool isImage() const override { return true; }
     Sprite* assignedSprite() const override { return sprite.get(); }
     // Size = the sprite rect's size / pixelsPerUnit, anchors collapsed.
@@ -73,6 +75,8 @@ public:
 
 protected:
     void OnPopulateMesh(VertexHelper& vh) override;
+    // The material and texture, and the sprite's alpha texture (or none).
+    void UpdateMaterial() override;
 
 private:
     void GenerateSimple(VertexHelper& vh, bool preserveAspect);
