@@ -22,7 +22,6 @@
 
 #include "engine/log/Report.h"
 #include "engine/objects/Object.h"
-#include "engine/objects/ScratchVector.h"
 #include "engine/objects/PersistentCall.h"
 #include "runtime/Collections.h"
 #include "runtime/Type.h"
@@ -105,10 +104,7 @@ public:
             Run(f, args...);
         }
         if (runtime_.empty()) return;
-        // A borrowed copy: listeners may be added or removed during the calls.
-        ScratchVector<Listener> scratch;
-        std::vector<Listener>& snapshot = *scratch;
-        snapshot.assign(runtime_.begin(), runtime_.end());
+        std::vector<Listener> snapshot = runtime_;
         for (const Listener& l : snapshot) Run(*l, args...);
     }
 
