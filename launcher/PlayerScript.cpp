@@ -102,6 +102,16 @@ std::optional<KeyCode> KeyByName(std::string_view name) {
     return std::nullopt;
 }
 
+// The optional SECONDS after a waiting step's first word (the default wait without it).
+std::optional<std::string> WaitSeconds(const std::vector<std::string_view>& w, ScriptStep& step) {
+    step.seconds = kDefaultWaitSeconds;
+    if (w.size() < 3) return std::nullopt;
+    const auto s = Seconds(w[2], false);
+    if (!s) return "SECONDS must be a number above 0 and at most 86400";
+    step.seconds = *s;
+    return std::nullopt;
+}
+
 // One line's step, or the reason it does not parse. The reasons never quote
 // a `type` line's text.
 std::optional<std::string> ParseLine(std::string_view line, ScriptStep& step) {
@@ -128,25 +138,13 @@ std::optional<std::string> ParseLine(std::string_view line, ScriptStep& step) {
         step.name = std::string(w[1]);
         if (step.name.front() == '/' || step.name.back() == '/' || step.name.find("//") != std::string::npos)
             return "NAME has an empty path part";
-        step.seconds = kDefaultWaitSeconds;
-        if (args == 2) {
-            const auto s = Seconds(w[2], false);
-            if (!s) return "SECONDS must be a number above 0 and at most 86400";
-            step.seconds = *s;
-        }
-        return std::nullopt;
+        return WaitSeconds(w, step);
     }
     if (cmd == "waitfile") {
         step.kind = Kind::WaitFile;
         if (args < 1 || args > 2) return "waitfile takes PATH and optional SECONDS";
         step.name = std::string(w[1]);
-        step.seconds = kDefaultWaitSeconds;
-        if (args == 2) {
-            const auto s = Seconds(w[2], false);
-            if (!s) return "SECONDS must be a number above 0 and at most 86400";
-            step.seconds = *s;
-        }
-        return std::nullopt;
+        return WaitSeconds(w, step);
     }
     if (cmd == "sleep") {
         step.kind = Kind::Sleep;
