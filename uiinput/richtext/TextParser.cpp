@@ -1008,8 +1008,9 @@ std::optional<std::string> TextParser::SubValidTextString(std::string_view text,
             AssignUtf16(name, c->cartoon->name);
             // Only an emoticon that "#" and its name read back as can be kept.
             if (lp.parser.EmoticonReadsBack(name)) {
-                chunk.assign(u"#");
-                chunk += name;
+                chunk.clear();
+                chunk.push_back(u'#');
+                chunk.append(name.data(), name.size());
                 emit(chunk);
                 nameAt = out.size() - name.size();
                 nameLength = name.size();
