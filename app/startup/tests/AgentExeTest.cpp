@@ -37,9 +37,12 @@ uint32_t CrcOf(std::string_view s) {
     return c.Value();
 }
 
-// A client that writes where it ran and what it was given.
+// A client that writes where it ran and what it was given; the record
+// appears whole, as the client's last step, so a test that sees it knows the
+// client is done with the folder.
 const std::string kClient =
-    "#!/bin/sh\npwd > \"$PWD/ran.txt\"\nfor a in \"$@\"; do echo \"[$a]\" >> \"$PWD/ran.txt\"; done\n";
+    "#!/bin/sh\npwd > \"$PWD/ran.tmp\"\nfor a in \"$@\"; do echo \"[$a]\" >> \"$PWD/ran.tmp\"; done\n"
+    "mv \"$PWD/ran.tmp\" \"$PWD/ran.txt\"\n";
 
 class Agent : public startuptest::StartupTest {
 protected:
@@ -65,7 +68,8 @@ protected:
         engine::BuiltinFiles::Clear();
         engine::AppFolders::SetRoot("");
         engine::Screen::Reset();
-        fs::remove_all(dir);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
     }
     static void Write(const fs::path& p, std::string_view text) {
         fs::create_directories(p.parent_path());
@@ -90,7 +94,8 @@ protected:
         player.reset();
         engine::detail::ClearQuit();
         player = std::make_unique<engine::Player>(clock);
-        fs::remove(dir / "client/ran.txt");
+        std::error_code ec;
+        fs::remove(dir / "client/ran.txt", ec);
     }
     AgentExe* Launch(bool* consoleOn = nullptr) {
         auto* a = engine::SceneObject::Create("Agent")->AddComponent<AgentExe>();

@@ -22,16 +22,20 @@ protected:
     Processes() {
         dir = fs::temp_directory_path() / ("duru-process-" + std::to_string(::getpid()));
         fs::create_directories(dir / "work");
+        // The record appears whole, as the script's last step.
         std::ofstream(dir / "record.sh") << "#!/bin/sh\n"
-                                            "pwd > \"$PWD/seen.txt\"\n"
-                                            "for a in \"$@\"; do echo \"[$a]\" >> \"$PWD/seen.txt\"; done\n";
+                                            "pwd > \"$PWD/seen.tmp\"\n"
+                                            "for a in \"$@\"; do echo \"[$a]\" >> \"$PWD/seen.tmp\"; done\n"
+                                            "mv \"$PWD/seen.tmp\" \"$PWD/seen.txt\"\n";
         fs::permissions(dir / "record.sh", fs::perms::owner_all);
     }
-    ~Processes() override { fs::remove_all(dir); }
+    ~Processes() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
     std::string Seen() {
         const fs::path f = dir / "work/seen.txt";
         for (int i = 0; i < 200 && !fs::exists(f); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         std::ifstream in(f);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
