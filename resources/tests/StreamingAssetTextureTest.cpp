@@ -22,6 +22,12 @@
 
 namespace {
 
+// The bytes of a literal, NULs inside included (not the one that ends it).
+template <size_t N>
+std::string Literal(const char (&s)[N]) {
+    return std::string(s, N - 1);
+}
+
 using BF::StreamingAssetTexture;
 using engine::Color32;
 
@@ -162,9 +168,10 @@ TEST_F(SATTest, NativeSizeRoundsHalvesToEvenAndBadFilesShowNothing) {
         std::string bytes;
     } cases[] = {
         {"cut.png", png.substr(0, png.size() / 2)},
-        {"noise.jpg", std::string("\xFF\xD8\xFF\xE0 not a jpeg at all", 24)},
+        {"noise.jpg", Literal("\xFF\xD8\xFF\xE0 not a jpeg at all")},
         {"huge.png",
-         png.substr(0, 16) + std::string("\0\0\0\x0DIHDR\x00\x01\x00\x00\x00\x01\x00\x00\x08\x06\0\0\0", 25)},
+         png.substr(0, 16) + Literal("\0\0\0\x0DIHDR\x00\x01\x00\x00\x00\x01\x00\x00\x08\x06\0\0\0") +
+             std::string(4, '\0')},  // 65536 x 65536, its CRC left 0
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -142,6 +142,12 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
     engine::Handle<engine::SpriteAtlas> atlas;
     engine::Handle<BF::DiamondSceneGrid> grid;
     engine::Handle<BF::SpriteSRRoot> groundRoot, wallRoot;
+    // The batched records are ours: given back to their groups (or to their
+    // pool once the groups are gone) when the town goes.
+    std::vector<BF::SpriteSR::Renderer*> records;
+    void Keep(BF::SpriteSR::Renderer* r) {
+        if (r) records.push_back(r);
+    }
     TownPlan plan;
     engine::Handle<engine::Object> range, target;  // the camera's map range and target
     std::vector<std::unique_ptr<DepthItem>> depth;
@@ -162,6 +168,13 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
     uint32_t request = 0;
 
     ~State() {
+        for (BF::SpriteSR::Renderer* r : records) {
+            if (auto* group = dynamic_cast<BF::SpriteSRRoot::Renderer*>(r->customObject()))
+                group->Free(r);  // the group gives it back at its next refresh or when it goes
+            else
+                r->Release();  // its group is gone
+        }
+        records.clear();
         // The router's thread ends after the request in hand; no answer
         // reaches this state afterwards.
         if (router) router->Release();
@@ -338,12 +351,12 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
         for (int32_t y = groundRow; y < end; ++y)
             for (int32_t x = 0; x < cells->width; ++x) {
                 if (road && cells->At(x, y) == TownCell::Road) {
-                    r->Add(road, 1, Batched(road, x, y), 0, nullptr);
+                    Keep(r->Add(road, 1, Batched(road, x, y), 0, nullptr));
                     continue;
                 }
                 const int8_t k = plan.ground[size_t(y) * size_t(cells->width) + size_t(x)];
                 if (k >= 0 && tiles[size_t(k)])
-                    r->Add(tiles[size_t(k)], 1, Batched(tiles[size_t(k)], x, y), 0, nullptr);
+                    Keep(r->Add(tiles[size_t(k)], 1, Batched(tiles[size_t(k)], x, y), 0, nullptr));
             }
         groundRow = end;
         const int32_t layer = GroundLayer();
@@ -355,7 +368,7 @@ struct TownMap::State : std::enable_shared_from_this<TownMap::State> {
 
     void BuildWalls() {
         if (engine::Sprite* s = Sprite(plan.wallSprite))
-            for (Vector2Int c : plan.walls) wallRoot->Add(s, 1, Batched(s, c.x, c.y), 0, nullptr);
+            for (Vector2Int c : plan.walls) Keep(wallRoot->Add(s, 1, Batched(s, c.x, c.y), 0, nullptr));
     }
 
     void BuildBuildings() {
