@@ -341,6 +341,30 @@ TEST_F(SoftMasks, AMaskOrSwitchDestroyedWhileItsGraphicsRebuild) {
     EXPECT_EQ(Errors() + log.Errors(), 0u);
 }
 
+// Marks waiting for the next late frame when the frame-callback manager is
+// made again (a restart) do not block the marks asked for after it.
+TEST_F(SoftMasks, MarksAskedDuringARebuildSurviveANewCallbackManager) {
+    SceneObject* holder = Child(canvas, "grey", {64, 64})->sceneObject();
+    auto* grey = holder->AddComponent<GreyObject>();
+    RectSoftAlphaMask* m = Mask(grey, {32, 32});
+    Image* first = Box(m, "first", {8, 8}, Color::white());
+    Image* second = Box(m, "second", {8, 8}, Color::white());
+    Frame();
+    first->sceneObject()->AddComponent<DestroyOnRebuild>()->target = static_cast<Object*>(m);
+    first->SetMaterialDirty();
+    second->SetMaterialDirty();
+    Frame();  // the mask goes mid-rebuild: the marks wait for the next late frame
+    BF::TimerMgrObj::Instance()->DestroySelf();
+    BF::TimerMgrObj::CreateInstance();
+    second->sceneObject()->AddComponent<DestroyOnRebuild>()->target = static_cast<Object*>(grey);
+    second->SetMaterialDirty();
+    Frame();
+    Frame();
+    EXPECT_EQ(DrawnShader(second), "UI/Default");
+    EXPECT_EQ(DrawnShader(first), "UI/Default");
+    EXPECT_EQ(Errors() + log.Errors(), 0u);
+}
+
 TEST_F(SoftMasks, BadSizesScalesAndEdgesNeverSendNaN) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     struct Case {
