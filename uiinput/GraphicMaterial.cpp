@@ -1,5 +1,6 @@
 #include "uiinput/GraphicMaterial.h"
 
+#include <memory>
 #include <vector>
 
 #include "core/log/Log.h"
@@ -55,6 +56,13 @@ std::vector<engine::Handle<GraphicMaterial>>& Pending() {
     return list;
 }
 
+// The manager the pending marks' callback was given to: a manager made
+// again since (a restart) dropped it, so the marks are handed to the new one.
+std::weak_ptr<TimerMgrObj>& PendingManager() {
+    static std::weak_ptr<TimerMgrObj> manager;
+    return manager;
+}
+
 void MarkPending() {
     std::vector<engine::Handle<GraphicMaterial>> list;
     list.swap(Pending());
@@ -78,11 +86,13 @@ void GraphicMaterial::SetMaterialDirty() {
             sceneObject()->name());
         return;
     }
-    if (Pending().empty())
+    if (Pending().empty() || PendingManager().lock() != mgr) {
+        PendingManager() = mgr;
         mgr->AddLateUpdate([] {
             MarkPending();
             return false;
         });
+    }
     Pending().emplace_back(this);
 }
 

@@ -55,6 +55,12 @@ engine::Material* GreyObject::GetDefaultMaterial(engine::Material* baseMaterial)
         }
         BaseMaterialToGreyMaterial.erase(it);
     }
+    // Grey materials of destroyed bases can never be asked for again: they go.
+    std::erase_if(BaseMaterialToGreyMaterial, [](const auto& entry) {
+        if (engine::Object::FindByInstanceID(entry.first)) return false;
+        if (engine::Material* m = entry.second.get()) engine::Object::Destroy(m);
+        return true;
+    });
     const engine::Shader* s = baseMaterial->shader();
     engine::Shader* grey = ShaderLoad::Find((s ? s->name() : baseMaterial->shaderName()) + " Grey");
     if (!grey) return baseMaterial;

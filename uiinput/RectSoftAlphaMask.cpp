@@ -216,6 +216,7 @@ engine::Material* RectSoftAlphaMask::GetDefaultMaterial(engine::Material* baseMa
         }
         BaseMaterialToSoftMaterial.erase(it);  // destroyed by someone else: made again
     }
+    DropOrphans();
     const std::string name = VariantName(baseMaterial, key);
     engine::Shader* shader = ShaderLoad::Find(name);
     if (!shader) return baseMaterial;
@@ -229,6 +230,30 @@ engine::Material* RectSoftAlphaMask::GetDefaultMaterial(engine::Material* baseMa
     isForceUpdate = true;
     UpdateMaterial(made);
     return made;
+}
+
+// Variants whose base material is gone can never be asked for again (ids
+// are not reused while the bases are replaced): they are destroyed, so an
+// effect making a fresh material at each application leaves no trail.
+void RectSoftAlphaMask::DropOrphans() {
+    bool dropped = false;
+    for (auto it = BaseMaterialToSoftMaterial.begin(); it != BaseMaterialToSoftMaterial.end();) {
+        if (engine::Object::FindByInstanceID(int32_t(uint32_t(it->first >> 32)))) {
+            ++it;
+            continue;
+        }
+        if (engine::Material* m = it->second.get()) engine::Object::Destroy(m);
+        it = BaseMaterialToSoftMaterial.erase(it);
+        dropped = true;
+    }
+    if (!dropped) return;
+    std::erase_if(currents, [this](const engine::Handle<engine::Material>& h) {
+        engine::Material* m = h.get();
+        if (!m) return true;
+        for (const auto& [k, v] : BaseMaterialToSoftMaterial)
+            if (v.get() == m) return false;
+        return true;
+    });
 }
 
 void RectSoftAlphaMask::GetMaskRect(engine::Rect& rect) {

@@ -96,6 +96,7 @@ private:
     void Bind(bool all);
     void Compute(int depth);
     void Send(engine::Material* mat) const;
+    void DropOrphans();
     engine::Handle<engine::RectTransform> rectTransform_;
 };
 

@@ -27,6 +27,9 @@ public:
 protected:
     void OnEnable() override;
     void CustomLateUpdate() override;
+
+private:
+    bool reportedBadAlpha_ = false;
 };
 
 }  // namespace BF

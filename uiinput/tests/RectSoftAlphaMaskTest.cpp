@@ -217,6 +217,42 @@ TEST_F(SoftMasks, DisablingFallsBackAndDestroyingTakesTheVariants) {
     EXPECT_EQ(Errors() + log.Errors(), 0u);
 }
 
+// A graphic whose material is replaced again and again (an effect making a
+// fresh one each time, the old one destroyed) keeps one live variant: those
+// of destroyed bases go, rather than piling up for the switch's lifetime.
+TEST_F(SoftMasks, VariantsOfDestroyedBasesDoNotPileUp) {
+    for (const bool underMask : {true, false}) {
+        SCOPED_TRACE(underMask ? "mask" : "grey switch");
+        RectTransform* root = Child(canvas, "root", {64, 64});
+        GreyObject* grey = underMask ? nullptr : root->sceneObject()->AddComponent<GreyObject>();
+        RectSoftAlphaMask* mask = underMask ? Mask(root, {32, 32}) : nullptr;
+        Image* img = Box(mask ? static_cast<Component*>(mask) : root, "img", {8, 8}, Color::white());
+        Frame();
+        std::vector<Handle<Material>> variants;
+        Material* base = nullptr;
+        for (int i = 0; i < 6; ++i) {
+            if (base) Object::DestroyImmediate(base);
+            base = Material::Create(Shader::Find("UI/Default"), "fx");
+            img->material(base);
+            Frame();
+            ASSERT_NE(Drawn(img), base);
+            variants.emplace_back(Drawn(img));
+        }
+        Frame();
+        for (size_t i = 0; i + 1 < variants.size(); ++i) EXPECT_FALSE(variants[i]) << i;
+        EXPECT_TRUE(variants.back());
+        if (mask) {
+            EXPECT_EQ(mask->BaseMaterialToSoftMaterial.size(), 2u);  // the default material's and the last
+            EXPECT_LE(mask->currents.size(), 2u);
+        } else {
+            EXPECT_EQ(grey->BaseMaterialToGreyMaterial.size(), 2u);
+        }
+        EXPECT_EQ(Errors() + log.Errors(), 0u);
+        Object::DestroyImmediate(base);
+        Object::DestroyImmediate(root->sceneObject());
+    }
+}
+
 TEST_F(SoftMasks, SetBindsTheSubtreeAndRebindsOnAnotherMask) {
     RectSoftAlphaMask* a = Mask(canvas, {32, 32});
     RectSoftAlphaMask* b = Mask(canvas, {16, 16});
@@ -302,6 +338,30 @@ TEST_F(SoftMasks, AMaskOrSwitchDestroyedWhileItsGraphicsRebuild) {
         EXPECT_EQ(DrawnShader(second), mask ? "UI/Default Grey" : "UI/Default Soft Mask") << mask;
         Object::DestroyImmediate(holder);
     }
+    EXPECT_EQ(Errors() + log.Errors(), 0u);
+}
+
+// Marks waiting for the next late frame when the frame-callback manager is
+// made again (a restart) do not block the marks asked for after it.
+TEST_F(SoftMasks, MarksAskedDuringARebuildSurviveANewCallbackManager) {
+    SceneObject* holder = Child(canvas, "grey", {64, 64})->sceneObject();
+    auto* grey = holder->AddComponent<GreyObject>();
+    RectSoftAlphaMask* m = Mask(grey, {32, 32});
+    Image* first = Box(m, "first", {8, 8}, Color::white());
+    Image* second = Box(m, "second", {8, 8}, Color::white());
+    Frame();
+    first->sceneObject()->AddComponent<DestroyOnRebuild>()->target = static_cast<Object*>(m);
+    first->SetMaterialDirty();
+    second->SetMaterialDirty();
+    Frame();  // the mask goes mid-rebuild: the marks wait for the next late frame
+    BF::TimerMgrObj::Instance()->DestroySelf();
+    BF::TimerMgrObj::CreateInstance();
+    second->sceneObject()->AddComponent<DestroyOnRebuild>()->target = static_cast<Object*>(grey);
+    second->SetMaterialDirty();
+    Frame();
+    Frame();
+    EXPECT_EQ(DrawnShader(second), "UI/Default");
+    EXPECT_EQ(DrawnShader(first), "UI/Default");
     EXPECT_EQ(Errors() + log.Errors(), 0u);
 }
 

@@ -2,6 +2,8 @@
 // applied each late frame.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "SoftMaskFixture.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/canvas/CanvasGroup.h"
@@ -154,6 +156,32 @@ TEST_F(GroupAlpha, AppliedInTheNextLateFrameAndOnlyWhenChanged) {
     Frame();
     EXPECT_FLOAT_EQ(lateGroup->alpha(), 0.25f);
     EXPECT_FLOAT_EQ(group->alpha(), 0.25f);
+}
+
+// An alpha that is no number (or infinite) is refused with one error, not
+// written again each late frame; the next finite value applies as usual.
+TEST_F(GroupAlpha, AnAlphaThatIsNoNumberIsRefusedOnce) {
+    for (const float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(bad);
+        RectTransform* root = Child(canvas, "root", {32, 32});
+        auto* group = root->sceneObject()->AddComponent<CanvasGroup>();
+        auto* set = root->sceneObject()->AddComponent<SetAlphaComponent>();
+        set->alpha = 0.5f;
+        Frame();
+        const size_t before = log.Errors("alpha");
+        set->alpha = bad;
+        for (int i = 0; i < 5; ++i) Frame();
+        EXPECT_EQ(log.Errors("alpha"), before + 1);
+        EXPECT_EQ(Errors(), 0u) << "nothing refused further down";
+        EXPECT_FLOAT_EQ(group->alpha(), 0.5f);
+        ASSERT_NE(set->component(), nullptr);
+        EXPECT_FLOAT_EQ(set->component()->alpha(), 0.5f);
+        set->alpha = 0.25f;
+        Frame();
+        EXPECT_FLOAT_EQ(group->alpha(), 0.25f);
+        Object::DestroyImmediate(root->sceneObject());
+    }
 }
 
 }  // namespace
