@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 
 #include "engine/log/EngineLog.h"
 #include "engine/text/Font.h"
@@ -114,12 +115,14 @@ void HyConfig::Clear() {
     lenght = 0;
     sb = nullptr;
     parser = nullptr;
+    bracketFrom_ = SIZE_MAX;
 }
 
 void HyConfig::BeginParser(std::u16string& out) {
     sb = &out;
     lenght = text.size();
     startPos = 0;
+    bracketFrom_ = SIZE_MAX;
     while (startPos < lenght) {
         const char16_t c = text[startPos];
         if (c != u'#') {
@@ -146,7 +149,17 @@ void HyConfig::Colour() {
 
 void HyConfig::ColourC() {
     size_t p = startPos;
-    node->d_color = TextTools::ParserColorName(text, p, node->d_color);
+    size_t close = std::u16string_view::npos;
+    if (p + 2 <= text.size() && text[p + 1] == u'[') {
+        const size_t from = p + 2;
+        if (bracketFrom_ == SIZE_MAX || from < bracketFrom_ ||
+            (bracketAt_ != std::u16string_view::npos && bracketAt_ < from)) {
+            bracketFrom_ = from;
+            bracketAt_ = text.find(u']', from);
+        }
+        close = bracketAt_;
+    }
+    node->d_color = TextTools::ParserColorName(text, p, node->d_color, close);
     startPos = p > startPos ? p : startPos + 1;
 }
 
@@ -320,7 +333,21 @@ const TextParser::TagFun* TextParser::GetTagAction(std::u16string_view tag) cons
 void TextParser::Reg(std::u16string_view type, TagAction action) {
     auto shared = std::make_shared<TagAction>(std::move(action));
     TagFun fun = [shared](TextParser& p, std::u16string_view key, std::u16string_view param) {
-        TagAttributes& attrs = s_TagAttributes();
+        // The shared set, unless a provider asked by a tag being read parses
+        // markup itself: that inner tag reads into a set of its own.
+        static bool sharedInUse = false;
+        const bool nested = sharedInUse;
+        TagAttributes own;
+        TagAttributes& attrs = nested ? own : s_TagAttributes();
+        struct InUse {
+            bool active;
+            explicit InUse(bool a) : active(a) {
+                if (active) sharedInUse = true;
+            }
+            ~InUse() {
+                if (active) sharedInUse = false;
+            }
+        } inUse(!nested);
         attrs.Release();
         AssignUtf8(p.scratch_, param);
         attrs.Add(p.scratch_);
@@ -855,7 +882,11 @@ void TextParser::OnHyperlink() {
             shown = inner.substr(0, brace);
         }
     }
-    HyConfig& hy = hyConfig();
+    // The shared sub-parser is taken while it fills a link (a font provider
+    // it asks may parse markup itself): a link met meanwhile gets its own.
+    HyConfig& sharedHy = hyConfig();
+    std::optional<HyConfig> ownHy;
+    HyConfig& hy = sharedHy.parser ? ownHy.emplace() : sharedHy;
     hy.Clear();
     hy.text = shown;
     hy.node = node.get();

@@ -60,6 +60,11 @@ private:
     void Underline();
     void Strike();
     void Hash();
+
+    // The next "]" at or after the position it was looked for from, so the
+    // "#c[" escapes of one hyperlink scan its text once.
+    size_t bracketFrom_ = SIZE_MAX;
+    size_t bracketAt_ = 0;
 };
 
 class TextParser {

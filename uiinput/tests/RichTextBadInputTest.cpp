@@ -41,6 +41,9 @@ TEST_F(BadMarkup, FloodsAndNesting) {
     Survives(Repeat("<sprite n=gold>", 5000));
     Survives("<" + Repeat("a", 100000) + ">");
     Survives(Repeat("#h", 3) + Repeat("a", 1000));
+    // Colour escapes inside one long hyperlink.
+    Survives("#h" + Repeat("#c[", k64 / 3) + "#h");
+    Survives("#h" + Repeat("#c", k64 / 2) + "#h");
 }
 
 TEST_F(BadMarkup, UnclosedMarkupShowsAsText) {
@@ -126,6 +129,25 @@ TEST_F(BadMarkup, ALimitAskedForInsideAnotherIsRefused) {
     EXPECT_EQ(TextParser::SubValidTextString("#01x#01y", 5), std::optional<std::string>("#01x#01y"));
     EXPECT_EQ(inner, 0);
     EXPECT_EQ(TextParser::ParserValidTextLength("abc"), 3);  // free again afterwards
+}
+
+// A provider may parse markup of its own while a tag or a hyperlink is being
+// read: the tag's attributes and the hyperlink being filled stay intact.
+TEST_F(BadMarkup, AProviderThatParsesMarkupLeavesTheParseIntact) {
+    auto plainSprites = ZEL::Tools::s_get_sprite;
+    ZEL::Tools::s_get_sprite = [&](const std::string& n) {
+        EXPECT_EQ(TextParser::ParserValidTextLength("<pos v=1 w=5 h=6 q=1>"), 1);
+        return plainSprites(n);
+    };
+    EXPECT_EQ(Parse("<sprite n=gold w=10 h=7>"), std::vector<std::string>({"sprite||white|10x7||||"}));
+
+    auto plainFonts = ZEL::Tools::s_get_font;
+    ZEL::Tools::s_get_font = [&](const std::string& n) {
+        EXPECT_EQ(TextParser::ParserValidTextLength("#hlong inner#h<pos v=1 a=1 b=2 c=3 d=4 e=5>"), 11);
+        return plainFonts(n);
+    };
+    EXPECT_EQ(Parse("#h#fOthera#ub#h"), std::vector<std::string>({"link|ab|white|20|0|u||"}));
+    EXPECT_EQ(Parse("<hy t=x l=y fn=Other ul=1>"), std::vector<std::string>({"link|x|white|20|0|u|y|"}));
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ const Case kHyperlink[] = {
     {"#h#Rred#h", {"link|red|red|20|0|||"}},
     {"#h#Pa#h", {"link|a|white|20|0|||"}},
     {"#h#cFF0000x#h", {"link|x|red|20|0|||"}},
+    {"#h#c[red]a#c[nosuch]b#c[x#h", {"link|ab[x|red|20|0|||"}},
+    {"#h#c[x]a#c[red]b]#h", {"link|ab]|red|20|0|||"}},
     {"#R#h#na#h", {"link|a|white|20|0|||"}},
     {"#h#s30a#h", {"link|a|white|30|0|||"}},
     {"#h#ua#ea#h", {"link|aa|white|20|0|us||"}},
