@@ -27,12 +27,17 @@ bool SafeName(const std::string& n) {
 bool WriteThroughTemporary(const fs::path& target, const std::vector<uint8_t>& bytes) {
     fs::path temp = target;
     temp += ".tmp";
+    std::error_code ec;
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!f) return false;
+        // Buffered bytes may fail only when written out at the close.
+        f.close();
+        if (!f) {
+            fs::remove(temp, ec);
+            return false;
+        }
     }
-    std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) fs::remove(temp, ec);
     return !ec;

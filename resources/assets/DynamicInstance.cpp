@@ -32,10 +32,14 @@ void Call(const F& f, A&&... a) {
 
 void DynamicInstance::StartLoad(AssetEnd end) {
     engine::Handle<DynamicInstance> self(this);
-    asset = AssetManager::Load<engine::Template>(assetPath, [self, end = std::move(end)](IAsset* handle) {
-        if (DynamicInstance* d = self.get()) d->OnLoadEnd(handle);
-        Call(end, handle);
-    });
+    // A released load may be served again by the same pooled handle; its
+    // number keeps its end from placing a second copy.
+    const uint32_t number = ++loadNumber_;
+    asset =
+        AssetManager::Load<engine::Template>(assetPath, [self, number, end = std::move(end)](IAsset* handle) {
+            if (DynamicInstance* d = self.get(); d && d->loadNumber_ == number) d->OnLoadEnd(handle);
+            Call(end, handle);
+        });
 }
 
 void DynamicInstance::OnEnable() {
@@ -85,6 +89,7 @@ void DynamicInstance::CheckDone(std::function<void()> onEnd) {
 
 void DynamicInstance::Release() {
     isDone_ = false;
+    ++loadNumber_;
     if (engine::SceneObject* copy = instance.get()) engine::Object::Destroy(copy);
     instance.reset();
     if (IAsset* a = std::exchange(asset, nullptr)) a->SubRef();

@@ -53,6 +53,7 @@ protected:
 private:
     void StartLoad(AssetEnd end);
     bool isDone_ = false;
+    uint32_t loadNumber_ = 0;  // the load whose end may place a copy
 };
 
 class DynamicCreate : public engine::Behaviour {

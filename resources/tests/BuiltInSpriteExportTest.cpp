@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -107,6 +110,37 @@ TEST_F(SpriteExport, TwoColouredImagesBecomeFilesWithTheirPixels) {
     auto* lone = engine::SceneObject::Create("Lone")->AddComponent<BuiltInSpriteExport>();
     EXPECT_EQ(lone->OnButton(), 0);
     EXPECT_EQ(log.Errors("no camera"), 1u);
+}
+
+// A write that fails only when the file is closed (a full disk, a size
+// limit) leaves neither a cut file in place nor its temporary.
+TEST_F(SpriteExport, AFailedWriteLeavesNoFile) {
+    auto* camGo = engine::SceneObject::Create("Camera");
+    auto* cam = camGo->AddComponent<engine::Camera>();
+    cam->targetTexture(engine::RenderTexture::Create(8, 8, 24));
+    auto* root = engine::SceneObject::CreateUI("Canvas");
+    auto* canvas = root->AddComponent<engine::Canvas>();
+    canvas->renderMode(engine::RenderMode::ScreenSpaceCamera);
+    canvas->worldCamera(cam);
+    Add(root, "red", {0, 0}, engine::Color(1, 0, 0, 1));
+    auto* exporter = root->AddComponent<BuiltInSpriteExport>();
+    exporter->mainCamera = engine::Handle<engine::Camera>(cam);
+    Frame();
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 16;  // shorter than any PNG
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int written = exporter->OnButton();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(log.Errors("cannot write"), 1u);
+    const auto folder = std::filesystem::path(dir.path()) / BuiltInSpriteExport::folder;
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 }  // namespace

@@ -118,6 +118,27 @@ TEST_F(Instancers, EnablingLoadsOnceAndDestroyingGivesTheHandleBack) {
     for (int i = 0; i < 3; ++i) Step();
 }
 
+// Released while its template loads and enabled again at once: the second
+// load is served by the same pending handle, and the first load's end must
+// not place a copy of its own.
+TEST_F(Instancers, ReleasedWhileLoadingThenEnabledMakesOneCopy) {
+    auto* holder = engine::SceneObject::Create("Holder");
+    holder->SetActive(false);
+    auto* d = holder->AddComponent<DynamicInstance>();
+    d->assetPath = kA;
+    holder->SetActive(true);
+    d->Release();
+    EXPECT_EQ(Refs(kA), 0);
+    int instances = 0;
+    d->onInstance = [&](engine::SceneObject*) { ++instances; };
+    holder->SetActive(true);
+    ASSERT_TRUE(StepUntil([&] { return d->isDone(); }));
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_EQ(holder->transform()->children().size(), 1u);
+    EXPECT_EQ(instances, 1);
+    EXPECT_EQ(Refs(kA), 1);
+}
+
 TEST_F(Instancers, DynamicCreateKeepsOnlyTheNewestCopy) {
     auto* parent = engine::SceneObject::Create("Parent");
     parent->layer(3);
