@@ -24,6 +24,15 @@ bool IsSurrogateUnit(char16_t c) {
 bool IsMarkup(char16_t c) {
     return InputFieldEx::m_kSeparators.find(c) != std::u16string_view::npos;
 }
+// Units the parser reads as plain text whatever surrounds them, so that a
+// text of only such units counts as the sum of their weights.
+bool CountsAlone(char16_t c) {
+    return c >= u' ' && c != 0x7F && !IsSurrogateUnit(c) &&
+           std::u16string_view(u"#<>{}[]\\").find(c) == std::u16string_view::npos;
+}
+int32_t Weight(char16_t c) {
+    return c <= 127 ? 1 : 2;
+}
 
 }  // namespace
 
@@ -59,16 +68,40 @@ void InputFieldEx::OnAfterRestore() {
 }
 
 void InputFieldEx::Recount() {
-    m_TextParserCharacterLength = ZEL::TextParser::ParserValidTextLength(m_Text);
+    // From the edited units: m_Text may not follow them yet.
+    m_TextParserCharacterLength = ZEL::TextParser::ParserValidTextLength(rt::Utf16ToUtf8(text16_));
+    plain_ = std::all_of(text16_.begin(), text16_.end(), CountsAlone);
 }
 
-void InputFieldEx::StoreText16() {
-    // The stored text follows the edited units; the engine field reads it
-    // back only when it differs from what it last stored.
-    m_Text = rt::Utf16ToUtf8(text16_);
+void InputFieldEx::CountInserted(char16_t c) {
+    if (plain_ && CountsAlone(c))
+        m_TextParserCharacterLength += Weight(c);
+    else
+        Recount();
+}
+
+void InputFieldEx::CountRemoved(std::u16string_view removed) {
+    if (!plain_) return Recount();
+    for (char16_t c : removed) m_TextParserCharacterLength -= Weight(c);
+}
+
+void InputFieldEx::Store() {
+    pending_ = true;
+    if (!appending_) Flush();
+}
+
+void InputFieldEx::Flush() {
+    if (!pending_) return;
+    pending_ = false;
+    StoreText();
+    if (engine::TouchScreenKeyboard* k = touchScreenKeyboard()) k->text(m_Text);
 }
 
 bool InputFieldEx::Notify() {
+    // Without listeners nothing needs the stored text yet: an append stores it once at its end.
+    if (onValueChanged().GetRuntimeListenerCount() == 0 && onValueChanged().GetPersistentEventCount() == 0)
+        return true;
+    Flush();
     return SendOnValueChanged();
 }
 
@@ -84,16 +117,16 @@ void InputFieldEx::SetText(std::u16string value, bool sendCallback) {
             ZEL::TextParser::SubValidTextString(utf8, m_TextParserCharacterLimit);
         if (!cut) {
             Log::Error(
-                "InputFieldEx '{0}': text refused: with a limit only plain text and emoticons are kept; the "
-                "text "
-                "stays as it was",
+                "InputFieldEx '{0}': text refused: under a limit only plain text and emoticons are kept; "
+                "the text stays as it was",
                 name());
             return;
         }
         utf8 = std::move(*cut);
     }
-    m_Text = utf8;
     text16_ = rt::Utf8ToUtf16(utf8);
+    pending_ = false;
+    StoreText();
     if (sendCallback && onValidateInput) {
         const std::u16string source = text16_;
         std::u16string built;
@@ -121,7 +154,7 @@ void InputFieldEx::SetText(std::u16string value, bool sendCallback) {
             }
         }
         text16_ = std::move(built);
-        m_Text = rt::Utf16ToUtf8(text16_);
+        StoreText();
     }
     Recount();
     if (engine::TouchScreenKeyboard* k = touchScreenKeyboard()) k->text(m_Text);
@@ -145,6 +178,7 @@ void InputFieldEx::Append(std::u16string_view input) {
         if (IsMarkup(c)) continue;
         char32_t r = c;
         if (onValidateInput) {
+            Flush();
             try {
                 r = onValidateInput(m_Text, std::min(anchor_, focus_), c);
             } catch (...) {
@@ -160,17 +194,21 @@ void InputFieldEx::Append(std::u16string_view input) {
     }
     if (!outer) return;
     appending_ = false;
+    Flush();
     UpdateLabel();
 }
 
 void InputFieldEx::Insert(char16_t c) {
-    Delete();
+    if (hasTextSelection()) {
+        const std::u16string removed = SelectedText();
+        Delete();
+        CountRemoved(removed);
+    }
     const int32_t at = std::clamp(anchor_, 0, int32_t(text16_.size()));
     text16_.insert(size_t(at), 1, c);
     anchor_ = focus_ = std::min(at + 1, int32_t(text16_.size()));
-    StoreText16();
-    Recount();
-    if (engine::TouchScreenKeyboard* k = touchScreenKeyboard()) k->text(m_Text);
+    CountInserted(c);
+    Store();
     if (!Notify()) return;
     UpdateLabel();
 }
@@ -181,7 +219,9 @@ void InputFieldEx::UpdateLabel() {
 }
 
 void InputFieldEx::Backspace() {
+    std::u16string removed;
     if (hasTextSelection()) {
+        removed = SelectedText();
         Delete();
     } else {
         if (focus_ <= 0) return;
@@ -190,18 +230,20 @@ void InputFieldEx::Backspace() {
         if (p > 0 && text16_[size_t(p)] >= 0xDC00 && text16_[size_t(p)] <= 0xDFFF &&
             text16_[size_t(p - 1)] >= 0xD800 && text16_[size_t(p - 1)] < 0xDC00)
             --p;
+        removed = text16_.substr(size_t(p), size_t(focus_ - p));
         text16_.erase(size_t(p), size_t(focus_ - p));
         anchor_ = focus_ = p;
     }
-    StoreText16();
-    Recount();
-    if (engine::TouchScreenKeyboard* k = touchScreenKeyboard()) k->text(m_Text);
+    CountRemoved(removed);
+    Store();
     if (!Notify()) return;
     UpdateLabel();
 }
 
 void InputFieldEx::ForwardSpace() {
+    std::u16string removed;
     if (hasTextSelection()) {
+        removed = SelectedText();
         Delete();
     } else {
         if (focus_ >= int32_t(text16_.size())) return;
@@ -210,11 +252,11 @@ void InputFieldEx::ForwardSpace() {
         if (c >= 0xD800 && c < 0xDC00 && size_t(focus_) + 1 < text16_.size() &&
             text16_[size_t(focus_) + 1] >= 0xDC00 && text16_[size_t(focus_) + 1] <= 0xDFFF)
             n = 2;
+        removed = text16_.substr(size_t(focus_), n);
         text16_.erase(size_t(focus_), n);
     }
-    StoreText16();
-    Recount();
-    if (engine::TouchScreenKeyboard* k = touchScreenKeyboard()) k->text(m_Text);
+    CountRemoved(removed);
+    Store();
     if (!Notify()) return;
     UpdateLabel();
 }
@@ -253,12 +295,12 @@ InputFieldEx::EditState InputFieldEx::KeyPressed(const engine::KeyEvent& e) {
             return EditState::Continue;
         case KeyCode::X: {
             if (!ctrlOnly) break;
-            engine::Clipboard::text(rt::Utf16ToUtf8(SelectedText()));
+            const std::u16string removed = SelectedText();
+            engine::Clipboard::text(rt::Utf16ToUtf8(removed));
             Delete();
-            StoreText16();
-            Recount();
-            if (engine::TouchScreenKeyboard* k = touchScreenKeyboard()) k->text(m_Text);
-            if (!Notify()) return EditState::Continue;
+            CountRemoved(removed);
+            Store();
+            if (!SendOnValueChanged()) return EditState::Continue;
             UpdateLabel();
             return EditState::Continue;
         }

@@ -68,12 +68,21 @@ protected:
     void Insert(char16_t c);
 
 private:
+    // The whole text's count (and whether it holds only units that count alone).
     void Recount();
-    void StoreText16();
-    // Whether the field was destroyed by a listener.
+    // The count after units were inserted or removed: by their weights while
+    // the text holds only such units, else the whole text again.
+    void CountInserted(char16_t c);
+    void CountRemoved(std::u16string_view removed);
+    // m_Text and the keyboard follow text16_ (at once, or at the end of an append).
+    void Store();
+    void Flush();
+    // False when the field was destroyed by a listener.
     bool Notify();
 
     int32_t m_TextParserCharacterLength = 0;
+    bool plain_ = true;        // text16_ holds only units whose counts add up
+    bool pending_ = false;     // text16_ changed inside an append, not yet stored
     bool appending_ = false;   // the label is refreshed once after the whole append
     std::string lastRefused_;  // the last keyboard text the cut refused (logged once)
 };

@@ -255,6 +255,10 @@ TEST_F(InputFieldExTest, KeyTable) {
          RuntimePlatform::OSXPlayer},
         {"return types a line feed in a newline field", "a", [] { Char(KeyCode::Return, '\r'); }, "a\n", 2, 2,
          "", RuntimePlatform::LinuxPlayer, LT::MultiLineNewline},
+        {"typing after markup counts the whole text", "<b>x</b>#R", [] { Type("a 中.\\"); },
+         "<b>x</b>#Ra 中.\\", 15, 15},
+        {"backspace over markup counts the whole text", "[x]<b>y</b>", [] { Key(KeyCode::Backspace); },
+         "[x]<b>y</b", 10, 10},
         {"tab is ignored single-line", "a", [] { Type("\t"); }, "a", 1, 1},
         {"a character 0 and an unknown key do nothing", "a", [] { Key(KeyCode(4000)); }, "a", 1, 1},
     };
