@@ -11,6 +11,7 @@
 #include "runtime/Format.h"
 #include "ui/dialogs/DialogBase.h"
 #include "ui/states/StateRoot.h"
+#include "uiinput/InputFieldEx.h"
 
 namespace BF::Dialog {
 
@@ -188,6 +189,14 @@ public:
     void SetTextWithoutNotify(const std::string& value) override { f->SetTextWithoutNotify(value); }
 };
 
+// The framework's field: its silent set still cuts to its text limit.
+class FieldEx final : public IDialogInputField {
+public:
+    BF::InputFieldEx* f = nullptr;
+    std::string text() const override { return f->text(); }
+    void SetTextWithoutNotify(const std::string& value) override { f->SetTextValue(value, false); }
+};
+
 }  // namespace
 
 // ---- DToggle
@@ -221,6 +230,9 @@ rt::Object DToggle::output() {
 IDialogInputField* DInputField::field() const {
     engine::Component* c = input.get();
     if (auto* own = dynamic_cast<IDialogInputField*>(c)) return own;
+    static FieldEx ex;  // main thread only; filled for each use
+    ex.f = dynamic_cast<BF::InputFieldEx*>(c);
+    if (ex.f) return &ex;
     static EngineField adapter;  // main thread only; filled for each use
     adapter.f = dynamic_cast<engine::InputField*>(c);
     return adapter.f ? &adapter : nullptr;

@@ -282,6 +282,9 @@ protected:
     bool SendOnValueChanged();
     bool SendOnEndEdit();
 
+    // m_Text from text16_ (a derived field that edits text16_ stores through it).
+    void StoreText();
+
     std::u16string text16_;
     int32_t anchor_ = 0, focus_ = 0;
 
@@ -295,7 +298,6 @@ private:
     void EnsureCaret();
     void AlignCaret();
     void DestroyCaret();
-    void StoreText();  // m_Text from text16_
     void ApplyContentType();
     void SetToCustomIfContentTypeIsNot(std::initializer_list<ContentType> types);
     void SetDrawRangeToContainCaretPosition(int32_t caret);
