@@ -1,6 +1,7 @@
 #include "uiinput/richtext/RenderCache.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -302,20 +303,66 @@ void RenderCache::Release() {
     materials.clear();
 }
 
+namespace {
+// Open-addressing index of the keys being grouped (key number + 1, 0 free),
+// kept across calls so that grouping allocates nothing once warm.
+std::vector<int32_t>& KeySlots() {
+    static auto* slots = new std::vector<int32_t>;
+    return *slots;
+}
+uint64_t Mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+uint32_t Bits(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+uint64_t HashKey(int sub, bool blink, bool offset, const engine::Rect& r) {
+    uint64_t h = Mix(uint64_t(uint32_t(sub)) << 2 | uint64_t(blink) << 1 | uint64_t(offset));
+    if (offset) {
+        h = Mix(h ^ (uint64_t(Bits(r.x)) << 32 | Bits(r.y)));
+        h = Mix(h ^ (uint64_t(Bits(r.width)) << 32 | Bits(r.height)));
+    }
+    return h;
+}
+bool SameKey(const Key& k, int sub, bool blink, bool offset, const engine::Rect& r) {
+    return k.subMaterial == sub && k.isBlink == blink && k.isOffset == offset &&
+           (!offset || (k.offsetRect.x == r.x && k.offsetRect.y == r.y && k.offsetRect.width == r.width &&
+                        k.offsetRect.height == r.height));
+}
+}  // namespace
+
 size_t RenderCache::GroupKeys(const std::vector<BaseData*>& list, std::vector<Key>& keys) {
+    auto& slots = KeySlots();
+    size_t cap = 16;
+    while (cap < (list.size() + keys.size()) * 2) cap *= 2;
+    if (slots.size() < cap) slots.resize(cap);
+    cap = slots.size();
+    std::fill(slots.begin(), slots.end(), 0);
+    for (size_t i = 0; i < keys.size(); ++i) {  // keys already present keep their places
+        size_t at =
+            HashKey(keys[i].subMaterial, keys[i].isBlink, keys[i].isOffset, keys[i].offsetRect) & (cap - 1);
+        while (slots[at] != 0) at = (at + 1) & (cap - 1);
+        slots[at] = int32_t(i + 1);
+    }
     for (BaseData* d : list) {
         if (d->subMaterial < 0) continue;  // runs that draw themselves
         const bool blink = d->node && d->node->d_bBlink;
         const bool offset = d->node && d->node->d_bOffset;
         const engine::Rect rect = offset ? d->node->d_rectOffset : engine::Rect();
+        size_t at = HashKey(d->subMaterial, blink, offset, rect) & (cap - 1);
         Key* found = nullptr;
-        for (Key& k : keys) {
-            if (k.subMaterial == d->subMaterial && k.isBlink == blink && k.isOffset == offset &&
-                (!offset || (k.offsetRect.x == rect.x && k.offsetRect.y == rect.y &&
-                             k.offsetRect.width == rect.width && k.offsetRect.height == rect.height))) {
+        while (slots[at] != 0) {
+            Key& k = keys[size_t(slots[at] - 1)];
+            if (SameKey(k, d->subMaterial, blink, offset, rect)) {
                 found = &k;
                 break;
             }
+            at = (at + 1) & (cap - 1);
         }
         if (!found) {
             Key k;
@@ -325,6 +372,7 @@ size_t RenderCache::GroupKeys(const std::vector<BaseData*>& list, std::vector<Ke
             k.offsetRect = rect;
             k.nodes = TakeKeyList();
             keys.push_back(k);
+            slots[at] = int32_t(keys.size());
             found = &keys.back();
         }
         found->nodes->push_back(d);

@@ -364,6 +364,39 @@ TEST_F(SymbolTextTest, ABatchWhoseKindHasNoMakerIsSkipped) {
     EXPECT_EQ(engineLog.Count("type:1 not find!"), 1u);
 }
 
+TEST_F(SymbolTextTest, KeyGroupingKeepsFirstAppearance) {
+    // 600 runs over 200 keys: texture, blink and two offset rectangles.
+    std::vector<std::unique_ptr<ZEL::TextNode>> nodes;
+    for (int n = 0; n < 4; ++n) {
+        auto node = std::make_unique<ZEL::TextNode>();
+        node->d_bBlink = n & 1;
+        node->d_bOffset = n >= 2;
+        node->d_rectOffset = n == 3 ? engine::Rect(-5, -5, 10, 10) : engine::Rect(0, 0, 1, 1);
+        nodes.push_back(std::move(node));
+    }
+    std::vector<ZEL::TextData> runs(600);
+    std::vector<ZEL::BaseData*> list;
+    std::vector<std::pair<int, int>> expected;  // (texture, node) in first-appearance order
+    for (int i = 0; i < 600; ++i) {
+        const int key = (i * 7) % 200;  // every key first seen in the first 200 runs
+        runs[size_t(i)].subMaterial = key / 4;
+        runs[size_t(i)].node = nodes[size_t(key % 4)].get();
+        list.push_back(&runs[size_t(i)]);
+        if (i < 200) expected.emplace_back(key / 4, key % 4);
+    }
+    std::vector<ZEL::Key> keys;
+    ASSERT_EQ(ZEL::RenderCache::GroupKeys(list, keys), 200u);
+    for (size_t k = 0; k < keys.size(); ++k) {
+        EXPECT_EQ(keys[k].subMaterial, expected[k].first);
+        const ZEL::TextNode* node = nodes[size_t(expected[k].second)].get();
+        EXPECT_EQ(keys[k].isBlink, node->d_bBlink);
+        EXPECT_EQ(keys[k].isOffset, node->d_bOffset);
+        ASSERT_EQ(keys[k].nodes->size(), 3u);
+        for (const ZEL::BaseData* d : *keys[k].nodes) EXPECT_EQ(d->node, node);
+    }
+    ZEL::RenderCache::FreeKeys(keys);
+}
+
 TEST_F(SymbolTextTest, TheEleventhFreedDrawIsDestroyed) {
     std::vector<std::unique_ptr<ZEL::Draw>> draws;
     for (int i = 0; i < 11; ++i) draws.push_back(ZEL::DrawFactory::Create(ZEL::DrawType::Default));
