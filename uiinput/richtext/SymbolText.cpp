@@ -99,9 +99,11 @@ Draw* SymbolText::GetDraw(int32_t type, int64_t key, const DrawCreate& onCreate)
 }
 
 void SymbolText::FreeDraws() {
-    auto draws = std::move(m_UsedDraws);
-    m_UsedDraws.clear();
-    for (auto& d : draws) DrawFactory::Free(std::move(d));
+    // Swapped out first: freeing may not reach the list being emptied. Both
+    // lists keep their capacity.
+    freeing_.swap(m_UsedDraws);
+    for (auto& d : freeing_) DrawFactory::Free(std::move(d));
+    freeing_.clear();
 }
 
 void SymbolText::Clear() {

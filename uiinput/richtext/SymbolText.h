@@ -104,6 +104,9 @@ public:
 
 protected:
     std::string text_;
+
+private:
+    std::vector<std::unique_ptr<Draw>> freeing_;
 };
 
 // A label that shows the markup it was given at set-up: its text cannot be
