@@ -8,6 +8,7 @@
 #include "runtime/Stream.h"
 #include "uiinput/richtext/ElementSegment.h"
 #include "uiinput/richtext/RectNodes.h"
+#include "uiinput/richtext/TextNode.h"
 
 namespace ZEL {
 
@@ -18,9 +19,69 @@ TextParser& SymbolText::sTextParser() {
     return *parser;
 }
 
-SymbolText::SymbolText() : mRenderCache(this) {}
+std::vector<SymbolText*>& SymbolText::ActiveList() {
+    static auto* list = new std::vector<SymbolText*>;
+    return *list;
+}
+
+std::vector<SymbolText*>& SymbolText::Temps() {
+    static auto* list = new std::vector<SymbolText*>;
+    return *list;
+}
+
+SymbolText::SymbolText() : mRenderCache(this) {
+    // Once for the process: the font event tells every label.
+    static const engine::Event<engine::Font*>::Listener listener =
+        engine::Font::textureRebuilt.AddListener([](engine::Font* f) { RebuildForFont(f); });
+    (void)listener;
+}
+
+void SymbolText::OnEnable() {
+    if (enabled_) return;
+    enabled_ = true;
+    ActiveList().push_back(this);
+}
+
+void SymbolText::OnDisable() {
+    if (!enabled_) return;
+    enabled_ = false;
+    FreeDraws();
+    std::erase(ActiveList(), this);
+    std::erase(Temps(), this);
+}
+
+void SymbolText::FontTextureChangedOther() {
+    SetAllDirty();
+}
+
+void SymbolText::RebuildForFont(engine::Font* f) {
+    auto& temps = Temps();
+    if (!temps.empty() || !f) return;  // already telling labels of a change
+    for (SymbolText* t : ActiveList())
+        if (t->font.get() == f) temps.push_back(t);
+    // A label may leave the list while another is told (OnDisable erases it).
+    while (!temps.empty()) {
+        SymbolText* t = temps.back();
+        temps.pop_back();
+        t->FontTextureChangedOther();
+    }
+}
+
+void SymbolText::OnFontWordSpaceing(engine::Font* f) {
+    for (SymbolText* t : ActiveList()) {
+        if (t->wordSpacing != -1) continue;
+        for (const auto& n : t->mNodeList) {
+            auto* tn = dynamic_cast<const TextNode*>(n.get());
+            if (tn && tn->d_font.get() == f) {
+                t->SetAllDirty();
+                break;
+            }
+        }
+    }
+}
 
 SymbolText::~SymbolText() {
+    OnDisable();
     mRenderCache.Release();
     Clear();
     Line::Free(mLines);

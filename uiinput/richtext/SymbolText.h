@@ -58,6 +58,20 @@ public:
     std::vector<std::unique_ptr<Draw>> m_UsedDraws;
 
     static TextParser& sTextParser();
+    // Enabled labels.
+    static std::vector<SymbolText*>& ActiveList();
+    // Labels being told of a font change (guards against re-entry).
+    static std::vector<SymbolText*>& Temps();
+    // Marks dirty every enabled label drawn with that font (raised by the
+    // font's texture-rebuilt event).
+    static void RebuildForFont(engine::Font* f);
+    // Marks dirty every enabled label with a text of that font that takes
+    // its spacing from WorldSpacingByFont.
+    static void OnFontWordSpaceing(engine::Font* f);
+    void OnEnable();
+    void OnDisable();
+    bool enabled() const noexcept { return enabled_; }
+    void FontTextureChangedOther();
     static std::function<float(engine::Font*)> WorldSpacingByFont;
 
     const std::string& text() const noexcept { return text_; }
@@ -107,6 +121,7 @@ protected:
 
 private:
     std::vector<std::unique_ptr<Draw>> freeing_;
+    bool enabled_ = false;
 };
 
 // A label that shows the markup it was given at set-up: its text cannot be

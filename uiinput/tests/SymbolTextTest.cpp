@@ -12,6 +12,7 @@
 #include "uiinput/richtext/ElementSegment.h"
 #include "uiinput/richtext/FontCache.h"
 #include "uiinput/richtext/SymbolText.h"
+#include "uiinput/richtext/SymbolTextEvent.h"
 
 namespace richtext {
 namespace {
@@ -490,6 +491,103 @@ TEST_F(SymbolTextTest, BadInputEndsWithoutNaN) {
             EXPECT_TRUE(std::isfinite(v.position.y));
         }
     }
+}
+
+TEST_F(SymbolTextTest, ClicksNeedTheSameRunAtPressAndRelease) {
+    // "ab" at local x -50..-30, the link "go" at -30..-10, both from y 30 down to 10.
+    Layout("ab<hy t=go l=url fhc=red>", 100);
+    ASSERT_TRUE(label.Rebuild());
+    ZEL::SymbolTextEvent events(&label);
+    std::vector<std::string> calls;
+    const auto name = [](ZEL::NodeBase* n) {
+        auto* t = dynamic_cast<ZEL::TextNode*>(n);
+        return t ? t->text() : std::string("none");
+    };
+    events.OnClick.push_back([&](ZEL::NodeBase* n) { calls.push_back("click " + name(n)); });
+    events.OnRawClick.push_back([&](ZEL::NodeBase* n) { calls.push_back("raw " + name(n)); });
+    struct Case {
+        engine::Vector2 down, up;
+        bool dragging;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {{-25, 20}, {-15, 15}, false, {"click go", "raw go"}},
+        {{-45, 20}, {-45, 12}, false, {"click ab", "raw ab"}},
+        {{-45, 20}, {-25, 20}, false, {}},  // another run
+        {{0, -20}, {10, -25}, false, {"raw none"}},
+        {{-25, 20}, {0, -20}, false, {}},
+        {{-25, 20}, {-25, 20}, true, {}},  // dragging
+    };
+    for (const auto& c : cases) {
+        calls.clear();
+        events.OnPointerDown(c.down);
+        events.OnPointerUp(c.up, c.dragging);
+        EXPECT_EQ(calls, c.calls) << c.down.x << "," << c.down.y << " -> " << c.up.x << "," << c.up.y;
+    }
+    // The dragged release left its press; disabling forgets it.
+    calls.clear();
+    events.OnDisable();
+    events.OnPointerUp({-25, 20}, false);
+    events.OnPointerDown({-25, 20});
+    events.OnDisable();
+    events.OnPointerUp({-25, 20}, false);
+    EXPECT_TRUE(calls.empty());
+    auto* link = dynamic_cast<ZEL::HyperlinkNode*>(label.mNodeList.back().get());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->d_link, "url");
+}
+
+TEST_F(SymbolTextTest, HoverReachesTheLinkAndItsColour) {
+    Layout("ab<hy t=go l=url fhc=red>", 100);
+    ASSERT_TRUE(label.Rebuild());
+    auto* link = dynamic_cast<ZEL::HyperlinkNode*>(label.mNodeList.back().get());
+    ASSERT_NE(link, nullptr);
+    ZEL::SymbolTextEvent events(&label);
+    events.OnPointerMove({-25, 20});
+    EXPECT_TRUE(link->isEnter);
+    EXPECT_TRUE(label.m_renderNodeDirty);
+    ASSERT_TRUE(label.Rebuild());
+    auto v = Vertices();
+    ASSERT_EQ(v.size(), 16u);
+    EXPECT_EQ(v[0].color, engine::Color32(255, 255, 255, 255));
+    EXPECT_EQ(v[8].color, engine::Color32(255, 0, 0, 255));
+    // Between runs of the link nothing changes; off it the link hears of it.
+    events.OnPointerMove({-15, 15});
+    EXPECT_FALSE(label.m_renderNodeDirty);
+    events.OnPointerMove({0, -20});
+    EXPECT_FALSE(link->isEnter);
+    ASSERT_TRUE(label.Rebuild());
+    v = Vertices();
+    EXPECT_EQ(v[8].color, engine::Color32(255, 255, 255, 255));
+}
+
+TEST_F(SymbolTextTest, FontTextureRebuildsMarkItsLabelsDirty) {
+    SymbolText same, other, off;
+    for (SymbolText* t : {&same, &other, &off}) {
+        t->fontSize = 20;
+        t->text("ab");
+        t->UpdateByDirty();
+    }
+    same.font = font;
+    other.font = this->other;
+    off.font = font;
+    same.OnEnable();
+    other.OnEnable();
+    engine::Font::textureRebuilt.Invoke(font);
+    EXPECT_TRUE(same.m_textDirty);
+    EXPECT_FALSE(other.m_textDirty);
+    EXPECT_FALSE(off.m_textDirty);
+    EXPECT_TRUE(SymbolText::Temps().empty());
+    // Word spacing of a font reaches labels that take it from the font.
+    same.UpdateByDirty();
+    same.wordSpacing = 2;
+    SymbolText::OnFontWordSpaceing(font);
+    EXPECT_FALSE(same.m_textDirty);
+    same.wordSpacing = -1;
+    SymbolText::OnFontWordSpaceing(font);
+    EXPECT_TRUE(same.m_textDirty);
+    same.OnDisable();
+    EXPECT_EQ(std::count(SymbolText::ActiveList().begin(), SymbolText::ActiveList().end(), &same), 0);
 }
 
 TEST_F(SymbolTextTest, SymbolLabelKeepsItsText) {
