@@ -6,7 +6,9 @@
 
 #include "RichTextFixture.h"
 #include "engine/render/Texture.h"
+#include "runtime/Registry.h"
 #include "runtime/Stream.h"
+#include "runtime/Type.h"
 #include "uiinput/richtext/Draw.h"
 #include "uiinput/richtext/Effect.h"
 #include "uiinput/richtext/ElementSegment.h"
@@ -588,6 +590,23 @@ TEST_F(SymbolTextTest, FontTextureRebuildsMarkItsLabelsDirty) {
     EXPECT_TRUE(same.m_textDirty);
     same.OnDisable();
     EXPECT_EQ(std::count(SymbolText::ActiveList().begin(), SymbolText::ActiveList().end(), &same), 0);
+}
+
+TEST_F(SymbolTextTest, HotCodeReachesTheLabelByName) {
+    auto& reg = rt::Registry::Instance();
+    const rt::Type* type = reg.FindType("ZEL.SymbolText");
+    ASSERT_NE(type, nullptr);
+    std::vector<std::string> fields;
+    for (const auto& f : type->DeclaredFields()) fields.push_back(f->Name());
+    EXPECT_EQ(fields,
+              (std::vector<std::string>{"wordSpacing", "faceHieght", "m_SegmentElement", "m_textDirty",
+                                        "m_renderNodeDirty", "m_layoutDirty", "m_MinLineHeight"}));
+    EXPECT_NE(type->GetMethod("SetTextDirty"), nullptr);
+    const rt::Type* draws = reg.FindType("ZEL.DrawType");
+    ASSERT_NE(draws, nullptr);
+    const rt::Type* es = reg.FindType("ZEL.ESFactory");
+    ASSERT_NE(es, nullptr);
+    EXPECT_NE(es->GetMethod("Remove"), nullptr);
 }
 
 TEST_F(SymbolTextTest, SymbolLabelKeepsItsText) {
