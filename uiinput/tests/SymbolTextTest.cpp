@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "RichTextFixture.h"
+#include "engine/render/Material.h"
 #include "engine/render/Texture.h"
 #include "runtime/Registry.h"
 #include "runtime/Stream.h"
@@ -13,6 +14,7 @@
 #include "uiinput/richtext/Effect.h"
 #include "uiinput/richtext/ElementSegment.h"
 #include "uiinput/richtext/FontCache.h"
+#include "uiinput/richtext/SpriteMaterial.h"
 #include "uiinput/richtext/SymbolText.h"
 #include "uiinput/richtext/SymbolTextEvent.h"
 
@@ -607,6 +609,23 @@ TEST_F(SymbolTextTest, HotCodeReachesTheLabelByName) {
     const rt::Type* es = reg.FindType("ZEL.ESFactory");
     ASSERT_NE(es, nullptr);
     EXPECT_NE(es->GetMethod("Remove"), nullptr);
+}
+
+TEST_F(SymbolTextTest, SpriteMaterialsAreKeptPerTexture) {
+    engine::Texture* a = font->atlasTexture();
+    engine::Texture* b = other->atlasTexture();
+    ASSERT_TRUE(a && b && a != b);
+    engine::Material* ma = ZEL::SpriteMaterial::Get(a);
+    ASSERT_NE(ma, nullptr);
+    EXPECT_EQ(ma->mainTexture(), a);
+    EXPECT_EQ(ZEL::SpriteMaterial::Get(a), ma);
+    EXPECT_NE(ZEL::SpriteMaterial::Get(b), ma);
+    EXPECT_EQ(ZEL::SpriteMaterial::Get(nullptr), nullptr);
+    engine::Object::DestroyImmediate(ma);
+    engine::Material* again = ZEL::SpriteMaterial::Get(a);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->mainTexture(), a);
+    ZEL::SpriteMaterial::Clear();
 }
 
 TEST_F(SymbolTextTest, SymbolLabelKeepsItsText) {
