@@ -628,6 +628,31 @@ TEST_F(SymbolTextTest, SpriteMaterialsAreKeptPerTexture) {
     ZEL::SpriteMaterial::Clear();
 }
 
+TEST_F(SymbolTextTest, NodesWithoutFontOrEntriesPlaceNothing) {
+    // A text node without a font leaves x where it was.
+    auto node = std::make_unique<ZEL::TextNode>();
+    node->owner = &label;
+    node->d_text = u"abc";
+    node->d_fontSize = 20;
+    std::vector<ZEL::Line*> lines;
+    ZEL::Line::Push(lines, 0, 20);
+    float x = 7;
+    int yline = 0;
+    node->render(100, label.mRenderCache, x, yline, lines, 0, 0);
+    EXPECT_EQ(x, 7);
+    EXPECT_TRUE(label.mRenderCache.DataList.empty());
+    ZEL::Line::Free(lines);
+    // A null entry in the node list is reported when the label clears.
+    label.mNodeList.push_back(nullptr);
+    label.Clear();
+    EXPECT_EQ(engineLog.Count("FreeNode error! node == null"), 1u);
+    // A pixels-per-unit that is not a number lays nothing out.
+    label.pixelsPerUnit = std::numeric_limits<float>::quiet_NaN();
+    Layout("abc", 100);
+    EXPECT_EQ(LineRows(label), (std::vector<std::string>{"0/10"}));
+    EXPECT_FALSE(label.Rebuild());
+}
+
 TEST_F(SymbolTextTest, SymbolLabelKeepsItsText) {
     ZEL::SymbolLabel fixed("ab");
     fixed.font = font;
