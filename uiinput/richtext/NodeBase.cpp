@@ -67,11 +67,7 @@ void NodeBase::Reset(Owner* o, Anchor anchor) {
     d_nextLineX = 0;
 }
 
-void NodeBase::render(float, RenderCache&, float&, int&, std::vector<Line*>&, float, float) {}
-
 void NodeBase::AlterX(float&, float) {}
-
-void NodeBase::fill(engine::Vector2&, std::vector<Line*>&, float, float) {}
 
 void NodeBase::UpdateWidthList(std::vector<Element*>& widths, float) {
     Element::Frees(widths);

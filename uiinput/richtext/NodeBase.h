@@ -33,6 +33,12 @@ public:
         void ResetList();
         // Returns every element of the list and clears it.
         static void Frees(std::vector<Element*>& list);
+        // Line breaking of this element at pos (NodeLayout.cpp); false once
+        // the label holds its most lines.
+        bool Next(engine::Vector2& pos, std::vector<Line*>& lines, float maxWidth, float height,
+                  float nextLineX, const Around* around) const;
+        static bool Add(engine::Vector2& pos, std::vector<Line*>& lines, float maxWidth, float width,
+                        float height, float nextLineX);
         // Elements made so far, and those waiting in the pool.
         static size_t CreatedCount();
         static size_t FreeCount();

@@ -15,6 +15,9 @@ public:
 
     float getWidth() const override { return 0; }
     float getHeight() const override { return height; }
+    void fill(engine::Vector2& pos, std::vector<Line*>& lines, float maxWidth, float pixelsPerUnit) override;
+    void render(float maxWidth, RenderCache& cache, float& x, int& yline, std::vector<Line*>& lines,
+                float offsetX, float offsetY) override;
     void ReleaseSelf() override;
 };
 
@@ -23,6 +26,8 @@ public:
     float d_offset = 0;
     float getWidth() const override { return d_offset; }
     float getHeight() const override { return 0.01f; }
+    void render(float maxWidth, RenderCache& cache, float& x, int& yline, std::vector<Line*>& lines,
+                float offsetX, float offsetY) override;
     void ReleaseSelf() override { d_offset = 0; }
 };
 
@@ -31,6 +36,8 @@ public:
     float d_offset = 0;
     float getWidth() const override { return 0.001f; }
     float getHeight() const override { return d_offset; }
+    void render(float maxWidth, RenderCache& cache, float& x, int& yline, std::vector<Line*>& lines,
+                float offsetX, float offsetY) override;
     void ReleaseSelf() override { d_offset = 0; }
 };
 
@@ -44,6 +51,8 @@ public:
     float getHeight() const override { return 0; }
     // Absolute: x = value; Relative: x = value x width; Auto: unchanged.
     void AlterX(float& x, float maxWidth) override;
+    void render(float maxWidth, RenderCache& cache, float& x, int& yline, std::vector<Line*>& lines,
+                float offsetX, float offsetY) override;
     void ReleaseSelf() override;
 };
 

@@ -32,6 +32,10 @@ public:
     float getWidth() const override;
     void SetConfig(const Config& config) override;
     void ReleaseSelf() override;
+    void render(float maxWidth, RenderCache& cache, float& x, int& yline, std::vector<Line*>& lines,
+                float offsetX, float offsetY) override;
+    void UpdateWidthList(std::vector<Element*>& widths, float pixelsPerUnit) override;
+    void fill(engine::Vector2& pos, std::vector<Line*>& lines, float maxWidth, float pixelsPerUnit) override;
 
     virtual bool isUnderLine() const { return d_bUnderline; }
     virtual engine::Color currentColor() const { return d_color; }

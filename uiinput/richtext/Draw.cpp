@@ -1,0 +1,87 @@
+#include "uiinput/richtext/Draw.h"
+
+#include "engine/log/EngineLog.h"
+
+namespace ZEL {
+
+void DrawObject::FillMesh(const engine::VertexHelper& vh) {
+    verts_.clear();
+    for (int32_t i = 0; i < vh.currentVertCount(); ++i) {
+        engine::UIVertex v;
+        vh.PopulateUIVertex(v, i);
+        verts_.push_back(v);
+    }
+    indices_.assign(vh.indices().begin(), vh.indices().end());
+}
+
+void DrawObject::Release() {
+    key_ = 0;
+    srcMat_ = nullptr;
+    m_Texture = nullptr;
+    verts_.clear();
+    indices_.clear();
+}
+
+int64_t DrawFactory::destroyedCount = 0;
+int64_t DrawFactory::counter_ = 0;
+
+std::map<int32_t, DrawFactory::Kind>& DrawFactory::Kinds() {
+    static auto* kinds = [] {
+        auto* m = new std::map<int32_t, Kind>;
+        (*m)[int32_t(DrawType::Default)].maker = [] { return std::make_unique<DrawObject>(); };
+        return m;
+    }();
+    return *kinds;
+}
+
+std::unique_ptr<Draw> DrawFactory::Create(DrawType type) {
+    auto& kinds = Kinds();
+    auto it = kinds.find(int32_t(type));
+    if (it == kinds.end() || !it->second.maker) {
+        engine::EngineLog::LogFormat(engine::LogType::Error, "type:{0} not find!", int32_t(type));
+        return nullptr;
+    }
+    std::unique_ptr<Draw> draw;
+    if (!it->second.kept.empty()) {
+        draw = std::move(it->second.kept.back());
+        it->second.kept.pop_back();
+    } else {
+        draw = it->second.maker();
+        if (!draw) return nullptr;
+        draw->name = std::to_string(++counter_);
+    }
+    draw->OnInit();
+    return draw;
+}
+
+void DrawFactory::Free(std::unique_ptr<Draw> draw) {
+    if (!draw) return;
+    draw->Release();
+    auto& kinds = Kinds();
+    auto it = kinds.find(int32_t(draw->type()));
+    if (it == kinds.end() || it->second.kept.size() >= kKept) {
+        draw->DestroySelf();
+        ++destroyedCount;
+        return;
+    }
+    it->second.kept.push_back(std::move(draw));
+}
+
+void DrawFactory::Register(DrawType type, Maker maker) {
+    Kinds()[int32_t(type)].maker = std::move(maker);
+}
+
+void DrawFactory::Unregister(DrawType type) {
+    Kinds().erase(int32_t(type));
+}
+
+size_t DrawFactory::KeptCount(DrawType type) {
+    auto it = Kinds().find(int32_t(type));
+    return it == Kinds().end() ? 0 : it->second.kept.size();
+}
+
+void DrawFactory::ClearPools() {
+    for (auto& [_, k] : Kinds()) k.kept.clear();
+}
+
+}  // namespace ZEL

@@ -1,0 +1,112 @@
+#pragma once
+// Draw objects: each batch of a rich-text label's runs is drawn by one,
+// holding its own mesh, material and texture. DrawFactory makes them by
+// kind and keeps freed ones for reuse.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/VertexHelper.h"
+
+namespace engine {
+class Material;
+class Texture2D;
+}  // namespace engine
+
+namespace ZEL {
+
+enum class DrawType : int32_t {
+    Default = 0,
+    Alpha = 1,
+    Offset = 2,
+    Outline = 3,
+    OffsetAndAlpha = 4,
+    Cartoon = 5,
+    ISprite = 6,
+};
+
+class Draw {
+public:
+    virtual ~Draw() = default;
+    virtual DrawType type() const = 0;
+    virtual int64_t key() const = 0;
+    virtual void key(int64_t value) = 0;
+    virtual engine::Material* srcMat() const = 0;
+    virtual void srcMat(engine::Material* m) = 0;
+    virtual engine::Texture2D* texture() const = 0;
+    virtual void texture(engine::Texture2D* t) = 0;
+    virtual void UpdateSelf(float deltaTime) = 0;
+    // Takes a copy of the built batch.
+    virtual void FillMesh(const engine::VertexHelper& vh) = 0;
+    virtual void UpdateMaterial(engine::Material* material) = 0;
+    virtual void Release() = 0;
+    virtual void DestroySelf() = 0;
+    virtual void OnInit() = 0;
+    virtual void OnRenderEnd() = 0;
+
+    std::string name;  // "1", "2", ... in order of making
+};
+
+// The static batch: a mesh, a material and a texture.
+class DrawObject : public Draw {
+public:
+    DrawType type() const override { return DrawType::Default; }
+    int64_t key() const override { return key_; }
+    void key(int64_t value) override { key_ = value; }
+    engine::Material* srcMat() const override { return srcMat_; }
+    void srcMat(engine::Material* m) override { srcMat_ = m; }
+    engine::Texture2D* texture() const override { return m_Texture; }
+    void texture(engine::Texture2D* t) override { m_Texture = t; }
+    void UpdateSelf(float) override {}
+    void FillMesh(const engine::VertexHelper& vh) override;
+    void UpdateMaterial(engine::Material* material) override { m_Material = material; }
+    void Release() override;
+    void DestroySelf() override { destroyed = true; }
+    void OnInit() override { enabled = true; }
+    void OnRenderEnd() override {}
+
+    const std::vector<engine::UIVertex>& vertices() const noexcept { return verts_; }
+    const std::vector<int32_t>& indices() const noexcept { return indices_; }
+    engine::Material* material() const noexcept { return m_Material; }
+    bool enabled = false;
+    bool destroyed = false;
+
+protected:
+    int64_t key_ = 0;
+    engine::Material* srcMat_ = nullptr;
+    engine::Material* m_Material = nullptr;
+    engine::Texture2D* m_Texture = nullptr;
+    std::vector<engine::UIVertex> verts_;
+    std::vector<int32_t> indices_;
+};
+
+class DrawFactory {
+public:
+    using Maker = std::function<std::unique_ptr<Draw>()>;
+    static constexpr size_t kKept = 10;
+
+    // A draw of that kind, pooled or new; none (logged) for a kind without a maker.
+    static std::unique_ptr<Draw> Create(DrawType type);
+    // Releases the draw and keeps it, or destroys it when kKept are kept already
+    // or its kind has no maker.
+    static void Free(std::unique_ptr<Draw> draw);
+    static void Register(DrawType type, Maker maker);
+    static void Unregister(DrawType type);
+    static size_t KeptCount(DrawType type);
+    // Drops every kept draw (tests).
+    static void ClearPools();
+    static int64_t destroyedCount;
+
+private:
+    struct Kind {
+        Maker maker;
+        std::vector<std::unique_ptr<Draw>> kept;
+    };
+    static std::map<int32_t, Kind>& Kinds();
+    static int64_t counter_;
+};
+
+}  // namespace ZEL

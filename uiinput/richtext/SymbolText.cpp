@@ -1,0 +1,337 @@
+#include "uiinput/richtext/SymbolText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/log/EngineLog.h"
+#include "runtime/Stream.h"
+#include "uiinput/richtext/ElementSegment.h"
+#include "uiinput/richtext/RectNodes.h"
+#include "uiinput/richtext/TextNode.h"
+
+namespace ZEL {
+
+std::function<float(engine::Font*)> SymbolText::WorldSpacingByFont;
+
+TextParser& SymbolText::sTextParser() {
+    static auto* parser = new TextParser;
+    return *parser;
+}
+
+std::vector<SymbolText*>& SymbolText::ActiveList() {
+    static auto* list = new std::vector<SymbolText*>;
+    return *list;
+}
+
+std::vector<SymbolText*>& SymbolText::Temps() {
+    static auto* list = new std::vector<SymbolText*>;
+    return *list;
+}
+
+SymbolText::SymbolText() : mRenderCache(this) {
+    // Once for the process: the font event tells every label.
+    static const engine::Event<engine::Font*>::Listener listener =
+        engine::Font::textureRebuilt.AddListener([](engine::Font* f) { RebuildForFont(f); });
+    (void)listener;
+}
+
+void SymbolText::OnEnable() {
+    if (enabled_) return;
+    enabled_ = true;
+    ActiveList().push_back(this);
+}
+
+void SymbolText::OnDisable() {
+    if (!enabled_) return;
+    enabled_ = false;
+    FreeDraws();
+    std::erase(ActiveList(), this);
+    std::erase(Temps(), this);
+}
+
+void SymbolText::FontTextureChangedOther() {
+    SetAllDirty();
+}
+
+void SymbolText::RebuildForFont(engine::Font* f) {
+    auto& temps = Temps();
+    if (!temps.empty() || !f) return;  // already telling labels of a change
+    for (SymbolText* t : ActiveList())
+        if (t->font.get() == f) temps.push_back(t);
+    // A label may leave the list while another is told (OnDisable erases it).
+    while (!temps.empty()) {
+        SymbolText* t = temps.back();
+        temps.pop_back();
+        t->FontTextureChangedOther();
+    }
+}
+
+void SymbolText::OnFontWordSpaceing(engine::Font* f) {
+    for (SymbolText* t : ActiveList()) {
+        if (t->wordSpacing != -1) continue;
+        for (const auto& n : t->mNodeList) {
+            auto* tn = dynamic_cast<const TextNode*>(n.get());
+            if (tn && tn->d_font.get() == f) {
+                t->SetAllDirty();
+                break;
+            }
+        }
+    }
+}
+
+SymbolText::~SymbolText() {
+    OnDisable();
+    mRenderCache.Release();
+    Clear();
+    Line::Free(mLines);
+}
+
+void SymbolText::text(const std::string& value) {
+    if (value.empty()) {
+        if (text_.empty()) return;
+        text_.clear();
+        m_verticesDirty = true;
+        SetTextDirty();
+        return;
+    }
+    if (value == text_) return;
+    text_ = value;
+    m_verticesDirty = true;
+    m_layoutDirty = true;
+    SetTextDirty();
+}
+
+void SymbolText::SetTextDirty() {
+    m_textDirty = true;
+    m_renderNodeDirty = true;
+    FreeDraws();
+}
+
+void SymbolText::SetLayoutDirty() {
+    FreeDraws();
+    m_verticesDirty = true;
+    m_layoutDirty = true;
+}
+
+void SymbolText::SetAllDirty() {
+    m_verticesDirty = true;
+    SetLayoutDirty();
+    SetTextDirty();
+}
+
+void SymbolText::SetRenderDirty() {
+    FreeDraws();
+    m_verticesDirty = true;
+    m_renderNodeDirty = true;
+}
+
+void SymbolText::SetMinLineHeight(int value) {
+    if (value == m_MinLineHeight) return;
+    m_MinLineHeight = value;
+    SetAllDirty();
+}
+
+void SymbolText::SetLineAlignment(LineAlignment value) {
+    if (value == m_LineAlignment) return;
+    m_LineAlignment = value;
+    SetAllDirty();
+}
+
+float SymbolText::GetWordSpacing(engine::Font* f) const {
+    if (wordSpacing == -1 && WorldSpacingByFont) return WorldSpacingByFont(f);
+    return wordSpacing;
+}
+
+ElementSegment* SymbolText::elementSegment() {
+    return ESFactory::Get(m_SegmentElement);
+}
+
+Draw* SymbolText::GetDraw(int32_t type, int64_t key, const DrawCreate& onCreate) {
+    for (auto& d : m_UsedDraws)
+        if (int32_t(d->type()) == type && d->key() == key) return d.get();
+    std::unique_ptr<Draw> draw = DrawFactory::Create(DrawType(type));
+    if (!draw) return nullptr;  // a kind without a maker: that batch is skipped
+    draw->key(key);
+    Draw* raw = draw.get();
+    m_UsedDraws.push_back(std::move(draw));
+    if (onCreate) onCreate(*raw);
+    return raw;
+}
+
+void SymbolText::FreeDraws() {
+    // Swapped out first: freeing may not reach the list being emptied. Both
+    // lists keep their capacity.
+    freeing_.swap(m_UsedDraws);
+    for (auto& d : freeing_) DrawFactory::Free(std::move(d));
+    freeing_.clear();
+}
+
+void SymbolText::Clear() {
+    for (auto& n : mNodeList)
+        if (!n) engine::EngineLog::LogError("FreeNode error! node == null");
+    mRenderCache.Release();
+    mNodeList.clear();
+    FreeDraws();
+}
+
+Config SymbolText::CreateConfig() const {
+    Config c;
+    c.anchor = Anchor::Null;
+    c.font = font;
+    c.fontStyle = fontStyle;
+    c.fontSize = fontSize;
+    c.fontColor = color;
+    c.dyncSpeed = 320;
+    c.nextLineX = 0;
+    c.lineAlignment = m_LineAlignment;
+    c.defaultFaceHeight = faceHieght;
+    return c;
+}
+
+void SymbolText::UpdateByDirty() {
+    if (m_textDirty) {
+        UpdateByTextDirty();
+        UpdateTextHeight();
+        UpdateRenderElement();
+    } else if (m_layoutDirty) {
+        UpdateTextHeight();
+        UpdateRenderElement();
+    } else if (m_renderNodeDirty) {
+        UpdateRenderElement();
+    }
+}
+
+void SymbolText::UpdateByTextDirty() {
+    m_textDirty = false;
+    Clear();
+    ++parseCount;
+    sTextParser().parser(this, text_, CreateConfig(), mNodeList, getExternalNode);
+}
+
+void SymbolText::UpdateTextHeight() {
+    m_layoutDirty = false;
+    mRenderCache.Release();
+    Line::Free(mLines);
+    const float width = size.x > 0 ? size.x : 10.0f;
+    d_Around.Clear();
+    for (auto& n : mNodeList)
+        if (auto* r = dynamic_cast<RectSpriteNode*>(n.get())) d_Around.Add(r->rect);
+    Line::capReached = false;
+    Line::Push(mLines, 0, 0);
+    engine::Vector2 pos{0, 0};
+    // Pixels per unit of 0, below or not a number lays nothing out.
+    const float ppu = pixelsPerUnit > 0 && std::isfinite(pixelsPerUnit) ? pixelsPerUnit : 0.0f;
+    if (ppu > 0)
+        for (auto& n : mNodeList)
+            if (n) n->fill(pos, mLines, width, ppu);
+    if (Line::capReached) {
+        engine::EngineLog::LogFormat(engine::LogType::Error,
+                                     "rich text: more than {0} lines, the rest is not shown",
+                                     int64_t(Line::kMaxLines));
+        Line::capReached = false;
+    }
+    float top = 0;
+    for (Line* l : mLines) {
+        l->y = std::max(l->y, float(m_MinLineHeight));
+        l->top = top;
+        top += l->y;
+    }
+}
+
+void SymbolText::UpdateRenderElement() {
+    m_renderNodeDirty = false;
+    if (!(pixelsPerUnit > 0) || !(size.x > 0)) return;
+    FreeDraws();
+    mRenderCache.Release();
+    float x = 0;
+    int yline = 0;
+    for (auto& n : mNodeList)
+        if (n) n->render(size.x, mRenderCache, x, yline, mLines, 0, 0);
+}
+
+bool SymbolText::Rebuild() {
+    if (!(pixelsPerUnit < 10)) return false;
+    UpdateByDirty();
+    static engine::VertexHelper* vh = new engine::VertexHelper;
+    OnPopulateMesh(*vh);
+    for (auto& d : m_UsedDraws) d->OnRenderEnd();
+    m_verticesDirty = false;
+    return true;
+}
+
+void SymbolText::OnPopulateMesh(engine::VertexHelper& vh) {
+    const float w = size.x, h = size.y;
+    if (w < 0 || h < 0 || mRenderCache.empty()) {
+        vh.Clear();
+        last_size = {0, 0};
+        return;
+    }
+    float total = 0;
+    for (const Line* l : mLines) total += l->y;
+    const int a = int(alignment);
+    float s = 0;
+    if (a >= 3 && a <= 5)
+        s = (h - total) / 2.0f;
+    else if (a >= 6 && a <= 8)
+        s = h - total;
+    // Layout y grows downwards from the top of the rectangle; a layout point
+    // (x, y) lands at the local (x + start.x, h - (y + start.y)).
+    engine::Vector2 start{-pivot.x * w, pivot.y * h + s};
+    vh.Clear();
+    for (Line* l : mLines) {
+        l->minY = std::numeric_limits<float>::max();
+        l->maxY = -std::numeric_limits<float>::max();
+    }
+    mRenderCache.OnCheckLineY(pixelsPerUnit);
+    for (Line* l : mLines)
+        if (l->minY > l->maxY) l->minY = l->maxY = 0;
+    if (alignByGeometry && !mLines.empty()) {
+        const engine::Vector2 o = mRenderCache.OnAlignByGeometry(pixelsPerUnit, mLines[0]->y);
+        start.x -= o.x;
+        start.y -= o.y;
+    }
+    mRenderCache.Render(vh, engine::Rect(0, 0, w, h), start, pixelsPerUnit);
+    last_size = size;
+}
+
+float SymbolText::preferredWidth() {
+    UpdateByDirty();
+    float widest = 0, sum = 0;
+    for (auto& n : mNodeList) {
+        if (!n) continue;
+        sum += n->getWidth();
+        if (n->isNewLine()) {
+            widest = std::max(widest, sum);
+            sum = 0;
+        }
+    }
+    widest = std::max(widest, sum);
+    return widest + 2;
+}
+
+float SymbolText::preferredHeight() {
+    UpdateByDirty();
+    float sum = 0;
+    for (const Line* l : mLines) sum += l->y;
+    return sum;
+}
+
+void SymbolText::UpdateSelf(float dt) {
+    for (auto& d : m_UsedDraws) d->UpdateSelf(dt);
+}
+
+SymbolLabel::SymbolLabel(std::string markup) {
+    text_ = std::move(markup);
+}
+
+void SymbolLabel::text(const std::string&) {
+    throw rt::NotSupportedException("text");
+}
+
+void SymbolLabel::MarkLayoutDirty() {
+    SetLayoutDirty();
+    m_textDirty = true;
+}
+
+}  // namespace ZEL

@@ -1,0 +1,65 @@
+#include "uiinput/richtext/SymbolTextEvent.h"
+
+#include "uiinput/richtext/RenderCache.h"
+#include "uiinput/richtext/SymbolText.h"
+#include "uiinput/richtext/TextNode.h"
+
+namespace ZEL {
+
+BaseData* SymbolTextEvent::RunAt(engine::Vector2 local) const {
+    if (!d_symbolText) return nullptr;
+    const engine::Vector2 size = d_symbolText->size;
+    return d_symbolText->mRenderCache.Get(local, engine::Rect(0, 0, size.x, size.y));
+}
+
+bool SymbolTextEvent::Alive(const NodeBase* node) const {
+    if (!d_symbolText || !node) return false;
+    for (const auto& n : d_symbolText->mNodeList)
+        if (n.get() == node) return true;
+    return false;
+}
+
+void SymbolTextEvent::OnPointerDown(engine::Vector2 local) {
+    localPosition = local;
+    d_down_basedata = RunAt(local);
+    downNode_ = d_down_basedata ? d_down_basedata->node : nullptr;
+    downRect_ = d_down_basedata ? d_down_basedata->m_Rect : engine::Rect();
+    pressed_ = true;
+}
+
+void SymbolTextEvent::OnPointerUp(engine::Vector2 local, bool dragging) {
+    if (!pressed_ || dragging) return;
+    pressed_ = false;
+    BaseData* up = RunAt(local);
+    NodeBase* downNode = downNode_;
+    const engine::Rect downRect = downRect_;
+    d_down_basedata = nullptr;
+    downNode_ = nullptr;
+    const bool same =
+        up ? (up->node == downNode && up->m_Rect.x == downRect.x && up->m_Rect.y == downRect.y &&
+              up->m_Rect.width == downRect.width && up->m_Rect.height == downRect.height)
+           : downNode == nullptr;
+    if (!same) return;
+    // Handlers may change the label: copy what they need first.
+    NodeBase* node = up ? up->node : nullptr;
+    if (up) {
+        const auto handlers = OnClick;
+        for (const auto& h : handlers)
+            if (h) h(node);
+    }
+    const auto raw = OnRawClick;
+    for (const auto& h : raw)
+        if (h) h(node);
+}
+
+void SymbolTextEvent::OnPointerMove(engine::Vector2 local) {
+    BaseData* run = RunAt(local);
+    NodeBase* node = run ? run->node : nullptr;
+    if (node == hoverNode_) return;
+    // The node left hears of it only while the label still holds it.
+    if (Alive(hoverNode_) && dynamic_cast<TextNode*>(hoverNode_)) hoverNode_->onMouseLeave();
+    hoverNode_ = node;
+    if (run) run->OnMouseEnter();
+}
+
+}  // namespace ZEL

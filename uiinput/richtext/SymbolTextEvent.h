@@ -1,0 +1,55 @@
+#pragma once
+// Clicks on a rich-text label's runs. A press remembers the run under it; a
+// release on the same run (or on the same empty space) reports the click:
+// OnClick with the run's node, then OnRawClick with the pressed run's node
+// (none for empty space). Releases while dragging report nothing.
+#include <functional>
+#include <vector>
+
+#include "engine/math/Rect.h"
+#include "engine/math/Vector.h"
+
+namespace ZEL {
+
+class SymbolText;
+class NodeBase;
+class BaseData;
+
+class SymbolTextEvent {
+public:
+    using Handler = std::function<void(NodeBase* node)>;
+
+    explicit SymbolTextEvent(SymbolText* label = nullptr) : d_symbolText(label) {}
+
+    SymbolText* d_symbolText;
+    std::vector<Handler> OnClick;
+    std::vector<Handler> OnRawClick;
+    BaseData* d_down_basedata = nullptr;
+    engine::Vector2 localPosition;
+
+    // Points in the label's local space (y up, origin at its pivot).
+    void OnPointerDown(engine::Vector2 local);
+    void OnPointerUp(engine::Vector2 local, bool dragging);
+    // Forgets the pressed run.
+    void OnDisable() {
+        d_down_basedata = nullptr;
+        downNode_ = nullptr;
+        pressed_ = false;
+    }
+
+    // Hover: moves the pointer over the label; the run left and the run
+    // entered hear of it (a hyperlink then draws in its hover colour).
+    void OnPointerMove(engine::Vector2 local);
+
+private:
+    BaseData* RunAt(engine::Vector2 local) const;
+    bool Alive(const NodeBase* node) const;
+    bool pressed_ = false;
+    // Runs are remade on every re-render: the press and the hover are kept
+    // by node and rectangle, which outlive it.
+    NodeBase* downNode_ = nullptr;
+    engine::Rect downRect_;
+    NodeBase* hoverNode_ = nullptr;
+};
+
+}  // namespace ZEL
