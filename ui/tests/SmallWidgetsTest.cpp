@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "core/timers/TimerMgrObj.h"
+#include "engine/input/Input.h"
 #include "engine/ui/canvas/Image.h"
 #include "engine/ui/canvas/tests/UiFixture.h"
+#include "ui/screen/Acceleration.h"
 #include "ui/screen/ImageProgress.h"
 #include "ui/screen/MMVSlider.h"
 #include "ui/screen/NormalFM.h"
@@ -210,6 +213,50 @@ TEST_F(WidgetsTest, MMVSliderAndItsFieldFollowEachOther) {
         s->value->text(bad);
         EXPECT_EQ(s->GetValue(), 7.5f) << bad.substr(0, 8);
     }
+}
+
+}  // namespace
+}  // namespace smallwidgets
+
+namespace smallwidgets {
+namespace {
+
+class TiltTest : public WidgetsTest {
+protected:
+    TiltTest() { BF::TimerMgrObj::CreateInstance(); }
+    ~TiltTest() override {
+        InputSource::Acceleration({0, 0, 0});
+        BF::TimerMgrObj::Instance()->DestroySelf();
+    }
+    void Tick(double dt) {
+        Frame(dt);
+        BF::TimerMgrObj::Instance()->Update();
+    }
+};
+
+TEST_F(TiltTest, ElementsDriftToTheTiltAndSnapBackFromSmallOffsets) {
+    RectTransform* layer = Child(canvas, "Layer", {10, 10}, {3, 4});
+    auto* a = Child(canvas, "Tilt")->sceneObject()->AddComponent<BF::Acceleration>();
+    a->elements.push_back({layer, 1, {}, {}});
+    a->Shaft = {10, 10};
+    InputSource::Acceleration({0.5f, -0.5f, 9});
+    Tick(0.05);  // first frame: start recorded, sampled at once
+    EXPECT_EQ(a->elements[0].startPosition, (Vector3{3, 4, 0}));
+    EXPECT_EQ(a->elements[0].offsetPosition, (Vector2{5, -5}));
+    InputSource::Acceleration({0.02f, 0.02f, 9});  // offset (0.2, 0.2): squared 0.08
+    Tick(0.05);                                    // moves towards (5, -5); no sample yet (0.05 s since)
+    EXPECT_EQ(a->elements[0].offsetPosition, (Vector2{5, -5}));
+    EXPECT_NE(Vector2(layer->anchoredPosition), (Vector2{3, 4}));
+    Tick(0.05);  // 0.1 s: sampled
+    EXPECT_EQ(a->elements[0].offsetPosition, (Vector2{0.2f, 0.2f}));
+    Tick(0.05);
+    EXPECT_EQ(Vector2(layer->anchoredPosition), (Vector2{3, 4})) << "snapped back";
+}
+
+TEST_F(TiltTest, NoElementsSwitchesItselfOff) {
+    auto* a = Child(canvas, "Tilt")->sceneObject()->AddComponent<BF::Acceleration>();
+    Tick(0.05);
+    EXPECT_FALSE(a->enabled());
 }
 
 }  // namespace
