@@ -283,3 +283,26 @@ TEST_F(LongPressTest, RateCurvesRaiseTheFMTrigger) {
 
 }  // namespace
 }  // namespace longpresstest
+
+namespace longpresstest {
+namespace {
+
+TEST_F(LongPressTest, TipsOrTheButtonDestroyedMidPressAreNoCrash) {
+    BF::LongPressBtn* b = Btn();
+    Down();
+    Ticks(60);
+    Object::DestroyImmediate(b->tipsRoot.get());
+    Ticks(30);  // completes without its tips
+    EXPECT_FALSE(b->isPress);
+    b->onLongPressClick.AddListener([b] { Object::DestroyImmediate(b->sceneObject()); });
+    Release();
+    Tick();
+    Take();
+    Down();
+    Ticks(90);  // destroyed by its own long-press listener
+    Up();
+    EXPECT_EQ(Take(), (V{"down@0", "lpdown@52", "lpclick@84"}));
+}
+
+}  // namespace
+}  // namespace longpresstest
