@@ -2,7 +2,8 @@
 // 1/60 s (the long press starts at 0.8 s, then beats, reports its time every
 // frame and runs a NormalFM rate curve), against 200 CustomMonoUpdate
 // components that do nothing, in the same run. Counters: microseconds per
-// frame and heap allocations per frame (after a warm-up press).
+// frame and heap allocations per frame (after a warm-up press). The held
+// components run with three listeners each, and with none.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -61,7 +62,7 @@ void Report(benchmark::State& state, double us, long allocs, long frames) {
     state.counters["allocs_per_frame"] = double(allocs) / double(frames);
 }
 
-void HeldLongPressEvent(benchmark::State& state) {
+void HeldLongPressEvent(benchmark::State& state, bool listeners) {
     World w;
     std::vector<BF::LongPressEvent*> presses;
     float sink = 0;
@@ -69,8 +70,14 @@ void HeldLongPressEvent(benchmark::State& state) {
         SceneObject* go = SceneObject::CreateUI("p");
         w.objects.push_back(go);
         auto* e = go->AddComponent<BF::LongPressEvent>();
-        // Listeners as templates set them (persistent); the engine's events
-        // copy their run-time listener list on every call.
+        // With listeners: as templates set them (persistent; the
+        // engine's events copy their run-time listener list on every call).
+        // Without: the component's own work alone.
+        if (!listeners) {
+            e->SetFM(rt::MakeRef<BF::NormalFM>());
+            presses.push_back(e);
+            continue;
+        }
         e->onLongPressTime.AddPersistentListener([&sink](float t) { sink += t; });
         e->onLongPress.AddPersistentListener([&sink] { sink += 1; });
         e->onLongPressFMTrigger.AddPersistentListener([&sink](int32_t n) { sink += float(n); });
@@ -126,8 +133,11 @@ void IdleCustomMonoUpdate(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(HeldLongPressEvent)
-    ->Name("widgets/Held200For600Frames/LongPressEvent")
+BENCHMARK_CAPTURE(HeldLongPressEvent, listeners, true)
+    ->Name("widgets/Held200For600Frames/LongPressEvent/listeners")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HeldLongPressEvent, bare, false)
+    ->Name("widgets/Held200For600Frames/LongPressEvent/bare")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(IdleCustomMonoUpdate)
     ->Name("widgets/Held200For600Frames/IdleCustomMonoUpdate")

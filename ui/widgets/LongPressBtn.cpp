@@ -194,7 +194,9 @@ void LongPressEvent::CustomUpdate() {
             tempTime -= intervalTime;
             onLongPress.Invoke();
         }
-        onLongPressTime.Invoke(longPressTime);
+        // Every frame: skip the event's call set-up when nobody listens.
+        if (onLongPressTime.GetPersistentEventCount() + onLongPressTime.GetRuntimeListenerCount() > 0)
+            onLongPressTime.Invoke(longPressTime);
         if (_FM) {
             bool due = false;
             try {
