@@ -22,6 +22,7 @@
 
 #include "engine/log/Report.h"
 #include "engine/objects/Object.h"
+#include "engine/objects/ScratchVector.h"
 #include "engine/objects/PersistentCall.h"
 #include "runtime/Collections.h"
 #include "runtime/Type.h"
@@ -104,7 +105,10 @@ public:
             Run(f, args...);
         }
         if (runtime_.empty()) return;
-        std::vector<Listener> snapshot = runtime_;
+        // A borrowed copy: listeners may be added or removed during the calls.
+        ScratchVector<Listener> scratch;
+        std::vector<Listener>& snapshot = *scratch;
+        snapshot.assign(runtime_.begin(), runtime_.end());
         for (const Listener& l : snapshot) Run(*l, args...);
     }
 
