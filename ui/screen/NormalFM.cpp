@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/log/Log.h"
+#include "engine/content/EngineTypes.h"
 #include "runtime/Builder.h"
 #include "runtime/Registry.h"
 
@@ -82,6 +83,7 @@ bool FMDelegate::Execute(float inputTime, int32_t& times) {
 
 DURU_REGISTER_TYPES(RegisterFrequencyModulators) {
     using namespace BF;
+    engine::EventClass<OnFMTrigger>(m, "BF.OnFMTrigger");
     rt::Class<NormalFM>(m, "BF.NormalFM")
         .Base<IFrequencyModulator>()
         .Field("time", &NormalFM::time)
@@ -91,7 +93,5 @@ DURU_REGISTER_TYPES(RegisterFrequencyModulators) {
         .Base<IFrequencyModulator>()
         .Field("time", &FMDelegate::time)
         .Field("lastInputTime", &FMDelegate::lastInputTime)
-        .Field("execute", &FMDelegate::execute)
-        .Field("onExecute", &FMDelegate::onExecute)
         .Method("Reset", &FMDelegate::Reset);
 }
