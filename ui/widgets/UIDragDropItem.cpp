@@ -64,35 +64,43 @@ void UIDragDropItem::Awake() {
     scrollRect = GetComponentInParent<engine::ScrollRect>(true);
 }
 
+namespace {
+// The GraphicMaterial components below `root`, inactive ones included, as
+// handles: marking a graphic dirty or toggling a component may run other
+// code that destroys objects.
+std::vector<engine::Handle<GraphicMaterial>>& CollectMaterials(engine::Component& root) {
+    static std::vector<engine::Handle<GraphicMaterial>> s_found;  // scratch, main thread only
+    auto& list = UIDragDropItem::s_AlphaMaskMaterial;
+    list.clear();
+    root.GetComponentsInChildren<GraphicMaterial>(list, true);
+    s_found.assign(list.begin(), list.end());
+    list.clear();
+    return s_found;
+}
+}  // namespace
+
 void UIDragDropItem::Unmask() {
-    s_AlphaMaskMaterial.clear();
-    GetComponentsInChildren<GraphicMaterial>(s_AlphaMaskMaterial, true);
-    // Clearing a link and marking a graphic run no outside code: the raw
-    // pointers stay valid through the walk.
-    for (GraphicMaterial* gm : s_AlphaMaskMaterial) {
-        gm->mask_parent(nullptr);
-        gm->SetMaterialDirty();
-    }
-    s_AlphaMaskMaterial.clear();
+    auto& found = CollectMaterials(*this);
+    // By index: code run from here may start another walk on the same list.
+    for (size_t i = 0; i < found.size(); ++i)
+        if (GraphicMaterial* gm = found[i].get()) {
+            gm->mask_parent(nullptr);
+            gm->SetMaterialDirty();
+        }
+    found.clear();
 }
 
 void UIDragDropItem::Relink() {
-    static std::vector<engine::Handle<GraphicMaterial>> s_relink;  // scratch, main thread only
-    s_AlphaMaskMaterial.clear();
-    GetComponentsInChildren<GraphicMaterial>(s_AlphaMaskMaterial, true);
-    s_relink.assign(s_AlphaMaskMaterial.begin(), s_AlphaMaskMaterial.end());
-    s_AlphaMaskMaterial.clear();
+    auto& found = CollectMaterials(*this);
     // Enabling finds the mask above again. A disabled one stays disabled: it
-    // links itself when it is enabled. Handles: disable and enable handlers
-    // may destroy objects.
-    // By index: a handler that puts another item back reuses the list.
-    for (size_t i = 0; i < s_relink.size(); ++i) {
-        GraphicMaterial* gm = s_relink[i].get();
+    // links itself when it is enabled.
+    for (size_t i = 0; i < found.size(); ++i) {
+        GraphicMaterial* gm = found[i].get();
         if (!gm || !gm->enabled()) continue;
         gm->enabled(false);
-        if (i < s_relink.size() && (gm = s_relink[i].get())) gm->enabled(true);
+        if (i < found.size() && (gm = found[i].get())) gm->enabled(true);
     }
-    s_relink.clear();
+    found.clear();
 }
 
 void UIDragDropItem::PutBack() {
