@@ -77,7 +77,9 @@ DURU_REGISTER_TYPES(RegisterMMVSlider) {
         .Field("min", &MMVSlider::min)
         .Field("max", &MMVSlider::max)
         .Field("value", &MMVSlider::value)
-        .Method("OnInit", &MMVSlider::OnInit)
+        // By name without the change callback (callbacks are not boxed values).
+        .Method(
+            "OnInit", +[](MMVSlider& s, const std::string& text) { s.OnInit(text, nullptr); })
         .Method("SetMinMax", &MMVSlider::SetMinMax)
         .Method("SetValue", &MMVSlider::SetValue)
         .Method("GetValue", &MMVSlider::GetValue);
