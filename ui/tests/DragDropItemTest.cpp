@@ -2,6 +2,7 @@
 // framework's dispatch, on a camera canvas seen one unit a pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -194,6 +195,22 @@ TEST_F(DragDropItemTest, MissingPartsAndBadPointsAreLogged) {
     piece->OnBeginDrag(e);
     EXPECT_TRUE(logs.Contains("no drag plane"));
     piece->MoveToPos({0, 0, 0}, nan, nullptr);
+}
+
+TEST_F(DragDropItemTest, TargetsAndCamerasDestroyedMidDragAreSurvived) {
+    Target<Deploy>("Doomed", {10, 0});
+    // The callback destroys the target it is given.
+    piece->MoveCallBack = [this](SceneObject* go) {
+        moved.push_back(go ? go->name() : "none");
+        if (go) Object::DestroyImmediate(go);
+    };
+    DragTo({42, 32});
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0], "none");
+    EXPECT_NE(std::find(moved.begin(), moved.end(), "Doomed"), moved.end());
+    Object::DestroyImmediate(camera->sceneObject());
+    EXPECT_EQ(piece->FindColliderScenelet({32, 32, 0}), nullptr);
+    EXPECT_TRUE(logs.Contains("no camera"));
 }
 
 }  // namespace

@@ -266,5 +266,16 @@ TEST_F(UIDragDropItemTest, NoDragPlaneHandsTheDragToTheList) {
     Up();
 }
 
+TEST_F(UIDragDropItemTest, ADragPlaneUnderNoCanvasIsWarnedAboutAndUsed) {
+    SceneObject* loose = SceneObject::CreateUI("Loose");
+    item->m_DraggingPlane = static_cast<RectTransform*>(loose->transform());
+    Down();
+    MoveBy({0, 12});
+    EXPECT_TRUE(logs.Contains("under no canvas"));
+    EXPECT_EQ(itemGo->transform()->parent(), loose->transform());
+    Up();
+    EXPECT_EQ(itemGo->transform()->parent(), content);
+}
+
 }  // namespace
 }  // namespace uidragdroptest
