@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/log/Log.h"
-#include "engine/content/EngineTypes.h"
 #include "runtime/Builder.h"
 #include "runtime/Registry.h"
 
@@ -83,7 +82,6 @@ bool FMDelegate::Execute(float inputTime, int32_t& times) {
 
 DURU_REGISTER_TYPES(RegisterFrequencyModulators) {
     using namespace BF;
-    engine::EventClass<OnFMTrigger>(m, "BF.OnFMTrigger");
     rt::Class<NormalFM>(m, "BF.NormalFM")
         .Base<IFrequencyModulator>()
         .Field("time", &NormalFM::time)
