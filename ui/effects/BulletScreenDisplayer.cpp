@@ -168,7 +168,16 @@ BulletRowInfo BulletScreenDisplayer::Take(std::vector<std::optional<BulletTextIn
             if (L > N) {
                 aheadTime = a.wider;
             } else {
-                if (!haveNew) newPart = W / ((W + N) / D), haveNew = true;
+                if (!haveNew) {
+                    const AheadPart key{std::bit_cast<uint32_t>(N), std::bit_cast<uint32_t>(W),
+                                        std::bit_cast<uint32_t>(D), 0, true};
+                    AheadPart& n = aheadNew_;
+                    if (!n.made || n.L != key.L || n.W != key.W || n.D != key.D) {
+                        n = key;
+                        n.rest = W / ((W + N) / D);
+                    }
+                    newPart = n.rest, haveNew = true;
+                }
                 aheadTime = a.rest - newPart;
             }
             if (info.SendTime - s->SendTime >= aheadTime) chosen = int32_t(i);

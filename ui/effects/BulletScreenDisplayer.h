@@ -76,6 +76,8 @@ private:
         float rest = 0;   // otherwise: the ahead time plus the new comment's part
     };
     std::vector<AheadPart> ahead_;
+    // The new comment's part W / ((W + N) / D) for the last N (in `rest`).
+    AheadPart aheadNew_;
     BulletScreenDisplayerInfo _info;
     float _bulletScreenWidth = 0;
 };
