@@ -243,16 +243,21 @@ bool UpdateManifest::Matches(const std::string& folder, std::string& error,
     // one before it failed: the files up to the first failure are always
     // read, so the error is the one a single reader would give.
     std::atomic<size_t> next{0}, firstBad{n};
-    const auto work = [&] {
-        Reader reader;
-        for (;;) {
-            const size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= n || i > firstBad.load(std::memory_order_relaxed)) return;
-            Item& item = items[i];
-            item.outcome = reader.Read(base + *item.path, item.entry->size, item.sums);
-            if (item.outcome == Reader::Outcome::Ok && item.sums.sha256 == item.entry->sha256) continue;
-            for (size_t bad = firstBad.load(); i < bad && !firstBad.compare_exchange_weak(bad, i);) {
+    // A reader that runs out of memory stops: the file it held stays unread,
+    // which fails the check ("cannot be read"); the other readers go on.
+    const auto work = [&]() noexcept {
+        try {
+            Reader reader;
+            for (;;) {
+                const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+                if (i >= n || i > firstBad.load(std::memory_order_relaxed)) return;
+                Item& item = items[i];
+                item.outcome = reader.Read(base + *item.path, item.entry->size, item.sums);
+                if (item.outcome == Reader::Outcome::Ok && item.sums.sha256 == item.entry->sha256) continue;
+                for (size_t bad = firstBad.load(); i < bad && !firstBad.compare_exchange_weak(bad, i);) {
+                }
             }
+        } catch (...) {
         }
     };
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));

@@ -10,8 +10,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1620,15 +1622,31 @@ bool BlurBlit(RenderTexture* destination, const DrawState& st) {
     if (width <= 0 || height <= 0 || src.width <= 0 || src.height <= 0) return false;
     if (c.minX != 0 || c.minY != 0 || c.maxX != width || c.maxY != height) return false;
 
-    thread_local BlurScratch b;
+    // Kept rows cost 8 bytes a cell (source row x output column): larger
+    // blits take the general path, and a scratch grown past kKeptCells is
+    // given back after the blit.
+    constexpr size_t kMaxCells = size_t(1) << 22, kKeptCells = size_t(1) << 20;
     const size_t w = size_t(width);
-    for (auto* v : {&b.xaM, &b.xbM, &b.xaP, &b.xbP, &b.wxM, &b.wxP}) v->resize(w);
     const size_t cells = size_t(src.height) * w;
-    if (b.rowM.size() < cells) {
-        b.rowM.resize(cells);
-        b.rowP.resize(cells);
+    if (cells > kMaxCells) return false;
+    thread_local BlurScratch b;
+    try {
+        for (auto* v : {&b.xaM, &b.xbM, &b.xaP, &b.xbP, &b.wxM, &b.wxP}) v->resize(w);
+        if (b.rowM.size() < cells) {
+            b.rowM.resize(cells);
+            b.rowP.resize(cells);
+        }
+        b.done.assign(size_t(src.height), 0);
+    } catch (const std::bad_alloc&) {
+        b = BlurScratch{};
+        return false;
     }
-    b.done.assign(size_t(src.height), 0);
+    struct GiveBack {
+        BlurScratch& b;
+        ~GiveBack() {
+            if (b.rowM.size() > kKeptCells) b = BlurScratch{};
+        }
+    } giveBack{b};
     auto column = [&](int32_t X, uint32_t& xa, uint32_t& xb, uint32_t& wx) {
         const int32_t x0 = X >> 8;
         xa = uint32_t(texels::Wrap(x0, src.width, src.wrapU)) * 4;

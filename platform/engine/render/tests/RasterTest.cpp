@@ -579,6 +579,8 @@ TEST_F(Rasters, BlurBlitsAreTheMeanOfFourBilinearReadsAtEverySizeWrapAndFormat) 
         {20, 12, 20, 12, 2.0f, TextureWrapMode::Clamp, RenderTextureFormat::RGB565, false},
         {20, 12, 20, 12, 1.0f, TextureWrapMode::Clamp, RenderTextureFormat::ARGB32, true},
         {1, 1, 5, 3, 3.0f, TextureWrapMode::Clamp, RenderTextureFormat::ARGB32, false},
+        // more source rows times output columns than the kept rows may hold
+        {2, 4300, 1000, 3, 1.0f, TextureWrapMode::Clamp, RenderTextureFormat::ARGB32, false},
     };
     auto quantize = [](int v, int bits) {
         const int q = (v * ((1 << bits) - 1) + 127) / 255;
