@@ -1,15 +1,16 @@
 // The desktop launcher's check of an unchanged client folder: launcher/check
-// verifies 1,000 files against their manifest (size, then SHA-256) and their
-// CRC-32, launcher/read_once only reads the same files once.
+// verifies 1,000 files against their manifest (size, then SHA-256) and takes
+// their CRC-32 from the same read, launcher/read_once only reads the same
+// files once (on one thread).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "resources/transfer/Crc32.h"
 #include "resources/update/UpdateManifest.h"
 
 namespace {
@@ -28,7 +29,8 @@ struct Folder {
         for (int i = 0; i < 1000; ++i) {
             for (char& c : bytes) c = char(rng());
             const std::string name = "data/f" + std::to_string(i) + ".bin";
-            std::ofstream((dir / name).string(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+            std::ofstream((dir / name).string(), std::ios::binary)
+                .write(bytes.data(), std::streamsize(bytes.size()));
             files.push_back(name);
         }
         std::string error;
@@ -42,25 +44,24 @@ Folder& Files() {
     return f;
 }
 
+// Arg: the threads the check reads on at most (0: by the machine).
 void Check(benchmark::State& state) {
     Folder& f = Files();
-    std::vector<char> buffer(1 << 16);
+    BF::UpdateManifest::readers = int(state.range(0));
+    std::map<std::string, uint32_t> crcs;
     for (auto _ : state) {
         std::string error;
-        bool ok = f.manifest.Matches(f.dir.string(), error);
-        for (const std::string& name : f.files) {
-            BF::Crc32 crc;
-            std::ifstream in((f.dir / name).string(), std::ios::binary);
-            while (in) {
-                in.read(buffer.data(), std::streamsize(buffer.size()));
-                crc.Update(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer.data()), size_t(in.gcount())));
-            }
-            ok = ok && crc.Value() != 0;
-        }
+        crcs.clear();
+        bool ok = f.manifest.Matches(f.dir.string(), error, &crcs);
+        for (const auto& [name, crc] : crcs) ok = ok && crc != 0;
+        if (!ok || crcs.size() != f.files.size()) state.SkipWithError("the unchanged folder does not check");
         benchmark::DoNotOptimize(ok);
     }
+    BF::UpdateManifest::readers = 0;
+    state.SetLabel(state.range(0) == 0 ? "threads by the machine"
+                                       : std::to_string(state.range(0)) + " thread(s)");
 }
-BENCHMARK(Check)->Name("launcher/check_1000")->Unit(benchmark::kMillisecond);
+BENCHMARK(Check)->Name("launcher/check_1000")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void ReadOnce(benchmark::State& state) {
     Folder& f = Files();

@@ -6,7 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+
+#include <unistd.h>
 
 #include "UpdateFixture.h"
 #include "resources/transfer/Crc32.h"
@@ -51,8 +55,9 @@ protected:
     void Config(bool onlyName = false, const std::string& named = {}) {
         Serve("names/current.txt", named.empty() ? server->url("builds/B1") : named);
         packtest::WriteFile(dir / "package/assets/version.json",
-                            std::string("{\"url\": \"") + server->url("names/current.txt") + "\", \"suffix\": \"" +
-                                server->url("builds/") + "\", \"onlyName\": " + (onlyName ? "true" : "false") + "}");
+                            std::string("{\"url\": \"") + server->url("names/current.txt") +
+                                "\", \"suffix\": \"" + server->url("builds/") +
+                                "\", \"onlyName\": " + (onlyName ? "true" : "false") + "}");
         engine::BuiltinFiles::UseFolder(dir / "package");
     }
     // Publishes files in the build folder: the data under "B1_dw/", the
@@ -70,7 +75,8 @@ protected:
             if (auto it = listed.find(name); it != listed.end()) std::tie(size, crc) = it->second;
             list += name + "\t" + std::to_string(size) + "\t" + std::to_string(crc) + "\n";
             packtest::WriteFile(dir / "scratch", content);
-            m.entries[name] = UpdateManifest::Entry{*UpdateManifest::Sha256OfFile(dir / "scratch"), int64_t(content.size())};
+            m.entries[name] = UpdateManifest::Entry{*UpdateManifest::Sha256OfFile(dir / "scratch"),
+                                                    int64_t(content.size())};
         }
         Serve("builds/B1/filelist.txt", list);
         Serve("builds/B1/version.txt", std::to_string(CrcOf(list)));
@@ -113,7 +119,8 @@ TEST_F(PcUpdate, FetchesChangedFilesIntoTheClientFolderThenHasNothingToDo) {
     // A file in a subfolder comes from the folder's "_dw" sibling, ".dw" appended.
     EXPECT_EQ(Requests("builds/B1_dw/data/sub/x.bin.dw"), 1u);
     const std::string installed = ReadAll(Client("current_filelist.txt"));
-    EXPECT_NE(installed.find("data/sub/x.bin\t4\t" + std::to_string(CrcOf("xxxx"))), std::string::npos) << installed;
+    EXPECT_NE(installed.find("data/sub/x.bin\t4\t" + std::to_string(CrcOf("xxxx"))), std::string::npos)
+        << installed;
     std::string why;
     EXPECT_TRUE(CheckUpdateByPC::ClientReady(why)) << why;
 
@@ -205,7 +212,8 @@ TEST_F(PcUpdate, ADamagedVersionTextEndsTheComparisonWithNothingToFetch) {
 }
 
 TEST_F(PcUpdate, ANameThatCannotBeFetchedIsAnUpdateError) {
-    packtest::WriteFile(dir / "package/assets/version.json", "{\"url\": \"" + server->url("names/none.txt") + "\"}");
+    packtest::WriteFile(dir / "package/assets/version.json",
+                        "{\"url\": \"" + server->url("names/none.txt") + "\"}");
     engine::BuiltinFiles::UseFolder(dir / "package");
     EXPECT_EQ(Run(), Type::UpdateError);
     packtest::WriteFile(dir / "package/assets/version.json", "{not json");
@@ -243,6 +251,67 @@ TEST(PcManifest, ParsesOnlyWholeWellFormedTexts) {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         }
     }
+}
+
+TEST(PcManifest, AFolderChecksInOneReadOnAnyThreadCountAndNamesTheFirstFault) {
+    // 100 files, so several threads share the check; every damage leaves
+    // the same first fault whatever the thread count.
+    const fs::path dir = fs::temp_directory_path() / ("duru-manifest-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    auto name = [](int i) {
+        char b[32];
+        std::snprintf(b, sizeof b, "d/f%03d.bin", i);
+        return std::string(b);
+    };
+    auto content = [](int i) { return std::string(size_t(100 + i * 37), char('a' + i % 26)); };
+    auto write = [&](int i, const std::string& bytes) {
+        fs::create_directories((dir / name(i)).parent_path());
+        std::ofstream(dir / name(i), std::ios::binary) << bytes;
+    };
+    auto reset = [&] {
+        fs::remove_all(dir);
+        for (int i = 0; i < 100; ++i) write(i, content(i));
+    };
+    reset();
+    std::string error;
+    const std::optional<UpdateManifest> m = UpdateManifest::OfFolder(dir.string(), error);
+    ASSERT_TRUE(m) << error;
+    ASSERT_EQ(m->entries.size(), 100u);
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* error;  // what the message holds; none: the folder matches
+    } cases[] = {
+        {"unchanged", [] {}, nullptr},
+        {"one changed byte", [&] { write(70, content(70).replace(0, 1, "!")); }, "d/f070.bin differs"},
+        {"two faults", [&] { write(90, "x"), write(40, content(40).replace(5, 1, "!")); },
+         "d/f040.bin differs"},
+        {"shorter", [&] { write(55, "short"); }, "d/f055.bin has 5 bytes, the manifest 2135"},
+        {"gone", [&] { fs::remove(dir / name(99)); }, "d/f099.bin is missing"},
+        {"a folder in its place", [&] { fs::remove(dir / name(3)), fs::create_directories(dir / name(3)); },
+         "d/f003.bin is missing"},
+    };
+    for (const Case& c : cases) {
+        for (int readers : {1, 3, 0}) {
+            SCOPED_TRACE(std::string(c.what) + ", readers " + std::to_string(readers));
+            reset();
+            c.damage();
+            UpdateManifest::readers = readers;
+            std::map<std::string, uint32_t> crcs;
+            error.clear();
+            const bool ok = m->Matches(dir.string(), error, &crcs);
+            UpdateManifest::readers = 0;
+            if (!c.error) {
+                ASSERT_TRUE(ok) << error;
+                ASSERT_EQ(crcs.size(), 100u);
+                for (int i = 0; i < 100; ++i) EXPECT_EQ(crcs[name(i)], CrcOf(content(i))) << name(i);
+            } else {
+                EXPECT_FALSE(ok);
+                EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            }
+        }
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 //   std::string error;
 //   auto m = BF::UpdateManifest::Verify(bytes, rt::ModuleSignature::BuildKey(), error);
 //   if (m && m->Matches(clientFolder, error)) ... start the client ...
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -39,7 +40,8 @@ public:
     // The signed bytes checked against `key`, then the text parsed; none,
     // with the reason, for a bad signature or a text that does not parse.
     static std::optional<UpdateManifest> Verify(std::span<const uint8_t> signedBytes,
-                                                const rt::ModuleSignature::PublicKey& key, std::string& error);
+                                                const rt::ModuleSignature::PublicKey& key,
+                                                std::string& error);
     // The manifest of every regular file below `folder` (tools).
     static std::optional<UpdateManifest> OfFolder(const std::string& folder, std::string& error);
     std::string ToText() const;
@@ -47,8 +49,14 @@ public:
 
     // Whether `file` has the entry's size and digest ("" path: not listed).
     bool Check(std::string_view path, const std::string& file, std::string& error) const;
-    // Whether every listed file below `folder` is there with its digest.
-    bool Matches(const std::string& folder, std::string& error) const;
+    // Whether every listed file below `folder` is there with its size and
+    // digest; the error names the first failing file in path order. Each file
+    // is read once, on several threads for a long list; `crc32s`, when given,
+    // receives the CRC-32 of every file checked, from the same read.
+    bool Matches(const std::string& folder, std::string& error,
+                 std::map<std::string, uint32_t>* crc32s = nullptr) const;
+    // Threads Matches reads on at most; 0: by the machine's cores.
+    static inline std::atomic<int> readers{0};
 
     // The SHA-256 of a file in lower-case hex; none when it cannot be read.
     static std::optional<std::string> Sha256OfFile(const std::string& file);

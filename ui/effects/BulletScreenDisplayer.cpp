@@ -1,5 +1,6 @@
 #include "ui/effects/BulletScreenDisplayer.h"
 
+#include <bit>
 #include <string>
 
 #include "core/log/Log.h"
@@ -136,11 +137,51 @@ BulletRowInfo BulletScreenDisplayer::Take(std::vector<std::optional<BulletTextIn
         return result;
     }
     int32_t chosen = -1;
-    for (size_t i = 0; i < slots.size() && chosen < 0; ++i) {
-        const std::optional<BulletTextInfo>& s = slots[i];
-        const float since = info.SendTime - (s ? s->SendTime : 0.0f);
-        if (!s || (still ? since > _info.ShowTime : since >= GetAheadTime(s->TextWidth, info.TextWidth)))
-            chosen = int32_t(i);
+    if (still) {
+        for (size_t i = 0; i < slots.size() && chosen < 0; ++i) {
+            const std::optional<BulletTextInfo>& s = slots[i];
+            if (!s || info.SendTime - s->SendTime > _info.ShowTime) chosen = int32_t(i);
+        }
+    } else {
+        // GetAheadTime's terms, each in the same float steps as there.
+        const float W = _bulletScreenWidth, D = _info.ScrollDuration, M = _info.MinInterval,
+                    N = info.TextWidth;
+        if (ahead_.size() != slots.size()) ahead_.assign(slots.size(), AheadPart{});
+        float newPart = 0;
+        bool haveNew = false;
+        for (size_t i = 0; i < slots.size() && chosen < 0; ++i) {
+            const std::optional<BulletTextInfo>& s = slots[i];
+            if (!s) {
+                chosen = int32_t(i);
+                break;
+            }
+            const float L = s->TextWidth;
+            AheadPart& a = ahead_[i];
+            const AheadPart key{std::bit_cast<uint32_t>(L), std::bit_cast<uint32_t>(W),
+                                std::bit_cast<uint32_t>(D), std::bit_cast<uint32_t>(M), true};
+            if (!a.made || a.L != key.L || a.W != key.W || a.D != key.D || a.M != key.M) {
+                a = key;
+                a.wider = (M + L) / ((W + L) / D);
+                a.rest = (W + L + M) / ((W + L) / D);
+            }
+            float aheadTime;
+            if (L > N) {
+                aheadTime = a.wider;
+            } else {
+                if (!haveNew) {
+                    const AheadPart key{std::bit_cast<uint32_t>(N), std::bit_cast<uint32_t>(W),
+                                        std::bit_cast<uint32_t>(D), 0, true};
+                    AheadPart& n = aheadNew_;
+                    if (!n.made || n.L != key.L || n.W != key.W || n.D != key.D) {
+                        n = key;
+                        n.rest = W / ((W + N) / D);
+                    }
+                    newPart = n.rest, haveNew = true;
+                }
+                aheadTime = a.rest - newPart;
+            }
+            if (info.SendTime - s->SendTime >= aheadTime) chosen = int32_t(i);
+        }
     }
     if (chosen < 0) chosen = engine::Random::Range(0, int32_t(slots.size()));
     slots[size_t(chosen)] = info;

@@ -2,6 +2,7 @@
 // The bands of the bullet screen: a scrolling band and a still band of
 // TotalRowCount rows each ("row_{0}"), and the row choice that keeps a new
 // comment from catching up with the one ahead of it. Main thread only.
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,18 @@ private:
     // The rows as built, so that a choice needs no search by name; a row
     // destroyed since is looked up by its name again.
     Rows rows_, topRows_;
+    // Per row of the scrolling band: the parts of GetAheadTime that depend on
+    // the row's last comment alone, with the values they were made from (as
+    // bits), so that a choice works out only the new comment's part.
+    struct AheadPart {
+        uint32_t L = 0, W = 0, D = 0, M = 0;
+        bool made = false;
+        float wider = 0;  // L > N: the whole ahead time
+        float rest = 0;   // otherwise: the ahead time plus the new comment's part
+    };
+    std::vector<AheadPart> ahead_;
+    // The new comment's part W / ((W + N) / D) for the last N (in `rest`).
+    AheadPart aheadNew_;
     BulletScreenDisplayerInfo _info;
     float _bulletScreenWidth = 0;
 };

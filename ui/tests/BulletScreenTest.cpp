@@ -93,6 +93,33 @@ TEST_F(BulletScreenTest, AheadTimeKeepsTheGapAndEqualWidthsFreeTheRowAfterLPlusM
     EXPECT_FLOAT_EQ(c.SendTime, float(10 + free + 0.01));
 }
 
+TEST_F(BulletScreenTest, RowChoicesFollowTheAheadTimeAsWidthsAndTheScrollDurationChange) {
+    // Row 0 taken at 10 s by a comment of width L; a comment of width N just
+    // before or after the ahead time (with the duration then in force) gets
+    // row 1 or row 0. The duration changes between steps with L kept.
+    show->OnShowEnable();
+    struct Step {
+        float D, L, N;
+        bool after;
+    } steps[] = {
+        {8, 40, 40, true},   {8, 40, 40, false},   {16, 40, 40, false},  {16, 40, 40, true},
+        {16, 40, 100, true}, {16, 40, 100, false}, {16, 100, 40, false}, {4, 100, 40, true},
+        {4, 100, 40, false}, {4, 40, 300, false},  {4, 40, 300, true},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(testing::Message()
+                     << "D " << st.D << " L " << st.L << " N " << st.N << " after " << st.after);
+        displayer->info().ScrollDuration = st.D;
+        displayer->InitRow();
+        At(10);
+        BulletTextInfo first{st.L, 0};
+        ASSERT_EQ(displayer->GetRowRoot(first).rowIndex, 0);
+        At(10 + displayer->GetAheadTime(st.L, st.N) + (st.after ? 0.002 : -0.002));
+        BulletTextInfo next{st.N, 0};
+        EXPECT_EQ(displayer->GetRowRoot(next).rowIndex, st.after ? 0 : 1);
+    }
+}
+
 TEST_F(BulletScreenTest, EveryRowBusyGivesARandomRowAndStillRowsFreeStrictlyAfterShowTime) {
     show->OnShowEnable();
     std::set<int> seen;

@@ -3,6 +3,7 @@
 // global operator new (bench/support/AllocCounter.cpp).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "PanelTestPanels.h"
@@ -12,6 +13,7 @@
 #include "engine/render/Raster.h"
 #include "engine/system/Screen.h"
 #include "engine/ui/canvas/Image.h"
+#include "engine/ui/canvas/RectTransformUtility.h"
 
 namespace {
 
@@ -69,6 +71,43 @@ TEST_F(FrameAllocTest, WarmFramesWithPanelsShownTakeNoHeapMemory) {
         }
         EXPECT_EQ(int(ui.ui->currentShowPanels.size()), panels);
     }
+}
+
+TEST_F(FrameAllocTest, ResizingRectsAndPointsIntoRectsTakeNoHeapMemoryOnceWarm) {
+    // A rect with stretched children resized every step, and a screen point
+    // taken into a rect 40 levels deep, as scroll views and drags do.
+    if (!benchsupport::kCountsAllocs) GTEST_SKIP() << "a sanitizer counts the heap itself";
+    auto ui = [](engine::Transform* parent) {
+        engine::SceneObject* go = engine::SceneObject::CreateUI("R");
+        if (parent) go->transform()->SetParent(parent, false);
+        auto* r = static_cast<engine::RectTransform*>(go->transform());
+        r->anchorMin = engine::Vector2(0, 0);
+        r->anchorMax = engine::Vector2(1, 1);
+        return r;
+    };
+    engine::RectTransform* root = ui(nullptr);
+    for (int k = 0; k < 5; ++k) ui(ui(root));
+    engine::RectTransform* deep = root;
+    for (int k = 0; k < 40; ++k) deep = ui(deep);
+    struct Case {
+        const char* what;
+        std::function<void(int)> step;
+    } cases[] = {
+        {"resize", [&](int i) { root->sizeDelta = engine::Vector2(float(100 + i % 7), 50); }},
+        {"point to local",
+         [&](int i) {
+             engine::Vector2 local;
+             engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(deep, {float(i % 50), 20},
+                                                                              nullptr, local);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 10; ++i) c.step(i);
+        const long before = benchsupport::g_allocs.load();
+        for (int i = 0; i < 100; ++i) c.step(i);
+        EXPECT_EQ(benchsupport::g_allocs.load() - before, 0) << c.what;
+    }
+    engine::Object::DestroyImmediate(root->sceneObject());
 }
 
 }  // namespace

@@ -9,6 +9,37 @@
 namespace engine {
 
 namespace {
+
+// The list of rects a change resized, taken from a per-thread pool and given
+// back (emptied) after the change, so that steady resizing takes no heap
+// memory once warm; a change made by a resize handler takes a list of its own.
+struct ResizedScratch {
+    std::vector<Handle<RectTransform>> list;
+    static std::vector<std::vector<Handle<RectTransform>>>& Pool() {
+        thread_local std::vector<std::vector<Handle<RectTransform>>> pool;
+        return pool;
+    }
+    ResizedScratch() {
+        auto& pool = Pool();
+        if (!pool.empty()) {
+            list = std::move(pool.back());
+            pool.pop_back();
+        }
+    }
+    ~ResizedScratch() {
+        list.clear();
+        try {
+            Pool().push_back(std::move(list));
+        } catch (...) {  // no room to keep it: it is freed instead
+        }
+    }
+    ResizedScratch(const ResizedScratch&) = delete;
+    ResizedScratch& operator=(const ResizedScratch&) = delete;
+};
+
+}  // namespace
+
+namespace {
 bool Differs(Vector2 a, Vector2 b) noexcept { return a.x != b.x || a.y != b.y; }
 bool Finite(Vector2 v) noexcept { return std::isfinite(v.x) && std::isfinite(v.y); }
 constexpr const char* kSlotNames[] = {"anchorMin", "anchorMax", "anchoredPosition", "sizeDelta", "pivot"};
@@ -83,9 +114,9 @@ void RectTransform::Set(int slot, Vector2 v) {
     Vector2 oldSize = size_, oldPivot = pivot.value_;
     field.value_ = v;
     Place();
-    std::vector<Handle<RectTransform>> resized;
-    AfterChange(oldSize, oldPivot, resized);
-    RaiseResized(resized);
+    ResizedScratch scratch;
+    AfterChange(oldSize, oldPivot, scratch.list);
+    RaiseResized(scratch.list);
 }
 
 void RectTransform::SetMany(Vector2 anchoredPos, Vector2 delta) {
@@ -97,9 +128,9 @@ void RectTransform::SetMany(Vector2 anchoredPos, Vector2 delta) {
     anchoredPosition.value_ = anchoredPos;
     sizeDelta.value_ = delta;
     Place();
-    std::vector<Handle<RectTransform>> resized;
-    AfterChange(oldSize, oldPivot, resized);
-    RaiseResized(resized);
+    ResizedScratch scratch;
+    AfterChange(oldSize, oldPivot, scratch.list);
+    RaiseResized(scratch.list);
 }
 
 // A new size or pivot moves the rectangle the children measure against.

@@ -10,8 +10,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1558,6 +1560,143 @@ void Raster::Clear(const RasterTarget& target, bool clearDepth, bool clearColor,
     }
 }
 
+// [SECTION] the Blur program over a whole target
+//
+// The Blur program averages four bilinear reads at (u +- dx, v +- dy). Over a
+// whole-target blit u follows the column and v the row alone, so a read's
+// first step (the blend along a source row) is made once per source row and
+// column and shared by every output row that reads it; each pixel is left
+// with the blends across rows and the average. The arithmetic is the
+// filter's own step for step; only u and v are taken at the pixel centres
+// exactly, where the general path interpolates them, so a read may land one
+// 1/256 step apart (one step of 255 in the result at most).
+
+namespace {
+
+struct BlurScratch {
+    // Per output column: the two reads' texel offsets (bytes) and weights.
+    std::vector<uint32_t> xaM, xbM, xaP, xbP, wxM, wxP;
+    // Per source row, per output column: the row blends of both reads, as
+    // packed bytes; `done` marks the rows made.
+    std::vector<uint32_t> rowM, rowP;
+    std::vector<uint8_t> done;
+};
+
+// The blend along a source row of the texels at a and b with weight w of b.
+[[gnu::always_inline]] inline uint32_t RowBlend(uint32_t a, uint32_t b, uint32_t w) noexcept {
+    const uint32_t rb =
+        (((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+    const uint32_t ga =
+        ((((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8) &
+        0x00FF00FFu;
+    return rb | (ga << 8);
+}
+
+void BlurRow(const texels::Source& src, BlurScratch& b, int32_t row, int32_t width) {
+    const uint8_t* texels = src.rgba + size_t(row) * size_t(src.width) * 4;
+    uint32_t* m = &b.rowM[size_t(row) * size_t(width)];
+    uint32_t* p = &b.rowP[size_t(row) * size_t(width)];
+    for (int32_t x = 0; x < width; ++x) {
+        m[x] = RowBlend(texels::LoadTexel(texels + b.xaM[size_t(x)]),
+                        texels::LoadTexel(texels + b.xbM[size_t(x)]), b.wxM[size_t(x)]);
+        p[x] = RowBlend(texels::LoadTexel(texels + b.xaP[size_t(x)]),
+                        texels::LoadTexel(texels + b.xbP[size_t(x)]), b.wxP[size_t(x)]);
+    }
+}
+
+// False when the draw is not one this path takes; the general path draws it.
+bool BlurBlit(RenderTexture* destination, const DrawState& st) {
+    const bool uvMoved =
+        !(st.uvScale.x == 1 && st.uvScale.y == 1 && st.uvOffset.x == 0 && st.uvOffset.y == 0);
+    if (st.blend || !st.colorWrite || st.alphaClip || st.grey || st.clipRect || uvMoved) return false;
+    Context c;
+    if (!Prepare(RasterTarget{destination, {}}, c, "Draw")) return false;
+    if (!PixelsFor(destination)) return true;
+    Configure(c, st, destination);
+    if (c.program != RasterProgram::Blur || c.grey || c.stencil || c.stencilOp || c.depthWrite ||
+        c.source.point)
+        return false;
+    RasterSurface& s = *c.surface;
+    const texels::Source& src = c.source;
+    const int32_t width = s.width, height = s.height;
+    if (width <= 0 || height <= 0 || src.width <= 0 || src.height <= 0) return false;
+    if (c.minX != 0 || c.minY != 0 || c.maxX != width || c.maxY != height) return false;
+
+    // Kept rows cost 8 bytes a cell (source row x output column): larger
+    // blits take the general path, and a scratch grown past kKeptCells is
+    // given back after the blit.
+    constexpr size_t kMaxCells = size_t(1) << 22, kKeptCells = size_t(1) << 20;
+    const size_t w = size_t(width);
+    const size_t cells = size_t(src.height) * w;
+    if (cells > kMaxCells) return false;
+    thread_local BlurScratch b;
+    try {
+        for (auto* v : {&b.xaM, &b.xbM, &b.xaP, &b.xbP, &b.wxM, &b.wxP}) v->resize(w);
+        if (b.rowM.size() < cells) {
+            b.rowM.resize(cells);
+            b.rowP.resize(cells);
+        }
+        b.done.assign(size_t(src.height), 0);
+    } catch (const std::bad_alloc&) {
+        b = BlurScratch{};
+        return false;
+    }
+    struct GiveBack {
+        BlurScratch& b;
+        ~GiveBack() {
+            if (b.rowM.size() > kKeptCells) b = BlurScratch{};
+        }
+    } giveBack{b};
+    auto column = [&](int32_t X, uint32_t& xa, uint32_t& xb, uint32_t& wx) {
+        const int32_t x0 = X >> 8;
+        xa = uint32_t(texels::Wrap(x0, src.width, src.wrapU)) * 4;
+        xb = uint32_t(texels::Wrap(x0 + 1, src.width, src.wrapU)) * 4;
+        wx = uint32_t(X & 255);
+    };
+    for (int32_t x = 0; x < width; ++x) {
+        const float u = (float(x) + 0.5f) / float(width);
+        const size_t i = size_t(x);
+        column(texels::FixedU(src, u - c.blurDx), b.xaM[i], b.xbM[i], b.wxM[i]);
+        column(texels::FixedU(src, u + c.blurDx), b.xaP[i], b.xbP[i], b.wxP[i]);
+    }
+    const bool direct = s.hasAlpha && !s.quantize565;
+    for (int32_t y = 0; y < height; ++y) {
+        const float v = (float(y) + 0.5f) / float(height);
+        const int32_t YM = texels::FixedV(src, v - c.blurDy), YP = texels::FixedV(src, v + c.blurDy);
+        const int32_t rows[4] = {
+            texels::Wrap(YM >> 8, src.height, src.wrapV), texels::Wrap((YM >> 8) + 1, src.height, src.wrapV),
+            texels::Wrap(YP >> 8, src.height, src.wrapV), texels::Wrap((YP >> 8) + 1, src.height, src.wrapV)};
+        for (int32_t r : rows)
+            if (!b.done[size_t(r)]) {
+                BlurRow(src, b, r, width);
+                b.done[size_t(r)] = 1;
+            }
+        const uint32_t wyM = uint32_t(YM & 255), wyP = uint32_t(YP & 255);
+        const uint32_t *m0 = &b.rowM[size_t(rows[0]) * w], *m1 = &b.rowM[size_t(rows[1]) * w];
+        const uint32_t *p0 = &b.rowP[size_t(rows[2]) * w], *p1 = &b.rowP[size_t(rows[3]) * w];
+        const uint32_t *mm0 = &b.rowM[size_t(rows[2]) * w], *mm1 = &b.rowM[size_t(rows[3]) * w];
+        const uint32_t *pm0 = &b.rowP[size_t(rows[0]) * w], *pm1 = &b.rowP[size_t(rows[1]) * w];
+        uint8_t* out = &s.color[size_t(y) * w * 4];
+        for (size_t x = 0; x < w; ++x) {
+            // The reads in the general path's order: (-,-), (+,-), (-,+), (+,+).
+            const V4 sum = Unpack(RowBlend(m0[x], m1[x], wyM)) + Unpack(RowBlend(pm0[x], pm1[x], wyM)) +
+                           Unpack(RowBlend(mm0[x], mm1[x], wyP)) + Unpack(RowBlend(p0[x], p1[x], wyP));
+            const uint32_t px = Pack(sum * Splat(0.25f));
+            uint8_t* d = out + x * 4;
+            if (direct) {
+                std::memcpy(d, &px, 4);
+            } else {
+                uint8_t k[4];
+                std::memcpy(k, &px, 4);
+                StoreColor(s, d, k[0], k[1], k[2], k[3]);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool Raster::Blit(const Texture* source, RenderTexture* destination) {
     if (!engine::IsAlive(source) || !source->drawPixels()) {
         ReportError("Raster.Blit: the source texture is gone or has no pixels");
@@ -1598,6 +1737,7 @@ bool Raster::BlitQuad(RenderTexture* destination, const DrawState& state) {
     DrawState s = state;
     s.depthTest = false;
     s.depthWrite = false;
+    if (s.program == RasterProgram::Blur && BlurBlit(destination, s)) return true;
     const RasterVertex quad[4] = {
         {{-1, -1, 0, 1}, {0, 0}, Color::white()},
         {{1, -1, 0, 1}, {1, 0}, Color::white()},

@@ -125,6 +125,50 @@ TEST_F(RectTransforms, ChangesOfTheParentMoveAndResizeItsChildren) {
     }
 }
 
+// Resizes another rect when its own rect is resized.
+struct ResizingWatch : engine::Behaviour {
+    engine::Handle<RectTransform> other;
+    float width = 0;
+    void Sized() {
+        g_sized.push_back(name());
+        if (RectTransform* o = other.get()) o->sizeDelta = Vector2(width, 10);
+    }
+    const engine::MessageTable* messageTable() const override {
+        static const engine::MessageTable table =
+            engine::MessageTable::Builder<ResizingWatch>(Behaviour::messageTable())
+                .Add("OnRectTransformDimensionsChange", &ResizingWatch::Sized)
+                .Build();
+        return &table;
+    }
+};
+
+TEST_F(RectTransforms, AResizeMadeWhileTheResizedAreToldKeepsBothListsWhole) {
+    // P (stretched children S, G) tells its watch, which resizes Q (stretched
+    // child R) before S and G hear of P's change; again and again, as a
+    // resize every frame would.
+    auto stretched = [](const char* name, RectTransform* parent) {
+        RectTransform* t = Make(name, parent);
+        t->anchorMin = Vector2(0, 0);
+        t->anchorMax = Vector2(1, 1);
+        t->sizeDelta = Vector2(0, 0);
+        return t;
+    };
+    SceneObject* po = SceneObject::CreateUI("P");
+    auto* watch = po->AddComponent<ResizingWatch>();
+    auto* p = static_cast<RectTransform*>(po->transform());
+    stretched("G", stretched("S", p));
+    RectTransform* q = Make("Q", nullptr);
+    stretched("R", q);
+    watch->other = q;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        g_sized.clear();
+        watch->width = float(100 + i);
+        p->sizeDelta = Vector2(float(200 + i), 100);
+        EXPECT_EQ(g_sized, (std::vector<std::string>{"P", "Q", "R", "S", "G"}));
+    }
+}
+
 TEST_F(RectTransforms, RectIsInOwnSpaceAroundThePivot) {
     RectTransform* r = Make("R", nullptr);
     r->sizeDelta = Vector2(100, 40);

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "EngineFixture.h"
 #include "engine/render/Raster.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/TexelSampling.h"
 #include "engine/render/Texture.h"
 #include "engine/system/Screen.h"
 
@@ -554,6 +556,96 @@ TEST_F(Rasters, SixPingPongBlurPassesEndInTheSourceAndTheDestinationReceivesIt) 
     blur.mainTexture = original;
     Raster::BlitQuad(copy, blur);
     EXPECT_EQ(copy->surface().color, original->surface().color);
+}
+
+TEST_F(Rasters, BlurBlitsAreTheMeanOfFourBilinearReadsAtEverySizeWrapAndFormat) {
+    // Each output pixel against the mean of the four reads at (u +- r / w,
+    // v +- r / h) by the shared texel filter: within one step of 255, or,
+    // in 16-bit colour, one of the neighbouring steps' stored values.
+    using engine::RenderTextureFormat;
+    using engine::TextureWrapMode;
+    struct Case {
+        int sw, sh, dw, dh;
+        float radius;
+        TextureWrapMode wrap;
+        RenderTextureFormat format;
+        bool inPlace;
+    } cases[] = {
+        {24, 16, 24, 16, 1.5f, TextureWrapMode::Clamp, RenderTextureFormat::ARGB32, false},
+        {24, 16, 12, 8, 1.0f, TextureWrapMode::Clamp, RenderTextureFormat::ARGB32, false},   // down
+        {13, 7, 31, 19, 0.7f, TextureWrapMode::Repeat, RenderTextureFormat::ARGB32, false},  // up, odd
+        {16, 16, 16, 16, 40.0f, TextureWrapMode::Repeat, RenderTextureFormat::ARGB32, false},
+        {16, 16, 16, 16, 9.0f, TextureWrapMode::Mirror, RenderTextureFormat::ARGB32, false},
+        {20, 12, 20, 12, 2.0f, TextureWrapMode::Clamp, RenderTextureFormat::RGB565, false},
+        {20, 12, 20, 12, 1.0f, TextureWrapMode::Clamp, RenderTextureFormat::ARGB32, true},
+        {1, 1, 5, 3, 3.0f, TextureWrapMode::Clamp, RenderTextureFormat::ARGB32, false},
+        // more source rows times output columns than the kept rows may hold
+        {2, 4300, 1000, 3, 1.0f, TextureWrapMode::Clamp, RenderTextureFormat::ARGB32, false},
+    };
+    auto quantize = [](int v, int bits) {
+        const int q = (v * ((1 << bits) - 1) + 127) / 255;
+        return (q << (8 - bits)) | (q >> (2 * bits - 8));
+    };
+    uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " r " << c.radius << " wrap "
+                     << int(c.wrap) << " format " << int(c.format));
+        std::vector<Color32> px(size_t(c.sw) * size_t(c.sh));
+        for (Color32& p : px) {
+            seed = seed * 1664525u + 1013904223u;
+            p = Color32(uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8), uint8_t(seed >> 4));
+        }
+        Texture2D* tex = Texture2D::Create(c.sw, c.sh);
+        tex->SetPixels32(px);
+        tex->Apply();
+        tex->wrapMode(c.wrap);
+        RenderTexture* out = RenderTexture::Create(c.dw, c.dh, 0, c.format);
+        const engine::Texture* read = tex;
+        if (c.inPlace) {
+            Raster::Blit(tex, out);
+            out->wrapMode(c.wrap);
+            read = out;
+        }
+        const std::vector<uint8_t> before(read->drawPixels(),
+                                          read->drawPixels() + size_t(c.sw) * size_t(c.sh) * 4);
+        const engine::texels::Source src{before.data(), c.sw, c.sh, c.wrap, c.wrap, false};
+        DrawState blur = DrawState::For(RasterProgram::Blur);
+        blur.radius = c.radius;
+        blur.mainTexture = read;
+        ASSERT_TRUE(Raster::BlitQuad(out, blur));
+        const float dx = c.radius / float(c.sw), dy = c.radius / float(c.sh);
+        int worst = 0;
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < c.dw; ++x) {
+                const float u = (float(x) + 0.5f) / float(c.dw), v = (float(y) + 0.5f) / float(c.dh);
+                int sum[4] = {0, 0, 0, 0};
+                for (const auto& [ou, ov] : {std::pair{-dx, -dy}, {dx, -dy}, {-dx, dy}, {dx, dy}}) {
+                    const uint32_t t = engine::texels::SamplePacked(src, u + ou, v + ov);
+                    for (int k = 0; k < 4; ++k) sum[k] += int((t >> (8 * k)) & 255);
+                }
+                const Color32 got = At(out, x, y);
+                const int channels[4] = {got.r, got.g, got.b, got.a};
+                for (int k = 0; k < 4; ++k) {
+                    const int want = (sum[k] + 2) / 4;
+                    if (c.format == RenderTextureFormat::RGB565) {
+                        if (k == 3) {
+                            EXPECT_EQ(channels[k], 255);
+                            continue;
+                        }
+                        const int bits = k == 1 ? 6 : 5;
+                        const bool near = channels[k] == quantize(want, bits) ||
+                                          channels[k] == quantize(std::max(want - 1, 0), bits) ||
+                                          channels[k] == quantize(std::min(want + 1, 255), bits);
+                        EXPECT_TRUE(near) << "pixel " << x << "," << y << " channel " << k << ": "
+                                          << channels[k] << " for " << want;
+                    } else {
+                        worst = std::max(worst, std::abs(channels[k] - want));
+                    }
+                }
+            }
+        EXPECT_LE(worst, 1);
+    }
 }
 
 TEST_F(Rasters, BlitsResampleAndFormatsWithoutAlphaStoreOpaquePixels) {

@@ -39,7 +39,11 @@ std::array<Vector3, 4> GetWorldCorners(const RectTransform* rt) {
 }
 
 Vector3 RectTransformUtility::InverseTransformPointPerAxis(const Transform* t, Vector3 world) {
-    std::vector<const Transform*> chain;
+    // The chain from t up in a per-thread list kept for reuse: this runs for
+    // every scroll drag and pointer test, so it takes no heap memory once
+    // warm. Nothing here calls out, so no second use can overlap.
+    thread_local std::vector<const Transform*> chain;
+    chain.clear();
     for (const Transform* p = t; p; p = p->parent()) chain.push_back(p);
     Vector3 v = world;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {

@@ -76,6 +76,30 @@ TEST_F(RectCanvas, ChildRectsCornersAndScreenRoundTripsAtHalfScale) {
     }
 }
 
+TEST_F(RectCanvas, PerAxisInversePointsUndoEveryLevelOfShallowAndDeepChains) {
+    // Each level moved, turned and scaled unevenly; a world point taken into
+    // the deepest level comes back out through the level's own transform.
+    for (int depth : {1, 5, 31, 32, 33, 45}) {
+        SCOPED_TRACE(depth);
+        Transform* t = SceneObject::Create("root")->transform();
+        for (int i = 1; i < depth; ++i) {
+            Transform* child = SceneObject::Create("level")->transform();
+            child->SetParent(t, false);
+            t = child;
+        }
+        int i = 0;
+        for (Transform* p = t; p; p = p->parent(), ++i) {
+            p->localPosition({float(i % 3), float(i % 5) * 0.5f, float(i % 2)});
+            p->localRotation(Quaternion::Euler(0, 0, float(i * 7 % 40)));
+            p->localScale({i % 2 ? 1.02f : 0.97f, i % 3 ? 0.99f : 1.03f, 1});
+        }
+        const Vector3 world(3, -2, 0.5f);
+        const Vector3 local = RectTransformUtility::InverseTransformPointPerAxis(t, world);
+        ExpectNear(t->TransformPoint(local), world, "back out");
+        Object::DestroyImmediate(t->root()->sceneObject());
+    }
+}
+
 TEST_F(RectCanvas, CameraCanvasFillsTheViewAtPlaneDistanceAndConvertsBack) {
     auto* camGo = SceneObject::Create("Camera");
     auto* cam = camGo->AddComponent<Camera>();
