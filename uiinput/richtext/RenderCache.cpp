@@ -12,6 +12,7 @@
 #include "uiinput/richtext/Effect.h"
 #include "uiinput/richtext/FontCache.h"
 #include "uiinput/richtext/Line.h"
+#include "uiinput/richtext/OutlineDraw.h"
 #include "uiinput/richtext/TextNode.h"
 
 namespace ZEL {
@@ -216,11 +217,30 @@ void TextData::Render(engine::VertexHelper& vh, const engine::Rect& area, engine
         }
         const engine::Vector2 uv{(bar.uvBottomLeft.x + bar.uvTopRight.x) / 2.0f,
                                  (bar.uvBottomLeft.y + bar.uvTopRight.y) / 2.0f};
-        // Dynamic lines grow in a draw of their own; until that kind is
-        // registered they are drawn whole with the run.
-        if (under) AddLineQuad(vh, {p.x, p.y - 2.0f}, uv, m_Rect.width, 2.0f * upp, color);
+        // Dynamic lines grow in a draw of their own (drawn whole with the
+        // run when that kind has no maker).
+        OutlineDraw* grow = nullptr;
+        if ((t->d_bDynUnderline || t->d_bDynStrickout) && t->owner) {
+            engine::Texture2D* ft = FontTexture(font);
+            const bool blink = t->d_bBlink;
+            Draw* d = t->owner->GetDraw(int32_t(DrawType::Outline),
+                                        t->textKeyPrefix() + (ft ? ft->GetInstanceID() : 0),
+                                        [ft, blink](Draw& draw) {
+                                            draw.texture(ft);
+                                            if (auto* o = dynamic_cast<OutlineDraw*>(&draw))
+                                                o->SetOpen<AlphaEffect>(blink);
+                                        });
+            grow = dynamic_cast<OutlineDraw*>(d);
+        }
+        const auto line = [&](engine::Vector2 at, bool dynamic) {
+            if (dynamic && grow)
+                grow->AddLine(t, at, m_Rect.width, 2.0f * upp, color, uv, float(t->d_dynSpeed));
+            else
+                AddLineQuad(vh, at, uv, m_Rect.width, 2.0f * upp, color);
+        };
+        if (under) line({p.x, p.y - 2.0f}, t->d_bDynUnderline && !t->d_bUnderline);
         if (strike && lowY <= highY)
-            AddLineQuad(vh, {p.x, upp + (lowY + highY) / 2.0f}, uv, m_Rect.width, 2.0f * upp, color);
+            line({p.x, upp + (lowY + highY) / 2.0f}, t->d_bDynStrickout && !t->d_bStrickout);
     }
     if (t->effectType == EffectType::Shadow)
         Effect::Shadow(vh, startIndex, t->effectColor, t->effectDistance);
@@ -400,13 +420,20 @@ void RenderCache::Render(engine::VertexHelper& vh, const engine::Rect& area, eng
         if (vh.currentVertCount() == 0 || !mOwner) continue;
         engine::Texture2D* texture = materials[size_t(k.subMaterial)];
         const int64_t key = (*k.nodes)[0]->node->keyPrefix() + (texture ? texture->GetInstanceID() : 0);
-        const engine::Rect offsetRect = k.offsetRect;
-        Draw* draw = mOwner->GetDraw(int32_t(k.drawType()), key, [texture](Draw& d) { d.texture(texture); });
-        (void)offsetRect;
+        const Key* kp = &k;  // small captures: the hook is built without the heap
+        Draw* draw = mOwner->GetDraw(int32_t(k.drawType()), key, [texture, kp](Draw& d) {
+            d.texture(texture);
+            if (kp->isOffset) SetOffsetRange(d, kp->offsetRect);
+        });
         if (draw) draw->FillMesh(vh);
     }
     vh.Clear();
     FreeKeys(keys);
+    // Emoticons and self-drawing sprites add themselves to draws of their own.
+    if (mOwner)
+        for (BaseData* d : DataList)
+            if (d->subMaterial < 0 && d->node) d->Render(vh, area, start, ppu);
+    vh.Clear();
 }
 
 void RenderCache::OnCheckLineY(float ppu) {

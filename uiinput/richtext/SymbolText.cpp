@@ -160,6 +160,13 @@ Draw* SymbolText::GetDraw(int32_t type, int64_t key, const DrawCreate& onCreate)
 }
 
 void SymbolText::FreeDraws() {
+    if (stepping_) {
+        // A draw's step re-rendered the label: the draws go back once the
+        // step is over, so none is freed while it runs.
+        for (auto& d : m_UsedDraws) steppedOut_.push_back(std::move(d));
+        m_UsedDraws.clear();
+        return;
+    }
     // Swapped out first: freeing may not reach the list being emptied. Both
     // lists keep their capacity.
     freeing_.swap(m_UsedDraws);
@@ -170,9 +177,10 @@ void SymbolText::FreeDraws() {
 void SymbolText::Clear() {
     for (auto& n : mNodeList)
         if (!n) engine::EngineLog::LogError("FreeNode error! node == null");
+    // The draws first: their entries hold what the nodes hold.
+    FreeDraws();
     mRenderCache.Release();
     mNodeList.clear();
-    FreeDraws();
 }
 
 Config SymbolText::CreateConfig() const {
@@ -318,7 +326,15 @@ float SymbolText::preferredHeight() {
 }
 
 void SymbolText::UpdateSelf(float dt) {
-    for (auto& d : m_UsedDraws) d->UpdateSelf(dt);
+    if (stepping_) return;  // a draw's step stepping the label again
+    stepping_ = true;
+    // By index: a step may re-render the label, emptying the list (the
+    // draws then wait in steppedOut_) or refilling it with new draws.
+    const size_t n = m_UsedDraws.size();
+    for (size_t i = 0; i < n && i < m_UsedDraws.size(); ++i) m_UsedDraws[i]->UpdateSelf(dt);
+    stepping_ = false;
+    for (auto& d : steppedOut_) DrawFactory::Free(std::move(d));
+    steppedOut_.clear();
 }
 
 SymbolLabel::SymbolLabel(std::string markup) {

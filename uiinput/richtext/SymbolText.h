@@ -121,6 +121,8 @@ protected:
 
 private:
     std::vector<std::unique_ptr<Draw>> freeing_;
+    std::vector<std::unique_ptr<Draw>> steppedOut_;  // freed during a step
+    bool stepping_ = false;
     bool enabled_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "runtime/Type.h"
 #include "uiinput/richtext/Draw.h"
 #include "uiinput/richtext/Effect.h"
+#include "uiinput/richtext/EffectDraw.h"
 #include "uiinput/richtext/ElementSegment.h"
 #include "uiinput/richtext/FontCache.h"
 #include "uiinput/richtext/SpriteMaterial.h"
@@ -65,8 +66,8 @@ protected:
     }
     ~SymbolTextTest() override {
         label.FreeDraws();
-        ZEL::DrawFactory::Unregister(ZEL::DrawType::Alpha);
         ZEL::DrawFactory::ClearPools();
+        ZEL::RegisterDrawKinds();  // the real kinds back for the next test
     }
     void Layout(std::string_view markup, float width, std::string segment = "Default") {
         label.m_SegmentElement = std::move(segment);
@@ -363,6 +364,7 @@ TEST_F(SymbolTextTest, DrawsPerKeyAreReusedAcrossRebuilds) {
 }
 
 TEST_F(SymbolTextTest, ABatchWhoseKindHasNoMakerIsSkipped) {
+    ZEL::DrawFactory::Unregister(ZEL::DrawType::Alpha);
     Layout("a#bb", 100);
     ASSERT_TRUE(label.Rebuild());
     ASSERT_EQ(label.m_UsedDraws.size(), 1u);
