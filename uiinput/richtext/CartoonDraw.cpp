@@ -71,9 +71,13 @@ bool CartoonDraw::UpdateAnim(float deltaTime) {
 void CartoonDraw::UpdateSelf(float deltaTime) {
     EffectDrawObjec::UpdateSelf(deltaTime);
     const bool changed = UpdateAnim(frameTime());
-    const bool arrived = currentIsEmpty && CurrentSprite() != nullptr;
-    const bool lost = drawn_ && CurrentSprite() == nullptr;
-    if (changed || arrived || lost) SetVerticesDirty();
+    if (changed) {
+        SetVerticesDirty();
+        return;
+    }
+    // The sprite arrived since a rebuild found none, or went since one drew it.
+    const bool there = CurrentSprite() != nullptr;
+    if ((currentIsEmpty && there) || (drawn_ && !there)) SetVerticesDirty();
 }
 
 engine::Sprite* CartoonDraw::CurrentSprite() const {
