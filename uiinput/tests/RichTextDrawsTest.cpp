@@ -579,6 +579,40 @@ TEST_F(RichTextDraws, SpriteThatIsNotLoadedDrawsItselfThroughTheLabel) {
     (void)late;
 }
 
+// Records the references still held when the last owner lets it go.
+class OwnedSprite final : public ZEL::ISprite {
+public:
+    ~OwnedSprite() override { refsAtDeath = refs; }
+    int32_t width() const override { return 16; }
+    int32_t height() const override { return 16; }
+    void AddRef() override { ++refs; }
+    void SubRef() override { --refs; }
+    engine::Sprite* Get() const override { return nullptr; }
+    int refs = 0;
+    static inline int refsAtDeath = -1;
+};
+
+TEST_F(RichTextDraws, ASpriteOwnedOnlyByItsNodeOutlivesTheDrawsReference) {
+    // The draw's reference is dropped before the handle goes, whichever
+    // the label lets go of first.
+    for (int way = 0; way < 2; ++way) {
+        OwnedSprite::refsAtDeath = -1;
+        sprites["gold"] = nullptr;
+        ZEL::Tools::s_get_sprite = [](const std::string&) { return std::make_shared<OwnedSprite>(); };
+        {
+            SymbolText label;
+            label.font = font;
+            label.fontSize = 20;
+            label.size = {300, 40};
+            label.text("<sprite n=gold w=16 h=16>");
+            ASSERT_TRUE(label.Rebuild());
+            ASSERT_EQ(label.m_UsedDraws.size(), 1u);
+            if (way == 0) label.Clear();
+        }
+        EXPECT_EQ(OwnedSprite::refsAtDeath, 0) << way;
+    }
+}
+
 // [Factory]
 
 TEST_F(RichTextDraws, EveryDrawTypeHasItsFactory) {
