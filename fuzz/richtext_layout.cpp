@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         label.font = fakes->font;
         label.fontSize = 20;
         label.size = {width, 120};
-        label.alignment = ZEL::Anchor(data[2] % 9);
+        label.alignment = engine::TextAnchor(data[2] % 9);
         label.m_SegmentElement = (data[2] & 16) ? "Default" : "";
         label.text(markup);
         Check(label.Rebuild());

@@ -93,8 +93,9 @@ void CartoonDraw::Rebuild() {
     if (!sprite) {
         currentIsEmpty = true;
         drawn_ = false;
-        verts_.clear();
-        indices_.clear();
+        auto& vh = DrawVertexHelper();
+        vh.Clear();
+        FillMesh(vh);
         return;
     }
     currentIsEmpty = false;
@@ -115,7 +116,7 @@ void CartoonDraw::Rebuild() {
     }
     FillMesh(vh);
     vh.Clear();
-    texture(sprite->texture());
+    SetRendererTexture(sprite->texture());
 }
 
 void CartoonDraw::Release() {

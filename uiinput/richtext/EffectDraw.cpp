@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "engine/loop/Time.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/canvas/CanvasRenderer.h"
+#include "uiinput/richtext/TextTools.h"
 
 namespace ZEL {
 
@@ -96,16 +99,29 @@ void EffectDrawObjec::Release() {
     engine::CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(this);
     queued_ = false;
     frameTime_ = 0;
-    rendererAlpha_ = 1;
-    rectOffset_ = {};
+    SetRendererAlpha(1);
+    UpdateRect({0, 0});
 }
 
 void EffectDrawObjec::SetRendererAlpha(float alpha) {
     rendererAlpha_ = std::isfinite(alpha) ? alpha : 1.0f;
+    if (engine::CanvasRenderer* cr = canvasRenderer()) cr->SetAlpha(rendererAlpha_);
 }
 
 void EffectDrawObjec::UpdateRect(engine::Vector2 offset) {
-    if (std::isfinite(offset.x) && std::isfinite(offset.y)) rectOffset_ = offset;
+    if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) return;
+    rectOffset_ = offset;
+    if (engine::RectTransform* rt = rectTransform()) TextTools::UpdateRect(rt, offset);
+}
+
+void EffectDrawObjec::SetRendererTexture(engine::Texture2D* tex) {
+    texture(tex);
+    if (engine::CanvasRenderer* cr = canvasRenderer()) {
+        if (m_Material)
+            cr->SetMaterial(m_Material, tex);
+        else
+            cr->SetTexture(tex);
+    }
 }
 
 void EffectDrawObjec::SetVerticesDirty() {

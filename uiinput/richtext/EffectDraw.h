@@ -96,6 +96,8 @@ public:
     engine::Vector2 rectOffset() const noexcept { return rectOffset_; }
     // Fits the rectangle to its parent moved by `offset`.
     void UpdateRect(engine::Vector2 offset);
+    // The draw's texture, also on its canvas renderer.
+    void SetRendererTexture(engine::Texture2D* texture);
 
     // Asks for a mesh build in the next pre-render stage.
     void SetVerticesDirty();

@@ -53,7 +53,7 @@ void ISpriteDraw::Rebuild() {
     }
     FillMesh(vh);
     vh.Clear();
-    texture(tex);
+    SetRendererTexture(tex);
 }
 
 bool ISpriteDraw::isNeedRebuild() {

@@ -5,6 +5,11 @@
 #include <limits>
 
 #include "engine/log/EngineLog.h"
+#include "engine/loop/Time.h"
+#include "engine/objects/RectTransform.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/ui/canvas/CanvasRenderer.h"
+#include "uiinput/richtext/FontMaterial.h"
 #include "runtime/Stream.h"
 #include "uiinput/richtext/ElementSegment.h"
 #include "uiinput/richtext/RectNodes.h"
@@ -36,18 +41,28 @@ SymbolText::SymbolText() : mRenderCache(this) {
     (void)listener;
 }
 
-void SymbolText::OnEnable() {
-    if (enabled_) return;
-    enabled_ = true;
+void SymbolText::List() {
+    if (listed_) return;
+    listed_ = true;
     ActiveList().push_back(this);
 }
 
-void SymbolText::OnDisable() {
-    if (!enabled_) return;
-    enabled_ = false;
-    FreeDraws();
+void SymbolText::Unlist() {
+    if (!listed_) return;
+    listed_ = false;
     std::erase(ActiveList(), this);
     std::erase(Temps(), this);
+}
+
+void SymbolText::OnEnable() {
+    List();
+    if (sceneObject()) engine::Text::OnEnable();
+}
+
+void SymbolText::OnDisable() {
+    Unlist();
+    FreeDraws();
+    if (sceneObject()) engine::Text::OnDisable();
 }
 
 void SymbolText::FontTextureChangedOther() {
@@ -81,7 +96,8 @@ void SymbolText::OnFontWordSpaceing(engine::Font* f) {
 }
 
 SymbolText::~SymbolText() {
-    OnDisable();
+    // The engine has disabled a label on a scene object before this.
+    Unlist();
     mRenderCache.Release();
     Clear();
     Line::Free(mLines);
@@ -105,24 +121,33 @@ void SymbolText::text(const std::string& value) {
 void SymbolText::SetTextDirty() {
     m_textDirty = true;
     m_renderNodeDirty = true;
+    if (sceneObject()) engine::Text::SetMaterialDirty();  // queues the graphic rebuild when active
     FreeDraws();
+}
+
+void SymbolText::SetVerticesDirty() {
+    m_verticesDirty = true;
+    if (!sceneObject()) return;
+    engine::Text::SetVerticesDirty();
+    engine::Text::SetMaterialDirty();
 }
 
 void SymbolText::SetLayoutDirty() {
     FreeDraws();
-    m_verticesDirty = true;
+    SetVerticesDirty();
     m_layoutDirty = true;
+    if (sceneObject()) engine::Text::SetLayoutDirty();
 }
 
 void SymbolText::SetAllDirty() {
-    m_verticesDirty = true;
+    SetVerticesDirty();
     SetLayoutDirty();
     SetTextDirty();
 }
 
 void SymbolText::SetRenderDirty() {
     FreeDraws();
-    m_verticesDirty = true;
+    SetVerticesDirty();
     m_renderNodeDirty = true;
 }
 
@@ -150,7 +175,7 @@ ElementSegment* SymbolText::elementSegment() {
 Draw* SymbolText::GetDraw(int32_t type, int64_t key, const DrawCreate& onCreate) {
     for (auto& d : m_UsedDraws)
         if (int32_t(d->type()) == type && d->key() == key) return d.get();
-    std::unique_ptr<Draw> draw = DrawFactory::Create(DrawType(type));
+    std::unique_ptr<Draw> draw = DrawFactory::Create(sceneObject(), DrawType(type));
     if (!draw) return nullptr;  // a kind without a maker: that batch is skipped
     draw->key(key);
     Draw* raw = draw.get();
@@ -189,15 +214,41 @@ Config SymbolText::CreateConfig() const {
     c.font = font;
     c.fontStyle = fontStyle;
     c.fontSize = fontSize;
-    c.fontColor = color;
+    c.fontColor = m_Color;
     c.dyncSpeed = 320;
     c.nextLineX = 0;
     c.lineAlignment = m_LineAlignment;
     c.defaultFaceHeight = faceHieght;
+    // A mesh effect on the label's object becomes the runs' effect.
+    if (sceneObject()) {
+        std::vector<engine::Shadow*> effects;
+        sceneObject()->GetComponents(effects);
+        const engine::Shadow* chosen = nullptr;
+        for (const engine::Shadow* e : effects)
+            if (dynamic_cast<const engine::Outline*>(e)) {
+                chosen = e;
+                break;
+            }
+        if (!chosen && !effects.empty()) chosen = effects.front();
+        if (chosen) {
+            c.effectType = dynamic_cast<const engine::Outline*>(chosen) ? EffectType::Outline : EffectType::Shadow;
+            c.effectColor = chosen->effectColor();
+            c.effectDistance = chosen->effectDistance();
+        }
+    }
     return c;
 }
 
+bool SymbolText::StyleChanged() const {
+    const engine::Color c = m_Color;
+    return parsedFont_ != (font.get() ? font->GetInstanceID() : 0) || parsedSize_ != fontSize ||
+           parsedStyle_ != fontStyle || !(parsedColor_.r == c.r && parsedColor_.g == c.g && parsedColor_.b == c.b &&
+                                          parsedColor_.a == c.a);
+}
+
 void SymbolText::UpdateByDirty() {
+    // The start style is read at the parse: a changed one parses again.
+    if (!m_textDirty && StyleChanged()) m_textDirty = true;
     if (m_textDirty) {
         UpdateByTextDirty();
         UpdateTextHeight();
@@ -212,6 +263,10 @@ void SymbolText::UpdateByDirty() {
 
 void SymbolText::UpdateByTextDirty() {
     m_textDirty = false;
+    parsedFont_ = font.get() ? font->GetInstanceID() : 0;
+    parsedSize_ = fontSize;
+    parsedStyle_ = fontStyle;
+    parsedColor_ = m_Color;
     Clear();
     ++parseCount;
     sTextParser().parser(this, text_, CreateConfig(), mNodeList, getExternalNode);
@@ -261,11 +316,62 @@ void SymbolText::UpdateRenderElement() {
 bool SymbolText::Rebuild() {
     if (!(pixelsPerUnit < 10)) return false;
     UpdateByDirty();
-    static engine::VertexHelper* vh = new engine::VertexHelper;
-    OnPopulateMesh(*vh);
+    BuildDraws();
     for (auto& d : m_UsedDraws) d->OnRenderEnd();
     m_verticesDirty = false;
     return true;
+}
+
+void SymbolText::BuildDraws() {
+    static engine::VertexHelper* vh = new engine::VertexHelper;
+    OnPopulateMesh(*vh);
+}
+
+void SymbolText::TakePlacement() {
+    auto* rt = rectTransform();
+    if (!rt) return;
+    const engine::Rect r = rt->rect();
+    const engine::Vector2 now{r.width, r.height};
+    pivot = rt->pivot();
+    pixelsPerUnit = engine::Text::pixelsPerUnit();
+    if (now.x != size.x || now.y != size.y) {
+        size = now;
+        SetLayoutDirty();
+    }
+}
+
+void SymbolText::Rebuild(engine::CanvasUpdate update) {
+    if (update != engine::CanvasUpdate::PreRender || !sceneObject()) return;
+    if (engine::CanvasRenderer* cr = canvasRenderer(); cr && cr->cull()) return;
+    TakePlacement();
+    if (!(pixelsPerUnit < 10)) return;
+    UpdateByDirty();
+    // The base rebuild runs the mesh build (the draws) and the material update.
+    m_VertsDirty = true;
+    m_MaterialDirty = true;
+    engine::Text::Rebuild(update);
+    if (!engine::IsAlive(this)) return;
+    for (auto& d : m_UsedDraws) d->OnRenderEnd();
+    m_verticesDirty = false;
+}
+
+void SymbolText::UpdateMaterial() {
+    engine::Text::UpdateMaterial();
+    if (!isActiveAndEnabled() || m_UsedDraws.empty()) return;
+    std::vector<engine::Component*> comps;
+    sceneObject()->GetComponents(comps);
+    for (auto& d : m_UsedDraws) {
+        if (!d->srcMat()) d->srcMat(material());
+        engine::Material* m = d->srcMat();
+        for (engine::Component* c : comps)
+            if (auto* mod = dynamic_cast<engine::IMaterialModifier*>(c)) m = mod->GetModifiedMaterial(m);
+        d->UpdateMaterial(m);
+    }
+}
+
+engine::Material* SymbolText::defaultMaterial() const {
+    if (engine::Material* m = FontMaterial::Get(activeFont())) return m;
+    return engine::Text::defaultMaterial();
 }
 
 void SymbolText::OnPopulateMesh(engine::VertexHelper& vh) {
@@ -303,8 +409,8 @@ void SymbolText::OnPopulateMesh(engine::VertexHelper& vh) {
     last_size = size;
 }
 
-float SymbolText::preferredWidth() {
-    UpdateByDirty();
+float SymbolText::preferredWidth() const {
+    const_cast<SymbolText*>(this)->UpdateByDirty();
     float widest = 0, sum = 0;
     for (auto& n : mNodeList) {
         if (!n) continue;
@@ -318,11 +424,15 @@ float SymbolText::preferredWidth() {
     return widest + 2;
 }
 
-float SymbolText::preferredHeight() {
-    UpdateByDirty();
+float SymbolText::preferredHeight() const {
+    const_cast<SymbolText*>(this)->UpdateByDirty();
     float sum = 0;
     for (const Line* l : mLines) sum += l->y;
     return sum;
+}
+
+void SymbolText::Update() {
+    UpdateSelf(engine::Time::deltaTime());
 }
 
 void SymbolText::UpdateSelf(float dt) {

@@ -61,7 +61,7 @@ protected:
         label.font = font;
         label.fontSize = 20;
         label.size = {100, 60};
-        label.alignment = ZEL::Anchor::UpperLeft;
+        label.alignment = engine::TextAnchor::UpperLeft;
         label.wordSpacing = 0;
     }
     ~SymbolTextTest() override {
@@ -174,7 +174,7 @@ TEST_F(SymbolTextTest, LineAnchorsPlaceRunsAcross) {
         {ZEL::Anchor::UpperCenter, 40}, {ZEL::Anchor::MiddleRight, 80},
     };
     for (const auto& [anchor, x] : cases) {
-        label.alignment = anchor;
+        label.alignment = engine::TextAnchor(int(anchor));
         label.SetAllDirty();
         Layout("ab", 100);
         ASSERT_EQ(label.mRenderCache.DataList.size(), 1u);
@@ -188,7 +188,7 @@ TEST_F(SymbolTextTest, NineAnchorsPlaceTheGlyphBox) {
     // which lies 16 below the line top.
     for (int a = 0; a < 9; ++a) {
         SCOPED_TRACE(a);
-        label.alignment = ZEL::Anchor(a);
+        label.alignment = engine::TextAnchor(a);
         label.SetAllDirty();
         Layout("a", 100);
         ASSERT_TRUE(label.Rebuild());
