@@ -3,7 +3,9 @@
 // stepped frame by frame (label steps, then the canvas's pre-render stage),
 // beside the same labels without animation (plain, static underline, loaded
 // sprites) stepped the same way. Reported per frame; allocs_per_frame is
-// counted after warm-up and must stay 0.
+// counted after warm-up and must stay 0. Two measures: the labels' steps
+// and the canvas's pre-render stage alone, and whole player frames with the
+// labels on an overlay canvas drawn by the software rasteriser.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -15,9 +17,13 @@
 #include "engine/log/EngineLog.h"
 #include "engine/loop/Clock.h"
 #include "engine/loop/Player.h"
+#include "engine/objects/RectTransform.h"
+#include "engine/objects/SceneObject.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
+#include "engine/system/Screen.h"
 #include "engine/text/Font.h"
+#include "engine/ui/canvas/Canvas.h"
 #include "engine/ui/canvas/CanvasUpdate.h"
 #include "resources/assets/ZELTools.h"
 #include "uiinput/richtext/SymbolText.h"
@@ -125,6 +131,53 @@ void Frames(benchmark::State& state, const char* markup, bool arrive) {
     state.counters["draws"] = double(draws);
 }
 
+// The labels on an overlay canvas, whole player frames.
+void SceneFrames(benchmark::State& state, const char* markup, bool arrive) {
+    DrawsWorld& w = TheDrawsWorld();
+    w.late->sprite = engine::Handle<engine::Sprite>();
+    engine::Screen::SetResolution(320, 240);
+    auto* canvasGo = engine::SceneObject::CreateUI("Canvas");
+    canvasGo->AddComponent<engine::Canvas>()->renderMode(engine::RenderMode::ScreenSpaceOverlay);
+    for (int i = 0; i < kLabels; ++i) {
+        auto* go = engine::SceneObject::CreateUI("label");
+        go->transform()->SetParent(canvasGo->transform(), false);
+        auto* rt = static_cast<engine::RectTransform*>(go->transform());
+        rt->sizeDelta = {300, 24};
+        rt->anchoredPosition = {0, float((i % 10) * 24 - 108)};
+        auto* l = go->AddComponent<ZEL::SymbolText>();
+        l->font = w.font;
+        l->fontSize = 20;
+        l->wordSpacing = 0;
+        l->text(markup);
+    }
+    const auto frame = [&] {
+        w.clock.Advance(kFrame);
+        w.player->Step();
+    };
+    for (int i = 0; i < 30; ++i) frame();
+    if (arrive) w.late->sprite = MakeSprite();
+    for (int i = 0; i < 30; ++i) frame();
+    long allocs = 0, measured = 0;
+    for (auto _ : state) {
+        const long before = g_allocs.load();
+        for (int i = 0; i < kFrames; ++i) frame();
+        allocs += g_allocs.load() - before;
+        measured += kFrames;
+    }
+    state.counters["per_frame"] = benchmark::Counter(
+        double(state.iterations()) * kFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_frame"] = measured ? double(allocs) / double(measured) : 0.0;
+    engine::Object::DestroyImmediate(canvasGo);
+    w.player->Step();
+}
+
+void AnimatedScene(benchmark::State& state) {
+    SceneFrames(state, kAnimated, true);
+}
+void StillScene(benchmark::State& state) {
+    SceneFrames(state, kStill, false);
+}
+
 void Animated(benchmark::State& state) {
     Frames(state, kAnimated, true);
 }
@@ -136,3 +189,5 @@ void Still(benchmark::State& state) {
 
 BENCHMARK(Animated)->Name("richtext/draws_100_labels_600_frames")->Unit(benchmark::kMillisecond);
 BENCHMARK(Still)->Name("richtext/still_100_labels_600_frames")->Unit(benchmark::kMillisecond);
+BENCHMARK(AnimatedScene)->Name("richtext/draws_100_labels_600_player_frames")->Unit(benchmark::kMillisecond);
+BENCHMARK(StillScene)->Name("richtext/still_100_labels_600_player_frames")->Unit(benchmark::kMillisecond);
