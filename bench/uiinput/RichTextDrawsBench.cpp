@@ -8,6 +8,7 @@
 // labels on an overlay canvas drawn by the software rasteriser.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,9 +186,25 @@ void Still(benchmark::State& state) {
     Frames(state, kStill, false);
 }
 
+double Min(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
 }  // namespace
 
-BENCHMARK(Animated)->Name("richtext/draws_100_labels_600_frames")->Unit(benchmark::kMillisecond);
-BENCHMARK(Still)->Name("richtext/still_100_labels_600_frames")->Unit(benchmark::kMillisecond);
-BENCHMARK(AnimatedScene)->Name("richtext/draws_100_labels_600_player_frames")->Unit(benchmark::kMillisecond);
-BENCHMARK(StillScene)->Name("richtext/still_100_labels_600_player_frames")->Unit(benchmark::kMillisecond);
+BENCHMARK(Animated)
+    ->Name("richtext/draws_100_labels_600_frames")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Min);
+BENCHMARK(Still)
+    ->Name("richtext/still_100_labels_600_frames")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Min);
+BENCHMARK(AnimatedScene)
+    ->Name("richtext/draws_100_labels_600_player_frames")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Min);
+BENCHMARK(StillScene)
+    ->Name("richtext/still_100_labels_600_player_frames")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Min);

@@ -113,9 +113,16 @@ void ISpriteData::Render(engine::VertexHelper&, const engine::Rect& area, engine
         sd->isOpenOffset(self->node->d_bOffset);
         if (self->node->d_bOffset) SetOffsetRange(draw, self->node->d_rectOffset);
     });
-    if (auto* sd = dynamic_cast<ISpriteDraw*>(d))
-        sd->Add(std::move(handle), Place(GetStartLeftBottom(1.0f / ppu), offset, area), m_Rect.width,
-                m_Rect.height, node->d_color);
+    auto* sd = dynamic_cast<ISpriteDraw*>(d);
+    if (!sd) return;
+    if (!sd->mData.empty() && sd->mData[0]->sprite != handle) {
+        // Two sprites met on one key: this run is not drawn rather than
+        // drawn with the other's texture.
+        engine::EngineLog::LogError("rich text: two sprites share a draw key; one is not shown");
+        return;
+    }
+    sd->Add(std::move(handle), Place(GetStartLeftBottom(1.0f / ppu), offset, area), m_Rect.width,
+            m_Rect.height, node->d_color);
 }
 
 }  // namespace ZEL
