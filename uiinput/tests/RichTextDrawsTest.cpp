@@ -669,6 +669,32 @@ TEST_F(RichTextDraws, BadFrameTimesLeaveEveryKindFinite) {
     }
 }
 
+TEST_F(RichTextDraws, NodesGoneUnderRunningDraws) {
+    // The draws keep what they draw: their nodes may go first.
+    cartoons["01"] = Frames({0.1f, 0.1f});
+    auto s = std::make_shared<LoadingSprite>();
+    sprites["gold"] = nullptr;
+    ZEL::Tools::s_get_sprite = [s](const std::string&) { return s; };
+    SymbolText label;
+    label.font = font;
+    label.fontSize = 20;
+    label.size = {300, 40};
+    label.text("#b#tab#t <so c=FF0000 x=1 y=1>#mcd#m #01 <sprite n=gold w=8 h=8>");
+    ASSERT_TRUE(label.Rebuild());
+    ASSERT_GE(label.m_UsedDraws.size(), 4u);
+    label.mNodeList.clear();
+    s->Arrive();
+    for (int i = 0; i < 5; ++i) {
+        clock.Advance(0.1);
+        label.UpdateSelf(0.1f);
+        engine::CanvasUpdateRegistry::PerformUpdate();
+    }
+    for (auto& d : label.m_UsedDraws)
+        if (auto* o = dynamic_cast<ZEL::DrawObject*>(d.get())) ExpectFinite(*o);
+    label.FreeDraws();
+    EXPECT_EQ(s->refs, 0);
+}
+
 // Re-renders its label from inside its own step.
 class RenderingDraw final : public ZEL::DrawObject {
 public:
