@@ -65,6 +65,18 @@ void SymbolText::OnDisable() {
 }
 
 void SymbolText::FontTextureChangedOther() {
+    // A glyph request of this label's own build rebuilt the atlas: the build
+    // looks at the atlas when it ends (freeing its draws now would drop
+    // batches already made).
+    if (building_) return;
+    if (sceneObject() && engine::CanvasUpdateRegistry::IsRebuildingGraphics()) {
+        // The canvas is rebuilding: no new rebuild can be queued, so the
+        // geometry is rebuilt at once.
+        m_textDirty = m_layoutDirty = m_renderNodeDirty = m_verticesDirty = true;
+        FreeDraws();
+        if (isActiveAndEnabled()) Rebuild(engine::CanvasUpdate::PreRender);
+        return;
+    }
     SetAllDirty();
 }
 
@@ -306,6 +318,8 @@ void SymbolText::UpdateRenderElement() {
 
 bool SymbolText::Rebuild() {
     if (!(pixelsPerUnit < 10)) return false;
+    if (building_) return false;
+    const Building guard(*this);
     UpdateByDirty();
     BuildDraws();
     for (auto& d : m_UsedDraws) d->OnRenderEnd();
@@ -326,8 +340,11 @@ void SymbolText::TakePlacement() {
     pivot = rt->pivot();
     pixelsPerUnit = engine::Text::pixelsPerUnit();
     if (now.x != size.x || now.y != size.y) {
+        // Read while rebuilding: the flags only, nothing is queued again.
         size = now;
-        SetLayoutDirty();
+        FreeDraws();
+        m_verticesDirty = true;
+        m_layoutDirty = true;
     }
 }
 
@@ -335,13 +352,15 @@ void SymbolText::Rebuild(engine::CanvasUpdate update) {
     if (update != engine::CanvasUpdate::PreRender || !sceneObject()) return;
     if (engine::CanvasRenderer* cr = canvasRenderer(); cr && cr->cull()) return;
     TakePlacement();
-    if (!(pixelsPerUnit < 10)) return;
+    if (!(pixelsPerUnit < 10) || building_) return;
+    const Building guard(*this);
     UpdateByDirty();
     // The base rebuild runs the mesh build (the draws) and the material update.
     m_VertsDirty = true;
     m_MaterialDirty = true;
     engine::Text::Rebuild(update);
     if (!engine::IsAlive(this)) return;
+    NoteAtlasSeen();
     for (auto& d : m_UsedDraws) d->OnRenderEnd();
     m_verticesDirty = false;
 }
@@ -366,6 +385,19 @@ engine::Material* SymbolText::defaultMaterial() const {
 }
 
 void SymbolText::OnPopulateMesh(engine::VertexHelper& vh) {
+    // Glyphs asked for while building may rebuild the atlas, moving the
+    // glyphs built before: then the batches are built once more (the second
+    // build asks for nothing new).
+    engine::Font* f = font.get();
+    const uint32_t before = f ? f->atlasGeneration() : 0;
+    PopulateDraws(vh);
+    if (f && engine::IsAlive(f) && f->atlasGeneration() != before) {
+        FreeDraws();
+        PopulateDraws(vh);
+    }
+}
+
+void SymbolText::PopulateDraws(engine::VertexHelper& vh) {
     const float w = size.x, h = size.y;
     if (w < 0 || h < 0 || mRenderCache.empty()) {
         vh.Clear();

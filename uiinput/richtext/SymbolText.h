@@ -139,7 +139,16 @@ private:
     // marks the layout dirty.
     void TakePlacement();
     void BuildDraws();
+    void PopulateDraws(engine::VertexHelper& vh);
     bool StyleChanged() const;
+    struct Building {
+        explicit Building(SymbolText& t) : t(t) { t.building_ = true; }
+        ~Building() { t.building_ = false; }
+        Building(const Building&) = delete;
+        Building& operator=(const Building&) = delete;
+        SymbolText& t;
+    };
+    bool building_ = false;
     std::vector<std::unique_ptr<Draw>> freeing_;
     // The start style of the last parse.
     int32_t parsedFont_ = 0;
