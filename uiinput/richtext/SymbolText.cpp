@@ -224,15 +224,8 @@ Config SymbolText::CreateConfig() const {
     c.defaultFaceHeight = faceHieght;
     // A mesh effect on the label's object becomes the runs' effect.
     if (sceneObject()) {
-        std::vector<engine::Shadow*> effects;
-        sceneObject()->GetComponents(effects);
-        const engine::Shadow* chosen = nullptr;
-        for (const engine::Shadow* e : effects)
-            if (dynamic_cast<const engine::Outline*>(e)) {
-                chosen = e;
-                break;
-            }
-        if (!chosen && !effects.empty()) chosen = effects.front();
+        const engine::Shadow* chosen = GetComponent<engine::Outline>();
+        if (!chosen) chosen = GetComponent<engine::Shadow>();
         if (chosen) {
             c.effectType = dynamic_cast<const engine::Outline*>(chosen) ? EffectType::Outline : EffectType::Shadow;
             c.effectColor = chosen->effectColor();
@@ -368,7 +361,8 @@ void SymbolText::Rebuild(engine::CanvasUpdate update) {
 void SymbolText::UpdateMaterial() {
     engine::Text::UpdateMaterial();
     if (!isActiveAndEnabled() || m_UsedDraws.empty()) return;
-    std::vector<engine::Component*> comps;
+    std::vector<engine::Component*>& comps = modifiers_;
+    comps.clear();
     sceneObject()->GetComponents(comps);
     for (auto& d : m_UsedDraws) {
         if (!d->srcMat()) d->srcMat(material());

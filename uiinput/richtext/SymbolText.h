@@ -149,6 +149,7 @@ private:
         SymbolText& t;
     };
     bool building_ = false;
+    std::vector<engine::Component*> modifiers_;  // the object's components, kept for the capacity
     std::vector<std::unique_ptr<Draw>> freeing_;
     // The start style of the last parse.
     int32_t parsedFont_ = 0;

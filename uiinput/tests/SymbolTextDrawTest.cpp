@@ -265,3 +265,30 @@ TEST_F(SymbolTextDraw, RenderObjectFitsItsParentAndClearsWhenDisabled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SymbolTextDraw, AMeshEffectOnTheLabelsObjectIsTheRunsEffect) {
+    struct Case {
+        const char* name;
+        bool outline;
+        size_t vertices;  // of the one glyph "a" as a triangle stream
+    } cases[] = {{"shadow", false, 12}, {"outline", true, 30}};
+    for (const Case& c : cases) {
+        SymbolText* label = Label(canvas, "");
+        if (c.outline) label->sceneObject()->AddComponent<Outline>()->effectColor(Color(1, 0, 0, 1));
+        else label->sceneObject()->AddComponent<engine::Shadow>()->effectColor(Color(1, 0, 0, 1));
+        label->text("a");
+        Frame();
+        ASSERT_EQ(label->m_UsedDraws.size(), 1u) << c.name;
+        auto* d = dynamic_cast<ZEL::DrawObject*>(label->m_UsedDraws[0].get());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->vertices().size(), c.vertices) << c.name;
+        EXPECT_TRUE(label->canvasRenderer()->vertices().empty()) << c.name;
+        // The red effect shows beside the white glyph (distance 1, -1).
+        EXPECT_EQ(Top(10, 10), kRed) << c.name;
+        Object::DestroyImmediate(label->sceneObject());
+    }
+}
+
+}  // namespace
