@@ -352,9 +352,10 @@ size_t RenderCache::GroupKeys(const std::vector<BaseData*>& list, std::vector<Ke
     auto& slots = KeySlots();
     size_t cap = 16;
     while (cap < (list.size() + keys.size()) * 2) cap *= 2;
+    // Only the part this call needs is used and cleared: a table grown by a
+    // long text does not slow the short ones after it.
     if (slots.size() < cap) slots.resize(cap);
-    cap = slots.size();
-    std::fill(slots.begin(), slots.end(), 0);
+    std::fill(slots.begin(), slots.begin() + std::ptrdiff_t(cap), 0);
     for (size_t i = 0; i < keys.size(); ++i) {  // keys already present keep their places
         size_t at =
             HashKey(keys[i].subMaterial, keys[i].isBlink, keys[i].isOffset, keys[i].offsetRect) & (cap - 1);
