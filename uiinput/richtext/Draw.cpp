@@ -37,14 +37,25 @@ void DrawObject::OnInit() {
 }
 
 void DrawObject::FillMesh(const engine::VertexHelper& vh) {
-    verts_.clear();
-    for (int32_t i = 0; i < vh.currentVertCount(); ++i) {
-        engine::UIVertex v;
-        vh.PopulateUIVertex(v, i);
-        verts_.push_back(v);
+    // On the scene the renderer keeps the batch; off it, the draw does.
+    if (engine::CanvasRenderer* cr = renderer_.get()) {
+        verts_.clear();
+        indices_.clear();
+        cr->SetMesh(vh);
+        return;
     }
+    verts_.assign(vh.vertices().begin(), vh.vertices().end());
     indices_.assign(vh.indices().begin(), vh.indices().end());
-    if (engine::CanvasRenderer* cr = renderer_.get()) cr->SetMesh(vh);
+}
+
+const std::vector<engine::UIVertex>& DrawObject::vertices() const noexcept {
+    if (const engine::CanvasRenderer* cr = renderer_.get()) return cr->vertices();
+    return verts_;
+}
+
+const std::vector<int32_t>& DrawObject::indices() const noexcept {
+    if (const engine::CanvasRenderer* cr = renderer_.get()) return cr->indices();
+    return indices_;
 }
 
 void DrawObject::UpdateMaterial(engine::Material* material) {

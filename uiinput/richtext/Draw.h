@@ -86,8 +86,9 @@ public:
     void OnInit() override;
     void OnRenderEnd() override {}
 
-    const std::vector<engine::UIVertex>& vertices() const noexcept { return verts_; }
-    const std::vector<int32_t>& indices() const noexcept { return indices_; }
+    // The batch last filled (the renderer's on the scene).
+    const std::vector<engine::UIVertex>& vertices() const noexcept;
+    const std::vector<int32_t>& indices() const noexcept;
     engine::Material* material() const noexcept { return m_Material; }
     bool enabled = false;
     bool destroyed = false;

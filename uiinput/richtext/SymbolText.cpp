@@ -66,6 +66,18 @@ void SymbolText::OnDisable() {
 }
 
 void SymbolText::FontTextureChangedOther() {
+    // A glyph request of this label's own build rebuilt the atlas: the build
+    // looks at the atlas when it ends (freeing its draws now would drop
+    // batches already made).
+    if (building_) return;
+    if (sceneObject() && engine::CanvasUpdateRegistry::IsRebuildingGraphics()) {
+        // The canvas is rebuilding: no new rebuild can be queued, so the
+        // geometry is rebuilt at once.
+        m_textDirty = m_layoutDirty = m_renderNodeDirty = m_verticesDirty = true;
+        FreeDraws();
+        if (isActiveAndEnabled()) Rebuild(engine::CanvasUpdate::PreRender);
+        return;
+    }
     SetAllDirty();
 }
 
@@ -221,15 +233,8 @@ Config SymbolText::CreateConfig() const {
     c.defaultFaceHeight = faceHieght;
     // A mesh effect on the label's object becomes the runs' effect.
     if (sceneObject()) {
-        std::vector<engine::Shadow*> effects;
-        sceneObject()->GetComponents(effects);
-        const engine::Shadow* chosen = nullptr;
-        for (const engine::Shadow* e : effects)
-            if (dynamic_cast<const engine::Outline*>(e)) {
-                chosen = e;
-                break;
-            }
-        if (!chosen && !effects.empty()) chosen = effects.front();
+        const engine::Shadow* chosen = GetComponent<engine::Outline>();
+        if (!chosen) chosen = GetComponent<engine::Shadow>();
         if (chosen) {
             c.effectType = dynamic_cast<const engine::Outline*>(chosen) ? EffectType::Outline : EffectType::Shadow;
             c.effectColor = chosen->effectColor();
@@ -315,6 +320,8 @@ void SymbolText::UpdateRenderElement() {
 
 bool SymbolText::Rebuild() {
     if (!(pixelsPerUnit < 10)) return false;
+    if (building_) return false;
+    const Building guard(*this);
     UpdateByDirty();
     BuildDraws();
     for (auto& d : m_UsedDraws) d->OnRenderEnd();
@@ -335,8 +342,11 @@ void SymbolText::TakePlacement() {
     pivot = rt->pivot();
     pixelsPerUnit = engine::Text::pixelsPerUnit();
     if (now.x != size.x || now.y != size.y) {
+        // Read while rebuilding: the flags only, nothing is queued again.
         size = now;
-        SetLayoutDirty();
+        FreeDraws();
+        m_verticesDirty = true;
+        m_layoutDirty = true;
     }
 }
 
@@ -344,13 +354,15 @@ void SymbolText::Rebuild(engine::CanvasUpdate update) {
     if (update != engine::CanvasUpdate::PreRender || !sceneObject()) return;
     if (engine::CanvasRenderer* cr = canvasRenderer(); cr && cr->cull()) return;
     TakePlacement();
-    if (!(pixelsPerUnit < 10)) return;
+    if (!(pixelsPerUnit < 10) || building_) return;
+    const Building guard(*this);
     UpdateByDirty();
     // The base rebuild runs the mesh build (the draws) and the material update.
     m_VertsDirty = true;
     m_MaterialDirty = true;
     engine::Text::Rebuild(update);
     if (!engine::IsAlive(this)) return;
+    NoteAtlasSeen();
     for (auto& d : m_UsedDraws) d->OnRenderEnd();
     m_verticesDirty = false;
 }
@@ -358,7 +370,8 @@ void SymbolText::Rebuild(engine::CanvasUpdate update) {
 void SymbolText::UpdateMaterial() {
     engine::Text::UpdateMaterial();
     if (!isActiveAndEnabled() || m_UsedDraws.empty()) return;
-    std::vector<engine::Component*> comps;
+    std::vector<engine::Component*>& comps = modifiers_;
+    comps.clear();
     sceneObject()->GetComponents(comps);
     for (auto& d : m_UsedDraws) {
         if (!d->srcMat()) d->srcMat(material());
@@ -375,6 +388,19 @@ engine::Material* SymbolText::defaultMaterial() const {
 }
 
 void SymbolText::OnPopulateMesh(engine::VertexHelper& vh) {
+    // Glyphs asked for while building may rebuild the atlas, moving the
+    // glyphs built before: then the batches are built once more (the second
+    // build asks for nothing new).
+    engine::Font* f = font.get();
+    const uint32_t before = f ? f->atlasGeneration() : 0;
+    PopulateDraws(vh);
+    if (f && engine::IsAlive(f) && f->atlasGeneration() != before) {
+        FreeDraws();
+        PopulateDraws(vh);
+    }
+}
+
+void SymbolText::PopulateDraws(engine::VertexHelper& vh) {
     const float w = size.x, h = size.y;
     if (w < 0 || h < 0 || mRenderCache.empty()) {
         vh.Clear();

@@ -141,7 +141,17 @@ private:
     // marks the layout dirty.
     void TakePlacement();
     void BuildDraws();
+    void PopulateDraws(engine::VertexHelper& vh);
     bool StyleChanged() const;
+    struct Building {
+        explicit Building(SymbolText& t) : t(t) { t.building_ = true; }
+        ~Building() { t.building_ = false; }
+        Building(const Building&) = delete;
+        Building& operator=(const Building&) = delete;
+        SymbolText& t;
+    };
+    bool building_ = false;
+    std::vector<engine::Component*> modifiers_;  // the object's components, kept for the capacity
     std::vector<std::unique_ptr<Draw>> freeing_;
     std::vector<std::unique_ptr<Draw>> steppedOut_;  // freed during a step
     bool stepping_ = false;

@@ -48,7 +48,10 @@ protected:
         AddShader("UI/Text Detail Soft Mask", "UI Soft Mask");
         ZEL::FontCache::Clear();
         font = Font::CreateFixed("Fixed");
+        other = Font::CreateFixed("Other");
         saved_ = ZEL::Tools::s_get_sprite;
+        savedFont_ = ZEL::Tools::s_get_font;
+        ZEL::Tools::s_get_font = [this](const std::string& n) -> Font* { return n == "Other" ? other : nullptr; };
         ZEL::Tools::s_get_sprite = [this](const std::string& n) -> std::shared_ptr<ZEL::ISprite> {
             return n == "box" ? box : nullptr;
         };
@@ -57,6 +60,8 @@ protected:
     }
     ~SymbolTextDraw() override {
         ZEL::Tools::s_get_sprite = saved_;
+        ZEL::Tools::s_get_font = savedFont_;
+        ZEL::DrawFactory::Register(ZEL::DrawType::Default, [] { return std::make_unique<ZEL::DrawObject>(); });
         ZEL::DrawFactory::ClearPools();
         ZEL::FontMaterial::Clear();
     }
@@ -82,16 +87,19 @@ protected:
     static Color32 Top(int x, int y) { return ScreenPixel(x, kH - 1 - y); }
 
     Font* font = nullptr;
+    Font* other = nullptr;
     Image* backdrop = nullptr;
     std::shared_ptr<ZEL::ISprite> box = std::make_shared<LabelSprite>(20, 20);
 
 private:
     ZEL::Tools::GetSpriteFn saved_;
+    ZEL::Tools::GetFontFn savedFont_;
 };
 
 TEST_F(SymbolTextDraw, GlyphBoxesOfTwoColoursOnOneBaseline) {
     SymbolText* label = Label(canvas, "a#Rb");
     Frame();
+    EXPECT_EQ(Errors(), 0u);
     // Two glyph boxes 10 wide from the top line down 20 (descent 4 below the
     // baseline at 16): white then red.
     EXPECT_EQ(Count(kWhite), 10 * 20);
@@ -116,6 +124,35 @@ TEST_F(SymbolTextDraw, GlyphBoxesOfTwoColoursOnOneBaseline) {
     EXPECT_EQ(Count(kWhite), 20 * 20);
     EXPECT_EQ(Count(kRed), 0);
     EXPECT_EQ(label->m_UsedDraws.size(), 1u);
+}
+
+TEST_F(SymbolTextDraw, AFontAtlasRebuiltDuringTheLabelsBuildKeepsItsBatches) {
+    // Two fonts, two batches; making a draw raises the font's atlas event,
+    // as a glyph request that grows the atlas does mid-build.
+    ZEL::DrawFactory::ClearPools();
+    ZEL::DrawFactory::Register(ZEL::DrawType::Default, [this] {
+        Font::textureRebuilt.Invoke(font);
+        return std::make_unique<ZEL::DrawObject>();
+    });
+    SymbolText* label = Label(canvas, "a#fOtherb");
+    Frame();
+    EXPECT_EQ(label->m_UsedDraws.size(), 2u);
+    EXPECT_EQ(Count(kWhite), 2 * 10 * 20);
+    EXPECT_EQ(Errors(), 0u);
+    // Outside a build the event marks the label dirty; it is drawn again.
+    Font::textureRebuilt.Invoke(font);
+    EXPECT_TRUE(label->m_textDirty);
+    Frame();
+    EXPECT_EQ(Count(kWhite), 2 * 10 * 20);
+
+    // The label destroyed: its draw objects go with it, the pooled draws
+    // make new ones for the next label.
+    Object::DestroyImmediate(label->sceneObject());
+    Frame();
+    EXPECT_EQ(Count(kWhite), 0);
+    Label(canvas, "ab");
+    Frame();
+    EXPECT_EQ(Count(kWhite), 20 * 20);
 }
 
 TEST_F(SymbolTextDraw, UnderlineBandBelowTheBaseline) {
@@ -225,6 +262,33 @@ TEST_F(SymbolTextDraw, RenderObjectFitsItsParentAndClearsWhenDisabled) {
     ro->enabled(false);
     Frame();
     EXPECT_EQ(Count(kWhite), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SymbolTextDraw, AMeshEffectOnTheLabelsObjectIsTheRunsEffect) {
+    struct Case {
+        const char* name;
+        bool outline;
+        size_t vertices;  // of the one glyph "a" as a triangle stream
+    } cases[] = {{"shadow", false, 12}, {"outline", true, 30}};
+    for (const Case& c : cases) {
+        SymbolText* label = Label(canvas, "");
+        if (c.outline) label->sceneObject()->AddComponent<Outline>()->effectColor(Color(1, 0, 0, 1));
+        else label->sceneObject()->AddComponent<engine::Shadow>()->effectColor(Color(1, 0, 0, 1));
+        label->text("a");
+        Frame();
+        ASSERT_EQ(label->m_UsedDraws.size(), 1u) << c.name;
+        auto* d = dynamic_cast<ZEL::DrawObject*>(label->m_UsedDraws[0].get());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->vertices().size(), c.vertices) << c.name;
+        EXPECT_TRUE(label->canvasRenderer()->vertices().empty()) << c.name;
+        // The red effect shows beside the white glyph (distance 1, -1).
+        EXPECT_EQ(Top(10, 10), kRed) << c.name;
+        Object::DestroyImmediate(label->sceneObject());
+    }
 }
 
 }  // namespace
