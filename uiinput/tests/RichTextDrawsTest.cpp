@@ -574,6 +574,22 @@ TEST_F(RichTextDraws, SpriteThatIsNotLoadedDrawsItselfThroughTheLabel) {
         label.text("<sprite n=gold w=16 h=16>");
         ASSERT_TRUE(label.Rebuild());
         EXPECT_EQ(fake->refs, 2);
+        // The node's blink and jitter reach the sprite's draw, with its range.
+        label.text("#b<offset x=4 y=6><sprite n=gold w=16 h=16>");
+        ASSERT_TRUE(label.Rebuild());
+        ASSERT_EQ(label.m_UsedDraws.size(), 1u);
+        auto* d = dynamic_cast<ZEL::ISpriteDraw*>(label.m_UsedDraws[0].get());
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->GetOpen<ZEL::AlphaEffect>());
+        ASSERT_TRUE(d->GetOpen<ZEL::OffsetEffect>());
+        EXPECT_EQ(d->Get<ZEL::OffsetEffect>()->xMin, -2.0f);
+        EXPECT_EQ(d->Get<ZEL::OffsetEffect>()->yMax, 3.0f);
+        label.text("<sprite n=gold w=16 h=16>");  // the pooled draw comes back plain
+        ASSERT_TRUE(label.Rebuild());
+        d = dynamic_cast<ZEL::ISpriteDraw*>(label.m_UsedDraws[0].get());
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(d->GetOpen<ZEL::AlphaEffect>());
+        EXPECT_FALSE(d->GetOpen<ZEL::OffsetEffect>());
     }
     EXPECT_EQ(std::dynamic_pointer_cast<FakeSprite>(sprites["gold"])->refs, 0) << "label gone";
     (void)late;
