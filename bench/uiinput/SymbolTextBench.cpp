@@ -87,7 +87,7 @@ void Label(ZEL::SymbolText& label, float width) {
     label.fontSize = 20;
     label.wordSpacing = 0;
     label.size = {width, 1000};
-    label.alignment = ZEL::Anchor::UpperLeft;
+    label.alignment = engine::TextAnchor::UpperLeft;
     label.m_SegmentElement = "Default";
 }
 

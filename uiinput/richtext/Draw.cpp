@@ -1,25 +1,83 @@
 #include "uiinput/richtext/Draw.h"
 
 #include "engine/log/EngineLog.h"
+#include "engine/objects/RectTransform.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/canvas/CanvasRenderer.h"
+#include "uiinput/richtext/TextTools.h"
 
 namespace ZEL {
 
-void DrawObject::FillMesh(const engine::VertexHelper& vh) {
-    verts_.clear();
-    for (int32_t i = 0; i < vh.currentVertCount(); ++i) {
-        engine::UIVertex v;
-        vh.PopulateUIVertex(v, i);
-        verts_.push_back(v);
+engine::RectTransform* DrawObject::rectTransform() const {
+    engine::SceneObject* go = object_.get();
+    return go ? dynamic_cast<engine::RectTransform*>(go->transform()) : nullptr;
+}
+
+void DrawObject::Attach(engine::SceneObject* parent) {
+    if (!engine::IsAlive(parent)) return;
+    engine::SceneObject* go = object_.get();
+    if (!go) {
+        go = TextTools::AddChild(parent, name);
+        object_ = engine::Handle<engine::SceneObject>(go);
+        renderer_ = engine::Handle<engine::CanvasRenderer>(go->AddComponent<engine::CanvasRenderer>());
+    } else if (go->transform()->parent() != parent->transform()) {
+        go->transform()->SetParent(parent->transform(), false);
     }
+    go->layer(parent->layer());
+    if (!renderer_) renderer_ = engine::Handle<engine::CanvasRenderer>(go->AddComponent<engine::CanvasRenderer>());
+}
+
+void DrawObject::OnInit() {
+    enabled = true;
+    if (engine::SceneObject* go = object_.get()) {
+        go->SetActive(true);
+        TextTools::UpdateRect(rectTransform(), {0, 0});
+    }
+}
+
+void DrawObject::FillMesh(const engine::VertexHelper& vh) {
+    // On the scene the renderer keeps the batch; off it, the draw does.
+    if (engine::CanvasRenderer* cr = renderer_.get()) {
+        verts_.clear();
+        indices_.clear();
+        cr->SetMesh(vh);
+        return;
+    }
+    verts_.assign(vh.vertices().begin(), vh.vertices().end());
     indices_.assign(vh.indices().begin(), vh.indices().end());
+}
+
+const std::vector<engine::UIVertex>& DrawObject::vertices() const noexcept {
+    if (const engine::CanvasRenderer* cr = renderer_.get()) return cr->vertices();
+    return verts_;
+}
+
+const std::vector<int32_t>& DrawObject::indices() const noexcept {
+    if (const engine::CanvasRenderer* cr = renderer_.get()) return cr->indices();
+    return indices_;
+}
+
+void DrawObject::UpdateMaterial(engine::Material* material) {
+    m_Material = material;
+    if (engine::CanvasRenderer* cr = renderer_.get()) cr->SetMaterial(material, m_Texture);
 }
 
 void DrawObject::Release() {
     key_ = 0;
     srcMat_ = nullptr;
     m_Texture = nullptr;
+    m_Material = nullptr;
     verts_.clear();
     indices_.clear();
+    if (engine::CanvasRenderer* cr = renderer_.get()) cr->Clear();
+}
+
+void DrawObject::DestroySelf() {
+    destroyed = true;
+    if (engine::SceneObject* go = object_.get()) TextTools::Destroy(go);
+    object_ = {};
+    renderer_ = {};
 }
 
 int64_t DrawFactory::destroyedCount = 0;
@@ -35,6 +93,10 @@ std::map<int32_t, DrawFactory::Kind>& DrawFactory::Kinds() {
 }
 
 std::unique_ptr<Draw> DrawFactory::Create(DrawType type) {
+    return Create(nullptr, type);
+}
+
+std::unique_ptr<Draw> DrawFactory::Create(engine::SceneObject* go, DrawType type) {
     auto& kinds = Kinds();
     auto it = kinds.find(int32_t(type));
     if (it == kinds.end() || !it->second.maker) {
@@ -50,6 +112,7 @@ std::unique_ptr<Draw> DrawFactory::Create(DrawType type) {
         if (!draw) return nullptr;
         draw->name = std::to_string(++counter_);
     }
+    if (go) draw->Attach(go);
     draw->OnInit();
     return draw;
 }

@@ -12,6 +12,7 @@
 #include "uiinput/richtext/Effect.h"
 #include "uiinput/richtext/FontCache.h"
 #include "uiinput/richtext/Line.h"
+#include "uiinput/richtext/OutlineDraw.h"
 #include "uiinput/richtext/TextNode.h"
 
 namespace ZEL {
@@ -73,13 +74,14 @@ engine::Texture2D* FontTexture(engine::Font* font) {
 void AddQuad(engine::VertexHelper& vh, engine::Vector2 a, engine::Vector2 b, engine::Vector2 c,
              engine::Vector2 d, engine::Vector2 ua, engine::Vector2 ub, engine::Vector2 uc,
              engine::Vector2 ud, engine::Color32 col) {
-    const int32_t base = vh.currentVertCount();
-    vh.AddVert({a.x, a.y, 0}, col, ua);
-    vh.AddVert({b.x, b.y, 0}, col, ub);
-    vh.AddVert({c.x, c.y, 0}, col, uc);
-    vh.AddVert({d.x, d.y, 0}, col, ud);
-    vh.AddTriangle(base, base + 1, base + 2);
-    vh.AddTriangle(base + 2, base + 3, base);
+    // One call for the quad and its two triangles (0, 1, 2) and (2, 3, 0).
+    engine::UIVertex q[4];
+    q[0].position = {a.x, a.y, 0}, q[0].uv0 = ua;
+    q[1].position = {b.x, b.y, 0}, q[1].uv0 = ub;
+    q[2].position = {c.x, c.y, 0}, q[2].uv0 = uc;
+    q[3].position = {d.x, d.y, 0}, q[3].uv0 = ud;
+    for (engine::UIVertex& v : q) v.color = col;
+    vh.AddUIVertexQuad(q);
 }
 
 }  // namespace
@@ -137,6 +139,17 @@ engine::Vector2 TextData::GetStartLeftBottom(float upp) const {
 }
 
 namespace {
+// A glyph of the run's text from the atlas; the first one missing asks for
+// the whole run once (one atlas look-up a glyph when all are there).
+bool Glyph(engine::Font* font, std::u16string_view text, char16_t ch, int32_t size, engine::FontStyle style,
+           engine::CharacterInfo& info, bool& requested) {
+    if (font->GetCharacterInfo(ch, info, size, style)) return true;
+    if (requested) return false;
+    requested = true;
+    font->RequestCharactersInTexture(text, size, style);
+    return font->GetCharacterInfo(ch, info, size, style);
+}
+
 // The scaled size of a text node, or 0 when it draws nothing.
 int32_t ScaledSize(const TextNode* t, float ppu) {
     const float s = float(t->d_fontSize) * ppu;
@@ -151,10 +164,10 @@ void TextData::OnLineYCheck(float ppu) {
     engine::Font* font = t->d_font.get();
     const int32_t size = ScaledSize(t, ppu);
     if (!font || size < 1 || !line) return;
-    font->RequestCharactersInTexture(text, size, t->d_fontStyle);
     engine::CharacterInfo info;
+    bool requested = false;
     for (char16_t ch : text) {
-        if (!font->GetCharacterInfo(ch, info, size, t->d_fontStyle)) continue;
+        if (!Glyph(font, text, ch, size, t->d_fontStyle, info, requested)) continue;
         if (float(info.minY) < line->minY) line->minY = float(info.minY);
         if (float(info.maxY) > line->maxY) line->maxY = float(info.maxY);
     }
@@ -165,13 +178,13 @@ bool TextData::OnAlignByGeometry(engine::Vector2& offset, float ppu) {
     engine::Font* font = t->d_font.get();
     const int32_t size = ScaledSize(t, ppu);
     if (!font || size < 1) return true;
-    font->RequestCharactersInTexture(text, size, t->d_fontStyle);
     engine::CharacterInfo info;
-    if (m_Rect.x == 0 && !text.empty() && font->GetCharacterInfo(text[0], info, size, t->d_fontStyle))
+    bool requested = false;
+    if (m_Rect.x == 0 && !text.empty() && Glyph(font, text, text[0], size, t->d_fontStyle, info, requested))
         offset.x = float(info.minX);
     float highest = -std::numeric_limits<float>::max();
     for (char16_t ch : text)
-        if (font->GetCharacterInfo(ch, info, size, t->d_fontStyle) && float(info.maxY) > highest)
+        if (Glyph(font, text, ch, size, t->d_fontStyle, info, requested) && float(info.maxY) > highest)
             highest = float(info.maxY);
     if (highest > -std::numeric_limits<float>::max() && line) {
         const float firstH = line->y * ppu;
@@ -189,15 +202,15 @@ void TextData::Render(engine::VertexHelper& vh, const engine::Rect& area, engine
     if (!font || size < 1) return;
     const float upp = 1.0f / ppu;
     const float spacing = t->owner ? t->owner->GetWordSpacing(font) : 0.0f;
-    font->RequestCharactersInTexture(text, size, t->d_fontStyle);
     const engine::Vector2 p = Place(GetStartLeftBottom(upp), offset, area);
     const int32_t startIndex = vh.currentIndexCount();
     const engine::Color32 c32(color);
     float pen = 0;
     float lowY = std::numeric_limits<float>::max(), highY = -std::numeric_limits<float>::max();
     engine::CharacterInfo info;
+    bool requested = false;
     for (char16_t ch : text) {
-        if (!font->GetCharacterInfo(ch, info, size, t->d_fontStyle)) continue;
+        if (!Glyph(font, text, ch, size, t->d_fontStyle, info, requested)) continue;
         const float x0 = p.x + upp * (pen + float(info.minX)), x1 = p.x + upp * (pen + float(info.maxX));
         const float y0 = p.y + upp * float(info.minY), y1 = p.y + upp * float(info.maxY);
         AddQuad(vh, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}, info.uvTopLeft, info.uvTopRight,
@@ -216,11 +229,30 @@ void TextData::Render(engine::VertexHelper& vh, const engine::Rect& area, engine
         }
         const engine::Vector2 uv{(bar.uvBottomLeft.x + bar.uvTopRight.x) / 2.0f,
                                  (bar.uvBottomLeft.y + bar.uvTopRight.y) / 2.0f};
-        // Dynamic lines grow in a draw of their own; until that kind is
-        // registered they are drawn whole with the run.
-        if (under) AddLineQuad(vh, {p.x, p.y - 2.0f}, uv, m_Rect.width, 2.0f * upp, color);
+        // Dynamic lines grow in a draw of their own (drawn whole with the
+        // run when that kind has no maker).
+        OutlineDraw* grow = nullptr;
+        if ((t->d_bDynUnderline || t->d_bDynStrickout) && t->owner) {
+            engine::Texture2D* ft = FontTexture(font);
+            const bool blink = t->d_bBlink;
+            Draw* d = t->owner->GetDraw(int32_t(DrawType::Outline),
+                                        t->textKeyPrefix() + (ft ? ft->GetInstanceID() : 0),
+                                        [ft, blink](Draw& draw) {
+                                            draw.texture(ft);
+                                            if (auto* o = dynamic_cast<OutlineDraw*>(&draw))
+                                                o->SetOpen<AlphaEffect>(blink);
+                                        });
+            grow = dynamic_cast<OutlineDraw*>(d);
+        }
+        const auto line = [&](engine::Vector2 at, bool dynamic) {
+            if (dynamic && grow)
+                grow->AddLine(t, at, m_Rect.width, 2.0f * upp, color, uv, float(t->d_dynSpeed));
+            else
+                AddLineQuad(vh, at, uv, m_Rect.width, 2.0f * upp, color);
+        };
+        if (under) line({p.x, p.y - 2.0f}, t->d_bDynUnderline && !t->d_bUnderline);
         if (strike && lowY <= highY)
-            AddLineQuad(vh, {p.x, upp + (lowY + highY) / 2.0f}, uv, m_Rect.width, 2.0f * upp, color);
+            line({p.x, upp + (lowY + highY) / 2.0f}, t->d_bDynStrickout && !t->d_bStrickout);
     }
     if (t->effectType == EffectType::Shadow)
         Effect::Shadow(vh, startIndex, t->effectColor, t->effectDistance);
@@ -340,9 +372,10 @@ size_t RenderCache::GroupKeys(const std::vector<BaseData*>& list, std::vector<Ke
     auto& slots = KeySlots();
     size_t cap = 16;
     while (cap < (list.size() + keys.size()) * 2) cap *= 2;
+    // Only the part this call needs is used and cleared: a table grown by a
+    // long text does not slow the short ones after it.
     if (slots.size() < cap) slots.resize(cap);
-    cap = slots.size();
-    std::fill(slots.begin(), slots.end(), 0);
+    std::fill(slots.begin(), slots.begin() + std::ptrdiff_t(cap), 0);
     for (size_t i = 0; i < keys.size(); ++i) {  // keys already present keep their places
         size_t at =
             HashKey(keys[i].subMaterial, keys[i].isBlink, keys[i].isOffset, keys[i].offsetRect) & (cap - 1);
@@ -400,13 +433,20 @@ void RenderCache::Render(engine::VertexHelper& vh, const engine::Rect& area, eng
         if (vh.currentVertCount() == 0 || !mOwner) continue;
         engine::Texture2D* texture = materials[size_t(k.subMaterial)];
         const int64_t key = (*k.nodes)[0]->node->keyPrefix() + (texture ? texture->GetInstanceID() : 0);
-        const engine::Rect offsetRect = k.offsetRect;
-        Draw* draw = mOwner->GetDraw(int32_t(k.drawType()), key, [texture](Draw& d) { d.texture(texture); });
-        (void)offsetRect;
+        const Key* kp = &k;  // small captures: the hook is built without the heap
+        Draw* draw = mOwner->GetDraw(int32_t(k.drawType()), key, [texture, kp](Draw& d) {
+            d.texture(texture);
+            if (kp->isOffset) SetOffsetRange(d, kp->offsetRect);
+        });
         if (draw) draw->FillMesh(vh);
     }
     vh.Clear();
     FreeKeys(keys);
+    // Emoticons and self-drawing sprites add themselves to draws of their own.
+    if (mOwner)
+        for (BaseData* d : DataList)
+            if (d->subMaterial < 0 && d->node) d->Render(vh, area, start, ppu);
+    vh.Clear();
 }
 
 void RenderCache::OnCheckLineY(float ppu) {

@@ -80,13 +80,17 @@ public:
 class ISpriteData final : public BaseData {
 public:
     ISprite* sprite = nullptr;
-    void Render(engine::VertexHelper&, const engine::Rect&, engine::Vector2, float) override {}
+    // Adds itself to its own draw, which meshes it once its sprite is there.
+    void Render(engine::VertexHelper& vh, const engine::Rect& area, engine::Vector2 offset,
+                float pixelsPerUnit) override;
     void OnRelease() override { sprite = nullptr; }
 };
 
 class CartoonData final : public BaseData {
 public:
-    void Render(engine::VertexHelper&, const engine::Rect&, engine::Vector2, float) override {}
+    // Adds itself to the draw of its emoticon, which steps the frames.
+    void Render(engine::VertexHelper& vh, const engine::Rect& area, engine::Vector2 offset,
+                float pixelsPerUnit) override;
 };
 
 struct Key {

@@ -5,6 +5,11 @@
 #include <limits>
 
 #include "engine/log/EngineLog.h"
+#include "engine/loop/Time.h"
+#include "engine/objects/RectTransform.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/ui/canvas/CanvasRenderer.h"
+#include "uiinput/richtext/FontMaterial.h"
 #include "runtime/Stream.h"
 #include "uiinput/richtext/ElementSegment.h"
 #include "uiinput/richtext/RectNodes.h"
@@ -36,21 +41,43 @@ SymbolText::SymbolText() : mRenderCache(this) {
     (void)listener;
 }
 
-void SymbolText::OnEnable() {
-    if (enabled_) return;
-    enabled_ = true;
+void SymbolText::List() {
+    if (listed_) return;
+    listed_ = true;
     ActiveList().push_back(this);
 }
 
-void SymbolText::OnDisable() {
-    if (!enabled_) return;
-    enabled_ = false;
-    FreeDraws();
+void SymbolText::Unlist() {
+    if (!listed_) return;
+    listed_ = false;
     std::erase(ActiveList(), this);
     std::erase(Temps(), this);
 }
 
+void SymbolText::OnEnable() {
+    List();
+    if (sceneObject()) engine::Text::OnEnable();
+}
+
+void SymbolText::OnDisable() {
+    Unlist();
+    FreeDraws();
+    if (sceneObject()) engine::Text::OnDisable();
+}
+
 void SymbolText::FontTextureChangedOther() {
+    // A glyph request of this label's own build rebuilt the atlas: the build
+    // looks at the atlas when it ends (freeing its draws now would drop
+    // batches already made).
+    if (building_) return;
+    if (sceneObject() && engine::CanvasUpdateRegistry::IsRebuildingGraphics()) {
+        // The canvas is rebuilding: no new rebuild can be queued, so the
+        // geometry is rebuilt at once.
+        m_textDirty = m_layoutDirty = m_renderNodeDirty = m_verticesDirty = true;
+        FreeDraws();
+        if (isActiveAndEnabled()) Rebuild(engine::CanvasUpdate::PreRender);
+        return;
+    }
     SetAllDirty();
 }
 
@@ -81,7 +108,8 @@ void SymbolText::OnFontWordSpaceing(engine::Font* f) {
 }
 
 SymbolText::~SymbolText() {
-    OnDisable();
+    // The engine has disabled a label on a scene object before this.
+    Unlist();
     mRenderCache.Release();
     Clear();
     Line::Free(mLines);
@@ -105,24 +133,33 @@ void SymbolText::text(const std::string& value) {
 void SymbolText::SetTextDirty() {
     m_textDirty = true;
     m_renderNodeDirty = true;
+    if (sceneObject()) engine::Text::SetMaterialDirty();  // queues the graphic rebuild when active
     FreeDraws();
+}
+
+void SymbolText::SetVerticesDirty() {
+    m_verticesDirty = true;
+    if (!sceneObject()) return;
+    engine::Text::SetVerticesDirty();
+    engine::Text::SetMaterialDirty();
 }
 
 void SymbolText::SetLayoutDirty() {
     FreeDraws();
-    m_verticesDirty = true;
+    SetVerticesDirty();
     m_layoutDirty = true;
+    if (sceneObject()) engine::Text::SetLayoutDirty();
 }
 
 void SymbolText::SetAllDirty() {
-    m_verticesDirty = true;
+    SetVerticesDirty();
     SetLayoutDirty();
     SetTextDirty();
 }
 
 void SymbolText::SetRenderDirty() {
     FreeDraws();
-    m_verticesDirty = true;
+    SetVerticesDirty();
     m_renderNodeDirty = true;
 }
 
@@ -150,7 +187,7 @@ ElementSegment* SymbolText::elementSegment() {
 Draw* SymbolText::GetDraw(int32_t type, int64_t key, const DrawCreate& onCreate) {
     for (auto& d : m_UsedDraws)
         if (int32_t(d->type()) == type && d->key() == key) return d.get();
-    std::unique_ptr<Draw> draw = DrawFactory::Create(DrawType(type));
+    std::unique_ptr<Draw> draw = DrawFactory::Create(sceneObject(), DrawType(type));
     if (!draw) return nullptr;  // a kind without a maker: that batch is skipped
     draw->key(key);
     Draw* raw = draw.get();
@@ -160,6 +197,13 @@ Draw* SymbolText::GetDraw(int32_t type, int64_t key, const DrawCreate& onCreate)
 }
 
 void SymbolText::FreeDraws() {
+    if (stepping_) {
+        // A draw's step re-rendered the label: the draws go back once the
+        // step is over, so none is freed while it runs.
+        for (auto& d : m_UsedDraws) steppedOut_.push_back(std::move(d));
+        m_UsedDraws.clear();
+        return;
+    }
     // Swapped out first: freeing may not reach the list being emptied. Both
     // lists keep their capacity.
     freeing_.swap(m_UsedDraws);
@@ -170,9 +214,10 @@ void SymbolText::FreeDraws() {
 void SymbolText::Clear() {
     for (auto& n : mNodeList)
         if (!n) engine::EngineLog::LogError("FreeNode error! node == null");
+    // The draws first: their entries hold what the nodes hold.
+    FreeDraws();
     mRenderCache.Release();
     mNodeList.clear();
-    FreeDraws();
 }
 
 Config SymbolText::CreateConfig() const {
@@ -181,15 +226,34 @@ Config SymbolText::CreateConfig() const {
     c.font = font;
     c.fontStyle = fontStyle;
     c.fontSize = fontSize;
-    c.fontColor = color;
+    c.fontColor = m_Color;
     c.dyncSpeed = 320;
     c.nextLineX = 0;
     c.lineAlignment = m_LineAlignment;
     c.defaultFaceHeight = faceHieght;
+    // A mesh effect on the label's object becomes the runs' effect.
+    if (sceneObject()) {
+        const engine::Shadow* chosen = GetComponent<engine::Outline>();
+        if (!chosen) chosen = GetComponent<engine::Shadow>();
+        if (chosen) {
+            c.effectType = dynamic_cast<const engine::Outline*>(chosen) ? EffectType::Outline : EffectType::Shadow;
+            c.effectColor = chosen->effectColor();
+            c.effectDistance = chosen->effectDistance();
+        }
+    }
     return c;
 }
 
+bool SymbolText::StyleChanged() const {
+    const engine::Color c = m_Color;
+    return parsedFont_ != (font.get() ? font->GetInstanceID() : 0) || parsedSize_ != fontSize ||
+           parsedStyle_ != fontStyle || !(parsedColor_.r == c.r && parsedColor_.g == c.g && parsedColor_.b == c.b &&
+                                          parsedColor_.a == c.a);
+}
+
 void SymbolText::UpdateByDirty() {
+    // The start style is read at the parse: a changed one parses again.
+    if (!m_textDirty && StyleChanged()) m_textDirty = true;
     if (m_textDirty) {
         UpdateByTextDirty();
         UpdateTextHeight();
@@ -204,6 +268,10 @@ void SymbolText::UpdateByDirty() {
 
 void SymbolText::UpdateByTextDirty() {
     m_textDirty = false;
+    parsedFont_ = font.get() ? font->GetInstanceID() : 0;
+    parsedSize_ = fontSize;
+    parsedStyle_ = fontStyle;
+    parsedColor_ = m_Color;
     Clear();
     ++parseCount;
     sTextParser().parser(this, text_, CreateConfig(), mNodeList, getExternalNode);
@@ -252,15 +320,87 @@ void SymbolText::UpdateRenderElement() {
 
 bool SymbolText::Rebuild() {
     if (!(pixelsPerUnit < 10)) return false;
+    if (building_) return false;
+    const Building guard(*this);
     UpdateByDirty();
-    static engine::VertexHelper* vh = new engine::VertexHelper;
-    OnPopulateMesh(*vh);
+    BuildDraws();
     for (auto& d : m_UsedDraws) d->OnRenderEnd();
     m_verticesDirty = false;
     return true;
 }
 
+void SymbolText::BuildDraws() {
+    static engine::VertexHelper* vh = new engine::VertexHelper;
+    OnPopulateMesh(*vh);
+}
+
+void SymbolText::TakePlacement() {
+    auto* rt = rectTransform();
+    if (!rt) return;
+    const engine::Rect r = rt->rect();
+    const engine::Vector2 now{r.width, r.height};
+    pivot = rt->pivot();
+    pixelsPerUnit = engine::Text::pixelsPerUnit();
+    if (now.x != size.x || now.y != size.y) {
+        // Read while rebuilding: the flags only, nothing is queued again.
+        size = now;
+        FreeDraws();
+        m_verticesDirty = true;
+        m_layoutDirty = true;
+    }
+}
+
+void SymbolText::Rebuild(engine::CanvasUpdate update) {
+    if (update != engine::CanvasUpdate::PreRender || !sceneObject()) return;
+    if (engine::CanvasRenderer* cr = canvasRenderer(); cr && cr->cull()) return;
+    TakePlacement();
+    if (!(pixelsPerUnit < 10) || building_) return;
+    const Building guard(*this);
+    UpdateByDirty();
+    // The base rebuild runs the mesh build (the draws) and the material update.
+    m_VertsDirty = true;
+    m_MaterialDirty = true;
+    engine::Text::Rebuild(update);
+    if (!engine::IsAlive(this)) return;
+    NoteAtlasSeen();
+    for (auto& d : m_UsedDraws) d->OnRenderEnd();
+    m_verticesDirty = false;
+}
+
+void SymbolText::UpdateMaterial() {
+    engine::Text::UpdateMaterial();
+    if (!isActiveAndEnabled() || m_UsedDraws.empty()) return;
+    std::vector<engine::Component*>& comps = modifiers_;
+    comps.clear();
+    sceneObject()->GetComponents(comps);
+    for (auto& d : m_UsedDraws) {
+        if (!d->srcMat()) d->srcMat(material());
+        engine::Material* m = d->srcMat();
+        for (engine::Component* c : comps)
+            if (auto* mod = dynamic_cast<engine::IMaterialModifier*>(c)) m = mod->GetModifiedMaterial(m);
+        d->UpdateMaterial(m);
+    }
+}
+
+engine::Material* SymbolText::defaultMaterial() const {
+    if (engine::Material* m = FontMaterial::Get(activeFont())) return m;
+    return engine::Text::defaultMaterial();
+}
+
 void SymbolText::OnPopulateMesh(engine::VertexHelper& vh) {
+    // Glyphs asked for while building may rebuild the atlas, moving the
+    // glyphs built before: then the batches are built once more (the second
+    // build asks for nothing new).
+    engine::Font* f = font.get();
+    const uint32_t before = f ? f->atlasGeneration() : 0;
+    PopulateDraws(vh);
+    if (f && engine::IsAlive(f) && f->atlasGeneration() != before) {
+        FreeDraws();
+        PopulateDraws(vh);
+    }
+}
+
+void SymbolText::PopulateDraws(engine::VertexHelper& vh) {
     const float w = size.x, h = size.y;
     if (w < 0 || h < 0 || mRenderCache.empty()) {
         vh.Clear();
@@ -295,8 +435,8 @@ void SymbolText::OnPopulateMesh(engine::VertexHelper& vh) {
     last_size = size;
 }
 
-float SymbolText::preferredWidth() {
-    UpdateByDirty();
+float SymbolText::preferredWidth() const {
+    const_cast<SymbolText*>(this)->UpdateByDirty();
     float widest = 0, sum = 0;
     for (auto& n : mNodeList) {
         if (!n) continue;
@@ -310,15 +450,27 @@ float SymbolText::preferredWidth() {
     return widest + 2;
 }
 
-float SymbolText::preferredHeight() {
-    UpdateByDirty();
+float SymbolText::preferredHeight() const {
+    const_cast<SymbolText*>(this)->UpdateByDirty();
     float sum = 0;
     for (const Line* l : mLines) sum += l->y;
     return sum;
 }
 
+void SymbolText::Update() {
+    UpdateSelf(engine::Time::deltaTime());
+}
+
 void SymbolText::UpdateSelf(float dt) {
-    for (auto& d : m_UsedDraws) d->UpdateSelf(dt);
+    if (stepping_) return;  // a draw's step stepping the label again
+    stepping_ = true;
+    // By index: a step may re-render the label, emptying the list (the
+    // draws then wait in steppedOut_) or refilling it with new draws.
+    const size_t n = m_UsedDraws.size();
+    for (size_t i = 0; i < n && i < m_UsedDraws.size(); ++i) m_UsedDraws[i]->UpdateSelf(dt);
+    stepping_ = false;
+    for (auto& d : steppedOut_) DrawFactory::Free(std::move(d));
+    steppedOut_.clear();
 }
 
 SymbolLabel::SymbolLabel(std::string markup) {

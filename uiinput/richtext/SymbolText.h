@@ -1,8 +1,15 @@
 #pragma once
-// The rich-text label: parses its markup into nodes, breaks them into lines
-// that flow around rectangle obstacles, places runs and batches them into
-// draw objects. This is the layout and batching core; the label's
-// rectangle, pixels-per-unit and start style are plain settings.
+// The rich-text label: a text graphic of the UI canvas that parses its
+// markup into nodes, breaks them into lines that flow around rectangle
+// obstacles, places runs and batches them into draw objects, child objects
+// of the label that the canvas draws. The label's own renderer draws
+// nothing.
+//
+// Its start style is the text's (font, size, style, colour, alignment,
+// align by geometry). On a scene object the rectangle, pivot and
+// pixels-per-unit come from its rect transform and canvas at every rebuild;
+// off the scene (tests, measurements) `size`, `pivot` and `pixelsPerUnit`
+// are plain settings and Rebuild() stands for the canvas's pre-render step.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +21,7 @@
 #include "engine/objects/Object.h"
 #include "engine/render/VertexHelper.h"
 #include "engine/text/Font.h"
+#include "engine/ui/layout/Text.h"
 #include "uiinput/richtext/Draw.h"
 #include "uiinput/richtext/Line.h"
 #include "uiinput/richtext/NodeBase.h"
@@ -22,20 +30,14 @@
 
 namespace ZEL {
 
-class SymbolText : public Owner {
+class SymbolText : public engine::Text, public Owner {
 public:
     SymbolText();
     ~SymbolText() override;
     SymbolText(const SymbolText&) = delete;
     SymbolText& operator=(const SymbolText&) = delete;
 
-    // Start style and placement.
-    engine::Handle<engine::Font> font;
-    int32_t fontSize = 14;
-    engine::FontStyle fontStyle = engine::FontStyle::Normal;
-    engine::Color color = engine::Color::white();
-    Anchor alignment = Anchor::UpperLeft;
-    bool alignByGeometry = false;
+    // Placement (taken from the engine on a scene object).
     float pixelsPerUnit = 1;
     engine::Vector2 size{100, 100};  // the rectangle
     engine::Vector2 pivot{0.5f, 0.5f};
@@ -68,17 +70,19 @@ public:
     // Marks dirty every enabled label with a text of that font that takes
     // its spacing from WorldSpacingByFont.
     static void OnFontWordSpaceing(engine::Font* f);
-    void OnEnable();
-    void OnDisable();
-    bool enabled() const noexcept { return enabled_; }
+    void OnEnable() override;
+    void OnDisable() override;
+    // In the list of enabled labels.
+    bool listed() const noexcept { return listed_; }
     void FontTextureChangedOther();
     static std::function<float(engine::Font*)> WorldSpacingByFont;
 
     const std::string& text() const noexcept { return text_; }
     virtual void text(const std::string& value);
     virtual void SetTextDirty();
-    void SetLayoutDirty();
-    void SetAllDirty();
+    void SetLayoutDirty() override;
+    void SetAllDirty() override;
+    void SetVerticesDirty() override;
     void SetMinLineHeight(int value);
     void SetLineAlignment(LineAlignment value);
 
@@ -90,14 +94,24 @@ public:
     // The canvas's pre-render step: skipped at a pixels-per-unit of 10 or more.
     // Returns whether it rebuilt.
     bool Rebuild();
-    // Builds the batches into `vh` and hands them to the draws.
-    void OnPopulateMesh(engine::VertexHelper& vh);
+    // The canvas update: the pre-render step when not culled.
+    void Rebuild(engine::CanvasUpdate update) override;
+    // Builds the batches into `vh` and hands them to the draws; `vh` is left
+    // empty (the label's own renderer draws nothing).
+    void OnPopulateMesh(engine::VertexHelper& vh) override;
+    // Every used draw takes its source material (the label's when it has
+    // none) through the material modifiers of the label's object.
+    void UpdateMaterial() override;
+    // The glyph material of the font (FontMaterial), else the canvas default.
+    engine::Material* defaultMaterial() const override;
 
-    float preferredWidth();
-    float preferredHeight();
+    float preferredWidth() const override;
+    float preferredHeight() const override;
     void FreeDraws();
     void Clear();
     void UpdateSelf(float dt);
+    // Once per frame on a scene object: every used draw steps with the frame time.
+    void Update() override;
     Config CreateConfig() const;
 
     // Owner.
@@ -106,11 +120,12 @@ public:
     Around* around() override { return &d_Around; }
     RenderCache* renderCache() override { return &mRenderCache; }
     float GetWordSpacing(engine::Font* f) const override;
-    Anchor anchor() const override { return alignment; }
+    Anchor anchor() const override { return Anchor(int32_t(alignment)); }
     void SetRenderDirty() override;
     ElementSegment* elementSegment() override;
     Draw* GetDraw(int32_t type, int64_t key, const DrawCreate& onCreate) override;
-    engine::Material* material() const override { return nullptr; }
+    engine::Material* material() const override { return engine::Text::material(); }
+    using engine::Graphic::material;
     LineAlignment lineAlignment() const override { return m_LineAlignment; }
 
     // Counts of work done, for tests.
@@ -120,8 +135,32 @@ protected:
     std::string text_;
 
 private:
+    void List();
+    void Unlist();
+    // Rectangle, pivot and pixels-per-unit from the engine; a changed size
+    // marks the layout dirty.
+    void TakePlacement();
+    void BuildDraws();
+    void PopulateDraws(engine::VertexHelper& vh);
+    bool StyleChanged() const;
+    struct Building {
+        explicit Building(SymbolText& t) : t(t) { t.building_ = true; }
+        ~Building() { t.building_ = false; }
+        Building(const Building&) = delete;
+        Building& operator=(const Building&) = delete;
+        SymbolText& t;
+    };
+    bool building_ = false;
+    std::vector<engine::Component*> modifiers_;  // the object's components, kept for the capacity
     std::vector<std::unique_ptr<Draw>> freeing_;
-    bool enabled_ = false;
+    std::vector<std::unique_ptr<Draw>> steppedOut_;  // freed during a step
+    bool stepping_ = false;
+    // The start style of the last parse.
+    int32_t parsedFont_ = 0;
+    int32_t parsedSize_ = 0;
+    engine::FontStyle parsedStyle_ = engine::FontStyle::Normal;
+    engine::Color parsedColor_;
+    bool listed_ = false;
 };
 
 // A label that shows the markup it was given at set-up: its text cannot be

@@ -1,5 +1,11 @@
 #include "uiinput/richtext/SymbolTextEvent.h"
 
+#include "engine/content/EngineTypes.h"
+#include "engine/objects/RectTransform.h"
+#include "engine/ui/canvas/Canvas.h"
+#include "engine/ui/canvas/RectTransformUtility.h"
+#include "engine/ui/events/EventData.h"
+#include "runtime/Builder.h"
 #include "uiinput/richtext/RenderCache.h"
 #include "uiinput/richtext/SymbolText.h"
 #include "uiinput/richtext/TextNode.h"
@@ -17,6 +23,31 @@ bool SymbolTextEvent::Alive(const NodeBase* node) const {
     for (const auto& n : d_symbolText->mNodeList)
         if (n.get() == node) return true;
     return false;
+}
+
+void SymbolTextEvent::OnEnable() {
+    if (sceneObject()) d_symbolText = GetComponent<SymbolText>();
+}
+
+bool SymbolTextEvent::ToLocal(engine::Vector2 screen, engine::Vector2& local) const {
+    if (!engine::IsAlive(d_symbolText)) return false;
+    const engine::RectTransform* rt = d_symbolText->rectTransform();
+    if (!rt) return false;
+    const engine::Camera* cam = nullptr;
+    if (engine::Canvas* c = d_symbolText->canvas(); c && c->renderMode() != engine::RenderMode::ScreenSpaceOverlay)
+        cam = c->worldCamera();
+    return engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rt, screen, cam, local);
+}
+
+void SymbolTextEvent::OnPointerDown(engine::PointerEventData& e) {
+    engine::Vector2 local;
+    if (ToLocal(e.position, local)) OnPointerDown(local);
+}
+
+void SymbolTextEvent::OnPointerUp(engine::PointerEventData& e) {
+    engine::Vector2 local;
+    if (ToLocal(e.position, local)) OnPointerUp(local, e.dragging);
+    else Forget();  // nothing to compare with: the press is dropped
 }
 
 void SymbolTextEvent::OnPointerDown(engine::Vector2 local) {
@@ -63,3 +94,7 @@ void SymbolTextEvent::OnPointerMove(engine::Vector2 local) {
 }
 
 }  // namespace ZEL
+
+DURU_REGISTER_TYPES(RegisterSymbolTextEvent) {
+    engine::ComponentClass<ZEL::SymbolTextEvent>(m, "ZEL.SymbolTextEvent").Base<engine::Behaviour>();
+}

@@ -3,11 +3,16 @@
 // release on the same run (or on the same empty space) reports the click:
 // OnClick with the run's node, then OnRawClick with the pressed run's node
 // (none for empty space). Releases while dragging report nothing.
+// On the label's object it takes the event system's presses and releases
+// (converted with the canvas's camera); off the scene it is called with
+// local points.
 #include <functional>
 #include <vector>
 
 #include "engine/math/Rect.h"
 #include "engine/math/Vector.h"
+#include "engine/objects/Component.h"
+#include "engine/ui/events/ExecuteEvents.h"
 
 namespace ZEL {
 
@@ -15,7 +20,9 @@ class SymbolText;
 class NodeBase;
 class BaseData;
 
-class SymbolTextEvent {
+class SymbolTextEvent : public engine::Behaviour,
+                        public engine::IPointerDownHandler,
+                        public engine::IPointerUpHandler {
 public:
     using Handler = std::function<void(NodeBase* node)>;
 
@@ -30,8 +37,14 @@ public:
     // Points in the label's local space (y up, origin at its pivot).
     void OnPointerDown(engine::Vector2 local);
     void OnPointerUp(engine::Vector2 local, bool dragging);
+    // The event system's: the screen point as the label's local point.
+    void OnPointerDown(engine::PointerEventData& e) override;
+    void OnPointerUp(engine::PointerEventData& e) override;
+    // Finds the label on its object.
+    void OnEnable() override;
     // Forgets the pressed run.
-    void OnDisable() {
+    void OnDisable() override { Forget(); }
+    void Forget() {
         d_down_basedata = nullptr;
         downNode_ = nullptr;
         pressed_ = false;
@@ -43,6 +56,7 @@ public:
 
 private:
     BaseData* RunAt(engine::Vector2 local) const;
+    bool ToLocal(engine::Vector2 screen, engine::Vector2& local) const;
     bool Alive(const NodeBase* node) const;
     bool pressed_ = false;
     // Runs are remade on every re-render: the press and the hover are kept

@@ -1,6 +1,7 @@
 // What hot code reaches of the rich-text label, its lines, draws and segmenters.
 #include <string>
 
+#include "engine/content/EngineTypes.h"
 #include "runtime/Builder.h"
 #include "runtime/Registry.h"
 #include "uiinput/richtext/Draw.h"
@@ -24,7 +25,8 @@ DURU_REGISTER_TYPES(RegisterSymbolText) {
         .Field("y", &Line::y)
         .Field("minY", &Line::minY)
         .Field("maxY", &Line::maxY);
-    rt::Class<SymbolText>(m, "ZEL.SymbolText")
+    engine::ComponentClass<SymbolText>(m, "ZEL.SymbolText")
+        .Base<engine::Text>()
         .Field("wordSpacing", &SymbolText::wordSpacing)
         .Field("faceHieght", &SymbolText::faceHieght)
         .Field("m_SegmentElement", &SymbolText::m_SegmentElement)

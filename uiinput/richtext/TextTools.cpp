@@ -1,5 +1,9 @@
 #include "uiinput/richtext/TextTools.h"
 
+#include "engine/objects/RectTransform.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/ui/canvas/RectTransformUtility.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -151,6 +155,49 @@ int TextTools::stringToInt(std::string_view text, int def) noexcept {
 float TextTools::stringToFloat(std::string_view text, float def) noexcept {
     float v = 0;
     return TryFloat(text, v) ? v : def;
+}
+
+}  // namespace ZEL
+
+namespace ZEL {
+
+void TextTools::UpdateRect(engine::RectTransform* rect, engine::Vector2 offset) {
+    if (!engine::IsAlive(rect)) return;
+    auto* parent = dynamic_cast<engine::RectTransform*>(rect->parent());
+    rect->localScale(engine::Vector3(1, 1, 1));
+    rect->localRotation(engine::Quaternion::identity());
+    rect->anchorMin = engine::Vector2(0, 0);
+    rect->anchorMax = engine::Vector2(1, 1);
+    rect->pivot = parent ? parent->pivot() : engine::Vector2(0.5f, 0.5f);
+    rect->sizeDelta = engine::Vector2(0, 0);
+    rect->anchoredPosition = offset;
+}
+
+engine::SceneObject* TextTools::AddChild(engine::SceneObject* parent, std::string name) {
+    engine::SceneObject* go = engine::SceneObject::CreateUI(std::move(name));
+    if (engine::IsAlive(parent)) {
+        go->transform()->SetParent(parent->transform(), false);
+        go->layer(parent->layer());
+    }
+    go->transform()->localPosition(engine::Vector3(0, 0, 0));
+    go->transform()->localScale(engine::Vector3(1, 1, 1));
+    return go;
+}
+
+void TextTools::Destroy(engine::SceneObject* object) {
+    if (engine::IsAlive(object)) engine::Object::Destroy(object);
+}
+
+bool TextTools::ScreenPointToWorldPointInRectangle(const engine::RectTransform* rect, engine::Vector2 screenPoint,
+                                                   const engine::Camera* camera, engine::Vector2& point) {
+    point = {0, 0};
+    if (!engine::IsAlive(rect)) return false;
+    engine::Vector2 local;
+    if (!engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, screenPoint, camera, local))
+        return false;
+    const engine::Rect r = rect->rect();
+    point = {local.x - r.xMin(), r.yMax() - local.y};
+    return true;
 }
 
 }  // namespace ZEL

@@ -8,10 +8,14 @@
 #include <string_view>
 
 #include "engine/math/Color.h"
+#include "engine/math/Vector.h"
 #include "resources/assets/ZELTools.h"
 
 namespace engine {
+class Camera;
 class Font;
+class RectTransform;
+class SceneObject;
 }
 
 namespace ZEL {
@@ -53,6 +57,21 @@ public:
 
     // The font by name from the provider, else the registry; never DefaultFont.
     static engine::Font* FindFontByName(const std::string& name);
+
+    // Geometry of the label's draw objects.
+    // Stretches `rect` over its parent, with the parent's pivot, moved by
+    // `offset` (scale 1, no rotation): its local space is the parent's.
+    static void UpdateRect(engine::RectTransform* rect, engine::Vector2 offset);
+    // A UI child of `parent` at its origin with scale 1 on the parent's layer.
+    static engine::SceneObject* AddChild(engine::SceneObject* parent, std::string name = "New Object");
+    static void Destroy(engine::SceneObject* object);
+    // A screen point as the rectangle's top-left-based local point (y down);
+    // false when the point does not reach the rectangle's plane.
+    static bool ScreenPointToWorldPointInRectangle(const engine::RectTransform* rect, engine::Vector2 screenPoint,
+                                                   const engine::Camera* camera, engine::Vector2& point);
+    // A y between bottom-based and top-based coordinates for a height.
+    static float LB2LT(float y, float height) noexcept { return height - y; }
+    static float LT2LB(float y, float height) noexcept { return height - y; }
 };
 
 // Appends the UTF-8 form of UTF-16 units to `out` (cleared first).

@@ -12,6 +12,7 @@
 #include "runtime/Type.h"
 #include "uiinput/richtext/Draw.h"
 #include "uiinput/richtext/Effect.h"
+#include "uiinput/richtext/EffectDraw.h"
 #include "uiinput/richtext/ElementSegment.h"
 #include "uiinput/richtext/FontCache.h"
 #include "uiinput/richtext/SpriteMaterial.h"
@@ -60,13 +61,13 @@ protected:
         label.font = font;
         label.fontSize = 20;
         label.size = {100, 60};
-        label.alignment = ZEL::Anchor::UpperLeft;
+        label.alignment = engine::TextAnchor::UpperLeft;
         label.wordSpacing = 0;
     }
     ~SymbolTextTest() override {
         label.FreeDraws();
-        ZEL::DrawFactory::Unregister(ZEL::DrawType::Alpha);
         ZEL::DrawFactory::ClearPools();
+        ZEL::RegisterDrawKinds();  // the real kinds back for the next test
     }
     void Layout(std::string_view markup, float width, std::string segment = "Default") {
         label.m_SegmentElement = std::move(segment);
@@ -173,7 +174,7 @@ TEST_F(SymbolTextTest, LineAnchorsPlaceRunsAcross) {
         {ZEL::Anchor::UpperCenter, 40}, {ZEL::Anchor::MiddleRight, 80},
     };
     for (const auto& [anchor, x] : cases) {
-        label.alignment = anchor;
+        label.alignment = engine::TextAnchor(int(anchor));
         label.SetAllDirty();
         Layout("ab", 100);
         ASSERT_EQ(label.mRenderCache.DataList.size(), 1u);
@@ -187,7 +188,7 @@ TEST_F(SymbolTextTest, NineAnchorsPlaceTheGlyphBox) {
     // which lies 16 below the line top.
     for (int a = 0; a < 9; ++a) {
         SCOPED_TRACE(a);
-        label.alignment = ZEL::Anchor(a);
+        label.alignment = engine::TextAnchor(a);
         label.SetAllDirty();
         Layout("a", 100);
         ASSERT_TRUE(label.Rebuild());
@@ -363,6 +364,7 @@ TEST_F(SymbolTextTest, DrawsPerKeyAreReusedAcrossRebuilds) {
 }
 
 TEST_F(SymbolTextTest, ABatchWhoseKindHasNoMakerIsSkipped) {
+    ZEL::DrawFactory::Unregister(ZEL::DrawType::Alpha);
     Layout("a#bb", 100);
     ASSERT_TRUE(label.Rebuild());
     ASSERT_EQ(label.m_UsedDraws.size(), 1u);

@@ -52,6 +52,8 @@ constexpr BuiltinShaderProgram kBuiltinShaders[] = {
     {"UI/Default", "UI", 3000},
     {"UI/Grey", "Grey", 3000},
     {"UI/Default Split Alpha", "UI", 3000},
+    // Glyph quads of a font's atlas drawn unlit: the UI program's texture times vertex colour.
+    {"UI/Text Detail", "UI", 3000},
     {"Hidden/BlitCopy", "Copy", 2000},
     {"Hidden/Blur", "Blur", 2000},
     {"Hidden/InternalErrorShader", "Error", 2000},

@@ -76,6 +76,7 @@ const std::vector<std::string>& Shader::BuiltinNames() {
         "Unlit/Texture",  "Unlit/Transparent", "Unlit/Transparent Cutout", "Unlit/Color",
         "Sprites/Default", "UI/Default",       "Hidden/InternalErrorShader", "UI/Grey",
         "Hidden/BlitCopy", "Hidden/Blur",      "UI/Default Split Alpha",
+        "UI/Text Detail",
     };
     return names;
 }

@@ -30,14 +30,22 @@ namespace engine {
 // One line of a sorting canvas's draw list.
 struct Canvas::Entry {
     enum Kind : uint8_t { Draw, MaskWrite, MaskClear };
-    Handle<Graphic> graphic;
-    CanvasRenderer* renderer = nullptr;  // valid while the graphic is
+    Handle<Graphic> graphic;             // none for a canvas renderer drawn on its own
+    Handle<CanvasRenderer> lone;         // that renderer
+    CanvasRenderer* renderer = nullptr;  // valid while the graphic (or lone) is
     Kind kind = Draw;
     bool showColor = true;
     uint8_t level = 0;   // stencil level (masks above, this one included for a mask)
     bool clipped = false;
     Rect clip;           // canvas space
     float alpha = 1.0f;  // of the canvas groups above
+
+    bool Live() const {
+        if (lone) return engine::IsAlive(renderer);
+        return graphic.get() && engine::IsAlive(renderer);
+    }
+    // The object it draws: the graphic's, or the lone renderer's.
+    Component* Owner() const { return lone ? static_cast<Component*>(lone.get()) : graphic.get(); }
 };
 
 // A rect the clipping of a sorting canvas was worked out from: a rect mask's
@@ -593,6 +601,8 @@ struct CanvasWalk {
             return;
         }
         Graphic* graphic = nullptr;
+        CanvasRenderer* lone = nullptr;
+        bool hasGraphic = false;  // a disabled graphic keeps its renderer to itself
         Mask* mask = nullptr;
         RectMask2D* rectMask = nullptr;
         comps.clear();
@@ -608,11 +618,14 @@ struct CanvasWalk {
                 if (!g->isActiveAndEnabled()) continue;
                 st.alpha = g->ignoreParentGroups() ? g->alpha() : st.alpha * g->alpha();
             } else if (auto* gr = dynamic_cast<Graphic*>(c)) {
+                hasGraphic = true;
                 if (!graphic && gr->isActiveAndEnabled()) graphic = gr;
             } else if (auto* m = dynamic_cast<Mask*>(c)) {
                 if (!mask && m->isActiveAndEnabled()) mask = m;
             } else if (auto* r = dynamic_cast<RectMask2D*>(c)) {
                 if (!rectMask && r->isActiveAndEnabled()) rectMask = r;
+            } else if (auto* cr = dynamic_cast<CanvasRenderer*>(c)) {
+                if (!lone) lone = cr;
             }
         }
         bool masking = false;
@@ -629,6 +642,7 @@ struct CanvasWalk {
             }
         }
         if (graphic) Add(graphic, st, masking, masking ? mask->m_ShowMaskGraphic : true);
+        else if (lone && !hasGraphic) AddLone(lone, st);
         State child = st;
         if (masking) child.level = uint8_t(st.level + 1);
         if (rectMask) {
@@ -657,6 +671,25 @@ struct CanvasWalk {
     static Rect Pad(Rect r, Vector4 p) {
         return Rect::MinMaxRect(r.xMin() + p.x, r.yMin() + p.y, std::max(r.xMin() + p.x, r.xMax() - p.z),
                                 std::max(r.yMin() + p.y, r.yMax() - p.w));
+    }
+
+    // A canvas renderer without a graphic draws what it was given, inside
+    // the masks and clipping above it, with its own colour and alpha.
+    void AddLone(CanvasRenderer* cr, const State& st) {
+        cr->transform()->TieChangeWatch(canvas->changes_.id());
+        cr->watch_ = canvas->changes_.id();
+        cr->depth_ = depth++;
+        cr->inheritedAlpha_ = st.alpha;
+        if (st.clipped) cr->EnableRectClipping(st.clip);
+        else cr->DisableRectClipping();
+        Canvas::Entry e;
+        e.lone = Handle<CanvasRenderer>(cr);
+        e.renderer = cr;
+        e.level = st.level;
+        e.clipped = st.clipped;
+        e.clip = st.clip;
+        e.alpha = st.alpha;
+        out.push_back(e);
     }
 
     void Add(Graphic* g, const State& st, bool masking, bool showColor) {
@@ -895,7 +928,7 @@ bool Canvas::StillLive(Collected& c) const {
     const std::vector<DrawItem>& items = c.batch->items;
     for (size_t i = 0; i < items.size(); ++i) {
         const Entry& e = (*order_)[c.entryOf[i]];
-        if (!e.graphic.get() || !engine::IsAlive(e.renderer)) return false;
+        if (!e.Live()) return false;
         const Material* m = e.renderer->GetMaterial(0);
         if (!m) m = Graphic::defaultGraphicMaterial();
         if (m != items[i].material || e.renderer->texture() != items[i].mainTexture ||
@@ -908,7 +941,7 @@ bool Canvas::StillLive(Collected& c) const {
 
 // One line's item and its vertices (into c's scratch); false when it draws nothing.
 bool Canvas::Shape(const Entry& e, uint32_t n, const Camera* projector, Collected& c, DrawItem& item) const {
-    Graphic* g = e.graphic.get();
+    const Component* g = e.Owner();
     const CanvasRenderer& cr = *e.renderer;
     if (cr.cull_ || cr.vertices_.empty() || cr.indices_.empty()) return false;
     const Transform* root = transform();
@@ -1008,7 +1041,7 @@ bool Canvas::Patch(std::span<const uint32_t> items, const Camera* projector, Col
     for (uint32_t i : items) {
         if (i >= c.entryOf.size()) return false;
         const Entry& e = (*order_)[c.entryOf[i]];
-        if (!e.graphic.get() || !engine::IsAlive(e.renderer)) return false;
+        if (!e.Live()) return false;
         DrawItem item;
         if (!Shape(e, c.entryOf[i] + 1, projector, c, item)) return false;
         DrawItem& kept = batch.items[i];
@@ -1040,9 +1073,9 @@ void Canvas::Collect(const Camera* projector, int32_t layerID, int32_t order, Co
     const_cast<Transform*>(root)->TieChangeWatch(watch);
     uint32_t n = 0;
     for (const Entry& e : *order_) {
-        Graphic* g = e.graphic.get();
         ++n;
-        if (!g || !engine::IsAlive(e.renderer)) continue;
+        if (!e.Live()) continue;
+        Component* g = e.Owner();
         // What changes this line's geometry raises the watch from now on.
         g->transform()->TieChangeWatch(watch);
         e.renderer->watch_ = watch;

@@ -1,11 +1,20 @@
 #include "engine/ui/canvas/CanvasRenderer.h"
 
 #include "engine/log/Report.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/ui/canvas/CanvasUpdate.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture.h"
 
 namespace engine {
+
+void CanvasRenderer::Changed() noexcept {
+    // A renderer no canvas has walked yet (one added to an object already
+    // under a canvas) asks that canvas to walk again, so it is drawn.
+    if (watch_ == 0 && sceneObject()) CanvasUpdateRegistry::MarkDrawOrderDirty(transform());
+    ChangeWatch::Note(watch_, item_);
+}
 
 void CanvasRenderer::SetMesh(const VertexHelper& vh) {
     vertices_ = vh.vertices();

@@ -1,7 +1,9 @@
 #pragma once
 // What a canvas draws for one graphic: the last mesh, materials, texture,
-// colour and alpha given to it. Works alone (tests and code-built graphics
-// can fill one without a graphic); the canvas reads it when it draws.
+// colour and alpha given to it. Works alone: a canvas renderer on an object
+// without a graphic is drawn by its canvas in hierarchy order with the mesh,
+// material, texture, colour and alpha given to it (times the alpha of the
+// canvas groups above), inside the masks and clipping above it.
 // Every change of what is drawn raises the change watch of the canvas that
 // drew it last, so that canvas collects its geometry again.
 #include <cstdint>
@@ -74,7 +76,7 @@ private:
     friend struct CanvasWalk;
     friend class Graphic;
     friend class CanvasUpdateRegistry;
-    void Changed() noexcept { ChangeWatch::Note(watch_, item_); }
+    void Changed() noexcept;
     uint32_t watch_ = 0;          // the change watch of the canvas that drew it last
     uint32_t item_ = UINT32_MAX;  // its item in that canvas's batch (none: the whole batch is redone)
     std::vector<UIVertex> vertices_;

@@ -210,6 +210,10 @@ float Text::preferredHeight() const {
     return layoutGenerator_.GetPreferredHeight(text, GetGenerationSettings({width, 0}));
 }
 
+void Text::NoteAtlasSeen() {
+    if (Font* f = activeFont()) atlasGeneration_ = f->atlasGeneration();
+}
+
 void Text::OnPopulateMesh(VertexHelper& vh) {
     vh.Clear();
     RectTransform* r = rectTransform();

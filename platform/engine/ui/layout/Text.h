@@ -82,6 +82,10 @@ protected:
     void OnEnable() override;
     void OnDisable() override;
     void OnPopulateMesh(VertexHelper& vh) override;
+    // Notes the active font's atlas as seen by the last mesh build (texts
+    // that build their mesh otherwise call it; an atlas changed since then
+    // marks the vertices dirty).
+    void NoteAtlasSeen();
 
 private:
     struct Snapshot;
