@@ -1,5 +1,7 @@
 #include "uiinput/richtext/UITextGradient.h"
 
+#include <algorithm>
+
 #include "engine/content/EngineTypes.h"
 #include "runtime/Registry.h"
 
@@ -9,8 +11,11 @@ namespace {
 uint8_t Mul(uint8_t a, uint8_t b) { return uint8_t((uint32_t(a) * uint32_t(b)) >> 8); }
 uint8_t Half(uint8_t a, uint8_t b) { return uint8_t((uint32_t(a) + uint32_t(b)) / 2); }
 
+// The vertex half-way between a and b; the colour is the byte average when
+// asked (it is painted over otherwise).
+template <bool BlendColour>
 engine::UIVertex Middle(const engine::UIVertex& a, const engine::UIVertex& b) {
-    engine::UIVertex m = a;
+    engine::UIVertex m;
     m.position = {(a.position.x + b.position.x) * 0.5f, (a.position.y + b.position.y) * 0.5f,
                   (a.position.z + b.position.z) * 0.5f};
     m.normal = {(a.normal.x + b.normal.x) * 0.5f, (a.normal.y + b.normal.y) * 0.5f, (a.normal.z + b.normal.z) * 0.5f};
@@ -18,8 +23,9 @@ engine::UIVertex Middle(const engine::UIVertex& a, const engine::UIVertex& b) {
                  (a.tangent.z + b.tangent.z) * 0.5f, (a.tangent.w + b.tangent.w) * 0.5f};
     m.uv0 = {(a.uv0.x + b.uv0.x) * 0.5f, (a.uv0.y + b.uv0.y) * 0.5f};
     m.uv1 = {(a.uv1.x + b.uv1.x) * 0.5f, (a.uv1.y + b.uv1.y) * 0.5f};
-    m.color = {Half(a.color.r, b.color.r), Half(a.color.g, b.color.g), Half(a.color.b, b.color.b),
-               Half(a.color.a, b.color.a)};
+    if constexpr (BlendColour)
+        m.color = {Half(a.color.r, b.color.r), Half(a.color.g, b.color.g), Half(a.color.b, b.color.b),
+                   Half(a.color.a, b.color.a)};
     return m;
 }
 }  // namespace
@@ -28,43 +34,53 @@ engine::Color32 UITextGradient::Multiply(engine::Color32 a, engine::Color32 b) n
     return {Mul(a.r, b.r), Mul(a.g, b.g), Mul(a.b, b.b), Mul(a.a, b.a)};
 }
 
-void UITextGradient::Apply(std::span<const engine::UIVertex> in, std::vector<engine::UIVertex>& out) const {
-    out.clear();
-    const size_t glyphs = in.size() / 6;
-    out.reserve(glyphs * 12 + in.size() % 6);
-    const engine::Color32 top(colorTop), centre(colorCenter), bottom(colorBottom);
-    auto paint = [this](engine::UIVertex v, engine::Color32 c) {
-        v.color = MultiplyTextColor ? Multiply(c, v.color) : c;
-        return v;
-    };
-    for (size_t g = 0; g < glyphs; ++g) {
-        const engine::UIVertex* q = &in[g * 6];
-        const engine::UIVertex& tl = q[0];
-        const engine::UIVertex& tr = q[1];
-        const engine::UIVertex& br = q[2];
-        const engine::UIVertex& bl = q[4];
-        // The middles blend the own colours of their edge; painting then
-        // multiplies that blend when asked.
-        const engine::UIVertex rm = paint(Middle(tr, br), centre);
-        const engine::UIVertex lm = paint(Middle(tl, bl), centre);
-        const engine::UIVertex t0 = paint(tl, top);
-        const engine::UIVertex t1 = paint(tr, top);
-        const engine::UIVertex b2 = paint(br, bottom);
-        const engine::UIVertex b4 = paint(bl, bottom);
-        out.push_back(t0);
-        out.push_back(t1);
-        out.push_back(rm);
-        out.push_back(rm);
-        out.push_back(lm);
-        out.push_back(t0);
-        out.push_back(lm);
-        out.push_back(rm);
-        out.push_back(b2);
-        out.push_back(b2);
-        out.push_back(b4);
-        out.push_back(lm);
+namespace {
+template <bool Multiply>
+void Glyphs(const engine::UIVertex* in, size_t glyphs, engine::UIVertex* o, engine::Color32 top,
+            engine::Color32 centre, engine::Color32 bottom) {
+    for (size_t g = 0; g < glyphs; ++g, in += 6, o += 12) {
+        // TL, TR, BR, BR, BL, TL in; the middles blend the own colours of
+        // their edge, and painting multiplies that blend when asked.
+        engine::UIVertex rm = Middle<Multiply>(in[1], in[2]);
+        engine::UIVertex lm = Middle<Multiply>(in[0], in[4]);
+        engine::UIVertex t0 = in[0], t1 = in[1], b2 = in[2], b4 = in[4];
+        if constexpr (Multiply) {
+            rm.color = UITextGradient::Multiply(centre, rm.color);
+            lm.color = UITextGradient::Multiply(centre, lm.color);
+            t0.color = UITextGradient::Multiply(top, t0.color);
+            t1.color = UITextGradient::Multiply(top, t1.color);
+            b2.color = UITextGradient::Multiply(bottom, b2.color);
+            b4.color = UITextGradient::Multiply(bottom, b4.color);
+        } else {
+            rm.color = lm.color = centre;
+            t0.color = t1.color = top;
+            b2.color = b4.color = bottom;
+        }
+        o[0] = t0;
+        o[1] = t1;
+        o[2] = rm;
+        o[3] = rm;
+        o[4] = lm;
+        o[5] = t0;
+        o[6] = lm;
+        o[7] = rm;
+        o[8] = b2;
+        o[9] = b2;
+        o[10] = b4;
+        o[11] = lm;
     }
-    for (size_t i = glyphs * 6; i < in.size(); ++i) out.push_back(in[i]);
+}
+}  // namespace
+
+void UITextGradient::Apply(std::span<const engine::UIVertex> in, std::vector<engine::UIVertex>& out) const {
+    const size_t glyphs = in.size() / 6;
+    const size_t rest = in.size() % 6;
+    out.resize(glyphs * 12 + rest);
+    const engine::Color32 top(colorTop), centre(colorCenter), bottom(colorBottom);
+    if (MultiplyTextColor) Glyphs<true>(in.data(), glyphs, out.data(), top, centre, bottom);
+    else Glyphs<false>(in.data(), glyphs, out.data(), top, centre, bottom);
+    // Leftover vertices of a stream cut short pass as they are.
+    std::copy(in.begin() + std::ptrdiff_t(glyphs * 6), in.end(), out.begin() + std::ptrdiff_t(glyphs * 12));
 }
 
 void UITextGradient::ModifyMesh(engine::VertexHelper& vh) {

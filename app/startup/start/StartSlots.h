@@ -38,6 +38,8 @@ struct StartSlots {
     // FontWordSpacing.Init(onend), filled with this build's table loader.
     // Empty: logged once, nothing is loaded.
     static inline std::function<void(std::function<void()> onend)> fontWordSpacingInit = &FontWordSpacing::Init;
+    // Fills the font spacing slot with this build's own again.
+    static void UseFontWordSpacing() { fontWordSpacingInit = &FontWordSpacing::Init; }
 
     // ResourcesPack.InitMicroend, the on-demand store's start routine. Empty:
     // logged once, and start-up waits for the store.

@@ -24,6 +24,7 @@ protected:
 };
 
 TEST_F(FontWordSpacingSlot, TheSlotLoadsTheTableByItsAssetName) {
+    BF::StartSlots::UseFontWordSpacing();  // other tests may have emptied the slots
     ASSERT_TRUE(BF::StartSlots::fontWordSpacingInit);
     std::string requested;
     BF::FontWordSpacing::loader() = [&](const std::string& name, BF::AssetEnd end) {
