@@ -152,11 +152,13 @@ const bool registered = [] {
     // Project and baseline side by side, interleaved per size.
     for (int chars : {500, 2000})
         for (const auto& a : aligns) {
-            benchmark::RegisterBenchmark((std::string("text/spaced_mesh/") + a.name).c_str(), Mesh<BF::TextEx>)
+            benchmark::RegisterBenchmark((std::string("text/spaced_mesh/") + a.name).c_str(),
+                                         Mesh<BF::TextEx>)
                 ->Args({chars, int64_t(a.anchor)})
                 ->Unit(benchmark::kMicrosecond)
                 ->ComputeStatistics("min", Min);
-            benchmark::RegisterBenchmark((std::string("text/ordinary_mesh/") + a.name).c_str(), Mesh<engine::Text>)
+            benchmark::RegisterBenchmark((std::string("text/ordinary_mesh/") + a.name).c_str(),
+                                         Mesh<engine::Text>)
                 ->Args({chars, int64_t(a.anchor)})
                 ->Unit(benchmark::kMicrosecond)
                 ->ComputeStatistics("min", Min);

@@ -136,6 +136,21 @@ TEST_F(LangMonoTest, AnotherLanguageTranslatesEachKindAndHandsOverTheRest) {
     EXPECT_TRUE(handed.empty());
 }
 
+TEST_F(LangMonoTest, LongAndIllFormedTextsAreTranslatedWhole) {
+    UseLanguage(1);
+    const std::string big(1 << 20, 'z');
+    const std::string lone = "\xED\xA0\x80";
+    engine::Text* text = AddText(nullptr, "T", big.c_str());
+    auto* ddGo = SceneObject::CreateUI("DD");
+    auto* dd = ddGo->AddComponent<engine::Dropdown>();
+    dd->m_CaptionText = Handle<engine::Text>(AddText(ddGo, "Label", ""));
+    dd->AddOptions({lone, big});
+    Translate({text, dd});
+    EXPECT_EQ(text->GetText().size(), big.size() + 2);
+    EXPECT_EQ(dd->m_CaptionText->GetText(), "[" + lone + "]");
+    EXPECT_EQ(dd->options()[1].text.size(), big.size() + 2);
+}
+
 TEST_F(LangMonoTest, TheLanguageSwitcherFollowsTheLanguageIndex) {
     struct Case {
         int32_t language;

@@ -37,7 +37,8 @@ bool FontWordSpacing::FontInfo::IsEquals(const FontInfo& other) const {
 }
 
 FontWordSpacing::Loader& FontWordSpacing::loader() {
-    static auto* l = new Loader([](const std::string& name, AssetEnd onEnd) { RALoad::LoadPrefab(name, std::move(onEnd)); });
+    static auto* l = new Loader(
+        [](const std::string& name, AssetEnd onEnd) { RALoad::LoadPrefab(name, std::move(onEnd)); });
     return *l;
 }
 
@@ -77,10 +78,11 @@ void FontWordSpacing::Init(std::function<void()> onEnd) {
         FontWordSpacing* table = copy ? copy->GetComponent<FontWordSpacing>() : nullptr;
         if (!table) {
             if (copy) engine::Object::DestroyImmediate(copy);
-            Log::Error(asset ? "FontWordSpacing.Init: the asset \"FontWordSpacing\" holds no FontWordSpacing; no "
-                               "font spacing is installed"
-                             : "FontWordSpacing.Init: the asset \"FontWordSpacing\" is missing; no font spacing is "
-                               "installed");
+            Log::Error(
+                asset ? "FontWordSpacing.Init: the asset \"FontWordSpacing\" holds no FontWordSpacing; no "
+                        "font spacing is installed"
+                      : "FontWordSpacing.Init: the asset \"FontWordSpacing\" is missing; no font spacing is "
+                        "installed");
             CallEnd(onEnd);
             return;
         }
@@ -109,7 +111,10 @@ DURU_REGISTER_TYPES(RegisterFontWordSpacing) {
     engine::ComponentClass<BF::FontWordSpacing>(m, "BF.FontWordSpacing")
         .Base<engine::Behaviour>()
         .Field("fontInfos", &BF::FontWordSpacing::fontInfos)
-        .StaticMethod("Init", +[]() { BF::FontWordSpacing::Init(nullptr); })
-        .StaticMethod("GetWorldSpacingByFont",
-                      +[](engine::Handle<engine::Font> f) { return BF::FontWordSpacing::GetWorldSpacingByFont(f.get()); });
+        .StaticMethod(
+            "Init", +[]() { BF::FontWordSpacing::Init(nullptr); })
+        .StaticMethod(
+            "GetWorldSpacingByFont", +[](engine::Handle<engine::Font> f) {
+                return BF::FontWordSpacing::GetWorldSpacingByFont(f.get());
+            });
 }

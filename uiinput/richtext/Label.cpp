@@ -20,7 +20,8 @@ void Label::OnPopulateMesh(engine::VertexHelper& vh) {
 const engine::MessageTable* Label::messageTable() const {
     static const engine::MessageTable table =
         engine::MessageTable::Builder<Label>(engine::Text::messageTable())
-            .Add(engine::messages::OnRectTransformDimensionsChange.text(), &Label::OnRectTransformDimensionsChange)
+            .Add(engine::messages::OnRectTransformDimensionsChange.text(),
+                 &Label::OnRectTransformDimensionsChange)
             .Build();
     return &table;
 }
@@ -42,5 +43,7 @@ void Label::OnRectTransformDimensionsChange() {
 }  // namespace UI
 
 DURU_REGISTER_TYPES(RegisterLabel) {
-    engine::ComponentClass<UI::Label>(m, "UI.Label").Base<engine::Text>().Field("last_size", &UI::Label::last_size);
+    engine::ComponentClass<UI::Label>(m, "UI.Label")
+        .Base<engine::Text>()
+        .Field("last_size", &UI::Label::last_size);
 }

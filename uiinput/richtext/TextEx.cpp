@@ -28,7 +28,9 @@ std::array<engine::UIVertex, 4>& TextEx::Verts::Temps() {
     return temps;
 }
 
-TextEx::Verts::~Verts() { Clear(); }
+TextEx::Verts::~Verts() {
+    Clear();
+}
 
 void TextEx::Verts::Clear() {
     for (auto& l : lineInfos) Buff<LineInfo>::Free(std::move(l));
@@ -136,7 +138,8 @@ bool TextEx::PopulateSpaced(engine::VertexHelper& vh, float spacing, float ppu) 
     if (!std::isfinite(sp * float(quads) * unitsPerPixel)) {
         v.Clear();
         const auto& gv = gen.verts();
-        for (size_t i = 0; i + 3 < gv.size(); i += 4) vh.AddUIVertexQuad(std::span<const engine::UIVertex>(&gv[i], 4));
+        for (size_t i = 0; i + 3 < gv.size(); i += 4)
+            vh.AddUIVertexQuad(std::span<const engine::UIVertex>(&gv[i], 4));
         return true;
     }
 
@@ -147,9 +150,12 @@ bool TextEx::PopulateSpaced(engine::VertexHelper& vh, float spacing, float ppu) 
         if (align == 1 && !single && n <= 1) continue;
         for (int32_t i = 0; i < n; ++i) {
             float dx = 0;
-            if (align == 0) dx = float(i) * sp;
-            else if (align == 1) dx = float(i) * sp + sp * float(1 - n) / 2.0f;
-            else dx = -float(n - 1 - i) * sp;
+            if (align == 0)
+                dx = float(i) * sp;
+            else if (align == 1)
+                dx = float(i) * sp + sp * float(1 - n) / 2.0f;
+            else
+                dx = -float(n - 1 - i) * sp;
             engine::UIVertex* q = &v.verts[size_t(line->startCharIdx + i) * 4];
             for (int k = 0; k < 4; ++k) q[k].position.x += dx;
         }
@@ -163,13 +169,15 @@ bool TextEx::PopulateSpaced(engine::VertexHelper& vh, float spacing, float ppu) 
             for (int32_t i = 1; i <= count - 2; ++i) chars[size_t(i)].cursorPos.x += float(i) * step;
             chars[size_t(count - 1)].cursorPos.x += float(count - 2) * step;
         } else if (align == 2) {
-            for (int32_t i = count - 2; i >= 0; --i) chars[size_t(i)].cursorPos.x -= float(count - 2 - i) * step;
+            for (int32_t i = count - 2; i >= 0; --i)
+                chars[size_t(i)].cursorPos.x -= float(count - 2 - i) * step;
         }
     }
 
     engine::Vector2 offset{0, 0};
     if (v.count > 0) {
-        const engine::Vector2 first{v.verts[0].position.x * unitsPerPixel, v.verts[0].position.y * unitsPerPixel};
+        const engine::Vector2 first{v.verts[0].position.x * unitsPerPixel,
+                                    v.verts[0].position.y * unitsPerPixel};
         const engine::Vector2 snapped = PixelAdjustPoint(first);
         offset = {snapped.x - first.x, snapped.y - first.y};
         if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) offset = {0, 0};
@@ -193,7 +201,10 @@ DURU_REGISTER_TYPES(RegisterTextEx) {
     engine::ComponentClass<BF::TextEx>(m, "BF.TextEx")
         .Base<engine::Text>()
         .Field("wordSpacing", &BF::TextEx::wordSpacing)
-        .Method("GetWordSpacingByFont",
-                +[](BF::TextEx& t, engine::Handle<engine::Font> f) { return t.GetWordSpacingByFont(f.get()); })
-        .StaticMethod("OnFontWordSpaceing", +[](engine::Handle<engine::Font> f) { BF::TextEx::OnFontWordSpaceing(f.get()); });
+        .Method(
+            "GetWordSpacingByFont",
+            +[](BF::TextEx& t, engine::Handle<engine::Font> f) { return t.GetWordSpacingByFont(f.get()); })
+        .StaticMethod(
+            "OnFontWordSpaceing",
+            +[](engine::Handle<engine::Font> f) { BF::TextEx::OnFontWordSpaceing(f.get()); });
 }

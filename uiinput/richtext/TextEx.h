@@ -37,8 +37,8 @@ public:
         Verts& operator=(const Verts&) = delete;
         ~Verts();
 
-        int32_t count = 0;                     // vertices kept, four per quad
-        std::vector<engine::UIVertex> verts;   // grown to the largest build, never shrunk
+        int32_t count = 0;                    // vertices kept, four per quad
+        std::vector<engine::UIVertex> verts;  // grown to the largest build, never shrunk
         std::vector<Buff<LineInfo>::Ptr> lineInfos;
 
         // Copies the quads of `src` (units) scaled by `toPixels`, dropping

@@ -38,12 +38,16 @@ DURU_REGISTER_TYPES(RegisterTextTemplat) {
         .Field("template", &TextTemplat::template_)
         .Method("SetTemplate", &TextTemplat::SetTemplate)
         .Method("Init", &TextTemplat::Init)
-        .Method("Set", +[](TextTemplat& t, rt::Object a) { t.Set(a); })
-        .Method("Set", +[](TextTemplat& t, rt::Object a, rt::Object b) { t.Set(a, b); })
-        .Method("Set", +[](TextTemplat& t, rt::Object a, rt::Object b, rt::Object c) { t.Set(a, b, c); })
-        .Method("Set", +[](TextTemplat& t, rt::ArrayOf<rt::Object> values) {
-            std::vector<rt::Object> copy;
-            for (size_t i = 0; i < values.Count(); ++i) copy.push_back(values[i]);
-            t.Set(std::span<const rt::Object>(copy));
-        });
+        .Method(
+            "Set", +[](TextTemplat& t, rt::Object a) { t.Set(a); })
+        .Method(
+            "Set", +[](TextTemplat& t, rt::Object a, rt::Object b) { t.Set(a, b); })
+        .Method(
+            "Set", +[](TextTemplat& t, rt::Object a, rt::Object b, rt::Object c) { t.Set(a, b, c); })
+        .Method(
+            "Set", +[](TextTemplat& t, rt::ArrayOf<rt::Object> values) {
+                std::vector<rt::Object> copy;
+                for (size_t i = 0; i < values.Count(); ++i) copy.push_back(values[i]);
+                t.Set(std::span<const rt::Object>(copy));
+            });
 }

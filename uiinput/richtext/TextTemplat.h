@@ -33,8 +33,7 @@ public:
     // Takes the text's current text as the template when none is set.
     void Init();
     template <class... A>
-        requires(sizeof...(A) >= 1 && sizeof...(A) <= 3)
-    void Set(const A&... a) {
+    requires(sizeof...(A) >= 1 && sizeof...(A) <= 3) void Set(const A&... a) {
         const rt::FormatArg args[] = {rt::FormatArg(a)...};
         SetArgs(rt::FormatArgs(args));
     }

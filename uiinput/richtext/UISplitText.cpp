@@ -30,7 +30,8 @@ void UISplitText::Set() {
     const std::u16string units = rt::Utf8ToUtf16(content);
     const size_t n = std::min(units.size(), texts.size());
     for (size_t i = 0; i < n; ++i)
-        if (engine::Text* t = texts[i].get()) t->SetText(rt::Utf16ToUtf8(std::u16string_view(units).substr(i, 1)));
+        if (engine::Text* t = texts[i].get())
+            t->SetText(rt::Utf16ToUtf8(std::u16string_view(units).substr(i, 1)));
 }
 
 }  // namespace BF

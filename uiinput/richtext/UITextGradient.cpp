@@ -8,8 +8,12 @@
 namespace BF {
 
 namespace {
-uint8_t Mul(uint8_t a, uint8_t b) { return uint8_t((uint32_t(a) * uint32_t(b)) >> 8); }
-uint8_t Half(uint8_t a, uint8_t b) { return uint8_t((uint32_t(a) + uint32_t(b)) / 2); }
+uint8_t Mul(uint8_t a, uint8_t b) {
+    return uint8_t((uint32_t(a) * uint32_t(b)) >> 8);
+}
+uint8_t Half(uint8_t a, uint8_t b) {
+    return uint8_t((uint32_t(a) + uint32_t(b)) / 2);
+}
 
 // The vertex half-way between a and b; the colour is the byte average when
 // asked (it is painted over otherwise).
@@ -18,7 +22,8 @@ engine::UIVertex Middle(const engine::UIVertex& a, const engine::UIVertex& b) {
     engine::UIVertex m;
     m.position = {(a.position.x + b.position.x) * 0.5f, (a.position.y + b.position.y) * 0.5f,
                   (a.position.z + b.position.z) * 0.5f};
-    m.normal = {(a.normal.x + b.normal.x) * 0.5f, (a.normal.y + b.normal.y) * 0.5f, (a.normal.z + b.normal.z) * 0.5f};
+    m.normal = {(a.normal.x + b.normal.x) * 0.5f, (a.normal.y + b.normal.y) * 0.5f,
+                (a.normal.z + b.normal.z) * 0.5f};
     m.tangent = {(a.tangent.x + b.tangent.x) * 0.5f, (a.tangent.y + b.tangent.y) * 0.5f,
                  (a.tangent.z + b.tangent.z) * 0.5f, (a.tangent.w + b.tangent.w) * 0.5f};
     m.uv0 = {(a.uv0.x + b.uv0.x) * 0.5f, (a.uv0.y + b.uv0.y) * 0.5f};
@@ -77,8 +82,10 @@ void UITextGradient::Apply(std::span<const engine::UIVertex> in, std::vector<eng
     const size_t rest = in.size() % 6;
     out.resize(glyphs * 12 + rest);
     const engine::Color32 top(colorTop), centre(colorCenter), bottom(colorBottom);
-    if (MultiplyTextColor) Glyphs<true>(in.data(), glyphs, out.data(), top, centre, bottom);
-    else Glyphs<false>(in.data(), glyphs, out.data(), top, centre, bottom);
+    if (MultiplyTextColor)
+        Glyphs<true>(in.data(), glyphs, out.data(), top, centre, bottom);
+    else
+        Glyphs<false>(in.data(), glyphs, out.data(), top, centre, bottom);
     // Leftover vertices of a stream cut short pass as they are.
     std::copy(in.begin() + std::ptrdiff_t(glyphs * 6), in.end(), out.begin() + std::ptrdiff_t(glyphs * 12));
 }

@@ -336,8 +336,10 @@ TEST_F(TextExTest, PictureShowsTheSecondGlyphFourPixelsRight) {
         std::vector<std::pair<int, int>> runs;  // [first, last] white columns
         for (int x = 0; x < 64; ++x) {
             if (ScreenPixel(x, y).r < 128) continue;
-            if (!runs.empty() && runs.back().second == x - 1) runs.back().second = x;
-            else runs.push_back({x, x});
+            if (!runs.empty() && runs.back().second == x - 1)
+                runs.back().second = x;
+            else
+                runs.push_back({x, x});
         }
         return runs;
     };
@@ -349,7 +351,9 @@ TEST_F(TextExTest, PictureShowsTheSecondGlyphFourPixelsRight) {
 TEST_F(TextExTest, BadInputNeverGivesANonFiniteVertex) {
     std::string big(1 << 20, 'a');
     for (size_t i = 64; i < big.size(); i += 64) big[i] = '\n';
-    const std::string lone = "A\xED\xA0\x80" "B";  // an encoded lone surrogate
+    const std::string lone =
+        "A\xED\xA0\x80"
+        "B";  // an encoded lone surrogate
     struct Case {
         const char* name;
         std::string text;

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "EngineFixture.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/ui/layout/Text.h"
 #include "runtime/Format.h"
 #include "runtime/Object.h"
 #include "uiinput/richtext/TextTemplat.h"
-#include "EngineFixture.h"
 
 namespace {
 
@@ -56,7 +56,9 @@ TEST_F(TextTemplatTest, MalformedTemplatesRaiseAndLeaveTheText) {
     // A lone surrogate and a megabyte template pass through.
     t.SetTemplate("\xED\xA0\x80{0}");
     t.Set(2);
-    EXPECT_EQ(text->GetText(), "\xED\xA0\x80" "2");
+    EXPECT_EQ(text->GetText(),
+              "\xED\xA0\x80"
+              "2");
     t.SetTemplate(std::string(1 << 20, 'a') + "{0}");
     t.Set(3);
     EXPECT_EQ(text->GetText().size(), (1u << 20) + 1);

@@ -1,4 +1,5 @@
 // Split text over the texts below an object, and the size-aware label.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/ui/layout/Text.h"
 #include "uiinput/richtext/Label.h"
 #include "uiinput/richtext/UISplitText.h"
+#include "uiinput/richtext/UITextGradient.h"
 
 namespace {
 
@@ -45,11 +47,15 @@ TEST_F(UISplitTextTest, EachTextShowsOneUnitOfTheContent) {
         {"AB", {"A", "B", "keep"}},
         {"ABCD", {"A", "B", "C"}},
         {"", {"keep", "keep", "keep"}},
-        {"\xE4\xB8\x80" "x", {"\xE4\xB8\x80", "x", "keep"}},  // one unit each
+        {"\xE4\xB8\x80"
+         "x",
+         {"\xE4\xB8\x80", "x", "keep"}},  // one unit each
         // A pair's halves are two units: each shows as U+FFFD.
         {"\xF0\x9F\x98\x80", {"\xEF\xBF\xBD", "\xEF\xBF\xBD", "keep"}},
         // An encoded lone surrogate is three ill-formed bytes: three U+FFFD.
-        {"\xED\xA0\x80" "A", {"\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD"}},
+        {"\xED\xA0\x80"
+         "A",
+         {"\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
@@ -140,6 +146,39 @@ TEST_F(UISplitTextTest, LabelRebuildsOnlyForARealSizeChange) {
     label->enabled(false);
     rt->sizeDelta = {70, 40};
     EXPECT_FALSE(label->verticesDirty());
+}
+
+}  // namespace
+
+namespace {
+
+// A megabyte of text and an encoded lone surrogate through the label and a
+// text with the gradient: finite vertices, nothing past the stream.
+TEST_F(UISplitTextTest, LongAndIllFormedTextsDrawWithoutFault) {
+    Canvas* canvas = MakeCanvas();
+    RectTransform* a = Child(canvas, "label", {100, 40});
+    auto* label = a->sceneObject()->AddComponent<UI::Label>();
+    label->SetFont(Font::CreateFixed());
+    RectTransform* b = Child(canvas, "graded", {100, 40});
+    auto* graded = b->sceneObject()->AddComponent<Text>();
+    graded->SetFont(Font::CreateFixed());
+    b->sceneObject()->AddComponent<BF::UITextGradient>();
+    std::string big(1 << 20, 'w');
+    for (size_t i = 50; i < big.size(); i += 50) big[i] = ' ';
+    for (const std::string& value : {big,
+                                     std::string("A\xED\xA0\x80"
+                                                 "B"),
+                                     std::string("\xF0\x9F\x98")}) {
+        label->SetText(value);
+        graded->SetText(value);
+        Frame();
+        for (const Text* t : {static_cast<const Text*>(label), static_cast<const Text*>(graded)}) {
+            const auto& v = t->canvasRenderer()->vertices();
+            for (const auto& x : v) ASSERT_TRUE(std::isfinite(x.position.x) && std::isfinite(x.position.y));
+            EXPECT_EQ(t->canvasRenderer()->indices().size() % 3, 0u);
+        }
+        EXPECT_EQ(graded->canvasRenderer()->vertices().size() % 12, 0u);
+    }
 }
 
 }  // namespace

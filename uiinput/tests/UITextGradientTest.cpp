@@ -38,8 +38,8 @@ struct Row {
     friend bool operator==(const Row&, const Row&) = default;
 };
 std::ostream& operator<<(std::ostream& o, const Row& r) {
-    return o << r.x << "," << r.y << " uv " << r.u << "," << r.v << " uv1 " << r.u1 << "," << r.v1 << " n " << r.nz
-             << " c " << int(r.c.r) << "," << int(r.c.g) << "," << int(r.c.b) << "," << int(r.c.a);
+    return o << r.x << "," << r.y << " uv " << r.u << "," << r.v << " uv1 " << r.u1 << "," << r.v1 << " n "
+             << r.nz << " c " << int(r.c.r) << "," << int(r.c.g) << "," << int(r.c.b) << "," << int(r.c.a);
 }
 std::vector<Row> Rows(const std::vector<UIVertex>& vs) {
     std::vector<Row> rows;

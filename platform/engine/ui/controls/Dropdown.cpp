@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/content/Template.h"
-#include "engine/render/Sprite.h"
 #include "engine/log/Report.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/controls/Toggle.h"
 #include "engine/ui/layout/Text.h"
 
@@ -78,9 +78,13 @@ void Dropdown::OnPointerClick(PointerEventData& eventData) {
     Show();
 }
 
-void Dropdown::OnSubmit(BaseEventData&) { Show(); }
+void Dropdown::OnSubmit(BaseEventData&) {
+    Show();
+}
 
-void Dropdown::OnCancel(BaseEventData&) { Hide(); }
+void Dropdown::OnCancel(BaseEventData&) {
+    Hide();
+}
 
 std::vector<Toggle*> Dropdown::items() const {
     std::vector<Toggle*> out;
@@ -160,14 +164,27 @@ DURU_REGISTER_TYPES(RegisterDropdown) {
     EventClass<Dropdown::DropdownEvent>(m, "OrrinEngine.UI.Dropdown+DropdownEvent");
     ComponentClass<Dropdown>(m, "OrrinEngine.UI.Dropdown")
         .Base<Selectable>()
-        .Field("m_Template", &Dropdown::m_Template).NonPublic().Attr<SerializeField>()
-        .Field("m_CaptionText", &Dropdown::m_CaptionText).NonPublic().Attr<SerializeField>()
-        .Field("m_Value", &Dropdown::m_Value).NonPublic().Attr<SerializeField>()
-        .Field("m_Options", &Dropdown::m_Options).NonPublic().Attr<SerializeField>()
-        .Field("m_OnValueChanged", &Dropdown::m_OnValueChanged).NonPublic().Attr<SerializeField>()
-        .Method("get_value", +[](Dropdown& d) { return d.value(); })
-        .Method("set_value", +[](Dropdown& d, int32_t v) { d.value(v); })
-        .Method("SetValueWithoutNotify", +[](Dropdown& d, int32_t v) { d.SetValueWithoutNotify(v); })
+        .Field("m_Template", &Dropdown::m_Template)
+        .NonPublic()
+        .Attr<SerializeField>()
+        .Field("m_CaptionText", &Dropdown::m_CaptionText)
+        .NonPublic()
+        .Attr<SerializeField>()
+        .Field("m_Value", &Dropdown::m_Value)
+        .NonPublic()
+        .Attr<SerializeField>()
+        .Field("m_Options", &Dropdown::m_Options)
+        .NonPublic()
+        .Attr<SerializeField>()
+        .Field("m_OnValueChanged", &Dropdown::m_OnValueChanged)
+        .NonPublic()
+        .Attr<SerializeField>()
+        .Method(
+            "get_value", +[](Dropdown& d) { return d.value(); })
+        .Method(
+            "set_value", +[](Dropdown& d, int32_t v) { d.value(v); })
+        .Method(
+            "SetValueWithoutNotify", +[](Dropdown& d, int32_t v) { d.SetValueWithoutNotify(v); })
         .Method("RefreshShownValue", &Dropdown::RefreshShownValue)
         .Method("ClearOptions", &Dropdown::ClearOptions)
         .Method("Show", &Dropdown::Show)

@@ -16,8 +16,8 @@
 
 #include "engine/objects/Event.h"
 #include "engine/render/Sprite.h"
-#include "runtime/Collections.h"
 #include "engine/ui/controls/Selectable.h"
+#include "runtime/Collections.h"
 
 namespace engine {
 
@@ -27,7 +27,10 @@ class Sprite;
 class Text;
 class Toggle;
 
-class Dropdown : public Selectable, public IPointerClickHandler, public ISubmitHandler, public ICancelHandler {
+class Dropdown : public Selectable,
+                 public IPointerClickHandler,
+                 public ISubmitHandler,
+                 public ICancelHandler {
 public:
     struct OptionData {
         std::string text;

@@ -56,9 +56,9 @@ TEST_F(DropdownTest, ValueRefreshesTheCaptionAndNotifiesChanges) {
         std::vector<int32_t> heard;
     } steps[] = {
         {2, 2, "High", {2}},
-        {2, 2, "High", {2}},      // unchanged: no event
-        {9, 2, "High", {2}},      // clamped to the last option
-        {-1, 0, "Low", {2, 0}},   // clamped to the first
+        {2, 2, "High", {2}},     // unchanged: no event
+        {9, 2, "High", {2}},     // clamped to the last option
+        {-1, 0, "Low", {2, 0}},  // clamped to the first
     };
     for (const auto& s : steps) {
         dd->value(s.set);
