@@ -40,6 +40,7 @@ void TextEx::Verts::Clear() {
 
 void TextEx::Verts::Set(std::span<const engine::UIVertex> src, float toPixels) {
     Clear();
+    allFinite = true;
     const size_t quads = src.size() / 4;
     if (verts.size() < quads * 4) verts.resize(quads * 4);
     LineInfo* line = nullptr;
@@ -62,6 +63,8 @@ void TextEx::Verts::Set(std::span<const engine::UIVertex> src, float toPixels) {
             d.position.x *= toPixels;
             d.position.y *= toPixels;
             d.position.z *= toPixels;
+            allFinite = allFinite && std::isfinite(d.position.x) && std::isfinite(d.position.y) &&
+                        std::isfinite(d.position.z);
         }
         count += 4;
         ++line->count;
@@ -133,9 +136,10 @@ bool TextEx::PopulateSpaced(engine::VertexHelper& vh, float spacing, float ppu) 
     const float sp = spacing / ppu;
     const float unitsPerPixel = 1.0f / ppu;
     const int32_t quads = v.count / 4;
-    // A shift that overflows (a huge spacing on a tiny scale) is not drawn
-    // spaced: the glyphs stay where the generator put them.
-    if (!std::isfinite(sp * float(quads) * unitsPerPixel)) {
+    // A shift or a pixel position that overflows (a huge spacing, a huge
+    // scale) is not drawn spaced: the glyphs stay where the generator put them.
+    if (!v.allFinite || !std::isfinite(sp * float(quads) * unitsPerPixel) ||
+        !std::isfinite(sp * float(quads) * ppu)) {
         v.Clear();
         const auto& gv = gen.verts();
         for (size_t i = 0; i + 3 < gv.size(); i += 4)

@@ -38,6 +38,7 @@ public:
         ~Verts();
 
         int32_t count = 0;                    // vertices kept, four per quad
+        bool allFinite = true;                // every kept position in pixels is a number
         std::vector<engine::UIVertex> verts;  // grown to the largest build, never shrunk
         std::vector<Buff<LineInfo>::Ptr> lineInfos;
 

@@ -132,11 +132,13 @@ TEST_F(TextExTest, SpacingMovesEachGlyphByItsAlignment) {
         // A line of one glyph in a text of several lines stays where it is.
         {"centre, one-glyph line", TextAnchor::MiddleCenter, 1, "AB\nC", {-2, 2, 0}},
     };
+    // The spacing comes from the table: 4 for the font.
+    InstallTable({{Handle<Font>(font), 4}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         canvas->scaleFactor(c.ppu);
         TextEx* spaced = Make(c.text, c.anchor);
-        spaced->wordSpacing = 4;
+        ASSERT_EQ(spaced->wordSpacingUsed(), 4.0f);
         Text* plain = Make<Text>(c.text, c.anchor);
         Frame();
         EXPECT_EQ(Shifts(spaced, plain), c.shifts);
@@ -377,6 +379,13 @@ TEST_F(TextExTest, BadInputNeverGivesANonFiniteVertex) {
             ASSERT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y)) << v.position.x;
         EXPECT_TRUE(std::isfinite(t->preferredWidth()));
     }
+    // A huge canvas scale: nothing overflows into the mesh.
+    t->SetText("AB CD");
+    t->wordSpacing = 1e6f;
+    VertexHelper vh;
+    ASSERT_TRUE(t->PopulateSpaced(vh, 1e6f, 1e37f));
+    for (const UIVertex& v : vh.vertices())
+        ASSERT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y));
 }
 
 TEST_F(TextExTest, RegisteredWithStoredFields) {
