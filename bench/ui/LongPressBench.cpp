@@ -6,6 +6,7 @@
 // components run with three listeners each, and with none.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -56,6 +57,11 @@ struct World {
         }
     }
 };
+
+// The least of the repetitions, reported beside the median.
+double Least(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 void Report(benchmark::State& state, double us, long allocs, long frames) {
     state.counters["us_per_frame"] = us / double(frames);
@@ -135,10 +141,13 @@ void IdleCustomMonoUpdate(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(HeldLongPressEvent, listeners, true)
     ->Name("widgets/Held200For600Frames/LongPressEvent/listeners")
+    ->ComputeStatistics("min", Least)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HeldLongPressEvent, bare, false)
     ->Name("widgets/Held200For600Frames/LongPressEvent/bare")
+    ->ComputeStatistics("min", Least)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(IdleCustomMonoUpdate)
     ->Name("widgets/Held200For600Frames/IdleCustomMonoUpdate")
+    ->ComputeStatistics("min", Least)
     ->Unit(benchmark::kMillisecond);

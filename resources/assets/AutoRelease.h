@@ -3,10 +3,12 @@
 // ScriptorDisposable on the component's object (the binding class S, derived
 // from AutoRelease<T, R>). The binding shows the previous asset until the
 // new one arrives, then gives the previous one back; a load that a later Set
-// replaced is given back at once and its end does nothing.
+// replaced is given back at once and its end never runs (each Set is numbered,
+// so a handle shared by both loads cannot revive the first one's end).
 //
 //   AutoRelease<engine::SpriteRenderer, engine::Sprite>::Set<AutoSpriteRenderer>(
 //       renderer, path, [](engine::SpriteRenderer* r, engine::Sprite* s) { r->sprite(s); });
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -59,6 +61,9 @@ public:
         }
         S* binding = component->template GetComponent<S>();
         if (!binding) binding = component->sceneObject()->template AddComponent<S>();
+        // Each Set gets its own number: a load a later Set replaced never
+        // ends, even when the same (pooled or shared) handle comes back.
+        const uint64_t serial = ++static_cast<AutoRelease*>(binding)->setSerial_;
 
         if (IAsset* current = binding->request) {
             if (current->isDone()) {
@@ -89,10 +94,10 @@ public:
         if (!beginLoad) beginLoad = &DefaultLoad;
         engine::Handle<S> bound(binding);
         engine::Handle<T> shown(component);
-        binding->request = beginLoad(assetPath, [bound, shown, onEnd](IAsset* handle) {
+        binding->request = beginLoad(assetPath, [bound, shown, onEnd, serial](IAsset* handle) {
             S* s = bound.get();
             // Replaced by a later Set, or the binding is gone.
-            if (!s || !handle || s->request != handle) return;
+            if (!s || !handle || s->request != handle || static_cast<AutoRelease*>(s)->setSerial_ != serial) return;
             s->ReleaseLast();
             if (onEnd) onEnd(shown.get(), As(handle));
         });
@@ -137,6 +142,8 @@ public:
     }
 
 private:
+    uint64_t setSerial_ = 0;
+
     template <class S>
     static void Bind(T* c, IAsset* handle) {
         S* s = c->template GetComponent<S>();

@@ -25,6 +25,7 @@ void AutoSpineRenderer::BeginLoad(engine::SkeletonGraphic* graphic) {
     if (!engine::IsAlive(graphic)) return;
     graphic->skeletonDataAsset.reset();
     graphic->startingAnimation.clear();
+    graphic->Clear();
 }
 
 engine::SkeletonDataAsset* AutoSpineRenderer::GetSkeletonDataAsset(engine::Template* tpl) {
@@ -50,6 +51,9 @@ void AutoSpineRenderer::OnEnd(engine::SkeletonGraphic* graphic, engine::Template
         graphic->skeletonDataAsset = source->skeletonDataAsset;
         graphic->startingAnimation = source->startingAnimation;
         graphic->startingLoop = true;
+        graphic->Initialize(true);
+        graphic->SetMaterialDirty();
+        graphic->PlayAnimation(graphic->startingAnimation, true);
     }
     engine::Object::DestroyImmediate(holder);
 }

@@ -18,6 +18,8 @@ protected:
     SpineBinding() {
         hero = engine::SkeletonDataAsset::Create("hero");
         slime = engine::SkeletonDataAsset::Create("slime");
+        hero->AddAnimation({"idle", 1.0f, {}});
+        slime->AddAnimation({"jump", 1.0f, {}});
         previous =
             engine::SetAssetResolver([this](std::string_view path, const rt::Type*) -> engine::Object* {
                 if (path == "Assets/sk/hero.asset") return hero;
@@ -50,19 +52,30 @@ TEST_F(SpineBinding, TheSameSkeletonIsLeftAloneAnotherIsTaken) {
     EXPECT_EQ(g->skeletonDataAsset.get(), hero);
     EXPECT_EQ(g->startingAnimation, "idle");
     EXPECT_TRUE(g->startingLoop);  // starts looping
+    // Re-initialised, its material marked and the starting animation playing.
+    EXPECT_TRUE(g->valid());
+    EXPECT_EQ(g->materialDirtyCount(), 1);
+    EXPECT_EQ(g->currentAnimation(), "idle");
+    EXPECT_TRUE(g->currentLoop());
 
     // The running state of the same skeleton stays as it is.
     g->startingAnimation = "walk";
     AutoSpineRenderer::Set(g, "Assets/Bale/sk/Hero.prefab", [&](engine::SkeletonGraphic*) { ++ends; });
     EXPECT_EQ(ends, 2);  // already loaded: at once
     EXPECT_EQ(g->startingAnimation, "walk");
+    EXPECT_EQ(g->currentAnimation(), "idle");
+    EXPECT_EQ(g->materialDirtyCount(), 1);
 
     // Another skeleton: cleared while it loads, then taken.
     AutoSpineRenderer::Set(g, "sk/Slime", [&](engine::SkeletonGraphic*) { ++ends; });
     EXPECT_EQ(g->skeletonDataAsset.get(), nullptr);
+    EXPECT_FALSE(g->valid());
+    EXPECT_EQ(g->currentAnimation(), "");
     ASSERT_TRUE(StepUntil([&] { return ends == 3; }));
     EXPECT_EQ(g->skeletonDataAsset.get(), slime);
     EXPECT_EQ(g->startingAnimation, "jump");
+    EXPECT_EQ(g->currentAnimation(), "jump");
+    EXPECT_EQ(g->materialDirtyCount(), 2);
 }
 
 TEST_F(SpineBinding, TheDataFormLeavesTheGraphicAndUnknownNamesLoadAsGiven) {

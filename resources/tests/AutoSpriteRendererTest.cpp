@@ -131,3 +131,35 @@ TEST_F(AutoSpriteRendererTest, AWebAddressIsFetchedAsGivenWithoutTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Set replaced by a later one while its load waits, of the same path or
+// another, never runs its end; only the last one's end runs, once, and one
+// reference stays. (A sprite loaded already ends its Set at once.)
+TEST_F(AutoSpriteRendererTest, OnlyTheLastSetOfARendererEnds) {
+    struct Case {
+        const char* name;
+        std::string first, second;
+    } cases[] = {{"same path", kCoin, kCoin}, {"another path", kGem, kCoin}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* r = Renderer();
+        int firstEnds = 0, secondEnds = 0;
+        AutoSpriteRenderer::Set(r, c.first, [&](engine::SpriteRenderer*, engine::Sprite*) { ++firstEnds; });
+        const int atOnce = firstEnds;
+        AutoSpriteRenderer::Set(r, c.second, [&](engine::SpriteRenderer*, engine::Sprite*) { ++secondEnds; });
+        ASSERT_TRUE(StepUntil([&] { return secondEnds > 0; }));
+        for (int i = 0; i < 5; ++i) Step();
+        EXPECT_EQ(firstEnds, atOnce);
+        EXPECT_EQ(secondEnds, 1);
+        EXPECT_EQ(Refs(c.second), 1);
+        if (c.first != c.second) {
+            EXPECT_EQ(Refs(c.first), 0);
+        }
+        engine::Object::DestroyImmediate(r->sceneObject());
+        for (int i = 0; i < 3; ++i) Step();
+    }
+}
+
+}  // namespace

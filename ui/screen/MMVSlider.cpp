@@ -1,9 +1,13 @@
 #include "ui/screen/MMVSlider.h"
 
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <string>
 
 #include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
+#include "runtime/Delegate.h"
 #include "runtime/Format.h"
 #include "runtime/Number.h"
 #include "runtime/Registry.h"
@@ -13,6 +17,21 @@ namespace BF {
 namespace {
 // Longer field texts are no number anyone typed.
 constexpr size_t kMaxFieldText = 64;
+
+// Hot code hands its change handler over as a delegate; one that throws is
+// logged and the slider keeps going.
+void OnInitWithDelegate(MMVSlider& s, const std::string& text, rt::Ref<rt::Delegate> onChangeValue) {
+    std::function<void(float)> fn;
+    if (onChangeValue)
+        fn = [onChangeValue](float v) {
+            try {
+                onChangeValue->Call(v);
+            } catch (const std::exception& ex) {
+                Log::Error("MMVSlider: change handler failed: {0}", std::string(ex.what()));
+            }
+        };
+    s.OnInit(text, std::move(fn));
+}
 }  // namespace
 
 void MMVSlider::OnInit(const std::string& text, std::function<void(float)> onChangeValue) {
@@ -77,7 +96,7 @@ DURU_REGISTER_TYPES(RegisterMMVSlider) {
         .Field("min", &MMVSlider::min)
         .Field("max", &MMVSlider::max)
         .Field("value", &MMVSlider::value)
-        .Method("OnInit", &MMVSlider::OnInit)
+        .Method("OnInit", &OnInitWithDelegate)
         .Method("SetMinMax", &MMVSlider::SetMinMax)
         .Method("SetValue", &MMVSlider::SetValue)
         .Method("GetValue", &MMVSlider::GetValue);

@@ -91,7 +91,5 @@ DURU_REGISTER_TYPES(RegisterFrequencyModulators) {
         .Base<IFrequencyModulator>()
         .Field("time", &FMDelegate::time)
         .Field("lastInputTime", &FMDelegate::lastInputTime)
-        .Field("execute", &FMDelegate::execute)
-        .Field("onExecute", &FMDelegate::onExecute)
         .Method("Reset", &FMDelegate::Reset);
 }

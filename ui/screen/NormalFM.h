@@ -12,9 +12,6 @@
 
 namespace BF {
 
-// The long-press repeat count.
-using OnFMTrigger = engine::Event<int32_t>;
-
 class NormalFM : public IFrequencyModulator {
 public:
     float time = 0;

@@ -3,6 +3,7 @@
 // says when a repeat is due and keeps a counter. Hot code may implement it.
 #include <cstdint>
 
+#include "engine/objects/Event.h"
 #include "runtime/Object.h"
 
 namespace BF {
@@ -13,5 +14,8 @@ public:
     // True when an event is due; `times` is the counter the curve keeps.
     virtual bool Execute(float inputTime, int32_t& times) = 0;
 };
+
+// Raised with the repeat count when a rate curve says a repeat is due.
+class OnFMTrigger : public engine::Event<int32_t> {};
 
 }  // namespace BF

@@ -222,6 +222,7 @@ void LongPressEvent::CustomUpdate() {
 
 DURU_REGISTER_TYPES(RegisterLongPress) {
     using namespace BF;
+    engine::EventClass<OnFMTrigger>(m, "BF.OnFMTrigger");
     rt::Class<IFrequencyModulator>(m, "BF.IFrequencyModulator")
         .Interface()
         .Method("Reset", &IFrequencyModulator::Reset);

@@ -67,7 +67,7 @@ public:
     static constexpr float timeToTrigger = 0.8f;
     static constexpr float intervalTime = 0.5f;
     using OnLongPressTime = engine::Event<float>;
-    using OnFMTrigger = engine::Event<int32_t>;
+    using OnFMTrigger = BF::OnFMTrigger;
 
     engine::Event<> onPointDown, onPointUp, onClick, onLongPressDown, onLongPress, onLongPressUp;
     OnLongPressTime onLongPressTime;

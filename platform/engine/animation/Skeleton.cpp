@@ -269,6 +269,46 @@ void SkeletonAnimation::ClearState() {
     StartTrack(std::string(), nullptr);
 }
 
+// ---- SkeletonGraphic
+
+void SkeletonGraphic::Clear() {
+    builtFrom_.reset();
+    valid_ = false;
+    current_.clear();
+    currentLoop_ = false;
+}
+
+void SkeletonGraphic::Initialize(bool overwrite) {
+    SkeletonDataAsset* asset = skeletonDataAsset.get();
+    if (valid_ && !overwrite && asset && builtFrom_.get() == asset) return;
+    Clear();
+    if (!asset) {
+        ReportError("SkeletonGraphic.Initialize: {0} has no skeleton data asset",
+                    sceneObject() ? sceneObject()->name() : std::string());
+        return;
+    }
+    builtFrom_ = asset;
+    valid_ = true;
+}
+
+void SkeletonGraphic::PlayAnimation(const std::string& name, bool loop) {
+    current_.clear();
+    currentLoop_ = false;
+    if (name.empty()) return;  // an empty name only clears the track
+    SkeletonDataAsset* asset = builtFrom_.get();
+    if (!valid_ || !asset) {
+        ReportError("SkeletonGraphic.PlayAnimation: {0} is not initialised; \"{1}\" does not start",
+                    sceneObject() ? sceneObject()->name() : std::string(), name);
+        return;
+    }
+    if (!asset->FindAnimation(name)) {
+        ReportError("SkeletonGraphic.PlayAnimation: {0} has no animation \"{1}\"", asset->name(), name);
+        return;
+    }
+    current_ = name;
+    currentLoop_ = loop;
+}
+
 void SkeletonAnimation::Initialize(bool overwrite) {
     SkeletonDataAsset* asset = skeletonDataAsset.get();
     if (valid_ && !overwrite && asset && setUpFrom_.get() == asset) return;
@@ -627,7 +667,11 @@ DURU_REGISTER_TYPES(RegisterSkeletons) {
         .Base<Behaviour>()
         .Field("skeletonDataAsset", &SkeletonGraphic::skeletonDataAsset)
         .Field("startingAnimation", &SkeletonGraphic::startingAnimation)
-        .Field("startingLoop", &SkeletonGraphic::startingLoop);
+        .Field("startingLoop", &SkeletonGraphic::startingLoop)
+        .Method("Clear", &SkeletonGraphic::Clear)
+        .Method("Initialize", &SkeletonGraphic::Initialize)
+        .Method("SetMaterialDirty", &SkeletonGraphic::SetMaterialDirty)
+        .Method("PlayAnimation", &SkeletonGraphic::PlayAnimation);
 }
 
 }  // namespace engine

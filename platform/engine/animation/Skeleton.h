@@ -232,12 +232,39 @@ private:
     std::vector<int32_t> runStarts_;  // first index of each sub-mesh
 };
 
-// The UI form of a skeleton: the framework reads only its transform.
+// The UI form of a skeleton: its data, starting animation and the state of
+// its main track. It draws nothing of its own.
 class SkeletonGraphic : public Behaviour {
 public:
     Handle<SkeletonDataAsset> skeletonDataAsset;
     std::string startingAnimation;
     bool startingLoop = true;
+
+    // Drops the skeleton built from the data and empties its track (the
+    // stored fields stay).
+    void Clear();
+    // Builds the skeleton from skeletonDataAsset in its setup pose. When built
+    // from that data already and !overwrite, nothing happens. Without data it
+    // is reported and the graphic stays unset.
+    void Initialize(bool overwrite);
+    bool valid() const noexcept { return valid_; }
+    // Asks the canvas for the graphic's material again (counted).
+    void SetMaterialDirty() noexcept { ++materialDirty_; }
+    int32_t materialDirtyCount() const noexcept { return materialDirty_; }
+    // Play by name: clears the track, returns the skeleton to its setup pose
+    // and starts `name` on the main track, looping per `loop`. An animation
+    // the data lacks, or an unset graphic, is reported and the track stays
+    // empty; an empty name only clears the track.
+    void PlayAnimation(const std::string& name, bool loop);
+    const std::string& currentAnimation() const noexcept { return current_; }
+    bool currentLoop() const noexcept { return currentLoop_; }
+
+private:
+    Handle<SkeletonDataAsset> builtFrom_;
+    bool valid_ = false;
+    std::string current_;
+    bool currentLoop_ = false;
+    int32_t materialDirty_ = 0;
 };
 
 class Skeletons {

@@ -377,3 +377,54 @@ TEST_F(Skeleton, ACallbackThatDisablesItsSkeletonSkipsNoOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// The UI graphic's own track: set up from its data, play by name, cleared.
+TEST_F(Skeleton, TheUIGraphicInitialisesPlaysByNameAndClears) {
+    auto* g = SceneObject::CreateUI("ui")->AddComponent<SkeletonGraphic>();
+    reports.clear();
+    g->Initialize(false);  // no data: reported, unset
+    EXPECT_FALSE(g->valid());
+    EXPECT_EQ(Errors("has no skeleton data asset"), 1u);
+    g->PlayAnimation("1", true);
+    EXPECT_EQ(g->currentAnimation(), "");
+    EXPECT_EQ(Errors("is not initialised"), 1u);
+
+    g->skeletonDataAsset = data;
+    g->Initialize(false);
+    ASSERT_TRUE(g->valid());
+    g->PlayAnimation("1", true);
+    EXPECT_EQ(g->currentAnimation(), "1");
+    EXPECT_TRUE(g->currentLoop());
+    g->Initialize(false);  // same data, no overwrite: the track runs on
+    EXPECT_EQ(g->currentAnimation(), "1");
+    g->Initialize(true);  // overwrite: back to the setup pose, track empty
+    EXPECT_EQ(g->currentAnimation(), "");
+
+    reports.clear();
+    g->PlayAnimation("yingzi", false);  // the data lacks it
+    EXPECT_EQ(g->currentAnimation(), "");
+    EXPECT_EQ(Errors("has no animation \"yingzi\""), 1u);
+    g->PlayAnimation("hit", false);
+    g->PlayAnimation("", true);  // an empty name only clears
+    EXPECT_EQ(g->currentAnimation(), "");
+    EXPECT_EQ(Errors(""), 1u);
+
+    g->PlayAnimation("hit", false);
+    g->Clear();
+    EXPECT_FALSE(g->valid());
+    EXPECT_EQ(g->currentAnimation(), "");
+    EXPECT_EQ(g->skeletonDataAsset.get(), data);  // stored fields stay
+
+    // Data destroyed after set-up: a play reports instead of reading it.
+    g->Initialize(true);
+    Object::DestroyImmediate(data);
+    data = nullptr;
+    reports.clear();
+    g->PlayAnimation("1", true);
+    EXPECT_EQ(g->currentAnimation(), "");
+    EXPECT_EQ(Errors("is not initialised"), 1u);
+}
+
+}  // namespace
