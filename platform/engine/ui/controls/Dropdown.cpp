@@ -49,7 +49,7 @@ void Dropdown::RefreshShownValue() {
 void Dropdown::Set(int32_t v, bool notify) {
     const int32_t n = optionCount();
     const int32_t clamped = n > 0 ? std::clamp(v, 0, n - 1) : 0;
-    if (clamped == m_Value && n > 0) {
+    if (clamped == m_Value) {
         RefreshShownValue();
         return;
     }

@@ -75,6 +75,10 @@ TEST_F(DropdownTest, ValueRefreshesTheCaptionAndNotifiesChanges) {
     dd->ClearOptions();
     EXPECT_EQ(caption->GetText(), "");
     EXPECT_EQ(dd->value(), 0);
+    // Without options every value is 0: nothing changes, nothing is heard.
+    dd->value(3);
+    EXPECT_EQ(dd->value(), 0);
+    EXPECT_EQ(heard, (std::vector<int32_t>{2, 0}));
 }
 
 TEST_F(DropdownTest, AClickOpensOneToggleAnItemChoosesAndCloses) {
