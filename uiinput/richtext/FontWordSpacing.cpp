@@ -6,6 +6,7 @@
 #include "engine/content/EngineTypes.h"
 #include "engine/objects/SceneObject.h"
 #include "resources/assets/RALoad.h"
+#include "runtime/Delegate.h"
 #include "runtime/Registry.h"
 #include "uiinput/richtext/SymbolText.h"
 #include "uiinput/richtext/TextEx.h"
@@ -112,7 +113,12 @@ DURU_REGISTER_TYPES(RegisterFontWordSpacing) {
         .Base<engine::Behaviour>()
         .Field("fontInfos", &BF::FontWordSpacing::fontInfos)
         .StaticMethod(
-            "Init", +[]() { BF::FontWordSpacing::Init(nullptr); })
+            "Init",
+            +[](rt::Ref<rt::Delegate> onend) {
+                std::function<void()> call;
+                if (onend) call = [onend] { onend->Call(); };
+                BF::FontWordSpacing::Init(std::move(call));
+            })
         .StaticMethod(
             "GetWorldSpacingByFont", +[](engine::Handle<engine::Font> f) {
                 return BF::FontWordSpacing::GetWorldSpacingByFont(f.get());

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/ui/canvas/tests/UiFixture.h"
 #include "engine/ui/layout/Text.h"
 #include "resources/assets/IAsset.h"
+#include "runtime/Delegate.h"
 #include "runtime/Registry.h"
 #include "uiinput/richtext/FontWordSpacing.h"
 #include "uiinput/richtext/SymbolText.h"
@@ -396,6 +398,23 @@ TEST_F(TextExTest, RegisteredWithStoredFields) {
     const rt::Type* table = reg.FindType("BF.FontWordSpacing");
     ASSERT_NE(table, nullptr);
     EXPECT_NE(table->GetField("fontInfos"), nullptr);
+    // Hot code starts the table with its completion and hears it once.
+    const rt::MethodInfo* init = table->GetMethod("Init");
+    ASSERT_NE(init, nullptr);
+    FontWordSpacing::loader() = [](const std::string&, BF::AssetEnd end) { end(nullptr); };
+    int ends = 0;
+    auto onend = rt::Delegate::FromFunction(
+        [&](std::span<const rt::Object>) {
+            ++ends;
+            return rt::Object();
+        },
+        "Start", "OnEnd");
+    {
+        testsupport::LogCapture log;
+        init->Call(rt::Object(), onend);
+        init->Call(rt::Object(), rt::Ref<rt::Delegate>());  // no completion
+    }
+    EXPECT_EQ(ends, 1);
     const rt::Type* info = reg.FindType("BF.FontWordSpacing+FontInfo");
     ASSERT_NE(info, nullptr);
     EXPECT_NE(info->GetField("font"), nullptr);
