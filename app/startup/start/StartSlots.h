@@ -8,6 +8,7 @@
 
 #include "runtime/Routine.h"
 #include "ui/panels/ScreenInfo.h"
+#include "uiinput/richtext/FontWordSpacing.h"
 
 namespace engine {
 class Component;
@@ -34,8 +35,11 @@ struct StartSlots {
     // so start-up waits for the UI.
     static inline std::function<std::optional<bool>(std::string_view panelType)> uiPanelVisible;
 
-    // FontWordSpacing.Init(onend). Empty: logged once, nothing is loaded.
-    static inline std::function<void(std::function<void()> onend)> fontWordSpacingInit;
+    // FontWordSpacing.Init(onend), filled with this build's table loader.
+    // Empty: logged once, nothing is loaded.
+    static inline std::function<void(std::function<void()> onend)> fontWordSpacingInit = &FontWordSpacing::Init;
+    // Fills the font spacing slot with this build's own again.
+    static void UseFontWordSpacing() { fontWordSpacingInit = &FontWordSpacing::Init; }
 
     // ResourcesPack.InitMicroend, the on-demand store's start routine. Empty:
     // logged once, and start-up waits for the store.

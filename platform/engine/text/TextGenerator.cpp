@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 
 #include "runtime/Utf16.h"
 
@@ -165,10 +167,82 @@ Prepared Prepare(const TextGenerationSettings& s) {
     return p;
 }
 
+struct LayoutScratch {
+    Laid laid;
+    std::vector<float> lineOff;
+};
+
+// Buffers grown past this many units by a very long text are given back
+// after the call instead of being kept for the thread.
+constexpr size_t kKeptUnits = size_t(1) << 16;
+void Trim(std::u16string& s) {
+    if (s.capacity() > kKeptUnits) std::u16string().swap(s);
+}
+void Trim(LayoutScratch& s) {
+    if (s.laid.units.capacity() > kKeptUnits) std::vector<Unit>().swap(s.laid.units);
+    if (s.laid.lines.capacity() > kKeptUnits) std::vector<Line>().swap(s.laid.lines);
+    if (s.lineOff.capacity() > kKeptUnits) std::vector<float>().swap(s.lineOff);
+}
+
+// Scratch buffers kept per thread, so a warm layout takes no heap memory.
+// A nested use on the same thread (none is expected) gets fresh buffers.
+template <class T>
+class Lease {
+public:
+    Lease() {
+        Slot& slot = Local();
+        if (slot.busy) {
+            own_ = std::make_unique<T>();
+            value_ = own_.get();
+        } else {
+            slot.busy = true;
+            value_ = &slot.value;
+        }
+    }
+    ~Lease() {
+        if (own_) return;
+        Trim(*value_);
+        Local().busy = false;
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    T& operator*() const noexcept { return *value_; }
+    T* operator->() const noexcept { return value_; }
+
+private:
+    struct Slot {
+        T value;
+        bool busy = false;
+    };
+    static Slot& Local() {
+        thread_local Slot slot;
+        return slot;
+    }
+    std::unique_ptr<T> own_;
+    T* value_ = nullptr;
+};
+
+// UTF-8 to UTF-16 into `out`, as rt::Utf8ToUtf16 converts.
+void ToUtf16(std::string_view utf8, std::u16string& out) {
+    out.clear();
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        const char32_t cp = rt::NextCodePoint(utf8, pos);
+        if (cp >= 0x10000) {
+            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+    }
+}
+
 }  // namespace
 
 bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings& settings) {
-    return PopulateUtf16(rt::Utf8ToUtf16(text), settings);
+    Lease<std::u16string> units;
+    ToUtf16(text, *units);
+    return PopulateUtf16(*units, settings);
 }
 
 bool TextGenerator::PopulateUtf16(std::u16string_view text, const TextGenerationSettings& s) {
@@ -181,6 +255,7 @@ bool TextGenerator::PopulateUtf16(std::u16string_view text, const TextGeneration
     prefWidth_ = prefHeight_ = 0;
 
     Prepared p = Prepare(s);
+    Lease<LayoutScratch> scratch;
     const bool wrap = s.horizontalOverflow == HorizontalWrapMode::Wrap;
     const bool truncate = s.verticalOverflow == VerticalWrapMode::Truncate;
     int32_t px = p.ok ? PixelSize(s.fontSize, p.scale) : 0;
@@ -190,7 +265,7 @@ bool TextGenerator::PopulateUtf16(std::u16string_view text, const TextGeneration
         auto fits = [&](int32_t size) {
             int32_t spx = PixelSize(size, p.scale);
             if (spx <= 0) return false;
-            Laid l;
+            Laid& l = scratch->laid;
             LayOut(text, s.font, spx, s.fontStyle, wrap, p.widthPx, p.lineSpacing, l);
             if (l.Height(l.lines.size()) > p.heightPx) return false;
             return wrap || l.maxWidth <= p.widthPx;
@@ -218,7 +293,7 @@ bool TextGenerator::PopulateUtf16(std::u16string_view text, const TextGeneration
     }
     if (!s.resizeTextForBestFit) bestFitSize_ = s.fontSize;
 
-    Laid l;
+    Laid& l = scratch->laid;
     LayOut(text, s.font, px, s.fontStyle, wrap, p.widthPx, p.lineSpacing, l);
     const float scale = p.scale;
     const FontLineMetrics& m = l.metrics;
@@ -240,7 +315,8 @@ bool TextGenerator::PopulateUtf16(std::u16string_view text, const TextGeneration
 
     const float leftU = -s.pivot.x * (p.widthPx / scale);
     const float topU = (1.0f - s.pivot.y) * (p.heightPx / scale);
-    std::vector<float> lineOff(l.lines.size(), 0);
+    std::vector<float>& lineOff = scratch->lineOff;
+    lineOff.assign(l.lines.size(), 0);
     for (size_t i = 0; i < l.lines.size(); ++i) {
         const Line& ln = l.lines[i];
         float w = ln.width, shift = 0;
@@ -319,7 +395,7 @@ float TextGenerator::GetPreferredWidth(std::string_view text, const TextGenerati
     s.horizontalOverflow = HorizontalWrapMode::Overflow;
     s.verticalOverflow = VerticalWrapMode::Overflow;
     s.resizeTextForBestFit = false;
-    PopulateUtf16(rt::Utf8ToUtf16(text), s);
+    Populate(text, s);
     return prefWidth_;
 }
 
@@ -327,7 +403,7 @@ float TextGenerator::GetPreferredHeight(std::string_view text, const TextGenerat
     TextGenerationSettings s = settings;
     s.verticalOverflow = VerticalWrapMode::Overflow;
     s.resizeTextForBestFit = false;
-    PopulateUtf16(rt::Utf8ToUtf16(text), s);
+    Populate(text, s);
     return prefHeight_;
 }
 

@@ -12,6 +12,7 @@
 //   pixels are canvas units times scaleFactor.
 // Rich-text tags are not interpreted.
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -78,6 +79,9 @@ public:
 
     const std::vector<UIVertex>& verts() const noexcept { return verts_; }
     const std::vector<UICharInfo>& characters() const noexcept { return chars_; }
+    // The character records, writable: a mesh step that moves glyphs after
+    // layout (extra letter spacing) moves the caret positions with them.
+    std::span<UICharInfo> mutableCharacters() noexcept { return chars_; }
     const std::vector<UILineInfo>& lines() const noexcept { return lines_; }
     int32_t vertexCount() const noexcept { return int32_t(verts_.size()); }
     int32_t characterCount() const noexcept { return int32_t(chars_.size()); }

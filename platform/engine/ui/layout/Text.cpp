@@ -214,11 +214,7 @@ void Text::NoteAtlasSeen() {
     if (Font* f = activeFont()) atlasGeneration_ = f->atlasGeneration();
 }
 
-void Text::OnPopulateMesh(VertexHelper& vh) {
-    vh.Clear();
-    RectTransform* r = rectTransform();
-    if (!r) return;
-    Rect rc = r->rect();
+void Text::PopulateGenerator(Rect rc) {
     Font* f = activeFont();
     {
         // The glyphs this build asks for may grow the atlas: this text takes
@@ -227,6 +223,13 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
         generator_.Populate(text, GetGenerationSettings({rc.width, rc.height}));
     }
     if (f) atlasGeneration_ = f->atlasGeneration();
+}
+
+void Text::OnPopulateMesh(VertexHelper& vh) {
+    vh.Clear();
+    RectTransform* r = rectTransform();
+    if (!r) return;
+    PopulateGenerator(r->rect());
     const auto& verts = generator_.verts();
     for (size_t i = 0; i + 3 < verts.size(); i += 4) vh.AddUIVertexQuad(std::span<const UIVertex>(&verts[i], 4));
 }

@@ -86,6 +86,11 @@ protected:
     // that build their mesh otherwise call it; an atlas changed since then
     // marks the vertices dirty).
     void NoteAtlasSeen();
+    // Lays the text out over `rc` into the generator of the mesh build, with
+    // the font's texture-rebuilt event held, and notes the atlas generation.
+    // Derived texts that build their own mesh from the glyph quads use it.
+    void PopulateGenerator(Rect rc);
+    TextGenerator& meshGenerator() noexcept { return generator_; }
 
 private:
     struct Snapshot;
