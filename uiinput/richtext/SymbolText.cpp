@@ -46,7 +46,30 @@ void SymbolText::List() {
     ActiveList().push_back(this);
 }
 
+std::vector<SymbolText*>& SymbolText::Pending() {
+    static auto* list = new std::vector<SymbolText*>;
+    return *list;
+}
+
+int SymbolText::s_building = 0;
+
+void SymbolText::RunPending() {
+    // Each round tells the labels that heard of a rebuilt atlas during the
+    // builds of the round before; a few rounds, then they wait for their
+    // next rebuild with their flags set.
+    static std::vector<SymbolText*>* round = new std::vector<SymbolText*>;
+    for (int i = 0; i < 4 && !Pending().empty() && s_building == 0; ++i) {
+        round->clear();
+        round->swap(Pending());
+        for (size_t k = 0; k < round->size(); ++k)
+            if (SymbolText* t = (*round)[k]) t->FontTextureChangedOther();
+    }
+    for (SymbolText* t : Pending()) t->m_textDirty = t->m_layoutDirty = t->m_renderNodeDirty = t->m_verticesDirty = true;
+    Pending().clear();
+}
+
 void SymbolText::Unlist() {
+    std::erase(Pending(), this);
     if (!listed_) return;
     listed_ = false;
     std::erase(ActiveList(), this);
@@ -69,6 +92,13 @@ void SymbolText::FontTextureChangedOther() {
     // looks at the atlas when it ends (freeing its draws now would drop
     // batches already made).
     if (building_) return;
+    if (s_building > 0) {
+        // Another label is building: the batch tables and the worker mesh
+        // are its. This one is told again when that build ends.
+        auto& pending = Pending();
+        if (std::find(pending.begin(), pending.end(), this) == pending.end()) pending.push_back(this);
+        return;
+    }
     if (sceneObject() && engine::CanvasUpdateRegistry::IsRebuildingGraphics()) {
         // The canvas is rebuilding: no new rebuild can be queued, so the
         // geometry is rebuilt at once.
@@ -312,11 +342,14 @@ void SymbolText::UpdateRenderElement() {
 bool SymbolText::Rebuild() {
     if (!(pixelsPerUnit < 10)) return false;
     if (building_) return false;
-    const Building guard(*this);
-    UpdateByDirty();
-    BuildDraws();
-    for (auto& d : m_UsedDraws) d->OnRenderEnd();
-    m_verticesDirty = false;
+    {
+        const Building guard(*this);
+        UpdateByDirty();
+        BuildDraws();
+        for (auto& d : m_UsedDraws) d->OnRenderEnd();
+        m_verticesDirty = false;
+    }
+    if (s_building == 0) RunPending();
     return true;
 }
 
@@ -346,14 +379,17 @@ void SymbolText::Rebuild(engine::CanvasUpdate update) {
     if (engine::CanvasRenderer* cr = canvasRenderer(); cr && cr->cull()) return;
     TakePlacement();
     if (!(pixelsPerUnit < 10) || building_) return;
-    const Building guard(*this);
-    UpdateByDirty();
-    // The base rebuild runs the mesh build (the draws) and the material update.
-    m_VertsDirty = true;
-    m_MaterialDirty = true;
-    engine::Text::Rebuild(update);
+    {
+        const Building guard(*this);
+        UpdateByDirty();
+        // The base rebuild runs the mesh build (the draws) and the material update.
+        m_VertsDirty = true;
+        m_MaterialDirty = true;
+        engine::Text::Rebuild(update);
+        if (engine::IsAlive(this)) NoteAtlasSeen();
+    }
+    if (s_building == 0) RunPending();
     if (!engine::IsAlive(this)) return;
-    NoteAtlasSeen();
     for (auto& d : m_UsedDraws) d->OnRenderEnd();
     m_verticesDirty = false;
 }
@@ -364,12 +400,16 @@ void SymbolText::UpdateMaterial() {
     std::vector<engine::Component*>& comps = modifiers_;
     comps.clear();
     sceneObject()->GetComponents(comps);
-    for (auto& d : m_UsedDraws) {
+    // The modifiers are callers' code: the draws are taken by place and
+    // checked again after them (a modifier may re-render the label).
+    for (size_t i = 0; i < m_UsedDraws.size(); ++i) {
+        Draw* d = m_UsedDraws[i].get();
         if (!d->srcMat()) d->srcMat(material());
         engine::Material* m = d->srcMat();
-        for (engine::Component* c : comps)
-            if (auto* mod = dynamic_cast<engine::IMaterialModifier*>(c)) m = mod->GetModifiedMaterial(m);
-        d->UpdateMaterial(m);
+        for (size_t k = 0; k < comps.size(); ++k)
+            if (auto* mod = dynamic_cast<engine::IMaterialModifier*>(comps[k]); mod && engine::IsAlive(comps[k]))
+                m = mod->GetModifiedMaterial(m);
+        if (i < m_UsedDraws.size() && m_UsedDraws[i].get() == d) d->UpdateMaterial(m);
     }
 }
 

@@ -141,9 +141,13 @@ private:
     void BuildDraws();
     void PopulateDraws(engine::VertexHelper& vh);
     bool StyleChanged() const;
+    // Labels told of a rebuilt atlas while another label was building.
+    static std::vector<SymbolText*>& Pending();
+    static void RunPending();
+    static int s_building;  // labels building now (a build may reach another's)
     struct Building {
-        explicit Building(SymbolText& t) : t(t) { t.building_ = true; }
-        ~Building() { t.building_ = false; }
+        explicit Building(SymbolText& t) : t(t) { t.building_ = true, ++s_building; }
+        ~Building() { t.building_ = false, --s_building; }
         Building(const Building&) = delete;
         Building& operator=(const Building&) = delete;
         SymbolText& t;

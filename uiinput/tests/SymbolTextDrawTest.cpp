@@ -135,10 +135,15 @@ TEST_F(SymbolTextDraw, AFontAtlasRebuiltDuringTheLabelsBuildKeepsItsBatches) {
         return std::make_unique<ZEL::DrawObject>();
     });
     SymbolText* label = Label(canvas, "a#fOtherb");
+    // A second label on the same font, told while the first one builds.
+    SymbolText* second = Label(canvas, "#r#rcd#fOthere");
     Frame();
     EXPECT_EQ(label->m_UsedDraws.size(), 2u);
-    EXPECT_EQ(Count(kWhite), 2 * 10 * 20);
+    EXPECT_EQ(second->m_UsedDraws.size(), 2u);
+    EXPECT_EQ(Count(kWhite, 0, 0, kW, 20), 2 * 10 * 20);
+    EXPECT_EQ(Count(kWhite, 0, 20, kW, kH), 3 * 10 * 20);  // below two empty lines
     EXPECT_EQ(Errors(), 0u);
+    Object::DestroyImmediate(second->sceneObject());
     // Outside a build the event marks the label dirty; it is drawn again.
     Font::textureRebuilt.Invoke(font);
     EXPECT_TRUE(label->m_textDirty);
