@@ -467,7 +467,9 @@ void SymbolText::PopulateDraws(engine::VertexHelper& vh) {
 }
 
 float SymbolText::preferredWidth() const {
-    const_cast<SymbolText*>(this)->UpdateByDirty();
+    auto* self = const_cast<SymbolText*>(this);
+    self->TakePlacement();  // the layout asks before the first rebuild
+    self->UpdateByDirty();
     float widest = 0, sum = 0;
     for (auto& n : mNodeList) {
         if (!n) continue;
@@ -482,7 +484,9 @@ float SymbolText::preferredWidth() const {
 }
 
 float SymbolText::preferredHeight() const {
-    const_cast<SymbolText*>(this)->UpdateByDirty();
+    auto* self = const_cast<SymbolText*>(this);
+    self->TakePlacement();  // the layout asks before the first rebuild
+    self->UpdateByDirty();
     float sum = 0;
     for (const Line* l : mLines) sum += l->y;
     return sum;

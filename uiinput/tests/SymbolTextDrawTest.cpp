@@ -297,3 +297,15 @@ TEST_F(SymbolTextDraw, AMeshEffectOnTheLabelsObjectIsTheRunsEffect) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SymbolTextDraw, PreferredHeightWrapsAtTheRectsWidthBeforeTheFirstRebuild) {
+    SymbolText* label = Label(canvas, "aaaa aaaa");
+    label->rectTransform()->sizeDelta = Vector2(50, 60);
+    // Two words of 50 (the first with its space) on two lines of 20.
+    EXPECT_EQ(label->preferredHeight(), 40);
+    EXPECT_EQ(label->preferredWidth(), 92);
+}
+
+}  // namespace
