@@ -229,7 +229,9 @@ void SymbolText::FreeDraws() {
     // Swapped out first: freeing may not reach the list being emptied. Both
     // lists keep their capacity.
     freeing_.swap(m_UsedDraws);
-    for (auto& d : freeing_) DrawFactory::Free(std::move(d));
+    // Last first: the pools hand the last kept out first, so the next
+    // render takes the same draws in the same order and their buffers fit.
+    for (auto it = freeing_.rbegin(); it != freeing_.rend(); ++it) DrawFactory::Free(std::move(*it));
     freeing_.clear();
 }
 
