@@ -25,7 +25,8 @@ void DrawObject::Attach(engine::SceneObject* parent) {
         go->transform()->SetParent(parent->transform(), false);
     }
     go->layer(parent->layer());
-    if (!renderer_) renderer_ = engine::Handle<engine::CanvasRenderer>(go->AddComponent<engine::CanvasRenderer>());
+    if (!renderer_)
+        renderer_ = engine::Handle<engine::CanvasRenderer>(go->AddComponent<engine::CanvasRenderer>());
 }
 
 void DrawObject::OnInit() {

@@ -8,9 +8,9 @@
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/ui/canvas/CanvasRenderer.h"
-#include "uiinput/richtext/FontMaterial.h"
 #include "runtime/Stream.h"
 #include "uiinput/richtext/ElementSegment.h"
+#include "uiinput/richtext/FontMaterial.h"
 #include "uiinput/richtext/RectNodes.h"
 #include "uiinput/richtext/TextNode.h"
 
@@ -64,7 +64,8 @@ void SymbolText::RunPending() {
         for (size_t k = 0; k < round->size(); ++k)
             if (SymbolText* t = (*round)[k]) t->FontTextureChangedOther();
     }
-    for (SymbolText* t : Pending()) t->m_textDirty = t->m_layoutDirty = t->m_renderNodeDirty = t->m_verticesDirty = true;
+    for (SymbolText* t : Pending())
+        t->m_textDirty = t->m_layoutDirty = t->m_renderNodeDirty = t->m_verticesDirty = true;
     Pending().clear();
 }
 
@@ -259,7 +260,8 @@ Config SymbolText::CreateConfig() const {
         const engine::Shadow* chosen = GetComponent<engine::Outline>();
         if (!chosen) chosen = GetComponent<engine::Shadow>();
         if (chosen) {
-            c.effectType = dynamic_cast<const engine::Outline*>(chosen) ? EffectType::Outline : EffectType::Shadow;
+            c.effectType =
+                dynamic_cast<const engine::Outline*>(chosen) ? EffectType::Outline : EffectType::Shadow;
             c.effectColor = chosen->effectColor();
             c.effectDistance = chosen->effectDistance();
         }
@@ -270,8 +272,9 @@ Config SymbolText::CreateConfig() const {
 bool SymbolText::StyleChanged() const {
     const engine::Color c = m_Color;
     return parsedFont_ != (font.get() ? font->GetInstanceID() : 0) || parsedSize_ != fontSize ||
-           parsedStyle_ != fontStyle || !(parsedColor_.r == c.r && parsedColor_.g == c.g && parsedColor_.b == c.b &&
-                                          parsedColor_.a == c.a);
+           parsedStyle_ != fontStyle ||
+           !(parsedColor_.r == c.r && parsedColor_.g == c.g && parsedColor_.b == c.b &&
+             parsedColor_.a == c.a);
 }
 
 void SymbolText::UpdateByDirty() {
@@ -409,7 +412,8 @@ void SymbolText::UpdateMaterial() {
         if (!d->srcMat()) d->srcMat(material());
         engine::Material* m = d->srcMat();
         for (size_t k = 0; k < comps.size(); ++k)
-            if (auto* mod = dynamic_cast<engine::IMaterialModifier*>(comps[k]); mod && engine::IsAlive(comps[k]))
+            if (auto* mod = dynamic_cast<engine::IMaterialModifier*>(comps[k]);
+                mod && engine::IsAlive(comps[k]))
                 m = mod->GetModifiedMaterial(m);
         if (i < m_UsedDraws.size() && m_UsedDraws[i].get() == d) d->UpdateMaterial(m);
     }

@@ -34,7 +34,8 @@ bool SymbolTextEvent::ToLocal(engine::Vector2 screen, engine::Vector2& local) co
     const engine::RectTransform* rt = d_symbolText->rectTransform();
     if (!rt) return false;
     const engine::Camera* cam = nullptr;
-    if (engine::Canvas* c = d_symbolText->canvas(); c && c->renderMode() != engine::RenderMode::ScreenSpaceOverlay)
+    if (engine::Canvas* c = d_symbolText->canvas();
+        c && c->renderMode() != engine::RenderMode::ScreenSpaceOverlay)
         cam = c->worldCamera();
     return engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rt, screen, cam, local);
 }
@@ -46,8 +47,10 @@ void SymbolTextEvent::OnPointerDown(engine::PointerEventData& e) {
 
 void SymbolTextEvent::OnPointerUp(engine::PointerEventData& e) {
     engine::Vector2 local;
-    if (ToLocal(e.position, local)) OnPointerUp(local, e.dragging);
-    else Forget();  // nothing to compare with: the press is dropped
+    if (ToLocal(e.position, local))
+        OnPointerUp(local, e.dragging);
+    else
+        Forget();  // nothing to compare with: the press is dropped
 }
 
 void SymbolTextEvent::OnPointerDown(engine::Vector2 local) {

@@ -51,7 +51,9 @@ protected:
         other = Font::CreateFixed("Other");
         saved_ = ZEL::Tools::s_get_sprite;
         savedFont_ = ZEL::Tools::s_get_font;
-        ZEL::Tools::s_get_font = [this](const std::string& n) -> Font* { return n == "Other" ? other : nullptr; };
+        ZEL::Tools::s_get_font = [this](const std::string& n) -> Font* {
+            return n == "Other" ? other : nullptr;
+        };
         ZEL::Tools::s_get_sprite = [this](const std::string& n) -> std::shared_ptr<ZEL::ISprite> {
             return n == "box" ? box : nullptr;
         };
@@ -61,7 +63,8 @@ protected:
     ~SymbolTextDraw() override {
         ZEL::Tools::s_get_sprite = saved_;
         ZEL::Tools::s_get_font = savedFont_;
-        ZEL::DrawFactory::Register(ZEL::DrawType::Default, [] { return std::make_unique<ZEL::DrawObject>(); });
+        ZEL::DrawFactory::Register(ZEL::DrawType::Default,
+                                   [] { return std::make_unique<ZEL::DrawObject>(); });
         ZEL::DrawFactory::ClearPools();
         ZEL::FontMaterial::Clear();
     }
@@ -236,7 +239,7 @@ namespace {
 
 TEST_F(SymbolTextDraw, RenderObjectFitsItsParentAndClearsWhenDisabled) {
     RectTransform* holder = Child(canvas, "holder", {40, 20}, {-80, 20});  // top-left corner of the screen
-    RectTransform* other = Child(canvas, "other", {40, 20}, {80, -20});   // bottom-right corner
+    RectTransform* other = Child(canvas, "other", {40, 20}, {80, -20});    // bottom-right corner
     holder->pivot = Vector2(0, 1);
     auto* go = SceneObject::CreateUI("mesh");
     go->transform()->SetParent(other, false);
@@ -281,8 +284,10 @@ TEST_F(SymbolTextDraw, AMeshEffectOnTheLabelsObjectIsTheRunsEffect) {
     } cases[] = {{"shadow", false, 12}, {"outline", true, 30}};
     for (const Case& c : cases) {
         SymbolText* label = Label(canvas, "");
-        if (c.outline) label->sceneObject()->AddComponent<Outline>()->effectColor(Color(1, 0, 0, 1));
-        else label->sceneObject()->AddComponent<engine::Shadow>()->effectColor(Color(1, 0, 0, 1));
+        if (c.outline)
+            label->sceneObject()->AddComponent<Outline>()->effectColor(Color(1, 0, 0, 1));
+        else
+            label->sceneObject()->AddComponent<engine::Shadow>()->effectColor(Color(1, 0, 0, 1));
         label->text("a");
         Frame();
         ASSERT_EQ(label->m_UsedDraws.size(), 1u) << c.name;
