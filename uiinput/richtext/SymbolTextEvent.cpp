@@ -12,14 +12,20 @@
 
 namespace ZEL {
 
+SymbolText* SymbolTextEvent::label() const {
+    // On the scene the label may be destroyed before this component.
+    if (sceneObject() && !engine::IsAlive(d_symbolText)) return nullptr;
+    return d_symbolText;
+}
+
 BaseData* SymbolTextEvent::RunAt(engine::Vector2 local) const {
-    if (!d_symbolText) return nullptr;
+    if (!label()) return nullptr;
     const engine::Vector2 size = d_symbolText->size;
     return d_symbolText->mRenderCache.Get(local, engine::Rect(0, 0, size.x, size.y));
 }
 
 bool SymbolTextEvent::Alive(const NodeBase* node) const {
-    if (!d_symbolText || !node) return false;
+    if (!label() || !node) return false;
     for (const auto& n : d_symbolText->mNodeList)
         if (n.get() == node) return true;
     return false;
