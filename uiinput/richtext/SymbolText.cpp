@@ -364,6 +364,16 @@ void SymbolText::BuildDraws() {
 }
 
 void SymbolText::TakePlacement() {
+    // The text's stored string (set by a template, a scene or hot code) is
+    // the markup whenever it changes. Read while rebuilding: the flags only.
+    if (engine::Text::text != storedText_) {
+        storedText_ = engine::Text::text;
+        if (storedText_ != text_) {
+            text_ = storedText_;
+            FreeDraws();
+            m_textDirty = m_renderNodeDirty = m_layoutDirty = m_verticesDirty = true;
+        }
+    }
     auto* rt = rectTransform();
     if (!rt) return;
     const engine::Rect r = rt->rect();

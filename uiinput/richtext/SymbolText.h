@@ -153,6 +153,7 @@ private:
         SymbolText& t;
     };
     bool building_ = false;
+    std::string storedText_;  // the text's stored string when last taken
     std::vector<engine::Component*> modifiers_;  // the object's components, kept for the capacity
     std::vector<std::unique_ptr<Draw>> freeing_;
     // The start style of the last parse.

@@ -314,3 +314,25 @@ TEST_F(SymbolTextDraw, PreferredHeightWrapsAtTheRectsWidthBeforeTheFirstRebuild)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SymbolTextDraw, TheTextsStoredStringIsTheMarkup) {
+    RectTransform* rt = Child(canvas, "stored", {float(kW), float(kH)});
+    auto* label = rt->sceneObject()->AddComponent<SymbolText>();
+    label->font = font;
+    label->fontSize = 20;
+    label->wordSpacing = 0;
+    // As a template or a scene sets the stored field.
+    static_cast<engine::Text*>(label)->text = "a#Rb";
+    Frame();
+    EXPECT_EQ(label->text(), "a#Rb");
+    EXPECT_EQ(Count(kWhite), 10 * 20);
+    EXPECT_EQ(Count(kRed), 10 * 20);
+    static_cast<engine::Text*>(label)->text = "ab";
+    Frame();
+    EXPECT_EQ(Count(kWhite), 20 * 20);
+    EXPECT_EQ(Errors(), 0u);
+}
+
+}  // namespace
