@@ -15,7 +15,14 @@ engine::RectTransform* DrawObject::rectTransform() const {
 }
 
 void DrawObject::Attach(engine::SceneObject* parent) {
-    if (!engine::IsAlive(parent)) return;
+    if (!engine::IsAlive(parent)) {
+        // Taken by a label off the scene: an object left from a label on it
+        // would go on drawing there.
+        if (engine::SceneObject* go = object_.get()) TextTools::Destroy(go);
+        object_ = {};
+        renderer_ = {};
+        return;
+    }
     engine::SceneObject* go = object_.get();
     if (!go) {
         go = TextTools::AddChild(parent, name);
@@ -25,7 +32,8 @@ void DrawObject::Attach(engine::SceneObject* parent) {
         go->transform()->SetParent(parent->transform(), false);
     }
     go->layer(parent->layer());
-    if (!renderer_) renderer_ = engine::Handle<engine::CanvasRenderer>(go->AddComponent<engine::CanvasRenderer>());
+    if (!renderer_)
+        renderer_ = engine::Handle<engine::CanvasRenderer>(go->AddComponent<engine::CanvasRenderer>());
 }
 
 void DrawObject::OnInit() {
@@ -112,7 +120,7 @@ std::unique_ptr<Draw> DrawFactory::Create(engine::SceneObject* go, DrawType type
         if (!draw) return nullptr;
         draw->name = std::to_string(++counter_);
     }
-    if (go) draw->Attach(go);
+    draw->Attach(go);
     draw->OnInit();
     return draw;
 }

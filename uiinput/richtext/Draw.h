@@ -50,7 +50,8 @@ public:
     virtual engine::CanvasRenderer* canvasRenderer() const { return nullptr; }
     virtual engine::RectTransform* rectTransform() const { return nullptr; }
     // Puts the draw under the label's object: its child object, made when it
-    // has none (or it was destroyed), moves there and takes its layer.
+    // has none (or it was destroyed), moves there and takes its layer. With
+    // no object (a label off the scene) a child object left is destroyed.
     virtual void Attach(engine::SceneObject* parent) { (void)parent; }
     virtual void UpdateSelf(float deltaTime) = 0;
     // Takes a copy of the built batch.

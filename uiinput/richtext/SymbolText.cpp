@@ -9,9 +9,9 @@
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/ui/canvas/CanvasRenderer.h"
-#include "uiinput/richtext/FontMaterial.h"
 #include "runtime/Stream.h"
 #include "uiinput/richtext/ElementSegment.h"
+#include "uiinput/richtext/FontMaterial.h"
 #include "uiinput/richtext/RectNodes.h"
 #include "uiinput/richtext/TextNode.h"
 
@@ -47,7 +47,31 @@ void SymbolText::List() {
     ActiveList().push_back(this);
 }
 
+std::vector<SymbolText*>& SymbolText::Pending() {
+    static auto* list = new std::vector<SymbolText*>;
+    return *list;
+}
+
+int SymbolText::s_building = 0;
+
+void SymbolText::RunPending() {
+    // Each round tells the labels that heard of a rebuilt atlas during the
+    // builds of the round before; a few rounds, then they wait for their
+    // next rebuild with their flags set.
+    static std::vector<SymbolText*>* round = new std::vector<SymbolText*>;
+    for (int i = 0; i < 4 && !Pending().empty() && s_building == 0; ++i) {
+        round->clear();
+        round->swap(Pending());
+        for (size_t k = 0; k < round->size(); ++k)
+            if (SymbolText* t = (*round)[k]) t->FontTextureChangedOther();
+    }
+    for (SymbolText* t : Pending())
+        t->m_textDirty = t->m_layoutDirty = t->m_renderNodeDirty = t->m_verticesDirty = true;
+    Pending().clear();
+}
+
 void SymbolText::Unlist() {
+    std::erase(Pending(), this);
     if (!listed_) return;
     listed_ = false;
     std::erase(ActiveList(), this);
@@ -70,6 +94,13 @@ void SymbolText::FontTextureChangedOther() {
     // looks at the atlas when it ends (freeing its draws now would drop
     // batches already made).
     if (building_) return;
+    if (s_building > 0) {
+        // Another label is building: the batch tables and the worker mesh
+        // are its. This one is told again when that build ends.
+        auto& pending = Pending();
+        if (std::find(pending.begin(), pending.end(), this) == pending.end()) pending.push_back(this);
+        return;
+    }
     if (sceneObject() && engine::CanvasUpdateRegistry::IsRebuildingGraphics()) {
         // The canvas is rebuilding: no new rebuild can be queued, so the
         // geometry is rebuilt at once.
@@ -207,7 +238,9 @@ void SymbolText::FreeDraws() {
     // Swapped out first: freeing may not reach the list being emptied. Both
     // lists keep their capacity.
     freeing_.swap(m_UsedDraws);
-    for (auto& d : freeing_) DrawFactory::Free(std::move(d));
+    // Last first: the pools hand the last kept out first, so the next
+    // render takes the same draws in the same order and their buffers fit.
+    for (auto it = freeing_.rbegin(); it != freeing_.rend(); ++it) DrawFactory::Free(std::move(*it));
     freeing_.clear();
 }
 
@@ -236,7 +269,8 @@ Config SymbolText::CreateConfig() const {
         const engine::Shadow* chosen = GetComponent<engine::Outline>();
         if (!chosen) chosen = GetComponent<engine::Shadow>();
         if (chosen) {
-            c.effectType = dynamic_cast<const engine::Outline*>(chosen) ? EffectType::Outline : EffectType::Shadow;
+            c.effectType =
+                dynamic_cast<const engine::Outline*>(chosen) ? EffectType::Outline : EffectType::Shadow;
             c.effectColor = chosen->effectColor();
             c.effectDistance = chosen->effectDistance();
         }
@@ -247,8 +281,9 @@ Config SymbolText::CreateConfig() const {
 bool SymbolText::StyleChanged() const {
     const engine::Color c = m_Color;
     return parsedFont_ != (font.get() ? font->GetInstanceID() : 0) || parsedSize_ != fontSize ||
-           parsedStyle_ != fontStyle || !(parsedColor_.r == c.r && parsedColor_.g == c.g && parsedColor_.b == c.b &&
-                                          parsedColor_.a == c.a);
+           parsedStyle_ != fontStyle ||
+           !(parsedColor_.r == c.r && parsedColor_.g == c.g && parsedColor_.b == c.b &&
+             parsedColor_.a == c.a);
 }
 
 void SymbolText::UpdateByDirty() {
@@ -321,11 +356,14 @@ void SymbolText::UpdateRenderElement() {
 bool SymbolText::Rebuild() {
     if (!(pixelsPerUnit < 10)) return false;
     if (building_) return false;
-    const Building guard(*this);
-    UpdateByDirty();
-    BuildDraws();
-    for (auto& d : m_UsedDraws) d->OnRenderEnd();
-    m_verticesDirty = false;
+    {
+        const Building guard(*this);
+        UpdateByDirty();
+        BuildDraws();
+        for (auto& d : m_UsedDraws) d->OnRenderEnd();
+        m_verticesDirty = false;
+    }
+    if (s_building == 0) RunPending();
     return true;
 }
 
@@ -335,6 +373,16 @@ void SymbolText::BuildDraws() {
 }
 
 void SymbolText::TakePlacement() {
+    // The text's stored string (set by a template, a scene or hot code) is
+    // the markup whenever it changes. Read while rebuilding: the flags only.
+    if (engine::Text::text != storedText_) {
+        storedText_ = engine::Text::text;
+        if (storedText_ != text_) {
+            text_ = storedText_;
+            FreeDraws();
+            m_textDirty = m_renderNodeDirty = m_layoutDirty = m_verticesDirty = true;
+        }
+    }
     auto* rt = rectTransform();
     if (!rt) return;
     const engine::Rect r = rt->rect();
@@ -355,14 +403,17 @@ void SymbolText::Rebuild(engine::CanvasUpdate update) {
     if (engine::CanvasRenderer* cr = canvasRenderer(); cr && cr->cull()) return;
     TakePlacement();
     if (!(pixelsPerUnit < 10) || building_) return;
-    const Building guard(*this);
-    UpdateByDirty();
-    // The base rebuild runs the mesh build (the draws) and the material update.
-    m_VertsDirty = true;
-    m_MaterialDirty = true;
-    engine::Text::Rebuild(update);
+    {
+        const Building guard(*this);
+        UpdateByDirty();
+        // The base rebuild runs the mesh build (the draws) and the material update.
+        m_VertsDirty = true;
+        m_MaterialDirty = true;
+        engine::Text::Rebuild(update);
+        if (engine::IsAlive(this)) NoteAtlasSeen();
+    }
+    if (s_building == 0) RunPending();
     if (!engine::IsAlive(this)) return;
-    NoteAtlasSeen();
     for (auto& d : m_UsedDraws) d->OnRenderEnd();
     m_verticesDirty = false;
 }
@@ -373,12 +424,17 @@ void SymbolText::UpdateMaterial() {
     std::vector<engine::Component*>& comps = modifiers_;
     comps.clear();
     sceneObject()->GetComponents(comps);
-    for (auto& d : m_UsedDraws) {
+    // The modifiers are callers' code: the draws are taken by place and
+    // checked again after them (a modifier may re-render the label).
+    for (size_t i = 0; i < m_UsedDraws.size(); ++i) {
+        Draw* d = m_UsedDraws[i].get();
         if (!d->srcMat()) d->srcMat(material());
         engine::Material* m = d->srcMat();
-        for (engine::Component* c : comps)
-            if (auto* mod = dynamic_cast<engine::IMaterialModifier*>(c)) m = mod->GetModifiedMaterial(m);
-        d->UpdateMaterial(m);
+        for (size_t k = 0; k < comps.size(); ++k)
+            if (auto* mod = dynamic_cast<engine::IMaterialModifier*>(comps[k]);
+                mod && engine::IsAlive(comps[k]))
+                m = mod->GetModifiedMaterial(m);
+        if (i < m_UsedDraws.size() && m_UsedDraws[i].get() == d) d->UpdateMaterial(m);
     }
 }
 
@@ -436,7 +492,9 @@ void SymbolText::PopulateDraws(engine::VertexHelper& vh) {
 }
 
 float SymbolText::preferredWidth() const {
-    const_cast<SymbolText*>(this)->UpdateByDirty();
+    auto* self = const_cast<SymbolText*>(this);
+    self->TakePlacement();  // the layout asks before the first rebuild
+    self->UpdateByDirty();
     float widest = 0, sum = 0;
     for (auto& n : mNodeList) {
         if (!n) continue;
@@ -451,7 +509,9 @@ float SymbolText::preferredWidth() const {
 }
 
 float SymbolText::preferredHeight() const {
-    const_cast<SymbolText*>(this)->UpdateByDirty();
+    auto* self = const_cast<SymbolText*>(this);
+    self->TakePlacement();  // the layout asks before the first rebuild
+    self->UpdateByDirty();
     float sum = 0;
     for (const Line* l : mLines) sum += l->y;
     return sum;

@@ -143,14 +143,19 @@ private:
     void BuildDraws();
     void PopulateDraws(engine::VertexHelper& vh);
     bool StyleChanged() const;
+    // Labels told of a rebuilt atlas while another label was building.
+    static std::vector<SymbolText*>& Pending();
+    static void RunPending();
+    static int s_building;  // labels building now (a build may reach another's)
     struct Building {
-        explicit Building(SymbolText& t) : t(t) { t.building_ = true; }
-        ~Building() { t.building_ = false; }
+        explicit Building(SymbolText& t) : t(t) { t.building_ = true, ++s_building; }
+        ~Building() { t.building_ = false, --s_building; }
         Building(const Building&) = delete;
         Building& operator=(const Building&) = delete;
         SymbolText& t;
     };
     bool building_ = false;
+    std::string storedText_;  // the text's stored string when last taken
     std::vector<engine::Component*> modifiers_;  // the object's components, kept for the capacity
     std::vector<std::unique_ptr<Draw>> freeing_;
     std::vector<std::unique_ptr<Draw>> steppedOut_;  // freed during a step

@@ -12,14 +12,20 @@
 
 namespace ZEL {
 
+SymbolText* SymbolTextEvent::label() const {
+    // On the scene the label may be destroyed before this component.
+    if (sceneObject() && !engine::IsAlive(d_symbolText)) return nullptr;
+    return d_symbolText;
+}
+
 BaseData* SymbolTextEvent::RunAt(engine::Vector2 local) const {
-    if (!d_symbolText) return nullptr;
+    if (!label()) return nullptr;
     const engine::Vector2 size = d_symbolText->size;
     return d_symbolText->mRenderCache.Get(local, engine::Rect(0, 0, size.x, size.y));
 }
 
 bool SymbolTextEvent::Alive(const NodeBase* node) const {
-    if (!d_symbolText || !node) return false;
+    if (!label() || !node) return false;
     for (const auto& n : d_symbolText->mNodeList)
         if (n.get() == node) return true;
     return false;
@@ -34,7 +40,8 @@ bool SymbolTextEvent::ToLocal(engine::Vector2 screen, engine::Vector2& local) co
     const engine::RectTransform* rt = d_symbolText->rectTransform();
     if (!rt) return false;
     const engine::Camera* cam = nullptr;
-    if (engine::Canvas* c = d_symbolText->canvas(); c && c->renderMode() != engine::RenderMode::ScreenSpaceOverlay)
+    if (engine::Canvas* c = d_symbolText->canvas();
+        c && c->renderMode() != engine::RenderMode::ScreenSpaceOverlay)
         cam = c->worldCamera();
     return engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rt, screen, cam, local);
 }
@@ -46,8 +53,10 @@ void SymbolTextEvent::OnPointerDown(engine::PointerEventData& e) {
 
 void SymbolTextEvent::OnPointerUp(engine::PointerEventData& e) {
     engine::Vector2 local;
-    if (ToLocal(e.position, local)) OnPointerUp(local, e.dragging);
-    else Forget();  // nothing to compare with: the press is dropped
+    if (ToLocal(e.position, local))
+        OnPointerUp(local, e.dragging);
+    else
+        Forget();  // nothing to compare with: the press is dropped
 }
 
 void SymbolTextEvent::OnPointerDown(engine::Vector2 local) {

@@ -55,6 +55,7 @@ public:
     void OnPointerMove(engine::Vector2 local);
 
 private:
+    SymbolText* label() const;
     BaseData* RunAt(engine::Vector2 local) const;
     bool ToLocal(engine::Vector2 screen, engine::Vector2& local) const;
     bool Alive(const NodeBase* node) const;

@@ -188,8 +188,9 @@ void TextTools::Destroy(engine::SceneObject* object) {
     if (engine::IsAlive(object)) engine::Object::Destroy(object);
 }
 
-bool TextTools::ScreenPointToWorldPointInRectangle(const engine::RectTransform* rect, engine::Vector2 screenPoint,
-                                                   const engine::Camera* camera, engine::Vector2& point) {
+bool TextTools::ScreenPointToWorldPointInRectangle(const engine::RectTransform* rect,
+                                                   engine::Vector2 screenPoint, const engine::Camera* camera,
+                                                   engine::Vector2& point) {
     point = {0, 0};
     if (!engine::IsAlive(rect)) return false;
     engine::Vector2 local;

@@ -16,7 +16,7 @@ class Camera;
 class Font;
 class RectTransform;
 class SceneObject;
-}
+}  // namespace engine
 
 namespace ZEL {
 
@@ -67,8 +67,9 @@ public:
     static void Destroy(engine::SceneObject* object);
     // A screen point as the rectangle's top-left-based local point (y down);
     // false when the point does not reach the rectangle's plane.
-    static bool ScreenPointToWorldPointInRectangle(const engine::RectTransform* rect, engine::Vector2 screenPoint,
-                                                   const engine::Camera* camera, engine::Vector2& point);
+    static bool ScreenPointToWorldPointInRectangle(const engine::RectTransform* rect,
+                                                   engine::Vector2 screenPoint, const engine::Camera* camera,
+                                                   engine::Vector2& point);
     // A y between bottom-based and top-based coordinates for a height.
     static float LB2LT(float y, float height) noexcept { return height - y; }
     static float LT2LB(float y, float height) noexcept { return height - y; }

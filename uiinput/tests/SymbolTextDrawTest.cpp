@@ -51,7 +51,9 @@ protected:
         other = Font::CreateFixed("Other");
         saved_ = ZEL::Tools::s_get_sprite;
         savedFont_ = ZEL::Tools::s_get_font;
-        ZEL::Tools::s_get_font = [this](const std::string& n) -> Font* { return n == "Other" ? other : nullptr; };
+        ZEL::Tools::s_get_font = [this](const std::string& n) -> Font* {
+            return n == "Other" ? other : nullptr;
+        };
         ZEL::Tools::s_get_sprite = [this](const std::string& n) -> std::shared_ptr<ZEL::ISprite> {
             return n == "box" ? box : nullptr;
         };
@@ -61,7 +63,8 @@ protected:
     ~SymbolTextDraw() override {
         ZEL::Tools::s_get_sprite = saved_;
         ZEL::Tools::s_get_font = savedFont_;
-        ZEL::DrawFactory::Register(ZEL::DrawType::Default, [] { return std::make_unique<ZEL::DrawObject>(); });
+        ZEL::DrawFactory::Register(ZEL::DrawType::Default,
+                                   [] { return std::make_unique<ZEL::DrawObject>(); });
         ZEL::DrawFactory::ClearPools();
         ZEL::FontMaterial::Clear();
     }
@@ -135,10 +138,15 @@ TEST_F(SymbolTextDraw, AFontAtlasRebuiltDuringTheLabelsBuildKeepsItsBatches) {
         return std::make_unique<ZEL::DrawObject>();
     });
     SymbolText* label = Label(canvas, "a#fOtherb");
+    // A second label on the same font, told while the first one builds.
+    SymbolText* second = Label(canvas, "#r#rcd#fOthere");
     Frame();
     EXPECT_EQ(label->m_UsedDraws.size(), 2u);
-    EXPECT_EQ(Count(kWhite), 2 * 10 * 20);
+    EXPECT_EQ(second->m_UsedDraws.size(), 2u);
+    EXPECT_EQ(Count(kWhite, 0, 0, kW, 20), 2 * 10 * 20);
+    EXPECT_EQ(Count(kWhite, 0, 20, kW, kH), 3 * 10 * 20);  // below two empty lines
     EXPECT_EQ(Errors(), 0u);
+    Object::DestroyImmediate(second->sceneObject());
     // Outside a build the event marks the label dirty; it is drawn again.
     Font::textureRebuilt.Invoke(font);
     EXPECT_TRUE(label->m_textDirty);
@@ -231,7 +239,7 @@ namespace {
 
 TEST_F(SymbolTextDraw, RenderObjectFitsItsParentAndClearsWhenDisabled) {
     RectTransform* holder = Child(canvas, "holder", {40, 20}, {-80, 20});  // top-left corner of the screen
-    RectTransform* other = Child(canvas, "other", {40, 20}, {80, -20});   // bottom-right corner
+    RectTransform* other = Child(canvas, "other", {40, 20}, {80, -20});    // bottom-right corner
     holder->pivot = Vector2(0, 1);
     auto* go = SceneObject::CreateUI("mesh");
     go->transform()->SetParent(other, false);
@@ -276,8 +284,10 @@ TEST_F(SymbolTextDraw, AMeshEffectOnTheLabelsObjectIsTheRunsEffect) {
     } cases[] = {{"shadow", false, 12}, {"outline", true, 30}};
     for (const Case& c : cases) {
         SymbolText* label = Label(canvas, "");
-        if (c.outline) label->sceneObject()->AddComponent<Outline>()->effectColor(Color(1, 0, 0, 1));
-        else label->sceneObject()->AddComponent<engine::Shadow>()->effectColor(Color(1, 0, 0, 1));
+        if (c.outline)
+            label->sceneObject()->AddComponent<Outline>()->effectColor(Color(1, 0, 0, 1));
+        else
+            label->sceneObject()->AddComponent<engine::Shadow>()->effectColor(Color(1, 0, 0, 1));
         label->text("a");
         Frame();
         ASSERT_EQ(label->m_UsedDraws.size(), 1u) << c.name;
@@ -289,6 +299,40 @@ TEST_F(SymbolTextDraw, AMeshEffectOnTheLabelsObjectIsTheRunsEffect) {
         EXPECT_EQ(Top(10, 10), kRed) << c.name;
         Object::DestroyImmediate(label->sceneObject());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SymbolTextDraw, PreferredHeightWrapsAtTheRectsWidthBeforeTheFirstRebuild) {
+    SymbolText* label = Label(canvas, "aaaa aaaa");
+    label->rectTransform()->sizeDelta = Vector2(50, 60);
+    // Two words of 50 (the first with its space) on two lines of 20.
+    EXPECT_EQ(label->preferredHeight(), 40);
+    EXPECT_EQ(label->preferredWidth(), 92);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SymbolTextDraw, TheTextsStoredStringIsTheMarkup) {
+    RectTransform* rt = Child(canvas, "stored", {float(kW), float(kH)});
+    auto* label = rt->sceneObject()->AddComponent<SymbolText>();
+    label->font = font;
+    label->fontSize = 20;
+    label->wordSpacing = 0;
+    // As a template or a scene sets the stored field.
+    static_cast<engine::Text*>(label)->text = "a#Rb";
+    Frame();
+    EXPECT_EQ(label->text(), "a#Rb");
+    EXPECT_EQ(Count(kWhite), 10 * 20);
+    EXPECT_EQ(Count(kRed), 10 * 20);
+    static_cast<engine::Text*>(label)->text = "ab";
+    Frame();
+    EXPECT_EQ(Count(kWhite), 20 * 20);
+    EXPECT_EQ(Errors(), 0u);
 }
 
 }  // namespace

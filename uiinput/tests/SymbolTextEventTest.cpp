@@ -94,6 +94,14 @@ TEST_F(SymbolTextClicks, TheSameRunAtPressAndReleaseClicksIt) {
     Release();
     Step();
     EXPECT_TRUE(calls.empty());
+
+    // The label destroyed before its click component: presses find no run.
+    Object::DestroyImmediate(label);
+    label = nullptr;
+    calls.clear();
+    Click({5, 58}, {5, 58}, {5, 58});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(Errors(), 0u);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include "engine/log/Report.h"
 #include "engine/objects/SceneObject.h"
-#include "engine/ui/canvas/CanvasUpdate.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture.h"
+#include "engine/ui/canvas/CanvasUpdate.h"
 
 namespace engine {
 

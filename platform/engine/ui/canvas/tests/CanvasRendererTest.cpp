@@ -63,8 +63,8 @@ TEST_F(LoneRenderer, DrawsInHierarchyOrderWithItsOwnAlpha) {
     lone->SetMaterial(Graphic::defaultGraphicMaterial(), nullptr);
     Frame();
     EXPECT_EQ(lone->absoluteDepth(), 1);
-    EXPECT_EQ(Count(kRed), 32 * 16);             // the left half of the square
-    EXPECT_EQ(Count(kBlue), 16 * 64);            // the front box over its right half
+    EXPECT_EQ(Count(kRed), 32 * 16);   // the left half of the square
+    EXPECT_EQ(Count(kBlue), 16 * 64);  // the front box over its right half
     EXPECT_EQ(Count(kRed, 16, 16, 32, 48), 16 * 32);
 
     // Its own alpha and the groups' above it.
