@@ -86,12 +86,15 @@ protected:
 struct PageLine {
     std::string page;
     double chat = 0, friends = 0;
+    int entries = 0;  // the chat list's entry objects made so far
 };
 std::vector<PageLine> PageLines(const std::string& log) {
     std::vector<PageLine> out;
-    const std::regex re(R"(chat: page (\w+) \(chat scrolled ([-0-9.]+), friends scrolled ([-0-9.]+)\))");
+    const std::regex re(
+        R"(chat: page (\w+) \(chat scrolled ([-0-9.]+), friends scrolled ([-0-9.]+); (\d+) chat entries made\))");
     for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator(); ++it)
-        out.push_back({(*it)[1].str(), std::stod((*it)[2].str()), std::stod((*it)[3].str())});
+        out.push_back({(*it)[1].str(), std::stod((*it)[2].str()), std::stod((*it)[3].str()),
+                       std::stoi((*it)[4].str())});
     return out;
 }
 
@@ -102,7 +105,7 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 // The mean absolute difference between horizontal neighbours in `box`.
-[[maybe_unused]] double Roughness(const Picture& pic, const Box& box) {
+double Roughness(const Picture& pic, const Box& box) {
     double sum = 0;
     size_t n = 0;
     for (int y = std::max(0, int(box.y0)); y < std::min(pic.height, int(box.y1)); ++y)
@@ -126,6 +129,15 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
         "click ChatInput",
         "type Hello from the town",
         "click SendButton",
+        // Through the whole history to its top and back to its end.
+        "scroll ChatList 100000",
+        "scroll ChatList 100000",
+        "scroll ChatList 100000",
+        "scroll ChatList 100000",
+        "scroll ChatList -100000",
+        "scroll ChatList -100000",
+        "scroll ChatList -100000",
+        "scroll ChatList -100000",
         "click FriendsTab",
         "wait FriendEntry 5",
         "scroll FriendList -200",
@@ -165,6 +177,90 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
     EXPECT_DOUBLE_EQ(pages[n - 3].friends, 200);
     EXPECT_DOUBLE_EQ(pages[n - 2].friends, 200);
     EXPECT_DOUBLE_EQ(pages[n - 1].friends, 200);
+
+    // Only the visible entries exist as objects: the list view's rows and
+    // its margin, after a run through all 10,001.
+    const Template panel(fs::path(DURU_DEMO_UI) / "UIChatPanel.prefab");
+    ASSERT_TRUE(panel.valid());
+    const Box list = panel.Place("ChatList", 1);
+    const auto rowSize = panel.Path("ChatEntry").back()->at("transform")["fields"]["sizeDelta"];
+    const double rowH = rowSize["y"];
+    const int visibleRows = int(std::ceil((list.y1 - list.y0) / rowH)) + 1;
+    EXPECT_GT(pages[n - 1].entries, 0);
+    EXPECT_LE(pages[n - 1].entries, visibleRows + 2) << "rows of " << rowH << " in " << list;
+
+    // The screenshot, by regions of the template.
+    Picture shot, map;
+    std::string error;
+    ASSERT_TRUE(e2e::ReadPng(chatShot, shot, error)) << error;
+    ASSERT_TRUE(e2e::ReadPng(mapShot, map, error)) << error;
+    const auto colour = [&](const std::string& name, const char* type = "OrrinEngine.UI.Image") {
+        const auto chain = panel.Path(name);
+        return Template::GraphicColour(chain.empty() ? nullptr : panel.Component(*chain.back(), type));
+    };
+    struct Region {
+        const char* name;
+        std::vector<std::string> holes;
+        double least;  // the share of its own colour
+    };
+    const Region regions[] = {
+        {"HeaderBar", {"HeaderBar/Title", "CloseButton"}, 0.9},
+        {"CloseButton", {}, 0.6},  // its label is a small part
+        {"TabStrip", {"ChatTab", "FriendsTab"}, 0.9},
+        {"ChatInput", {"ChatInput/Placeholder"}, 0.9},
+        {"SendButton", {}, 0.6},
+        {"BottomBar", {"BottomBar/Text"}, 0.9},
+    };
+    for (const Region& r : regions) {
+        SCOPED_TRACE(r.name);
+        std::vector<Box> holes;
+        for (const auto& h : r.holes) holes.push_back(panel.Place(h, 1));
+        const Box b = panel.Place(r.name, 1).Inset(2);
+        EXPECT_GT(e2e::Share(shot, b, colour(r.name), holes), r.least) << b << " " << colour(r.name);
+    }
+    // The tabs: the shown page's tab lit (its template colour), the other dimmed.
+    EXPECT_GT(e2e::Share(shot, panel.Place("ChatTab", 1).Inset(2), colour("ChatTab"), {}, 40), 0.5);
+    EXPECT_LT(e2e::Share(shot, panel.Place("FriendsTab", 1).Inset(2), colour("ChatTab"), {}, 40), 0.1);
+
+    // Entries from the list's bottom (the list stands at its end): each has
+    // ink where its text stands; the seeded ones an emoticon's face colour at
+    // the emoticon's place, the player's own (the last) none.
+    const json emotes = json::parse(ReadFile(DURU_DEMO_CHAT_EMOTES), nullptr, false);
+    ASSERT_TRUE(emotes.is_object());
+    std::vector<Rgb> faces;
+    for (const auto& [name, c] : emotes["faces"].items()) faces.push_back({c[0], c[1], c[2]});
+    const Rgb listBg = colour("ChatList");
+    const Box body = panel.Place("ChatEntry/Body", 1), emote = panel.Place("ChatEntry/Emote", 1);
+    const Box rowBox = panel.Place("ChatEntry", 1);
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE("row " + std::to_string(k) + " from the bottom");
+        const double top = list.y1 - (k + 1) * rowH;
+        const auto inRow = [&](const Box& part) {
+            return Box{list.x0 + (part.x0 - rowBox.x0), top + (part.y0 - rowBox.y0),
+                       list.x0 + (part.x1 - rowBox.x0), top + (part.y1 - rowBox.y0)};
+        };
+        const Box text = inRow(body), face = inRow(emote).Inset(3);
+        EXPECT_LT(e2e::Share(shot, text, listBg, {}, 20), 0.97) << text;  // ink
+        double faceShare = 0;
+        for (Rgb c : faces) faceShare += e2e::Share(shot, face, c, {}, 30);
+        if (k == 0)
+            EXPECT_LT(faceShare, 0.05) << face;
+        else
+            EXPECT_GT(faceShare, 0.4) << face;
+    }
+    // The marquee shows the notice's ink.
+    const Box marquee = panel.Place("Marquee", 1);
+    EXPECT_GT(e2e::Share(shot, marquee.Inset(2), colour("Marquee/Text", "OrrinEngine.UI.Text"), {}, 30),
+              0.005)
+        << marquee;
+
+    // Around the panel the town is blurred: neighbours differ less than in
+    // the town's own screenshot at the same place.
+    const Box window = panel.Place("ChatWindow", 1);
+    const Box left{0, 0, window.x0 - 2, double(e2e::kScreenH)};
+    const double blurred = Roughness(shot, left), sharp = Roughness(map, left);
+    EXPECT_LT(blurred, sharp * 0.7) << "chat " << blurred << " map " << sharp;
+    EXPECT_GT(blurred, 0.5);  // still a picture of the town, not a flat fill
 }
 
 }  // namespace

@@ -343,10 +343,11 @@ private:
         if (engine::Image* t = friendsTab.get()) t->color(chatShown ? dim : lit);
         ChatList* c = chat.get();
         FriendList* f = friendsList.get();
-        char line[160];
-        std::snprintf(line, sizeof line, "chat: page %s (chat scrolled %.1f, friends scrolled %.1f)",
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "chat: page %s (chat scrolled %.1f, friends scrolled %.1f; %d chat entries made)",
                       chatShown ? "Chat" : "Friends", ScrollOf(c ? c->scrollRect.get() : nullptr),
-                      ScrollOf(f ? f->scrollRect.get() : nullptr));
+                      ScrollOf(f ? f->scrollRect.get() : nullptr), c ? int(c->InstantiatedCount()) : 0);
         Log::Warning("{0}", std::string(line));
     }
 };
