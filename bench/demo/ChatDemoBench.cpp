@@ -144,9 +144,6 @@ void BM_Fill(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["entries"] = double(objects);
-    state.counters["per_message"] =
-        benchmark::Counter(double(state.iterations()) * double(n),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The baseline: every message its own entry object, bound once.
@@ -174,9 +171,6 @@ void BM_FillEachObject(benchmark::State& state) {
         scene.reset();
         state.ResumeTiming();
     }
-    state.counters["per_message"] =
-        benchmark::Counter(double(state.iterations()) * double(n),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ScrollFrame(benchmark::State& state) {
