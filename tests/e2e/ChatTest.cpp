@@ -117,6 +117,20 @@ double Roughness(const Picture& pic, const Box& box) {
     return n ? sum / double(n) : 0;
 }
 
+// The mean colour of `box`.
+Rgb Mean(const Picture& pic, const Box& box) {
+    double r = 0, g = 0, b = 0;
+    size_t n = 0;
+    for (int y = std::max(0, int(box.y0)); y < std::min(pic.height, int(box.y1)); ++y)
+        for (int x = std::max(0, int(box.x0)); x < std::min(pic.width, int(box.x1)); ++x) {
+            const Rgb c = pic.At(x, y);
+            r += c.r, g += c.g, b += c.b;
+            ++n;
+        }
+    if (!n) return {};
+    return {int(r / double(n)), int(g / double(n)), int(b / double(n))};
+}
+
 TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
     ASSERT_TRUE(started);
     const fs::path mapShot = dir / "map.png", chatShot = dir / "chat.png";
@@ -261,6 +275,10 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
     const double blurred = Roughness(shot, left), sharp = Roughness(map, left);
     EXPECT_LT(blurred, sharp * 0.7) << "chat " << blurred << " map " << sharp;
     EXPECT_GT(blurred, 0.5);  // still a picture of the town, not a flat fill
+    // The same town as it stood before the chat: the wheel over the chat
+    // neither zoomed nor moved it.
+    const Rgb before = Mean(map, left), after = Mean(shot, left);
+    EXPECT_TRUE(e2e::Near(before, after, 16)) << "map " << before << " chat " << after;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/host/App.h"
+#include "camera/CameraManager.h"
 #include "core/log/Log.h"
 #include "engine/content/EngineTypes.h"
 #include "engine/loop/Time.h"
@@ -174,7 +175,10 @@ ChatStatus& ChatStatusNow() {
 }
 
 // Watches the panel: its open animation's end (logged with the time from
-// the click) and the marquee's running line.
+// the click) and the marquee's running line. While the panel is shown the
+// town's camera manager is off: the wheel and drags over the chat would
+// otherwise zoom and move the town behind it (the manager tells the UI from
+// the scene by touches only, and a wheel has none).
 class ChatWatch : public engine::Behaviour {
 public:
     engine::Handle<BF::UIPanelBase> panel;
@@ -184,6 +188,9 @@ protected:
     void Update() override {
         ChatStatus& s = ChatStatusNow();
         BF::UIPanelBase* p = panel.get();
+        const bool shown = p && p->isVisible();
+        if (shown && !paused_) PauseTown();
+        if (!shown && paused_) ResumeTown();
         const bool open = p && p->state == BF::UIPanelBase::State::Show;
         if (open && !s.open && s.clickedAt >= 0) {
             Log::Warning(
@@ -198,7 +205,26 @@ protected:
     void OnDisable() override {
         ChatStatusNow().open = false;
         ChatStatusNow().noticeShowing = false;
+        ResumeTown();
     }
+
+private:
+    void PauseTown() {
+        BF::App* app = BF::App::my();
+        auto* cm = dynamic_cast<BF::CameraManager*>(app ? app->currentCamera() : nullptr);
+        if (cm && cm->enabled()) {
+            cm->enabled(false);
+            town_ = engine::Handle<BF::CameraManager>(cm);
+        }
+        paused_ = true;
+    }
+    void ResumeTown() {
+        if (BF::CameraManager* cm = town_.get()) cm->enabled(true);
+        town_ = {};
+        paused_ = false;
+    }
+    engine::Handle<BF::CameraManager> town_;  // the manager this watch switched off
+    bool paused_ = false;
 };
 
 class UIChatPanel : public rt::Instance {
