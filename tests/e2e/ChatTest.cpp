@@ -182,6 +182,9 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
     const auto pages = PageLines(log);
     ASSERT_GE(pages.size(), 5u) << log;  // the first show, then four switches
     const size_t n = pages.size();
+    // The chat opens at its newest messages (the end of the list).
+    EXPECT_EQ(pages[0].page, "Chat");
+    EXPECT_GT(pages[0].chat, 300000) << log;
     EXPECT_EQ(pages[n - 4].page, "Friends");
     EXPECT_EQ(pages[n - 1].page, "Chat");
     const double chatEnd = pages[n - 4].chat;

@@ -294,6 +294,8 @@ private:
         std::vector<int32_t> rows(l.messages.size());
         for (size_t i = 0; i < rows.size(); ++i) rows[i] = int32_t(i);
         list->SetDataSource(std::move(rows));
+        // A chat opens at its newest messages; older ones lie above.
+        ScrollToEnd();
         ChatStatusNow().chatCount = int32_t(l.messages.size());
         Log::Warning("chat: {0} messages in {1} ms", int32_t(l.messages.size()),
                      int32_t(std::lround((engine::Time::realtimeSinceStartupAsDouble() - t0) * 1000)));
