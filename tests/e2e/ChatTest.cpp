@@ -143,6 +143,9 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
         "click ChatInput",
         "type Hello from the town",
         "click SendButton",
+        // Sent from a page up: the chat stands at its new end.
+        "click FriendsTab",
+        "click ChatTab",
         // Through the whole history to its top and back to its end.
         "scroll ChatList 100000",
         "scroll ChatList 100000",
@@ -180,7 +183,7 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
 
     // Tab switches keep each page's scroll position.
     const auto pages = PageLines(log);
-    ASSERT_GE(pages.size(), 5u) << log;  // the first show, then four switches
+    ASSERT_GE(pages.size(), 7u) << log;  // the first show, then six switches
     const size_t n = pages.size();
     // The chat opens at its newest messages (the end of the list).
     EXPECT_EQ(pages[0].page, "Chat");
@@ -190,6 +193,9 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
     const double chatEnd = pages[n - 4].chat;
     EXPECT_GT(chatEnd, 300000);  // at the end of 10,001 entries
     for (size_t i = n - 4; i < n; ++i) EXPECT_DOUBLE_EQ(pages[i].chat, chatEnd) << i;
+    EXPECT_EQ(pages[1].page, "Friends");
+    EXPECT_GT(pages[1].chat, pages[0].chat);  // one entry more, at the end
+    EXPECT_DOUBLE_EQ(pages[1].chat, chatEnd);
     EXPECT_DOUBLE_EQ(pages[n - 4].friends, 0);
     EXPECT_DOUBLE_EQ(pages[n - 3].friends, 200);
     EXPECT_DOUBLE_EQ(pages[n - 2].friends, 200);
