@@ -139,7 +139,12 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
         "click ChatButton",
         "wait ChatEntry 10",
         "click SendButton",  // an empty message: nothing is sent
+        // Where the chat opened, then a page up from there.
+        "click FriendsTab",
+        "click ChatTab",
         "scroll ChatList 300",
+        "click FriendsTab",
+        "click ChatTab",
         "click ChatInput",
         "type Hello from the town",
         "click SendButton",
@@ -183,19 +188,21 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
 
     // Tab switches keep each page's scroll position.
     const auto pages = PageLines(log);
-    ASSERT_GE(pages.size(), 7u) << log;  // the first show, then six switches
+    ASSERT_GE(pages.size(), 11u) << log;  // the first show, then ten switches
     const size_t n = pages.size();
-    // The chat opens at its newest messages (the end of the list).
-    EXPECT_EQ(pages[0].page, "Chat");
-    EXPECT_GT(pages[0].chat, 300000) << log;
     EXPECT_EQ(pages[n - 4].page, "Friends");
     EXPECT_EQ(pages[n - 1].page, "Chat");
     const double chatEnd = pages[n - 4].chat;
     EXPECT_GT(chatEnd, 300000);  // at the end of 10,001 entries
     for (size_t i = n - 4; i < n; ++i) EXPECT_DOUBLE_EQ(pages[i].chat, chatEnd) << i;
+    // The chat opens at its newest messages; the wheel goes a page up from
+    // there; a message sent from there leaves it at its new end.
     EXPECT_EQ(pages[1].page, "Friends");
-    EXPECT_GT(pages[1].chat, pages[0].chat);  // one entry more, at the end
-    EXPECT_DOUBLE_EQ(pages[1].chat, chatEnd);
+    EXPECT_GT(pages[1].chat, 300000);
+    EXPECT_NEAR(pages[3].chat, pages[1].chat - 300, 0.5);
+    EXPECT_EQ(pages[5].page, "Friends");
+    EXPECT_GT(pages[5].chat, pages[1].chat);  // one entry more, at the end
+    EXPECT_DOUBLE_EQ(pages[5].chat, chatEnd);
     EXPECT_DOUBLE_EQ(pages[n - 4].friends, 0);
     EXPECT_DOUBLE_EQ(pages[n - 3].friends, 200);
     EXPECT_DOUBLE_EQ(pages[n - 2].friends, 200);

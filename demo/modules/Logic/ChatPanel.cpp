@@ -134,6 +134,24 @@ std::string ChatEntry::Link() const {
     return l->views[size_t(i)].link;
 }
 
+void ChatList::ToEnd() {
+    engine::ScrollRect* s = scrollRect.get();
+    engine::RectTransform* content = s ? s->content() : nullptr;
+    engine::RectTransform* view = Viewport();
+    if (!content || !view) return;
+    s->StopMovement();
+    const float end = std::max(0.0f, ContentLength() - view->rect().height);
+    content->anchoredPosition = engine::Vector2{content->anchoredPosition().x, end};
+    UpdateView();
+}
+
+void ChatList::Start() {
+    // The list's start puts its content at the top; a chat opens at its
+    // newest messages, with the older ones above.
+    CustomLV::Start();
+    ToEnd();
+}
+
 void ChatList::OnInstantiate(ChatEntry* entry) {
     CustomLV::OnInstantiate(entry);
     entry->log = log;
@@ -294,8 +312,6 @@ private:
         std::vector<int32_t> rows(l.messages.size());
         for (size_t i = 0; i < rows.size(); ++i) rows[i] = int32_t(i);
         list->SetDataSource(std::move(rows));
-        // A chat opens at its newest messages; older ones lie above.
-        ScrollToEnd();
         ChatStatusNow().chatCount = int32_t(l.messages.size());
         Log::Warning("chat: {0} messages in {1} ms", int32_t(l.messages.size()),
                      int32_t(std::lround((engine::Time::realtimeSinceStartupAsDouble() - t0) * 1000)));
@@ -345,15 +361,7 @@ private:
     }
 
     void ScrollToEnd() {
-        ChatList* list = chat.get();
-        engine::ScrollRect* s = list ? list->scrollRect.get() : nullptr;
-        engine::RectTransform* content = s ? s->content() : nullptr;
-        engine::RectTransform* view = list ? list->Viewport() : nullptr;
-        if (!content || !view) return;
-        s->StopMovement();
-        const float end = std::max(0.0f, list->ContentLength() - view->rect().height);
-        content->anchoredPosition = engine::Vector2{content->anchoredPosition().x, end};
-        list->UpdateView();
+        if (ChatList* list = chat.get()) list->ToEnd();
     }
 
     void Close() {

@@ -64,8 +64,11 @@ public:
     std::shared_ptr<ChatLog> log = std::make_shared<ChatLog>();
     // Called with the target of a clicked entry's link.
     std::function<void(const std::string&)> onLink;
+    // Scrolls to the last message.
+    void ToEnd();
 
 protected:
+    void Start() override;
     void OnInstantiate(ChatEntry* entry) override;
 };
 
