@@ -213,9 +213,23 @@ std::optional<std::string> ParseLine(std::string_view line, ScriptStep& step) {
         step.factor = f;
         return std::nullopt;
     }
+    if (cmd == "scroll") {
+        step.kind = Kind::Scroll;
+        if (args != 2) return "scroll takes NAME AMOUNT";
+        step.name = std::string(w[1]);
+        if (step.name.front() == '/' || step.name.back() == '/' || step.name.find("//") != std::string::npos)
+            return "NAME has an empty path part";
+        const auto a = Coordinate(w[2]);
+        if (!a || *a == 0 || std::abs(*a) > 100000)
+            return "scroll's AMOUNT must be a number other than 0 within 100000";
+        step.amount = *a;
+        step.seconds = kDefaultWaitSeconds;
+        return std::nullopt;
+    }
     if (cmd == "type") return "type needs a text after \"type \"";
     // The word is not quoted: a mistyped `type` line would show its text.
-    return std::string("unknown command (wait, waitgone, click, type, key, sleep, waitfile, tapcell, drag or zoom)");
+    return std::string(
+        "unknown command (wait, waitgone, click, type, key, sleep, waitfile, tapcell, drag, zoom or scroll)");
 }
 
 // ---- finding objects
@@ -367,6 +381,8 @@ std::string ScriptStep::Describe() const {
             return "zoom " + SecondsText(factor);
         case Kind::WaitFile:
             return "waitfile " + name + (seconds != kDefaultWaitSeconds ? " " + SecondsText(seconds) : "");
+        case Kind::Scroll:
+            return "scroll " + name + " " + SecondsText(amount);
     }
     return {};
 }
@@ -587,6 +603,21 @@ bool ScriptPlayer::Advance(const ScriptStep& s, double now) {
                 return false;
             }
             return true;
+        }
+        case Kind::Scroll: {
+            // The pointer over the view and the wheel turned for one frame;
+            // the step ends once that frame has run.
+            if (phase_ == 1) return true;
+            const auto found = FindVisible(s.name);
+            if (!found) {
+                if (elapsed >= s.seconds)
+                    Fail(s, "\"" + s.name + "\" not visible after " + SecondsText(s.seconds) + " s");
+                return false;
+            }
+            InputSource::MouseMove(found->centre);
+            InputSource::Scroll({0, s.amount});
+            phase_ = 1;
+            return false;
         }
         case Kind::Zoom: {
             constexpr double kZoomSeconds = 0.25;

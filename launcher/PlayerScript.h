@@ -37,6 +37,10 @@
 //                             apart and end FACTOR times as far apart (above 1
 //                             spreads them, below 1 closes them) over 0.25 s;
 //                             FACTOR from 1/16 to 16
+//   scroll NAME AMOUNT        as wait, then the pointer over the object's centre
+//                             and a wheel scroll of AMOUNT (a finite number, not
+//                             0, at most 100000 either way) for one frame: above
+//                             0 a vertical scroll view shows what lies above
 // Screen points are pixels from the lower left. NAME is an object's name, or with a '/' the trailing part of
 // its hierarchy path ("GeneralDialog/OkBtn"). Typed text is never part of anything the player prints or
 // reports. Main thread only.
@@ -57,10 +61,10 @@ class SceneObject;
 namespace launcher {
 
 struct ScriptStep {
-    enum class Kind { Wait, WaitGone, Click, Type, Key, Sleep, TapCell, Drag, Zoom, WaitFile };
+    enum class Kind { Wait, WaitGone, Click, Type, Key, Sleep, TapCell, Drag, Zoom, WaitFile, Scroll };
     Kind kind = Kind::Wait;
     int line = 0;
-    std::string name;    // wait, waitgone, click; waitfile: the path
+    std::string name;    // wait, waitgone, click, scroll; waitfile: the path
     double seconds = 0;  // wait, waitgone, click (the wait before it), sleep
     std::string text;    // type: the typed text (never printed)
     engine::KeyCode key = engine::KeyCode::None;
@@ -70,6 +74,7 @@ struct ScriptStep {
     engine::Vector2 from;     // drag
     engine::Vector2 to;       // drag
     double factor = 1;        // zoom
+    float amount = 0;         // scroll
 
     // The step as the launcher prints it: "click LoginButton", "type (hidden)".
     std::string Describe() const;

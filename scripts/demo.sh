@@ -5,15 +5,23 @@
 # in from a fresh application root. Saves a screenshot of the login panel
 # with the welcome dialog; then presses OK, and in the town that opens drags
 # the view, zooms in and taps a cell behind a building, and saves a
-# screenshot of the walker there. Ends with the launcher's verdict and exit code.
-# Usage: [JOBS=n] scripts/demo.sh [--ws] [--login-only] [--screenshot FILE] [--map-screenshot FILE]
+# screenshot of the walker there. Then the map's "Chat" opens the chat over
+# the blurred town: it scrolls up a page, types a message and sends it,
+# switches to Friends and back, clicks a link, and saves a screenshot once
+# the link's notice runs in the marquee. Ends with the launcher's verdict and
+# exit code.
+# Usage: [JOBS=n] scripts/demo.sh [--ws] [--login-only | --map-only] [--screenshot FILE]
+#                                 [--map-screenshot FILE] [--chat-screenshot FILE]
 #                                 [--unreachable [--retry]] [launcher options...]
 #   --ws               logs in over WebSocket (ws://) in place of plain TCP
 #   --login-only       stops at the login (the welcome dialog), as the first demo did
+#   --map-only         stops at the town (the walker's walk), as the second demo did
 #   --screenshot FILE  where the login screenshot goes (default: demo-login.png
 #                      in the current folder)
 #   --map-screenshot FILE  where the town's screenshot goes (default:
 #                      demo-map.png in the current folder)
+#   --chat-screenshot FILE  where the chat's screenshot goes (default:
+#                      demo-chat.png in the current folder)
 #   --unreachable      points "LoginURL.txt" at a loopback port where no server
 #                      listens: the run ends at the server-info error box,
 #                      saved as "demo-box.png" in the current folder.
@@ -26,7 +34,9 @@ set -euo pipefail
 ws=0
 unreachable=0
 login_only=0
+map_only=0
 map_shot="$PWD/demo-map.png"
+chat_shot="$PWD/demo-chat.png"
 retry=0
 boxshot="$PWD/demo-box.png"
 shot="$PWD/demo-login.png"
@@ -35,6 +45,11 @@ while [ $# -gt 0 ]; do
     --ws) ws=1; shift ;;
     --unreachable) unreachable=1; shift ;;
     --login-only) login_only=1; shift ;;
+    --map-only) map_only=1; shift ;;
+    --chat-screenshot)
+      [ $# -ge 2 ] || { echo "demo: --chat-screenshot takes a file" >&2; exit 2; }
+      case "$2" in /*) chat_shot="$2" ;; *) chat_shot="$PWD/$2" ;; esac
+      shift 2 ;;
     --map-screenshot)
       [ $# -ge 2 ] || { echo "demo: --map-screenshot takes a file" >&2; exit 2; }
       case "$2" in /*) map_shot="$2" ;; *) map_shot="$PWD/$2" ;; esac
@@ -48,6 +63,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ "$retry" -eq 0 ] || [ "$unreachable" -eq 1 ] || { echo "demo: --retry goes with --unreachable" >&2; exit 2; }
+[ "$login_only" -eq 0 ] || [ "$map_only" -eq 0 ] || { echo "demo: --login-only or --map-only, not both" >&2; exit 2; }
+chat=0
+[ "$login_only" -eq 0 ] && [ "$map_only" -eq 0 ] && [ "$unreachable" -eq 0 ] && chat=1
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
@@ -117,6 +135,25 @@ zoom 1.5
 tapcell Town 19 19
 EOF
 fi
+if [ "$chat" -eq 1 ]; then
+  # The chat, once the town's screenshot is saved: a page up, a message
+  # sent (the list goes to its end), Friends and back (each page keeps its
+  # place), then a link, whose notice runs in the marquee for the screenshot.
+  cat <<EOF
+waitfile $map_shot 30
+click ChatButton
+wait ChatEntry 10
+scroll ChatList 270
+click ChatInput
+type Hello, town!
+click SendButton
+click FriendsTab
+wait FriendEntry 5
+click ChatTab
+wait ChatLink 5
+click ChatLink
+EOF
+fi
 } >"$work/player.txt"
 chmod 600 "$work/accounts.json" "$work/player.txt"
 unset password
@@ -168,6 +205,12 @@ if [ "$login_only" -eq 0 ] && [ "$unreachable" -eq 0 ]; then
   # The town loaded (the cold start to the map in the summary), then the walk.
   goals+=(--goal logic:mapLoaded --goal logic:walkerArrived --screenshot "$map_shot")
 fi
+if [ "$chat" -eq 1 ]; then
+  # The chat open (the open time in the log), then its notice showing. The
+  # script waits for the town's screenshot of this run.
+  rm -f "$map_shot"
+  goals+=(--goal logic:chatPanelOpen --goal logic:chatNoticeShowing --screenshot "$chat_shot")
+fi
 if [ "$unreachable" -eq 1 ]; then
   goals=(--goal box --screenshot "$boxshot")
   if [ "$retry" -eq 1 ]; then
@@ -202,7 +245,7 @@ if [ -s "$work/server.err" ]; then
   sed 's/^/  /' "$work/server.err"
 fi
 # Only a screenshot of this run is reported, not one left by an earlier run.
-for f in "$boxshot" "$shot" "$map_shot"; do
+for f in "$boxshot" "$shot" "$map_shot" "$chat_shot"; do
   if [ -f "$f" ] && [ "$f" -nt "$work/started" ]; then
     echo "== screenshot: $f"
   fi

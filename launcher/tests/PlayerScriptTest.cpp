@@ -13,9 +13,11 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/canvas/CanvasGroup.h"
 #include "engine/ui/controls/Button.h"
+#include "engine/ui/controls/ScrollRect.h"
 #include "engine/ui/textinput/tests/InputFieldFixture.h"
 #include "grids/diamond/DiamondGrids.h"
 #include "launcher/PlayerScript.h"
+#include "uiinput/InputFieldEx.h"
 
 namespace {
 
@@ -79,6 +81,12 @@ TEST(PlayerScriptParse, GoodLines) {
     EXPECT_EQ(scene.steps[1].Describe(), "drag 10 20.5 300 40 0.5");
     EXPECT_EQ(scene.steps[2].kind, Kind::Zoom);
     EXPECT_EQ(scene.steps[2].factor, 0.5);
+    const auto wheel = ParseScript("scroll Chat/List -250.5");
+    ASSERT_FALSE(wheel.error) << wheel.error->reason;
+    EXPECT_EQ(wheel.steps[0].kind, Kind::Scroll);
+    EXPECT_EQ(wheel.steps[0].name, "Chat/List");
+    EXPECT_EQ(wheel.steps[0].amount, -250.5f);
+    EXPECT_EQ(wheel.steps[0].Describe(), "scroll Chat/List -250.5");
     const auto typed = ParseScript("type  two  spaces ");
     ASSERT_FALSE(typed.error);
     EXPECT_EQ(typed.steps[0].text, " two  spaces ");
@@ -140,6 +148,12 @@ TEST(PlayerScriptParse, ErrorsNameTheirLine) {
         {"zoom 0", 1, "FACTOR"},
         {"zoom 17", 1, "FACTOR"},
         {"zoom inf", 1, "FACTOR"},
+        {"scroll List", 1, "scroll takes NAME AMOUNT"},
+        {"scroll List 1 2", 1, "scroll takes NAME AMOUNT"},
+        {"scroll List 0", 1, "AMOUNT"},
+        {"scroll List nan", 1, "AMOUNT"},
+        {"scroll List 100001", 1, "AMOUNT"},
+        {"scroll List/ 5", 1, "empty path part"},
     };
     for (const Case& c : scene) {
         SCOPED_TRACE(c.script);
@@ -302,6 +316,39 @@ TEST_F(PlayerTest, TypeFillsTheFocusedFieldAndCtrlAThenTypeReplacesIt) {
     std::string failure;
     EXPECT_EQ(Play("type more", &failure), ScriptPlayer::State::Failed);
     EXPECT_EQ(failure, "player line 1: no input field has focus");
+}
+
+TEST_F(PlayerTest, ScrollTurnsTheWheelOverTheNamedViewAndTypeFillsAnExtendedField) {
+    // A view of 100 x 40 over a taller content, and a decoy view beside it
+    // that must not move.
+    auto* view = Control<engine::ScrollRect>("View", {-40, 0}, {100, 40});
+    auto* decoy = Control<engine::ScrollRect>("Decoy", {60, 0}, {60, 40});
+    for (engine::ScrollRect* s : {view, decoy}) {
+        s->content(Child(s, "Content", {100, 400}));
+        s->horizontal(false);
+        s->movementType(engine::ScrollRect::MovementType::Unrestricted);
+        s->inertia(false);
+    }
+    engine::RectTransform* fieldRt = Child(canvas, "ExField", {60, 20}, {60, 20});
+    fieldRt->sceneObject()->AddComponent<engine::Image>();
+    auto* field = fieldRt->sceneObject()->AddComponent<BF::InputFieldEx>();
+    auto* label = Child(field, "Label", {60, 20})->sceneObject()->AddComponent<engine::Text>();
+    label->SetFont(font);
+    field->textComponent(label);
+    Step();
+
+    ASSERT_EQ(Play("scroll View 30\nscroll View -10\nclick ExField\ntype chat <b>line</b>\n"),
+              ScriptPlayer::State::Done);
+    // Wheel up shows what lies above: the content moved down by the net 20.
+    EXPECT_FLOAT_EQ(view->content()->anchoredPosition().y, -20);
+    EXPECT_FLOAT_EQ(decoy->content()->anchoredPosition().y, 0);
+    // The extended field takes typing as the engine's does, without its markup characters.
+    EXPECT_EQ(field->text(), "chat bline/b");
+    EXPECT_EQ(printed[3], "player: line 4 type (hidden)");
+
+    std::string failure;
+    EXPECT_EQ(Play("scroll Nowhere 5", &failure), ScriptPlayer::State::Failed);
+    EXPECT_EQ(failure, "player line 1: \"Nowhere\" not visible after 10 s");
 }
 
 TEST_F(PlayerTest, TypedSecretReachesTheFieldButNoLogNorReport) {

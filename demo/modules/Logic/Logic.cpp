@@ -5,7 +5,9 @@
 // the login panel TQ.UILoginPanel, which logs in over the game server whose
 // address the server info's custom value "game_server" gives. The welcome
 // dialog's OK hides the login panel and opens the town (TownMap.h), whose
-// walker state the logic instance shows. TQ.PlayerData
+// walker state the logic instance shows; once it is built, the map's button
+// "Chat" (template "UIMapPanel") opens the chat panel (ChatPanel.h), whose
+// message count, last notice and state the logic instance shows too. TQ.PlayerData
 // is stored data, so the field-name table has names to hold.
 //
 // DEMO_LOGIC_EDITION tells the copy built into the package from the newer
@@ -20,6 +22,8 @@
 #include "app/host/App.h"
 #include "core/log/Log.h"
 #include "engine/objects/Transform.h"
+#include "engine/render/Material.h"
+#include "engine/render/Shader.h"
 #include "engine/ui/controls/Button.h"
 #include "engine/ui/layout/Text.h"
 #include "engine/ui/textinput/InputField.h"
@@ -33,9 +37,12 @@
 #include "runtime/Collections.h"
 #include "runtime/Registry.h"
 #include "ui/dialogs/UIDialogPanel.h"
+#include "ui/panels/UIBlurControl.h"
 #include "ui/panels/UISystem.h"
 
+#include "ChatPanel.h"
 #include "TownMap.h"
+#include "engine/loop/Time.h"
 
 #ifndef DEMO_LOGIC_EDITION
 #define DEMO_LOGIC_EDITION "built-in"
@@ -97,6 +104,29 @@ public:
     rt::ArrayOf<engine::Vector2Int> lastRoute;
     std::unique_ptr<TownMap> town;
 
+    // The chat: its messages, the last link notice, whether its panel is
+    // open (its open animation ended) and whether its marquee runs a line.
+    int32_t chatCount() const { return ChatStatusNow().chatCount; }
+    std::string lastNotice() const { return ChatStatusNow().lastNotice; }
+    bool chatPanelOpen() const { return ChatStatusNow().open; }
+    bool chatNoticeShowing() const { return ChatStatusNow().noticeShowing; }
+
+    // The map's "Chat" button.
+    static void OpenChat() {
+        BF::App* my = BF::App::my();
+        BF::UISystem* ui = my ? my->uiSystem() : nullptr;
+        if (!ui) return;
+        // The blurred background under the chat: the UI root's blur
+        // controller with the engine's blur program (the demo's bundles
+        // carry no material assets).
+        if (auto* blur = dynamic_cast<BF::UIBlurControl*>(ui->control.get()); blur && !blur->blurMat)
+            blur->blurMat = engine::Handle<engine::Material>(
+                engine::Material::Create(engine::Shader::Find("Hidden/Blur"), "ChatBlur"));
+        ChatStatusNow().clickedAt = engine::Time::realtimeSinceStartupAsDouble();
+        Log::Warning("chat: opening the chat panel");
+        ui->ShowPanel("UIChatPanel");
+    }
+
     // The logic instance the App made, or null.
     static GameLogic* Current() {
         BF::App* app = BF::App::my();
@@ -127,8 +157,10 @@ public:
             net->OnRecMessage = [](BF::Network::NetMgr::IHandler& handler, BF::Network::Packet& packet) {
                 handler.Invoke(packet);
             };
-        if (BF::UISystem* ui = my->uiSystem()) ui->ShowPanel("UILoginPanel");
-        else Log::Error("TQ.GameLogic.Init: no UI system, no login panel");
+        if (BF::UISystem* ui = my->uiSystem())
+            ui->ShowPanel("UILoginPanel");
+        else
+            Log::Error("TQ.GameLogic.Init: no UI system, no login panel");
         return {};
     }
 
@@ -142,7 +174,8 @@ public:
         if (GameLogic* logic = Current()) logic->isLoggedIn = false;
         BF::UISystem* ui = my->uiSystem();
         if (!ui) return;
-        if (BF::UIDialogPanel* dialogs = ui->dialogMgr()) dialogs->ShowSingleBtn("Login", "Connection lost.", nullptr);
+        if (BF::UIDialogPanel* dialogs = ui->dialogMgr())
+            dialogs->ShowSingleBtn("Login", "Connection lost.", nullptr);
         ui->ShowPanel("UILoginPanel");
     }
 
@@ -170,8 +203,10 @@ public:
             if ((s.loaded || s.failed) && *overlayOpen) {
                 *overlayOpen = false;
                 BF::App* app = BF::App::my();
-                if (BF::UISystem* ui = app ? app->uiSystem() : nullptr)
+                if (BF::UISystem* ui = app ? app->uiSystem() : nullptr) {
                     if (ui->waiting) ui->waiting->Hide();
+                    if (s.loaded) ui->ShowPanel("UIMapPanel");
+                }
             }
         });
     }
@@ -237,8 +272,10 @@ public:
     void Destroy() { ++state_->attempt; }
 
     void OnEvent(const std::string& name) {
-        if (name == "Login") Login();
-        else Log::Warning("TQ.UILoginPanel: unknown event {0}", name);
+        if (name == "Login")
+            Login();
+        else
+            Log::Warning("TQ.UILoginPanel: unknown event {0}", name);
     }
 
 private:
@@ -265,8 +302,10 @@ private:
     static void Dialog(const std::string& title, const std::string& content) {
         BF::UISystem* ui = BF::App::my() ? BF::App::my()->uiSystem() : BF::UISystem::instance();
         BF::UIDialogPanel* dialogs = ui ? ui->dialogMgr() : BF::UIDialogPanel::instance.get();
-        if (dialogs) dialogs->ShowSingleBtn(title, content, nullptr);
-        else Log::Error("TQ.UILoginPanel: no dialog panel for \"{0}\"", content);
+        if (dialogs)
+            dialogs->ShowSingleBtn(title, content, nullptr);
+        else
+            Log::Error("TQ.UILoginPanel: no dialog panel for \"{0}\"", content);
     }
 
     void Reset() {
@@ -365,10 +404,13 @@ private:
             return;
         }
         socket.isInitModelDataEnd(true);
-        if (GameLogic* logic = GameLogic::Current()) logic->isLoggedIn = true;
-        else Log::Error("TQ.UILoginPanel: no logic instance to mark logged in");
+        if (GameLogic* logic = GameLogic::Current())
+            logic->isLoggedIn = true;
+        else
+            Log::Error("TQ.UILoginPanel: no logic instance to mark logged in");
         const std::string name = resp->name.value_or("");
         Log::Warning("login: logged in as {0}", name);
+        if (!name.empty()) ChatStatusNow().playerName = name;
         // Interactable again, so it shows its own colour; a click now only says so.
         s.Usable("Logged in");
         BF::UISystem* ui = BF::App::my() ? BF::App::my()->uiSystem() : BF::UISystem::instance();
@@ -381,6 +423,24 @@ private:
         dialogs->ShowSingleBtn("Welcome", "Welcome, " + name + "!", [] {
             if (GameLogic* logic = GameLogic::Current()) logic->EnterMap();
         });
+    }
+};
+
+// The town's buttons over the map (template "UIMapPanel"): "Chat" opens the chat.
+class UIMapPanel : public rt::Instance {
+public:
+    engine::Handle<engine::Component> host;
+    engine::Handle<engine::Component> csObj() const { return host; }
+    void csObj(engine::Handle<engine::Component> h) { host = h; }
+    void Init(engine::Handle<engine::Component> panel) {
+        if (panel) host = panel;
+    }
+    void Destroy() {}
+    void OnEvent(const std::string& name) {
+        if (name == "Chat")
+            GameLogic::OpenChat();
+        else
+            Log::Warning("TQ.UIMapPanel: unknown event {0}", name);
     }
 };
 
@@ -405,6 +465,10 @@ DURU_HOT_MODULE("Logic") {
         .Field("walkerArrived", &GameLogic::walkerArrived)
         .Field("walkerCell", &GameLogic::walkerCell)
         .Field("lastRoute", &GameLogic::lastRoute)
+        .Property("chatCount", &GameLogic::chatCount)
+        .Property("lastNotice", &GameLogic::lastNotice)
+        .Property("chatPanelOpen", &GameLogic::chatPanelOpen)
+        .Property("chatNoticeShowing", &GameLogic::chatNoticeShowing)
         .Method("Init", &GameLogic::Init)
         .Method("OnApplicationQuit", &GameLogic::OnApplicationQuit);
     rt::Class<NetProto::LoginReq>(m, "TQ.NetProto.LoginReq")
@@ -434,4 +498,12 @@ DURU_HOT_MODULE("Logic") {
         .Method("Refresh", &UILoginPanel::Refresh)
         .Method("Destroy", &UILoginPanel::Destroy)
         .Method("OnEvent", &UILoginPanel::OnEvent);
+    rt::Class<UIMapPanel>(m, "TQ.UIMapPanel")
+        .Ctor<>()
+        .Property("csObj", rt::Overload<>(&UIMapPanel::csObj),
+                  rt::Overload<engine::Handle<engine::Component>>(&UIMapPanel::csObj))
+        .Method("Init", &UIMapPanel::Init)
+        .Method("Destroy", &UIMapPanel::Destroy)
+        .Method("OnEvent", &UIMapPanel::OnEvent);
+    RegisterChat(m);
 }
