@@ -183,6 +183,16 @@ engine::Rect MicroendPack::ToScenePoint(float center_x, float center_y, float si
 // ---------------------------------------------------------------------------
 // [SECTION] Records
 
+namespace {
+// root + name in one allocation (lookups answer paths often).
+std::string Join(const std::string& root, const std::string& name) {
+    std::string out;
+    out.reserve(root.size() + name.size());
+    out.append(root).append(name);
+    return out;
+}
+}  // namespace
+
 std::optional<std::string> MicroendPack::Res::GetDiskFile(const std::string& localRoot,
                                                           const std::string& name, int32_t& offset,
                                                           int32_t& length) const {
@@ -197,8 +207,8 @@ std::optional<std::string> MicroendPack::Res::GetDiskFile(const std::string& loc
             return std::nullopt;
         case Type::Local:
         case Type::Server:
-            length = info ? info->size : 0;
-            return localRoot + name;
+            length = size;
+            return Join(localRoot, name);
     }
     return std::nullopt;
 }
@@ -256,6 +266,7 @@ void MicroendPack::SetRecord(const std::string& name, Type type, FileList::InfoR
     }
     auto record = std::make_shared<Res>();
     record->type = type;
+    record->size = info ? info->size : 0;
     record->info = std::move(info);
     if (ResRef* found = ResList.Find(name))
         *found = std::move(record);
@@ -271,7 +282,7 @@ rt::Ref<rt::Stream> MicroendPack::FindBaseStream(const std::string& file, int32_
     lenght = 0;
     const ResRef* r = Lookup(file);
     if (!r) return {};
-    lenght = (*r)->info ? (*r)->info->size : 0;
+    lenght = (*r)->size;
     return (*r)->GetStream(localRoot_, file);
 }
 
@@ -596,6 +607,11 @@ void MicroendPack::DownFile(std::shared_ptr<Job> job, int tryCount) {
         Answer(job, std::nullopt, 0, 0);
         return;
     }
+    if (weak_from_this().expired()) {
+        Log::Error("MicroendPack: a store not held by a shared pointer cannot download {0}!", job->name);
+        Answer(job, std::nullopt, 0, 0);
+        return;
+    }
     MagicThread::StartForeground(DownFileTask(std::move(job), tryCount));
 }
 
@@ -678,7 +694,13 @@ rt::Routine MicroendPack::DownFileTask(std::shared_ptr<Job> job, int tryCount) {
         if (auto it = downing_.find(name); it != downing_.end() && it->second == job) downing_.erase(it);
         std::vector<OnLoadEnd> waiters = std::move(job->waiters);
         job->waiters.clear();
-        for (auto& w : waiters) Find(name, w);
+        for (auto& w : waiters) {
+            try {
+                Find(name, w);
+            } catch (const std::exception& e) {
+                Log::Exception(e);
+            }
+        }
     };
     if (changed()) {
         answerFromNow();

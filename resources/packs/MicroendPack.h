@@ -40,6 +40,8 @@ public:
     public:
         Type type = Type::Server;
         FileList::InfoRef info;
+        // info->size, kept beside the type so a lookup reads one record.
+        int32_t size = 0;
         // Archive: where the copy lies; while GetNeedFiles' list is walked:
         // the parked relative name; otherwise empty.
         std::variant<std::monostate, detail::Res, std::string> res;

@@ -5,6 +5,7 @@
 #include "app/startup/start/StartSlots.h"
 #include "resources/packs/MicroendPack.h"
 #include "resources/packs/ResourcesPack.h"
+#include "resources/update/VersionUpdate.h"
 #include "ui/dialogs/DialogBase.h"
 #include "ui/dialogs/UIDialogPanel.h"
 #include "ui/panels/UISystem.h"
@@ -13,6 +14,8 @@ namespace BF {
 
 void StartStoreSlots::Install() {
     StartSlots::initMicroend = [] { return ResourcesPack::InitMicroend(); };
+    // The update may now run in the on-demand delivery modes.
+    VersionUpdate::onDemandStoreReady = true;
     MicroendPack::Slots::serviceDialog = [](const std::string& title, const std::string& message,
                                             const std::string& ok, MicroendPack::Action onOk) {
         App* app = App::my();
