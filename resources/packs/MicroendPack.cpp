@@ -382,7 +382,8 @@ int64_t MicroendPack::GetNeedFiles(std::vector<ResRef>& needs, bool isDownAll) {
         needs.push_back(record);
         record->res = name;
         if (record->info)
-            total += record->info->compress() ? int64_t(record->info->compressSize) : record->info->size;
+            total += std::max<int64_t>(
+                0, record->info->compress() ? int64_t(record->info->compressSize) : record->info->size);
     });
     return total;
 }
@@ -704,6 +705,11 @@ rt::Routine MicroendPack::DownFileTask(std::shared_ptr<Job> job, int tryCount) {
     };
     if (changed()) {
         answerFromNow();
+        co_return;
+    }
+    if (!info) {
+        Log::Error("MicroendPack: {0} has no server record, it cannot be checked!", name);
+        Answer(job, std::nullopt, 0, 0);
         co_return;
     }
     {

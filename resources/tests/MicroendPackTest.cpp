@@ -498,6 +498,20 @@ TEST_F(Store, ACutDownloadResumesWithARange) {
     EXPECT_EQ(packtest::ReadFile(local + "Data/r.bin"), std::string(200000, 'r'));
 }
 
+TEST_F(Store, AStallingServerCountsAsAFailedTry) {
+    Publish("Data/st.bin", std::string(20000, 's'));
+    Known();
+    server->SetFault("store/Data/st.bin", devserver::Fault::Stall, 0, 1);
+    auto a = Fetch("Data/st.bin");
+    ASSERT_TRUE(Until([&] { return !Asked("Data/st.bin").empty(); }));
+    for (int i = 0; i < 5; ++i) Tick();
+    EXPECT_EQ(a->calls, 0);
+    Tick(11.0);  // past the ten-second stall rule
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    EXPECT_EQ(Asked("Data/st.bin").size(), 2u);
+    EXPECT_EQ(packtest::ReadFile(local + "Data/st.bin"), std::string(20000, 's'));
+}
+
 TEST_F(Store, WrongBytesAreDeletedAndFetchedFromZero) {
     Publish("Data/w.bin", std::string(30000, 'w'));
     Known();
