@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "HttpServers.h"
 #include "UpdateFixture.h"
 #include "core/lang/ILang.h"
 #include "core/lang/Lang.h"
@@ -496,6 +497,25 @@ TEST_F(Store, ACutDownloadResumesWithARange) {
     EXPECT_EQ(asked[0].Header("Range"), "");
     EXPECT_EQ(asked[1].Header("Range"), "bytes=50000-");
     EXPECT_EQ(packtest::ReadFile(local + "Data/r.bin"), std::string(200000, 'r'));
+}
+
+// A download cut earlier left part of the file: nginx is asked for the rest.
+TEST_F(Store, APartFileResumesWithARangeFromNginx) {
+    if (!testsupport::Nginx::Binary()) GTEST_SKIP() << "nginx is not installed";
+    testsupport::Nginx nginx;
+    std::string bytes(150000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 23);
+    BF::MicroendStoreWriter::WriteFile(nginx.root() + "/www/store", "Data/n.bin", bytes, false, list);
+    serverRoot = nginx.url("store/");
+    Known();
+    packtest::WriteFile(Utility::GetUpdateTempPath("Data/n.bin.downing"), bytes.substr(0, 60000));
+    auto a = Fetch("Data/n.bin");
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    auto asked = nginx.Requests("store/Data/n.bin");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].range, "bytes=60000-");
+    EXPECT_EQ(asked[0].status, 206);
+    EXPECT_EQ(packtest::ReadFile(local + "Data/n.bin"), bytes);
 }
 
 TEST_F(Store, AStallingServerCountsAsAFailedTry) {
