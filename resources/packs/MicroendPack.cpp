@@ -242,8 +242,9 @@ MicroendPack::MicroendPack()
 
 MicroendPack::~MicroendPack() {
     // A pending save goes out now, so the files fetched last are known next run.
+    // The timer itself is left alone (it holds only a weak reference and
+    // finds no store): the store may go after the timers at process exit.
     if (timerId_ != 0) {
-        if (auto& timer = MainTimer::Instance()) timer->Cancel(timerId_);
         timerId_ = 0;
         try {
             SaveFileListNow();
