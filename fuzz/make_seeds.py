@@ -363,6 +363,26 @@ TARGETS = {f.__name__: f for f in [patch_merge, patch_unzip, gzip_helpers, full_
 
 TARGETS["position_sets"] = position_sets
 
+
+def microend_store():
+    t = "microend_store"
+    text = b"on demand " * 300
+    put(t, "gzip_fits.bin", b"\x01" + struct.pack("<H", len(text)) + gz(text))
+    put(t, "gzip_past_bound.bin", b"\x01" + struct.pack("<H", 100) + gz(text))
+    put(t, "gzip_cut.bin", b"\x01" + struct.pack("<H", len(text)) + gz(text)[:40])
+    put(t, "gzip_not_gzip.bin", b"\x01\xff\x00plain bytes")
+    a, b = b"AAAA", b"bb"
+    server = "Data/a.txt\t4\t%d\nData/b.txt\t2\t%d\nother\t9\t1\n" % (crc(a), crc(b))
+    entries = b"Data/a.txt=AAAA\nData/b.txt=bb\nextra=zz\n"
+    put(t, "crc_entry.bin", b"\x00" + server.encode() + b"\0" + crc_entry([a, b, b"zz"]) + b"\0" + entries)
+    put(t, "crc_entry_short.bin", b"\x00" + server.encode() + b"\0" + crc_entry([a]) + b"\0" + entries)
+    own = "Data/a.txt\t4\t%d\nData/b.txt\t2\t7\n" % crc(a)
+    put(t, "own_list.bin", b"\x02" + server.encode() + b"\0" + own.encode() + b"\0" + entries)
+    put(t, "own_list_damaged.bin", b"\x02" + server.encode() + b"\0" + b"Data/a.txt\tx\n" + b"\0" + entries)
+
+
+TARGETS["microend_store"] = microend_store
+
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:
         TARGETS[name]()

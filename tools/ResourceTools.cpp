@@ -5,6 +5,7 @@
 //   duru_respack filelist-bytes <folder> <filelist.bytes>   the same, gzip byte form
 //   duru_respack version <text> <version.txt>
 //   duru_respack assettables <bundle folder> <out folder>   "allassets" and "atlasinfo" of the bundles
+//   duru_respack store <folder> <out folder>         a served on-demand store of the folder
 // Each refused or failed entry is one line on standard error; the tool then
 // ends with 1 (also when the other entries were written), 2 for bad arguments.
 #include <exception>
@@ -14,6 +15,7 @@
 #include "ToolLog.h"
 #include "core/log/Log.h"
 #include "resources/assets/AssetTableBuilder.h"
+#include "resources/packs/MicroendStoreWriter.h"
 #include "resources/packs/PackBuilder.h"
 
 namespace {
@@ -24,7 +26,8 @@ int Usage() {
                  "       duru_respack filelist <folder> <filelist.txt>\n"
                  "       duru_respack filelist-bytes <folder> <filelist.bytes>\n"
                  "       duru_respack version <text> <version.txt>\n"
-                 "       duru_respack assettables <bundle folder> <out folder>\n";
+                 "       duru_respack assettables <bundle folder> <out folder>\n"
+                 "       duru_respack store <folder> <out folder>\n";
     return 2;
 }
 
@@ -47,6 +50,12 @@ int main(int argc, char** argv) {
             const auto tables = BF::AssetTableBuilder::Scan(a);
             BF::AssetTableBuilder::Write(tables, b);
             std::cout << tables.bundles.size() << " bundles, " << tables.atlases.size() << " atlases\n";
+        } else if (mode == "store") {
+            // Files the server keeps compressed: everything but the bundles,
+            // which are read in place by byte range.
+            const auto list = BF::MicroendStoreWriter::Write(
+                a, b, [](const std::string& name) { return !name.starts_with("AB/"); });
+            std::cout << list.Count() << " files\n";
         } else if (mode == "version") {
             BF::PackBuilder::WriteVersion(a, b);
         } else {

@@ -66,25 +66,45 @@ engine::AssetBundle* AssetBundleLoad::GetOrLoad(const std::string& url, OnEnd fu
 
     int32_t offset = 0, length = 0;
     std::optional<std::string> file = ResourcesPack::Find(name, offset, length);
-    // Until files can be fetched on demand, one that is not on disk while the
-    // on-demand store is in use counts as missing.
-    if (file && AssetManager::isMicroend.load()) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(*file, ec)) file.reset();
-    }
     if (!file) {
         Log::Error("AssetBundle:{0} file not find!", url);
         CallNull(fun);
         return nullptr;
     }
+    // With the on-demand store a bundle may not be on disk yet: the store
+    // fetches it first and the record gets its source then.
+    bool onDisk = true;
+    if (AssetManager::isMicroend.load()) {
+        std::error_code ec;
+        onDisk = std::filesystem::is_regular_file(*file, ec);
+    }
 
     ABPtr record = Take();
     record->url = url;
-    record->ab = CreateAB(*file, offset, length);
     ++record->RefCount;
     if (fun) record->OnEnds.push_back(std::move(fun));
     ABs.Add(url, record);
-    AddWaiting(record);
+    if (onDisk) {
+        record->ab = CreateAB(*file, offset, length);
+        AddWaiting(record);
+        return nullptr;
+    }
+    const uint32_t generation = pollGeneration;
+    ResourcesPack::Find(name, [record, url, generation](const std::optional<std::string>& path, int32_t o, int32_t l) {
+        // Torn down (or the record handed to another bundle) meanwhile.
+        if (generation != pollGeneration || record->url != url || record->ab || record->isDone) return;
+        if (!path) {
+            Log::Error("AssetBundle:{0} file not find!", url);
+            if (const ABPtr* found = ABs.Find(url); found && *found == record) ABs.Remove(url);
+            std::vector<OnEnd> ends = std::move(record->OnEnds);
+            record->OnEnds.clear();
+            for (const OnEnd& end : ends) CallNull(end);
+            Recycle(record);
+            return;
+        }
+        record->ab = CreateAB(*path, o, l);
+        AddWaiting(record);
+    });
     return nullptr;
 }
 

@@ -3,10 +3,13 @@
 #include <filesystem>
 
 #include "core/log/Log.h"
+#include "resources/packs/MicroendPack.h"
 #include "resources/packs/PackCheck.h"
 #include "resources/packs/ResUnite.h"
 #include "resources/packs/ResourcesPath.h"
 #include "resources/packs/StreamingAssetLoad.h"
+#include "resources/update/ABServerInfo.h"
+#include "resources/update/CheckVersion.h"
 
 namespace BF {
 
@@ -219,6 +222,77 @@ void ResourcesPack::InitExterPath(const std::string& rootpath) {
 void ResourcesPack::InitEmpty() {
     Release();
     BuildAndPublish([](ResourcesPack& set) { set.InitEmptyFile(); });
+}
+
+rt::Routine ResourcesPack::InitMicroend(std::vector<std::unique_ptr<Archive>> archives, std::string localRoot,
+                                       std::string serverRoot, std::function<void(bool)> onEnd) {
+    Clear();
+    auto store = std::make_shared<MicroendPack>();
+    auto info = ABServerInfo::current();
+    const bool isDownAll = info->assetType == ABServerInfo::AssetType::Smart && !FileExists(microend_patch_file())
+                               ? false
+                               : info->isMicroendDownAll;
+    auto result = std::make_shared<bool>(false);
+    {
+        rt::Routine init = store->Init(isDownAll, std::move(archives), std::move(localRoot), std::move(serverRoot),
+                                       [result, onEnd](bool ok) {
+                                           *result = ok;
+                                           if (onEnd) onEnd(ok);
+                                       });
+        while (init.MoveNext()) co_yield nullptr;
+    }
+    if (!*result) co_return;
+    std::shared_ptr<IPackRead> read = store;
+    std::shared_ptr<const ResourceConfig> config;
+    try {
+        if (auto text = info->GetCustom(ResourceConfig::filename)) {
+            auto own = std::make_shared<ResourceConfig>();
+            own->Load(*text);
+            Log::Warning("使用ABServerInfo当前的资源版本号:" + *text + "!");
+            config = own;
+        } else {
+            config = LoadResourceConfig(read);
+        }
+    } catch (...) {
+        Set(read, nullptr);  // the reader stays; the version error reaches the caller
+        throw;
+    }
+    Set(read, config);
+}
+
+rt::Routine ResourcesPack::InitMicroend() {
+    if (s_InitMicroend) {
+        rt::Routine hook = s_InitMicroend();
+        while (hook.MoveNext()) co_yield nullptr;
+        co_return;
+    }
+    auto info = ABServerInfo::current();
+    const std::string localRoot = ResourcesPath::MicroendPath();
+    const std::string serverRoot = info->microend_url.empty() ? UpdateConfig::microend_url() : info->microend_url;
+    if (auto words = info->GetCustom("useHashCode"); words && !words->empty()) {
+        std::string upper = *words;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        MicroendPack::sIsUseHashCode = !(upper[0] == '0' || upper == "FALSE");
+    }
+    Release();
+    Publish(std::make_shared<ResourcesPack>());
+    for (;;) {
+        auto set = Instance();
+        if (!set) {
+            set = std::make_shared<ResourcesPack>();
+            Publish(set);
+        }
+        auto ok = std::make_shared<bool>(false);
+        {
+            rt::Routine init = set->InitMicroend(GetMicroendUniteZips(), localRoot, serverRoot,
+                                                 [ok](bool result) { *ok = result; });
+            while (init.MoveNext()) co_yield nullptr;
+        }
+        if (*ok) co_return;
+        auto pressed = std::make_shared<bool>(false);
+        MicroendPack::ShowBox(info->errorTitle, info->errorContent, info->errorBtn, [pressed] { *pressed = true; });
+        while (!*pressed) co_yield nullptr;
+    }
 }
 
 std::shared_ptr<const ResourceConfig> ResourcesPack::LoadResourceConfig(const std::shared_ptr<IPackRead>& packRead) {

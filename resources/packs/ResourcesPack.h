@@ -17,6 +17,7 @@
 #include "core/util/Version.h"
 #include "resources/packs/Archive.h"
 #include "resources/packs/IPackRead.h"
+#include "runtime/Routine.h"
 #include "runtime/TypeErrors.h"
 
 namespace BF {
@@ -67,6 +68,12 @@ public:
     static void InitExterPath(const std::string& rootpath);
     static void InitEmpty();
     static void Release();
+    // Builds the set over the on-demand store (a resumable task): a failed
+    // start shows the server info's error box and tries again after its
+    // button, with the archive list made anew.
+    static rt::Routine InitMicroend();
+    // Hot-fix hook: when set, the task it returns runs instead.
+    static inline std::function<rt::Routine()> s_InitMicroend;
 
     static std::unique_ptr<Archive> GetArchiveByStreamingAsset(const std::string& name);
     static std::vector<std::unique_ptr<Archive>> GetDefaultUniteZips();
@@ -91,6 +98,11 @@ public:
     void InitPatchUnite(std::vector<std::unique_ptr<Archive>> patchs);
     void InitExterDirectory(const std::string& filepath);
     void InitEmptyFile();
+    // Installs an on-demand store over `archives` (they belong to the store);
+    // onEnd(result) runs before the reader is installed. A failed start
+    // leaves no reader.
+    rt::Routine InitMicroend(std::vector<std::unique_ptr<Archive>> archives, std::string localRoot,
+                             std::string serverRoot, std::function<void(bool)> onEnd);
 
     // The reader as T; none without a reader; raises rt::InvalidCastException
     // when the reader is another kind.

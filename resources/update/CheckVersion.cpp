@@ -8,6 +8,8 @@
 #include "engine/loop/Application.h"
 #include "engine/web/WebRequest.h"
 #include "resources/assets/AssetManager.h"
+#include "resources/packs/MicroendPack.h"
+#include "resources/packs/ResourcesPack.h"
 #include "resources/packs/ResourcesPath.h"
 #include "resources/update/ABServerInfo.h"
 #include "resources/update/UpdateText.h"
@@ -44,8 +46,27 @@ rt::Routine Check(std::function<void()> end) {
     CheckVersion::UpdateType answer = CheckVersion::UpdateType::Null;
     if (AssetManager::isMicroend.load()) {
         auto info = ABServerInfo::current();
-        if (info->currentCanUseMicroend()) {
-            // The store's own check: its folder against the store's address.
+        std::shared_ptr<MicroendPack> store;
+        if (auto set = ResourcesPack::Instance()) {
+            try {
+                store = set->GetPack<MicroendPack>();
+            } catch (const std::exception&) {
+                store.reset();  // another reader: the folder is checked directly below
+            }
+        }
+        if (info->currentCanUseMicroend() && store) {
+            // The store compares its folder with the server's version text.
+            std::shared_ptr<VersionCheckInfo> got;
+            {
+                auto task = store->CheckVersion(info->microend_url, [&got](std::shared_ptr<VersionCheckInfo> v) {
+                    got = std::move(v);
+                });
+                while (task.MoveNext()) co_yield nullptr;
+            }
+            answer = !got || got->error || got->isSameVersion ? CheckVersion::UpdateType::Null
+                                                              : CheckVersion::UpdateType::Resources;
+        } else if (info->currentCanUseMicroend()) {
+            // No store installed: its folder against the store's address.
             engine::WebRequest::ClearCookieCache();
             auto check = std::make_shared<VersionCheckInfo>();
             auto task = check->Check(info->microend_url, ResourcesPath::MicroendPath(), "version.txt", "filelist.txt");

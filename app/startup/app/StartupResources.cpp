@@ -2,6 +2,7 @@
 
 #include "anim/CartoonTable.h"
 #include "app/startup/graphics/ShaderLevelReplace.h"
+#include "app/startup/start/StartStoreSlots.h"
 #include "core/log/Log.h"
 #include "resources/ResourcesInit.h"
 #include "resources/assets/ABManager.h"
@@ -31,6 +32,7 @@ void StartupResources::Install() {
     ShaderLevelReplace::finder = [](std::string_view name) { return ShaderLoad::Find(std::string(name)); };
     ShaderLoad::ShaderLevelReplaceInit = static_cast<void (*)()>(&ShaderLevelReplace::Init);
     ShaderLoad::ShadowUpdateInit = &ShadowUpdate::Init;
+    StartStoreSlots::Install();  // the on-demand store's routine and dialogs
 }
 
 void StartupResources::Start() {

@@ -1,0 +1,955 @@
+// The on-demand store: which files start-up fetches, addresses, downloads
+// with their checks, retries and the network dialog, archives that serve
+// identical copies, the deferred list save, and the resource set built over
+// the store. Stores are served by the loopback update server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "HttpServers.h"
+#include "UpdateFixture.h"
+#include "core/lang/ILang.h"
+#include "core/lang/Lang.h"
+#include "core/timers/IGetTime.h"
+#include "core/timers/MainTimer.h"
+#include "core/timers/TimerMgrObj.h"
+#include "core/util/UtilityFile.h"
+#include "device/Network.h"
+#include "engine/gui/GUI.h"
+#include "engine/input/Input.h"
+#include "engine/objects/SceneObject.h"
+#include "engine/system/Screen.h"
+#include "resources/assets/AssetBundleLoad.h"
+#include "resources/assets/AssetManager.h"
+#include "resources/assets/IAB.h"
+#include "resources/packs/MicroendPack.h"
+#include "resources/packs/MicroendStoreWriter.h"
+#include "resources/transfer/Crc32.h"
+#include "resources/update/ABServerInfo.h"
+#include "resources/update/CheckVersion.h"
+#include "resources/update/VersionCheckInfo.h"
+#include "runtime/GZipStream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using BF::FileList;
+using BF::MicroendPack;
+using Type = MicroendPack::Type;
+using Reach = device::NetworkReachability;
+
+int64_t s_now = 0;  // the main timer's clock (ticks)
+int64_t Now() {
+    return s_now;
+}
+
+uint32_t CrcOf(std::string_view s) {
+    BF::Crc32 c;
+    c.Update(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+    return c.Value();
+}
+
+std::string Le32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+// A language at a chosen index.
+class IndexLang final : public BF::ILang {
+public:
+    explicit IndexLang(int32_t i) : i_(i) {}
+    std::string code() const override { return "test"; }
+    std::string To(std::string_view v) override { return std::string(v); }
+    bool isDone() const override { return true; }
+    void Release() override {}
+    engine::SystemLanguage systemLanguage() const override { return engine::SystemLanguage::English; }
+    int32_t index() const override { return i_; }
+
+private:
+    int32_t i_;
+};
+
+// The dialogs the store asked for, through the two slots.
+struct Dialogs {
+    struct Shown {
+        std::string form, title, message, ok;
+        MicroendPack::Action onOk;
+    };
+    std::vector<Shown> shown;
+    bool serviceUp = true, startUp = true;
+    void Install() {
+        MicroendPack::Slots::serviceDialog = [this](const std::string& t, const std::string& m,
+                                                    const std::string& o, MicroendPack::Action a) {
+            if (!serviceUp) return false;
+            shown.push_back({"service", t, m, o, std::move(a)});
+            return true;
+        };
+        MicroendPack::Slots::startDialog = [this](const std::string& t, const std::string& m,
+                                                  const std::string& o, MicroendPack::Action a) {
+            if (!startUp) return false;
+            shown.push_back({"start", t, m, o, std::move(a)});
+            return true;
+        };
+    }
+    void PressLast() {
+        ASSERT_FALSE(shown.empty());
+        auto a = shown.back().onOk;
+        a();
+    }
+};
+
+class Store : public updatetest::FlowTest {
+protected:
+    Store() {
+        BF::MainTimer::CreateInstance();
+        BF::MainTimer::Instance()->GetTime(std::make_shared<BF::TimeGet>(&Now));
+        s_now = 0;
+        ResetStatics();
+        device::Network::internetReachability(Reach::ReachableViaLocalAreaNetwork);
+        local = dir / "local/";
+        serverRoot = server->url("store/");
+    }
+    ~Store() override {
+        store.reset();
+        ResetStatics();
+        BF::MainTimer::ReleaseInstance();
+        BF::Lang::SetLang(nullptr);
+        device::Network::internetReachability(Reach::ReachableViaLocalAreaNetwork);
+    }
+    static void ResetStatics() {
+        MicroendPack::ResetNetCheck();
+        MicroendPack::Slots::Clear();
+        MicroendPack::toURL = nullptr;
+        MicroendPack::sIsUseHashCode = false;
+        BF::ResourcesPack::s_InitMicroend = nullptr;
+    }
+    // One frame on both clocks.
+    void Tick(double seconds = 0.02) {
+        Frame(seconds);
+        s_now += int64_t(seconds * 1e7);
+        BF::MainTimer::Instance()->CheckTimer();
+    }
+    template <class P>
+    bool Until(P ready, int most = 3000) {
+        for (int i = 0; i < most; ++i) {
+            if (ready()) return true;
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ready();
+    }
+    bool Run(rt::Routine task, int most = 3000) {
+        for (int i = 0; i < most; ++i) {
+            if (!task.MoveNext()) return true;
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // Publishes a file on the server's store (and its list and version).
+    void Publish(const std::string& name, const std::string& bytes, bool compress = false,
+                 const std::string& folder = "store") {
+        BF::MicroendStoreWriter::WriteFile(dir / ("server/" + folder), name, bytes, compress, list);
+        BF::MicroendStoreWriter::WriteList(dir / ("server/" + folder), list);
+    }
+    // A store knowing every published file as `Server`, without a start-up.
+    MicroendPack& Known() {
+        store = std::make_shared<MicroendPack>();
+        store->SetRoots(local, serverRoot);
+        list.fileToCrc32.ForEach(
+            [&](const std::string& n, const FileList::InfoRef& i) { store->SetRecord(n, Type::Server, i); });
+        return *store;
+    }
+    struct Answer {
+        int calls = 0;
+        std::optional<std::string> path;
+        int32_t offset = 0, length = 0;
+    };
+    std::shared_ptr<Answer> Fetch(const std::string& name) {
+        auto a = std::make_shared<Answer>();
+        store->Find(name, [a](const std::optional<std::string>& p, int32_t o, int32_t l) {
+            ++a->calls;
+            a->path = p;
+            a->offset = o;
+            a->length = l;
+        });
+        return a;
+    }
+    std::vector<devserver::RequestRecord> Asked(const std::string& path) {
+        return server->Requests("store/" + path);
+    }
+    bool Init(bool isDownAll, std::vector<std::unique_ptr<BF::Archive>> archives = {}) {
+        if (!store) store = std::make_shared<MicroendPack>();
+        std::optional<bool> result;
+        EXPECT_TRUE(Run(
+            store->Init(isDownAll, std::move(archives), local, serverRoot, [&](bool ok) { result = ok; })));
+        return result.value_or(false);
+    }
+    // An archive of the entries with a CRC entry, at `version`.
+    std::unique_ptr<BF::Archive> Pack(const std::string& file, const packtest::Entries& entries,
+                                      const std::string& version, bool crcEntry = true) {
+        packtest::Entries all = entries;
+        if (crcEntry) {
+            std::string crcs;
+            for (auto& [n, c] : entries) crcs += Le32(CrcOf(c));
+            all.push_back({"crc32", crcs});
+        }
+        packtest::MakeArchive(dir / file, all);
+        auto a = std::make_unique<BF::Archive>(dir / file, 0);
+        a->InitDefault();
+        a->SetCurrentVersion(BF::Version(version));
+        return a;
+    }
+
+    FileList list;
+    std::string local, serverRoot;
+    std::shared_ptr<MicroendPack> store;
+    Dialogs dialogs;
+};
+
+// ---------------------------------------------------------------------------
+// Which files start-up fetches
+
+TEST_F(Store, NeededFilesByModeLanguageAndConfig) {
+    struct Case {
+        const char* name;
+        bool isDownAll;
+        bool allLanguages;
+        bool infoHasConfig;
+        bool needed;
+    } cases[] = {
+        {"c.txt", false, true, false, true},
+        {"Other/b.txt", false, true, false, false},
+        {"Other/b.txt", true, true, false, true},
+        {"Data/a.txt", false, true, false, true},
+        {"Data/Language/2/a.txt", false, false, false, true},
+        {"Data/Language/3/a.txt", false, false, false, false},
+        {"Data/Language/2/a.txt", true, false, false, true},
+        {"Data/Language/3/a.txt", true, false, false, false},
+        {"Data/Language/3/a.txt", true, true, false, true},
+        {"resoruce_config", false, true, false, true},
+        {"resoruce_config", false, true, true, false},
+        {"resoruce_config", true, true, true, true},
+    };
+    BF::Lang::SetLang(std::make_shared<IndexLang>(2));
+    auto info = rt::MakeRef<BF::ABServerInfo>();
+    BF::ABServerInfo::SetCurrent(info);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.isDownAll ? " all" : " some"));
+        info->customValues = std::map<std::string, std::string>{};
+        if (!c.allLanguages) (*info->customValues)["IsNeedAllLanguage"] = "false";
+        if (c.infoHasConfig) (*info->customValues)["resoruce_config"] = "1.0.0";
+        MicroendPack pack;
+        pack.SetRecord(c.name, Type::Server, std::make_shared<const FileList::Info>(10, 1, 0, 0));
+        pack.SetRecord("Data/local.txt", Type::Local, std::make_shared<const FileList::Info>(10, 1, 0, 0));
+        std::vector<MicroendPack::ResRef> needs;
+        const int64_t total = pack.GetNeedFiles(needs, c.isDownAll);
+        EXPECT_EQ(needs.size(), c.needed ? 1u : 0u);
+        EXPECT_EQ(total, c.needed ? 10 : 0);
+        if (c.needed) {
+            EXPECT_EQ(std::get<std::string>(needs[0]->res), c.name);
+        }
+    }
+}
+
+TEST_F(Store, NeededTotalCountsCompressedBytesAndPassesTwoGiB) {
+    MicroendPack pack;
+    for (int i = 0; i < 3; ++i)
+        pack.SetRecord("Data/" + std::to_string(i), Type::Server,
+                       std::make_shared<const FileList::Info>(1 << 30, 1, i == 2 ? 5 : 0, 0));
+    std::vector<MicroendPack::ResRef> needs;
+    EXPECT_EQ(pack.GetNeedFiles(needs, true), int64_t(2) * (1 << 30) + 5);
+}
+
+TEST_F(Store, StartUpFetchesOnlyTheNeededFilesAndASecondRunNothing) {
+    BF::Lang::SetLang(std::make_shared<IndexLang>(2));
+    UseInfo("IsNeedAllLanguage=false\nresoruce_config=1.0.0\n");
+    for (const char* n : {"c.txt", "Other/b.txt", "Data/a.txt", "Data/Language/2/a.txt",
+                          "Data/Language/3/a.txt", "resoruce_config"})
+        Publish(n, std::string("bytes of ") + n, std::string(n) == "Data/a.txt");
+    ASSERT_TRUE(Init(false));
+    for (const char* n : {"c.txt", "zip/Data/a.txt", "Data/Language/2/a.txt"})
+        EXPECT_EQ(Asked(n).size(), 1u) << n;
+    for (const char* n : {"Other/b.txt", "Data/Language/3/a.txt", "resoruce_config"})
+        EXPECT_TRUE(Asked(n).empty()) << n;
+    EXPECT_EQ(packtest::ReadFile(local + "Data/a.txt"), "bytes of Data/a.txt");
+
+    // Other/b.txt on first use.
+    auto b = Fetch("Other/b.txt");
+    ASSERT_TRUE(Until([&] { return b->calls == 1; }));
+    EXPECT_EQ(b->path, local + "Other/b.txt");
+    EXPECT_EQ(packtest::ReadFile(*b->path), "bytes of Other/b.txt");
+
+    // The list goes out with the save timer; a second run fetches nothing.
+    Tick(10.0);
+    store.reset();
+    server->ClearRequests();
+    ASSERT_TRUE(Init(false));
+    for (auto& r : server->Requests()) EXPECT_TRUE(r.path == "store/version.txt") << r.path;
+    EXPECT_EQ(store->resList().Find("Other/b.txt")->get()->type, Type::Local);
+}
+
+TEST_F(Store, MobileDataQuestionFromOneMebibyte) {
+    struct Case {
+        Reach reach;
+        bool quiet;
+        int64_t bytes;
+        bool asks;
+    } cases[] = {
+        {Reach::ReachableViaCarrierDataNetwork, false, 1048576, true},
+        {Reach::NotReachable, false, 1048576, true},
+        {Reach::ReachableViaCarrierDataNetwork, false, 1048575, false},
+        {Reach::ReachableViaLocalAreaNetwork, false, 1048576, false},
+        {Reach::ReachableViaCarrierDataNetwork, true, 1048576, false},
+    };
+    dialogs.Install();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string folder = "store" + std::to_string(n++);
+        list = FileList();
+        Publish("big.bin", std::string(size_t(c.bytes), 'x'), false, folder);
+        auto info = rt::MakeRef<BF::ABServerInfo>();
+        info->isQuietUpdate = c.quiet;
+        BF::ABServerInfo::SetCurrent(info);
+        device::Network::internetReachability(c.reach);
+        dialogs.shown.clear();
+        store = std::make_shared<MicroendPack>();
+        std::optional<bool> result;
+        rt::Routine init = store->Init(false, {}, dir / ("local" + folder + "/"), server->url(folder + "/"),
+                                       [&](bool ok) { result = ok; });
+        bool ended = false, pressed = false;
+        for (int i = 0; i < 3000 && !ended; ++i) {
+            ended = !init.MoveNext();
+            if (!dialogs.shown.empty() && !pressed) {
+                EXPECT_EQ(dialogs.shown[0].form, "start");
+                EXPECT_EQ(dialogs.shown[0].title, BF::ABServerInfo::current()->mobileTitle);
+                EXPECT_EQ(dialogs.shown[0].ok, BF::ABServerInfo::current()->mobileDataBtn);
+                // Nothing is fetched while the question is open.
+                EXPECT_TRUE(server->Requests(folder + "/big.bin").empty());
+                if (i % 5 == 4) {
+                    pressed = true;
+                    dialogs.PressLast();
+                }
+            }
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(result, true);
+        EXPECT_EQ(dialogs.shown.size(), c.asks ? 1u : 0u);
+    }
+}
+
+TEST_F(Store, NoServerListEndsFalse) {
+    std::optional<bool> result;
+    store = std::make_shared<MicroendPack>();
+    EXPECT_TRUE(Run(store->Init(true, {}, local, serverRoot, [&](bool ok) { result = ok; })));
+    EXPECT_EQ(result, false);
+    server->Put("store/version.txt", "not a number");
+    result.reset();
+    store = std::make_shared<MicroendPack>();
+    EXPECT_TRUE(Run(store->Init(true, {}, local, serverRoot, [&](bool ok) { result = ok; })));
+    EXPECT_EQ(result, false);
+}
+
+// ---------------------------------------------------------------------------
+// Addresses
+
+// The store's 32-bit string hash, written out here on its own.
+uint32_t HashOf(std::u16string_view s) {
+    auto mix = [](uint32_t h) { return h * 33u + uint32_t(int32_t(h) >> 27); };
+    std::u16string u(s);
+    u.push_back(0);
+    u.push_back(0);
+    uint32_t h1 = 352654597u, h2 = 352654597u;
+    auto word = [&](size_t i) { return uint32_t(u[i]) | uint32_t(u[i + 1]) << 16; };
+    size_t i = 0;
+    int64_t r = int64_t(s.size());
+    for (; r > 2; i += 4, r -= 4) {
+        h1 = mix(h1) ^ word(i);
+        h2 = mix(h2) ^ word(i + 2);
+    }
+    if (r > 0) h1 = mix(h1) ^ word(i);
+    return h1 + h2 * 1566083941u;
+}
+
+TEST_F(Store, AddressesPlainZippedAndHashed) {
+    MicroendPack pack;
+    pack.SetRoots(local, "http://s/");
+    const FileList::Info plain(3, 1, 0, 0), zipped(3, 1, 2, 2);
+    const std::string h = std::to_string(HashOf(u"Data/a.txt"));
+    struct Case {
+        bool hashed;
+        const char* key;
+        const FileList::Info* info;
+        std::string url;
+    } cases[] = {
+        {false, "Data/a.txt", &plain, "http://s/Data/a.txt"},
+        {false, "Data/a.txt", &zipped, "http://s/zip/Data/a.txt"},
+        {true, "Data/a.txt", &plain, "http://s/hc/" + h},
+        {true, "Data/a.txt", &zipped, "http://s/hc/z/" + h},
+        {true, "resoruce_config", &plain, "http://s/resoruce_config"},
+        {true, "resoruce_config", &zipped, "http://s/zip/resoruce_config"},
+    };
+    for (const Case& c : cases) {
+        MicroendPack::sIsUseHashCode = c.hashed;
+        EXPECT_EQ(pack.ToURL(c.key, *c.info), c.url);
+    }
+    MicroendPack::toURL = [](MicroendPack& p, const std::string& k, const FileList::Info& i) {
+        return p.serverRoot() + "own/" + k + (i.compress() ? ".gz" : "");
+    };
+    EXPECT_EQ(pack.ToURL("Data/a.txt", zipped), "http://s/own/Data/a.txt.gz");
+}
+
+TEST_F(Store, HashedDownloadsFetchTheHashedNames) {
+    MicroendPack::sIsUseHashCode = true;
+    Publish("Data/a.txt", "plain hashed");
+    Publish("Data/z.txt", std::string(5000, 'z'), true);
+    Known();
+    auto a = Fetch("Data/a.txt"), z = Fetch("Data/z.txt");
+    ASSERT_TRUE(Until([&] { return a->calls && z->calls; }));
+    EXPECT_EQ(Asked("hc/" + BF::MicroendStoreWriter::HashName("Data/a.txt")).size(), 1u);
+    EXPECT_EQ(Asked("hc/z/" + BF::MicroendStoreWriter::HashName("Data/z.txt")).size(), 1u);
+    EXPECT_EQ(packtest::ReadFile(local + "Data/z.txt"), std::string(5000, 'z'));
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+TEST_F(Store, LookupsOfServerLocalAbsentAndAfterRelease) {
+    Publish("Data/s.txt", "12345");
+    Known();
+    packtest::WriteFile(local + "Data/l.txt", "local");
+    store->SetRecord("Data/l.txt", Type::Local,
+                     std::make_shared<const FileList::Info>(5, CrcOf("local"), 0, 0));
+
+    int32_t offset = -1, length = -1;
+    EXPECT_EQ(store->Find("Data/s.txt", offset, length), local + "Data/s.txt");  // its future path
+    EXPECT_EQ(offset, 0);
+    EXPECT_EQ(length, 5);
+    EXPECT_FALSE(fs::exists(local + "Data/s.txt"));
+    EXPECT_EQ(store->FindBaseStream("Data/s.txt", length), nullptr);
+    EXPECT_EQ(length, 5);
+    EXPECT_TRUE(store->IsExistFile("Data/s.txt"));
+    auto l = store->FindBaseStream("Data/l.txt", length);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(packtest::ReadAll(*l), "local");
+    EXPECT_FALSE(store->Find("nope", offset, length));
+    EXPECT_EQ(store->GetFileInfo("nope"), nullptr);
+
+    store->Release();
+    for (const char* n : {"Data/s.txt", "Data/l.txt"}) {
+        EXPECT_FALSE(store->Find(n, offset, length));
+        EXPECT_EQ(length, 0);
+        EXPECT_EQ(store->FindBaseStream(n, length), nullptr);
+        EXPECT_FALSE(store->IsExistFile(n));
+        EXPECT_EQ(store->GetFileInfo(n), nullptr);
+        auto a = Fetch(n);
+        EXPECT_EQ(a->calls, 1);
+        EXPECT_FALSE(a->path);
+    }
+    int walked = 0;
+    store->EachAllFile([&](const std::string&) { ++walked; });
+    EXPECT_EQ(walked, 0);
+    EXPECT_TRUE(server->Requests().empty());
+}
+
+TEST_F(Store, NamesThatLeaveTheStoreAreRefused) {
+    MicroendPack pack;
+    pack.SetRoots(local, serverRoot);
+    for (const char* bad : {"../x.txt", "/etc/passwd", "Data/../../x", "a\\b", "Data//x", ""}) {
+        pack.SetRecord(bad, Type::Server, std::make_shared<const FileList::Info>(1, 1, 0, 0));
+        EXPECT_FALSE(pack.IsExistFile(bad)) << bad;
+    }
+    pack.SetRecord(std::string("a\0b", 3), Type::Server, std::make_shared<const FileList::Info>(1, 1, 0, 0));
+    EXPECT_EQ(pack.resList().Count(), 0u);
+    EXPECT_GE(log.Errors("refused"), 7u);
+}
+
+// ---------------------------------------------------------------------------
+// Downloads
+
+TEST_F(Store, CompressedFilesAreUnpackedAndChecked) {
+    const std::string text(70000, 'q');
+    Publish("Data/q.txt", text, true);
+    Known();
+    auto a = Fetch("Data/q.txt");
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    EXPECT_EQ(a->path, local + "Data/q.txt");
+    EXPECT_EQ(a->length, 70000);
+    EXPECT_EQ(packtest::ReadFile(local + "Data/q.txt"), text);
+    EXPECT_EQ(store->resList().Find("Data/q.txt")->get()->type, Type::Local);
+    EXPECT_TRUE(store->currentList().has("Data/q.txt"));
+    EXPECT_FALSE(fs::exists(Utility::GetUpdateTempPath("Data/q.txt.downing")));
+    EXPECT_FALSE(fs::exists(Utility::GetUpdateTempPath("Data/q.txt.downing_decompress")));
+}
+
+TEST_F(Store, ACutDownloadResumesWithARange) {
+    Publish("Data/r.bin", std::string(200000, 'r'));
+    Known();
+    server->SetFault("store/Data/r.bin", devserver::Fault::CutAfter, 50000, 1);
+    auto a = Fetch("Data/r.bin");
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    auto asked = Asked("Data/r.bin");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].Header("Range"), "");
+    EXPECT_EQ(asked[1].Header("Range"), "bytes=50000-");
+    EXPECT_EQ(packtest::ReadFile(local + "Data/r.bin"), std::string(200000, 'r'));
+}
+
+// A download cut earlier left part of the file: nginx is asked for the rest.
+TEST_F(Store, APartFileResumesWithARangeFromNginx) {
+    if (!testsupport::Nginx::Binary()) GTEST_SKIP() << "nginx is not installed";
+    testsupport::Nginx nginx;
+    std::string bytes(150000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 23);
+    BF::MicroendStoreWriter::WriteFile(nginx.root() + "/www/store", "Data/n.bin", bytes, false, list);
+    serverRoot = nginx.url("store/");
+    Known();
+    packtest::WriteFile(Utility::GetUpdateTempPath("Data/n.bin.downing"), bytes.substr(0, 60000));
+    auto a = Fetch("Data/n.bin");
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    auto asked = nginx.Requests("store/Data/n.bin");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].range, "bytes=60000-");
+    EXPECT_EQ(asked[0].status, 206);
+    EXPECT_EQ(packtest::ReadFile(local + "Data/n.bin"), bytes);
+}
+
+TEST_F(Store, AStallingServerCountsAsAFailedTry) {
+    Publish("Data/st.bin", std::string(20000, 's'));
+    Known();
+    server->SetFault("store/Data/st.bin", devserver::Fault::Stall, 0, 1);
+    auto a = Fetch("Data/st.bin");
+    ASSERT_TRUE(Until([&] { return !Asked("Data/st.bin").empty(); }));
+    for (int i = 0; i < 5; ++i) Tick();
+    EXPECT_EQ(a->calls, 0);
+    Tick(11.0);  // past the ten-second stall rule
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    EXPECT_EQ(Asked("Data/st.bin").size(), 2u);
+    EXPECT_EQ(packtest::ReadFile(local + "Data/st.bin"), std::string(20000, 's'));
+}
+
+TEST_F(Store, WrongBytesAreDeletedAndFetchedFromZero) {
+    Publish("Data/w.bin", std::string(30000, 'w'));
+    Known();
+    server->SetFault("store/Data/w.bin", devserver::Fault::WrongBytes, 100, 1);
+    auto a = Fetch("Data/w.bin");
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    auto asked = Asked("Data/w.bin");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].Header("Range"), "");
+    EXPECT_EQ(log.Errors("downCrc32:"), 1u);
+    EXPECT_EQ(packtest::ReadFile(local + "Data/w.bin"), std::string(30000, 'w'));
+}
+
+TEST_F(Store, UnpackingStopsPastTheExpectedSize) {
+    const std::string big(3 << 20, 'b');
+    auto gz =
+        rt::GZipCompress(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(big.data()), big.size()));
+    const std::string in = dir / "big.gz", out = dir / "big.out";
+    packtest::WriteFile(in, std::string_view(reinterpret_cast<const char*>(gz.data()), gz.size()));
+    std::vector<uint8_t> buffer(MicroendPack::kDecompressBytes);
+    EXPECT_FALSE(MicroendPack::UnpackBounded(in, out, buffer, 1000));
+    EXPECT_LE(fs::file_size(out), 1001u);
+    auto whole = MicroendPack::UnpackBounded(in, out, buffer, int64_t(big.size()));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size, int64_t(big.size()));
+    EXPECT_EQ(whole->crc32, CrcOf(big));
+
+    // Damaged gzip: none, and nothing is served.
+    packtest::WriteFile(in, std::string_view(reinterpret_cast<const char*>(gz.data()), gz.size() / 2));
+    EXPECT_FALSE(MicroendPack::UnpackBounded(in, out, buffer, int64_t(big.size())));
+
+    // Through the store: a record that claims 1000 bytes never gets the file.
+    Publish("Data/big.txt", big, true);
+    Known();
+    const FileList::Info* real = list.Get("Data/big.txt");
+    store->SetRecord("Data/big.txt", Type::Server,
+                     std::make_shared<const FileList::Info>(1000, CrcOf(big.substr(0, 1000)),
+                                                            real->compressSize, real->compressCrc32));
+    dialogs.Install();
+    auto a = Fetch("Data/big.txt");
+    ASSERT_TRUE(Until([&] { return !dialogs.shown.empty(); }));
+    EXPECT_EQ(a->calls, 0);
+    EXPECT_EQ(log.Errors("解压检验出错!"), 3u);
+    EXPECT_FALSE(fs::exists(local + "Data/big.txt"));
+    EXPECT_FALSE(fs::exists(Utility::GetUpdateTempPath("Data/big.txt.downing_decompress")));
+}
+
+TEST_F(Store, AnUnpackThatThrowsCountsAsAFailedTry) {
+    Publish("Data/u.txt", std::string(4000, 'u'), true);
+    Known();
+    dialogs.Install();
+    // The unpacked twin cannot be created: a folder with a file stands there.
+    const std::string twin = Utility::GetUpdateTempPath("Data/u.txt.downing_decompress");
+    packtest::WriteFile(twin + "/in the way", "x");
+    auto a = Fetch("Data/u.txt");
+    ASSERT_TRUE(Until([&] { return !dialogs.shown.empty(); }));
+    EXPECT_EQ(a->calls, 0);
+    EXPECT_EQ(Asked("zip/Data/u.txt").size(), 3u);
+    fs::remove_all(twin);
+    dialogs.PressLast();
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    EXPECT_EQ(packtest::ReadFile(local + "Data/u.txt"), std::string(4000, 'u'));
+}
+
+TEST_F(Store, ASecondRequestJoinsTheRunningDownload) {
+    Publish("Data/j.bin", std::string(100000, 'j'));
+    Known();
+    auto a = Fetch("Data/j.bin");
+    Tick();
+    auto b = Fetch("Data/j.bin");
+    EXPECT_EQ(store->downloadsRunning(), 1u);
+    ASSERT_TRUE(Until([&] { return a->calls && b->calls; }));
+    EXPECT_EQ(Asked("Data/j.bin").size(), 1u);
+    EXPECT_EQ(a->path, b->path);
+    EXPECT_EQ(a->calls + b->calls, 2);
+    // Now local: answered at once.
+    auto c = Fetch("Data/j.bin");
+    EXPECT_EQ(c->calls, 1);
+    EXPECT_EQ(Asked("Data/j.bin").size(), 1u);
+}
+
+TEST_F(Store, ThreeQuietTriesThenTheDialogForEveryFurtherFailure) {
+    Publish("Data/f1.txt", "one");
+    Publish("Data/f2.txt", "two");
+    Known();
+    dialogs.Install();
+    server->SetFault("store/Data/f1.txt", devserver::Fault::NotFound);
+    server->SetFault("store/Data/f2.txt", devserver::Fault::ServerError);
+    auto one = Fetch("Data/f1.txt"), two = Fetch("Data/f2.txt");
+    ASSERT_TRUE(Until([&] { return MicroendPack::NetCheckQueued() == 2; }));
+    EXPECT_EQ(Asked("Data/f1.txt").size(), 3u);
+    EXPECT_EQ(Asked("Data/f2.txt").size(), 3u);
+    ASSERT_EQ(dialogs.shown.size(), 1u);  // one dialog for both
+    EXPECT_EQ(dialogs.shown[0].form, "service");
+    EXPECT_EQ(dialogs.shown[0].title, "资源更新");
+    EXPECT_EQ(dialogs.shown[0].message, "资源下载失败，请检查网络之后重试");
+    EXPECT_EQ(dialogs.shown[0].ok, "确定");
+    for (int i = 0; i < 20; ++i) Tick();
+    EXPECT_EQ(Asked("Data/f1.txt").size(), 3u);  // waits for the user
+
+    // OK: one more try of each, which fails and asks again.
+    dialogs.PressLast();
+    ASSERT_TRUE(Until([&] { return dialogs.shown.size() == 2 && MicroendPack::NetCheckQueued() == 2; }));
+    EXPECT_EQ(Asked("Data/f1.txt").size(), 4u);
+    EXPECT_EQ(Asked("Data/f2.txt").size(), 4u);
+
+    server->ClearFaults();
+    dialogs.PressLast();
+    ASSERT_TRUE(Until([&] { return one->calls && two->calls; }));
+    EXPECT_EQ(packtest::ReadFile(*one->path), "one");
+    EXPECT_EQ(packtest::ReadFile(*two->path), "two");
+    EXPECT_FALSE(MicroendPack::IsNetDialogShown());
+}
+
+TEST_F(Store, AFailedMoveCountsAsAFailedTry) {
+    Publish("Data/m/x.txt", "moved");
+    Known();
+    dialogs.Install();
+    // The store folder cannot be made: a file stands where it should be.
+    fs::create_directories(dir / "");
+    packtest::WriteFile(dir / "local", "in the way");
+    auto a = Fetch("Data/m/x.txt");
+    ASSERT_TRUE(Until([&] { return !dialogs.shown.empty(); }));
+    EXPECT_EQ(a->calls, 0);
+    EXPECT_EQ(Asked("Data/m/x.txt").size(), 3u);
+    EXPECT_FALSE(fs::exists(Utility::GetUpdateTempPath("Data/m/x.txt.downing")));
+    fs::remove(dir / "local");
+    dialogs.PressLast();
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    EXPECT_EQ(packtest::ReadFile(local + "Data/m/x.txt"), "moved");
+}
+
+TEST_F(Store, ARecordTurningArchiveDropsItsDownload) {
+    Publish("Data/s.txt", "same bytes");
+    Known();
+    server->SetFault("store/Data/s.txt", devserver::Fault::Stall);
+    auto a = Fetch("Data/s.txt");
+    ASSERT_TRUE(Until([&] { return !Asked("Data/s.txt").empty(); }));
+    for (int i = 0; i < 5; ++i) Tick();
+    EXPECT_EQ(a->calls, 0);
+    auto pack = Pack("p.awb", {{"Data/s.txt", "same bytes"}}, "1.0.0");
+    store->SetByArchive(pack.get());
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    EXPECT_EQ(a->path, pack->data_file());
+    EXPECT_EQ(a->length, 10);
+    EXPECT_EQ(store->downloadsRunning(), 0u);
+    EXPECT_FALSE(fs::exists(Utility::GetUpdateTempPath("Data/s.txt.downing")));
+}
+
+TEST_F(Store, OneListWritePerBurstAndChangesJoinThePendingSave) {
+    for (const char* n : {"Data/1", "Data/2", "Data/3"}) Publish(n, n);
+    Known();
+    const std::string saved = local + "current_filelist.txt";
+    auto one = Fetch("Data/1"), two = Fetch("Data/2");
+    ASSERT_TRUE(Until([&] { return one->calls && two->calls; }));
+    EXPECT_NE(store->timerId(), 0);
+    Tick(5.0);
+    EXPECT_FALSE(fs::exists(saved));
+    auto three = Fetch("Data/3");  // while the save is pending: it does not postpone it
+    ASSERT_TRUE(Until([&] { return three->calls == 1; }, 200));
+    Tick(5.0);
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(store->timerId(), 0);
+    FileList back;
+    back.Init(saved);
+    EXPECT_EQ(back.Count(), 3u);
+}
+
+// ---------------------------------------------------------------------------
+// Archives
+
+TEST_F(Store, ArchivesServeIdenticalCopiesNewestFirst) {
+    Publish("Data/a.txt", "AAAA");
+    Publish("Data/b.txt", "BBBB");
+    Publish("Data/c.txt", "CCCC");
+    Publish("Data/l.txt", "LLLL");
+    Known();
+    packtest::WriteFile(local + "Data/l.txt", "LLLL");
+    store->SetRecord("Data/l.txt", Type::Local,
+                     list.fileToCrc32.Find("Data/l.txt") ? *list.fileToCrc32.Find("Data/l.txt") : nullptr);
+    std::vector<std::unique_ptr<BF::Archive>> archives;
+    archives.push_back(
+        Pack("old.awb", {{"Data/a.txt", "AAAA"}, {"Data/b.txt", "BBBB"}, {"Data/l.txt", "LLLL"}}, "1.0.0"));
+    archives.push_back(
+        Pack("new.awb", {{"Data/a.txt", "AAAA"}, {"Data/b.txt", "bbbb"}, {"Data/c.txt", "CCC"}}, "1.0.1"));
+    archives.push_back(Pack("bare.awb", {{"Data/c.txt", "CCCC"}}, "2.0.0", false));  // no index
+    store->InitByArchive(archives, true);
+
+    int32_t offset = 0, length = 0;
+    EXPECT_EQ(store->Find("Data/a.txt", offset, length), dir / "new.awb");
+    EXPECT_EQ(store->Find("Data/b.txt", offset, length), dir / "old.awb");  // the newer copy differs
+    auto b = store->FindBaseStream("Data/b.txt", length);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(packtest::ReadAll(*b), "BBBB");
+    EXPECT_EQ(store->resList().Find("Data/c.txt")->get()->type, Type::Server);  // other size, and no index
+    EXPECT_TRUE(log.Contains("不合法，没有包含索引文件！"));
+    // The local copy an archive holds is gone from the folder and the list.
+    EXPECT_EQ(store->resList().Find("Data/l.txt")->get()->type, Type::Archive);
+    EXPECT_FALSE(fs::exists(local + "Data/l.txt"));
+    EXPECT_FALSE(store->currentList().has("Data/l.txt"));
+}
+
+TEST_F(Store, AnArchiveListStandsInForTheCrcEntryAndEqualVersionsKeepListOrder) {
+    Publish("Data/a.txt", "AAAA");
+    Known();
+    FileList own;
+    own.Add("Data/a.txt", FileList::Info(4, CrcOf("AAAA"), 0, 0));
+    std::vector<std::unique_ptr<BF::Archive>> archives;
+    archives.push_back(Pack("first.awb", {{"Data/a.txt", "AAAA"}, {"filelist.txt", own.SaveToText().value()}},
+                            "1.0.0", false));
+    archives.push_back(Pack("second.awb", {{"Data/a.txt", "AAAA"}}, "1.0.0"));
+    store->InitByArchive(archives, false);
+    int32_t offset = 0, length = 0;
+    EXPECT_EQ(store->Find("Data/a.txt", offset, length), dir / "first.awb");
+}
+
+// ---------------------------------------------------------------------------
+// The network dialog's three forms
+
+TEST_F(Store, DialogFormsFallBackInOrder) {
+    int ran = 0;
+    dialogs.Install();
+    MicroendPack::BeginNetCheck("t", "m", "ok", [&] { ++ran; });
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].form, "service");
+    dialogs.PressLast();
+    EXPECT_EQ(ran, 1);
+
+    dialogs.serviceUp = false;
+    MicroendPack::BeginNetCheck("t", "m", "ok", [&] { ++ran; });
+    MicroendPack::BeginNetCheck("t", "m", "ok", [&] { ++ran; });  // waits for the same dialog
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].form, "start");
+    EXPECT_TRUE(MicroendPack::IsNetDialogShown());
+    dialogs.PressLast();
+    EXPECT_EQ(ran, 3);
+    EXPECT_FALSE(MicroendPack::IsNetDialogShown());
+}
+
+TEST_F(Store, TheFallbackBoxIsDrawnAndAClickRunsTheRetries) {
+    engine::Input::Reset();
+    engine::Screen::SetResolution(800, 600);
+    int ran = 0;
+    MicroendPack::BeginNetCheck("资源更新", "m", "确定", [&] { ++ran; });
+    MicroendPack::BeginNetCheck("资源更新", "m", "确定", [&] { ++ran; });
+    EXPECT_TRUE(MicroendPack::IsNetDialogShown());
+    ASSERT_NE(engine::SceneObject::Find("netcheckgui"), nullptr);
+    const engine::Rect label = MicroendPack::ToScenePoint(0, 0, 300, 50, 800, 600);
+    const engine::Rect button = MicroendPack::ToScenePoint(0, 100, 200, 50, 800, 600);
+    EXPECT_EQ(label.x, 250);
+    EXPECT_EQ(label.y, 275);
+    EXPECT_EQ(button.x, 300);
+    EXPECT_EQ(button.y, 375);
+    Tick();
+    bool labelled = false;
+    for (auto& d : engine::GUI::draws())
+        if (d.kind == engine::GuiDrawKind::Label && d.text == "资源更新 m") labelled = true;
+    EXPECT_TRUE(labelled);
+    // Click the button's centre (the input y grows upwards).
+    engine::InputSource::MouseMove({400, float(600 - 400)});
+    Tick();
+    engine::InputSource::MouseButton(0, true);
+    Tick();
+    engine::InputSource::MouseButton(0, false);
+    Tick();
+    Tick();
+    EXPECT_EQ(ran, 2);
+    EXPECT_FALSE(MicroendPack::IsNetDialogShown());
+    EXPECT_EQ(engine::SceneObject::Find("netcheckgui"), nullptr);
+    engine::Input::Reset();
+    engine::Screen::Reset();
+}
+
+// ---------------------------------------------------------------------------
+// The resource set over the store
+
+class StoreSet : public Store {
+protected:
+    // Runs the static initialisation with the server info `info`.
+    bool RunSet(rt::Ref<BF::ABServerInfo> info) {
+        info->microend_url = serverRoot;
+        BF::ABServerInfo::SetCurrent(info);
+        return Run(BF::ResourcesPack::InitMicroend());
+    }
+};
+
+TEST_F(StoreSet, UseHashCodeWords) {
+    Publish("resoruce_config", "1.0.0");
+    struct Case {
+        const char* words;
+        bool before, after;
+    } cases[] = {{"", true, true},    {"", false, false},     {"0", true, false},
+                 {"0x", true, false}, {"false", true, false}, {"FaLsE", true, false},
+                 {"1", false, true},  {"yes", false, true},   {"f", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        MicroendPack::sIsUseHashCode = c.before;
+        auto info = rt::MakeRef<BF::ABServerInfo>();
+        (*info->customValues)["useHashCode"] = c.words;
+        ASSERT_TRUE(RunSet(info));
+        EXPECT_EQ(MicroendPack::sIsUseHashCode, c.after);
+        MicroendPack::sIsUseHashCode = false;
+    }
+}
+
+TEST_F(StoreSet, ConfigFromTheServerInfoOrTheStore) {
+    Publish("resoruce_config", "1.2.3");
+    auto info = rt::MakeRef<BF::ABServerInfo>();
+    info->isMicroendDownAll = true;
+    ASSERT_TRUE(RunSet(info));
+    auto pack = BF::ResourcesPack::Instance()->GetPack<MicroendPack>();
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(BF::ResourcesPack::Instance()->config()->version, BF::Version("1.2.3"));
+
+    (*info->customValues)["resoruce_config"] = "4.5.6";
+    ASSERT_TRUE(RunSet(info));
+    EXPECT_EQ(BF::ResourcesPack::Instance()->config()->version, BF::Version("4.5.6"));
+    EXPECT_TRUE(log.Contains("使用ABServerInfo当前的资源版本号:4.5.6!"));
+}
+
+TEST_F(StoreSet, SmartWithoutTheExpansionPackFetchesOnlyTheStartFiles) {
+    Publish("Other/x.txt", "x");
+    Publish("Data/y.txt", "y");
+    auto info = rt::MakeRef<BF::ABServerInfo>();
+    info->assetType = BF::ABServerInfo::AssetType::Smart;
+    info->isMicroendDownAll = true;
+    ASSERT_TRUE(RunSet(info));
+    EXPECT_TRUE(Asked("Other/x.txt").empty());
+    EXPECT_EQ(Asked("Data/y.txt").size(), 1u);
+    // With the expansion pack present the server info decides.
+    packtest::WriteFile(BF::ResourcesPack::microend_patch_file(), "not an archive");
+    ASSERT_TRUE(RunSet(info));
+    EXPECT_EQ(Asked("Other/x.txt").size(), 1u);
+}
+
+TEST_F(StoreSet, AFailedStartShowsTheBoxAndRetriesAfterItsButton) {
+    dialogs.Install();
+    auto info = rt::MakeRef<BF::ABServerInfo>();
+    info->microend_url = serverRoot;
+    BF::ABServerInfo::SetCurrent(info);
+    rt::Routine set = BF::ResourcesPack::InitMicroend();
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+        ended = !set.MoveNext();
+        if (dialogs.shown.size() == 1 && list.Count() == 0) {
+            EXPECT_EQ(dialogs.shown[0].form, "start");
+            EXPECT_EQ(dialogs.shown[0].title, info->errorTitle);
+            EXPECT_EQ(dialogs.shown[0].message, info->errorContent);
+            EXPECT_EQ(BF::ResourcesPack::Instance()->packRead(), nullptr);
+            Publish("Data/y.txt", "y");
+            dialogs.PressLast();
+        }
+        Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(BF::ResourcesPack::IsExistFile("Data/y.txt"));
+}
+
+// A bundle source that is done at once, without a bundle.
+class DoneAB final : public BF::IAB {
+public:
+    bool isDone() override { return true; }
+    engine::AssetBundle* assetBundle() override { return nullptr; }
+    void Unload() override {}
+    void TryCloseStream() override {}
+};
+
+TEST_F(StoreSet, ABundleNotOnDiskIsFetchedBeforeItOpens) {
+    Publish("AB/scene.ab", "bundle bytes");
+    auto info = rt::MakeRef<BF::ABServerInfo>();
+    ASSERT_TRUE(RunSet(info));  // not needed at start-up: only fetched on use
+    EXPECT_TRUE(Asked("AB/scene.ab").empty());
+    BF::TimerMgrObj::CreateInstance();
+    auto saved = BF::ABFactory::CreateAB;
+    std::vector<std::string> opened;
+    BF::ABFactory::CreateAB = [&](const std::string& file, int64_t, int64_t length) -> BF::IABPtr {
+        EXPECT_EQ(packtest::ReadFile(file), "bundle bytes");  // on disk once it opens
+        opened.push_back(file + ":" + std::to_string(length));
+        return std::make_unique<DoneAB>();
+    };
+    BF::AssetManager::isMicroend = true;
+    int ends = 0;
+    BF::AssetBundleLoad::GetOrLoad("scene.ab", [&](engine::AssetBundle*) { ++ends; });
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(Until([&] {
+        BF::TimerMgrObj::Instance()->Update();
+        return ends == 1;
+    }));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], ResourcesPath::MicroendPath() + "AB/scene.ab:12");
+    EXPECT_EQ(Asked("AB/scene.ab").size(), 1u);
+    BF::AssetBundleLoad::DestroyAll();
+    BF::ABFactory::CreateAB = saved;
+    BF::TimerMgrObj::ReleaseInstance();
+}
+
+TEST_F(StoreSet, InGameCheckAsksTheStore) {
+    Publish("Data/a.txt", "a");
+    auto info = rt::MakeRef<BF::ABServerInfo>();
+    info->assetType = BF::ABServerInfo::AssetType::Microend;
+    ASSERT_TRUE(RunSet(info));
+    std::vector<std::string> shown;
+    BF::CheckVersion::seams().showSingleBtn = [&](const std::string& t, const std::string&,
+                                                  std::function<void()>) { shown.push_back(t); };
+    BF::AssetManager::isMicroend = true;
+    bool ended = false;
+    BF::CheckVersion::CheckUpdate([&] { ended = true; });
+    ASSERT_TRUE(Until([&] { return ended; }));  // same version: nothing to do
+    EXPECT_TRUE(shown.empty());
+
+    Publish("Data/b.txt", "b");  // the server changes
+    ended = false;
+    BF::CheckVersion::CheckUpdate([&] { ended = true; });
+    ASSERT_TRUE(Until([&] { return !shown.empty(); }));
+    EXPECT_FALSE(ended);
+    BF::CheckVersion::seams() = {};
+}
+
+}  // namespace
