@@ -751,6 +751,32 @@ TEST_F(InputFieldExTest, PictureOfTheCaretAndTheSelection) {
     EXPECT_EQ(count(black, 50, 150), 0) << "no caret with a selection";
 }
 
+TEST_F(InputFieldExTest, LabelDestroyedInsideTheFieldsOwnEvents) {
+    InputFieldEx* f = MakeEx(LT::MultiLineNewline, {100, 20});
+    f->SetTextValue("0\n1\n2\n3", false);
+    Focus(f);
+    Key(KeyCode::End);
+    Step();
+    f->onValueChanged().AddListener([this](const std::string&) {
+        if (label) Object::DestroyImmediate(label->sceneObject());
+        label = nullptr;
+    });
+    Type("ab");
+    Step();
+    EXPECT_EQ(f->text(), "0\n1\n2\n3a") << "without a label no font has the second character";
+    Key(KeyCode::UpArrow);
+    Key(KeyCode::Backspace);
+    MouseAt({60, 30});
+    Step();
+    Press();
+    Step();
+    MouseAt({60, 2});
+    Step();
+    Release();
+    Step();
+    EXPECT_EQ(f->TextParserCharacterLength(), Count(f->text()));
+}
+
 class PhoneExTest : public InputFieldExTest {
 protected:
     PhoneExTest() {
