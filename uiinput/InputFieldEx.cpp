@@ -3,11 +3,17 @@
 #include <algorithm>
 
 #include "core/log/Log.h"
+#include "core/timers/TimerMgrObj.h"
 #include "engine/content/EngineTypes.h"
 #include "engine/input/Clipboard.h"
 #include "engine/log/Report.h"
 #include "engine/loop/Application.h"
+#include "engine/objects/RectTransform.h"
 #include "engine/objects/World.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/canvas/RectTransformUtility.h"
+#include "engine/ui/events/EventSystem.h"
+#include "engine/ui/layout/Text.h"
 #include "runtime/Registry.h"
 #include "runtime/Utf16.h"
 #include "uiinput/richtext/TextParser.h"
@@ -311,10 +317,10 @@ InputFieldEx::EditState InputFieldEx::KeyPressed(const engine::KeyEvent& e) {
             MoveRight(shift, ctrl);
             return EditState::Continue;
         case KeyCode::UpArrow:
-            MoveUp(shift);
+            MoveUp(shift, true);
             return EditState::Continue;
         case KeyCode::DownArrow:
-            MoveDown(shift);
+            MoveDown(shift, true);
             return EditState::Continue;
         case KeyCode::Return:
         case KeyCode::KeypadEnter:
@@ -337,9 +343,123 @@ InputFieldEx::EditState InputFieldEx::KeyPressed(const engine::KeyEvent& e) {
     return EditState::Continue;
 }
 
-// ---- on-screen keyboard
+// ---- caret moves by line
+
+void InputFieldEx::MoveUp(bool shift, bool goToFirstChar) {
+    MoveVertical(shift, -1, goToFirstChar);
+}
+
+void InputFieldEx::MoveDown(bool shift, bool goToLastChar) {
+    MoveVertical(shift, +1, goToLastChar);
+}
+
+// ---- drag scroll
+
+void InputFieldEx::OnDrag(engine::PointerEventData& e) {
+    const bool took = dragging() && isFocused();
+    const engine::Handle<InputFieldEx> self(this);
+    InputField::OnDrag(e);
+    if (!self.get() || !took) return;
+    engine::Text* label = textComponent();
+    engine::RectTransform* rt = label ? label->rectTransform() : nullptr;
+    if (!rt) return;
+    engine::Camera* cam = nullptr;
+    if (engine::BaseRaycaster* r = e.pointerPressRaycast.module.get()) cam = r->eventCamera();
+    dragPosition_ = e.position;
+    dragCamera_ = engine::Handle<engine::Camera>(cam);
+    m_DragPositionOutOfBounds =
+        !engine::RectTransformUtility::RectangleContainsScreenPoint(rt, e.position, cam);
+    if (m_DragPositionOutOfBounds && !dragRunning_ && isActiveAndEnabled()) {
+        if (!m_WaitForSecondsRealtime)
+            m_WaitForSecondsRealtime = rt::MakeRef<engine::WaitForSecondsRealtime>(0.0f);
+        // The routine's first step runs at once and may end it: it clears the flag then.
+        dragRunning_ = true;
+        m_DragCoroutine = StartCoroutine(MouseDragOutsideRect(self));
+        if (!m_DragCoroutine) dragRunning_ = false;
+    }
+    e.Use();
+}
+
+rt::Routine InputFieldEx::MouseDragOutsideRect(engine::Handle<InputFieldEx> self) {
+    for (;;) {
+        InputFieldEx* f = self.get();
+        if (!f) co_return;
+        engine::Text* label = f->textComponent();
+        engine::RectTransform* rt = label ? label->rectTransform() : nullptr;
+        if (!f->dragging() || !f->m_DragPositionOutOfBounds || !f->isFocused() || !rt) break;
+        engine::Vector2 local;
+        if (engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rt, f->dragPosition_,
+                                                                             f->dragCamera_.get(), local)) {
+            const engine::Rect rc = rt->rect();
+            if (f->multiLine()) {
+                if (local.y > rc.yMax())
+                    f->MoveUp(true, true);
+                else if (local.y < rc.yMin())
+                    f->MoveDown(true, true);
+            } else {
+                if (local.x < rc.xMin())
+                    f->MoveLeft(true, false);
+                else if (local.x > rc.xMax())
+                    f->MoveRight(true, false);
+            }
+        }
+        f->UpdateLabel();
+        if (!self.get()) co_return;
+        f->m_WaitForSecondsRealtime->seconds = f->multiLine() ? kDragPaceMultiLine : kDragPaceSingleLine;
+        co_yield f->m_WaitForSecondsRealtime;
+    }
+    if (InputFieldEx* f = self.get()) {
+        f->dragRunning_ = false;
+        f->m_DragCoroutine = {};
+    }
+}
+
+void InputFieldEx::StopDragScroll() {
+    if (m_DragCoroutine) StopCoroutine(m_DragCoroutine);
+    m_DragCoroutine = {};
+    dragRunning_ = false;
+}
+
+// ---- the late step
+
+void InputFieldEx::OnEnable() {
+    InputField::OnEnable();
+    if (!late_update) {
+        if (const auto& mgr = TimerMgrObj::Instance()) {
+            const engine::Handle<InputFieldEx> self(this);
+            late_update = mgr->AddLateUpdate([self]() -> bool {
+                InputFieldEx* f = self.get();
+                if (!f) return false;
+                // A throw would make the manager drop the callback: the field
+                // would never sync or activate again.
+                try {
+                    f->CustomLateUpdate();
+                } catch (...) {
+                    engine::ReportException(std::current_exception());
+                }
+                return true;
+            });
+        }
+    }
+}
+
+void InputFieldEx::OnDisable() {
+    late_update.Cannel();
+    late_update = nullptr;
+    StopDragScroll();
+    m_DragPositionOutOfBounds = false;
+    InputField::OnDisable();
+}
 
 void InputFieldEx::LateUpdate() {
+    // The manager's callback does the late step; without one the engine's call does.
+    if (late_update) return;
+    CustomLateUpdate();
+}
+
+// ---- on-screen keyboard
+
+void InputFieldEx::CustomLateUpdate() {
     engine::TouchScreenKeyboard* k = isFocused() ? touchScreenKeyboard() : nullptr;
     if (k && k->active()) {
         std::string typed = k->text();
@@ -388,5 +508,9 @@ DURU_REGISTER_TYPES(RegisterInputFieldEx) {
         .Method(
             "get_TextParserCharacterLength", +[](F& f) { return f.TextParserCharacterLength(); })
         .Method(
-            "get_TextParserRemainLength", +[](F& f) { return f.TextParserRemainLength(); });
+            "get_TextParserRemainLength", +[](F& f) { return f.TextParserRemainLength(); })
+        .Method(
+            "MoveUp", +[](F& f, bool shift, bool goToFirstChar) { f.MoveUp(shift, goToFirstChar); })
+        .Method(
+            "MoveDown", +[](F& f, bool shift, bool goToLastChar) { f.MoveDown(shift, goToLastChar); });
 }

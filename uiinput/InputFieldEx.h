@@ -18,13 +18,26 @@
 //           and the filtered text is written back, so player text never
 //           carries markup; a keyboard text the limit's cut refuses is logged
 //           once and the keyboard gets the field's text back.
+// [FRAMES]  The late step (activation, caret alignment, keyboard sync) runs
+//           from a late callback of the frame-callback manager, registered
+//           while the field is enabled; without a manager it runs from the
+//           engine's late update. A dragged pointer outside the label scrolls
+//           the caret one character (single-line, every 0.05 s of real time)
+//           or one line (multi-line, every 0.1 s).
 // No content types, no masking: a password entry uses the engine field's
 // Password type. Positions count UTF-16 code units. Main thread.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/timers/TimerFrame.h"
+#include "engine/loop/WaitForSeconds.h"
 #include "engine/ui/textinput/InputField.h"
+#include "runtime/Routine.h"
+
+namespace engine {
+class Camera;
+}
 
 namespace BF {
 
@@ -49,13 +62,38 @@ public:
         return m_TextParserCharacterLimit - m_TextParserCharacterLength;
     }
 
+    // With a selection and without Shift, first to its left / right end. A
+    // single-line field goes to the start / end; a multi-line one to the
+    // nearest character in x on the line above / below, and from the first /
+    // last line to the start / end, or nowhere without goToFirstChar /
+    // goToLastChar.
+    void MoveUp(bool shift, bool goToFirstChar);
+    void MoveDown(bool shift, bool goToLastChar);
+
+    // Seconds of real time between two steps of the drag scroll.
+    static constexpr float kDragPaceSingleLine = 0.05f;
+    static constexpr float kDragPaceMultiLine = 0.1f;
+    bool dragPositionOutOfBounds() const noexcept { return m_DragPositionOutOfBounds; }
+    bool dragScrolling() const noexcept { return dragRunning_; }
+    // Whether the late step runs from the frame-callback manager.
+    bool hasLateCallback() const noexcept { return bool(late_update); }
+
+    void OnDrag(engine::PointerEventData& eventData) override;
+
     // Stored.
     int32_t m_TextParserCharacterLimit = 0;
 
 protected:
     void Awake() override;
     void OnAfterRestore() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void LateUpdate() override;
+    // The late step: the keyboard's markup filter and refused texts, then the
+    // engine field's late step.
+    void CustomLateUpdate();
+    void MoveUp(bool shift) override { MoveUp(shift, true); }
+    void MoveDown(bool shift) override { MoveDown(shift, true); }
 
     EditState KeyPressed(const engine::KeyEvent& e) override;
     void SetText(std::u16string value, bool sendCallback) override;
@@ -85,6 +123,17 @@ private:
     bool pending_ = false;     // text16_ changed inside an append, not yet stored
     bool appending_ = false;   // the label is refreshed once after the whole append
     std::string lastRefused_;  // the last keyboard text the cut refused (logged once)
+
+    rt::Routine MouseDragOutsideRect(engine::Handle<InputFieldEx> self);
+    void StopDragScroll();
+
+    BF::TimerFrame::Handle late_update;
+    engine::RoutineHandle m_DragCoroutine;
+    rt::Ref<engine::WaitForSecondsRealtime> m_WaitForSecondsRealtime;
+    bool m_DragPositionOutOfBounds = false;
+    bool dragRunning_ = false;  // the drag-scroll routine has not ended
+    engine::Vector2 dragPosition_;               // the last dragged pointer, in screen pixels
+    engine::Handle<engine::Camera> dragCamera_;  // the camera of the press, null for an overlay
 };
 
 }  // namespace BF

@@ -14,6 +14,20 @@
 
 namespace engine {
 
+// How tools treat an object. Kept with the object only: nothing in the
+// engine acts on these yet (a saver is to leave DontSave objects out).
+enum class HideFlags : uint32_t {
+    None = 0,
+    HideInHierarchy = 1,
+    HideInInspector = 2,
+    DontSaveInEditor = 4,
+    NotEditable = 8,
+    DontSaveInBuild = 16,
+    DontUnloadUnusedAsset = 32,
+    DontSave = 52,  // DontSaveInEditor | DontSaveInBuild | DontUnloadUnusedAsset
+    HideAndDontSave = 61,
+};
+
 class Object {
 public:
     Object(const Object&) = delete;
@@ -34,6 +48,9 @@ public:
     // Marks a scene object (or a component's object) to survive scene loads.
     static void DontDestroyOnLoad(Object* object);
 
+    HideFlags hideFlags() const noexcept { return hideFlags_; }
+    void hideFlags(HideFlags flags) noexcept { hideFlags_ = flags; }
+
     // The registered run-time type of this object (its most derived
     // registered class); null when neither it nor an engine base is registered.
     const rt::Type* RuntimeType() const noexcept;
@@ -47,6 +64,7 @@ private:
     int32_t instanceId_;
     std::string name_;
     const rt::Type* (*typeGetter_)() = nullptr;
+    HideFlags hideFlags_ = HideFlags::None;
 };
 
 // An engine object as a boxed runtime value (a weak reference); null for null

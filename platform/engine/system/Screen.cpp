@@ -1,6 +1,7 @@
 #include "engine/system/Screen.h"
 
 #include "engine/log/Report.h"
+#include "engine/system/Display.h"
 
 namespace engine {
 namespace {
@@ -57,6 +58,9 @@ ScreenOrientation Screen::orientation() { return S().orientation; }
 void Screen::orientation(ScreenOrientation o) { S().orientation = o; }
 int32_t Screen::sleepTimeout() { return S().sleepTimeout; }
 void Screen::sleepTimeout(int32_t seconds) { S().sleepTimeout = seconds; }
-void Screen::Reset() { S() = ScreenState{}; }
+void Screen::Reset() {
+    S() = ScreenState{};
+    Display::Reset();
+}
 
 }  // namespace engine

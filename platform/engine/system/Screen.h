@@ -42,7 +42,8 @@ public:
     static void sleepTimeout(int32_t seconds);
     static void dpi(float value);
 
-    // The start-up state: 1280 x 720 (display and drawing), landscape, no cut-outs.
+    // The start-up state: 1280 x 720 (display and drawing), landscape, no cut-outs,
+    // no display besides the screen.
     static void Reset();
 };
 

@@ -17,7 +17,9 @@
 #include "engine/loop/Time.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
+#include "engine/system/Display.h"
 #include "engine/system/Screen.h"
+#include "engine/ui/canvas/Canvas.h"
 #include "engine/ui/canvas/RectTransformUtility.h"
 #include "engine/ui/events/EventSystem.h"
 #include "engine/ui/events/InputModules.h"
@@ -587,7 +589,7 @@ int32_t InputField::PositionOnLine(int32_t line, float x) const {
 
 // Moves the caret one line up (delta -1) or down (+1); from the first or
 // last line it goes to the start or end of the text.
-void InputField::MoveVertical(bool shift, int32_t delta) {
+void InputField::MoveVertical(bool shift, int32_t delta, bool toEnd) {
     if (hasTextSelection() && !shift)
         anchor_ = focus_ = delta < 0 ? std::min(anchor_, focus_) : std::max(anchor_, focus_);
     int32_t target = delta < 0 ? 0 : int32_t(text16_.size());
@@ -596,6 +598,7 @@ void InputField::MoveVertical(bool shift, int32_t delta) {
     if (multiLine() && size_t(focus_) < chars.size() && !lines.empty()) {
         const int32_t to = LineOf(focus_) + delta;
         if (to >= 0 && to < int32_t(lines.size())) target = PositionOnLine(to, chars[size_t(focus_)].cursorPos.x);
+        else if (!toEnd) target = focus_;
     }
     if (shift) focus_ = target;
     else anchor_ = focus_ = target;
@@ -788,10 +791,16 @@ void InputField::UpdateLabel() {
         s.generateOutOfBounds = true;
         // A single line needs only the advances near the caret (measured
         // from the font); lines, for moves by line, need the whole layout.
-        if (multiLine() || label->resizeTextForBestFit) generator_.PopulateUtf16(shownFull_, s);
+        if (multiLine() || label->resizeTextForBestFit) {
+            // Every line, also those below the rectangle: moves by line and the window use them.
+            TextGenerationSettings whole = s;
+            if (multiLine()) whole.verticalOverflow = VerticalWrapMode::Overflow;
+            generator_.PopulateUtf16(shownFull_, whole);
+        }
         else measureSettings_ = s, measured_ = true;
-        if (allowInput_ && !multiLine()) {
-            SetDrawRangeToContainCaretPosition(std::clamp(caretPosition(), 0, n));
+        if (allowInput_) {
+            if (multiLine()) SetDrawLinesToContainCaretPosition(std::clamp(caretPosition(), 0, n));
+            else SetDrawRangeToContainCaretPosition(std::clamp(caretPosition(), 0, n));
         } else {
             drawStart_ = 0, drawEnd_ = n;
         }
@@ -866,6 +875,49 @@ void InputField::SetDrawRangeToContainCaretPosition(int32_t caret) {
     }
 }
 
+// Multi-line: the window is whole lines of the laid-out text, moved like the
+// single-line window but by lines, as many as the label's height holds (at
+// least the caret's line).
+void InputField::SetDrawLinesToContainCaretPosition(int32_t caret) {
+    const int32_t n = int32_t(shownFull_.size());
+    const auto& lines = generator_.lines();
+    Text* label = textComponent();
+    if (lines.empty() || !label || !label->rectTransform()) {
+        drawStart_ = 0, drawEnd_ = n;
+        return;
+    }
+    const float height = label->rectTransform()->rect().height;
+    const float scale = std::max(label->pixelsPerUnit(), 1e-6f);
+    const int32_t count = int32_t(lines.size());
+    auto startOf = [&](int32_t line) { return std::clamp(lines[size_t(line)].startCharIdx, 0, n); };
+    auto endOf = [&](int32_t line) { return line + 1 < count ? startOf(line + 1) : n; };
+    // From the top of line a to the bottom of line b.
+    auto span = [&](int32_t a, int32_t b) {
+        return lines[size_t(a)].topY - (lines[size_t(b)].topY - float(lines[size_t(b)].height) / scale);
+    };
+    auto lineOf = [&](int32_t pos) {
+        int32_t line = 0;
+        for (int32_t i = 0; i < count; ++i)
+            if (startOf(i) <= pos) line = i;
+        return line;
+    };
+    drawStart_ = std::clamp(drawStart_, 0, n);
+    drawEnd_ = std::clamp(drawEnd_, drawStart_, n);
+    const int32_t caretLine = lineOf(caret);
+    int32_t first, last;
+    if (caret > drawEnd_ || (caret == drawEnd_ && caretLine > lineOf(std::max(drawEnd_ - 1, 0)))) {
+        last = caretLine;
+        first = last;
+        while (first > 0 && span(first - 1, last) <= height) --first;
+    } else {
+        first = caret < drawStart_ ? caretLine : lineOf(drawStart_);
+        last = first;
+        while (last + 1 < count && span(first, last + 1) <= height) ++last;
+    }
+    drawStart_ = startOf(first);
+    drawEnd_ = endOf(last);
+}
+
 void InputField::MarkGeometryAsDirty() {
     if (allowInput_ && isActiveAndEnabled()) EnsureCaret();
     if (InputFieldCaret* c = caret_.get()) c->SetVerticesDirty();
@@ -876,6 +928,7 @@ void InputField::EnsureCaret() {
     Text* label = textComponent();
     if (!label) return;
     SceneObject* go = SceneObject::CreateUI(sceneObject()->name() + " Input Caret");
+    go->hideFlags(HideFlags::DontSave);
     go->layer(sceneObject()->layer());
     go->transform()->SetParent(label->transform()->parent(), false);
     go->transform()->SetAsFirstSibling();
@@ -964,7 +1017,13 @@ void InputField::GenerateCaretMesh(VertexHelper& vh) {
         float bottom, top;
         lineBox(lineOf(idx), bottom, top);
         quad(x, x + w, bottom, top, caretColor());
-        Input::compositionCursorPos({x, float(Screen::height()) - top});
+        // The IME window goes to the caret on the display the canvas draws to.
+        int32_t displayHeight = Screen::height();
+        if (Canvas* canvas = label->canvas()) {
+            const int32_t d = canvas->targetDisplay();
+            if (d > 0 && d < Display::count()) displayHeight = Display::renderingHeight(d);
+        }
+        Input::compositionCursorPos({x, float(displayHeight) - top});
         return;
     }
     const int32_t n = int32_t(chars.size()) - 1;  // units shown

@@ -265,10 +265,14 @@ protected:
     virtual void MoveRight(bool shift, bool ctrl);
     virtual void MoveUp(bool shift);
     virtual void MoveDown(bool shift);
-    void MoveVertical(bool shift, int32_t delta);
+    // One line up (delta -1) or down (+1); from the first or last line to the
+    // start or end of the text, or nowhere when `toEnd` is false.
+    void MoveVertical(bool shift, int32_t delta, bool toEnd = true);
     int32_t PositionOnLine(int32_t line, float x) const;
     std::u16string SelectedText() const;
     bool hasTextSelection() const noexcept { return anchor_ != focus_; }
+    // Between a begin drag and its end drag that the field took.
+    bool dragging() const noexcept { return updateDrag_; }
 
     // ---- shown text
     virtual void UpdateLabel();
@@ -301,6 +305,7 @@ private:
     void ApplyContentType();
     void SetToCustomIfContentTypeIsNot(std::initializer_list<ContentType> types);
     void SetDrawRangeToContainCaretPosition(int32_t caret);
+    void SetDrawLinesToContainCaretPosition(int32_t caret);
     float UnitAdvance(int32_t i);  // of shownFull_[i], in label units
     int32_t GetCharacterIndexFromPosition(Vector2 local) const;
     bool MayDrag(const PointerEventData& e) const;
