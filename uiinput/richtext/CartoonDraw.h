@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "uiinput/richtext/EffectDraw.h"
+#include "uiinput/richtext/ObjectPool.h"
 #include "uiinput/richtext/SpriteData.h"
 
 namespace BF {
@@ -31,6 +32,7 @@ public:
     void Rebuild() override;
     void OnRenderEnd() override { Rebuild(); }
     void Release() override;
+    void ClearRuns() override { PoolData<entry::SpriteData>::FreeList(mData); }
     void isOpenAlpha(bool on) { SetOpen<AlphaEffect>(on); }
     void isOpenOffset(bool on) { SetOpen<OffsetEffect>(on); }
 

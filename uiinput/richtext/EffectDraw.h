@@ -63,6 +63,9 @@ public:
     void UpdateSelf(float deltaTime) override;
     // Back to the start state; the effects that are on stay on, reset.
     void Release() override;
+    // Drops the runs the last mesh build added, keeping the animation where
+    // it is: the label meshes again with its draws kept and adds them anew.
+    virtual void ClearRuns() {}
 
     template <class T>
     void SetOpen(bool on) {

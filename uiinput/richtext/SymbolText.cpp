@@ -11,6 +11,7 @@
 #include "engine/ui/canvas/CanvasRenderer.h"
 #include "uiinput/richtext/FontMaterial.h"
 #include "runtime/Stream.h"
+#include "uiinput/richtext/EffectDraw.h"
 #include "uiinput/richtext/ElementSegment.h"
 #include "uiinput/richtext/RectNodes.h"
 #include "uiinput/richtext/TextNode.h"
@@ -431,6 +432,9 @@ void SymbolText::PopulateDraws(engine::VertexHelper& vh) {
         start.x -= o.x;
         start.y -= o.y;
     }
+    // Draws kept from the last build take their runs anew.
+    for (auto& d : m_UsedDraws)
+        if (auto* e = dynamic_cast<EffectDrawObjec*>(d.get())) e->ClearRuns();
     mRenderCache.Render(vh, engine::Rect(0, 0, w, h), start, pixelsPerUnit);
     last_size = size;
 }
