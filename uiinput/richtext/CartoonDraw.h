@@ -30,7 +30,10 @@ public:
     bool UpdateAnim(float deltaTime);
     void UpdateSelf(float deltaTime) override;
     void Rebuild() override;
-    void OnRenderEnd() override { Rebuild(); }
+    void OnRenderEnd() override {
+        late_ = false;
+        Rebuild();
+    }
     void Release() override;
     void ClearRuns() override { PoolData<entry::SpriteData>::FreeList(mData); }
     void isOpenAlpha(bool on) { SetOpen<AlphaEffect>(on); }

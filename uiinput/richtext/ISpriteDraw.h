@@ -27,7 +27,10 @@ public:
     // label's build has added them again (OnRenderEnd), so a sprite held
     // only by counted references is not let go in between.
     void ClearRuns() override;
-    void OnRenderEnd() override { DropEntries(previous_); }
+    void OnRenderEnd() override {
+        EffectDrawObjec::OnRenderEnd();
+        DropEntries(previous_);
+    }
     void ReleaseSelf() { Release(); }
     void isOpenAlpha(bool on) { SetOpen<AlphaEffect>(on); }
     void isOpenOffset(bool on) { SetOpen<OffsetEffect>(on); }
