@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "uiinput/richtext/EffectDraw.h"
+#include "uiinput/richtext/ObjectPool.h"
 #include "uiinput/richtext/SpriteData.h"
 
 namespace BF {
@@ -29,8 +30,12 @@ public:
     bool UpdateAnim(float deltaTime);
     void UpdateSelf(float deltaTime) override;
     void Rebuild() override;
-    void OnRenderEnd() override { Rebuild(); }
+    void OnRenderEnd() override {
+        late_ = false;
+        Rebuild();
+    }
     void Release() override;
+    void ClearRuns() override { PoolData<entry::SpriteData>::FreeList(mData); }
     void isOpenAlpha(bool on) { SetOpen<AlphaEffect>(on); }
     void isOpenOffset(bool on) { SetOpen<OffsetEffect>(on); }
 

@@ -87,6 +87,11 @@ EffectDrawObjec::~EffectDrawObjec() {
 }
 
 void EffectDrawObjec::UpdateSelf(float deltaTime) {
+    // Asked during a canvas rebuild that did not end in the label's build.
+    if (late_) {
+        late_ = false;
+        SetVerticesDirty();
+    }
     frameTime_ = deltaTime > 0.0f && std::isfinite(deltaTime) ? deltaTime : 0.0f;
     for (IEffect* e : m_Effects)
         if (e) e->UpdateEffect(*this);
@@ -98,6 +103,7 @@ void EffectDrawObjec::Release() {
         if (e) e->Release();
     engine::CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(this);
     queued_ = false;
+    late_ = false;
     frameTime_ = 0;
     SetRendererAlpha(1);
     UpdateRect({0, 0});
@@ -127,7 +133,19 @@ void EffectDrawObjec::SetRendererTexture(engine::Texture2D* tex) {
 void EffectDrawObjec::SetVerticesDirty() {
     if (destroyed) return;
     queued_ = true;
+    if (engine::CanvasUpdateRegistry::IsRebuildingGraphics()) {
+        late_ = true;
+        return;
+    }
     engine::CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(this);
+}
+
+void EffectDrawObjec::OnRenderEnd() {
+    if (!late_) return;
+    late_ = false;
+    queued_ = false;
+    ++rebuildCount;
+    Rebuild();
 }
 
 void EffectDrawObjec::Rebuild(engine::CanvasUpdate executing) {

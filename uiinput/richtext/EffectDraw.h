@@ -63,6 +63,9 @@ public:
     void UpdateSelf(float deltaTime) override;
     // Back to the start state; the effects that are on stay on, reset.
     void Release() override;
+    // Drops the runs the last mesh build added, keeping the animation where
+    // it is: the label meshes again with its draws kept and adds them anew.
+    virtual void ClearRuns() {}
 
     template <class T>
     void SetOpen(bool on) {
@@ -99,8 +102,11 @@ public:
     // The draw's texture, also on its canvas renderer.
     void SetRendererTexture(engine::Texture2D* texture);
 
-    // Asks for a mesh build in the next pre-render stage.
+    // Asks for a mesh build in the next pre-render stage; asked during the
+    // canvas's graphic rebuild (the label's build), where none can be
+    // queued, it builds when the label's build ends (OnRenderEnd).
     void SetVerticesDirty();
+    void OnRenderEnd() override;
     bool rebuildQueued() const noexcept { return queued_; }
     // Builds the mesh; the pre-render stage calls it.
     virtual void Rebuild() {}
@@ -121,6 +127,7 @@ protected:
     float rendererAlpha_ = 1;
     engine::Vector2 rectOffset_;
     bool queued_ = false;
+    bool late_ = false;  // asked during the canvas's graphic rebuild
 };
 
 template <>

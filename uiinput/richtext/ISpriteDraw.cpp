@@ -78,14 +78,24 @@ void ISpriteDraw::UpdateSelf(float deltaTime) {
     if (isNeedRebuild()) SetVerticesDirty();
 }
 
-void ISpriteDraw::Release() {
-    EffectDrawObjec::Release();
-    for (entry::ISpriteData* e : mData) {
+void ISpriteDraw::DropEntries(std::vector<entry::ISpriteData*>& list) {
+    for (entry::ISpriteData* e : list) {
         if (e->sprite) e->sprite->SubRef();
         e->sprite.reset();
         e->renderer = false;
     }
-    PoolData<entry::ISpriteData>::FreeList(mData);
+    PoolData<entry::ISpriteData>::FreeList(list);
+}
+
+void ISpriteDraw::ClearRuns() {
+    DropEntries(previous_);
+    previous_.swap(mData);
+}
+
+void ISpriteDraw::Release() {
+    EffectDrawObjec::Release();
+    DropEntries(mData);
+    DropEntries(previous_);
     isRebuild = false;
     isCurrentEmpty = false;
 }

@@ -23,6 +23,14 @@ public:
     bool isNeedRebuild();
     void UpdateSelf(float deltaTime) override;
     void Release() override;
+    // The runs' entries are set aside and their references dropped once the
+    // label's build has added them again (OnRenderEnd), so a sprite held
+    // only by counted references is not let go in between.
+    void ClearRuns() override;
+    void OnRenderEnd() override {
+        EffectDrawObjec::OnRenderEnd();
+        DropEntries(previous_);
+    }
     void ReleaseSelf() { Release(); }
     void isOpenAlpha(bool on) { SetOpen<AlphaEffect>(on); }
     void isOpenOffset(bool on) { SetOpen<OffsetEffect>(on); }
@@ -30,6 +38,10 @@ public:
     std::vector<entry::ISpriteData*> mData;
     bool isRebuild = false;
     bool isCurrentEmpty = false;
+
+private:
+    static void DropEntries(std::vector<entry::ISpriteData*>& list);
+    std::vector<entry::ISpriteData*> previous_;
 };
 
 }  // namespace ZEL

@@ -85,6 +85,13 @@ void OutlineDraw::Rebuild() {
     vh.Clear();
 }
 
+void OutlineDraw::ClearRuns() {
+    // The grown width stays; the lines come back with the runs.
+    m_Data.lines.clear();
+    maxWidth = 0;
+    SetVerticesDirty();
+}
+
 void OutlineDraw::Release() {
     EffectDrawObjec::Release();
     m_Data.lines.clear();

@@ -41,6 +41,7 @@ public:
     void UpdateSelf(float deltaTime) override;
     void Rebuild() override;
     void Release() override;
+    void ClearRuns() override;
 
     DrawLineStruct m_Data;
     float currentWidth = 0;

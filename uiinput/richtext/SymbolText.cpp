@@ -10,6 +10,7 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/ui/canvas/CanvasRenderer.h"
 #include "runtime/Stream.h"
+#include "uiinput/richtext/EffectDraw.h"
 #include "uiinput/richtext/ElementSegment.h"
 #include "uiinput/richtext/FontMaterial.h"
 #include "uiinput/richtext/RectNodes.h"
@@ -487,6 +488,9 @@ void SymbolText::PopulateDraws(engine::VertexHelper& vh) {
         start.x -= o.x;
         start.y -= o.y;
     }
+    // Draws kept from the last build take their runs anew.
+    for (auto& d : m_UsedDraws)
+        if (auto* e = dynamic_cast<EffectDrawObjec*>(d.get())) e->ClearRuns();
     mRenderCache.Render(vh, engine::Rect(0, 0, w, h), start, pixelsPerUnit);
     last_size = size;
 }

@@ -10,6 +10,7 @@
 
 #include "SoftMaskFixture.h"
 #include "anim/Cartoon.h"
+#include "engine/log/Report.h"
 #include "engine/render/Sprite.h"
 #include "engine/text/Font.h"
 #include "resources/assets/ZELTools.h"
@@ -18,6 +19,7 @@
 #include "uiinput/richtext/EffectDraw.h"
 #include "uiinput/richtext/FontCache.h"
 #include "uiinput/richtext/FontMaterial.h"
+#include "uiinput/richtext/ISpriteDraw.h"
 #include "uiinput/richtext/OutlineDraw.h"
 #include "uiinput/richtext/SymbolText.h"
 
@@ -205,6 +207,35 @@ TEST_F(RichTextDrawsPicture, DrawsAndLabelsDestroyedFromOutside) {
     Frame(0.06);
     Frame(0.06);
     EXPECT_EQ(Count(kWhite), 0);
+}
+
+TEST_F(RichTextDrawsPicture, DrawsAskedToRebuildDuringTheLabelsBuildBuildAtItsEnd) {
+    // The label builds inside the canvas's graphic rebuild, where no rebuild
+    // can be queued: a self-drawing sprite's draw and a kept growing line
+    // asked for one there, which was refused with an error and left their
+    // mesh to a later frame.
+    std::vector<std::string> reports;
+    const ReportSink saved =
+        SetReportSink([&reports](LogType, std::string_view text) { reports.emplace_back(text); });
+    auto late = std::make_shared<FrameSprite>(nullptr);
+    const auto savedSprite = ZEL::Tools::s_get_sprite;
+    ZEL::Tools::s_get_sprite = [late](const std::string&) -> std::shared_ptr<ZEL::ISprite> { return late; };
+    SymbolText* label = Label("a<sprite n=gold w=16 h=16> #tbb#t");
+    Frame(0.06);
+    auto* own = DrawOf<ZEL::ISpriteDraw>(label);
+    auto* line = DrawOf<ZEL::OutlineDraw>(label);
+    ASSERT_TRUE(own && line);
+    EXPECT_EQ(own->rebuildCount, 1);
+    for (int i = 0; i < 3; ++i) Frame(0.06);
+    const int lineBuilds = line->rebuildCount;
+    label->SetVerticesDirty();  // meshed again with the draws kept
+    Frame(0);
+    EXPECT_EQ(own->rebuildCount, 2);
+    EXPECT_EQ(line->rebuildCount, lineBuilds + 1);
+    EXPECT_EQ(line->vertices().size(), 4u);
+    for (const auto& r : reports) ADD_FAILURE() << r;
+    ZEL::Tools::s_get_sprite = savedSprite;
+    SetReportSink(saved);
 }
 
 }  // namespace

@@ -595,6 +595,49 @@ TEST_F(RichTextDraws, SpriteThatIsNotLoadedDrawsItselfThroughTheLabel) {
     (void)late;
 }
 
+TEST_F(RichTextDraws, ALabelMeshedAgainKeepsOneEntryPerRun) {
+    // A second mesh build with the draws kept (nothing made the runs dirty)
+    // used to add every emoticon, sprite and growing line once more.
+    cartoons["01"] = Frames({0.1f, 0.2f});
+    auto gold = std::make_shared<FakeSprite>(16, 16);
+    sprites["gold"] = gold;
+    SymbolText label;
+    label.font = font;
+    label.fontSize = 20;
+    label.size = {300, 40};
+    label.faceHieght = 0;
+    label.text("#01 #01 <sprite n=gold w=16 h=16>#taaaaaaaaaa");
+    ASSERT_TRUE(label.Rebuild());
+    const auto find = [&label]<class T>(T*) {
+        for (auto& d : label.m_UsedDraws)
+            if (auto* t = dynamic_cast<T*>(d.get())) return t;
+        return static_cast<T*>(nullptr);
+    };
+    auto* face = find(static_cast<ZEL::CartoonDraw*>(nullptr));
+    auto* own = find(static_cast<ZEL::ISpriteDraw*>(nullptr));
+    auto* line = find(static_cast<ZEL::OutlineDraw*>(nullptr));
+    ASSERT_TRUE(face && own && line);
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(0.1);
+        label.UpdateSelf(0.1f);
+        engine::CanvasUpdateRegistry::PerformUpdate();
+    }
+    const float grown = line->currentWidth, whole = line->maxWidth;
+    const int frame = face->frameIndex;
+    ASSERT_TRUE(label.Rebuild());
+    EXPECT_EQ(face->mData.size(), 2u);
+    EXPECT_EQ(face->vertices().size(), 8u);
+    EXPECT_EQ(own->mData.size(), 1u);
+    EXPECT_EQ(gold->refs, 2);  // the node's and the draw's
+    EXPECT_EQ(line->m_Data.lines.size(), 1u);
+    EXPECT_EQ(line->maxWidth, whole);
+    // The animations go on where they were.
+    EXPECT_EQ(line->currentWidth, grown);
+    EXPECT_EQ(face->frameIndex, frame);
+    engine::CanvasUpdateRegistry::PerformUpdate();
+    EXPECT_EQ(line->vertices().size(), 4u);
+}
+
 // Records the references still held when the last owner lets it go.
 class OwnedSprite final : public ZEL::ISprite {
 public:
