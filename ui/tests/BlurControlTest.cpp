@@ -645,10 +645,9 @@ TEST_F(Blurs, TheMaskEffectBlursACameraPictureThroughItsBloomSlot) {
 namespace {
 
 // The demo's UI root template holds both bars, wired to the manager, and the
-// blur controller set up to its cameras and image; the manager does not use
-// the controller while the demo's panels ask for a blur by default (their
-// login picture would be drawn through the capture). It loads without a
-// complaint.
+// blur controller set up to its cameras and image and set as the manager's
+// controller (the demo's panels that must stay sharp opt out of the blur).
+// It loads without a complaint.
 TEST(DemoUIRoot, HoldsBothBarsAndTheBlurController) {
     std::vector<std::string> errors;
     auto previous = engine::SetReportSink([&](engine::LogType level, std::string_view text) {
@@ -672,9 +671,9 @@ TEST(DemoUIRoot, HoldsBothBarsAndTheBlurController) {
     ASSERT_NE(ui, nullptr);
     EXPECT_NE(ui->PanelHeader(), nullptr);
     EXPECT_NE(ui->PanelBottom(), nullptr);
-    EXPECT_EQ(ui->blurControl(), nullptr);
     auto* blur = root->GetComponentInChildren<BF::UIBlurControl>(true);
     ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(ui->blurControl(), blur);
     EXPECT_EQ(blur->uiSystem.get(), ui);
     ASSERT_TRUE(blur->normalCamera);
     ASSERT_EQ(blur->normalCamera->cameras.Count(), 1u);
