@@ -4,7 +4,7 @@
 //   ChatEmotes.atlas                 packs every emoticon into one atlas
 //   ChatEmotes.json                  each emoticon's face colour (the tests read it)
 //   demo_chatart OUT_FOLDER
-#include <png.h>
+#include "PngWrite.h"
 
 #include <cmath>
 #include <cstdint>
@@ -27,24 +27,8 @@ struct Rgba {
 constexpr int kSize = 32;
 
 bool WritePng(const fs::path& file, const std::vector<Rgba>& px) {
-    FILE* f = std::fopen(file.string().c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < kSize; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(&px[size_t(y) * kSize]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    static_assert(sizeof(Rgba) == 4);
+    return demotools::WriteRgbaPng(file, kSize, kSize, &px[0].r);
 }
 
 bool WriteText(const fs::path& file, const std::string& text) {

@@ -12,7 +12,7 @@
 //                                    walker, camera, and the colours used
 //   demo_mapart OUT_FOLDER
 // The ground is random from a fixed seed, so every build writes the same bytes.
-#include <png.h>
+#include "PngWrite.h"
 
 #include <algorithm>
 #include <array>
@@ -55,24 +55,8 @@ struct Image {
 };
 
 bool WritePng(const fs::path& file, const Image& img) {
-    FILE* f = std::fopen(file.string().c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < img.h; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(&img.px[size_t(y) * size_t(img.w)]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    static_assert(sizeof(Rgba) == 4);
+    return demotools::WriteRgbaPng(file, img.w, img.h, img.px.empty() ? nullptr : &img.px[0].r);
 }
 
 // Picture scale: one cell's diamond is kCellW x kCellH pixels.

@@ -16,6 +16,7 @@
 #include "LauncherRun.h"
 #include "ScreenCheck.h"
 #include "Watchdog.h"
+#include "DemoServers.h"
 #include "devserver/GameServer.h"
 #include "devserver/UpdateServer.h"
 
@@ -41,23 +42,7 @@ protected:
         WriteFile(dir / "accounts.json",
                   json{{"accounts", {{{"account", "chatter"}, {"password", "pw-chat"}, {"name", "Chatter"}}}}}
                       .dump());
-        const std::string game = DURU_DEMO_GAME;
-        devserver::Options options;
-        options.root = (dir / "served").string();
-        updateServer = std::make_unique<devserver::UpdateServer>(options);
-        devserver::GameOptions g;
-        g.catalogue = devserver::GameCatalogue::Load(game + "/catalogue.json");
-        g.script = devserver::GameScript::Load(game + "/script.json");
-        g.accounts = devserver::GameAccount::Load((dir / "accounts.json").string());
-        g.log = [](const std::string&) {};
-        gameServer = std::make_unique<devserver::GameServer>(std::move(g));
-        started = updateServer->Start() && gameServer->Start();
-        if (!started) return;
-        WriteFile(dir / "root/persistent/LoginURL.txt", updateServer->url() + "ABServerInfo.txt\n");
-        WriteFile(
-            dir / "served/ABServerInfo.txt",
-            "update_url_prefix=" + updateServer->url() + "\ngame_server=" + gameServer->tcpAddress() + "\n",
-            true);
+        started = e2e::StartDemoServers(dir, updateServer, gameServer);
     }
 
     Outcome Play(const std::vector<std::string>& steps, std::vector<std::string> goals) {

@@ -104,15 +104,7 @@ void CartoonDraw::Rebuild() {
     vh.Clear();
     const engine::Vector4 uv = sprite->outerUV();
     for (const entry::SpriteData* e : mData) {
-        const engine::Vector2 p = e->leftPos;
-        const engine::Color32 c(e->color);
-        const int32_t base = vh.currentVertCount();
-        vh.AddVert({p.x, p.y, 0}, c, {uv.x, uv.y});
-        vh.AddVert({p.x, p.y + e->height, 0}, c, {uv.x, uv.w});
-        vh.AddVert({p.x + e->width, p.y + e->height, 0}, c, {uv.z, uv.w});
-        vh.AddVert({p.x + e->width, p.y, 0}, c, {uv.z, uv.y});
-        vh.AddTriangle(base, base + 1, base + 2);
-        vh.AddTriangle(base + 2, base + 3, base);
+        AddSpriteQuad(vh, *e, uv);
     }
     FillMesh(vh);
     vh.Clear();

@@ -5,9 +5,22 @@
 #include "engine/loop/Time.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/canvas/CanvasRenderer.h"
+#include "uiinput/richtext/SpriteData.h"
 #include "uiinput/richtext/TextTools.h"
 
 namespace ZEL {
+
+void AddSpriteQuad(engine::VertexHelper& vh, const entry::SpriteData& e, const engine::Vector4& uv) {
+    const engine::Vector2 p = e.leftPos;
+    const engine::Color32 c(e.color);
+    const int32_t base = vh.currentVertCount();
+    vh.AddVert({p.x, p.y, 0}, c, {uv.x, uv.y});
+    vh.AddVert({p.x, p.y + e.height, 0}, c, {uv.x, uv.w});
+    vh.AddVert({p.x + e.width, p.y + e.height, 0}, c, {uv.z, uv.w});
+    vh.AddVert({p.x + e.width, p.y, 0}, c, {uv.z, uv.y});
+    vh.AddTriangle(base, base + 1, base + 2);
+    vh.AddTriangle(base + 2, base + 3, base);
+}
 
 engine::VertexHelper& DrawVertexHelper() {
     static auto* vh = new engine::VertexHelper;

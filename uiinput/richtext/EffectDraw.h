@@ -170,6 +170,11 @@ int64_t HandleKey(const void* handle);
 
 // The shared vertex helper that draws build their meshes in.
 engine::VertexHelper& DrawVertexHelper();
+namespace entry {
+struct SpriteData;
+}
+// Adds one entry's quad (two triangles) with the sprite's outer UV (x, y, z, w).
+void AddSpriteQuad(engine::VertexHelper& vh, const entry::SpriteData& e, const engine::Vector4& uv);
 
 // Registers the animated kinds with DrawFactory (done when the library loads).
 void RegisterDrawKinds();
