@@ -586,7 +586,8 @@ int main(int argc, char** argv) {
                 char text[64];
                 std::snprintf(text, sizeof text, " (%.2f s)", report.Seconds());
                 met = "OK: logic." + logic->name() +
-                      (logic->expected() ? " is " + Printable(*logic->expected()) : std::string(" is true")) + text;
+                      (logic->expected() ? " is " + Printable(*logic->expected()) : std::string(" is true")) +
+                      text;
             } else if (kind == GoalKind::AppInit && StartWatch::appInitEnded()) {
                 char text[96];
                 std::snprintf(text, sizeof text, "OK: App.Init ended (%.2f s)", report.Seconds());
@@ -645,9 +646,8 @@ int main(int argc, char** argv) {
             } else if (stage == StartStage::StoppedByModule || stage == StartStage::Abandoned ||
                        (stage == StartStage::Done && !logic)) {
                 // The logic goal runs on past the start-up's end (the login comes after it).
-                verdict =
-                    "FAILED: the start-up ended at stage " + stageName +
-                    (logic ? " before logic." + GoalText(*logic) : " before the hot code ran");
+                verdict = "FAILED: the start-up ended at stage " + stageName +
+                          (logic ? " before logic." + GoalText(*logic) : " before the hot code ran");
                 code = 6;
             } else if (report.Seconds() > options.timeLimit) {
                 char text[160];
