@@ -265,6 +265,12 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
+// "NAME", or "NAME=VALUE" for a goal with a value.
+std::string GoalLabel(const launcher::LogicGoal& goal) {
+    if (!goal.expected()) return goal.name();
+    return goal.name() + "=" + Printable(*goal.expected());
+}
+
 // "NAME was true", or "NAME was VALUE (it read LAST)" for a goal with a value:
 // what a failed run was waiting for, and what it saw last.
 std::string GoalText(const launcher::LogicGoal& goal) {
@@ -610,7 +616,7 @@ int main(int argc, char** argv) {
             }
             if (!met.empty()) {
                 goalRealtime = engine::Time::realtimeSinceStartupAsDouble();
-                goalTimes.emplace_back(kind == GoalKind::Logic     ? "logic." + logic->name()
+                goalTimes.emplace_back(kind == GoalKind::Logic     ? "logic." + GoalLabel(*logic)
                                        : kind == GoalKind::AppInit ? std::string("app-init")
                                                                    : std::string("hot"),
                                        goalRealtime);

@@ -179,6 +179,8 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
                           "screenshot " + chatShot.string(), "OK: logic.chatNoticeShowing is true",
                           "OK: logic.chatCount is 10001", "OK: logic.lastNotice is Link: notice/9999"}))
         << run.out;
+    // The summary names the value goals with their values.
+    EXPECT_NE(run.out.find(", logic.chatCount=10001 "), std::string::npos) << run.out;
 
     // The history, the one real message (the empty one sent nothing) and the link's notice.
     EXPECT_TRUE(InOrder(log, {"chat: 10000 messages in", "chat: panel open in",
