@@ -1,7 +1,7 @@
 // duru_launcher: runs the application headless from its start scene.
 //   duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]
 //                 [--start-scene NAME] [--engine-log]
-//                 [--goal hot|app-init|logic:NAME|stage:NAME|box]
+//                 [--goal hot|app-init|logic:NAME[=VALUE]|stage:NAME|box]
 //                 [--script FILE] [--screen WxH] [--screenshot FILE]
 // --goal may be given several times: the goals are reached one after the
 // other (the script plays on across them), and each --screenshot belongs to
@@ -23,6 +23,8 @@
 //      App.Init ran to its end (UI root, dialog panel, the logic type's Init);
 //      with --goal logic:NAME, the boolean field or property NAME of the
 //      logic instance reads true (the start-up may have ended before); with
+//      --goal logic:NAME=VALUE, the field or property NAME equals VALUE (a
+//      boolean true or false, a number numerically, other values by text); with
 //      --goal stage:NAME, the start-up entered its stage NAME ("ResourceUpdate",
 //      as the stage lines print it) and its loading screen showed it (changed
 //      since, or a later stage came); with --goal box, the start scene's message
@@ -104,6 +106,7 @@ struct Options {
     struct Goal {
         enum class Kind { Hot, AppInit, Logic, Stage, Box } kind = Kind::Hot;
         std::string logic;       // logic:NAME
+        std::optional<std::string> logicValue;  // logic:NAME=VALUE
         StartStage stage = StartStage::None;  // stage:NAME
         std::string screenshot;  // its --screenshot, or empty
     };
@@ -135,7 +138,7 @@ int Usage(const char* why) {
         "duru_launcher: %s\n"
         "usage: duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]\n"
         "                     [--start-scene NAME] [--engine-log]\n"
-        "                     [--goal hot|app-init|logic:NAME|stage:NAME|box]...\n"
+        "                     [--goal hot|app-init|logic:NAME[=VALUE]|stage:NAME|box]...\n"
         "                     [--script FILE] [--screen WxH] [--screenshot FILE (after its --goal)]\n",
         why);
     return 2;
@@ -193,10 +196,14 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             Options::Goal goal;
             if (g.rfind("logic:", 0) == 0) {
                 goal.kind = Options::Goal::Kind::Logic;
-                goal.logic = g.substr(6);
+                launcher::LogicGoalText text = launcher::SplitLogicGoal(g.substr(6));
+                goal.logic = std::move(text.name);
+                goal.logicValue = std::move(text.expected);
                 if (!ValidMemberName(goal.logic))
                     return Usage(
                         "--goal logic:NAME takes the name of a field or property (letters, digits, _)");
+                if (goal.logicValue && goal.logicValue->size() > 4096)
+                    return Usage("--goal logic:NAME=VALUE takes a value of at most 4096 bytes");
             } else if (g.rfind("stage:", 0) == 0) {
                 goal.kind = Options::Goal::Kind::Stage;
                 const std::optional<StartStage> stage = StageByName(g.substr(6));
@@ -207,7 +214,7 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             } else if (g == "app-init") {
                 goal.kind = Options::Goal::Kind::AppInit;
             } else if (g != "hot") {
-                return Usage("--goal takes hot, app-init, logic:NAME, stage:NAME or box");
+                return Usage("--goal takes hot, app-init, logic:NAME, logic:NAME=VALUE, stage:NAME or box");
             }
             if (o.goals.size() >= 16) return Usage("at most 16 goals");
             o.goals.push_back(std::move(goal));
@@ -256,6 +263,20 @@ std::string Printable(std::string_view text) {
         }
     }
     return out;
+}
+
+// "NAME", or "NAME=VALUE" for a goal with a value.
+std::string GoalLabel(const launcher::LogicGoal& goal) {
+    if (!goal.expected()) return goal.name();
+    return goal.name() + "=" + Printable(*goal.expected());
+}
+
+// "NAME was true", or "NAME was VALUE (it read LAST)" for a goal with a value:
+// what a failed run was waiting for, and what it saw last.
+std::string GoalText(const launcher::LogicGoal& goal) {
+    if (!goal.expected()) return goal.name() + " was true";
+    return goal.name() + " was \"" + Printable(*goal.expected()) + "\" (it read \"" +
+           Printable(goal.lastRead().substr(0, 200)) + "\")";
 }
 
 // Prints what the start-up reports, as it changes.
@@ -497,7 +518,7 @@ int main(int argc, char** argv) {
     const auto startGoal = [&] {
         logic.reset();
         const Options::Goal& g = options.goals[goalIndex];
-        if (g.kind == GoalKind::Logic) logic.emplace(g.logic);
+        if (g.kind == GoalKind::Logic) logic.emplace(g.logic, g.logicValue);
     };
     startGoal();
     launcher::DialogWatch dialogs;
@@ -569,8 +590,10 @@ int main(int argc, char** argv) {
             std::string met;  // the goal's verdict once reached
             if (logicMet) {
                 char text[64];
-                std::snprintf(text, sizeof text, " is true (%.2f s)", report.Seconds());
-                met = "OK: logic." + logic->name() + text;
+                std::snprintf(text, sizeof text, " (%.2f s)", report.Seconds());
+                met = "OK: logic." + logic->name() +
+                      (logic->expected() ? " is " + Printable(*logic->expected()) : std::string(" is true")) +
+                      text;
             } else if (kind == GoalKind::AppInit && StartWatch::appInitEnded()) {
                 char text[96];
                 std::snprintf(text, sizeof text, "OK: App.Init ended (%.2f s)", report.Seconds());
@@ -593,7 +616,7 @@ int main(int argc, char** argv) {
             }
             if (!met.empty()) {
                 goalRealtime = engine::Time::realtimeSinceStartupAsDouble();
-                goalTimes.emplace_back(kind == GoalKind::Logic     ? "logic." + logic->name()
+                goalTimes.emplace_back(kind == GoalKind::Logic     ? "logic." + GoalLabel(*logic)
                                        : kind == GoalKind::AppInit ? std::string("app-init")
                                                                    : std::string("hot"),
                                        goalRealtime);
@@ -629,15 +652,15 @@ int main(int argc, char** argv) {
             } else if (stage == StartStage::StoppedByModule || stage == StartStage::Abandoned ||
                        (stage == StartStage::Done && !logic)) {
                 // The logic goal runs on past the start-up's end (the login comes after it).
-                verdict =
-                    "FAILED: the start-up ended at stage " + stageName +
-                    (logic ? " before logic." + logic->name() + " was true" : " before the hot code ran");
+                verdict = "FAILED: the start-up ended at stage " + stageName +
+                          (logic ? " before logic." + GoalText(*logic) : " before the hot code ran");
                 code = 6;
             } else if (report.Seconds() > options.timeLimit) {
                 char text[160];
                 std::snprintf(text, sizeof text, "FAILED: the time limit of %.1f s passed at stage %s",
                               options.timeLimit, stageName.c_str());
                 verdict = text;
+                if (logic) verdict += " before logic." + GoalText(*logic);
                 code = 5;
             }
             if (!verdict.empty()) break;

@@ -153,14 +153,19 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
         "click ChatTab",
         "click ChatLink",
     };
-    const Outcome run = Play(steps, {"--goal", "logic:mapLoaded", "--screenshot", mapShot.string(), "--goal",
-                                     "logic:chatPanelOpen", "--goal", "logic:chatNoticeShowing",
-                                     "--screenshot", chatShot.string()});
+    const Outcome run = Play(
+        steps, {"--goal", "logic:mapLoaded", "--screenshot", mapShot.string(), "--goal",
+                "logic:chatPanelOpen", "--goal", "logic:chatNoticeShowing", "--screenshot", chatShot.string(),
+                "--goal", "logic:chatCount=10001", "--goal", "logic:lastNotice=Link: notice/9999"});
     ASSERT_EQ(run.code, 0) << run.out << ClientLog();
     const std::string log = ClientLog();
-    EXPECT_TRUE(InOrder(run.out, {"OK: logic.mapLoaded is true", "OK: logic.chatPanelOpen is true",
-                                  "screenshot " + chatShot.string(), "OK: logic.chatNoticeShowing is true"}))
+    EXPECT_TRUE(
+        InOrder(run.out, {"OK: logic.mapLoaded is true", "OK: logic.chatPanelOpen is true",
+                          "screenshot " + chatShot.string(), "OK: logic.chatNoticeShowing is true",
+                          "OK: logic.chatCount is 10001", "OK: logic.lastNotice is Link: notice/9999"}))
         << run.out;
+    // The summary names the value goals with their values.
+    EXPECT_NE(run.out.find(", logic.chatCount=10001 "), std::string::npos) << run.out;
 
     // The history, the one real message (the empty one sent nothing) and the link's notice.
     EXPECT_TRUE(InOrder(log, {"chat: 10000 messages in", "chat: panel open in",

@@ -130,6 +130,25 @@ TEST_F(ColdStart, GoalsAreReachedInOrderEachWithItsScreenshot) {
     EXPECT_NE(twice.out.find("once per goal"), std::string::npos) << twice.out;
 }
 
+// A goal with a value waits for its member to equal it; a run whose time
+// runs out first says what it waited for and what it read last. A value goal
+// without a name or with an oversized value is refused before anything runs.
+TEST_F(ColdStart, AValueGoalNotMetEndsAtTheTimeLimitWithWhatItRead) {
+    Serve();
+    const Outcome run =
+        RunLauncher({"--root", (dir / "root").string(), "--time-limit", "15", "--goal", "app-init", "--goal",
+                     "logic:chatCount=0", "--goal", "logic:chatCount=1"});
+    EXPECT_EQ(run.code, 5) << run.out;
+    EXPECT_TRUE(InOrder(
+        run.out, {"OK: App.Init ended", "OK: logic.chatCount is 0", "FAILED: the time limit of 15.0 s passed",
+                  "before logic.chatCount was \"1\" (it read \"0\")"}))
+        << run.out;
+    for (const std::string& goal : {std::string("logic:=1"), "logic:chatCount=" + std::string(5000, '1')}) {
+        const Outcome bad = RunLauncher({"--root", (dir / "root").string(), "--goal", goal});
+        EXPECT_EQ(bad.code, 2) << bad.out;
+    }
+}
+
 TEST_F(ColdStart, UnreachableServerEndsAtTheServerInfoBox) {
     {
         // A port that had a server a moment ago: nothing answers there now.
