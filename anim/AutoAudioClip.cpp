@@ -21,6 +21,11 @@ bool AutoAudioClip::GetAssetPath(std::string& name) {
     return true;
 }
 
+void AutoAudioClip::Awake() {
+    Base::Awake();
+    enabled(false);
+}
+
 namespace {
 // Reused texts for the resolved paths, one per nesting level of Set (a
 // callback may play again); deeper levels use a text of their own.
