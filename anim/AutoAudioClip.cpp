@@ -1,6 +1,7 @@
 #include "anim/AutoAudioClip.h"
 
 #include <memory>
+#include <typeinfo>
 
 #include "core/log/LOG.h"
 #include "core/timers/TimerMgrObj.h"
@@ -21,7 +22,20 @@ bool AutoAudioClip::GetAssetPath(std::string& name) {
     return true;
 }
 
+void AutoAudioClip::Awake() {
+    Base::Awake();
+    enabled(false);
+}
+
 namespace {
+// The source's binding. The class is final, so its exact type is compared,
+// which is cheaper than a cast per component.
+AutoAudioClip* BindingOf(const engine::AudioSource* source) {
+    for (engine::Component* c : source->sceneObject()->components())
+        if (c && typeid(*c) == typeid(AutoAudioClip)) return static_cast<AutoAudioClip*>(c);
+    return nullptr;
+}
+
 // Reused texts for the resolved paths, one per nesting level of Set (a
 // callback may play again); deeper levels use a text of their own.
 class Scratch {
@@ -54,7 +68,7 @@ void AutoAudioClip::NextFrame(std::function<void()> action) {
 
 uint64_t AutoAudioClip::NextRequest(engine::AudioSource* source, bool dropLoad) {
     if (!engine::IsAlive(source)) return 0;
-    AutoAudioClip* binding = source->GetComponent<AutoAudioClip>();
+    AutoAudioClip* binding = BindingOf(source);
     if (!binding) binding = source->sceneObject()->AddComponent<AutoAudioClip>();
     if (IAsset* running = binding->request; dropLoad && running && !running->isDone()) {
         binding->request = nullptr;
@@ -64,7 +78,7 @@ uint64_t AutoAudioClip::NextRequest(engine::AudioSource* source, bool dropLoad) 
 }
 
 uint64_t AutoAudioClip::LatestOf(engine::AudioSource* source) {
-    const AutoAudioClip* binding = source->GetComponent<AutoAudioClip>();
+    const AutoAudioClip* binding = BindingOf(source);
     return binding ? binding->latest_ : 0;
 }
 
@@ -109,7 +123,7 @@ void BindTo(engine::AudioSource* source, IAsset* handle) {
         handle->SubRef();
         return;
     }
-    AutoAudioClip* binding = source->GetComponent<AutoAudioClip>();
+    AutoAudioClip* binding = BindingOf(source);
     if (binding)
         binding->ReleaseAll();
     else

@@ -52,6 +52,11 @@ public:
     // supersedes the ones before it, a missing one included).
     static void Cancel(engine::AudioSource* source);
 
+    // The binding has no per-frame work: it is switched off once awake, so
+    // the frame walks pass it by (its assets are still given back when it is
+    // destroyed).
+    void Awake() override;
+
 private:
     // Counts the source's request and gives its number (0 for no source);
     // `dropLoad` also abandons a load still running.

@@ -11,6 +11,7 @@
 // The view frames take no heap memory once warm (allocs_per_frame).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -178,9 +179,29 @@ void ViewFrames(benchmark::State& state) {
         double(benchsupport::g_allocs.load() - before) / double(state.iterations());
 }
 
-BENCHMARK(Direct)->Name("views/Direct")->Unit(benchmark::kMillisecond);
-BENCHMARK(Scaled)->Name("views/Scaled")->Arg(50)->Arg(25)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainRender)->Name("views/PlainRender")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(ViewFrames)->Name("views/CameraToRT")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+// Every figure also reports its fastest repetition.
+double MinOf(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(Direct)->Name("views/Direct")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", MinOf);
+BENCHMARK(Scaled)
+    ->Name("views/Scaled")
+    ->Arg(50)
+    ->Arg(25)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", MinOf);
+BENCHMARK(PlainRender)
+    ->Name("views/PlainRender")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", MinOf);
+BENCHMARK(ViewFrames)
+    ->Name("views/CameraToRT")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", MinOf);
 
 }  // namespace

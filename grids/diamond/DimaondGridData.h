@@ -52,14 +52,19 @@ public:
     bool GetUnsafe(int32_t x, int32_t y) const override;
     void Set(int32_t x, int32_t y, int32_t w, int32_t h, const IDiamondGrid& grid) override;
     void Set(int32_t x, int32_t y, int32_t w, int32_t h, bool value) override {
-        if (!InOneWord(x, y, w, h)) return Fill(x, y, w, h, value, "Set");
-        const uint64_t mask = OneWordMask(x, w);
+        if (!InTwoWords(x, y, w, h)) return Fill(x, y, w, h, value, "Set");
         uint8_t* p = bytes.data() + (x + int64_t(y) * xCount) / 64 * 8;
-        for (int32_t r = 0; r < h; ++r, p += xCount / 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            word = value ? (word | mask) : (word & ~mask);
-            std::memcpy(p, &word, 8);
+        const size_t stride = size_t(xCount / 8);
+        if ((x & 63) + w <= 64) {
+            const uint64_t mask = OneWordMask(x, w);
+            for (int32_t r = 0; r < h; ++r, p += stride) StoreMasked(p, mask, value);
+            return;
+        }
+        // The run crosses into the next word of the row.
+        const uint64_t lo = ~uint64_t(0) << (x & 63), hi = LowBits((x & 63) + w - 64);
+        for (int32_t r = 0; r < h; ++r, p += stride) {
+            StoreMasked(p, lo, value);
+            StoreMasked(p + 8, hi, value);
         }
     }
     // A bit past the storage (or before it) is ignored.
@@ -71,12 +76,12 @@ public:
         Fill(x, y, w, h, value != 0, "Set");
     }
     bool isAll1(int32_t x, int32_t y, int32_t sizex, int32_t sizey) const override {
-        if (!InOneWord(x, y, sizex, sizey)) return TestRect(x, y, sizex, sizey, true);
-        return OneWordRows(x, y, sizex, sizey, true);
+        if (!InTwoWords(x, y, sizex, sizey)) return TestRect(x, y, sizex, sizey, true);
+        return WordRows(x, y, sizex, sizey, true);
     }
     bool isAll0(int32_t x, int32_t y, int32_t sizex, int32_t sizey) const override {
-        if (!InOneWord(x, y, sizex, sizey)) return TestRect(x, y, sizex, sizey, false);
-        return OneWordRows(x, y, sizex, sizey, false);
+        if (!InTwoWords(x, y, sizex, sizey)) return TestRect(x, y, sizex, sizey, false);
+        return WordRows(x, y, sizex, sizey, false);
     }
     // count cells of row y from x; false unless they lie inside the layer.
     bool isAll1(int32_t x, int32_t y, int32_t count) const { return TestRect(x, y, count, 1, true); }
@@ -119,23 +124,40 @@ public:
 private:
     // The common rectangle, taken inline: inside the counts, which agree with
     // the storage, on rows of whole 64-bit words, each row's run inside one
-    // word. Every other rectangle goes through the clipping paths.
-    bool InOneWord(int32_t x, int32_t y, int32_t w, int32_t h) const noexcept {
-        return x >= 0 && y >= 0 && w > 0 && h > 0 && (xCount & 63) == 0 && (x & 63) + w <= 64 &&
+    // word or two neighbouring ones. Every other rectangle goes through the
+    // clipping paths.
+    bool InTwoWords(int32_t x, int32_t y, int32_t w, int32_t h) const noexcept {
+        return x >= 0 && y >= 0 && w > 0 && h > 0 && (xCount & 63) == 0 && (x & 63) + w <= 128 &&
                int64_t(x) + w <= xCount && int64_t(y) + h <= yCount &&
                int64_t(bytes.size()) == int64_t(xCount / 8) * yCount;
     }
-    static uint64_t OneWordMask(int32_t x, int32_t w) noexcept {
-        return (w >= 64 ? ~uint64_t(0) : (uint64_t(1) << w) - 1) << (x & 63);
+    // The n low bits, n from 1 to 64.
+    static uint64_t LowBits(int32_t n) noexcept { return ~uint64_t(0) >> (64 - n); }
+    static uint64_t OneWordMask(int32_t x, int32_t w) noexcept { return LowBits(w) << (x & 63); }
+    static void StoreMasked(uint8_t* p, uint64_t mask, bool value) noexcept {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        word = value ? (word | mask) : (word & ~mask);
+        std::memcpy(p, &word, 8);
     }
-    bool OneWordRows(int32_t x, int32_t y, int32_t w, int32_t h, bool value) const noexcept {
-        const uint64_t mask = OneWordMask(x, w), want = value ? mask : 0;
+    static uint64_t LoadWord(const uint8_t* p) noexcept {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        return word;
+    }
+    bool WordRows(int32_t x, int32_t y, int32_t w, int32_t h, bool value) const noexcept {
         const uint8_t* p = bytes.data() + (x + int64_t(y) * xCount) / 64 * 8;
-        for (int32_t r = 0; r < h; ++r, p += xCount / 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            if ((word & mask) != want) return false;
+        const size_t stride = size_t(xCount / 8);
+        if ((x & 63) + w <= 64) {
+            const uint64_t mask = OneWordMask(x, w), want = value ? mask : 0;
+            for (int32_t r = 0; r < h; ++r, p += stride)
+                if ((LoadWord(p) & mask) != want) return false;
+            return true;
         }
+        const uint64_t lo = ~uint64_t(0) << (x & 63), hi = LowBits((x & 63) + w - 64);
+        const uint64_t wantLo = value ? lo : 0, wantHi = value ? hi : 0;
+        for (int32_t r = 0; r < h; ++r, p += stride)
+            if (((LoadWord(p) & lo) ^ wantLo) | ((LoadWord(p + 8) & hi) ^ wantHi)) return false;
         return true;
     }
     // Logs the disagreeing counts (once) and reads as clear.

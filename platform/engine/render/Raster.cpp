@@ -1458,6 +1458,18 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
         case MeshTopology::Triangles:
         case MeshTopology::Quads:
             for (size_t i = 0; i + size_t(per) <= count; i += size_t(per)) {
+                // Two triangles (a, b, c) and (a, c, d) are the quad (a, b, c, d)
+                // split on its diagonal a-c, which DrawRectangle fills as they
+                // would be when it lies on the screen as a rectangle.
+                if (per == 3 && i + 6 <= count && !indices.empty() && indices[i + 3] == indices[i] &&
+                    indices[i + 4] == indices[i + 2]) {
+                    for (int k = 0; k < 3; ++k) poly[size_t(k)] = clip(i + size_t(k));
+                    poly[3] = clip(i + 5);
+                    if (DrawRectangle(c, poly)) {
+                        i += 3;
+                        continue;
+                    }
+                }
                 for (int k = 0; k < per; ++k) poly[size_t(k)] = clip(i + size_t(k));
                 if (per == 4 && DrawRectangle(c, poly)) continue;
                 if (per == 4) {

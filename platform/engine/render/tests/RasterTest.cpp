@@ -826,4 +826,48 @@ TEST_F(Rasters, BadGeometryAndTargetsAreRefusedAndChangeNothing) {
     EXPECT_EQ(Errors(), 2u);
 }
 
+// Indexed triangle pairs that split a rectangle on one diagonal are filled as
+// one rectangle: the same pixels, colours and depth as the two triangles
+// drawn without indices (which always go triangle by triangle).
+TEST_F(Rasters, IndexedTrianglePairsOfARectangleDrawAsTheirTriangles) {
+    Texture2D* tex = Texture2D::Create(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) tex->SetPixel(x, y, Color32(uint8_t(60 * x), uint8_t(70 * y), 90, 255));
+    tex->Apply();
+    struct Case {
+        const char* name;
+        float x0, y0, x1, y1;
+        std::vector<uint32_t> indices;  // over the corners (x0, y0), (x1, y0), (x1, y1), (x0, y1)
+    };
+    const Case cases[] = {
+        {"whole pixels, diagonal 0-2", 2, 1, 14, 9, {0, 1, 2, 0, 2, 3}},
+        {"fractional edges, diagonal 0-2", 1.3f, 0.6f, 13.7f, 10.2f, {0, 1, 2, 0, 2, 3}},
+        {"fractional edges, diagonal 0-2 the other way round", 1.3f, 0.6f, 13.7f, 10.2f, {0, 3, 2, 0, 2, 1}},
+        {"the sprite quad's order", 0.5f, 2.5f, 15.5f, 9.5f, {0, 3, 2, 0, 2, 1}},
+        {"diagonal 1-3", 3.2f, 1.7f, 12.1f, 10.9f, {1, 2, 3, 1, 3, 0}},
+        {"half outside the target", -4.4f, -3.1f, 7.6f, 5.2f, {0, 1, 2, 0, 2, 3}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RenderTexture* a = RenderTexture::Create(16, 12, 24);
+        RenderTexture* b = RenderTexture::Create(16, 12, 24);
+        const auto corners = Rectangle(a, k.x0, k.y0, k.x1, k.y1, 0.25f);
+        std::vector<RasterVertex> expanded;
+        for (uint32_t i : k.indices) expanded.push_back(corners[i]);
+        DrawState st = DrawState::For(RasterProgram::Opaque);
+        st.mainTexture = tex;
+        Fill(a, Color::black()), Fill(b, Color::black());
+        const auto indexed = Raster::DrawPrimitives({a}, corners, k.indices, MeshTopology::Triangles, st);
+        const auto plain = Raster::DrawPrimitives({b}, expanded, {}, MeshTopology::Triangles, st);
+        EXPECT_EQ(indexed.pixels, plain.pixels);
+        EXPECT_EQ(indexed.primitives, 2);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) {
+                EXPECT_TRUE(Near(At(a, x, y), At(b, x, y))) << x << "," << y;
+                const size_t i = size_t(y) * 16 + size_t(x);
+                EXPECT_FLOAT_EQ(a->surface().depth[i], b->surface().depth[i]) << x << "," << y;
+            }
+    }
+}
+
 }  // namespace
