@@ -6,17 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "DemoServers.h"
 #include "LauncherRun.h"
 #include "ScreenCheck.h"
 #include "Watchdog.h"
-#include "DemoServers.h"
 #include "devserver/GameServer.h"
 #include "devserver/UpdateServer.h"
 
@@ -75,11 +75,22 @@ struct PageLine {
 };
 std::vector<PageLine> PageLines(const std::string& log) {
     std::vector<PageLine> out;
-    const std::regex re(
-        R"(chat: page (\w+) \(chat scrolled ([-0-9.]+), friends scrolled ([-0-9.]+); (\d+) chat entries made\))");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator(); ++it)
-        out.push_back({(*it)[1].str(), std::stod((*it)[2].str()), std::stod((*it)[3].str()),
-                       std::stoi((*it)[4].str())});
+    const std::string head = "chat: page ";
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        char page[64] = {};
+        PageLine l;
+        int used = 0;
+        if (std::sscanf(line.c_str(),
+                        "chat: page %63[A-Za-z0-9_] (chat scrolled %lf, friends scrolled %lf; %d chat "
+                        "entries made)%n",
+                        page, &l.chat, &l.friends, &l.entries, &used) == 4 &&
+            used > 0) {
+            l.page = page;
+            out.push_back(l);
+        }
+    }
     return out;
 }
 
