@@ -160,10 +160,11 @@ void Run(benchmark::State& state, Kind kind) {
     const uint64_t binds = w.Binds();
     const long allocs = g_allocs.load();
     for (auto _ : state) w.Next();
+    // Read before the counters are written: their map takes memory.
+    const long taken = g_allocs.load() - allocs;
     const double frames = double(state.iterations());
     state.counters["binds/frame"] = double(w.Binds() - binds) / frames;
-    if (benchsupport::kCountsAllocs)
-        state.counters["allocs/frame"] = double(g_allocs.load() - allocs) / frames;
+    if (benchsupport::kCountsAllocs) state.counters["allocs/frame"] = double(taken) / frames;
 }
 
 void BM_ListView(benchmark::State& s) {

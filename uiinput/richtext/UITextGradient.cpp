@@ -11,15 +11,32 @@ namespace {
 uint8_t Mul(uint8_t a, uint8_t b) {
     return uint8_t((uint32_t(a) * uint32_t(b)) >> 8);
 }
-uint8_t Half(uint8_t a, uint8_t b) {
-    return uint8_t((uint32_t(a) + uint32_t(b)) / 2);
+
+// Four bytes at once: a colour spread over four 16-bit lanes, so products of
+// two bytes fit and the lanes are multiplied together.
+typedef uint8_t Bytes4 __attribute__((vector_size(4)));
+typedef uint16_t Lanes4 __attribute__((vector_size(8)));
+
+Lanes4 Spread(engine::Color32 c) {
+    const Bytes4 b = {c.r, c.g, c.b, c.a};
+    return __builtin_convertvector(b, Lanes4);
+}
+engine::Color32 Pack(Lanes4 l) {
+    const Bytes4 b = __builtin_convertvector(l, Bytes4);
+    return {b[0], b[1], b[2], b[3]};
+}
+// (a * b) >> 8 per channel.
+engine::Color32 MulSpread(Lanes4 a, engine::Color32 b) {
+    return Pack((a * Spread(b)) >> 8);
+}
+// The byte average (rounded down) per channel, then times `a` as above.
+engine::Color32 MulHalf(Lanes4 a, engine::Color32 x, engine::Color32 y) {
+    return Pack((a * ((Spread(x) + Spread(y)) >> 1)) >> 8);
 }
 
-// The vertex half-way between a and b; the colour is the byte average when
-// asked (it is painted over otherwise).
-template <bool BlendColour>
-engine::UIVertex Middle(const engine::UIVertex& a, const engine::UIVertex& b) {
-    engine::UIVertex m;
+// The vertex half-way between a and b, written to m; its colour is left to
+// the caller.
+void Middle(const engine::UIVertex& a, const engine::UIVertex& b, engine::UIVertex& m) {
     m.position = {(a.position.x + b.position.x) * 0.5f, (a.position.y + b.position.y) * 0.5f,
                   (a.position.z + b.position.z) * 0.5f};
     m.normal = {(a.normal.x + b.normal.x) * 0.5f, (a.normal.y + b.normal.y) * 0.5f,
@@ -28,10 +45,6 @@ engine::UIVertex Middle(const engine::UIVertex& a, const engine::UIVertex& b) {
                  (a.tangent.z + b.tangent.z) * 0.5f, (a.tangent.w + b.tangent.w) * 0.5f};
     m.uv0 = {(a.uv0.x + b.uv0.x) * 0.5f, (a.uv0.y + b.uv0.y) * 0.5f};
     m.uv1 = {(a.uv1.x + b.uv1.x) * 0.5f, (a.uv1.y + b.uv1.y) * 0.5f};
-    if constexpr (BlendColour)
-        m.color = {Half(a.color.r, b.color.r), Half(a.color.g, b.color.g), Half(a.color.b, b.color.b),
-                   Half(a.color.a, b.color.a)};
-    return m;
 }
 }  // namespace
 
@@ -43,36 +56,38 @@ namespace {
 template <bool Multiply>
 void Glyphs(const engine::UIVertex* in, size_t glyphs, engine::UIVertex* o, engine::Color32 top,
             engine::Color32 centre, engine::Color32 bottom) {
+    const Lanes4 topL = Spread(top), centreL = Spread(centre), bottomL = Spread(bottom);
     for (size_t g = 0; g < glyphs; ++g, in += 6, o += 12) {
         // TL, TR, BR, BR, BL, TL in; the middles blend the own colours of
         // their edge, and painting multiplies that blend when asked.
-        engine::UIVertex rm = Middle<Multiply>(in[1], in[2]);
-        engine::UIVertex lm = Middle<Multiply>(in[0], in[4]);
-        engine::UIVertex t0 = in[0], t1 = in[1], b2 = in[2], b4 = in[4];
+        const engine::UIVertex& tl = in[0];
+        const engine::UIVertex& tr = in[1];
+        const engine::UIVertex& br = in[2];
+        const engine::UIVertex& bl = in[4];
+        o[0] = tl;
+        o[1] = tr;
+        o[8] = br;
+        o[10] = bl;
+        Middle(tr, br, o[2]);
+        Middle(tl, bl, o[4]);
         if constexpr (Multiply) {
-            rm.color = UITextGradient::Multiply(centre, rm.color);
-            lm.color = UITextGradient::Multiply(centre, lm.color);
-            t0.color = UITextGradient::Multiply(top, t0.color);
-            t1.color = UITextGradient::Multiply(top, t1.color);
-            b2.color = UITextGradient::Multiply(bottom, b2.color);
-            b4.color = UITextGradient::Multiply(bottom, b4.color);
+            o[0].color = MulSpread(topL, tl.color);
+            o[1].color = MulSpread(topL, tr.color);
+            o[8].color = MulSpread(bottomL, br.color);
+            o[10].color = MulSpread(bottomL, bl.color);
+            o[2].color = MulHalf(centreL, tr.color, br.color);
+            o[4].color = MulHalf(centreL, tl.color, bl.color);
         } else {
-            rm.color = lm.color = centre;
-            t0.color = t1.color = top;
-            b2.color = b4.color = bottom;
+            o[0].color = o[1].color = top;
+            o[8].color = o[10].color = bottom;
+            o[2].color = o[4].color = centre;
         }
-        o[0] = t0;
-        o[1] = t1;
-        o[2] = rm;
-        o[3] = rm;
-        o[4] = lm;
-        o[5] = t0;
-        o[6] = lm;
-        o[7] = rm;
-        o[8] = b2;
-        o[9] = b2;
-        o[10] = b4;
-        o[11] = lm;
+        o[3] = o[2];
+        o[5] = o[0];
+        o[6] = o[4];
+        o[7] = o[2];
+        o[9] = o[8];
+        o[11] = o[4];
     }
 }
 }  // namespace

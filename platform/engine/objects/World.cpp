@@ -6,6 +6,7 @@
 #include "engine/loop/WaitForSeconds.h"
 #include "engine/objects/ChangeWatch.h"
 #include "engine/objects/Lifetime.h"
+#include "engine/objects/ScratchVector.h"
 #include "runtime/Type.h"
 
 namespace engine {
@@ -346,16 +347,25 @@ struct BehaviourRef {
     int32_t id;
     Behaviour* b;
 };
-std::vector<BehaviourRef> BehavioursOf(const SceneObject* go) {
-    std::vector<BehaviourRef> out;
-    for (Component* c : go->components())
-        if (auto* b = dynamic_cast<Behaviour*>(c)) out.push_back({b->GetInstanceID(), b});
-    return out;
-}
+// The object's behaviours as they are now, in a borrowed list (callbacks run
+// over it may change the components; a warm frame takes no memory for it).
+class BehavioursOf {
+public:
+    explicit BehavioursOf(const SceneObject* go) {
+        for (Component* c : go->components())
+            if (auto* b = dynamic_cast<Behaviour*>(c)) list_->push_back({b->GetInstanceID(), b});
+    }
+    auto begin() { return list_->begin(); }
+    auto end() { return list_->end(); }
+
+private:
+    ScratchVector<BehaviourRef> list_;
+};
 }  // namespace
 
 void World::RefreshActive(SceneObject* root) {
-    std::vector<int32_t> changed;
+    ScratchVector<int32_t> changedList;
+    std::vector<int32_t>& changed = *changedList;
     auto recompute = [&](auto& self, SceneObject* o, bool parentActive) -> void {
         bool now = o->activeSelf_ && parentActive;
         if (now == o->activeInHierarchy_) return;

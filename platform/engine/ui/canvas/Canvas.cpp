@@ -564,7 +564,8 @@ struct CanvasWalk {
     const Transform* root;
     std::vector<Canvas::Entry>& out;
     std::vector<Canvas::ClipWatch>& watches;
-    std::vector<Component*> comps{};  // one node's components, reused
+    ScratchVector<Component*> compsList{};  // one node's components, reused
+    std::vector<Component*>& comps = *compsList;
     int32_t depth = 0;
 
     struct State {

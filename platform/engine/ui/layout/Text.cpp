@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "engine/objects/RectTransform.h"
+#include "engine/objects/ScratchVector.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/canvas/Canvas.h"
 #include "engine/ui/layout/LayoutRebuilder.h"
@@ -84,7 +85,10 @@ void Text::Changed() {
 void Text::PollChanges() {
     auto& texts = EnabledTexts();
     std::erase_if(texts, [](const Handle<Text>& h) { return !h; });
-    std::vector<Handle<Text>> copy = texts;
+    // A copy, borrowed: a change may enable or disable texts meanwhile.
+    ScratchVector<Handle<Text>> copyList;
+    std::vector<Handle<Text>>& copy = *copyList;
+    copy.assign(texts.begin(), texts.end());
     for (auto& h : copy) {
         Text* t = h.get();
         if (!t) continue;
