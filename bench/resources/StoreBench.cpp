@@ -84,16 +84,15 @@ void HashMapFind(benchmark::State& state) {
 }
 
 // Interleaved: store, baseline, store, baseline at each size.
-BENCHMARK(StoreFind)
-    ->ComputeStatistics("min", MinOf)
-    ->Name("store/find")
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000);
-BENCHMARK(HashMapFind)
-    ->ComputeStatistics("min", MinOf)
-    ->Name("store/find_baseline_hash_map")
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000);
+const bool kFindRegistered = [] {
+    for (int64_t n : {1000, 10000, 100000}) {
+        benchmark::RegisterBenchmark("store/find", StoreFind)->Arg(n)->ComputeStatistics("min", MinOf);
+        benchmark::RegisterBenchmark("store/find_baseline_hash_map", HashMapFind)
+            ->Arg(n)
+            ->ComputeStatistics("min", MinOf);
+    }
+    return true;
+}();
 
 void GetNeedFiles(benchmark::State& state) {
     const Names n(state.range(0));

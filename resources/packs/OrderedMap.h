@@ -14,42 +14,45 @@ namespace BF {
 
 struct TextHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    // Deliberately not noexcept: the standard library then keeps each key's
+    // hash in its node, so a lookup walking a bucket compares stored hashes
+    // instead of hashing every key it passes again.
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
 template <class V>
 class OrderedMap {
-public:
-    struct Entry {
-        std::string key;
+    struct Node {
         V value;
-        bool live = true;
+        size_t slot;  // its place in the walk order
     };
+    using Index = std::unordered_map<std::string, Node, TextHash, std::equal_to<>>;
 
+public:
     size_t Count() const noexcept { return count_; }
     bool Contains(std::string_view key) const { return index_.find(key) != index_.end(); }
+    // The value lives in the index's node: a lookup touches one node, and
+    // the pointer stays valid until its key is removed.
     V* Find(std::string_view key) {
         auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &slots_[it->second].value;
+        return it == index_.end() ? nullptr : &it->second.value;
     }
     const V* Find(std::string_view key) const {
         auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &slots_[it->second].value;
+        return it == index_.end() ? nullptr : &it->second.value;
     }
     // False (and nothing changed) when the key is present.
     bool Add(std::string key, V value) {
-        auto [it, added] = index_.try_emplace(key, slots_.size());
+        auto [it, added] = index_.try_emplace(std::move(key), Node{std::move(value), slots_.size()});
         if (!added) return false;
-        slots_.push_back(Entry{std::move(key), std::move(value), true});
+        slots_.push_back(&*it);
         ++count_;
         return true;
     }
     bool Remove(std::string_view key) {
         auto it = index_.find(key);
         if (it == index_.end()) return false;
-        Entry& e = slots_[it->second];
-        e.live = false;
-        e.value = V();
+        slots_[it->second.slot] = nullptr;
         index_.erase(it);
         --count_;
         if (slots_.size() > 16 && slots_.size() > 2 * count_) Squeeze();
@@ -67,8 +70,8 @@ public:
     // fn(key, value) for each entry in order.
     template <class F>
     void ForEach(F&& fn) const {
-        for (const Entry& e : slots_)
-            if (e.live) fn(e.key, e.value);
+        for (const auto* e : slots_)
+            if (e) fn(e->first, std::as_const(e->second.value));
     }
     // The keys in order (a snapshot a caller may walk while changing the map).
     std::vector<std::string> Keys() const {
@@ -80,16 +83,17 @@ public:
 
 private:
     void Squeeze() {
-        std::vector<Entry> kept;
-        kept.reserve(count_);
-        for (Entry& e : slots_)
-            if (e.live) kept.push_back(std::move(e));
-        slots_ = std::move(kept);
-        index_.clear();
-        for (size_t i = 0; i < slots_.size(); ++i) index_.emplace(slots_[i].key, i);
+        size_t kept = 0;
+        for (auto* e : slots_)
+            if (e) {
+                e->second.slot = kept;
+                slots_[kept++] = e;
+            }
+        slots_.resize(kept);
     }
-    std::vector<Entry> slots_;
-    std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> index_;
+    // The walk order; null where an entry was removed.
+    std::vector<typename Index::value_type*> slots_;
+    Index index_;
     size_t count_ = 0;
 };
 

@@ -25,6 +25,7 @@
 #include "resources/packs/MicroendPack.h"
 #include "resources/packs/MicroendStoreWriter.h"
 #include "resources/transfer/Crc32.h"
+#include "resources/transfer/HttpFactory.h"
 #include "resources/update/ABServerInfo.h"
 #include "resources/update/CheckVersion.h"
 #include "resources/update/VersionCheckInfo.h"
@@ -342,6 +343,74 @@ TEST_F(Store, MobileDataQuestionFromOneMebibyte) {
     }
 }
 
+TEST_F(Store, WithoutTheStartSceneTheMobileDataQuestionUsesTheOtherForms) {
+    // The start scene is gone: its progress answers false and its dialog too.
+    std::vector<std::optional<std::string>> progress;
+    MicroendPack::Slots::startProgress = [&](const std::optional<std::string>& text, float) {
+        progress.push_back(text);
+        return false;
+    };
+    dialogs.Install();
+    dialogs.startUp = false;
+    device::Network::internetReachability(Reach::ReachableViaCarrierDataNetwork);
+    engine::Input::Reset();
+    engine::Screen::SetResolution(800, 600);
+    for (const bool serviceUp : {true, false}) {
+        SCOPED_TRACE(serviceUp ? "dialog service" : "immediate-mode box");
+        const std::string folder = serviceUp ? "service" : "gui";
+        list = FileList();
+        Publish("big.bin", std::string(1048576, 'x'), false, folder);
+        Publish("small.txt", "s", false, folder);
+        BF::ABServerInfo::SetCurrent(rt::MakeRef<BF::ABServerInfo>());
+        dialogs.serviceUp = serviceUp;
+        dialogs.shown.clear();
+        progress.clear();
+        store = std::make_shared<MicroendPack>();
+        std::optional<bool> result;
+        rt::Routine init = store->Init(false, {}, dir / ("local" + folder + "/"), server->url(folder + "/"),
+                                       [&](bool ok) { result = ok; });
+        bool ended = false, answered = false;
+        int clickAt = -1;
+        for (int i = 0; i < 3000 && !ended; ++i) {
+            ended = !init.MoveNext();
+            if (!answered && serviceUp && !dialogs.shown.empty()) {
+                EXPECT_EQ(dialogs.shown[0].form, "service");
+                EXPECT_EQ(dialogs.shown[0].title, BF::ABServerInfo::current()->mobileTitle);
+                EXPECT_TRUE(server->Requests(folder + "/big.bin").empty());
+                answered = true;
+                dialogs.PressLast();
+            }
+            if (!answered && !serviceUp && clickAt < 0 && engine::SceneObject::Find("netcheckgui")) {
+                EXPECT_TRUE(server->Requests(folder + "/big.bin").empty());
+                clickAt = i;
+            }
+            if (!answered && clickAt >= 0) {
+                // A scripted click on the box's button (the input y grows upwards).
+                const int step = i - clickAt;
+                if (step == 0) engine::InputSource::MouseMove({400, float(600 - 400)});
+                if (step == 1) engine::InputSource::MouseButton(0, true);
+                if (step == 2) {
+                    engine::InputSource::MouseButton(0, false);
+                    answered = true;
+                }
+            }
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(result, true);
+        EXPECT_EQ(dialogs.shown.size(), serviceUp ? 1u : 0u);
+        EXPECT_EQ(server->Requests(folder + "/big.bin").size(), 1u);
+        // Only the probe reached the start scene: no progress lines.
+        ASSERT_EQ(progress.size(), 1u);
+        EXPECT_EQ(progress[0], std::nullopt);
+        EXPECT_EQ(engine::SceneObject::Find("netcheckgui"), nullptr);
+    }
+    engine::Input::Reset();
+    engine::Screen::Reset();
+}
+
 TEST_F(Store, NoServerListEndsFalse) {
     std::optional<bool> result;
     store = std::make_shared<MicroendPack>();
@@ -646,6 +715,75 @@ TEST_F(Store, ThreeQuietTriesThenTheDialogForEveryFurtherFailure) {
     EXPECT_FALSE(MicroendPack::IsNetDialogShown());
 }
 
+// A download that ends at once: with an error, or with bytes that do not
+// match their record.
+class FailingDown final : public BF::IHttpDown {
+public:
+    FailingDown(std::string url, bool error) : url_(std::move(url)), error_(error) {}
+    bool isDone() override { return true; }
+    std::optional<std::string> error() const override {
+        return error_ ? std::optional<std::string>("404") : std::nullopt;
+    }
+    const std::vector<uint8_t>* bytes() const override { return nullptr; }
+    const std::string& url() const override { return url_; }
+    int32_t bytesDownloaded() const override { return 10; }
+    uint32_t crc32() const override { return 0xBAD; }
+    int64_t size() const override { return 10; }
+    int32_t speed() const override { return 0; }
+    float progress() const override { return 1; }
+    void OnDispose() override {}
+
+private:
+    std::string url_;
+    bool error_;
+};
+
+TEST_F(Store, ManyFailingFilesAreLoggedWaitForOneDialogAndAreNeverServed) {
+    constexpr int kFiles = 100000;
+    store = std::make_shared<MicroendPack>();
+    store->SetRoots(local, serverRoot);
+    for (int i = 0; i < kFiles; ++i)
+        store->SetRecord(
+            "Data/f" + std::to_string(i) + ".txt", Type::Server,
+            std::make_shared<const FileList::Info>(10, 1u + uint32_t(i), i % 3 == 0 ? 8 : 0, 7u));
+    dialogs.Install();
+    const std::string temp = Utility::GetUpdateTempPath("");
+    size_t tries = 0, outside = 0;
+    auto saved = BF::HttpFactory::downfile;
+    BF::HttpFactory::downfile = [&](const std::string& url, const std::string& file, int, bool) {
+        ++tries;
+        if (!file.starts_with(temp)) ++outside;
+        const bool error = tries % 2 == 0;
+        // Some leave ten bytes, not the listed ones, where the store would take them from.
+        if (tries % 8 == 1) packtest::WriteFile(file, "wrongbytes");
+        return BF::HttpDownRef(rt::MakeRef<FailingDown>(url, error));
+    };
+    size_t served = 0, answered = 0;
+    for (int i = 0; i < kFiles; ++i)
+        store->Find("Data/f" + std::to_string(i) + ".txt",
+                    [&](const std::optional<std::string>& p, int32_t, int32_t) {
+                        ++answered;
+                        if (p) ++served;
+                    });
+    EXPECT_TRUE(Until([&] { return MicroendPack::NetCheckQueued() == size_t(kFiles); }, 50));
+    EXPECT_EQ(tries, size_t(3 * kFiles));
+    ASSERT_EQ(dialogs.shown.size(), 1u);  // one dialog for all of them
+    EXPECT_EQ(log.Errors("tryCount:"), size_t(3 * kFiles));
+
+    // OK: one more try each, failing again, and the dialog once more.
+    dialogs.PressLast();
+    EXPECT_TRUE(Until(
+        [&] { return dialogs.shown.size() == 2 && MicroendPack::NetCheckQueued() == size_t(kFiles); }, 50));
+    EXPECT_EQ(tries, size_t(4 * kFiles));
+    EXPECT_EQ(outside, 0u);
+    EXPECT_EQ(answered, 0u);  // still waiting for the user, none answered with a file
+    EXPECT_EQ(served, 0u);
+    EXPECT_EQ(store->downloadsRunning(), size_t(kFiles));
+    EXPECT_FALSE(fs::exists(local + "Data"));
+    EXPECT_EQ(store->currentList().Count(), 0u);
+    BF::HttpFactory::downfile = saved;
+}
+
 TEST_F(Store, AFailedMoveCountsAsAFailedTry) {
     Publish("Data/m/x.txt", "moved");
     Known();
@@ -865,6 +1003,42 @@ TEST_F(StoreSet, SmartWithoutTheExpansionPackFetchesOnlyTheStartFiles) {
     packtest::WriteFile(BF::ResourcesPack::microend_patch_file(), "not an archive");
     ASSERT_TRUE(RunSet(info));
     EXPECT_EQ(Asked("Other/x.txt").size(), 1u);
+}
+
+TEST_F(StoreSet, ArchivesAreMatchedInListOrderFirstPackBeforeThePatch) {
+    Publish("Data/a.txt", "AAAA");
+    Publish("Data/b.txt", "BBBB");
+    // Both local packs hold identical copies; the patch's b.txt differs.
+    struct Case {
+        const char *firstVersion, *patchVersion, *servesA;
+    } cases[] = {
+        {"1.0.0", "1.0.0", "first"},  // equal versions: list order
+        {"1.0.0", "1.0.1", "patch"},  // the newer pack first
+        {"1.0.2", "1.0.1", "first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.firstVersion) + " / " + c.patchVersion);
+        const std::string first = BF::ResourcesPack::microend_firstpack_file();
+        const std::string patch = BF::ResourcesPack::microend_patch_file();
+        auto pack = [&](const std::string& file, const std::string& version, const std::string& b) {
+            packtest::MakeArchive(file,
+                                  {{"Data/a.txt", "AAAA"},
+                                   {"Data/b.txt", b},
+                                   {"resoruce_config", version},
+                                   {"crc32", Le32(CrcOf("AAAA")) + Le32(CrcOf(b)) + Le32(CrcOf(version))}});
+        };
+        pack(first, c.firstVersion, "BBBB");
+        pack(patch, c.patchVersion, "bbbb");
+        auto info = rt::MakeRef<BF::ABServerInfo>();
+        ASSERT_TRUE(RunSet(info));
+        auto store = BF::ResourcesPack::Instance()->GetPack<MicroendPack>();
+        ASSERT_NE(store, nullptr);
+        int32_t offset = 0, length = 0;
+        EXPECT_EQ(store->Find("Data/a.txt", offset, length),
+                  std::string(c.servesA) == "first" ? first : patch);
+        EXPECT_EQ(store->Find("Data/b.txt", offset, length), first);  // the differing copy is never served
+        EXPECT_TRUE(Asked("Data/a.txt").empty());
+    }
 }
 
 TEST_F(StoreSet, AFailedStartShowsTheBoxAndRetriesAfterItsButton) {
