@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 #include "engine/log/EngineLog.h"
+#include "engine/log/Report.h"
 #include "engine/loop/Time.h"
 #include "engine/objects/RectTransform.h"
 #include "engine/objects/SceneObject.h"
@@ -55,16 +57,28 @@ std::vector<SymbolText*>& SymbolText::Pending() {
 
 int SymbolText::s_building = 0;
 
+namespace {
+// The round RunPending is telling; a label that goes during it leaves it.
+std::vector<SymbolText*>* g_round = nullptr;
+}  // namespace
+
 void SymbolText::RunPending() {
+    // A label told in a round may build and end its build here again: the
+    // running call takes what that adds in its next round.
+    if (g_round) return;
     // Each round tells the labels that heard of a rebuilt atlas during the
     // builds of the round before; a few rounds, then they wait for their
     // next rebuild with their flags set.
-    static std::vector<SymbolText*>* round = new std::vector<SymbolText*>;
+    std::vector<SymbolText*> round;
+    g_round = &round;
+    struct Done {
+        ~Done() { g_round = nullptr; }
+    } done;
     for (int i = 0; i < 4 && !Pending().empty() && s_building == 0; ++i) {
-        round->clear();
-        round->swap(Pending());
-        for (size_t k = 0; k < round->size(); ++k)
-            if (SymbolText* t = (*round)[k]) t->FontTextureChangedOther();
+        round.clear();
+        round.swap(Pending());
+        for (size_t k = 0; k < round.size(); ++k)
+            if (SymbolText* t = round[k]) t->FontTextureChangedOther();
     }
     for (SymbolText* t : Pending())
         t->m_textDirty = t->m_layoutDirty = t->m_renderNodeDirty = t->m_verticesDirty = true;
@@ -73,6 +87,7 @@ void SymbolText::RunPending() {
 
 void SymbolText::Unlist() {
     std::erase(Pending(), this);
+    if (g_round) std::replace(g_round->begin(), g_round->end(), this, static_cast<SymbolText*>(nullptr));
     if (!listed_) return;
     listed_ = false;
     std::erase(ActiveList(), this);
@@ -431,10 +446,16 @@ void SymbolText::UpdateMaterial() {
         Draw* d = m_UsedDraws[i].get();
         if (!d->srcMat()) d->srcMat(material());
         engine::Material* m = d->srcMat();
-        for (size_t k = 0; k < comps.size(); ++k)
-            if (auto* mod = dynamic_cast<engine::IMaterialModifier*>(comps[k]);
-                mod && engine::IsAlive(comps[k]))
+        for (size_t k = 0; k < comps.size(); ++k) {
+            if (!engine::IsAlive(comps[k])) continue;
+            auto* mod = dynamic_cast<engine::IMaterialModifier*>(comps[k]);
+            if (!mod) continue;
+            try {
                 m = mod->GetModifiedMaterial(m);
+            } catch (...) {
+                engine::ReportException(std::current_exception());
+            }
+        }
         if (i < m_UsedDraws.size() && m_UsedDraws[i].get() == d) d->UpdateMaterial(m);
     }
 }
@@ -531,7 +552,14 @@ void SymbolText::UpdateSelf(float dt) {
     // By index: a step may re-render the label, emptying the list (the
     // draws then wait in steppedOut_) or refilling it with new draws.
     const size_t n = m_UsedDraws.size();
-    for (size_t i = 0; i < n && i < m_UsedDraws.size(); ++i) m_UsedDraws[i]->UpdateSelf(dt);
+    for (size_t i = 0; i < n && i < m_UsedDraws.size(); ++i) {
+        // A step that throws is reported and the others still run.
+        try {
+            m_UsedDraws[i]->UpdateSelf(dt);
+        } catch (...) {
+            engine::ReportException(std::current_exception());
+        }
+    }
     stepping_ = false;
     for (auto& d : steppedOut_) DrawFactory::Free(std::move(d));
     steppedOut_.clear();
