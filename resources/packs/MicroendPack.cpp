@@ -86,6 +86,9 @@ bool TryDialog(const MicroendPack::DialogSlot& slot, const std::string& title, c
     } catch (const std::exception& e) {
         Log::Exception(e);
         return false;
+    } catch (...) {
+        Log::Error("MicroendPack: the dialog slot threw");
+        return false;
     }
 }
 
@@ -94,6 +97,8 @@ void Call(const MicroendPack::Action& action) {
         if (action) action();
     } catch (const std::exception& e) {
         Log::Exception(e);
+    } catch (...) {
+        Log::Error("MicroendPack: a callback threw");
     }
 }
 
@@ -421,6 +426,9 @@ rt::Routine MicroendPack::Init(bool isDownAll, std::vector<std::unique_ptr<Archi
         } catch (const std::exception& e) {
             Log::Exception(e);
             threw = true;
+        } catch (...) {
+            Log::Error("MicroendPack: reading the version text threw");
+            threw = true;
         }
         // A damaged version text ends the list's reading like a failed download.
         if (threw && !failed) onError("");
@@ -627,6 +635,8 @@ void MicroendPack::Answer(const std::shared_ptr<Job>& job, const std::optional<s
             if (w) w(path, offset, length);
         } catch (const std::exception& e) {
             Log::Exception(e);
+        } catch (...) {
+            Log::Error("MicroendPack: a lookup's answer threw");
         }
     }
 }
@@ -701,6 +711,8 @@ rt::Routine MicroendPack::DownFileTask(std::shared_ptr<Job> job, int tryCount) {
                 Find(name, w);
             } catch (const std::exception& e) {
                 Log::Exception(e);
+            } catch (...) {
+                Log::Error("MicroendPack: a lookup's answer threw");
             }
         }
     };
@@ -757,6 +769,9 @@ rt::Routine MicroendPack::DownFileTask(std::shared_ptr<Job> job, int tryCount) {
         } catch (const std::exception& e) {
             // An unpack that cannot even start counts as a failed try.
             Log::Exception(e);
+            out.reset();
+        } catch (...) {
+            Log::Error("MicroendPack: the unpack threw");
             out.reset();
         }
         co_yield rt::MakeRef<ForegroundTask>();

@@ -29,6 +29,23 @@ class OrderedMap {
     using Index = std::unordered_map<std::string, Node, TextHash, std::equal_to<>>;
 
 public:
+    OrderedMap() = default;
+    // The walk order points into the index's nodes: a move keeps them, a
+    // copy builds its own order over its own nodes.
+    OrderedMap(OrderedMap&&) noexcept = default;
+    OrderedMap& operator=(OrderedMap&&) noexcept = default;
+    OrderedMap(const OrderedMap& o) {
+        Reserve(o.Count());
+        o.ForEach([&](const std::string& k, const V& v) { Add(k, v); });
+    }
+    OrderedMap& operator=(const OrderedMap& o) {
+        if (this != &o) {
+            OrderedMap copy(o);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+
     size_t Count() const noexcept { return count_; }
     bool Contains(std::string_view key) const { return index_.find(key) != index_.end(); }
     // The value lives in the index's node: a lookup touches one node, and

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "LogCapture.h"
 #include "PackFixture.h"
 #include "core/log/Logger.h"
@@ -241,6 +243,18 @@ TEST(StepwiseCopies, OneChunkPerStepAndErrors) {
     for (int i = 0; i < 6; ++i) map.Add("k" + std::to_string(i), i);
     EXPECT_EQ(BF::VersionUpdate_PatchInfoCheck::RemoveByKey(map, [](const std::string&, int v) { return v % 2 == 1; }), 3);
     EXPECT_EQ(map.Keys(), (std::vector<std::string>{"k0", "k2", "k4"}));
+
+    // A copy walks its own entries: changing it (or dropping the original)
+    // leaves the other as it was.
+    auto original = std::make_unique<BF::OrderedMap<int>>(map);
+    BF::OrderedMap<int> copy = *original;
+    EXPECT_TRUE(copy.Remove("k2"));
+    EXPECT_EQ(original->Keys(), (std::vector<std::string>{"k0", "k2", "k4"}));
+    original.reset();
+    copy.Add("k9", 9);
+    EXPECT_EQ(copy.Keys(), (std::vector<std::string>{"k0", "k4", "k9"}));
+    map = copy;
+    EXPECT_EQ(map.Keys(), copy.Keys());
 }
 
 class Operation : public BF::ASyncOperation {
