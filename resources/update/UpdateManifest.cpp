@@ -55,7 +55,9 @@ public:
     // Reads `file` once for its SHA-256 and CRC-32. A regular file whose
     // size is not `expected` (when given) is not read: Size, with its size.
     Outcome Read(const std::string& file, std::optional<int64_t> expected, Sums& out) {
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not blocking: a FIFO in the folder must not hold the check (it is
+        // refused as no regular file right after).
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Outcome::Missing : Outcome::Unreadable;
         const Outcome o = ReadOpen(fd, expected, out);
         ::close(fd);
@@ -267,9 +269,10 @@ bool UpdateManifest::Matches(const std::string& folder, std::string& error,
     std::vector<std::thread> helpers;
     for (int k = 1; k < count; ++k) {
         try {
+            if (helpers.empty()) helpers.reserve(size_t(count));
             helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer threads: the calling thread reads the rest
+        } catch (...) {
+            break;  // fewer threads (none could start, or no memory): the calling thread reads the rest
         }
     }
     work();
