@@ -85,6 +85,14 @@ bool LogicGoal::Met(std::string& note) {
         if (memberType != rt::TypeOf<std::string>())
             return giveUp("gave nothing for \"" + name_ + "\"; logic." + name_ + "=" + *expected_ +
                           " is not met");
+        // The tolerant reads give nothing for a getter that threw as well:
+        // read once more, letting it raise, so a failure never counts as "".
+        try {
+            const rt::Object self = (*logic)->Instance();
+            (void)(field ? field->GetValue(self) : property->GetValue(self));
+        } catch (...) {
+            return giveUp("could not read \"" + name_ + "\"; logic." + name_ + "=" + *expected_ + " is not met");
+        }
         lastRead_.clear();
         return expected_->empty();
     }

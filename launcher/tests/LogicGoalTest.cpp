@@ -23,6 +23,7 @@ public:
     bool ready() const { return count > 1; }
     std::string lastNotice() const { return notice; }
     bool broken() const { throw std::runtime_error("the getter fails"); }
+    std::string brokenText() const { throw std::runtime_error("the text getter fails"); }
 };
 
 const rt::Type* LogicType() {
@@ -35,7 +36,8 @@ const rt::Type* LogicType() {
             .Field("notice", &GoalLogic::notice)
             .Property("lastNotice", &GoalLogic::lastNotice)
             .Property("ready", &GoalLogic::ready)
-            .Property("broken", &GoalLogic::broken);
+            .Property("broken", &GoalLogic::broken)
+            .Property("brokenText", &GoalLogic::brokenText);
         auto r = rt::Registry::Instance().Add(std::move(m));
         EXPECT_TRUE(r) << r.error;
         return rt::TypeOf<rt::Ref<GoalLogic>>();
@@ -182,6 +184,9 @@ TEST(LogicGoal, AValueItsMemberCannotMeetIsNotedOnce) {
         {"count", "ten", "compared only with a number"},
         {"count", "", "compared only with a number"},
         {"broken", "true", "gave nothing"},
+        // A text getter that throws is no empty text.
+        {"brokenText", "", "could not read \"brokenText\""},
+        {"brokenText", "x", "could not read \"brokenText\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
