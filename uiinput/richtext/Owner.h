@@ -3,6 +3,8 @@
 // declared here and defined with the label's layout.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "uiinput/richtext/Config.h"
 
@@ -10,6 +12,9 @@ namespace engine {
 class Font;
 class Material;
 }  // namespace engine
+namespace BF {
+class Cartoon;
+}
 
 namespace ZEL {
 
@@ -35,6 +40,9 @@ public:
     virtual Draw* GetDraw(int32_t type, int64_t key, const DrawCreate& onCreate) = 0;
     virtual engine::Material* material() const = 0;
     virtual LineAlignment lineAlignment() const = 0;
+    // The emoticon of a name for this owner's parse: the shared provider's
+    // (Tools::GetCartoon) unless the owner has a source of its own.
+    virtual std::shared_ptr<BF::Cartoon> GetCartoon(const std::string& name);
 };
 
 // The owner when nothing is displayed (the character-limit operations).

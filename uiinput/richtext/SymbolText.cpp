@@ -222,6 +222,10 @@ void SymbolText::SetLineAlignment(LineAlignment value) {
     SetAllDirty();
 }
 
+std::shared_ptr<BF::Cartoon> SymbolText::GetCartoon(const std::string& name) {
+    return getCartoon ? getCartoon(name) : Owner::GetCartoon(name);
+}
+
 float SymbolText::GetWordSpacing(engine::Font* f) const {
     if (wordSpacing == -1 && WorldSpacingByFont) return WorldSpacingByFont(f);
     return wordSpacing;

@@ -56,6 +56,10 @@ public:
     std::vector<Line*> mLines;
     Around d_Around;
     TextParser::ExternalSupplier getExternalNode;
+    // The label's own emoticon source: when set, its parse takes emoticons
+    // from it alone (none when it answers none); otherwise from the shared
+    // provider. Changing it takes effect at the next parse (SetTextDirty).
+    std::function<std::shared_ptr<BF::Cartoon>(const std::string& name)> getCartoon;
     engine::Vector2 last_size;
     std::vector<std::unique_ptr<Draw>> m_UsedDraws;
 
@@ -127,6 +131,7 @@ public:
     engine::Material* material() const override { return engine::Text::material(); }
     using engine::Graphic::material;
     LineAlignment lineAlignment() const override { return m_LineAlignment; }
+    std::shared_ptr<BF::Cartoon> GetCartoon(const std::string& name) override;
 
     // Counts of work done, for tests.
     int parseCount = 0;

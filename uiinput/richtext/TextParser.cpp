@@ -390,7 +390,8 @@ void TextParser::RegisterTags() {
         p.Append(std::move(node));
     });
     Reg(u"face ", [](TextParser& p, std::u16string_view, TagAttributes& a) {
-        std::shared_ptr<BF::Cartoon> cartoon = Tools::GetCartoon(a.getValueAsString("n"));
+        const std::string name = a.getValueAsString("n");
+        std::shared_ptr<BF::Cartoon> cartoon = p.FindCartoon(name);
         if (!cartoon) return;
         auto node = p.CreateNode<CartoonNode>();
         node->SetConfig(p.currentConfig);
@@ -613,13 +614,21 @@ bool TextParser::TryTag() {
     return true;
 }
 
+std::shared_ptr<BF::Cartoon> Owner::GetCartoon(const std::string& name) {
+    return Tools::GetCartoon(name);
+}
+
+std::shared_ptr<BF::Cartoon> TextParser::FindCartoon(const std::string& name) {
+    return mOwner ? mOwner->GetCartoon(name) : Tools::GetCartoon(name);
+}
+
 bool TextParser::TryCartoon() {
     const std::u16string_view s = src_;
     std::string name;
     for (size_t len = max_cartoon_length; len >= 1; --len) {
         if (d_curPos + len > s.size()) continue;
         AssignUtf8(name, s.substr(d_curPos, len));
-        std::shared_ptr<BF::Cartoon> cartoon = Guarded([&] { return Tools::GetCartoon(name); });
+        std::shared_ptr<BF::Cartoon> cartoon = Guarded([&] { return FindCartoon(name); });
         if (!cartoon) continue;
         d_curPos += len;
         save(false);
@@ -975,7 +984,7 @@ void AppendShown(std::u16string& out, std::u16string_view text) {
 namespace {
 // The emoticon of a name, read as the parser reads it (a provider's
 // exception counts as none).
-std::shared_ptr<BF::Cartoon> FindCartoon(std::u16string_view name) {
+std::shared_ptr<BF::Cartoon> SharedCartoon(std::u16string_view name) {
     std::string utf8;
     AssignUtf8(utf8, name);
     return Guarded([&] { return Tools::GetCartoon(utf8); });
@@ -985,7 +994,7 @@ std::shared_ptr<BF::Cartoon> FindCartoon(std::u16string_view name) {
 bool TextParser::EmoticonReadsBack(std::u16string_view name) const {
     if (name.empty() || name.size() > static_cast<size_t>(max_cartoon_length)) return false;
     if (name[0] < 128 && OnFuns[name[0]]) return false;  // "#" and the name read as an escape
-    auto cartoon = FindCartoon(name);
+    auto cartoon = SharedCartoon(name);
     if (!cartoon) return false;
     std::u16string own;
     AssignUtf16(own, cartoon->name);
@@ -1008,7 +1017,7 @@ std::optional<std::string> TextParser::SubValidTextString(std::string_view text,
             std::u16string joined = out.substr(nameAt);
             joined.append(piece.substr(0, static_cast<size_t>(max_cartoon_length)));
             for (size_t len = std::min<size_t>(max_cartoon_length, joined.size()); len > nameLength; --len)
-                if (FindCartoon(std::u16string_view(joined).substr(0, len))) {
+                if (SharedCartoon(std::u16string_view(joined).substr(0, len))) {
                     out += u"#n";
                     break;
                 }

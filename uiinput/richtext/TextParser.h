@@ -166,6 +166,9 @@ private:
     void run();
     bool TryTag();
     bool TryCartoon();
+    // The emoticon of a name: the owner's (Owner::GetCartoon), else the
+    // shared provider's.
+    std::shared_ptr<BF::Cartoon> FindCartoon(const std::string& name);
     void save(bool isNewLine);
     void saveX(float v);
     void saveY(float v);

@@ -242,6 +242,37 @@ TEST_F(SymbolTextTest, SettingTheSameTextParsesOnce) {
     EXPECT_TRUE(label.mNodeList.empty());
 }
 
+TEST_F(SymbolTextTest, ALabelsOwnEmoticonSourceAloneAnswersItsParse) {
+    // The shared provider knows "01" and "1"; the label's source knows "mine"
+    // (and, under the shared name "01", an emoticon of its own).
+    auto mine = MakeCartoon("mine", 12, 12), own01 = MakeCartoon("01", 20, 20);
+    std::vector<std::string> asked;
+    const auto cartoonsOf = [](const SymbolText& t) {
+        std::vector<const BF::Cartoon*> out;
+        for (const auto& n : t.mNodeList)
+            if (auto* c = dynamic_cast<const ZEL::CartoonNode*>(n.get())) out.push_back(c->cartoon.get());
+        return out;
+    };
+    label.getCartoon = [&](const std::string& name) -> std::shared_ptr<BF::Cartoon> {
+        asked.push_back(name);
+        return name == "mine" ? mine : name == "01" ? own01 : nullptr;
+    };
+    Layout("<face n=mine>a<face n=01><face n=1>", 100);
+    EXPECT_EQ(cartoonsOf(label), (std::vector<const BF::Cartoon*>{mine.get(), own01.get()}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"mine", "01", "1"}));
+    // The "#" escape asks the same source.
+    Layout("#1x", 100);
+    EXPECT_TRUE(cartoonsOf(label).empty());
+    // Without a source of its own the shared provider answers again.
+    label.getCartoon = nullptr;
+    label.SetTextDirty();
+    label.UpdateByDirty();
+    ASSERT_EQ(cartoonsOf(label).size(), 1u);
+    EXPECT_EQ(cartoonsOf(label)[0], cartoons["1"].get());
+    // The character-limit operations keep to the shared provider.
+    EXPECT_EQ(ZEL::TextParser::ParserValidTextLength("#1x"), 2);
+}
+
 TEST_F(SymbolTextTest, NoRebuildAtTenPixelsPerUnit) {
     label.text("ab");
     label.pixelsPerUnit = 10;
