@@ -1,6 +1,6 @@
 // A chat message's body comes from other players: any bytes read as markup
-// either read whole or show as written, never longer than the entry's limit,
-// and a read body's text holds none of its tags.
+// either read whole or show as written, never longer than the entry's limit
+// in the rich text's count, and a read body's text holds none of its tags.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -13,14 +13,19 @@ using fuzz::Check;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     const TQ::ChatView v = TQ::ReadChatMarkup(body);
-    Check(v.text.size() <= TQ::kChatBodyLimit);
-    Check(v.cut == (size > TQ::kChatBodyLimit));
+    // Never longer than the limit in the rich text's count; cut exactly when longer.
+    size_t shown = 0;
+    for (const TQ::ChatSpan& s : v.spans) shown += s.emote.empty() ? TQ::RichTextLength(s.text) : 1;
+    Check(shown <= TQ::kChatLengthLimit && shown <= v.length);
+    Check(v.cut == (v.length > TQ::kChatLengthLimit));
     if (v.broken) {
-        Check(v.text == TQ::CutUtf8(body, TQ::kChatBodyLimit));
         Check(v.emote.empty() && v.link.empty() && !v.bold && !v.hasColour);
     } else {
         Check(v.text.find('<') == std::string::npos);
         Check(v.emote.size() <= 128 && v.link.size() <= 128);
     }
+    // The label's markup holds the text as text: no tag but the ones written for spans.
+    for (const TQ::ChatSpan& s : v.spans)
+        if (!s.link.empty() && s.emote.empty()) Check(s.text.find_first_of("#{}") == std::string::npos);
     return 0;
 }

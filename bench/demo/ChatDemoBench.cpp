@@ -10,8 +10,8 @@
 //                              a frame through 10,000 messages, pixels off
 //                              and on; counters: rebinds (entries bound
 //                              again, a frame) and graphics (the entries'
-//                              graphics those bindings rebuild: name, body
-//                              and emoticon each)
+//                              graphics those bindings rebuild: the name and
+//                              the body's rich-text label each)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +36,7 @@
 #include "engine/ui/layout/Text.h"
 #include "runtime/Builder.h"
 #include "runtime/Registry.h"
+#include "uiinput/richtext/SymbolText.h"
 
 namespace {
 
@@ -92,18 +93,20 @@ struct ChatScene {
         bg->color(engine::Color(1, 1, 1, 0.03f));
         row->sceneObject()->AddComponent<engine::Button>();
         auto* entry = row->sceneObject()->AddComponent<TQ::ChatEntry>();
-        auto text = [&](const char* name, float x, float w) {
+        auto text = [&]<class T>(const char* name, float x, float w, T*) {
             auto* r = UI(name, row, {w, kRowH}, true);
             r->anchoredPosition = engine::Vector2{x, 0};
-            auto* t = r->sceneObject()->AddComponent<engine::Text>();
+            auto* t = r->sceneObject()->AddComponent<T>();
             t->SetFontSize(17);
-            return engine::Handle<engine::Text>(t);
+            t->SetAlignment(engine::TextAnchor::MiddleLeft);
+            return engine::Handle<T>(t);
         };
-        entry->nameText = text("Name", 38, 84);
-        entry->bodyText = text("Body", 126, 526);
-        auto* emote = UI("Emote", row, {26, 26}, true);
-        emote->anchoredPosition = engine::Vector2{6, -4};
-        entry->emote = engine::Handle<engine::Image>(emote->sceneObject()->AddComponent<engine::Image>());
+        entry->nameText = text("Name", 8, 84, static_cast<engine::Text*>(nullptr));
+        entry->bodyText = text("Body", 96, 556, static_cast<ZEL::SymbolText*>(nullptr));
+        entry->bodyText->sceneObject()->AddComponent<engine::RectMask2D>();
+        auto* mark = UI("ChatLink", entry->bodyText->rectTransform(), {0, 0}, true);
+        mark->sceneObject()->SetActive(false);
+        entry->linkMark = engine::Handle<engine::RectTransform>(mark);
         auto* scroll = view->sceneObject()->AddComponent<engine::ScrollRect>();
         scroll->content(content);
         scroll->horizontal(false);
@@ -192,7 +195,7 @@ void BM_ScrollFrame(benchmark::State& state) {
     }
     const double rebinds = frames ? double(scene.list->BindCount() - binds0) / double(frames) : 0;
     state.counters["rebinds"] = rebinds;
-    state.counters["graphics"] = rebinds * 3;
+    state.counters["graphics"] = rebinds * 2;
     state.counters["entries"] = double(scene.list->InstantiatedCount());
     engine::Raster::pixelWork(false);
 }

@@ -184,7 +184,8 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
         << log;
     EXPECT_EQ(Count(log, "sent by"), 1u) << log;
     // The bad history entries: one line each.
-    EXPECT_EQ(Count(log, "chat: message 20 of 100000 bytes is cut at 2000 bytes"), 1u) << log;
+    EXPECT_EQ(Count(log, "chat: message 20 of 100000 characters is cut at 200 characters"), 1u) << log;
+    EXPECT_EQ(Count(log, " is cut at "), 1u) << log;
     EXPECT_EQ(Count(log, "chat: no emoticon \"ghost\" in the chat atlas"), 1u) << log;
 
     // Tab switches keep each page's scroll position.
@@ -255,13 +256,26 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
 
     // Entries from the list's bottom (the list stands at its end): each has
     // ink where its text stands; the seeded ones an emoticon's face colour at
-    // the emoticon's place, the player's own (the last) none.
+    // the place the entry's rich-text label laid its emoticon out (its run
+    // starts each seeded body), the player's own (the last) none.
     const json emotes = json::parse(ReadFile(DURU_DEMO_CHAT_EMOTES), nullptr, false);
     ASSERT_TRUE(emotes.is_object());
     std::vector<Rgb> faces;
     for (const auto& [name, c] : emotes["faces"].items()) faces.push_back({c[0], c[1], c[2]});
     const Rgb listBg = colour("ChatList");
-    const Box body = panel.Place("ChatEntry/Body", 1), emote = panel.Place("ChatEntry/Emote", 1);
+    double ex = 0, ey = 0, ew = 0, eh = 0;
+    {
+        const std::string head = "chat: an emoticon is drawn at ";
+        const size_t at = log.find(head);
+        ASSERT_NE(at, std::string::npos) << log;
+        ASSERT_EQ(std::sscanf(log.c_str() + at + head.size(), "%lf, %lf (%lf x %lf)", &ex, &ey, &ew, &eh), 4)
+            << log.substr(at, 120);
+        EXPECT_GT(ew, 10);
+        EXPECT_GT(eh, 10);
+    }
+    const Box body = panel.Place("ChatEntry/Body", 1);
+    const Box emote{body.x0 + ex, body.y0 + ey, body.x0 + ex + ew, body.y0 + ey + eh};
+    EXPECT_LE(emote.y1, body.y1 + 0.5) << emote;  // inside its row
     const Box rowBox = panel.Place("ChatEntry", 1);
     for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE("row " + std::to_string(k) + " from the bottom");

@@ -1,20 +1,71 @@
 #include "ChatMarkup.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace TQ {
 
-std::string_view CutUtf8(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return text;
-    size_t end = limit;
-    // Back off continuation bytes so the cut never splits a character.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
-
 namespace {
 
+// The length of the valid UTF-8 sequence at `at` with its code point, or 0.
+size_t Sequence(std::string_view t, size_t at, uint32_t& cp) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(t[i]); };
+    const unsigned char c = b(at);
+    if (c < 0x80) return cp = c, 1;
+    size_t n = 0;
+    uint32_t min = 0;
+    if ((c & 0xE0) == 0xC0)
+        n = 2, cp = c & 0x1F, min = 0x80;
+    else if ((c & 0xF0) == 0xE0)
+        n = 3, cp = c & 0x0F, min = 0x800;
+    else if ((c & 0xF8) == 0xF0)
+        n = 4, cp = c & 0x07, min = 0x10000;
+    else
+        return 0;
+    if (at + n > t.size()) return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((b(at + i) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(at + i) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+// Valid UTF-8 (U+FFFD for each byte that is not), control characters as spaces.
+std::string Clean(std::string_view t) {
+    std::string out;
+    out.reserve(t.size());
+    for (size_t at = 0; at < t.size();) {
+        uint32_t cp = 0;
+        const size_t n = Sequence(t, at, cp);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+        } else if (cp < 0x20 || cp == 0x7F) {
+            out += ' ';
+            ++at;
+        } else {
+            out.append(t.substr(at, n));
+            at += n;
+        }
+    }
+    return out;
+}
+
+size_t CharCost(unsigned char lead) {
+    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : 2;
+}
+
+size_t CharBytes(unsigned char lead) {
+    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+}
+
 enum class Tag { Bold, Colour, Link };
+struct Open {
+    Tag tag;
+    std::array<uint8_t, 3> colour{};
+    std::string link;
+};
 
 bool HexColour(std::string_view v, std::array<uint8_t, 3>& out) {
     if (v.size() != 7 || v[0] != '#') return false;
@@ -48,62 +99,173 @@ bool PlainName(std::string_view v) {
     return true;
 }
 
-}  // namespace
+bool SameStyle(const ChatSpan& a, const ChatSpan& b) {
+    return a.emote.empty() && b.emote.empty() && a.link == b.link && a.bold == b.bold &&
+           a.hasColour == b.hasColour && (!a.hasColour || a.colour == b.colour);
+}
 
-ChatView ReadChatMarkup(std::string_view markup) {
-    ChatView view;
-    const std::string_view body = CutUtf8(markup, kChatBodyLimit);
-    view.cut = body.size() < markup.size();
-    auto broken = [&] {
-        ChatView b;
-        b.text = std::string(body);
-        b.broken = true;
-        b.cut = view.cut;
-        return b;
+// Reads `body` (clean UTF-8) into spans; false when its markup is broken.
+bool ReadSpans(std::string_view body, std::vector<ChatSpan>& spans) {
+    std::vector<Open> open;
+    const auto style = [&] {
+        ChatSpan s;
+        for (const Open& o : open) {
+            if (o.tag == Tag::Bold) s.bold = true;
+            if (o.tag == Tag::Colour) s.hasColour = true, s.colour = o.colour;
+            if (o.tag == Tag::Link) s.link = o.link;
+        }
+        return s;
     };
-    std::vector<Tag> open;
+    const auto text = [&](std::string_view t) {
+        if (t.empty()) return true;
+        ChatSpan s = style();
+        // A link's text must not hold what the label's link markup reads.
+        if (!s.link.empty() && t.find_first_of("#{}") != std::string_view::npos) return false;
+        if (!spans.empty() && SameStyle(spans.back(), s)) {
+            spans.back().text.append(t);
+        } else {
+            s.text = std::string(t);
+            spans.push_back(std::move(s));
+        }
+        return true;
+    };
     size_t at = 0;
     while (at < body.size()) {
         const size_t lt = body.find('<', at);
-        if (lt == std::string_view::npos) {
-            view.text.append(body.substr(at));
-            break;
-        }
-        view.text.append(body.substr(at, lt - at));
+        if (lt == std::string_view::npos) return text(body.substr(at)) && open.empty();
+        if (!text(body.substr(at, lt - at))) return false;
         const size_t gt = body.find('>', lt);
-        if (gt == std::string_view::npos) return broken();
+        if (gt == std::string_view::npos) return false;
         const std::string_view tag = body.substr(lt + 1, gt - lt - 1);
         at = gt + 1;
         if (tag == "b") {
-            open.push_back(Tag::Bold);
-            view.bold = true;
+            open.push_back({Tag::Bold, {}, {}});
         } else if (tag.starts_with("color=")) {
-            std::array<uint8_t, 3> c{};
-            if (!HexColour(tag.substr(6), c)) return broken();
-            if (!view.hasColour) {
-                view.hasColour = true;
-                view.colour = c;
-            }
-            open.push_back(Tag::Colour);
+            Open o{Tag::Colour, {}, {}};
+            if (!HexColour(tag.substr(6), o.colour)) return false;
+            open.push_back(o);
         } else if (tag.starts_with("link=")) {
             const std::string_view target = tag.substr(5);
-            if (!PlainName(target)) return broken();
-            if (view.link.empty()) view.link = std::string(target);
-            open.push_back(Tag::Link);
+            if (!PlainName(target)) return false;
+            for (const Open& o : open)
+                if (o.tag == Tag::Link) return false;
+            open.push_back({Tag::Link, {}, std::string(target)});
         } else if (tag.starts_with("emote=") && tag.ends_with("/")) {
             const std::string_view name = tag.substr(6, tag.size() - 7);
-            if (!PlainName(name)) return broken();
-            if (view.emote.empty()) view.emote = std::string(name);
+            if (!PlainName(name)) return false;
+            ChatSpan s = style();
+            s.emote = std::string(name);
+            spans.push_back(std::move(s));
         } else if (tag == "/b" || tag == "/color" || tag == "/link") {
             const Tag want = tag == "/b" ? Tag::Bold : tag == "/color" ? Tag::Colour : Tag::Link;
-            if (open.empty() || open.back() != want) return broken();
+            if (open.empty() || open.back().tag != want) return false;
             open.pop_back();
         } else {
-            return broken();
+            return false;
         }
     }
-    if (!open.empty()) return broken();
+    return open.empty();
+}
+
+void Hex(std::string& out, const std::array<uint8_t, 3>& c) {
+    static const char* const digits = "0123456789ABCDEF";
+    out += '#';
+    for (uint8_t v : c) out += digits[v >> 4], out += digits[v & 15];
+}
+
+}  // namespace
+
+size_t RichTextLength(std::string_view utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) n += CharCost(c);
+    return n;
+}
+
+ChatView ReadChatMarkup(std::string_view markup, size_t limit) {
+    ChatView view;
+    const std::string body = Clean(markup);
+    std::vector<ChatSpan> spans;
+    if (!ReadSpans(body, spans)) {
+        spans.clear();
+        ChatSpan s;
+        s.text = body;
+        if (!s.text.empty()) spans.push_back(std::move(s));
+        view.broken = true;
+    }
+    // The cut, in the rich text's count.
+    size_t used = 0;
+    for (const ChatSpan& s : spans) view.length += s.emote.empty() ? RichTextLength(s.text) : 1;
+    for (ChatSpan& s : spans) {
+        if (!s.emote.empty()) {
+            if (used + 1 > limit) break;
+            ++used;
+        } else {
+            size_t at = 0;
+            while (at < s.text.size()) {
+                const auto lead = static_cast<unsigned char>(s.text[at]);
+                if (used + CharCost(lead) > limit) break;
+                used += CharCost(lead);
+                at += CharBytes(lead);
+            }
+            if (at < s.text.size()) {
+                s.text.resize(at);
+                if (!s.text.empty()) view.spans.push_back(std::move(s));
+                break;
+            }
+        }
+        view.spans.push_back(std::move(s));
+    }
+    view.cut = view.length > limit;
+    for (const ChatSpan& s : view.spans) {
+        view.text += s.text;
+        view.bold = view.bold || s.bold;
+        if (s.hasColour && !view.hasColour) view.hasColour = true, view.colour = s.colour;
+        if (!s.emote.empty()) {
+            if (view.emote.empty()) view.emote = s.emote;
+            if (std::find(view.emotes.begin(), view.emotes.end(), s.emote) == view.emotes.end())
+                view.emotes.push_back(s.emote);
+        }
+        if (view.link.empty() && !s.link.empty()) view.link = s.link;
+    }
+    view.rich = ToRichText(view.spans);
     return view;
+}
+
+std::string ToRichText(const std::vector<ChatSpan>& spans) {
+    std::string out;
+    for (const ChatSpan& s : spans) {
+        const bool link = !s.link.empty() && s.emote.empty();
+        const bool colour = s.hasColour || link;
+        if (colour) {
+            out += "<color=";
+            if (s.hasColour)
+                Hex(out, s.colour);
+            else
+                out += kChatLinkColour;
+            out += '>';
+        }
+        if (s.bold) out += "<b>";
+        if (!s.emote.empty()) {
+            out += "<face n=" + s.emote + " w=" + std::to_string(kChatEmoteSize) +
+                   " h=" + std::to_string(kChatEmoteSize) + ">";
+        } else if (link) {
+            // The link's text holds no "#", "{" or "}" (ReadSpans).
+            out += "#u#h" + s.text + "{" + s.link + "}#h#u";
+        } else {
+            for (char c : s.text) {
+                if (c == '#')
+                    out += "##";
+                else if (c == '<')
+                    out += "#<";
+                else
+                    out += c;
+            }
+        }
+        if (s.bold) out += "</b>";
+        if (colour) out += "</color>";
+    }
+    return out;
 }
 
 const std::vector<std::string>& ChatEmoteNames() {

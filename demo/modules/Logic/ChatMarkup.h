@@ -1,6 +1,7 @@
 #pragma once
-// The chat's messages: their markup read into what a chat entry shows, and
-// the seeded history the chat page opens with. Pure functions, no engine.
+// The chat's messages: their markup read into spans and written as the
+// rich-text label's own markup, and the seeded history the chat page opens
+// with. Pure functions, no engine.
 //
 // Markup of a message body:
 //   <b>TEXT</b>               bold
@@ -8,8 +9,9 @@
 //   <emote=NAME/>             an emoticon of the chat's atlas
 //   <link=TARGET>TEXT</link>  a link; a click on it opens TARGET
 // Tags nest; anything else in angle brackets, a tag left open or closed out
-// of order makes the body broken: it is then shown as its own text, tags
-// included, and nothing of its markup applies.
+// of order, a link inside a link or a link's text holding "#", "{" or "}"
+// makes the body broken: it is then shown as its own text, tags included,
+// and nothing of its markup applies.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -24,27 +26,53 @@ struct ChatMessage {
     std::string markup;  // its body
 };
 
-// What an entry shows of a message. An entry is drawn with one colour and
-// one style: the first colour span's colour, bold when any span is bold.
-struct ChatView {
-    std::string text;  // the body without its tags
+// One piece of a body in one style: text, or an emoticon (`emote` set, no text).
+struct ChatSpan {
+    std::string text;
+    std::string emote;
+    std::string link;  // the target of a link's text
     bool bold = false;
     bool hasColour = false;
     std::array<uint8_t, 3> colour{255, 255, 255};
-    std::string emote;    // the first emoticon's name, empty for none
-    std::string link;     // the first link's target, empty for none
-    bool broken = false;  // the markup did not read: `text` is the body as written
-    bool cut = false;     // the body was longer than kChatBodyLimit
 };
 
-// The longest body an entry reads, in bytes; a longer one is cut at this
-// length (on a character boundary) before it is read.
-inline constexpr size_t kChatBodyLimit = 2000;
+// What an entry shows of a message.
+struct ChatView {
+    std::vector<ChatSpan> spans;  // after the cut
+    std::string text;             // the spans' text, without tags or emoticons
+    std::string rich;             // the spans as the rich-text label's markup
+    bool bold = false;            // any span is bold
+    bool hasColour = false;       // the first colour span's colour
+    std::array<uint8_t, 3> colour{255, 255, 255};
+    std::string emote;                // the first emoticon's name, empty for none
+    std::vector<std::string> emotes;  // every emoticon's name, each once, in order
+    std::string link;                 // the first link's target, empty for none
+    bool broken = false;              // the markup did not read: the body shows as written
+    bool cut = false;                 // the body was longer than the limit
+    size_t length = 0;                // the body's length before the cut (RichTextLength)
+};
 
-// Cuts `text` to at most `limit` bytes without splitting a UTF-8 character.
-std::string_view CutUtf8(std::string_view text, size_t limit);
+// The longest body an entry shows, counted as the rich text counts a text's
+// length (its character-limit operations): a character up to U+007F counts
+// 1, another of the basic plane 2, one beyond it 4, an emoticon 1.
+inline constexpr size_t kChatLengthLimit = 200;
 
-ChatView ReadChatMarkup(std::string_view markup);
+// The rich text's count of a UTF-8 text (as above; it must be valid UTF-8).
+size_t RichTextLength(std::string_view utf8);
+
+// Reads a body and cuts it at `limit` (in RichTextLength's count) without
+// splitting a character. Bytes that are not UTF-8 read as U+FFFD; control
+// characters (line feeds included) show as spaces.
+ChatView ReadChatMarkup(std::string_view markup, size_t limit = kChatLengthLimit);
+
+// The rich-text label's markup of spans: text escaped so that it stays text,
+// each span's colour and bold, links underlined (in the link colour when the
+// span has none), emoticons as kChatEmoteSize squares.
+std::string ToRichText(const std::vector<ChatSpan>& spans);
+
+// The side of an emoticon in an entry, and a link's colour without one of its own.
+inline constexpr int kChatEmoteSize = 24;
+inline constexpr const char* kChatLinkColour = "#8AC6FF";
 
 // `count` messages from `seed`, the same for the same arguments: a name, a
 // body with a colour, a bold word and an emoticon; every 50th (index 49, 99,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "anim/Cartoon.h"
 #include "app/host/App.h"
 #include "camera/CameraManager.h"
 #include "core/log/Log.h"
@@ -23,16 +24,17 @@
 #include "ui/widgets/HotTablePanel.h"
 #include "ui/widgets/MarqueeList.h"
 #include "uiinput/InputFieldEx.h"
+#include "uiinput/richtext/CartoonDraw.h"
+#include "uiinput/richtext/SymbolText.h"
+#include "uiinput/richtext/SymbolTextEvent.h"
+#include "uiinput/richtext/SymbolTextInit.h"
+#include "uiinput/richtext/TextNode.h"
 
 namespace TQ {
 
 namespace {
 
 constexpr const char* kAtlasPath = "Assets/Bale/ChatEmotes.atlas";
-
-engine::Color Rgb(std::array<uint8_t, 3> c) {
-    return engine::Color(float(c[0]) / 255.0f, float(c[1]) / 255.0f, float(c[2]) / 255.0f, 1.0f);
-}
 
 // The first object named `name` at or below `t`, depth first.
 engine::Transform* FindDeep(engine::Transform* t, std::string_view name) {
@@ -62,12 +64,14 @@ float ScrollOf(engine::ScrollRect* s) {
 
 void ChatLog::Add(ChatMessage m) {
     ChatView v = ReadChatMarkup(m.markup);
-    if (v.cut)
-        Log::Warning("chat: message {0} of {1} bytes is cut at {2} bytes", int32_t(messages.size()),
-                     int64_t(m.markup.size()), int32_t(kChatBodyLimit));
-    // The whole body is not kept: an entry never shows more than its cut.
-    if (m.markup.size() > kChatBodyLimit) m.markup = std::string(CutUtf8(m.markup, kChatBodyLimit));
-    if (!v.emote.empty()) Emote(v.emote);  // reports one the atlas lacks
+    if (v.cut) {
+        Log::Warning("chat: message {0} of {1} characters is cut at {2} characters", int32_t(messages.size()),
+                     int64_t(v.length), int32_t(kChatLengthLimit));
+        // The whole body is not kept: an entry never shows more than its cut.
+        m.markup.clear();
+        m.markup.shrink_to_fit();
+    }
+    for (const std::string& e : v.emotes) Emote(e);  // reports one the atlas lacks
     messages.push_back(std::move(m));
     views.push_back(std::move(v));
 }
@@ -81,6 +85,20 @@ engine::Sprite* ChatLog::Emote(const std::string& name) {
         Log::Warning("chat: no emoticon \"{0}\" in the chat atlas; shown as nothing", name);
     }
     return nullptr;
+}
+
+std::shared_ptr<BF::Cartoon> ChatLog::Cartoon(const std::string& name) {
+    if (auto it = cartoons.find(name); it != cartoons.end()) return it->second;
+    engine::Sprite* sprite = Emote(name);
+    if (!sprite) return nullptr;
+    auto c = std::make_shared<BF::Cartoon>();
+    c->name = name;
+    auto frame = std::make_shared<ZEL::EngineSprite>(sprite);
+    c->width = int16_t(std::clamp(frame->width(), 0, 4096));
+    c->height = int16_t(std::clamp(frame->height(), 0, 4096));
+    c->frames.push_back({std::move(frame), 1.0f});  // one still frame
+    cartoons.emplace(name, c);
+    return c;
 }
 
 ChatLog::~ChatLog() {
@@ -113,25 +131,72 @@ void ChatEntry::UpdateData() {
     const int32_t i = config();
     if (!l || i < 0 || size_t(i) >= l->views.size()) return;
     const ChatView& v = l->views[size_t(i)];
-    sceneObject()->name(v.link.empty() ? "ChatEntry" : "ChatLink");
     if (engine::Text* t = nameText.get()) t->SetText(l->messages[size_t(i)].name + ":");
-    if (engine::Text* t = bodyText.get()) {
-        t->SetText(v.text);
-        t->SetFontStyle(v.bold ? engine::FontStyle::Bold : engine::FontStyle::Normal);
-        t->color(v.hasColour ? Rgb(v.colour) : engine::Color(0.9f, 0.9f, 0.9f, 1));
+    if (ZEL::SymbolText* t = bodyText.get()) {
+        const bool same = t->text() == v.rich;
+        t->text(v.rich);
+        // Emoticons the label found missing may have come with the atlas.
+        if (same && atlasSeen_ != l->atlasGeneration && !v.emotes.empty()) t->SetTextDirty();
+        atlasSeen_ = l->atlasGeneration;
     }
-    if (engine::Image* e = emote.get()) {
-        engine::Sprite* s = v.emote.empty() ? nullptr : log->Emote(v.emote);
-        e->SetSprite(s);
-        e->enabled(s != nullptr);
-    }
+    placeMark_ = !v.link.empty();
+    if (engine::RectTransform* mark = linkMark.get()) mark->sceneObject()->SetActive(false);
 }
 
-std::string ChatEntry::Link() const {
-    const ChatLog* l = log.get();
-    const int32_t i = config();
-    if (!l || Index < 0 || i < 0 || size_t(i) >= l->views.size()) return {};
-    return l->views[size_t(i)].link;
+namespace {
+
+// Whether the emoticon place was logged (once a process, for the tests).
+bool& EmotePlaceLogged() {
+    static bool logged = false;
+    return logged;
+}
+
+}  // namespace
+
+void ChatEntry::Update() {
+    ZEL::SymbolText* body = bodyText.get();
+    engine::RectTransform* rt = body ? body->rectTransform() : nullptr;
+    if (!rt || body->m_textDirty || body->m_renderNodeDirty || body->m_layoutDirty) return;
+    const engine::Rect r = rt->rect();
+    const engine::Vector2 pivot = rt->pivot();
+    if (placeMark_) {
+        // The first link's run, from layout coordinates (top left, y down)
+        // to the body's top-left-anchored mark.
+        for (const ZEL::BaseData* d : body->mRenderCache.DataList) {
+            if (!dynamic_cast<const ZEL::HyperlinkNode*>(d->node)) continue;
+            engine::RectTransform* mark = linkMark.get();
+            if (!mark) break;
+            const engine::Vector2 at = body->mRenderCache.DrawOffset;
+            const float x = d->m_Rect.x + at.x + pivot.x * r.width;
+            const float y = d->m_Rect.y + at.y - pivot.y * r.height;
+            mark->anchorMin = engine::Vector2{0, 1};
+            mark->anchorMax = engine::Vector2{0, 1};
+            mark->pivot = engine::Vector2{0, 1};
+            mark->anchoredPosition = engine::Vector2{x, -y};
+            mark->sizeDelta = engine::Vector2{d->m_Rect.width, d->m_Rect.height};
+            mark->sceneObject()->SetActive(true);
+            placeMark_ = false;
+            break;
+        }
+    }
+    if (!EmotePlaceLogged()) {
+        // Where the label draws an emoticon, in the body's rectangle from its
+        // top left (y down): the place the screenshot checks.
+        for (const auto& draw : body->m_UsedDraws) {
+            const auto* c = dynamic_cast<const ZEL::CartoonDraw*>(draw.get());
+            if (!c || c->mData.empty() || !c->CurrentSprite()) continue;
+            const ZEL::entry::SpriteData* e = c->mData.front();
+            const float x = e->leftPos.x + pivot.x * r.width;
+            const float y = (1 - pivot.y) * r.height - (e->leftPos.y + e->height);
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "chat: an emoticon is drawn at %.1f, %.1f (%.1f x %.1f) in its entry's body",
+                          double(x), double(y), double(e->width), double(e->height));
+            Log::Warning("{0}", std::string(line));
+            EmotePlaceLogged() = true;
+            break;
+        }
+    }
 }
 
 void ChatList::ToEnd() {
@@ -155,18 +220,28 @@ void ChatList::Start() {
 void ChatList::OnInstantiate(ChatEntry* entry) {
     CustomLV::OnInstantiate(entry);
     entry->log = log;
-    // A click on an entry opens its message's link, if it has one.
-    if (auto* b = entry->GetComponent<engine::Button>()) {
-        engine::Handle<ChatList> self(this);
-        engine::Handle<ChatEntry> row(entry);
-        b->onClick.AddListener([self, row] {
-            ChatList* list = self.get();
-            ChatEntry* e = row.get();
-            if (!list || !e || !list->onLink) return;
-            const std::string target = e->Link();
-            if (!target.empty()) list->onLink(target);
-        });
+    ZEL::SymbolText* body = entry->bodyText.get();
+    if (!body) {
+        Log::Error("TQ.ChatEntry: the entry has no rich-text body");
+        return;
     }
+    // The label draws with the text's font; a template without one takes the built-in.
+    if (!body->GetFont()) body->font = body->activeFont();
+    // Emoticons come from the chat's atlas alone.
+    std::weak_ptr<ChatLog> weak = log;
+    body->getCartoon = [weak](const std::string& name) -> std::shared_ptr<BF::Cartoon> {
+        auto l = weak.lock();
+        return l ? l->Cartoon(name) : nullptr;
+    };
+    // A click on a link's run opens its target.
+    auto* events = body->GetComponent<ZEL::SymbolTextEvent>();
+    if (!events) events = body->sceneObject()->AddComponent<ZEL::SymbolTextEvent>();
+    engine::Handle<ChatList> self(this);
+    events->OnClick.push_back([self](ZEL::NodeBase* node) {
+        ChatList* list = self.get();
+        const auto* link = dynamic_cast<const ZEL::HyperlinkNode*>(node);
+        if (list && link && list->onLink && !link->d_link.empty()) list->onLink(link->d_link);
+    });
 }
 
 void FriendEntry::UpdateData() {
@@ -327,8 +402,9 @@ private:
                 return;
             }
             log->atlas = at;
+            ++log->atlasGeneration;
             for (const ChatView& v : log->views)
-                if (!v.emote.empty()) log->Emote(v.emote);
+                for (const std::string& e : v.emotes) log->Emote(e);
             if (ChatList* lv = keep.get()) lv->UpdateView(true);
         });
         if (FriendList* f = friendsList.get()) {
@@ -422,7 +498,7 @@ void RegisterChat(rt::ModuleBuilder& m) {
         .Field("selectSR", &ChatEntry::selectSR)
         .Field("nameText", &ChatEntry::nameText)
         .Field("bodyText", &ChatEntry::bodyText)
-        .Field("emote", &ChatEntry::emote);
+        .Field("linkMark", &ChatEntry::linkMark);
     engine::ComponentClass<ChatList>(m, "TQ.ChatList").Base<engine::VirtualListViewBase>();
     engine::ComponentClass<FriendEntry>(m, "TQ.FriendEntry")
         .Base<engine::VirtualListItem>()

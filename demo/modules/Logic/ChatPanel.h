@@ -7,12 +7,14 @@
 // friends page lists 200 friends (TQ.FriendList). Main thread only.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ChatMarkup.h"
 #include "engine/objects/Component.h"
+#include "engine/objects/RectTransform.h"
 #include "runtime/Builder.h"
 #include "runtime/Object.h"
 #include "ui/widgets/CustomLV.h"
@@ -27,6 +29,11 @@ class Sprite;
 
 namespace BF {
 class IAsset;
+class Cartoon;
+}  // namespace BF
+
+namespace ZEL {
+class SymbolText;
 }
 
 namespace TQ {
@@ -37,26 +44,43 @@ struct ChatLog {
     std::vector<ChatView> views;
     engine::Handle<engine::SpriteAtlas> atlas;
     BF::IAsset* atlasAsset = nullptr;
+    int32_t atlasGeneration = 0;             // moves on when the atlas arrives
     std::vector<std::string> missingLogged;  // emoticons already reported missing
+    std::map<std::string, std::shared_ptr<BF::Cartoon>, std::less<>> cartoons;  // made from the atlas
 
     // Appends a message, read once; a cut body is logged here.
     void Add(ChatMessage m);
     // The emoticon's sprite; null (logged once a name) when the atlas lacks it.
     engine::Sprite* Emote(const std::string& name);
+    // The emoticon as the entries' labels draw it (one still frame of the
+    // atlas's sprite); null when the atlas lacks it or is not loaded.
+    std::shared_ptr<BF::Cartoon> Cartoon(const std::string& name);
     ~ChatLog();
 };
 
+// One message: the sender's name and the body as a rich-text label. A click
+// on a link of the body (through the label's click events) opens the link;
+// the object "ChatLink" under the body stands over the first link's run
+// while the bound message has one.
 class ChatEntry : public BF::SListViewItem<int32_t> {
 public:
     // Stored.
     engine::Handle<engine::Text> nameText;
-    engine::Handle<engine::Text> bodyText;
-    engine::Handle<engine::Image> emote;
+    engine::Handle<ZEL::SymbolText> bodyText;
+    engine::Handle<engine::RectTransform> linkMark;
 
     std::shared_ptr<ChatLog> log;  // set by the list when it makes the entry
     void UpdateData() override;
-    // The bound message's link target; empty when it has none.
+    // The bound message's first link target; empty when it has none.
     std::string Link() const;
+
+protected:
+    // Places the link's mark once the label has laid the bound message out.
+    void Update() override;
+
+private:
+    int32_t atlasSeen_ = -1;  // the atlas generation the label last parsed with
+    bool placeMark_ = false;
 };
 
 class ChatList : public BF::CustomLV<ChatEntry, int32_t> {
