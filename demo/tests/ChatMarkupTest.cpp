@@ -89,14 +89,17 @@ TEST(ChatMarkup, LongBodiesAreCutInTheRichTextsCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup + " at " + std::to_string(c.limit));
-        const TQ::ChatView v = TQ::ReadChatMarkup(c.markup, c.limit);
+        std::vector<TQ::ChatSpan> spans;
+        const TQ::ChatView v = TQ::ReadChatMarkup(c.markup, c.limit, &spans);
         EXPECT_TRUE(v.cut);
         EXPECT_EQ(v.text, c.text);
-        EXPECT_EQ(v.spans.size(), c.spans);
+        EXPECT_EQ(spans.size(), c.spans);
     }
-    const TQ::ChatView kept = TQ::ReadChatMarkup("<b>ab</b><emote=smile/>cd", 3);
-    ASSERT_EQ(kept.spans.size(), 2u);
-    EXPECT_TRUE(kept.spans[0].bold);
+    std::vector<TQ::ChatSpan> spans;
+    const TQ::ChatView kept = TQ::ReadChatMarkup("<b>ab</b><emote=smile/>cd", 3, &spans);
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_TRUE(spans[0].bold);
+    EXPECT_EQ(spans[1].emote, "smile");
     EXPECT_EQ(kept.emotes, std::vector<std::string>{"smile"});
 }
 

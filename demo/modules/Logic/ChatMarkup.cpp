@@ -64,7 +64,7 @@ enum class Tag { Bold, Colour, Link };
 struct Open {
     Tag tag;
     std::array<uint8_t, 3> colour{};
-    std::string link;
+    std::string_view link;
 };
 
 bool HexColour(std::string_view v, std::array<uint8_t, 3>& out) {
@@ -99,16 +99,23 @@ bool PlainName(std::string_view v) {
     return true;
 }
 
-bool SameStyle(const ChatSpan& a, const ChatSpan& b) {
+// A span over the read body (the public ChatSpan owns its strings).
+struct Span {
+    std::string_view text, emote, link;
+    bool bold = false;
+    bool hasColour = false;
+    std::array<uint8_t, 3> colour{255, 255, 255};
+};
+
+bool SameStyle(const Span& a, const Span& b) {
     return a.emote.empty() && b.emote.empty() && a.link == b.link && a.bold == b.bold &&
            a.hasColour == b.hasColour && (!a.hasColour || a.colour == b.colour);
 }
 
 // Reads `body` (clean UTF-8) into spans; false when its markup is broken.
-bool ReadSpans(std::string_view body, std::vector<ChatSpan>& spans) {
-    std::vector<Open> open;
+bool ReadSpans(std::string_view body, std::vector<Span>& spans, std::vector<Open>& open) {
     const auto style = [&] {
-        ChatSpan s;
+        Span s;
         for (const Open& o : open) {
             if (o.tag == Tag::Bold) s.bold = true;
             if (o.tag == Tag::Colour) s.hasColour = true, s.colour = o.colour;
@@ -118,14 +125,17 @@ bool ReadSpans(std::string_view body, std::vector<ChatSpan>& spans) {
     };
     const auto text = [&](std::string_view t) {
         if (t.empty()) return true;
-        ChatSpan s = style();
+        Span s = style();
         // A link's text must not hold what the label's link markup reads.
         if (!s.link.empty() && t.find_first_of("#{}") != std::string_view::npos) return false;
-        if (!spans.empty() && SameStyle(spans.back(), s)) {
-            spans.back().text.append(t);
+        // Adjacent in the body (nothing but text between): one span.
+        if (!spans.empty() && SameStyle(spans.back(), s) &&
+            spans.back().text.data() + spans.back().text.size() == t.data()) {
+            spans.back().text =
+                std::string_view(spans.back().text.data(), spans.back().text.size() + t.size());
         } else {
-            s.text = std::string(t);
-            spans.push_back(std::move(s));
+            s.text = t;
+            spans.push_back(s);
         }
         return true;
     };
@@ -149,13 +159,13 @@ bool ReadSpans(std::string_view body, std::vector<ChatSpan>& spans) {
             if (!PlainName(target)) return false;
             for (const Open& o : open)
                 if (o.tag == Tag::Link) return false;
-            open.push_back({Tag::Link, {}, std::string(target)});
+            open.push_back({Tag::Link, {}, target});
         } else if (tag.starts_with("emote=") && tag.ends_with("/")) {
             const std::string_view name = tag.substr(6, tag.size() - 7);
             if (!PlainName(name)) return false;
-            ChatSpan s = style();
-            s.emote = std::string(name);
-            spans.push_back(std::move(s));
+            Span s = style();
+            s.emote = name;
+            spans.push_back(s);
         } else if (tag == "/b" || tag == "/color" || tag == "/link") {
             const Tag want = tag == "/b" ? Tag::Bold : tag == "/color" ? Tag::Colour : Tag::Link;
             if (open.empty() || open.back().tag != want) return false;
@@ -173,68 +183,18 @@ void Hex(std::string& out, const std::array<uint8_t, 3>& c) {
     for (uint8_t v : c) out += digits[v >> 4], out += digits[v & 15];
 }
 
-}  // namespace
-
-size_t RichTextLength(std::string_view utf8) {
-    size_t n = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) n += CharCost(c);
-    return n;
+// Whether `t` needs no cleaning: printable ASCII only.
+bool PlainAscii(std::string_view t) {
+    for (char c : t)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+    return true;
 }
 
-ChatView ReadChatMarkup(std::string_view markup, size_t limit) {
-    ChatView view;
-    const std::string body = Clean(markup);
-    std::vector<ChatSpan> spans;
-    if (!ReadSpans(body, spans)) {
-        spans.clear();
-        ChatSpan s;
-        s.text = body;
-        if (!s.text.empty()) spans.push_back(std::move(s));
-        view.broken = true;
-    }
-    // The cut, in the rich text's count.
-    size_t used = 0;
-    for (const ChatSpan& s : spans) view.length += s.emote.empty() ? RichTextLength(s.text) : 1;
-    for (ChatSpan& s : spans) {
-        if (!s.emote.empty()) {
-            if (used + 1 > limit) break;
-            ++used;
-        } else {
-            size_t at = 0;
-            while (at < s.text.size()) {
-                const auto lead = static_cast<unsigned char>(s.text[at]);
-                if (used + CharCost(lead) > limit) break;
-                used += CharCost(lead);
-                at += CharBytes(lead);
-            }
-            if (at < s.text.size()) {
-                s.text.resize(at);
-                if (!s.text.empty()) view.spans.push_back(std::move(s));
-                break;
-            }
-        }
-        view.spans.push_back(std::move(s));
-    }
-    view.cut = view.length > limit;
-    for (const ChatSpan& s : view.spans) {
-        view.text += s.text;
-        view.bold = view.bold || s.bold;
-        if (s.hasColour && !view.hasColour) view.hasColour = true, view.colour = s.colour;
-        if (!s.emote.empty()) {
-            if (view.emote.empty()) view.emote = s.emote;
-            if (std::find(view.emotes.begin(), view.emotes.end(), s.emote) == view.emotes.end())
-                view.emotes.push_back(s.emote);
-        }
-        if (view.link.empty() && !s.link.empty()) view.link = s.link;
-    }
-    view.rich = ToRichText(view.spans);
-    return view;
-}
-
-std::string ToRichText(const std::vector<ChatSpan>& spans) {
-    std::string out;
-    for (const ChatSpan& s : spans) {
+void WriteRich(std::string& out, const std::vector<Span>& spans) {
+    size_t size = 0;
+    for (const Span& s : spans) size += s.text.size() + s.link.size() + 48;
+    out.reserve(size);
+    for (const Span& s : spans) {
         const bool link = !s.link.empty() && s.emote.empty();
         const bool colour = s.hasColour || link;
         if (colour) {
@@ -247,25 +207,104 @@ std::string ToRichText(const std::vector<ChatSpan>& spans) {
         }
         if (s.bold) out += "<b>";
         if (!s.emote.empty()) {
-            out += "<face n=" + s.emote + " w=" + std::to_string(kChatEmoteSize) +
-                   " h=" + std::to_string(kChatEmoteSize) + ">";
+            static const std::string size = std::to_string(kChatEmoteSize);
+            out.append("<face n=")
+                .append(s.emote)
+                .append(" w=")
+                .append(size)
+                .append(" h=")
+                .append(size)
+                .append(">");
         } else if (link) {
             // The link's text holds no "#", "{" or "}" (ReadSpans).
-            out += "#u#h" + s.text + "{" + s.link + "}#h#u";
+            out.append("#u#h").append(s.text).append("{").append(s.link).append("}#h#u");
         } else {
-            for (char c : s.text) {
-                if (c == '#')
-                    out += "##";
-                else if (c == '<')
-                    out += "#<";
-                else
-                    out += c;
+            // "#" and "<" stay text.
+            size_t from = 0;
+            for (size_t i = 0; i < s.text.size(); ++i) {
+                const char c = s.text[i];
+                if (c != '#' && c != '<') continue;
+                out.append(s.text.substr(from, i - from));
+                out += '#';
+                out += c;
+                from = i + 1;
             }
+            out.append(s.text.substr(from));
         }
         if (s.bold) out += "</b>";
         if (colour) out += "</color>";
     }
-    return out;
+}
+
+}  // namespace
+
+size_t RichTextLength(std::string_view utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) n += CharCost(c);
+    return n;
+}
+
+ChatView ReadChatMarkup(std::string_view markup, size_t limit, std::vector<ChatSpan>* keep) {
+    ChatView view;
+    std::string cleaned;
+    std::string_view body = markup;
+    if (!PlainAscii(markup)) body = cleaned = Clean(markup);
+    // Scratch lists, kept for their capacity (main thread only).
+    static thread_local std::vector<Span> spans;
+    static thread_local std::vector<Open> open;
+    spans.clear();
+    open.clear();
+    if (!ReadSpans(body, spans, open)) {
+        spans.clear();
+        Span whole;
+        whole.text = body;
+        if (!body.empty()) spans.push_back(whole);
+        view.broken = true;
+    }
+    // The cut, in the rich text's count.
+    for (const Span& s : spans) view.length += s.emote.empty() ? RichTextLength(s.text) : 1;
+    view.cut = view.length > limit;
+    if (view.cut) {
+        size_t used = 0, kept = 0;
+        for (Span& s : spans) {
+            if (!s.emote.empty()) {
+                if (used + 1 > limit) break;
+                ++used, ++kept;
+                continue;
+            }
+            size_t at = 0;
+            while (at < s.text.size()) {
+                const auto lead = static_cast<unsigned char>(s.text[at]);
+                if (used + CharCost(lead) > limit) break;
+                used += CharCost(lead);
+                at += CharBytes(lead);
+            }
+            if (at < s.text.size()) {
+                s.text = s.text.substr(0, at);
+                kept += s.text.empty() ? 0 : 1;
+                break;
+            }
+            ++kept;
+        }
+        spans.resize(kept);
+    }
+    for (const Span& s : spans) {
+        view.text.append(s.text);
+        view.bold = view.bold || s.bold;
+        if (s.hasColour && !view.hasColour) view.hasColour = true, view.colour = s.colour;
+        if (!s.emote.empty()) {
+            if (view.emote.empty()) view.emote = std::string(s.emote);
+            if (std::find(view.emotes.begin(), view.emotes.end(), s.emote) == view.emotes.end())
+                view.emotes.emplace_back(s.emote);
+        }
+        if (view.link.empty() && !s.link.empty()) view.link = std::string(s.link);
+        if (keep)
+            keep->push_back({std::string(s.text), std::string(s.emote), std::string(s.link), s.bold,
+                             s.hasColour, s.colour});
+    }
+    WriteRich(view.rich, spans);
+    return view;
 }
 
 const std::vector<std::string>& ChatEmoteNames() {

@@ -38,11 +38,10 @@ struct ChatSpan {
 
 // What an entry shows of a message.
 struct ChatView {
-    std::vector<ChatSpan> spans;  // after the cut
-    std::string text;             // the spans' text, without tags or emoticons
-    std::string rich;             // the spans as the rich-text label's markup
-    bool bold = false;            // any span is bold
-    bool hasColour = false;       // the first colour span's colour
+    std::string text;        // the shown text, without tags or emoticons
+    std::string rich;        // the spans as the rich-text label's markup
+    bool bold = false;       // any span is bold
+    bool hasColour = false;  // the first colour span's colour
     std::array<uint8_t, 3> colour{255, 255, 255};
     std::string emote;                // the first emoticon's name, empty for none
     std::vector<std::string> emotes;  // every emoticon's name, each once, in order
@@ -62,13 +61,13 @@ size_t RichTextLength(std::string_view utf8);
 
 // Reads a body and cuts it at `limit` (in RichTextLength's count) without
 // splitting a character. Bytes that are not UTF-8 read as U+FFFD; control
-// characters (line feeds included) show as spaces.
-ChatView ReadChatMarkup(std::string_view markup, size_t limit = kChatLengthLimit);
-
-// The rich-text label's markup of spans: text escaped so that it stays text,
-// each span's colour and bold, links underlined (in the link colour when the
-// span has none), emoticons as kChatEmoteSize squares.
-std::string ToRichText(const std::vector<ChatSpan>& spans);
+// characters (line feeds included) show as spaces. The view's `rich` is the
+// label's markup of what is kept: text escaped so that it stays text, each
+// span's colour and bold, links underlined (in the link colour when the span
+// has none), emoticons as kChatEmoteSize squares. `spans`, when given, gets
+// the kept spans. Main thread only (scratch lists are shared).
+ChatView ReadChatMarkup(std::string_view markup, size_t limit = kChatLengthLimit,
+                        std::vector<ChatSpan>* spans = nullptr);
 
 // The side of an emoticon in an entry, and a link's colour without one of its own.
 inline constexpr int kChatEmoteSize = 24;
