@@ -64,17 +64,20 @@ void SymbolTextEvent::OnPointerDown(engine::Vector2 local) {
     d_down_basedata = RunAt(local);
     downNode_ = d_down_basedata ? d_down_basedata->node : nullptr;
     downRect_ = d_down_basedata ? d_down_basedata->m_Rect : engine::Rect();
+    downParse_ = label() ? d_symbolText->parseCount : 0;
     pressed_ = true;
 }
 
 void SymbolTextEvent::OnPointerUp(engine::Vector2 local, bool dragging) {
     if (!pressed_ || dragging) return;
     pressed_ = false;
-    BaseData* up = RunAt(local);
     NodeBase* downNode = downNode_;
     const engine::Rect downRect = downRect_;
     d_down_basedata = nullptr;
     downNode_ = nullptr;
+    // A text set or parsed since the press is another text: the press is dropped.
+    if (const SymbolText* t = label(); t && (t->parseCount != downParse_ || t->m_textDirty)) return;
+    BaseData* up = RunAt(local);
     const bool same =
         up ? (up->node == downNode && up->m_Rect.x == downRect.x && up->m_Rect.y == downRect.y &&
               up->m_Rect.width == downRect.width && up->m_Rect.height == downRect.height)

@@ -2,7 +2,10 @@
 // Clicks on a rich-text label's runs. A press remembers the run under it; a
 // release on the same run (or on the same empty space) reports the click:
 // OnClick with the run's node, then OnRawClick with the pressed run's node
-// (none for empty space). Releases while dragging report nothing.
+// (none for empty space). Releases while dragging report nothing, and so
+// do releases after the label's text was set or parsed again since the
+// press (its nodes come from pools: the same node and rectangle may then
+// hold another text's run).
 // On the label's object it takes the event system's presses and releases
 // (converted with the canvas's camera); off the scene it is called with
 // local points.
@@ -64,6 +67,7 @@ private:
     // by node and rectangle, which outlive it.
     NodeBase* downNode_ = nullptr;
     engine::Rect downRect_;
+    int downParse_ = 0;  // the label's parse count at the press
     NodeBase* hoverNode_ = nullptr;
 };
 

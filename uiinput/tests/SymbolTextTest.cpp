@@ -574,6 +574,55 @@ TEST_F(SymbolTextTest, ClicksNeedTheSameRunAtPressAndRelease) {
     EXPECT_EQ(link->d_link, "url");
 }
 
+// Nodes come from pools: a label parsed again between press and release (a
+// list row bound to another message) may hold its new link in the node and
+// rectangle the press saw. The press is dropped; a plain re-render keeps it.
+TEST_F(SymbolTextTest, APressIsDroppedWhenTheLabelIsParsedAgainBeforeTheRelease) {
+    struct Case {
+        const char* name;
+        const char* then;  // the text set between press and release; null keeps it
+        bool rebuild;      // the label rebuilds before the release
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"another link at the same place", "ab<hy t=go l=other fhc=red>", true, {}},
+        {"set, not yet parsed", "ab<hy t=go l=other fhc=red>", false, {}},
+        {"parsed again with the same text", nullptr, true, {}},
+        {"re-rendered only (hover)", "", true, {"click url", "raw url"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout("ab<hy t=go l=url fhc=red>", 100);
+        ASSERT_TRUE(label.Rebuild());
+        ZEL::SymbolTextEvent events(&label);
+        std::vector<std::string> calls;
+        const auto target = [](ZEL::NodeBase* n) {
+            auto* l = dynamic_cast<ZEL::HyperlinkNode*>(n);
+            return l ? l->d_link : std::string("none");
+        };
+        events.OnClick.push_back([&](ZEL::NodeBase* n) { calls.push_back("click " + target(n)); });
+        events.OnRawClick.push_back([&](ZEL::NodeBase* n) { calls.push_back("raw " + target(n)); });
+        events.OnPointerDown({-25, 20});
+        const ZEL::NodeBase* pressed = label.mNodeList.back().get();
+        if (!c.then)
+            label.SetTextDirty();
+        else if (*c.then)
+            label.text(c.then);
+        else
+            events.OnPointerMove({-25, 20});  // the link's hover colour: runs remade, nodes kept
+        if (c.rebuild) {
+            ASSERT_TRUE(label.Rebuild());
+        }
+        if (c.then && *c.then && c.rebuild) {
+            // The fault's setting: the new link in the node the press saw.
+            ASSERT_EQ(label.mNodeList.back().get(), pressed);
+        }
+        events.OnPointerUp({-25, 20}, false);
+        EXPECT_EQ(calls, c.calls);
+        events.OnPointerMove({0, -20});
+    }
+}
+
 TEST_F(SymbolTextTest, HoverReachesTheLinkAndItsColour) {
     Layout("ab<hy t=go l=url fhc=red>", 100);
     ASSERT_TRUE(label.Rebuild());
