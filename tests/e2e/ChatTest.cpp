@@ -17,6 +17,7 @@
 #include "LauncherRun.h"
 #include "ScreenCheck.h"
 #include "Watchdog.h"
+#include "demo/modules/Logic/ChatMarkup.h"
 #include "devserver/GameServer.h"
 #include "devserver/UpdateServer.h"
 
@@ -256,26 +257,31 @@ TEST_F(ChatDemo, OpensOverTheTownSendsClicksALinkAndKeepsBothScrollPositions) {
 
     // Entries from the list's bottom (the list stands at its end): each has
     // ink where its text stands; the seeded ones an emoticon's face colour at
-    // the place the entry's rich-text label laid its emoticon out (its run
-    // starts each seeded body), the player's own (the last) none.
+    // the left of the body (each seeded body starts with its emoticon, a
+    // square of the chat's emoticon side, on the body's one line, which its
+    // middle alignment centres), the player's own (the last) none.
     const json emotes = json::parse(ReadFile(DURU_DEMO_CHAT_EMOTES), nullptr, false);
     ASSERT_TRUE(emotes.is_object());
     std::vector<Rgb> faces;
     for (const auto& [name, c] : emotes["faces"].items()) faces.push_back({c[0], c[1], c[2]});
     const Rgb listBg = colour("ChatList");
-    double ex = 0, ey = 0, ew = 0, eh = 0;
+    const Box body = panel.Place("ChatEntry/Body", 1);
+    const double side = TQ::kChatEmoteSize, middle = (body.y0 + body.y1) / 2;
+    const Box emote{body.x0, middle - side / 2, body.x0 + side, middle + side / 2};
+    ASSERT_TRUE(emote.Inside(body)) << emote << " in " << body;
     {
+        // The run's own account of the place, a cross-check only.
         const std::string head = "chat: an emoticon is drawn at ";
         const size_t at = log.find(head);
         ASSERT_NE(at, std::string::npos) << log;
-        ASSERT_EQ(std::sscanf(log.c_str() + at + head.size(), "%lf, %lf (%lf x %lf)", &ex, &ey, &ew, &eh), 4)
+        double x = 0, y = 0, w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(log.c_str() + at + head.size(), "%lf, %lf (%lf x %lf)", &x, &y, &w, &h), 4)
             << log.substr(at, 120);
-        EXPECT_GT(ew, 10);
-        EXPECT_GT(eh, 10);
+        EXPECT_NEAR(body.x0 + x, emote.x0, 2) << log.substr(at, 120);
+        EXPECT_NEAR(body.y0 + y, emote.y0, 2) << log.substr(at, 120);
+        EXPECT_NEAR(w, side, 2) << log.substr(at, 120);
+        EXPECT_NEAR(h, side, 2) << log.substr(at, 120);
     }
-    const Box body = panel.Place("ChatEntry/Body", 1);
-    const Box emote{body.x0 + ex, body.y0 + ey, body.x0 + ex + ew, body.y0 + ey + eh};
-    EXPECT_LE(emote.y1, body.y1 + 0.5) << emote;  // inside its row
     const Box rowBox = panel.Place("ChatEntry", 1);
     for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE("row " + std::to_string(k) + " from the bottom");

@@ -71,8 +71,6 @@ public:
 
     std::shared_ptr<ChatLog> log;  // set by the list when it makes the entry
     void UpdateData() override;
-    // The bound message's first link target; empty when it has none.
-    std::string Link() const;
 
 protected:
     // Places the link's mark once the label has laid the bound message out.
