@@ -158,6 +158,7 @@ DURU_REGISTER_TYPES(RegisterDiamondGridComponents) {
     rt::Class<Port>(m, "BF.SceneDiamond+Port")
         .Field("linkIndex", &Port::linkIndex)
         .Field("position", &Port::position)
+        .Field("linkSceneIds", &Port::storedLinkSceneIds)
         .Method(
             "GetLinkSceneIds",
             +[](Port& p) {
@@ -176,10 +177,12 @@ DURU_REGISTER_TYPES(RegisterDiamondGridComponents) {
     using S = SceneDiamond;
     engine::ComponentClass<S>(m, "BF.SceneDiamond")
         .Base<DiamondSceneGrid>()
+        .Field("ports", &S::storedPorts)
         .Field("pnodes", &S::pnodes)
         .Field("center_offset", &S::center_offset)
         .Field("startFindTask", &S::startFindTask)
-        // A copy of the ports; SetPorts replaces them.
+        // The live ports: a copy out, a replacement in (the field "ports" is
+        // their stored form, current only while the grid is stored).
         .Method(
             "GetPorts",
             +[](S& s) {

@@ -184,6 +184,33 @@ int32_t SceneDiamond::next_p2(int32_t a) {
     return r;
 }
 
+void SceneDiamond::OnBeforeStore() {
+    DiamondSceneGrid::OnBeforeStore();
+    storedPorts = rt::ListOf<Port>::New(ports.size());
+    for (Port p : ports) {
+        p.storedLinkSceneIds = rt::ListOf<int32_t>::New(p.linkSceneIds.size());
+        for (int32_t id : p.linkSceneIds) p.storedLinkSceneIds.Add(id);
+        storedPorts.Add(p);
+    }
+}
+
+void SceneDiamond::OnAfterRestore() {
+    DiamondSceneGrid::OnAfterRestore();
+    // A document without ports (or with a null list) leaves none.
+    std::vector<Port> restored;
+    restored.reserve(storedPorts.Count());
+    for (size_t i = 0; i < storedPorts.Count(); ++i) {
+        Port p = storedPorts[i];
+        p.linkSceneIds.clear();
+        for (size_t k = 0; k < p.storedLinkSceneIds.Count(); ++k)
+            p.linkSceneIds.push_back(p.storedLinkSceneIds[k]);
+        p.storedLinkSceneIds = {};
+        restored.push_back(std::move(p));
+    }
+    ports = std::move(restored);
+    storedPorts = {};
+}
+
 void SceneDiamond::OnDestroy() {
     if (rt::Ref<IAStartFindTask> task = std::move(startFindTask)) task->Release();
     onWalkerChange.Release();

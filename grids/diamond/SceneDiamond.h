@@ -28,6 +28,9 @@ public:
 
     // ---- stored with the scene
     std::vector<Port> ports;
+    // The stored form of ports (the stored field "ports"): written from
+    // ports before the fields are read, read into ports after they are set.
+    rt::ListOf<Port> storedPorts;
     // The terrain's waypoint graph (a PointNodes component), or none.
     engine::Handle<engine::Behaviour> pnodes;
 
@@ -95,6 +98,10 @@ public:
 
     // The smallest power of two not below a, at least 1.
     static int32_t next_p2(int32_t a);
+
+    // The layers' cells and the ports go through their stored forms.
+    void OnBeforeStore() override;
+    void OnAfterRestore() override;
 
 protected:
     void OnDestroy() override;

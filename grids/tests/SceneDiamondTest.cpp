@@ -11,6 +11,7 @@
 
 #include "EngineFixture.h"
 #include "LogCapture.h"
+#include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "grids/diamond/ByteBool.h"
@@ -135,6 +136,61 @@ protected:
         return sd;
     }
 };
+
+// ---- stored with the scene
+
+std::string PortsOf(const SceneDiamond* sd) {
+    std::string out;
+    for (const auto& p : sd->ports)
+        out +=
+            p.ToString() + " at " + std::to_string(p.position.x) + "," + std::to_string(p.position.y) + ";";
+    return out;
+}
+
+// The ports travel with copies, with templates through their document text
+// and from hand-written documents; each copy owns its list.
+TEST_F(SceneGrid, PortsAreStoredWithTheScene) {
+    SceneDiamond* sd = Make(6, 6, false);
+    sd->ports.push_back({3, {1, 2}, {7, 8}});
+    sd->ports.push_back({4, {5, 0}, {}});
+    const std::string ports = "linkIndex:3 linkSceneId:7,8 at 1,2;linkIndex:4 linkSceneId: at 5,0;";
+    ASSERT_EQ(PortsOf(sd), ports);
+
+    SceneDiamond* copy = engine::Instantiate(sd);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(PortsOf(copy), ports);
+    copy->ports[0].linkSceneIds.push_back(9);
+    EXPECT_EQ(PortsOf(sd), ports);
+    EXPECT_EQ(PortsOf(engine::Instantiate(copy)),
+              "linkIndex:3 linkSceneId:7,8,9 at 1,2;linkIndex:4 linkSceneId: at 5,0;");
+
+    engine::Template* t = engine::Template::From(sd->sceneObject());
+    ASSERT_NE(t, nullptr);
+    engine::Template* again = engine::Template::Load(t->ToJson(), "terrain.prefab");
+    ASSERT_NE(again, nullptr);
+    engine::SceneObject* made = engine::Instantiate(again);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(PortsOf(made->GetComponent<SceneDiamond>()), ports);
+
+    const char* doc = R"({"objects": [{"id": 1, "name": "terrain", "components": [
+        {"id": 2, "type": "BF.SceneDiamond", "fields": {"ports": [
+            {"linkIndex": 2, "position": {"x": 3, "y": 4}, "linkSceneIds": [5, 6]},
+            {"linkIndex": 1, "position": {"x": 0, "y": 0}}]}}]}]})";
+    engine::Template* hand = engine::Template::Load(doc, "hand.prefab");
+    ASSERT_NE(hand, nullptr);
+    auto* loaded = engine::Instantiate(hand)->GetComponent<SceneDiamond>();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(PortsOf(loaded), "linkIndex:2 linkSceneId:5,6 at 3,4;linkIndex:1 linkSceneId: at 0,0;");
+
+    // No ports in the document: none.
+    const char* bare = R"({"objects": [{"id": 1, "name": "terrain", "components": [
+        {"id": 2, "type": "BF.SceneDiamond", "fields": {}}]}]})";
+    engine::Template* none = engine::Template::Load(bare, "bare.prefab");
+    ASSERT_NE(none, nullptr);
+    auto* empty = engine::Instantiate(none)->GetComponent<SceneDiamond>();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->ports.empty());
+}
 
 // ---- the registry
 
