@@ -101,7 +101,11 @@ void SceneDiamond::InitAStar(IBuildParent* parent) {
     args.walkGrid = currentAStar->Clone();
     args.sourcePosition = source;
     args.diamond = diamond;
-    args.ports = &ports;
+    // The task copies them while it is made.
+    std::vector<SceneDiamondPort> plainPorts;
+    plainPorts.reserve(ports.Count());
+    for (size_t i = 0; i < ports.Count(); ++i) plainPorts.push_back(ports[i].Plain());
+    args.ports = &plainPorts;
     args.pnodes = pnodes;
     if (startFindTask) startFindTask->Release();
     startFindTask = AStartFindTaskFactory::Create(args);
@@ -184,31 +188,19 @@ int32_t SceneDiamond::next_p2(int32_t a) {
     return r;
 }
 
-void SceneDiamond::OnBeforeStore() {
-    DiamondSceneGrid::OnBeforeStore();
-    storedPorts = rt::ListOf<Port>::New(ports.size());
-    for (Port p : ports) {
-        p.storedLinkSceneIds = rt::ListOf<int32_t>::New(p.linkSceneIds.size());
-        for (int32_t id : p.linkSceneIds) p.storedLinkSceneIds.Add(id);
-        storedPorts.Add(p);
-    }
-}
-
 void SceneDiamond::OnAfterRestore() {
     DiamondSceneGrid::OnAfterRestore();
     // A document without ports (or with a null list) leaves none.
-    std::vector<Port> restored;
-    restored.reserve(storedPorts.Count());
-    for (size_t i = 0; i < storedPorts.Count(); ++i) {
-        Port p = storedPorts[i];
-        p.linkSceneIds.clear();
-        for (size_t k = 0; k < p.storedLinkSceneIds.Count(); ++k)
-            p.linkSceneIds.push_back(p.storedLinkSceneIds[k]);
-        p.storedLinkSceneIds = {};
-        restored.push_back(std::move(p));
-    }
-    ports = std::move(restored);
-    storedPorts = {};
+    if (!ports) ports = rt::ListOf<Port>::New();
+}
+
+SceneDiamondPort SceneDiamond::Port::Plain() const {
+    SceneDiamondPort p;
+    p.linkIndex = linkIndex;
+    p.position = position;
+    p.linkSceneIds.reserve(linkSceneIds.Count());
+    for (size_t i = 0; i < linkSceneIds.Count(); ++i) p.linkSceneIds.push_back(linkSceneIds[i]);
+    return p;
 }
 
 void SceneDiamond::OnDestroy() {
