@@ -107,12 +107,7 @@ uint64_t SoundMgr::UseOf(const engine::AudioSource* source) const {
 }
 
 void SoundMgr::AddSource(engine::AudioSource* source) {
-    if (spare_.empty()) {
-        Sources.emplace_back(source);
-        return;
-    }
-    Sources.splice(Sources.end(), spare_, spare_.begin());
-    Sources.back() = engine::Handle<engine::AudioSource>(source);
+    Sources.emplace_back(source);
 }
 
 void SoundMgr::ToPool(engine::AudioSource* source) {
@@ -121,16 +116,26 @@ void SoundMgr::ToPool(engine::AudioSource* source) {
 }
 
 void SoundMgr::Update() {
-    for (auto it = Sources.begin(); it != Sources.end();) {
-        engine::AudioSource* source = it->get();
+    if (updating_) return;
+    struct Walking {
+        bool& flag;
+        explicit Walking(bool& f) : flag(f) { flag = true; }
+        ~Walking() { flag = false; }
+    } walking(updating_);
+    // Kept sources move down in place. By index: a disabled source's own
+    // callbacks may add sources (past n) while the walk runs.
+    const size_t n = Sources.size();
+    size_t keep = 0;
+    for (size_t i = 0; i < n; ++i) {
+        engine::AudioSource* source = Sources[i].get();
         if (source && source->isPlaying()) {
-            ++it;
+            if (keep != i) Sources[keep] = Sources[i];
+            ++keep;
             continue;
         }
         if (source) ToPool(source);  // a source destroyed from outside is dropped
-        auto node = it++;
-        spare_.splice(spare_.end(), Sources, node);
     }
+    Sources.erase(Sources.begin() + std::ptrdiff_t(keep), Sources.begin() + std::ptrdiff_t(n));
     for (auto& [id, info] : playings) {
         engine::AudioSource* source = info.audio.get();
         if (!source) {
@@ -182,7 +187,7 @@ engine::AudioSource* SoundMgr::PlayLoop(const std::string& name) {
     engine::AudioSource* source = GetOrCreate(true);
     if (!source) return nullptr;
     source->enabled(false);
-    spare_.splice(spare_.end(), Sources, std::prev(Sources.end()));
+    Sources.pop_back();  // listed once its clip starts it
     const uint32_t serial = serial_;
     AutoAudioClip::Set(source, name, [this, serial](engine::AudioSource* s, engine::AudioClip* clip) {
         if (Find(serial) != this || !engine::IsAlive(s)) return;

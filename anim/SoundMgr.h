@@ -14,7 +14,6 @@
 // input layer).
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -102,7 +101,9 @@ public:
     std::function<void(ClickData& data)> OnClick;
 
 private:
-    std::list<engine::Handle<engine::AudioSource>> Sources;
+    // The sources that play, in the order they were given out; a kept
+    // array, so steady use takes no heap memory once warm.
+    std::vector<engine::Handle<engine::AudioSource>> Sources;
 
 public:
     rt::RingQueue<engine::Handle<engine::AudioSource>> Pools;
@@ -142,10 +143,9 @@ private:
     static engine::AudioSource* OneShotLoaded(uint64_t context, engine::AudioClip* clip);
     static engine::AudioSource* TimedLoopLoaded(uint64_t context, engine::AudioClip* clip);
     uint32_t serial_ = 0;
-    // Nodes of Sources kept for reuse.
-    std::list<engine::Handle<engine::AudioSource>> spare_;
-    std::map<int32_t, uint64_t> uses_;  // source instance id -> use number
+    std::unordered_map<int32_t, uint64_t> uses_;  // source instance id -> use number
     uint64_t useCounter_ = 0;
+    bool updating_ = false;  // an Update called from inside Update does nothing
 };
 
 }  // namespace BF

@@ -55,6 +55,42 @@ TEST_F(SoundTest, AOneShotEndsByItselfAndIsPooledAtFullVolume) {
     ExpectPoolSound();
 }
 
+// Update pools the sources that stopped in the order they were given out and
+// keeps the others listed in theirs; the pool hands them out in that order.
+TEST_F(SoundTest, UpdatePoolsStoppedSourcesInOrderAndKeepsTheRest) {
+    MakeSound();
+    lengths["click"] = 200;
+    lengths["ok"] = 500;
+    for (const char* n : {"click", "ok", "hit", "click"}) sound->PlayOnceSound(n);
+    Deliver();
+    ASSERT_EQ(engine::AudioSource::PlayLog().size(), 4u);
+    std::vector<int32_t> ids;
+    for (const auto& e : engine::AudioSource::PlayLog()) ids.push_back(e.source);
+    auto pooled = [&] {
+        std::vector<int32_t> out;
+        for (auto& h : sound->Pools) out.push_back(h ? h->GetInstanceID() : 0);
+        return out;
+    };
+    ASSERT_EQ(sound->SourcesCount(), 4u);
+    for (int i = 0; i < 3; ++i) Step();  // 0.3 s: both clicks are over
+    EXPECT_EQ(pooled(), (std::vector<int32_t>{ids[0], ids[3]}));
+    EXPECT_EQ(sound->SourcesCount(), 2u);
+    for (int i = 0; i < 3; ++i) Step();  // 0.6 s: "ok" too
+    EXPECT_EQ(pooled(), (std::vector<int32_t>{ids[0], ids[3], ids[1]}));
+    EXPECT_EQ(sound->SourcesCount(), 1u);
+    sound->PlayOnceSound("click");
+    Deliver();
+    EXPECT_EQ(engine::AudioSource::PlayLog().back().source, ids[0]) << "the first pooled is reused first";
+    EXPECT_EQ(sound->SourcesCount(), 2u);
+    for (int i = 0; i < 2; ++i) Step();  // 0.8 s: the new click is over, listed after "hit"
+    EXPECT_EQ(pooled(), (std::vector<int32_t>{ids[3], ids[1], ids[0]}));
+    EXPECT_EQ(sound->SourcesCount(), 1u);
+    for (int i = 0; i < 3; ++i) Step();  // 1.1 s: "hit" too
+    EXPECT_EQ(pooled(), (std::vector<int32_t>{ids[3], ids[1], ids[0], ids[2]}));
+    EXPECT_EQ(sound->SourcesCount(), 0u);
+    ExpectPoolSound();
+}
+
 TEST_F(SoundTest, MusicSwitchesRemembersTheLastTrackAndKeepsNullApartFromEmpty) {
     MakeSound();
     sound->PlayBackage(std::nullopt);

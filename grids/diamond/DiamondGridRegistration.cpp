@@ -36,6 +36,14 @@ std::optional<BF::DiamondChildKind> ChildKind(std::string_view type) {
     return std::nullopt;
 }
 
+// A port with an id list of its own.
+BF::SceneDiamond::Port CopyPort(BF::SceneDiamond::Port p) {
+    auto ids = rt::ListOf<int32_t>::New(p.linkSceneIds.Count());
+    for (size_t i = 0; i < p.linkSceneIds.Count(); ++i) ids.Add(p.linkSceneIds[i]);
+    p.linkSceneIds = std::move(ids);
+    return p;
+}
+
 }  // namespace
 
 DURU_REGISTER_TYPES(RegisterDiamondGridComponents) {
@@ -154,45 +162,49 @@ DURU_REGISTER_TYPES(RegisterDiamondGridComponents) {
         .Method("Release", &T::Release)
         .Method("SetDataDirty", &T::SetDataDirty);
 
-    using Port = SceneDiamondPort;
+    using S = SceneDiamond;
+    using Port = S::Port;
+    // Both fields are the live lists themselves.
     rt::Class<Port>(m, "BF.SceneDiamond+Port")
         .Field("linkIndex", &Port::linkIndex)
         .Field("position", &Port::position)
+        .Field("linkSceneIds", &Port::linkSceneIds)
         .Method(
             "GetLinkSceneIds",
             +[](Port& p) {
-                auto ids = rt::ArrayOf<int32_t>::New(p.linkSceneIds.size());
-                for (size_t i = 0; i < p.linkSceneIds.size(); ++i) ids.Set(i, p.linkSceneIds[i]);
+                auto ids = rt::ArrayOf<int32_t>::New(p.linkSceneIds.Count());
+                for (size_t i = 0; i < p.linkSceneIds.Count(); ++i) ids.Set(i, p.linkSceneIds[i]);
                 return ids;
             })
         .Method(
             "SetLinkSceneIds",
             +[](Port& p, rt::ArrayOf<int32_t> ids) {
-                p.linkSceneIds.clear();
-                for (size_t i = 0; i < ids.Count(); ++i) p.linkSceneIds.push_back(ids[i]);
+                auto list = rt::ListOf<int32_t>::New(ids.Count());
+                for (size_t i = 0; i < ids.Count(); ++i) list.Add(ids[i]);
+                p.linkSceneIds = std::move(list);
             })
         .Method("ToString", &Port::ToString);
 
-    using S = SceneDiamond;
     engine::ComponentClass<S>(m, "BF.SceneDiamond")
         .Base<DiamondSceneGrid>()
+        .Field("ports", &S::ports)
         .Field("pnodes", &S::pnodes)
         .Field("center_offset", &S::center_offset)
         .Field("startFindTask", &S::startFindTask)
-        // A copy of the ports; SetPorts replaces them.
+        // Copies of the ports out, copies in; each port copied keeps its own
+        // id list (the field "ports" is the live list itself).
         .Method(
             "GetPorts",
             +[](S& s) {
-                auto list = rt::ListOf<Port>::New(s.ports.size());
-                for (const Port& p : s.ports) list.Add(p);
+                auto list = rt::ListOf<Port>::New(s.ports.Count());
+                for (size_t i = 0; i < s.ports.Count(); ++i) list.Add(CopyPort(s.ports[i]));
                 return list;
             })
         .Method(
             "SetPorts",
             +[](S& s, rt::ListOf<Port> list) {
-                std::vector<Port> ports;
-                ports.reserve(list.Count());
-                for (size_t i = 0; i < list.Count(); ++i) ports.push_back(list[i]);
+                auto ports = rt::ListOf<Port>::New(list.Count());
+                for (size_t i = 0; i < list.Count(); ++i) ports.Add(CopyPort(list[i]));
                 s.ports = std::move(ports);
             })
         // The cell where the footprint fits nearest to p, or null.

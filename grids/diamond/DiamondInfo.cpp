@@ -84,12 +84,6 @@ int32_t DiamondInfo::SizeInt(int32_t multiple) const {
     return size_int[size_t(multiple - 1)];
 }
 
-engine::Vector3 DiamondInfo::GetPosition(int32_t x, int32_t y, int32_t multiple) const {
-    const float e = GetSize(multiple);
-    const float ex = e * float(x), ey = e * float(y);
-    return {ex * xDir.x + ey * yDir.x, ex * xDir.y + ey * yDir.y, 0.0f};
-}
-
 engine::Vector2 DiamondInfo::GetPosition2D(int32_t x, int32_t y, int32_t multiple) const {
     const engine::Vector3 p = GetPosition(x, y, multiple);
     return {p.x, p.y};

@@ -45,7 +45,12 @@ public:
     int32_t SizeInt(int32_t multiple) const;
 
     // Local point of cell (x, y): its corner nearest the grid origin, z 0.
-    engine::Vector3 GetPosition(int32_t x, int32_t y, int32_t multiple) const;
+    // Inline: the overlay builders call it once a cell.
+    engine::Vector3 GetPosition(int32_t x, int32_t y, int32_t multiple) const {
+        const float e = GetSize(multiple);
+        const float ex = e * float(x), ey = e * float(y);
+        return {ex * xDir.x + ey * yDir.x, ex * xDir.y + ey * yDir.y, 0.0f};
+    }
     engine::Vector2 GetPosition2D(int32_t x, int32_t y, int32_t multiple) const;
     engine::Vector2 GetPosition2D(int32_t x, int32_t y) const;
     // Into the caller's storage; the 3D form writes only t.x and t.y.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -107,8 +108,12 @@ inline int32_t CellWireBuilder::Corner(const engine::Vector3& p, uint64_t h) {
     for (; table[s].value >= base_; s = (s + 1) & mask)
         if (table[s].tag == tag && Same(points[table[s].value - base_], p))
             return int32_t(table[s].value - base_);
+    table[s] = CornerSlot{base_ + uint32_t(points.size()), tag};
+    return AddCorner(p);
+}
+
+inline int32_t CellWireBuilder::AddCorner(const engine::Vector3& p) {
     const auto index = uint32_t(points.size());
-    table[s] = CornerSlot{base_ + index, tag};
     if (index == 0) {
         lo_ = hi_ = p;
     } else {
@@ -118,6 +123,83 @@ inline int32_t CellWireBuilder::Corner(const engine::Vector3& p, uint64_t h) {
     points.push_back(p);
     ends_.emplace_back();
     return int32_t(index);
+}
+
+inline int32_t CellWireBuilder::LatticeCorner(LatticeSlot& slot, int role, const engine::Vector3& p) {
+    // The same way to the same place is the same sum: the same point.
+    if (slot.v[role] >= base_) return int32_t(slot.v[role] - base_);
+    for (int k = 0; k < 4; ++k)
+        if (k != role && slot.v[k] >= base_ && Same(points[slot.v[k] - base_], p)) {
+            slot.v[role] = slot.v[k];
+            return int32_t(slot.v[k] - base_);
+        }
+    slot.v[role] = base_ + uint32_t(points.size());
+    return AddCorner(p);
+}
+
+bool CellWireBuilder::BuildOnLattice(const DiamondInfo& d, engine::Vector2 posOffset, int32_t multiple,
+                                     std::span<const engine::Vector2Int> cells) {
+    if (cells.empty() || multiple < 1) return false;
+    int64_t x0 = cells[0].x, x1 = x0, y0 = cells[0].y, y1 = y0;
+    for (const engine::Vector2Int& c : cells) {
+        x0 = std::min<int64_t>(x0, c.x);
+        x1 = std::max<int64_t>(x1, c.x);
+        y0 = std::min<int64_t>(y0, c.y);
+        y1 = std::max<int64_t>(y1, c.y);
+    }
+    const int64_t m = multiple;
+    const int64_t w = x1 - x0 + m + 1, h = y1 - y0 + m + 1;
+    // A table about the size of the cells' block; scattered cells use the hash.
+    const auto n = int64_t(cells.size());
+    if (w > (int64_t(1) << 24) || h > (int64_t(1) << 24) || w * h > 4 * n + 4096) return false;
+
+    // Every coordinate of every corner, exact sums included, is at most
+    // `reach` in size; each computed corner lies within `err` of its exact
+    // lattice point in x and in y (a handful of roundings of numbers no
+    // larger than reach). Two places differ by at least em * sigma (sigma:
+    // the least stretch of the two axes), so with em * sigma well above
+    // 2 * err two corners at different places are never equal.
+    const double em = d.GetSize(multiple), e = d.GetSize(1);
+    const double ax = d.xDir.x, ay = d.xDir.y, bx = d.yDir.x, by = d.yDir.y;
+    const double lx = double(std::max(std::abs(x0), std::abs(x1 + m)));
+    const double ly = double(std::max(std::abs(y0), std::abs(y1 + m)));
+    if (lx >= double(1 << 24) || ly >= double(1 << 24)) return false;  // float(x) inexact
+    const double dirs = 1 + std::abs(ax) + std::abs(ay) + std::abs(bx) + std::abs(by);
+    const double reach =
+        std::abs(double(posOffset.x)) + std::abs(double(posOffset.y)) + (em * (lx + ly) + e * 2) * dirs;
+    const double err = 16 * reach * 0x1p-24;
+    const double norm = std::sqrt(ax * ax + ay * ay + bx * bx + by * by);
+    const double sigma = norm > 0 ? std::abs(ax * by - ay * bx) / norm : 0;
+    if (!std::isfinite(reach) || !std::isfinite(sigma) || !(em * sigma > 8 * err)) return false;
+
+    const size_t area = size_t(w * h);
+    if (lattice_.size() < area) lattice_.resize(area);  // new slots are free (0 < base_)
+    const auto fe = float(e);
+    const engine::Vector3 X = d.xDir * fe, Y = d.yDir * fe;
+    const auto stride = size_t(w), up = size_t(m) * stride, right = size_t(m);
+    LatticeSlot* const table = lattice_.data();
+    for (const engine::Vector2Int& cell : cells) {
+        engine::Vector3 c0 = d.GetPosition(cell.x, cell.y, multiple);
+        c0.x += posOffset.x;
+        c0.y += posOffset.y;
+        const engine::Vector3 c1 = c0 + Y, c2 = c0 + X, c3 = c0 + Y + X;
+        const size_t s = size_t(int64_t(cell.y) - y0) * stride + size_t(int64_t(cell.x) - x0);
+        const int32_t i0 = LatticeCorner(table[s], 0, c0), i1 = LatticeCorner(table[s + up], 1, c1),
+                      i2 = LatticeCorner(table[s + right], 2, c2),
+                      i3 = LatticeCorner(table[s + up + right], 3, c3);
+        auto line = [&](int32_t i, int32_t j) {
+            if (NewLine(i, j)) {
+                indexs.push_back(i);
+                indexs.push_back(j);
+            }
+        };
+        line(i0, i1);
+        line(i0, i2);
+        line(i1, i3);
+        line(i2, i3);
+    }
+    bounds.SetMinMax(lo_, hi_);
+    return true;
 }
 
 bool CellWireBuilder::NewLineInSet(uint64_t key) {
@@ -150,7 +232,7 @@ inline bool CellWireBuilder::NewLine(int32_t i, int32_t j) {
 }
 
 void CellWireBuilder::Build(const DiamondInfo& d, engine::Vector2 posOffset, int32_t multiple,
-                            std::span<const engine::Vector2Int> cells) {
+                            std::span<const engine::Vector2Int> cells, bool byLattice) {
     Clear();
     // At most four corners, four lines a cell: reserved once, kept after. A
     // base that could pass 32 bits with this build's corners starts again at
@@ -158,11 +240,13 @@ void CellWireBuilder::Build(const DiamondInfo& d, engine::Vector2 posOffset, int
     const uint64_t most = uint64_t(cells.size()) * 4;
     if (uint64_t(base_) + most >= uint64_t(UINT32_MAX)) {
         std::fill(corners_.begin(), corners_.end(), CornerSlot{});
+        std::fill(lattice_.begin(), lattice_.end(), LatticeSlot{});
         base_ = 1;
     }
     points.reserve(size_t(most));
     ends_.reserve(size_t(most));
     indexs.reserve(size_t(most) * 2);
+    if (byLattice && BuildOnLattice(d, posOffset, multiple, cells)) return;
     const float e = d.GetSize(1);
     const engine::Vector3 X = d.xDir * e;
     const engine::Vector3 Y = d.yDir * e;

@@ -47,8 +47,10 @@ public:
     // posOffset; c1 = c0 + Y, c2 = c0 + X, c3 = c0 + Y + X with X and Y the
     // unit axes times the whole cell edge. Lines (c0, c1), (c0, c2), (c1, c3),
     // (c2, c3) in this order, each only once.
+    // byLattice false: always through the hash of the points (tests compare
+    // both ways).
     void Build(const DiamondInfo& d, engine::Vector2 posOffset, int32_t multiple,
-               std::span<const engine::Vector2Int> cells);
+               std::span<const engine::Vector2Int> cells, bool byLattice = true);
     void Clear();
 
     std::vector<engine::Vector3> points;
@@ -59,6 +61,14 @@ public:
 
 private:
     int32_t Corner(const engine::Vector3& p, uint64_t hash);
+    // The corners found by their lattice place instead of a hash; false
+    // (nothing done) when that cannot give the same answer or would need a
+    // table far larger than the cells.
+    bool BuildOnLattice(const DiamondInfo& d, engine::Vector2 posOffset, int32_t multiple,
+                        std::span<const engine::Vector2Int> cells);
+    struct LatticeSlot;
+    int32_t LatticeCorner(LatticeSlot& slot, int role, const engine::Vector3& p);
+    int32_t AddCorner(const engine::Vector3& p);
     // True (and recorded) when the line (i, j) was not seen in this build.
     bool NewLine(int32_t i, int32_t j);
     bool NewLineInSet(uint64_t key);
@@ -86,6 +96,17 @@ private:
         int32_t j[3] = {0, 0, 0};
     };
     std::vector<Ends> ends_;
+    // Corners by lattice place: a cell's corners sit at lattice places
+    // (x, y), (x, y + m), (x + m, y) and (x + m, y + m) for multiple m, and
+    // each of the four is computed its own way (c0 to c3), so one place holds
+    // up to four distinct points, one for each way (a value as in the corner
+    // slots: base_ + index). When the places lie far enough apart for the
+    // rounding of the sums, points at different places are never equal, and
+    // a point needs comparing with the other ways of its own place only.
+    struct LatticeSlot {
+        uint32_t v[4] = {0, 0, 0, 0};
+    };
+    std::vector<LatticeSlot> lattice_;
     std::vector<uint64_t> lineKeys_;
     std::vector<uint8_t> lineUsed_;
     size_t lineCount_ = 0;

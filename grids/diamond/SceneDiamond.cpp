@@ -101,7 +101,11 @@ void SceneDiamond::InitAStar(IBuildParent* parent) {
     args.walkGrid = currentAStar->Clone();
     args.sourcePosition = source;
     args.diamond = diamond;
-    args.ports = &ports;
+    // The task copies them while it is made.
+    std::vector<SceneDiamondPort> plainPorts;
+    plainPorts.reserve(ports.Count());
+    for (size_t i = 0; i < ports.Count(); ++i) plainPorts.push_back(ports[i].Plain());
+    args.ports = &plainPorts;
     args.pnodes = pnodes;
     if (startFindTask) startFindTask->Release();
     startFindTask = AStartFindTaskFactory::Create(args);
@@ -182,6 +186,21 @@ int32_t SceneDiamond::next_p2(int32_t a) {
     int32_t r = 1;
     while (r < a) r <<= 1;
     return r;
+}
+
+void SceneDiamond::OnAfterRestore() {
+    DiamondSceneGrid::OnAfterRestore();
+    // A document without ports (or with a null list) leaves none.
+    if (!ports) ports = rt::ListOf<Port>::New();
+}
+
+SceneDiamondPort SceneDiamond::Port::Plain() const {
+    SceneDiamondPort p;
+    p.linkIndex = linkIndex;
+    p.position = position;
+    p.linkSceneIds.reserve(linkSceneIds.Count());
+    for (size_t i = 0; i < linkSceneIds.Count(); ++i) p.linkSceneIds.push_back(linkSceneIds[i]);
+    return p;
 }
 
 void SceneDiamond::OnDestroy() {

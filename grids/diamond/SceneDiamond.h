@@ -8,6 +8,7 @@
 // placeable cells. Main thread only.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "grids/diamond/IAStartFindTask.h"
 #include "grids/diamond/ISDChild.h"
 #include "grids/diamond/SceneDiamondPort.h"
+#include "runtime/Collections.h"
 
 namespace BF {
 
@@ -24,10 +26,24 @@ class DiamondsLineMesh;
 
 class SceneDiamond : public DiamondSceneGrid {
 public:
-    using Port = SceneDiamondPort;
+    // One exit towards other terrains ("BF.SceneDiamond+Port"), as stored
+    // and as hot code sees it: the ids are a runtime list, so the registered
+    // field "linkSceneIds" is the port's own list. A null list holds none.
+    struct Port {
+        int32_t linkIndex = 0;
+        engine::Vector2Int position;  // a walking-layer cell
+        rt::ListOf<int32_t> linkSceneIds;
+
+        // The path finding's copy.
+        SceneDiamondPort Plain() const;
+        // "linkIndex:{0} linkSceneId:{1}", the ids joined by ",".
+        std::string ToString() const { return Plain().ToString(); }
+    };
 
     // ---- stored with the scene
-    std::vector<Port> ports;
+    // The live ports, bound to the field "ports" (hot code reads and writes
+    // this very list). A null list holds none; a restored grid has a list.
+    rt::ListOf<Port> ports;
     // The terrain's waypoint graph (a PointNodes component), or none.
     engine::Handle<engine::Behaviour> pnodes;
 
@@ -95,6 +111,10 @@ public:
 
     // The smallest power of two not below a, at least 1.
     static int32_t next_p2(int32_t a);
+
+    // The layers' cells through their stored form (the grid base), then a
+    // null port list made an empty one.
+    void OnAfterRestore() override;
 
 protected:
     void OnDestroy() override;

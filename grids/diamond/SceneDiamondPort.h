@@ -1,6 +1,8 @@
 #pragma once
-// SceneDiamond::Port: one exit of a terrain towards other terrains, read by
-// the path finding. Stored with the scene ("BF.SceneDiamond+Port").
+// SceneDiamondPort: one exit of a terrain towards other terrains, as the
+// path finding reads it. The path-finding task takes its own copy of the
+// scene grid's ports (SceneDiamond::Port, the stored and registered form)
+// when it is made.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -18,9 +18,79 @@ engine::Tile* BloodTileMap::GetTile(engine::Vector2Int pos) const {
     return m ? m->GetTile({pos.x, pos.y, 0}) : nullptr;
 }
 
+// ---- shown-cell table
+
+size_t BloodTileMap::CellTable::Home(uint64_t key) const noexcept {
+    uint64_t h = key * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 29;
+    return size_t(h) & (slots_.size() - 1);
+}
+
+BloodTileMap::CellTable::Entry* BloodTileMap::CellTable::find(uint64_t key) noexcept {
+    if (count_ == 0) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Home(key);; i = (i + 1) & mask) {
+        Entry& e = slots_[i];
+        if (!e.used) return nullptr;
+        if (e.key == key) return &e;
+    }
+}
+
+void BloodTileMap::CellTable::Grow() {
+    std::vector<Entry> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Entry{});
+    const size_t mask = slots_.size() - 1;
+    for (Entry& e : old) {
+        if (!e.used) continue;
+        size_t i = Home(e.key);
+        while (slots_[i].used) i = (i + 1) & mask;
+        slots_[i] = std::move(e);
+    }
+}
+
+BloodTileMap::CellTable::Entry& BloodTileMap::CellTable::operator[](uint64_t key) {
+    if (Entry* e = find(key)) return *e;
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = Home(key);
+    while (slots_[i].used) i = (i + 1) & mask;
+    Entry& e = slots_[i];
+    e.key = key;
+    e.cell = nullptr;
+    e.used = true;
+    ++count_;
+    return e;
+}
+
+void BloodTileMap::CellTable::erase(Entry* e) noexcept {
+    const size_t mask = slots_.size() - 1;
+    size_t hole = size_t(e - slots_.data());
+    slots_[hole].used = false;
+    slots_[hole].cell = nullptr;
+    --count_;
+    // Entries after the hole whose home lies at or before it move back, so
+    // every probe run stays unbroken.
+    for (size_t i = (hole + 1) & mask; slots_[i].used; i = (i + 1) & mask) {
+        const size_t home = Home(slots_[i].key);
+        const bool movable = hole <= i ? (home <= hole || home > i) : (home <= hole && home > i);
+        if (!movable) continue;
+        slots_[hole] = std::move(slots_[i]);
+        slots_[i].used = false;
+        slots_[i].cell = nullptr;
+        hole = i;
+    }
+}
+
+void BloodTileMap::CellTable::clear() noexcept {
+    for (Entry& e : slots_) e = Entry{};
+    count_ = 0;
+}
+
+// ---- the map
+
 BloodMapCell* BloodTileMap::GetCell(engine::Vector2Int pos) const {
-    auto it = _cellDic.find(Key(pos));
-    return it == _cellDic.end() ? nullptr : it->second.get();
+    const CellTable::Entry* e = _cellDic.find(Key(pos));
+    return e ? e->cell.get() : nullptr;
 }
 
 void BloodTileMap::ShowTile(engine::Vector2Int pos, BloodTileAniType aniType) {
@@ -52,15 +122,15 @@ BloodMapCell* BloodTileMap::MakeCell(engine::Vector2Int pos) {
     cell->InitCell(s, m->transform());
     const int32_t type = IsDecoration() ? 0 : 1;
     cell->SetPosition(CoordinateUtils::GridToLocal({pos.x, pos.y, 0}, m, bounds, type), pos);
-    _cellDic[Key(pos)] = cell;
+    _cellDic[Key(pos)].cell = cell;
     return cell;
 }
 
 void BloodTileMap::Free(uint64_t key, BloodMapCell* cell) {
-    auto it = _cellDic.find(key);
+    CellTable::Entry* e = _cellDic.find(key);
     // A fade that ends after its cell was freed finds another cell or none.
-    if (it == _cellDic.end() || it->second.get() != cell) return;
-    _cellDic.erase(it);
+    if (!e || e->cell.get() != cell) return;
+    _cellDic.erase(e);
     BloodCellPool::OnFree(cell);
 }
 
@@ -72,9 +142,9 @@ void BloodTileMap::ShowOrHideTile(engine::Vector2Int pos, bool isShow, BloodTile
     }
     const uint64_t key = Key(pos);
     BloodMapCell* cell = nullptr;
-    if (auto it = _cellDic.find(key); it != _cellDic.end()) {
-        cell = it->second.get();
-        if (!cell) _cellDic.erase(it);  // destroyed from outside
+    if (CellTable::Entry* e = _cellDic.find(key)) {
+        cell = e->cell.get();
+        if (!cell) _cellDic.erase(e);  // destroyed from outside
     }
     if (!cell) {
         if (!isShow) return;
@@ -128,10 +198,10 @@ void BloodTileMap::DynamicDistributeGrid(engine::Vector2Int playerPoint, int32_t
         }
     }
     _cellList.clear();
-    for (const auto& [key, cell] : _cellDic) {
+    _cellDic.ForEach([&](uint64_t key, const engine::Handle<BloodMapCell>&) {
         const engine::Vector2Int p = PosOf(key);
         if (p.x < x0 || p.x > x1 || p.y < y0 || p.y > y1) _cellList.push_back(key);
-    }
+    });
     for (uint64_t key : _cellList) {
         _dynamicSet.insert(key);
         ShowOrHideTile(PosOf(key), false, BloodTileAniType::None);
@@ -140,12 +210,12 @@ void BloodTileMap::DynamicDistributeGrid(engine::Vector2Int playerPoint, int32_t
 
 void BloodTileMap::OnFree() {
     _cellList.clear();
-    for (const auto& [key, cell] : _cellDic) _cellList.push_back(key);
+    _cellDic.ForEach([&](uint64_t key, const engine::Handle<BloodMapCell>&) { _cellList.push_back(key); });
     for (uint64_t key : _cellList) {
-        auto it = _cellDic.find(key);
-        if (it == _cellDic.end()) continue;
-        BloodMapCell* cell = it->second.get();
-        _cellDic.erase(it);
+        CellTable::Entry* e = _cellDic.find(key);
+        if (!e) continue;
+        BloodMapCell* cell = e->cell.get();
+        _cellDic.erase(e);
         if (cell) BloodCellPool::OnFree(cell);
     }
     BloodCellPool::RemoveParent();

@@ -8,7 +8,6 @@
 // while its fade runs has left the shown cells; a later show makes a new one.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -72,7 +71,36 @@ private:
     BloodMapCell* MakeCell(engine::Vector2Int pos);
     void Free(uint64_t key, BloodMapCell* cell);
 
-    std::unordered_map<uint64_t, engine::Handle<BloodMapCell>> _cellDic;
+    // The shown cells by key: open addressing over a kept array (linear
+    // probes, at most half full, removal by shifting the run back), so a
+    // window that moves takes no heap memory once the table has its size.
+    class CellTable {
+    public:
+        struct Entry {
+            uint64_t key = 0;
+            engine::Handle<BloodMapCell> cell;
+            bool used = false;
+        };
+        size_t size() const noexcept { return count_; }
+        Entry* find(uint64_t key) noexcept;
+        const Entry* find(uint64_t key) const noexcept { return const_cast<CellTable*>(this)->find(key); }
+        // The entry of key, added (with no cell) when missing.
+        Entry& operator[](uint64_t key);
+        void erase(Entry* e) noexcept;
+        void clear() noexcept;
+        template <class F>
+        void ForEach(F&& f) const {
+            for (const Entry& e : slots_)
+                if (e.used) f(e.key, e.cell);
+        }
+
+    private:
+        size_t Home(uint64_t key) const noexcept;
+        void Grow();
+        std::vector<Entry> slots_;
+        size_t count_ = 0;
+    };
+    CellTable _cellDic;
     std::unordered_set<uint64_t> _dynamicSet;
     std::vector<uint64_t> _cellList;  // scratch
 };

@@ -3,6 +3,9 @@
 // whose bounds hold no cell.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "EngineFixture.h"
@@ -98,6 +101,36 @@ TEST_F(BloodMap, ShowAtOnceAndFadedIn) {
     EXPECT_FLOAT_EQ(Y(b), RestY(b));
     EXPECT_FLOAT_EQ(Alpha(b), 1);
     EXPECT_EQ(map->ShownCount(), 2);
+}
+
+// Shows and hides at once in a random order over the whole map: the shown
+// cells are exactly those of a plain set, each at its own cell, through the
+// table's growth and every removal (clusters of neighbours included).
+TEST_F(BloodMap, ShownCellsFollowEveryShowAndHide) {
+    std::mt19937 rng(50);
+    std::set<std::pair<int32_t, int32_t>> shown;
+    for (int step = 0; step < 6000; ++step) {
+        const Vector2Int p{int32_t(rng() % 40), int32_t(rng() % (step < 3000 ? 40 : 6))};
+        const bool show = rng() % 3 != 0;
+        if (show) {
+            map->ShowTile(p, BloodTileAniType::None);
+            shown.insert({p.x, p.y});
+        } else {
+            map->HideTile(p, BloodTileAniType::None);
+            shown.erase({p.x, p.y});
+        }
+        if (step % 500 == 499 || step > 5900) {
+            ASSERT_EQ(map->ShownCount(), int32_t(shown.size())) << "step " << step;
+            for (int32_t y = 0; y < 40; ++y)
+                for (int32_t x = 0; x < 40; ++x) {
+                    BloodMapCell* c = map->GetCell({x, y});
+                    ASSERT_EQ(c != nullptr, shown.count({x, y}) == 1) << x << "," << y << " step " << step;
+                    if (c) {
+                        ASSERT_EQ(c->CellIndex(), (Vector2Int{x, y}));
+                    }
+                }
+        }
+    }
 }
 
 TEST_F(BloodMap, DecorationLayersSitAtTheirOwnDepth) {

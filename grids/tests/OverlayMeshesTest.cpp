@@ -3,10 +3,12 @@
 // quads, the click outline, the locked-area frame and the two draw orders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -202,6 +204,48 @@ TEST(CellWires, SameArraysAsThePlainBuildOnRandomCells) {
         b.SetMinMax(lo, hi);
         EXPECT_EQ(w.bounds.center, b.center) << "round " << round;
         EXPECT_EQ(w.bounds.extents, b.extents) << "round " << round;
+    }
+}
+
+TEST(CellWires, CornersByLatticePlaceGiveTheArraysOfTheHash) {
+    // Dense blocks take the lattice table; each case is built both ways and
+    // the plain way. Far offsets (where neighbouring places round together)
+    // and scattered cells fall back to the hash and still agree.
+    struct Case {
+        int preset;
+        int32_t multiple;
+        Vector2 off;
+        int32_t x0, y0, side;
+        bool scattered;
+    };
+    const Case cases[] = {
+        {0, 1, {0, 0}, 0, 0, 40, false},        {1, 2, {0.3f, -7.25f}, -20, 5, 33, false},
+        {2, 1, {0, 0}, 0, 0, 50, false},        {2, 3, {1.5f, 0}, -3, -3, 25, false},
+        {0, 2, {1e6f, -1e6f}, 0, 0, 30, false}, {1, 1, {0, 0}, 100000, -90000, 20, false},
+        {0, 1, {0, 0}, 0, 0, 12, true},
+    };
+    std::mt19937 rng(4949);
+    BF::CellWireBuilder lattice, hash;
+    for (const Case& c : cases) {
+        const DiamondInfo& d = *DiamondInfo::Get(c.preset);
+        std::vector<Vector2Int> cells;
+        for (int32_t y = 0; y < c.side; ++y)
+            for (int32_t x = 0; x < c.side; ++x) cells.push_back({c.x0 + x, c.y0 + y});
+        std::shuffle(cells.begin(), cells.end(), rng);
+        cells.insert(cells.end(), cells.begin(), cells.begin() + cells.size() / 3);  // repeats
+        if (c.scattered)
+            for (Vector2Int& cell : cells) cell = {cell.x * 1000, cell.y * 1000};
+        lattice.Build(d, c.off, c.multiple, cells, true);
+        hash.Build(d, c.off, c.multiple, cells, false);
+        const ReferenceWire ref(d, c.off, c.multiple, cells);
+        const std::string where = "preset " + std::to_string(c.preset) + " multiple " +
+                                  std::to_string(c.multiple) + " side " + std::to_string(c.side);
+        ASSERT_EQ(lattice.points, ref.points) << where;
+        ASSERT_EQ(lattice.indexs, ref.indexs) << where;
+        ASSERT_EQ(hash.points, ref.points) << where;
+        ASSERT_EQ(hash.indexs, ref.indexs) << where;
+        EXPECT_EQ(lattice.bounds.center, hash.bounds.center) << where;
+        EXPECT_EQ(lattice.bounds.extents, hash.bounds.extents) << where;
     }
 }
 

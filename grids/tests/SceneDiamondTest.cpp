@@ -11,6 +11,7 @@
 
 #include "EngineFixture.h"
 #include "LogCapture.h"
+#include "engine/content/Template.h"
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "grids/diamond/ByteBool.h"
@@ -40,6 +41,7 @@ IDiamondGrid* Src(const IDiamondGrid& g) {
 class FakeTask final : public BF::IAStartFindTask {
 public:
     AStartFindTaskArgs args;
+    std::vector<BF::SceneDiamondPort> ports;  // copied while made, as the real task does
     std::vector<int32_t> dirty;
     int releases = 0;
     void CheckModelGrid() override {}
@@ -61,6 +63,7 @@ struct FakeFactory {
         AStartFindTaskFactory::create = [this](const AStartFindTaskArgs& a) {
             last = rt::New<FakeTask>();
             last->args = a;
+            if (a.ports) last->ports = *a.ports;
             return rt::Ref<BF::IAStartFindTask>(last);
         };
     }
@@ -135,6 +138,71 @@ protected:
         return sd;
     }
 };
+
+// ---- stored with the scene
+
+std::string PortsOf(const SceneDiamond* sd) {
+    std::string out;
+    for (size_t i = 0; i < sd->ports.Count(); ++i) {
+        const SceneDiamond::Port p = sd->ports[i];
+        out +=
+            p.ToString() + " at " + std::to_string(p.position.x) + "," + std::to_string(p.position.y) + ";";
+    }
+    return out;
+}
+
+void AddPort(SceneDiamond* sd, int32_t link, Vector2Int at, std::initializer_list<int32_t> ids) {
+    if (!sd->ports) sd->ports = rt::ListOf<SceneDiamond::Port>::New();
+    auto list = rt::ListOf<int32_t>::New(ids.size());
+    for (int32_t id : ids) list.Add(id);
+    sd->ports.Add({link, at, list});
+}
+
+// The ports travel with copies, with templates through their document text
+// and from hand-written documents; each copy owns its list.
+TEST_F(SceneGrid, PortsAreStoredWithTheScene) {
+    SceneDiamond* sd = Make(6, 6, false);
+    AddPort(sd, 3, {1, 2}, {7, 8});
+    AddPort(sd, 4, {5, 0}, {});
+    const std::string ports = "linkIndex:3 linkSceneId:7,8 at 1,2;linkIndex:4 linkSceneId: at 5,0;";
+    ASSERT_EQ(PortsOf(sd), ports);
+
+    SceneDiamond* copy = engine::Instantiate(sd);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(PortsOf(copy), ports);
+    copy->ports[0].linkSceneIds.Add(9);
+    EXPECT_EQ(PortsOf(sd), ports);
+    EXPECT_EQ(PortsOf(engine::Instantiate(copy)),
+              "linkIndex:3 linkSceneId:7,8,9 at 1,2;linkIndex:4 linkSceneId: at 5,0;");
+
+    engine::Template* t = engine::Template::From(sd->sceneObject());
+    ASSERT_NE(t, nullptr);
+    engine::Template* again = engine::Template::Load(t->ToJson(), "terrain.prefab");
+    ASSERT_NE(again, nullptr);
+    engine::SceneObject* made = engine::Instantiate(again);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(PortsOf(made->GetComponent<SceneDiamond>()), ports);
+
+    const char* doc = R"({"objects": [{"id": 1, "name": "terrain", "components": [
+        {"id": 2, "type": "BF.SceneDiamond", "fields": {"ports": [
+            {"linkIndex": 2, "position": {"x": 3, "y": 4}, "linkSceneIds": [5, 6]},
+            {"linkIndex": 1, "position": {"x": 0, "y": 0}}]}}]}]})";
+    engine::Template* hand = engine::Template::Load(doc, "hand.prefab");
+    ASSERT_NE(hand, nullptr);
+    auto* loaded = engine::Instantiate(hand)->GetComponent<SceneDiamond>();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(PortsOf(loaded), "linkIndex:2 linkSceneId:5,6 at 3,4;linkIndex:1 linkSceneId: at 0,0;");
+
+    // No ports in the document: none.
+    const char* bare = R"({"objects": [{"id": 1, "name": "terrain", "components": [
+        {"id": 2, "type": "BF.SceneDiamond", "fields": {}}]}]})";
+    engine::Template* none = engine::Template::Load(bare, "bare.prefab");
+    ASSERT_NE(none, nullptr);
+    auto* empty = engine::Instantiate(none)->GetComponent<SceneDiamond>();
+    ASSERT_NE(empty, nullptr);
+    ASSERT_TRUE(empty->ports);
+    EXPECT_EQ(empty->ports.Count(), 0u);
+}
 
 // ---- the registry
 
@@ -258,7 +326,7 @@ TEST_F(SceneGrid, InitAStarHandsCopiesToTheTaskAndAttachesTheSources) {
     SceneDiamond* sd = Make(6, 4);
     sd->gridData->posOffset = {0.5f, 0.25f};
     sd->transform()->position({3, 4, 1});
-    sd->ports.push_back({1, {2, 2}, {5, 6}});
+    AddPort(sd, 1, {2, 2}, {5, 6});
     sd->gridData->grids[1]->Set(0, 0, false);
     auto* fakeParent = reinterpret_cast<BF::IBuildParent*>(sd);  // an opaque address to compare
     SceneDiamond* nodes = Make(1, 1);  // any behaviour stands in for the waypoint graph
@@ -277,8 +345,9 @@ TEST_F(SceneGrid, InitAStarHandsCopiesToTheTaskAndAttachesTheSources) {
     EXPECT_TRUE(a.walkGrid->Get(1, 0));
     EXPECT_EQ(a.sourcePosition, (Vector2{3.5f, 4.25f}));
     EXPECT_EQ(a.diamond, BF::DiamondInfo::Get(0));
-    ASSERT_EQ(a.ports, &sd->ports);
-    EXPECT_EQ(a.ports->front().ToString(), "linkIndex:1 linkSceneId:5,6");
+    ASSERT_EQ(factory.last->ports.size(), 1u);
+    EXPECT_EQ(factory.last->ports.front().ToString(), "linkIndex:1 linkSceneId:5,6");
+    EXPECT_EQ(factory.last->ports.front().position, (Vector2Int{2, 2}));
     EXPECT_EQ(sd->startFindTask.get(), factory.last.get());
 
     EXPECT_EQ(sd->findGrid().get(), sd->gridData->grids[1].get());
@@ -393,13 +462,13 @@ TEST_F(SceneGrid, HotCodeReachesTheSceneGridByName) {
     EXPECT_EQ(heard, (std::vector<SceneDiamond*>{sd, sd}));
 
     // The ports, a copy out and a replacement in.
-    sd->ports.push_back({3, {1, 2}, {7, 8}});
-    auto ports = Named(scene, "GetPorts")->Call(self).As<rt::ListOf<BF::SceneDiamondPort>>();
+    AddPort(sd, 3, {1, 2}, {7, 8});
+    auto ports = Named(scene, "GetPorts")->Call(self).As<rt::ListOf<SceneDiamond::Port>>();
     ASSERT_EQ(ports.Count(), 1u);
     EXPECT_EQ(ports[0].ToString(), "linkIndex:3 linkSceneId:7,8");
     ports.Add({4, {0, 0}, {}});
     Named(scene, "SetPorts")->Call(self, ports);
-    ASSERT_EQ(sd->ports.size(), 2u);
+    ASSERT_EQ(sd->ports.Count(), 2u);
     EXPECT_EQ(sd->ports[1].linkIndex, 4);
 
     sd->InitAStar(nullptr);
@@ -436,6 +505,97 @@ TEST_F(SceneGrid, HotCodeReachesTheSceneGridByName) {
               wire.As<engine::Handle<BF::DiamondEdges>>().get());
     EXPECT_TRUE(getChild->Call(self, std::string("x"), 0.0f, std::string("BF.Nothing")).IsNull());
     EXPECT_EQ(log.Errors("'BF.Nothing' is not a grid child kind"), 1u);
+}
+
+// Hot code's view of the ports, through the registry only: the field "ports"
+// is the live list (it reads what SetPorts set and what a copy or a load
+// brought, and writing it changes the ports), and a port's field
+// "linkSceneIds" is its own ids, kept through SetPorts, copies and the
+// path-finding task.
+TEST_F(SceneGrid, ThePortFieldsAreTheLivePorts) {
+    FakeFactory factory;
+    auto& reg = rt::Registry::Instance();
+    const rt::Type* scene = reg.FindType("BF.SceneDiamond");
+    const rt::Type* portType = reg.FindType("BF.SceneDiamond+Port");
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(portType, nullptr);
+    const rt::FieldInfo* portsField = scene->GetField("ports");
+    const rt::FieldInfo* indexField = portType->GetField("linkIndex");
+    const rt::FieldInfo* idsField = portType->GetField("linkSceneIds");
+    ASSERT_NE(portsField, nullptr);
+    ASSERT_NE(indexField, nullptr);
+    ASSERT_NE(idsField, nullptr);
+    ASSERT_NE(portType->GetDefaultConstructor(), nullptr);
+
+    // A port made as hot code makes one: a new value, its fields set.
+    auto port = [&](int32_t link, std::initializer_list<int32_t> ids) {
+        rt::Object p = portType->GetDefaultConstructor()->Invoke({});
+        indexField->SetValue(p, rt::Object(link));
+        auto list = rt::ListOf<int32_t>::New(ids.size());
+        for (int32_t id : ids) list.Add(id);
+        idsField->SetValue(p, rt::Object(list.Raw()));
+        return p;
+    };
+    auto listOf = [&](std::initializer_list<rt::Object> items) {
+        rt::Ref<rt::List> list = rt::List::New(portType, items.size());
+        for (const rt::Object& p : items) list->Add(p);
+        return rt::Object(list);
+    };
+    auto text = [&](const rt::Object& ports) {
+        std::string out;
+        rt::IList* list = rt::AsIList(ports);
+        for (size_t i = 0; list && i < list->Count(); ++i)
+            out += Named(portType, "ToString")->Call(list->Get(i)).As<std::string>() + ";";
+        return out;
+    };
+    auto field = [&](SceneDiamond* g) { return text(portsField->GetValue(engine::Box(g))); };
+    auto got = [&](SceneDiamond* g) { return text(Named(scene, "GetPorts")->Call(engine::Box(g))); };
+
+    SceneDiamond* sd = Make(6, 6, false);
+    const rt::Object self = engine::Box(sd);
+
+    // SetPorts: the field reads the new ports, with their ids, every time.
+    Named(scene, "SetPorts")->Call(self, listOf({port(3, {7, 8})}));
+    EXPECT_EQ(field(sd), "linkIndex:3 linkSceneId:7,8;");
+    EXPECT_EQ(got(sd), "linkIndex:3 linkSceneId:7,8;");
+    ASSERT_NE(engine::Instantiate(sd), nullptr);
+    Named(scene, "SetPorts")->Call(self, listOf({port(4, {1})}));
+    EXPECT_EQ(field(sd), "linkIndex:4 linkSceneId:1;");
+
+    // Writing the field replaces the ports.
+    const std::string written = "linkIndex:5 linkSceneId:2,3;linkIndex:6 linkSceneId:;";
+    portsField->SetValue(self, listOf({port(5, {2, 3}), port(6, {})}));
+    EXPECT_EQ(got(sd), written);
+    EXPECT_EQ(field(sd), written);
+
+    // Copies and a loaded template show the same through the field.
+    SceneDiamond* copy = engine::Instantiate(sd);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(field(copy), written);
+    EXPECT_EQ(got(copy), written);
+    engine::Template* t = engine::Template::From(sd->sceneObject());
+    ASSERT_NE(t, nullptr);
+    engine::Template* again = engine::Template::Load(t->ToJson(), "terrain.prefab");
+    ASSERT_NE(again, nullptr);
+    engine::SceneObject* made = engine::Instantiate(again);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(field(made->GetComponent<SceneDiamond>()), written);
+
+    // The path finding is handed what the field holds.
+    sd->InitAStar(nullptr);
+    ASSERT_TRUE(factory.last);
+    ASSERT_EQ(factory.last->ports.size(), 2u);
+    EXPECT_EQ(factory.last->ports[0].ToString(), "linkIndex:5 linkSceneId:2,3");
+
+    // A null list written holds no ports; a copy of it gets an empty list.
+    portsField->SetValue(self, rt::Object());
+    EXPECT_EQ(got(sd), "");
+    sd->InitAStar(nullptr);
+    EXPECT_TRUE(factory.last->ports.empty());
+    SceneDiamond* bare = engine::Instantiate(sd);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(field(bare), "");
+    EXPECT_FALSE(portsField->GetValue(engine::Box(bare)).IsNull());
 }
 
 // ---- the placement child base

@@ -95,8 +95,4 @@ AudioClip* AudioClip::FromWav(std::span<const uint8_t> bytes, std::string_view f
     return Create(std::move(name), info);
 }
 
-float AudioClip::length() const noexcept {
-    return info_.frequency > 0 ? static_cast<float>(double(info_.samples) / double(info_.frequency)) : 0.0f;
-}
-
 }  // namespace engine

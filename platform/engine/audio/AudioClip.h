@@ -34,15 +34,21 @@ public:
     // Null (reported, naming `file`) when the header cannot be read.
     static AudioClip* FromWav(std::span<const uint8_t> bytes, std::string_view file, std::string name);
 
-    float length() const noexcept;
+    // Seconds: samples / frequency (0 without a frequency), worked out once.
+    float length() const noexcept { return length_; }
     int32_t channels() const noexcept { return info_.channels; }
     int32_t frequency() const noexcept { return info_.frequency; }
     int32_t samples() const noexcept { return info_.samples; }
     AudioFormat format() const noexcept { return info_.format; }
 
 private:
-    AudioClip(std::string name, WavInfo info) : Object(std::move(name)), info_(info) {}
+    AudioClip(std::string name, WavInfo info)
+        : Object(std::move(name)),
+          info_(info),
+          length_(info.frequency > 0 ? static_cast<float>(double(info.samples) / double(info.frequency))
+                                     : 0.0f) {}
     WavInfo info_;
+    float length_;  // read by every playing source each frame
 };
 
 }  // namespace engine
