@@ -70,10 +70,18 @@ public:
         // the text); false when there is no start scene.
         static inline std::function<bool(const std::optional<std::string>& text, float progress)>
             startProgress;
+        // Whether the dialog last shown through `serviceDialog` (or
+        // `startDialog`) is still up. A dialog that goes without its button
+        // (cancelled, closed, torn down with its scene) counts as confirmed:
+        // its retries run. Empty: up until its button.
+        static inline std::function<bool()> serviceDialogShown;
+        static inline std::function<bool()> startDialogShown;
         static void Clear() {
             serviceDialog = nullptr;
             startDialog = nullptr;
             startProgress = nullptr;
+            serviceDialogShown = nullptr;
+            startDialogShown = nullptr;
         }
     };
 
@@ -122,14 +130,18 @@ public:
     // Points records at identical copies in the archives, newest archive
     // first; `removeLocal`: a store copy an archive holds is deleted.
     void InitByArchive(std::vector<std::unique_ptr<Archive>>& archives, bool removeLocal);
-    // One archive after start-up: records it holds identically become
-    // `Archive`; store copies stay on disk and in the current list.
+    // One archive after start-up: records it holds identically (size and
+    // CRC-32, from its CRC entry or its list) become `Archive`; store copies
+    // stay on disk and in the current list. An archive without either is
+    // skipped, logged.
     void SetByArchive(Archive* archive);
     // The needed files of the start-up; returns their download bytes.
     int64_t GetNeedFiles(std::vector<ResRef>& needs, bool isDownAll);
 
     // Queues `netsucce` until the user confirms the network dialog; one
-    // dialog serves every store.
+    // dialog serves every store. While it is up the thread hopper watches it
+    // each frame: a dialog gone without its button runs the retries as its
+    // button would, so no store waits for a dialog no one can press.
     static void BeginNetCheck(const std::string& title, const std::string& message, const std::string& ok,
                               Action netsucce);
     // Runs and empties the queued retries (the dialog's button).
@@ -173,6 +185,11 @@ public:
     };
     static std::optional<Unpacked> UnpackBounded(const std::string& compressFile, const std::string& file,
                                                  std::span<uint8_t> buffer, int64_t limit);
+    // The same between streams; a failed write is logged as such (not as
+    // damaged data) and gives none. The names are for the log.
+    static std::optional<Unpacked> UnpackBounded(rt::Stream& in, rt::Stream& out, std::span<uint8_t> buffer,
+                                                 int64_t limit, const std::string& inName,
+                                                 const std::string& outName);
 
 protected:
     // One download job: the callers waiting for the file.
@@ -198,7 +215,12 @@ private:
                 int32_t length);
     void FailedTry(std::shared_ptr<Job> job, int tryCount);
     static void BeginNetCheck(Action netsucce);
-    void TakeArchiveCopy(const std::string& name, Res& record, detail::Res location, bool removeLocal);
+    // What becomes of a store copy when an archive holds the same file.
+    enum class LocalCopy { Delete, Skip, Keep };
+    void TakeArchiveCopy(const std::string& name, Res& record, detail::Res location, LocalCopy local);
+    // Points the records the archive holds identically (size and CRC-32) at
+    // it; `replaceArchive`: also records already served by another archive.
+    void MatchArchive(Archive& archive, LocalCopy local, bool replaceArchive);
 
     std::vector<uint8_t> decompress_bytes;
     std::shared_ptr<std::mutex> decompress_lock_;

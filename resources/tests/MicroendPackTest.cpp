@@ -1126,4 +1126,227 @@ TEST_F(StoreSet, InGameCheckAsksTheStore) {
     BF::CheckVersion::seams() = {};
 }
 
+// ---------------------------------------------------------------------------
+// Faults mended
+
+TEST_F(Store, SetByArchiveTakesOnlyIdenticalCopies) {
+    Publish("Data/same.txt", "same");
+    Publish("Data/crc.txt", "four");
+    Publish("Data/size.txt", "five!");
+    Publish("Data/kept.txt", "kept");
+    Known();
+    packtest::WriteFile(local + "Data/kept.txt", "kept");
+    store->SetRecord("Data/kept.txt", Type::Local, *list.fileToCrc32.Find("Data/kept.txt"));
+    // An archive that cannot show its CRCs changes nothing.
+    auto bare = Pack("bare.awb", {{"Data/same.txt", "same"}}, "1.0.0", false);
+    store->SetByArchive(bare.get());
+    EXPECT_EQ(store->resList().Find("Data/same.txt")->get()->type, Type::Server);
+    EXPECT_TRUE(log.Contains("不合法，没有包含索引文件！"));
+
+    auto late = Pack("late.awb",
+                     {{"Data/same.txt", "same"},
+                      {"Data/crc.txt", "FOUR"},
+                      {"Data/size.txt", "five"},
+                      {"Data/kept.txt", "kept"}},
+                     "1.0.0");
+    store->SetByArchive(late.get());
+    const struct {
+        const char* name;
+        Type type;
+    } cases[] = {{"Data/same.txt", Type::Archive},
+                 {"Data/crc.txt", Type::Server},   // same size, other bytes
+                 {"Data/size.txt", Type::Server},  // other size
+                 {"Data/kept.txt", Type::Archive}};
+    for (const auto& c : cases) EXPECT_EQ(store->resList().Find(c.name)->get()->type, c.type) << c.name;
+    // The differing copies are never served: a lookup still downloads the listed bytes.
+    auto a = Fetch("Data/crc.txt");
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    EXPECT_EQ(packtest::ReadFile(*a->path), "four");
+    EXPECT_TRUE(fs::exists(local + "Data/kept.txt"));  // the store copy stays
+}
+
+// A download that keeps receiving: each poll adds `step` bytes, and it never
+// ends by itself.
+class EndlessDown final : public BF::IHttpDown {
+public:
+    EndlessDown(std::string url, int32_t step) : url_(std::move(url)), step_(step) {}
+    bool isDone() override {
+        if (!disposed) held_ += step_;
+        return false;
+    }
+    std::optional<std::string> error() const override { return std::nullopt; }
+    const std::vector<uint8_t>* bytes() const override { return nullptr; }
+    const std::string& url() const override { return url_; }
+    int32_t bytesDownloaded() const override { return held_; }
+    uint32_t crc32() const override { return 0; }
+    int64_t size() const override { return held_; }
+    int32_t speed() const override { return 0; }
+    float progress() const override { return 0; }
+    void OnDispose() override { disposed = true; }
+    bool disposed = false;
+
+private:
+    std::string url_;
+    int32_t step_;
+    int32_t held_ = 0;
+};
+
+TEST_F(Store, AServerSendingMoreThanListedIsCutOffEarly) {
+    Publish("Data/huge.bin", std::string(5000, 'h'));
+    Known();
+    dialogs.Install();
+    std::vector<rt::Ref<EndlessDown>> downs;
+    auto saved = BF::HttpFactory::downfile;
+    BF::HttpFactory::downfile = [&](const std::string& url, const std::string&, int, bool) {
+        downs.push_back(rt::MakeRef<EndlessDown>(url, 1 << 20));
+        return BF::HttpDownRef(downs.back());
+    };
+    auto a = Fetch("Data/huge.bin");
+    ASSERT_TRUE(Until([&] { return !dialogs.shown.empty(); }, 200)) << "the download was followed to no end";
+    BF::HttpFactory::downfile = saved;
+    ASSERT_EQ(downs.size(), 3u);
+    for (auto& d : downs) {
+        EXPECT_TRUE(d->disposed);
+        EXPECT_LE(d->bytesDownloaded(), 1 << 20);  // cut at the first poll past the listed size
+    }
+    EXPECT_EQ(log.Errors("more than the 5000 listed; cut off"), 3u);
+    EXPECT_EQ(a->calls, 0);
+    EXPECT_FALSE(fs::exists(Utility::GetUpdateTempPath("Data/huge.bin.downing")));
+
+    // With the listed bytes served, the retry after the dialog succeeds.
+    dialogs.PressLast();
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    EXPECT_EQ(packtest::ReadFile(local + "Data/huge.bin"), std::string(5000, 'h'));
+}
+
+// A stream whose writes fail, as on a full disk.
+class FullDisk final : public rt::Stream {
+public:
+    bool CanWrite() const noexcept override { return true; }
+    void Write(std::span<const uint8_t>) override {
+        throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "write");
+    }
+};
+
+TEST_F(Store, AFailedUnpackWriteIsNamedAsSuch) {
+    const std::string text(50000, 'z');
+    auto gz = rt::GZipCompress(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    rt::MemoryStream in(std::vector<uint8_t>(gz.begin(), gz.end()));
+    FullDisk out;
+    std::vector<uint8_t> buffer(4096);
+    EXPECT_FALSE(MicroendPack::UnpackBounded(in, out, buffer, int64_t(text.size()), "in.gz", "out.txt"));
+    EXPECT_EQ(log.Errors("writing out.txt failed, unpacking in.gz stopped"), 1u);
+    EXPECT_EQ(log.Errors("damaged gzip"), 0u);
+
+    // Damaged data is still named as damaged.
+    rt::MemoryStream cut(std::vector<uint8_t>(gz.begin(), gz.begin() + std::ptrdiff_t(gz.size() / 2)));
+    rt::MemoryStream sink;
+    EXPECT_FALSE(MicroendPack::UnpackBounded(cut, sink, buffer, int64_t(text.size()), "cut.gz", "sink"));
+    EXPECT_EQ(log.Errors("cut.gz is damaged gzip"), 1u);
+}
+
+TEST_F(Store, ADialogGoneWithoutItsButtonRunsTheRetries) {
+    engine::Screen::SetResolution(800, 600);
+    dialogs.Install();
+    bool serviceUp = true, startUp = true;
+    MicroendPack::Slots::serviceDialogShown = [&] { return serviceUp; };
+    MicroendPack::Slots::startDialogShown = [&] { return startUp; };
+    const struct {
+        const char* form;
+        bool service, start;
+    } cases[] = {{"service", true, true}, {"start", false, true}, {"fallback", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        dialogs.serviceUp = c.service;
+        dialogs.startUp = c.start;
+        serviceUp = startUp = true;
+        const size_t before = dialogs.shown.size();
+        int ran = 0;
+        MicroendPack::BeginNetCheck("t", "m", "ok", [&] { ++ran; });
+        MicroendPack::BeginNetCheck("t", "m", "ok", [&] { ++ran; });
+        for (int i = 0; i < 5; ++i) Tick();
+        EXPECT_EQ(ran, 0);  // waits while the dialog is up
+        EXPECT_TRUE(MicroendPack::IsNetDialogShown());
+        // Cancelled, closed or torn down: no button ran.
+        if (c.service)
+            serviceUp = false;
+        else if (c.start)
+            startUp = false;
+        else
+            engine::Object::DestroyImmediate(engine::SceneObject::Find("netcheckgui"));
+        Tick();
+        Tick();
+        EXPECT_EQ(ran, 2);
+        EXPECT_FALSE(MicroendPack::IsNetDialogShown());
+        EXPECT_EQ(MicroendPack::NetCheckQueued(), 0u);
+        EXPECT_TRUE(log.Contains("the network dialog went without its button"));
+        // The next failure puts a dialog up again.
+        serviceUp = startUp = true;
+        MicroendPack::BeginNetCheck("t", "m", "ok", [&] { ++ran; });
+        EXPECT_TRUE(MicroendPack::IsNetDialogShown());
+        EXPECT_EQ(dialogs.shown.size(), before + (c.service || c.start ? 2u : 0u));
+        MicroendPack::ResetNetCheck();
+    }
+    engine::Screen::Reset();
+}
+
+TEST_F(Store, ADownloadWaitingForAClosedDialogTriesAgain) {
+    Publish("Data/c.txt", "closed");
+    Known();
+    dialogs.Install();
+    bool up = true;
+    MicroendPack::Slots::serviceDialogShown = [&] { return up; };
+    server->SetFault("store/Data/c.txt", devserver::Fault::NotFound);
+    auto a = Fetch("Data/c.txt");
+    ASSERT_TRUE(Until([&] { return MicroendPack::NetCheckQueued() == 1; }));
+    server->ClearFaults();
+    up = false;  // the user closes it
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    EXPECT_EQ(packtest::ReadFile(*a->path), "closed");
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+}
+
+TEST_F(Store, VersionCheckFailuresNameTheirCause) {
+    Publish("Data/a.txt", "a");
+    Known();
+    struct Case {
+        const char* cause;
+        std::function<void()> arrange;
+        const char* error;  // in the record's error
+        const char* logged;
+    };
+    auto saved = BF::HttpFactory::downbytes;
+    const Case cases[] = {
+        {"status", [&] { server->SetFault("store/version.txt", devserver::Fault::NotFound); }, "404", "404"},
+        {"text", [&] { packtest::WriteFile(dir / "server/store/version.txt", "not a number"); },
+         "bad version text \"not a number\"", "is no number: \"not a number\""},
+        {"network",
+         [&] {
+             BF::HttpFactory::downbytes = [](const std::string&, int, bool) -> BF::HttpDownRef {
+                 throw std::runtime_error("no route to host");
+             };
+         },
+         "the version check failed: no route to host", "failed: no route to host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        server->ClearFaults();
+        BF::HttpFactory::downbytes = saved;
+        BF::MicroendStoreWriter::WriteList(dir / "server/store", list);
+        c.arrange();
+        std::shared_ptr<BF::VersionCheckInfo> got;
+        ASSERT_TRUE(Run(store->CheckVersion("", [&](std::shared_ptr<BF::VersionCheckInfo> v) { got = v; })));
+        BF::HttpFactory::downbytes = saved;
+        ASSERT_TRUE(got);
+        ASSERT_TRUE(got->error);
+        EXPECT_NE(got->error->find(c.error), std::string::npos) << *got->error;
+        if (std::string(c.cause) != "text") {
+            EXPECT_EQ(got->error->find("bad version text"), std::string::npos);
+        }
+        EXPECT_TRUE(log.Contains(c.logged));
+        EXPECT_FALSE(got->isSameVersion);
+    }
+}
+
 }  // namespace
