@@ -352,6 +352,30 @@ std::optional<std::string> MicroendPack::Find(const std::string& file, int32_t& 
     return (*r)->GetDiskFile(localRoot_, file, offset, lenght);
 }
 
+std::optional<std::string_view> MicroendPack::FindView(std::string_view file, int32_t& offset,
+                                                       int32_t& lenght) {
+    offset = lenght = 0;
+    const ResRef* r = ResList.Find(file);
+    if (!r) return std::nullopt;
+    const Res& record = **r;
+    switch (record.type) {
+        case Type::Archive:
+            if (const auto* loc = std::get_if<detail::Res>(&record.res)) {
+                offset = loc->offset;
+                lenght = loc->size;
+                viewPath_.assign(loc->pag);
+                return std::string_view(viewPath_);
+            }
+            return std::nullopt;
+        case Type::Local:
+        case Type::Server:
+            lenght = record.size;
+            viewPath_.assign(localRoot_).append(file);
+            return std::string_view(viewPath_);
+    }
+    return std::nullopt;
+}
+
 void MicroendPack::Find(const std::string& file, const OnLoadEnd& onloadEnd) {
     const ResRef* r = Lookup(file);
     if (!r) {

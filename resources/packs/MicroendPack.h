@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -119,6 +120,10 @@ public:
     // IPackRead.
     rt::Ref<rt::Stream> FindBaseStream(const std::string& file, int32_t& lenght) override;
     std::optional<std::string> Find(const std::string& file, int32_t& offset, int32_t& lenght) override;
+    // Find's answer as a view into the store's own path buffer, valid until
+    // the store's next FindView: once the buffer has grown no string is
+    // allocated. For callers on the main thread that use the path at once.
+    std::optional<std::string_view> FindView(std::string_view file, int32_t& offset, int32_t& lenght);
     // A `Server` file is downloaded first; a request for a file already being
     // downloaded joins that download.
     void Find(const std::string& file, const OnLoadEnd& onloadEnd) override;
@@ -232,6 +237,7 @@ private:
     std::map<std::string, std::shared_ptr<Job>, std::less<>> downing_;
     bool released_ = false;
     std::vector<std::unique_ptr<Archive>> archives_;
+    std::string viewPath_;  // FindView's answer
 };
 
 }  // namespace BF

@@ -525,6 +525,35 @@ TEST_F(Store, LookupsOfServerLocalAbsentAndAfterRelease) {
     EXPECT_TRUE(server->Requests().empty());
 }
 
+TEST_F(Store, TheViewLookupAnswersAsFind) {
+    Publish("Data/s.txt", "server");
+    Publish("Data/l.txt", "local");
+    Publish("Data/a.txt", "AAAA");
+    Known();
+    store->SetRecord("Data/l.txt", Type::Local, *list.fileToCrc32.Find("Data/l.txt"));
+    std::vector<std::unique_ptr<BF::Archive>> archives;
+    archives.push_back(Pack("v.awb", {{"Data/x.txt", "x"}, {"Data/a.txt", "AAAA"}}, "1.0.0"));
+    store->InitByArchive(archives, true);
+    for (const char* name : {"Data/s.txt", "Data/l.txt", "Data/a.txt", "Data/none.txt", "Data/s.txt"}) {
+        SCOPED_TRACE(name);
+        int32_t offset = -1, length = -1, viewOffset = -1, viewLength = -1;
+        const auto owned = store->Find(name, offset, length);
+        const auto view = store->FindView(name, viewOffset, viewLength);
+        ASSERT_EQ(view.has_value(), owned.has_value());
+        if (view) {
+            EXPECT_EQ(std::string(*view), *owned);
+        }
+        EXPECT_EQ(viewOffset, offset);
+        EXPECT_EQ(viewLength, length);
+    }
+    int32_t offset = 0, length = 0;
+    EXPECT_EQ(*store->FindView("Data/a.txt", offset, length), std::string(dir / "v.awb"));
+    EXPECT_GT(offset, 0);
+    store->Release();
+    EXPECT_FALSE(store->FindView("Data/s.txt", offset, length));
+    EXPECT_EQ(length, 0);
+}
+
 TEST_F(Store, NamesThatLeaveTheStoreAreRefused) {
     MicroendPack pack;
     pack.SetRoots(local, serverRoot);
