@@ -315,6 +315,7 @@ MicroendPack::~MicroendPack() {
 void MicroendPack::SetRoots(std::string localRoot, std::string serverRoot) {
     localRoot_ = std::move(localRoot);
     serverRoot_ = std::move(serverRoot);
+    viewHasRoot_ = false;
     fileListFile = localRoot_ + FileCache::current_filelist;
 }
 
@@ -364,13 +365,21 @@ std::optional<std::string_view> MicroendPack::FindView(std::string_view file, in
                 offset = loc->offset;
                 lenght = loc->size;
                 viewPath_.assign(loc->pag);
+                viewHasRoot_ = false;
                 return std::string_view(viewPath_);
             }
             return std::nullopt;
         case Type::Local:
         case Type::Server:
             lenght = record.size;
-            viewPath_.assign(localRoot_).append(file);
+            // The store folder stays at the front between lookups.
+            if (viewHasRoot_) {
+                viewPath_.resize(localRoot_.size());
+            } else {
+                viewPath_.assign(localRoot_);
+                viewHasRoot_ = true;
+            }
+            viewPath_.append(file);
             return std::string_view(viewPath_);
     }
     return std::nullopt;

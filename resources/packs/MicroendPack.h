@@ -40,9 +40,10 @@ public:
     class Res {
     public:
         Type type = Type::Server;
-        FileList::InfoRef info;
-        // info->size, kept beside the type so a lookup reads one record.
+        // info->size, kept beside the type so a lookup reads one cache line
+        // of the record.
         int32_t size = 0;
+        FileList::InfoRef info;
         // Archive: where the copy lies; while GetNeedFiles' list is walked:
         // the parked relative name; otherwise empty.
         std::variant<std::monostate, detail::Res, std::string> res;
@@ -237,7 +238,8 @@ private:
     std::map<std::string, std::shared_ptr<Job>, std::less<>> downing_;
     bool released_ = false;
     std::vector<std::unique_ptr<Archive>> archives_;
-    std::string viewPath_;  // FindView's answer
+    std::string viewPath_;      // FindView's answer
+    bool viewHasRoot_ = false;  // viewPath_ begins with localRoot_
 };
 
 }  // namespace BF

@@ -549,6 +549,9 @@ TEST_F(Store, TheViewLookupAnswersAsFind) {
     int32_t offset = 0, length = 0;
     EXPECT_EQ(*store->FindView("Data/a.txt", offset, length), std::string(dir / "v.awb"));
     EXPECT_GT(offset, 0);
+    EXPECT_EQ(*store->FindView("Data/s.txt", offset, length), local + "Data/s.txt");
+    store->SetRoots(local + "moved/", serverRoot);  // a new store folder shows in the next answer
+    EXPECT_EQ(*store->FindView("Data/l.txt", offset, length), local + "moved/Data/l.txt");
     store->Release();
     EXPECT_FALSE(store->FindView("Data/s.txt", offset, length));
     EXPECT_EQ(length, 0);
