@@ -43,9 +43,9 @@
 //   8  the goal was reached but the screenshot could not be saved (the
 //      file cannot be written, or the screen did not settle within 5 s)
 //   2  bad arguments, a script that does not parse, or no start scene in the package
-//   10 the version check of a check goal gave another answer
 //   9  another launcher kept the application root locked for 5 s (one
 //      launcher per root: the root folder is flock'ed for the whole run)
+//   10 the version check of a check goal gave another answer
 // Every ending quits through the engine, so the application's quit handlers run.
 #include <algorithm>
 #include <atomic>
