@@ -80,11 +80,11 @@ engine::SceneObject* ShowGui(const std::string& title, const std::string& messag
     return go;
 }
 
-bool TryDialog(const MicroendPack::DialogSlot& slot, const std::string& title, const std::string& message,
-               const std::string& ok, MicroendPack::Action onOk) {
+bool TryDialog(const MicroendPack::DialogSlot& slot, MicroendPack::DialogUse use, const std::string& title,
+               const std::string& message, const std::string& ok, MicroendPack::Action onOk) {
     if (!slot) return false;
     try {
-        return slot(title, message, ok, std::move(onOk));
+        return slot(use, title, message, ok, std::move(onOk));
     } catch (const std::exception& e) {
         Log::Exception(e);
         return false;
@@ -121,10 +121,10 @@ void DeleteFile(const std::string& file) {
 namespace {
 
 // Asks a form whether its dialog is still up; a probe that throws counts as gone.
-bool StillUp(const std::function<bool()>& probe) {
+bool StillUp(const std::function<bool(MicroendPack::DialogUse)>& probe, MicroendPack::DialogUse use) {
     if (!probe) return true;
     try {
-        return probe();
+        return probe(use);
     } catch (const std::exception& e) {
         Log::Exception(e);
     } catch (...) {
@@ -170,8 +170,8 @@ bool MicroendPack::IsNetDialogShown() {
     // A form whose dialog went from outside (a scene tear-down, a cancel, a
     // close) no longer waits.
     if (d.s_gui_show && !d.gui) d.s_gui_show = false;
-    if (d.dialogBase && !StillUp(Slots::serviceDialogShown)) d.dialogBase = false;
-    if (d.sdDialog && !StillUp(Slots::startDialogShown)) d.sdDialog = false;
+    if (d.dialogBase && !StillUp(Slots::serviceDialogShown, DialogUse::NetCheck)) d.dialogBase = false;
+    if (d.sdDialog && !StillUp(Slots::startDialogShown, DialogUse::NetCheck)) d.sdDialog = false;
     return d.s_gui_show || d.dialogBase || d.sdDialog;
 }
 
@@ -192,9 +192,9 @@ void MicroendPack::BeginNetCheck(const std::string& title, const std::string& me
     NetDialog& d = Net();
     d.onNetSucce.push_back(std::move(netsucce));
     if (IsNetDialogShown()) return;
-    if (TryDialog(Slots::serviceDialog, title, message, ok, [] { OnNetSucce(); })) {
+    if (TryDialog(Slots::serviceDialog, DialogUse::NetCheck, title, message, ok, [] { OnNetSucce(); })) {
         d.dialogBase = true;
-    } else if (TryDialog(Slots::startDialog, title, message, ok, [] {
+    } else if (TryDialog(Slots::startDialog, DialogUse::NetCheck, title, message, ok, [] {
                    Net().sdDialog = false;
                    OnNetSucce();
                })) {
@@ -227,8 +227,8 @@ void MicroendPack::OnNetSucce() {
 
 void MicroendPack::ShowBox(const std::string& title, const std::string& message, const std::string& ok,
                            Action onOk) {
-    if (TryDialog(Slots::startDialog, title, message, ok, onOk)) return;
-    if (TryDialog(Slots::serviceDialog, title, message, ok, onOk)) return;
+    if (TryDialog(Slots::startDialog, DialogUse::Box, title, message, ok, onOk)) return;
+    if (TryDialog(Slots::serviceDialog, DialogUse::Box, title, message, ok, onOk)) return;
     ShowGui(title, message, ok, std::move(onOk));
 }
 

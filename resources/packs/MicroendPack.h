@@ -56,9 +56,13 @@ public:
 
     using OnEnd = std::function<void(bool)>;
     using Action = std::function<void()>;
-    // (title, message, button text, the button's action): shows a dialog and
-    // answers true, or answers false when that form is not available.
-    using DialogSlot = std::function<bool(const std::string& title, const std::string& message,
+    // What a dialog is for: the network dialog, or a one-button box
+    // (ShowBox). A form keeps what it showed for each apart, so a box shown
+    // while the network dialog is up is never taken for it.
+    enum class DialogUse { NetCheck, Box };
+    // (use, title, message, button text, the button's action): shows a dialog
+    // and answers true, or answers false when that form is not available.
+    using DialogSlot = std::function<bool(DialogUse use, const std::string& title, const std::string& message,
                                           const std::string& ok, Action onOk)>;
 
     // What the store needs of the layers above it, filled by the start-up
@@ -72,12 +76,13 @@ public:
         // the text); false when there is no start scene.
         static inline std::function<bool(const std::optional<std::string>& text, float progress)>
             startProgress;
-        // Whether the dialog last shown through `serviceDialog` (or
-        // `startDialog`) is still up. A dialog that goes without its button
-        // (cancelled, closed, torn down with its scene) counts as confirmed:
-        // its retries run. Empty: up until its button.
-        static inline std::function<bool()> serviceDialogShown;
-        static inline std::function<bool()> startDialogShown;
+        // Whether the dialog of that use last shown through `serviceDialog`
+        // (or `startDialog`) is still up. A dialog that goes without its
+        // button (cancelled, closed, torn down with its scene) counts as
+        // answered by it: the network dialog's retries run, a box's wait
+        // ends. Empty: up until its button.
+        static inline std::function<bool(DialogUse use)> serviceDialogShown;
+        static inline std::function<bool(DialogUse use)> startDialogShown;
         static void Clear() {
             serviceDialog = nullptr;
             startDialog = nullptr;

@@ -80,14 +80,16 @@ struct Dialogs {
     std::vector<Shown> shown;
     bool serviceUp = true, startUp = true;
     void Install() {
-        MicroendPack::Slots::serviceDialog = [this](const std::string& t, const std::string& m,
-                                                    const std::string& o, MicroendPack::Action a) {
+        MicroendPack::Slots::serviceDialog = [this](MicroendPack::DialogUse, const std::string& t,
+                                                    const std::string& m, const std::string& o,
+                                                    MicroendPack::Action a) {
             if (!serviceUp) return false;
             shown.push_back({"service", t, m, o, std::move(a)});
             return true;
         };
-        MicroendPack::Slots::startDialog = [this](const std::string& t, const std::string& m,
-                                                  const std::string& o, MicroendPack::Action a) {
+        MicroendPack::Slots::startDialog = [this](MicroendPack::DialogUse, const std::string& t,
+                                                  const std::string& m, const std::string& o,
+                                                  MicroendPack::Action a) {
             if (!startUp) return false;
             shown.push_back({"start", t, m, o, std::move(a)});
             return true;
@@ -1282,8 +1284,8 @@ TEST_F(Store, ADialogGoneWithoutItsButtonRunsTheRetries) {
     engine::Screen::SetResolution(800, 600);
     dialogs.Install();
     bool serviceUp = true, startUp = true;
-    MicroendPack::Slots::serviceDialogShown = [&] { return serviceUp; };
-    MicroendPack::Slots::startDialogShown = [&] { return startUp; };
+    MicroendPack::Slots::serviceDialogShown = [&](MicroendPack::DialogUse) { return serviceUp; };
+    MicroendPack::Slots::startDialogShown = [&](MicroendPack::DialogUse) { return startUp; };
     const struct {
         const char* form;
         bool service, start;
@@ -1328,7 +1330,7 @@ TEST_F(Store, ADownloadWaitingForAClosedDialogTriesAgain) {
     Known();
     dialogs.Install();
     bool up = true;
-    MicroendPack::Slots::serviceDialogShown = [&] { return up; };
+    MicroendPack::Slots::serviceDialogShown = [&](MicroendPack::DialogUse) { return up; };
     server->SetFault("store/Data/c.txt", devserver::Fault::NotFound);
     auto a = Fetch("Data/c.txt");
     ASSERT_TRUE(Until([&] { return MicroendPack::NetCheckQueued() == 1; }));
