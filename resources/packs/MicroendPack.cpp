@@ -848,6 +848,9 @@ rt::Routine MicroendPack::DownFileTask(std::shared_ptr<Job> job, int tryCount) {
     const uint32_t wantCrc = compressed ? info->compressCrc32 : info->crc32;
     const int64_t wantSize = compressed ? info->compressSize : info->size;
     HttpDownRef http = CreateHttpDown(url, temp, 0, 0);
+    // A resumed ".downing" file is counted from the start: what it held
+    // before this request tells its excess from the server's.
+    const int64_t resumed = http ? int64_t(http->bytesDownloaded()) : 0;
     if (openLog) Log::Warning("file:{0} url:{1} tryCount:{2} begin down!", name, url, tryCount);
     for (;;) {
         if (changed()) {
@@ -858,9 +861,20 @@ rt::Routine MicroendPack::DownFileTask(std::shared_ptr<Job> job, int tryCount) {
         if (http->isDone()) break;
         // A server sending more than the listed bytes is cut off at once
         // (checked every poll), not followed to its end onto the disk.
-        if (int64_t(http->bytesDownloaded()) > wantSize) {
-            Log::Error("url:{0} sent {1} bytes, more than the {2} listed; cut off tryCount:{3}", url,
-                       int64_t(http->bytesDownloaded()), wantSize, tryCount);
+        if (const int64_t held = int64_t(http->bytesDownloaded()); held > wantSize) {
+            if (resumed > wantSize)
+                Log::Error(
+                    "url:{0} the unfinished file kept from an earlier download holds {1} bytes, more than "
+                    "the {2} listed; deleted tryCount:{3}",
+                    url, resumed, wantSize, tryCount);
+            else if (resumed > 0)
+                Log::Error(
+                    "url:{0} sent {1} bytes after {2} resumed, {3} in all, more than the {4} listed; "
+                    "cut off tryCount:{5}",
+                    url, held - resumed, resumed, held, wantSize, tryCount);
+            else
+                Log::Error("url:{0} sent {1} bytes, more than the {2} listed; cut off tryCount:{3}", url,
+                           held, wantSize, tryCount);
             http->OnDispose();
             http.reset();
             DeleteFile(temp);

@@ -1203,7 +1203,9 @@ TEST_F(Store, SetByArchiveTakesOnlyIdenticalCopies) {
 // ends by itself.
 class EndlessDown final : public BF::IHttpDown {
 public:
-    EndlessDown(std::string url, int32_t step) : url_(std::move(url)), step_(step) {}
+    // `resumed`: what a resumed file held before the request.
+    EndlessDown(std::string url, int32_t step, int32_t resumed = 0)
+        : url_(std::move(url)), step_(step), held_(resumed) {}
     bool isDone() override {
         if (!disposed) held_ += step_;
         return false;
@@ -1222,7 +1224,7 @@ public:
 private:
     std::string url_;
     int32_t step_;
-    int32_t held_ = 0;
+    int32_t held_;
 };
 
 TEST_F(Store, AServerSendingMoreThanListedIsCutOffEarly) {
@@ -1251,6 +1253,49 @@ TEST_F(Store, AServerSendingMoreThanListedIsCutOffEarly) {
     dialogs.PressLast();
     ASSERT_TRUE(Until([&] { return a->calls == 1; }));
     EXPECT_EQ(packtest::ReadFile(local + "Data/huge.bin"), std::string(5000, 'h'));
+}
+
+TEST_F(Store, AnExcessIsNamedByWhereItCameFrom) {
+    Publish("Data/left.bin", std::string(5000, 'l'));
+    Publish("Data/more.bin", std::string(5000, 'm'));
+    Known();
+    dialogs.Install();
+    const struct {
+        const char* name;
+        int32_t resumed, step;
+        const char* logged;
+        const char* notLogged;
+    } cases[] = {
+        // An older, longer unfinished file: the server sent nothing.
+        {"Data/left.bin", 6000, 0,
+         "the unfinished file kept from an earlier download holds 6000 bytes, more than the 5000 listed; "
+         "deleted",
+         "left.bin sent"},
+        {"Data/more.bin", 3000, 1 << 20,
+         "sent 1048576 bytes after 3000 resumed, 1051576 in all, more than the 5000 listed; cut off",
+         "more.bin the unfinished file"},
+    };
+    auto saved = BF::HttpFactory::downfile;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string leftover = Utility::GetUpdateTempPath(std::string(c.name) + ".downing");
+        fs::create_directories(fs::path(leftover).parent_path());
+        packtest::WriteFile(leftover, std::string(size_t(c.resumed), 'x'));
+        std::vector<rt::Ref<EndlessDown>> downs;
+        BF::HttpFactory::downfile = [&](const std::string& url, const std::string&, int, bool) {
+            downs.push_back(rt::MakeRef<EndlessDown>(url, c.step, c.resumed));
+            return BF::HttpDownRef(downs.back());
+        };
+        const size_t queued = MicroendPack::NetCheckQueued();
+        auto a = Fetch(c.name);
+        ASSERT_TRUE(Until([&] { return MicroendPack::NetCheckQueued() > queued; }, 200));
+        BF::HttpFactory::downfile = saved;
+        EXPECT_EQ(downs.size(), 3u);  // one try each, as before
+        EXPECT_EQ(log.Errors(c.logged), 3u);
+        EXPECT_EQ(log.Errors(c.notLogged), 0u);
+        EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_EQ(a->calls, 0);
+    }
 }
 
 // A stream whose writes fail, as on a full disk.
