@@ -232,6 +232,29 @@ void MicroendPack::ShowBox(const std::string& title, const std::string& message,
     ShowGui(title, message, ok, std::move(onOk));
 }
 
+rt::Routine MicroendPack::AskBox(std::string title, std::string message, std::string ok) {
+    auto pressed = std::make_shared<bool>(false);
+    Action onOk = [pressed] { *pressed = true; };
+    // Whether the box is still up, through the form that showed it.
+    std::function<bool()> up;
+    if (TryDialog(Slots::startDialog, DialogUse::Box, title, message, ok, onOk)) {
+        up = [] { return StillUp(Slots::startDialogShown, DialogUse::Box); };
+    } else if (TryDialog(Slots::serviceDialog, DialogUse::Box, title, message, ok, onOk)) {
+        up = [] { return StillUp(Slots::serviceDialogShown, DialogUse::Box); };
+    } else {
+        engine::Handle<engine::SceneObject> gui(ShowGui(title, message, ok, onOk));
+        up = [gui] { return gui.get() != nullptr; };
+    }
+    while (!*pressed) {
+        if (!up()) {
+            Log::Warning("MicroendPack: the box \"{0}\" went without its button; taken as \"{1}\"", title,
+                         ok);
+            break;
+        }
+        co_yield nullptr;
+    }
+}
+
 engine::Rect MicroendPack::ToScenePoint(float center_x, float center_y, float size_x, float size_y,
                                         float width, float height) {
     return engine::Rect(width * 0.5f + center_x - size_x * 0.5f, height * 0.5f + center_y - size_y * 0.5f,
@@ -531,10 +554,8 @@ rt::Routine MicroendPack::Init(bool isDownAll, std::vector<std::unique_ptr<Archi
     const int64_t total = GetNeedFiles(needs, isDownAll);
     if (total >= 0x100000 && isNotifyNetwork()) {
         auto info = ABServerInfo::current();
-        auto pressed = std::make_shared<bool>(false);
-        ShowBox(info->mobileTitle, info->mobileDataContent, info->mobileDataBtn,
-                [pressed] { *pressed = true; });
-        while (!*pressed) co_yield nullptr;
+        rt::Routine box = AskBox(info->mobileTitle, info->mobileDataContent, info->mobileDataBtn);
+        while (box.MoveNext()) co_yield nullptr;
     }
     Log::Warning("下载必要资源文件:{0}", int64_t(needs.size()));
 

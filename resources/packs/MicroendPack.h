@@ -168,6 +168,11 @@ public:
     // dialog, else the dialog service's, else the immediate-mode fallback.
     static void ShowBox(const std::string& title, const std::string& message, const std::string& ok,
                         Action onOk);
+    // Shows the box and runs until its button is pressed. A box that goes
+    // without its button (its scene torn down, hidden from outside) counts
+    // as answered by its button, logged. A form without a probe waits for
+    // the button.
+    static rt::Routine AskBox(std::string title, std::string message, std::string ok);
     static engine::Rect ToScenePoint(float center_x, float center_y, float size_x, float size_y, float width,
                                      float height);
 

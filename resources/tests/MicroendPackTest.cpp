@@ -345,6 +345,78 @@ TEST_F(Store, MobileDataQuestionFromOneMebibyte) {
     }
 }
 
+// Each form of the box gone without its button: the start-up goes on as if
+// it had been pressed, within a few frames, and says so.
+TEST_F(Store, AMobileDataQuestionGoneWithoutItsButtonCountsAsAnswered) {
+    engine::Screen::SetResolution(800, 600);
+    dialogs.Install();
+    bool up = true;
+    MicroendPack::Slots::serviceDialogShown = [&](MicroendPack::DialogUse u) {
+        EXPECT_EQ(u, MicroendPack::DialogUse::Box);
+        return up;
+    };
+    MicroendPack::Slots::startDialogShown = MicroendPack::Slots::serviceDialogShown;
+    const struct {
+        const char* form;
+        bool service, start;
+    } cases[] = {{"start", true, true}, {"service", true, false}, {"fallback", false, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        const std::string folder = "gone" + std::to_string(n++);
+        list = FileList();
+        Publish("big.bin", std::string(size_t(1048576), 'x'), false, folder);
+        BF::ABServerInfo::SetCurrent(rt::MakeRef<BF::ABServerInfo>());
+        device::Network::internetReachability(Reach::ReachableViaCarrierDataNetwork);
+        dialogs.shown.clear();
+        dialogs.serviceUp = c.service;
+        dialogs.startUp = c.start;
+        up = true;
+        store = std::make_shared<MicroendPack>();
+        std::optional<bool> result;
+        rt::Routine init = store->Init(false, {}, dir / ("local" + folder + "/"), server->url(folder + "/"),
+                                       [&](bool ok) { result = ok; });
+        auto asked = [&] {
+            return c.service || c.start ? !dialogs.shown.empty()
+                                        : engine::SceneObject::Find("netcheckgui") != nullptr;
+        };
+        bool ended = false;
+        for (int i = 0; i < 3000 && !ended && !asked(); ++i) {
+            ended = !init.MoveNext();
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(asked());
+        if (c.service || c.start) {
+            EXPECT_EQ(dialogs.shown[0].form, c.start ? "start" : "service");
+        }
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(init.MoveNext());  // waits while the box is up
+            Tick();
+        }
+        EXPECT_TRUE(server->Requests(folder + "/big.bin").empty());
+        // Torn down with its scene, or hidden from outside: no button ran.
+        if (c.service || c.start)
+            up = false;
+        else
+            engine::Object::DestroyImmediate(engine::SceneObject::Find("netcheckgui"));
+        for (int i = 0; i < 3 && !ended; ++i) {
+            ended = !init.MoveNext();
+            Tick();
+        }
+        EXPECT_TRUE(log.Contains("went without its button; taken as"));
+        for (int i = 0; i < 3000 && !ended; ++i) {
+            ended = !init.MoveNext();
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(result, true);
+        EXPECT_FALSE(server->Requests(folder + "/big.bin").empty());
+    }
+    engine::Screen::Reset();
+}
+
 TEST_F(Store, WithoutTheStartSceneTheMobileDataQuestionUsesTheOtherForms) {
     // The start scene is gone: its progress answers false and its dialog too.
     std::vector<std::optional<std::string>> progress;
@@ -1073,6 +1145,33 @@ TEST_F(StoreSet, ArchivesAreMatchedInListOrderFirstPackBeforeThePatch) {
         EXPECT_EQ(store->Find("Data/b.txt", offset, length), first);  // the differing copy is never served
         EXPECT_TRUE(Asked("Data/a.txt").empty());
     }
+}
+
+TEST_F(StoreSet, AFailedStartBoxHiddenFromOutsideRetries) {
+    dialogs.Install();
+    dialogs.startUp = false;  // no start scene: the dialog service's box
+    bool up = true;
+    MicroendPack::Slots::serviceDialogShown = [&](MicroendPack::DialogUse) { return up; };
+    auto info = rt::MakeRef<BF::ABServerInfo>();
+    info->microend_url = serverRoot;
+    BF::ABServerInfo::SetCurrent(info);
+    rt::Routine set = BF::ResourcesPack::InitMicroend();
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+        ended = !set.MoveNext();
+        if (dialogs.shown.size() == 1 && up) {
+            EXPECT_EQ(dialogs.shown[0].form, "service");
+            EXPECT_EQ(dialogs.shown[0].title, info->errorTitle);
+            Publish("Data/y.txt", "y");
+            up = false;  // hidden from outside: no button ran
+        }
+        Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(log.Contains("went without its button; taken as"));
+    EXPECT_TRUE(BF::ResourcesPack::IsExistFile("Data/y.txt"));
 }
 
 TEST_F(StoreSet, AFailedStartShowsTheBoxAndRetriesAfterItsButton) {

@@ -13,6 +13,7 @@
 #include "core/tasks/MainCoroutine.h"
 #include "resources/packs/MicroendPack.h"
 #include "resources/update/VersionUpdate.h"
+#include "runtime/Routine.h"
 #include "ui/dialogs/DialogCtrls.h"
 #include "ui/dialogs/UIDialogPanel.h"
 #include "ui/panels/UISystem.h"
@@ -83,6 +84,25 @@ TEST_F(StoreSlots, ABoxShownWhileTheNetworkDialogIsUpLeavesItWaiting) {
     EXPECT_TRUE(MicroendPack::IsNetDialogShown());
     EXPECT_EQ(MicroendPack::NetCheckQueued(), 1u);
     EXPECT_EQ(retries, 0);
+}
+
+TEST_F(StoreSlots, ABoxHiddenFromOutsideEndsItsWait) {
+    ASSERT_NE(panel, nullptr);
+    rt::Routine ask = MicroendPack::AskBox("box", "mobile data", "go");
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(ask.MoveNext());
+        Frame();
+    }
+    DialogBase* box = Titled("box");
+    ASSERT_NE(box, nullptr);
+    box->Hide(false);  // no button ran
+    bool ended = false;
+    for (int i = 0; i < 3 && !ended; ++i) {
+        ended = !ask.MoveNext();
+        Frame();
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(log.Contains("the box \"box\" went without its button; taken as \"go\""));
 }
 
 }  // namespace
