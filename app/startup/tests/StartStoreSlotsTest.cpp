@@ -7,7 +7,9 @@
 #include "DialogFixture.h"
 #include "EngineFixture.h"
 #include "LogCapture.h"
+#include "StartSceneFixture.h"
 #include "UIRootFixture.h"
+#include "app/startup/start/StartInit.h"
 #include "app/startup/start/StartSlots.h"
 #include "app/startup/start/StartStoreSlots.h"
 #include "core/tasks/MainCoroutine.h"
@@ -96,6 +98,36 @@ TEST_F(StoreSlots, ABoxHiddenFromOutsideEndsItsWait) {
     DialogBase* box = Titled("box");
     ASSERT_NE(box, nullptr);
     box->Hide(false);  // no button ran
+    bool ended = false;
+    for (int i = 0; i < 3 && !ended; ++i) {
+        ended = !ask.MoveNext();
+        Frame();
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(log.Contains("the box \"box\" went without its button; taken as \"go\""));
+}
+
+class StoreSlotsOnTheStartScene : public starttest::StartScene {
+protected:
+    StoreSlotsOnTheStartScene() { BF::StartStoreSlots::Install(); }
+    ~StoreSlotsOnTheStartScene() override {
+        MicroendPack::ResetNetCheck();
+        MicroendPack::Slots::Clear();
+        BF::StartSlots::initMicroend = nullptr;
+        BF::VersionUpdate::onDemandStoreReady = false;
+    }
+};
+
+TEST_F(StoreSlotsOnTheStartScene, ABoxTornDownWithItsSceneEndsItsWait) {
+    BF::StartInit* si = Load();
+    ASSERT_NE(si, nullptr);
+    rt::Routine ask = MicroendPack::AskBox("box", "mobile data", "go");
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(ask.MoveNext());
+        Frame();
+    }
+    ASSERT_TRUE(si->dialog->isVisable());
+    engine::Object::DestroyImmediate(si->sceneObject());  // no button ran
     bool ended = false;
     for (int i = 0; i < 3 && !ended; ++i) {
         ended = !ask.MoveNext();
