@@ -1,7 +1,7 @@
 // duru_launcher: runs the application headless from its start scene.
 //   duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]
 //                 [--start-scene NAME] [--engine-log]
-//                 [--goal hot|app-init|logic:NAME[=VALUE]|stage:NAME|box]
+//                 [--goal hot|app-init|logic:NAME[=VALUE]|stage:NAME|box|check:ANSWER]
 //                 [--script FILE] [--screen WxH] [--screenshot FILE]
 // --goal may be given several times: the goals are reached one after the
 // other (the script plays on across them), and each --screenshot belongs to
@@ -29,7 +29,9 @@
 //      as the stage lines print it) and its loading screen showed it (changed
 //      since, or a later stage came); with --goal box, the start scene's message
 //      box shows (then a box is no failure until it has closed once: the script
-//      may press its retry and a later goal follow)
+//      may press its retry and a later goal follow); with --goal check:ANSWER,
+//      the in-game version check (run once the goal is current and the script,
+//      if any, has played to its end) answered ANSWER (Program, Resources, Null)
 //   3  a message box shows (its texts, the stage and the failing step's own
 //      reason are printed)
 //   4  the asset tables could not be read
@@ -43,6 +45,7 @@
 //   2  bad arguments, a script that does not parse, or no start scene in the package
 //   9  another launcher kept the application root locked for 5 s (one
 //      launcher per root: the root folder is flock'ed for the whole run)
+//   10 the version check of a check goal gave another answer
 // Every ending quits through the engine, so the application's quit handlers run.
 #include <algorithm>
 #include <atomic>
@@ -80,6 +83,7 @@
 #include "launcher/LogicGoal.h"
 #include "launcher/PlayerScript.h"
 #include "launcher/Screenshot.h"
+#include "launcher/VersionCheckGoal.h"
 
 #ifndef DURU_DEMO_PACKAGE
 #define DURU_DEMO_PACKAGE ""
@@ -104,10 +108,11 @@ struct Options {
     int fps = 60;           // pace while the engine's target frame rate is -1; 0: no pacing
     bool engineLog = false;
     struct Goal {
-        enum class Kind { Hot, AppInit, Logic, Stage, Box } kind = Kind::Hot;
+        enum class Kind { Hot, AppInit, Logic, Stage, Box, Check } kind = Kind::Hot;
         std::string logic;       // logic:NAME
         std::optional<std::string> logicValue;  // logic:NAME=VALUE
         StartStage stage = StartStage::None;  // stage:NAME
+        launcher::VersionCheckGoal::Answer check = launcher::VersionCheckGoal::Answer::Null;  // check:ANSWER
         std::string screenshot;  // its --screenshot, or empty
     };
     std::vector<Goal> goals;  // --goal, in order (hot when none is given)
@@ -138,7 +143,7 @@ int Usage(const char* why) {
         "duru_launcher: %s\n"
         "usage: duru_launcher [--root DIR] [--package DIR] [--time-limit SECONDS] [--fps N]\n"
         "                     [--start-scene NAME] [--engine-log]\n"
-        "                     [--goal hot|app-init|logic:NAME[=VALUE]|stage:NAME|box]...\n"
+        "                     [--goal hot|app-init|logic:NAME[=VALUE]|stage:NAME|box|check:ANSWER]...\n"
         "                     [--script FILE] [--screen WxH] [--screenshot FILE (after its --goal)]\n",
         why);
     return 2;
@@ -209,12 +214,19 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
                 const std::optional<StartStage> stage = StageByName(g.substr(6));
                 if (!stage) return Usage("--goal stage:NAME takes a start-up stage's name (ServerInfo, ResourceUpdate, ...)");
                 goal.stage = *stage;
+            } else if (g.rfind("check:", 0) == 0) {
+                goal.kind = Options::Goal::Kind::Check;
+                const auto answer = launcher::VersionCheckGoal::Parse(std::string_view(g).substr(6));
+                if (!answer) return Usage("--goal check:ANSWER takes Program, Resources or Null");
+                goal.check = *answer;
             } else if (g == "box") {
                 goal.kind = Options::Goal::Kind::Box;
             } else if (g == "app-init") {
                 goal.kind = Options::Goal::Kind::AppInit;
             } else if (g != "hot") {
-                return Usage("--goal takes hot, app-init, logic:NAME, logic:NAME=VALUE, stage:NAME or box");
+                return Usage(
+                    "--goal takes hot, app-init, logic:NAME, logic:NAME=VALUE, stage:NAME, box or "
+                    "check:ANSWER");
             }
             if (o.goals.size() >= 16) return Usage("at most 16 goals");
             o.goals.push_back(std::move(goal));
@@ -515,10 +527,14 @@ int main(int argc, char** argv) {
     using GoalKind = Options::Goal::Kind;
     size_t goalIndex = 0;
     std::optional<launcher::LogicGoal> logic;
+    std::optional<launcher::VersionCheckGoal> versionCheck;
+    launcher::ScriptPlayer::State scriptState = launcher::ScriptPlayer::State::Running;
     const auto startGoal = [&] {
         logic.reset();
+        versionCheck.reset();
         const Options::Goal& g = options.goals[goalIndex];
         if (g.kind == GoalKind::Logic) logic.emplace(g.logic, g.logicValue);
+        if (g.kind == GoalKind::Check) versionCheck.emplace(g.check);
     };
     startGoal();
     launcher::DialogWatch dialogs;
@@ -573,7 +589,8 @@ int main(int argc, char** argv) {
         Tap().Attach();
         while (verdict.empty() && engine::Application::isPlaying()) {
             const Clock::time_point frame = Clock::now();
-            if (script && script->Step() == launcher::ScriptPlayer::State::Failed) {
+            if (script) scriptState = script->Step();
+            if (script && scriptState == launcher::ScriptPlayer::State::Failed) {
                 verdict = "FAILED: " + Printable(script->failure());
                 code = 7;
                 break;
@@ -581,6 +598,11 @@ int main(int argc, char** argv) {
             player.Step();
             Tap().Attach();
             printDialogs();
+            if (versionCheck && !versionCheck->started() &&
+                (!script || scriptState == launcher::ScriptPlayer::State::Done)) {
+                report.Line("goal: the version check runs");
+                versionCheck->Start();
+            }
             const StartStage stage = StartWatch::stage();
             const std::string stageName(BF::StageName(stage));
             std::string note;
@@ -608,6 +630,11 @@ int main(int argc, char** argv) {
                 std::snprintf(text, sizeof text, "OK: the message box shows (%.2f s)", report.Seconds());
                 met = text;
                 boxAccepted = true;
+            } else if (kind == GoalKind::Check && versionCheck && versionCheck->Met()) {
+                char text[96];
+                std::snprintf(text, sizeof text, "OK: the version check answered %s (%.2f s)",
+                              launcher::VersionCheckGoal::Name(versionCheck->expected()), report.Seconds());
+                met = text;
             } else if (kind == GoalKind::Hot && StartWatch::hotInitCalled()) {
                 char text[96];
                 std::snprintf(text, sizeof text, "OK: the hot code is running (cold start %.2f s)",
@@ -618,7 +645,10 @@ int main(int argc, char** argv) {
                 goalRealtime = engine::Time::realtimeSinceStartupAsDouble();
                 goalTimes.emplace_back(kind == GoalKind::Logic     ? "logic." + GoalLabel(*logic)
                                        : kind == GoalKind::AppInit ? std::string("app-init")
-                                                                   : std::string("hot"),
+                                       : kind == GoalKind::Check
+                                           ? "check:" + std::string(launcher::VersionCheckGoal::Name(
+                                                            options.goals[goalIndex].check))
+                                           : std::string("hot"),
                                        goalRealtime);
                 if (const std::string& file = options.goals[goalIndex].screenshot; !file.empty()) {
                     if (std::string failed = takeShot(file); !failed.empty()) {
@@ -640,7 +670,12 @@ int main(int argc, char** argv) {
             }
             // The box a box goal was met with is no failure until it closes.
             if (!StartWatch::box().visible) boxAccepted = false;
-            if (StartWatch::box().visible && !boxAccepted) {
+            if (versionCheck && versionCheck->answer()) {
+                verdict = std::string("FAILED: the version check answered ") +
+                          launcher::VersionCheckGoal::Name(*versionCheck->answer()) + ", not " +
+                          launcher::VersionCheckGoal::Name(versionCheck->expected());
+                code = 10;
+            } else if (StartWatch::box().visible && !boxAccepted) {
                 const BF::StartBox& b = StartWatch::box();
                 verdict = "FAILED: a message box shows at stage " + stageName + ": \"" + Printable(b.title) +
                           "\": \"" + Printable(b.content) + "\"" +
@@ -650,7 +685,7 @@ int main(int argc, char** argv) {
                 verdict = "FAILED: the asset tables could not be read";
                 code = 4;
             } else if (stage == StartStage::StoppedByModule || stage == StartStage::Abandoned ||
-                       (stage == StartStage::Done && !logic)) {
+                       (stage == StartStage::Done && !logic && !versionCheck)) {
                 // The logic goal runs on past the start-up's end (the login comes after it).
                 verdict = "FAILED: the start-up ended at stage " + stageName +
                           (logic ? " before logic." + GoalText(*logic) : " before the hot code ran");
@@ -661,6 +696,11 @@ int main(int argc, char** argv) {
                               options.timeLimit, stageName.c_str());
                 verdict = text;
                 if (logic) verdict += " before logic." + GoalText(*logic);
+                if (versionCheck)
+                    verdict +=
+                        std::string(versionCheck->started() ? " before the version check answered "
+                                                            : " before the version check ran, to answer ") +
+                        launcher::VersionCheckGoal::Name(versionCheck->expected());
                 code = 5;
             }
             if (!verdict.empty()) break;

@@ -70,6 +70,20 @@ void StoreFind(benchmark::State& state) {
     }
 }
 
+// The view lookup: the path assembled in the store's own buffer.
+void StoreFindView(benchmark::State& state) {
+    const Names n(state.range(0));
+    auto store = StoreOf(n);
+    size_t i = 0;
+    for (auto _ : state) {
+        int32_t offset = 0, length = 0;
+        auto path = store->FindView(n.names[i], offset, length);
+        benchmark::DoNotOptimize(path);
+        benchmark::DoNotOptimize(length);
+        if (++i == n.names.size()) i = 0;
+    }
+}
+
 // The baseline: the same names in a plain hash map.
 void HashMapFind(benchmark::State& state) {
     const Names n(state.range(0));
@@ -83,10 +97,13 @@ void HashMapFind(benchmark::State& state) {
     }
 }
 
-// Interleaved: store, baseline, store, baseline at each size.
+// Interleaved: store, its view lookup and the baseline at each size.
 const bool kFindRegistered = [] {
     for (int64_t n : {1000, 10000, 100000}) {
         benchmark::RegisterBenchmark("store/find", StoreFind)->Arg(n)->ComputeStatistics("min", MinOf);
+        benchmark::RegisterBenchmark("store/find_view", StoreFindView)
+            ->Arg(n)
+            ->ComputeStatistics("min", MinOf);
         benchmark::RegisterBenchmark("store/find_baseline_hash_map", HashMapFind)
             ->Arg(n)
             ->ComputeStatistics("min", MinOf);

@@ -54,6 +54,8 @@ public:
 };
 
 struct NetDialog {
+    uint64_t generation = 0;  // a new value with each reset: older watchers stop
+    bool watching = false;
     bool s_gui_show = false;
     bool dialogBase = false;  // the dialog service's box is up
     bool sdDialog = false;    // the start scene's box is up
@@ -78,11 +80,11 @@ engine::SceneObject* ShowGui(const std::string& title, const std::string& messag
     return go;
 }
 
-bool TryDialog(const MicroendPack::DialogSlot& slot, const std::string& title, const std::string& message,
-               const std::string& ok, MicroendPack::Action onOk) {
+bool TryDialog(const MicroendPack::DialogSlot& slot, MicroendPack::DialogUse use, const std::string& title,
+               const std::string& message, const std::string& ok, MicroendPack::Action onOk) {
     if (!slot) return false;
     try {
-        return slot(title, message, ok, std::move(onOk));
+        return slot(use, title, message, ok, std::move(onOk));
     } catch (const std::exception& e) {
         Log::Exception(e);
         return false;
@@ -116,10 +118,60 @@ void DeleteFile(const std::string& file) {
 
 }  // namespace
 
+namespace {
+
+// Asks a form whether its dialog is still up; a probe that throws counts as gone.
+bool StillUp(const std::function<bool(MicroendPack::DialogUse)>& probe, MicroendPack::DialogUse use) {
+    if (!probe) return true;
+    try {
+        return probe(use);
+    } catch (const std::exception& e) {
+        Log::Exception(e);
+    } catch (...) {
+        Log::Error("MicroendPack: the dialog probe threw");
+    }
+    return false;
+}
+
+// Runs each frame while the network dialog is up; once it is gone with
+// retries still queued (no button ran them), runs them.
+rt::Routine WatchNetDialog(uint64_t generation) {
+    for (;;) {
+        NetDialog& d = Net();
+        if (d.generation != generation) co_return;
+        if (!MicroendPack::IsNetDialogShown()) break;
+        co_yield nullptr;
+    }
+    NetDialog& d = Net();
+    d.watching = false;
+    if (!d.onNetSucce.empty()) {
+        Log::Warning("MicroendPack: the network dialog went without its button; {0} downloads try again",
+                     int64_t(d.onNetSucce.size()));
+        MicroendPack::OnNetSucce();
+    }
+}
+
+void WatchNetDialog() {
+    NetDialog& d = Net();
+    if (d.watching) return;
+    if (!MagicThread::Instance()) {
+        Log::Warning(
+            "MicroendPack: no thread hopper, a network dialog closed without its button is not seen");
+        return;
+    }
+    d.watching = true;
+    MagicThread::StartForeground(WatchNetDialog(d.generation));
+}
+
+}  // namespace
+
 bool MicroendPack::IsNetDialogShown() {
     NetDialog& d = Net();
-    // A fallback box destroyed from outside (a scene tear-down) no longer waits.
+    // A form whose dialog went from outside (a scene tear-down, a cancel, a
+    // close) no longer waits.
     if (d.s_gui_show && !d.gui) d.s_gui_show = false;
+    if (d.dialogBase && !StillUp(Slots::serviceDialogShown, DialogUse::NetCheck)) d.dialogBase = false;
+    if (d.sdDialog && !StillUp(Slots::startDialogShown, DialogUse::NetCheck)) d.sdDialog = false;
     return d.s_gui_show || d.dialogBase || d.sdDialog;
 }
 
@@ -130,7 +182,9 @@ size_t MicroendPack::NetCheckQueued() {
 void MicroendPack::ResetNetCheck() {
     NetDialog& d = Net();
     if (auto* go = d.gui.get()) engine::Object::DestroyImmediate(go);
+    const uint64_t generation = d.generation + 1;
     d = NetDialog{};
+    d.generation = generation;
 }
 
 void MicroendPack::BeginNetCheck(const std::string& title, const std::string& message, const std::string& ok,
@@ -138,19 +192,18 @@ void MicroendPack::BeginNetCheck(const std::string& title, const std::string& me
     NetDialog& d = Net();
     d.onNetSucce.push_back(std::move(netsucce));
     if (IsNetDialogShown()) return;
-    if (TryDialog(Slots::serviceDialog, title, message, ok, [] { OnNetSucce(); })) {
+    if (TryDialog(Slots::serviceDialog, DialogUse::NetCheck, title, message, ok, [] { OnNetSucce(); })) {
         d.dialogBase = true;
-        return;
-    }
-    if (TryDialog(Slots::startDialog, title, message, ok, [] {
-            Net().sdDialog = false;
-            OnNetSucce();
-        })) {
+    } else if (TryDialog(Slots::startDialog, DialogUse::NetCheck, title, message, ok, [] {
+                   Net().sdDialog = false;
+                   OnNetSucce();
+               })) {
         d.sdDialog = true;
-        return;
+    } else {
+        d.s_gui_show = true;
+        d.gui = ShowGui(title, message, ok, [] { OnNetSucce(); });
     }
-    d.s_gui_show = true;
-    d.gui = ShowGui(title, message, ok, [] { OnNetSucce(); });
+    WatchNetDialog();
 }
 
 void MicroendPack::BeginNetCheck(Action netsucce) {
@@ -174,9 +227,32 @@ void MicroendPack::OnNetSucce() {
 
 void MicroendPack::ShowBox(const std::string& title, const std::string& message, const std::string& ok,
                            Action onOk) {
-    if (TryDialog(Slots::startDialog, title, message, ok, onOk)) return;
-    if (TryDialog(Slots::serviceDialog, title, message, ok, onOk)) return;
+    if (TryDialog(Slots::startDialog, DialogUse::Box, title, message, ok, onOk)) return;
+    if (TryDialog(Slots::serviceDialog, DialogUse::Box, title, message, ok, onOk)) return;
     ShowGui(title, message, ok, std::move(onOk));
+}
+
+rt::Routine MicroendPack::AskBox(std::string title, std::string message, std::string ok) {
+    auto pressed = std::make_shared<bool>(false);
+    Action onOk = [pressed] { *pressed = true; };
+    // Whether the box is still up, through the form that showed it.
+    std::function<bool()> up;
+    if (TryDialog(Slots::startDialog, DialogUse::Box, title, message, ok, onOk)) {
+        up = [] { return StillUp(Slots::startDialogShown, DialogUse::Box); };
+    } else if (TryDialog(Slots::serviceDialog, DialogUse::Box, title, message, ok, onOk)) {
+        up = [] { return StillUp(Slots::serviceDialogShown, DialogUse::Box); };
+    } else {
+        engine::Handle<engine::SceneObject> gui(ShowGui(title, message, ok, onOk));
+        up = [gui] { return gui.get() != nullptr; };
+    }
+    while (!*pressed) {
+        if (!up()) {
+            Log::Warning("MicroendPack: the box \"{0}\" went without its button; taken as \"{1}\"", title,
+                         ok);
+            break;
+        }
+        co_yield nullptr;
+    }
 }
 
 engine::Rect MicroendPack::ToScenePoint(float center_x, float center_y, float size_x, float size_y,
@@ -262,6 +338,7 @@ MicroendPack::~MicroendPack() {
 void MicroendPack::SetRoots(std::string localRoot, std::string serverRoot) {
     localRoot_ = std::move(localRoot);
     serverRoot_ = std::move(serverRoot);
+    viewHasRoot_ = false;
     fileListFile = localRoot_ + FileCache::current_filelist;
 }
 
@@ -297,6 +374,38 @@ std::optional<std::string> MicroendPack::Find(const std::string& file, int32_t& 
     const ResRef* r = Lookup(file);
     if (!r) return std::nullopt;
     return (*r)->GetDiskFile(localRoot_, file, offset, lenght);
+}
+
+std::optional<std::string_view> MicroendPack::FindView(std::string_view file, int32_t& offset,
+                                                       int32_t& lenght) {
+    offset = lenght = 0;
+    const ResRef* r = ResList.Find(file);
+    if (!r) return std::nullopt;
+    const Res& record = **r;
+    switch (record.type) {
+        case Type::Archive:
+            if (const auto* loc = std::get_if<detail::Res>(&record.res)) {
+                offset = loc->offset;
+                lenght = loc->size;
+                viewPath_.assign(loc->pag);
+                viewHasRoot_ = false;
+                return std::string_view(viewPath_);
+            }
+            return std::nullopt;
+        case Type::Local:
+        case Type::Server:
+            lenght = record.size;
+            // The store folder stays at the front between lookups.
+            if (viewHasRoot_) {
+                viewPath_.resize(localRoot_.size());
+            } else {
+                viewPath_.assign(localRoot_);
+                viewHasRoot_ = true;
+            }
+            viewPath_.append(file);
+            return std::string_view(viewPath_);
+    }
+    return std::nullopt;
 }
 
 void MicroendPack::Find(const std::string& file, const OnLoadEnd& onloadEnd) {
@@ -445,10 +554,8 @@ rt::Routine MicroendPack::Init(bool isDownAll, std::vector<std::unique_ptr<Archi
     const int64_t total = GetNeedFiles(needs, isDownAll);
     if (total >= 0x100000 && isNotifyNetwork()) {
         auto info = ABServerInfo::current();
-        auto pressed = std::make_shared<bool>(false);
-        ShowBox(info->mobileTitle, info->mobileDataContent, info->mobileDataBtn,
-                [pressed] { *pressed = true; });
-        while (!*pressed) co_yield nullptr;
+        rt::Routine box = AskBox(info->mobileTitle, info->mobileDataContent, info->mobileDataBtn);
+        while (box.MoveNext()) co_yield nullptr;
     }
     Log::Warning("下载必要资源文件:{0}", int64_t(needs.size()));
 
@@ -480,12 +587,22 @@ rt::Routine MicroendPack::CheckVersion(std::string serverRoot,
     auto check = std::make_shared<VersionCheckInfo>();
     {
         rt::Routine task = check->Check(serverRoot, localRoot_, FileCache::version, FileCache::filelist);
+        // Each failure is answered as a failed check and named by its cause:
+        // the download (the network or the server's status, logged by the
+        // check with the address), the text, or anything else that stopped it.
         try {
             while (task.MoveNext()) co_yield nullptr;
+        } catch (const rt::FormatError& e) {
+            check->error = "bad version text \"" + check->server_version.substr(0, 64) + "\": " + e.what();
+            Log::Error("MicroendPack: the version text of {0} is no number: \"{1}\"",
+                       serverRoot + FileCache::version, check->server_version.substr(0, 64));
         } catch (const std::exception& e) {
-            // A version text that is no number: answered as a failed check.
-            Log::Exception(e);
-            check->error = std::string("bad version text: ") + e.what();
+            check->error = std::string("the version check failed: ") + e.what();
+            Log::Error("MicroendPack: the version check of {0} failed: {1}", serverRoot + FileCache::version,
+                       e.what());
+        } catch (...) {
+            check->error = "the version check failed";
+            Log::Error("MicroendPack: the version check of {0} failed", serverRoot + FileCache::version);
         }
     }
     if (onend) onend(check);
@@ -495,14 +612,84 @@ rt::Routine MicroendPack::CheckVersion(std::string serverRoot,
 // [SECTION] Archives
 
 void MicroendPack::TakeArchiveCopy(const std::string& name, Res& record, detail::Res location,
-                                   bool removeLocal) {
+                                   LocalCopy local) {
     if (record.type == Type::Local) {
-        if (!removeLocal) return;
-        currentList_->Remove(name);
-        DeleteFile(localRoot_ + name);
+        if (local == LocalCopy::Skip) return;
+        if (local == LocalCopy::Delete) {
+            currentList_->Remove(name);
+            DeleteFile(localRoot_ + name);
+        }
     }
     record.type = Type::Archive;
     record.res = std::move(location);
+}
+
+void MicroendPack::MatchArchive(Archive& archive, LocalCopy local, bool replaceArchive) {
+    // A record switches only to an identical copy: same size and CRC-32.
+    auto take = [&](const Res& record, int64_t size, uint32_t crc) {
+        if (!record.info || size != record.info->size || crc != record.info->crc32) return false;
+        if (record.type == Type::Archive && !replaceArchive) return false;
+        return true;
+    };
+    if (const auto* items = archive.fileItems()) {
+        std::optional<std::vector<uint32_t>> crcs;
+        std::optional<FileList> list;
+        if (!ReadCrc32(archive, *items, crcs)) {
+            const Archive::FileItem* index = archive.Find(Archive::archive_item_file);
+            if (index) {
+                try {
+                    auto stream = index->GetStream(archive);
+                    list.emplace();
+                    list->Init(*stream);
+                } catch (const std::exception& e) {
+                    Log::Exception(e);
+                    list.reset();
+                }
+            }
+            if (!list) {
+                Log::Warning("检测资源包" + archive.data_file() + "不合法，没有包含索引文件！");
+                return;
+            }
+        }
+        Log::Warning("检测资源包" + archive.data_file() + "！");
+        const size_t count = crcs ? items->size() - 1 : items->size();
+        for (size_t i = 0; i < count; ++i) {
+            const Archive::FileItem& item = (*items)[i];
+            ResRef* found = ResList.Find(item.name);
+            if (!found) continue;
+            Res& record = **found;
+            uint32_t crc = 0;
+            if (crcs) {
+                crc = (*crcs)[i];
+            } else {
+                const FileList::Info* own = list->Get(item.name);
+                if (!own) continue;
+                crc = own->crc32;
+            }
+            if (!take(record, item.size, crc)) continue;
+            const int64_t offset = int64_t(archive.data_offset()) + item.offset;
+            if (offset < 0 || offset > std::numeric_limits<int32_t>::max()) continue;
+            TakeArchiveCopy(item.name, record, detail::Res(archive.data_file(), int32_t(offset), item.size),
+                            local);
+        }
+    } else if (const auto& filelist = archive.filelist()) {
+        Log::Warning("检测资源目录！");
+        filelist->fileToCrc32.ForEach([&](const std::string& name, const FileList::InfoRef& info) {
+            ResRef* found = ResList.Find(name);
+            if (!found || !info) return;
+            Res& record = **found;
+            if (!take(record, info->size, info->crc32)) return;
+            if (record.type == Type::Local && local == LocalCopy::Skip) return;
+            std::optional<detail::Res> location;
+            if (archive.onGetFileItem()) location = archive.onGetFileItem()(name);
+            if (!location) {
+                Log::Warning("MicroendPack: folder source lists {0} but has no copy of it", name);
+                return;
+            }
+            location->size = info->size;
+            TakeArchiveCopy(name, record, std::move(*location), local);
+        });
+    }
 }
 
 void MicroendPack::InitByArchive(std::vector<std::unique_ptr<Archive>>& archives, bool removeLocal) {
@@ -513,94 +700,13 @@ void MicroendPack::InitByArchive(std::vector<std::unique_ptr<Archive>>& archives
     std::stable_sort(order.begin(), order.end(), [](const Archive* a, const Archive* b) {
         return b->current_version() < a->current_version();
     });
-    for (Archive* archive : order) {
-        if (const auto* items = archive->fileItems()) {
-            std::optional<std::vector<uint32_t>> crcs;
-            std::optional<FileList> list;
-            if (!ReadCrc32(*archive, *items, crcs)) {
-                const Archive::FileItem* index = archive->Find(Archive::archive_item_file);
-                if (index) {
-                    try {
-                        auto stream = index->GetStream(*archive);
-                        list.emplace();
-                        list->Init(*stream);
-                    } catch (const std::exception& e) {
-                        Log::Exception(e);
-                        list.reset();
-                    }
-                }
-                if (!list) {
-                    Log::Warning("检测资源包" + archive->data_file() + "不合法，没有包含索引文件！");
-                    continue;
-                }
-            }
-            Log::Warning("检测资源包" + archive->data_file() + "！");
-            const size_t count = crcs ? items->size() - 1 : items->size();
-            for (size_t i = 0; i < count; ++i) {
-                const Archive::FileItem& item = (*items)[i];
-                ResRef* found = ResList.Find(item.name);
-                if (!found) continue;
-                Res& record = **found;
-                if (record.type == Type::Archive || !record.info || item.size != record.info->size) continue;
-                uint32_t crc = 0;
-                if (crcs) {
-                    crc = (*crcs)[i];
-                } else {
-                    const FileList::Info* own = list->Get(item.name);
-                    if (!own) continue;
-                    crc = own->crc32;
-                }
-                if (crc != record.info->crc32) continue;
-                const int64_t offset = int64_t(archive->data_offset()) + item.offset;
-                if (offset < 0 || offset > std::numeric_limits<int32_t>::max()) continue;
-                TakeArchiveCopy(item.name, record,
-                                detail::Res(archive->data_file(), int32_t(offset), item.size), removeLocal);
-            }
-        } else if (const auto& filelist = archive->filelist()) {
-            Log::Warning("检测资源目录！");
-            filelist->fileToCrc32.ForEach([&](const std::string& name, const FileList::InfoRef& info) {
-                ResRef* found = ResList.Find(name);
-                if (!found || !info) return;
-                Res& record = **found;
-                if (record.type == Type::Archive || !record.info || info->crc32 != record.info->crc32 ||
-                    info->size != record.info->size)
-                    return;
-                if (record.type == Type::Local && !removeLocal) return;
-                std::optional<detail::Res> location;
-                if (archive->onGetFileItem()) location = archive->onGetFileItem()(name);
-                if (!location) {
-                    Log::Warning("MicroendPack: folder source lists {0} but has no copy of it", name);
-                    return;
-                }
-                location->size = info->size;
-                TakeArchiveCopy(name, record, std::move(*location), removeLocal);
-            });
-        }
-    }
+    for (Archive* archive : order)
+        MatchArchive(*archive, removeLocal ? LocalCopy::Delete : LocalCopy::Skip, false);
 }
 
 void MicroendPack::SetByArchive(Archive* archive) {
     if (!archive) return;
-    if (const auto* items = archive->fileItems()) {
-        for (const Archive::FileItem& item : *items) {
-            ResRef* found = ResList.Find(item.name);
-            if (!found) continue;
-            const int64_t offset = int64_t(archive->data_offset()) + item.offset;
-            if (offset < 0 || offset > std::numeric_limits<int32_t>::max()) continue;
-            (*found)->type = Type::Archive;
-            (*found)->res = detail::Res(archive->data_file(), int32_t(offset), item.size);
-        }
-    } else if (const auto& filelist = archive->filelist()) {
-        filelist->fileToCrc32.ForEach([&](const std::string& name, const FileList::InfoRef& info) {
-            ResRef* found = ResList.Find(name);
-            if (!found || !archive->onGetFileItem()) return;
-            auto location = archive->onGetFileItem()(name);
-            if (!location) return;
-            if (info) location->size = info->size;
-            (*found)->type = Type::Archive;
-            (*found)->res = std::move(*location);
-        });
-    }
+    MatchArchive(*archive, LocalCopy::Keep, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -658,11 +764,36 @@ std::optional<MicroendPack::Unpacked> MicroendPack::UnpackBounded(const std::str
     DeleteFile(file);
     auto in = rt::FileStream::OpenRead(compressFile);
     auto out = rt::MakeRef<rt::FileStream>(file, rt::FileMode::CreateNew, rt::FileAccess::Write);
+    std::optional<Unpacked> result;
+    try {
+        result = UnpackBounded(*in, *out, buffer, limit, compressFile, file);
+    } catch (...) {
+        out->Close();
+        in->Close();
+        throw;
+    }
+    try {
+        out->Close();
+    } catch (const std::exception& e) {
+        // The last bytes reach the disk on closing: a full disk shows here too.
+        Log::Error("MicroendPack: writing {0} failed, unpacking {1} stopped", file, compressFile);
+        Log::Exception(e);
+        result.reset();
+    }
+    in->Close();
+    return result;
+}
+
+std::optional<MicroendPack::Unpacked> MicroendPack::UnpackBounded(rt::Stream& in, rt::Stream& out,
+                                                                  std::span<uint8_t> buffer, int64_t limit,
+                                                                  const std::string& inName,
+                                                                  const std::string& outName) {
     Unpacked result;
     Crc32 crc;
-    bool damaged = false;
+    // Reading and writing fail for different causes, each named in its own words.
+    bool writeFailed = false;
     try {
-        rt::GZipStream gz(*in, rt::CompressionMode::Decompress);
+        rt::GZipStream gz(in, rt::CompressionMode::Decompress);
         for (;;) {
             // Never more than one byte past the limit reaches the disk.
             const int64_t room = limit + 1 - result.size;
@@ -673,19 +804,25 @@ std::optional<MicroendPack::Unpacked> MicroendPack::UnpackBounded(const std::str
             auto part = buffer.subspan(0, size_t(std::min<int64_t>(room, int64_t(buffer.size()))));
             const int32_t n = gz.Read(part);
             if (n <= 0) break;
-            out->Write(part.subspan(0, size_t(n)));
+            try {
+                out.Write(part.subspan(0, size_t(n)));
+            } catch (const std::exception& e) {
+                Log::Error("MicroendPack: writing {0} failed, unpacking {1} stopped", outName, inName);
+                Log::Exception(e);
+                writeFailed = true;
+                break;
+            }
             crc.Update(part.subspan(0, size_t(n)));
             result.size += n;
         }
     } catch (const std::exception& e) {
-        Log::Error("MicroendPack: {0} is damaged gzip", compressFile);
+        Log::Error("MicroendPack: {0} is damaged gzip", inName);
         Log::Exception(e);
-        damaged = true;
+        return std::nullopt;
     }
-    out->Close();
-    in->Close();
+    if (writeFailed) return std::nullopt;
     if (result.size > limit) result.overflow = true;
-    if (damaged || result.overflow) return std::nullopt;
+    if (result.overflow) return std::nullopt;
     result.crc32 = crc.Value();
     return result;
 }
@@ -729,7 +866,12 @@ rt::Routine MicroendPack::DownFileTask(std::shared_ptr<Job> job, int tryCount) {
         std::error_code ec;
         fs::create_directories(fs::path(temp).parent_path(), ec);
     }
+    const uint32_t wantCrc = compressed ? info->compressCrc32 : info->crc32;
+    const int64_t wantSize = compressed ? info->compressSize : info->size;
     HttpDownRef http = CreateHttpDown(url, temp, 0, 0);
+    // A resumed ".downing" file is counted from the start: what it held
+    // before this request tells its excess from the server's.
+    const int64_t resumed = http ? int64_t(http->bytesDownloaded()) : 0;
     if (openLog) Log::Warning("file:{0} url:{1} tryCount:{2} begin down!", name, url, tryCount);
     for (;;) {
         if (changed()) {
@@ -738,14 +880,34 @@ rt::Routine MicroendPack::DownFileTask(std::shared_ptr<Job> job, int tryCount) {
             co_return;
         }
         if (http->isDone()) break;
+        // A server sending more than the listed bytes is cut off at once
+        // (checked every poll), not followed to its end onto the disk.
+        if (const int64_t held = int64_t(http->bytesDownloaded()); held > wantSize) {
+            if (resumed > wantSize)
+                Log::Error(
+                    "url:{0} the unfinished file kept from an earlier download holds {1} bytes, more than "
+                    "the {2} listed; deleted tryCount:{3}",
+                    url, resumed, wantSize, tryCount);
+            else if (resumed > 0)
+                Log::Error(
+                    "url:{0} sent {1} bytes after {2} resumed, {3} in all, more than the {4} listed; "
+                    "cut off tryCount:{5}",
+                    url, held - resumed, resumed, held, wantSize, tryCount);
+            else
+                Log::Error("url:{0} sent {1} bytes, more than the {2} listed; cut off tryCount:{3}", url,
+                           held, wantSize, tryCount);
+            http->OnDispose();
+            http.reset();
+            DeleteFile(temp);
+            FailedTry(job, tryCount + 1);
+            co_return;
+        }
         co_yield nullptr;
     }
 
     bool failed = http->error().has_value();
     std::string final = temp;
     if (!failed) {
-        const uint32_t wantCrc = compressed ? info->compressCrc32 : info->crc32;
-        const int64_t wantSize = compressed ? info->compressSize : info->size;
         if (http->crc32() != wantCrc || http->size() != wantSize) {
             Log::Error("url:{0} downCrc32:{1} downSize:{2} srcCrc32:{3} srcSize:{4} tryCount:{5}", url,
                        http->crc32(), http->size(), wantCrc, wantSize, tryCount);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -39,9 +40,10 @@ public:
     class Res {
     public:
         Type type = Type::Server;
-        FileList::InfoRef info;
-        // info->size, kept beside the type so a lookup reads one record.
+        // info->size, kept beside the type so a lookup reads one cache line
+        // of the record.
         int32_t size = 0;
+        FileList::InfoRef info;
         // Archive: where the copy lies; while GetNeedFiles' list is walked:
         // the parked relative name; otherwise empty.
         std::variant<std::monostate, detail::Res, std::string> res;
@@ -54,9 +56,13 @@ public:
 
     using OnEnd = std::function<void(bool)>;
     using Action = std::function<void()>;
-    // (title, message, button text, the button's action): shows a dialog and
-    // answers true, or answers false when that form is not available.
-    using DialogSlot = std::function<bool(const std::string& title, const std::string& message,
+    // What a dialog is for: the network dialog, or a one-button box
+    // (ShowBox). A form keeps what it showed for each apart, so a box shown
+    // while the network dialog is up is never taken for it.
+    enum class DialogUse { NetCheck, Box };
+    // (use, title, message, button text, the button's action): shows a dialog
+    // and answers true, or answers false when that form is not available.
+    using DialogSlot = std::function<bool(DialogUse use, const std::string& title, const std::string& message,
                                           const std::string& ok, Action onOk)>;
 
     // What the store needs of the layers above it, filled by the start-up
@@ -70,10 +76,19 @@ public:
         // the text); false when there is no start scene.
         static inline std::function<bool(const std::optional<std::string>& text, float progress)>
             startProgress;
+        // Whether the dialog of that use last shown through `serviceDialog`
+        // (or `startDialog`) is still up. A dialog that goes without its
+        // button (cancelled, closed, torn down with its scene) counts as
+        // answered by it: the network dialog's retries run, a box's wait
+        // ends. Empty: up until its button.
+        static inline std::function<bool(DialogUse use)> serviceDialogShown;
+        static inline std::function<bool(DialogUse use)> startDialogShown;
         static void Clear() {
             serviceDialog = nullptr;
             startDialog = nullptr;
             startProgress = nullptr;
+            serviceDialogShown = nullptr;
+            startDialogShown = nullptr;
         }
     };
 
@@ -111,6 +126,10 @@ public:
     // IPackRead.
     rt::Ref<rt::Stream> FindBaseStream(const std::string& file, int32_t& lenght) override;
     std::optional<std::string> Find(const std::string& file, int32_t& offset, int32_t& lenght) override;
+    // Find's answer as a view into the store's own path buffer, valid until
+    // the store's next FindView: once the buffer has grown no string is
+    // allocated. For callers on the main thread that use the path at once.
+    std::optional<std::string_view> FindView(std::string_view file, int32_t& offset, int32_t& lenght);
     // A `Server` file is downloaded first; a request for a file already being
     // downloaded joins that download.
     void Find(const std::string& file, const OnLoadEnd& onloadEnd) override;
@@ -122,14 +141,18 @@ public:
     // Points records at identical copies in the archives, newest archive
     // first; `removeLocal`: a store copy an archive holds is deleted.
     void InitByArchive(std::vector<std::unique_ptr<Archive>>& archives, bool removeLocal);
-    // One archive after start-up: records it holds identically become
-    // `Archive`; store copies stay on disk and in the current list.
+    // One archive after start-up: records it holds identically (size and
+    // CRC-32, from its CRC entry or its list) become `Archive`; store copies
+    // stay on disk and in the current list. An archive without either is
+    // skipped, logged.
     void SetByArchive(Archive* archive);
     // The needed files of the start-up; returns their download bytes.
     int64_t GetNeedFiles(std::vector<ResRef>& needs, bool isDownAll);
 
     // Queues `netsucce` until the user confirms the network dialog; one
-    // dialog serves every store.
+    // dialog serves every store. While it is up the thread hopper watches it
+    // each frame: a dialog gone without its button runs the retries as its
+    // button would, so no store waits for a dialog no one can press.
     static void BeginNetCheck(const std::string& title, const std::string& message, const std::string& ok,
                               Action netsucce);
     // Runs and empties the queued retries (the dialog's button).
@@ -145,6 +168,11 @@ public:
     // dialog, else the dialog service's, else the immediate-mode fallback.
     static void ShowBox(const std::string& title, const std::string& message, const std::string& ok,
                         Action onOk);
+    // Shows the box and runs until its button is pressed. A box that goes
+    // without its button (its scene torn down, hidden from outside) counts
+    // as answered by its button, logged. A form without a probe waits for
+    // the button.
+    static rt::Routine AskBox(std::string title, std::string message, std::string ok);
     static engine::Rect ToScenePoint(float center_x, float center_y, float size_x, float size_y, float width,
                                      float height);
 
@@ -173,6 +201,11 @@ public:
     };
     static std::optional<Unpacked> UnpackBounded(const std::string& compressFile, const std::string& file,
                                                  std::span<uint8_t> buffer, int64_t limit);
+    // The same between streams; a failed write is logged as such (not as
+    // damaged data) and gives none. The names are for the log.
+    static std::optional<Unpacked> UnpackBounded(rt::Stream& in, rt::Stream& out, std::span<uint8_t> buffer,
+                                                 int64_t limit, const std::string& inName,
+                                                 const std::string& outName);
 
 protected:
     // One download job: the callers waiting for the file.
@@ -198,7 +231,12 @@ private:
                 int32_t length);
     void FailedTry(std::shared_ptr<Job> job, int tryCount);
     static void BeginNetCheck(Action netsucce);
-    void TakeArchiveCopy(const std::string& name, Res& record, detail::Res location, bool removeLocal);
+    // What becomes of a store copy when an archive holds the same file.
+    enum class LocalCopy { Delete, Skip, Keep };
+    void TakeArchiveCopy(const std::string& name, Res& record, detail::Res location, LocalCopy local);
+    // Points the records the archive holds identically (size and CRC-32) at
+    // it; `replaceArchive`: also records already served by another archive.
+    void MatchArchive(Archive& archive, LocalCopy local, bool replaceArchive);
 
     std::vector<uint8_t> decompress_bytes;
     std::shared_ptr<std::mutex> decompress_lock_;
@@ -210,6 +248,8 @@ private:
     std::map<std::string, std::shared_ptr<Job>, std::less<>> downing_;
     bool released_ = false;
     std::vector<std::unique_ptr<Archive>> archives_;
+    std::string viewPath_;      // FindView's answer
+    bool viewHasRoot_ = false;  // viewPath_ begins with localRoot_
 };
 
 }  // namespace BF

@@ -289,9 +289,8 @@ rt::Routine ResourcesPack::InitMicroend() {
             while (init.MoveNext()) co_yield nullptr;
         }
         if (*ok) co_return;
-        auto pressed = std::make_shared<bool>(false);
-        MicroendPack::ShowBox(info->errorTitle, info->errorContent, info->errorBtn, [pressed] { *pressed = true; });
-        while (!*pressed) co_yield nullptr;
+        rt::Routine box = MicroendPack::AskBox(info->errorTitle, info->errorContent, info->errorBtn);
+        while (box.MoveNext()) co_yield nullptr;
     }
 }
 

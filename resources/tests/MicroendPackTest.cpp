@@ -80,14 +80,16 @@ struct Dialogs {
     std::vector<Shown> shown;
     bool serviceUp = true, startUp = true;
     void Install() {
-        MicroendPack::Slots::serviceDialog = [this](const std::string& t, const std::string& m,
-                                                    const std::string& o, MicroendPack::Action a) {
+        MicroendPack::Slots::serviceDialog = [this](MicroendPack::DialogUse, const std::string& t,
+                                                    const std::string& m, const std::string& o,
+                                                    MicroendPack::Action a) {
             if (!serviceUp) return false;
             shown.push_back({"service", t, m, o, std::move(a)});
             return true;
         };
-        MicroendPack::Slots::startDialog = [this](const std::string& t, const std::string& m,
-                                                  const std::string& o, MicroendPack::Action a) {
+        MicroendPack::Slots::startDialog = [this](MicroendPack::DialogUse, const std::string& t,
+                                                  const std::string& m, const std::string& o,
+                                                  MicroendPack::Action a) {
             if (!startUp) return false;
             shown.push_back({"start", t, m, o, std::move(a)});
             return true;
@@ -343,6 +345,78 @@ TEST_F(Store, MobileDataQuestionFromOneMebibyte) {
     }
 }
 
+// Each form of the box gone without its button: the start-up goes on as if
+// it had been pressed, within a few frames, and says so.
+TEST_F(Store, AMobileDataQuestionGoneWithoutItsButtonCountsAsAnswered) {
+    engine::Screen::SetResolution(800, 600);
+    dialogs.Install();
+    bool up = true;
+    MicroendPack::Slots::serviceDialogShown = [&](MicroendPack::DialogUse u) {
+        EXPECT_EQ(u, MicroendPack::DialogUse::Box);
+        return up;
+    };
+    MicroendPack::Slots::startDialogShown = MicroendPack::Slots::serviceDialogShown;
+    const struct {
+        const char* form;
+        bool service, start;
+    } cases[] = {{"start", true, true}, {"service", true, false}, {"fallback", false, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        const std::string folder = "gone" + std::to_string(n++);
+        list = FileList();
+        Publish("big.bin", std::string(size_t(1048576), 'x'), false, folder);
+        BF::ABServerInfo::SetCurrent(rt::MakeRef<BF::ABServerInfo>());
+        device::Network::internetReachability(Reach::ReachableViaCarrierDataNetwork);
+        dialogs.shown.clear();
+        dialogs.serviceUp = c.service;
+        dialogs.startUp = c.start;
+        up = true;
+        store = std::make_shared<MicroendPack>();
+        std::optional<bool> result;
+        rt::Routine init = store->Init(false, {}, dir / ("local" + folder + "/"), server->url(folder + "/"),
+                                       [&](bool ok) { result = ok; });
+        auto asked = [&] {
+            return c.service || c.start ? !dialogs.shown.empty()
+                                        : engine::SceneObject::Find("netcheckgui") != nullptr;
+        };
+        bool ended = false;
+        for (int i = 0; i < 3000 && !ended && !asked(); ++i) {
+            ended = !init.MoveNext();
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(asked());
+        if (c.service || c.start) {
+            EXPECT_EQ(dialogs.shown[0].form, c.start ? "start" : "service");
+        }
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(init.MoveNext());  // waits while the box is up
+            Tick();
+        }
+        EXPECT_TRUE(server->Requests(folder + "/big.bin").empty());
+        // Torn down with its scene, or hidden from outside: no button ran.
+        if (c.service || c.start)
+            up = false;
+        else
+            engine::Object::DestroyImmediate(engine::SceneObject::Find("netcheckgui"));
+        for (int i = 0; i < 3 && !ended; ++i) {
+            ended = !init.MoveNext();
+            Tick();
+        }
+        EXPECT_TRUE(log.Contains("went without its button; taken as"));
+        for (int i = 0; i < 3000 && !ended; ++i) {
+            ended = !init.MoveNext();
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(result, true);
+        EXPECT_FALSE(server->Requests(folder + "/big.bin").empty());
+    }
+    engine::Screen::Reset();
+}
+
 TEST_F(Store, WithoutTheStartSceneTheMobileDataQuestionUsesTheOtherForms) {
     // The start scene is gone: its progress answers false and its dialog too.
     std::vector<std::optional<std::string>> progress;
@@ -523,6 +597,38 @@ TEST_F(Store, LookupsOfServerLocalAbsentAndAfterRelease) {
     store->EachAllFile([&](const std::string&) { ++walked; });
     EXPECT_EQ(walked, 0);
     EXPECT_TRUE(server->Requests().empty());
+}
+
+TEST_F(Store, TheViewLookupAnswersAsFind) {
+    Publish("Data/s.txt", "server");
+    Publish("Data/l.txt", "local");
+    Publish("Data/a.txt", "AAAA");
+    Known();
+    store->SetRecord("Data/l.txt", Type::Local, *list.fileToCrc32.Find("Data/l.txt"));
+    std::vector<std::unique_ptr<BF::Archive>> archives;
+    archives.push_back(Pack("v.awb", {{"Data/x.txt", "x"}, {"Data/a.txt", "AAAA"}}, "1.0.0"));
+    store->InitByArchive(archives, true);
+    for (const char* name : {"Data/s.txt", "Data/l.txt", "Data/a.txt", "Data/none.txt", "Data/s.txt"}) {
+        SCOPED_TRACE(name);
+        int32_t offset = -1, length = -1, viewOffset = -1, viewLength = -1;
+        const auto owned = store->Find(name, offset, length);
+        const auto view = store->FindView(name, viewOffset, viewLength);
+        ASSERT_EQ(view.has_value(), owned.has_value());
+        if (view) {
+            EXPECT_EQ(std::string(*view), *owned);
+        }
+        EXPECT_EQ(viewOffset, offset);
+        EXPECT_EQ(viewLength, length);
+    }
+    int32_t offset = 0, length = 0;
+    EXPECT_EQ(*store->FindView("Data/a.txt", offset, length), std::string(dir / "v.awb"));
+    EXPECT_GT(offset, 0);
+    EXPECT_EQ(*store->FindView("Data/s.txt", offset, length), local + "Data/s.txt");
+    store->SetRoots(local + "moved/", serverRoot);  // a new store folder shows in the next answer
+    EXPECT_EQ(*store->FindView("Data/l.txt", offset, length), local + "moved/Data/l.txt");
+    store->Release();
+    EXPECT_FALSE(store->FindView("Data/s.txt", offset, length));
+    EXPECT_EQ(length, 0);
 }
 
 TEST_F(Store, NamesThatLeaveTheStoreAreRefused) {
@@ -1041,6 +1147,33 @@ TEST_F(StoreSet, ArchivesAreMatchedInListOrderFirstPackBeforeThePatch) {
     }
 }
 
+TEST_F(StoreSet, AFailedStartBoxHiddenFromOutsideRetries) {
+    dialogs.Install();
+    dialogs.startUp = false;  // no start scene: the dialog service's box
+    bool up = true;
+    MicroendPack::Slots::serviceDialogShown = [&](MicroendPack::DialogUse) { return up; };
+    auto info = rt::MakeRef<BF::ABServerInfo>();
+    info->microend_url = serverRoot;
+    BF::ABServerInfo::SetCurrent(info);
+    rt::Routine set = BF::ResourcesPack::InitMicroend();
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+        ended = !set.MoveNext();
+        if (dialogs.shown.size() == 1 && up) {
+            EXPECT_EQ(dialogs.shown[0].form, "service");
+            EXPECT_EQ(dialogs.shown[0].title, info->errorTitle);
+            Publish("Data/y.txt", "y");
+            up = false;  // hidden from outside: no button ran
+        }
+        Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(log.Contains("went without its button; taken as"));
+    EXPECT_TRUE(BF::ResourcesPack::IsExistFile("Data/y.txt"));
+}
+
 TEST_F(StoreSet, AFailedStartShowsTheBoxAndRetriesAfterItsButton) {
     dialogs.Install();
     auto info = rt::MakeRef<BF::ABServerInfo>();
@@ -1124,6 +1257,274 @@ TEST_F(StoreSet, InGameCheckAsksTheStore) {
     ASSERT_TRUE(Until([&] { return !shown.empty(); }));
     EXPECT_FALSE(ended);
     BF::CheckVersion::seams() = {};
+}
+
+// ---------------------------------------------------------------------------
+// Faults mended
+
+TEST_F(Store, SetByArchiveTakesOnlyIdenticalCopies) {
+    Publish("Data/same.txt", "same");
+    Publish("Data/crc.txt", "four");
+    Publish("Data/size.txt", "five!");
+    Publish("Data/kept.txt", "kept");
+    Known();
+    packtest::WriteFile(local + "Data/kept.txt", "kept");
+    store->SetRecord("Data/kept.txt", Type::Local, *list.fileToCrc32.Find("Data/kept.txt"));
+    // An archive that cannot show its CRCs changes nothing.
+    auto bare = Pack("bare.awb", {{"Data/same.txt", "same"}}, "1.0.0", false);
+    store->SetByArchive(bare.get());
+    EXPECT_EQ(store->resList().Find("Data/same.txt")->get()->type, Type::Server);
+    EXPECT_TRUE(log.Contains("不合法，没有包含索引文件！"));
+
+    auto late = Pack("late.awb",
+                     {{"Data/same.txt", "same"},
+                      {"Data/crc.txt", "FOUR"},
+                      {"Data/size.txt", "five"},
+                      {"Data/kept.txt", "kept"}},
+                     "1.0.0");
+    store->SetByArchive(late.get());
+    const struct {
+        const char* name;
+        Type type;
+    } cases[] = {{"Data/same.txt", Type::Archive},
+                 {"Data/crc.txt", Type::Server},   // same size, other bytes
+                 {"Data/size.txt", Type::Server},  // other size
+                 {"Data/kept.txt", Type::Archive}};
+    for (const auto& c : cases) EXPECT_EQ(store->resList().Find(c.name)->get()->type, c.type) << c.name;
+    // The differing copies are never served: a lookup still downloads the listed bytes.
+    auto a = Fetch("Data/crc.txt");
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    EXPECT_EQ(packtest::ReadFile(*a->path), "four");
+    EXPECT_TRUE(fs::exists(local + "Data/kept.txt"));  // the store copy stays
+}
+
+// A download that keeps receiving: each poll adds `step` bytes, and it never
+// ends by itself.
+class EndlessDown final : public BF::IHttpDown {
+public:
+    // `resumed`: what a resumed file held before the request.
+    EndlessDown(std::string url, int32_t step, int32_t resumed = 0)
+        : url_(std::move(url)), step_(step), held_(resumed) {}
+    bool isDone() override {
+        if (!disposed) held_ += step_;
+        return false;
+    }
+    std::optional<std::string> error() const override { return std::nullopt; }
+    const std::vector<uint8_t>* bytes() const override { return nullptr; }
+    const std::string& url() const override { return url_; }
+    int32_t bytesDownloaded() const override { return held_; }
+    uint32_t crc32() const override { return 0; }
+    int64_t size() const override { return held_; }
+    int32_t speed() const override { return 0; }
+    float progress() const override { return 0; }
+    void OnDispose() override { disposed = true; }
+    bool disposed = false;
+
+private:
+    std::string url_;
+    int32_t step_;
+    int32_t held_;
+};
+
+TEST_F(Store, AServerSendingMoreThanListedIsCutOffEarly) {
+    Publish("Data/huge.bin", std::string(5000, 'h'));
+    Known();
+    dialogs.Install();
+    std::vector<rt::Ref<EndlessDown>> downs;
+    auto saved = BF::HttpFactory::downfile;
+    BF::HttpFactory::downfile = [&](const std::string& url, const std::string&, int, bool) {
+        downs.push_back(rt::MakeRef<EndlessDown>(url, 1 << 20));
+        return BF::HttpDownRef(downs.back());
+    };
+    auto a = Fetch("Data/huge.bin");
+    ASSERT_TRUE(Until([&] { return !dialogs.shown.empty(); }, 200)) << "the download was followed to no end";
+    BF::HttpFactory::downfile = saved;
+    ASSERT_EQ(downs.size(), 3u);
+    for (auto& d : downs) {
+        EXPECT_TRUE(d->disposed);
+        EXPECT_LE(d->bytesDownloaded(), 1 << 20);  // cut at the first poll past the listed size
+    }
+    EXPECT_EQ(log.Errors("more than the 5000 listed; cut off"), 3u);
+    EXPECT_EQ(a->calls, 0);
+    EXPECT_FALSE(fs::exists(Utility::GetUpdateTempPath("Data/huge.bin.downing")));
+
+    // With the listed bytes served, the retry after the dialog succeeds.
+    dialogs.PressLast();
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    EXPECT_EQ(packtest::ReadFile(local + "Data/huge.bin"), std::string(5000, 'h'));
+}
+
+TEST_F(Store, AnExcessIsNamedByWhereItCameFrom) {
+    Publish("Data/left.bin", std::string(5000, 'l'));
+    Publish("Data/more.bin", std::string(5000, 'm'));
+    Known();
+    dialogs.Install();
+    const struct {
+        const char* name;
+        int32_t resumed, step;
+        const char* logged;
+        const char* notLogged;
+    } cases[] = {
+        // An older, longer unfinished file: the server sent nothing.
+        {"Data/left.bin", 6000, 0,
+         "the unfinished file kept from an earlier download holds 6000 bytes, more than the 5000 listed; "
+         "deleted",
+         "left.bin sent"},
+        {"Data/more.bin", 3000, 1 << 20,
+         "sent 1048576 bytes after 3000 resumed, 1051576 in all, more than the 5000 listed; cut off",
+         "more.bin the unfinished file"},
+    };
+    auto saved = BF::HttpFactory::downfile;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string leftover = Utility::GetUpdateTempPath(std::string(c.name) + ".downing");
+        fs::create_directories(fs::path(leftover).parent_path());
+        packtest::WriteFile(leftover, std::string(size_t(c.resumed), 'x'));
+        std::vector<rt::Ref<EndlessDown>> downs;
+        BF::HttpFactory::downfile = [&](const std::string& url, const std::string&, int, bool) {
+            downs.push_back(rt::MakeRef<EndlessDown>(url, c.step, c.resumed));
+            return BF::HttpDownRef(downs.back());
+        };
+        const size_t queued = MicroendPack::NetCheckQueued();
+        auto a = Fetch(c.name);
+        ASSERT_TRUE(Until([&] { return MicroendPack::NetCheckQueued() > queued; }, 200));
+        BF::HttpFactory::downfile = saved;
+        EXPECT_EQ(downs.size(), 3u);  // one try each, as before
+        EXPECT_EQ(log.Errors(c.logged), 3u);
+        EXPECT_EQ(log.Errors(c.notLogged), 0u);
+        EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_EQ(a->calls, 0);
+    }
+}
+
+// A stream whose writes fail, as on a full disk.
+class FullDisk final : public rt::Stream {
+public:
+    bool CanWrite() const noexcept override { return true; }
+    void Write(std::span<const uint8_t>) override {
+        throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "write");
+    }
+};
+
+TEST_F(Store, AFailedUnpackWriteIsNamedAsSuch) {
+    const std::string text(50000, 'z');
+    auto gz = rt::GZipCompress(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    rt::MemoryStream in(std::vector<uint8_t>(gz.begin(), gz.end()));
+    FullDisk out;
+    std::vector<uint8_t> buffer(4096);
+    EXPECT_FALSE(MicroendPack::UnpackBounded(in, out, buffer, int64_t(text.size()), "in.gz", "out.txt"));
+    EXPECT_EQ(log.Errors("writing out.txt failed, unpacking in.gz stopped"), 1u);
+    EXPECT_EQ(log.Errors("damaged gzip"), 0u);
+
+    // Damaged data is still named as damaged.
+    rt::MemoryStream cut(std::vector<uint8_t>(gz.begin(), gz.begin() + std::ptrdiff_t(gz.size() / 2)));
+    rt::MemoryStream sink;
+    EXPECT_FALSE(MicroendPack::UnpackBounded(cut, sink, buffer, int64_t(text.size()), "cut.gz", "sink"));
+    EXPECT_EQ(log.Errors("cut.gz is damaged gzip"), 1u);
+}
+
+TEST_F(Store, ADialogGoneWithoutItsButtonRunsTheRetries) {
+    engine::Screen::SetResolution(800, 600);
+    dialogs.Install();
+    bool serviceUp = true, startUp = true;
+    MicroendPack::Slots::serviceDialogShown = [&](MicroendPack::DialogUse) { return serviceUp; };
+    MicroendPack::Slots::startDialogShown = [&](MicroendPack::DialogUse) { return startUp; };
+    const struct {
+        const char* form;
+        bool service, start;
+    } cases[] = {{"service", true, true}, {"start", false, true}, {"fallback", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        dialogs.serviceUp = c.service;
+        dialogs.startUp = c.start;
+        serviceUp = startUp = true;
+        const size_t before = dialogs.shown.size();
+        int ran = 0;
+        MicroendPack::BeginNetCheck("t", "m", "ok", [&] { ++ran; });
+        MicroendPack::BeginNetCheck("t", "m", "ok", [&] { ++ran; });
+        for (int i = 0; i < 5; ++i) Tick();
+        EXPECT_EQ(ran, 0);  // waits while the dialog is up
+        EXPECT_TRUE(MicroendPack::IsNetDialogShown());
+        // Cancelled, closed or torn down: no button ran.
+        if (c.service)
+            serviceUp = false;
+        else if (c.start)
+            startUp = false;
+        else
+            engine::Object::DestroyImmediate(engine::SceneObject::Find("netcheckgui"));
+        Tick();
+        Tick();
+        EXPECT_EQ(ran, 2);
+        EXPECT_FALSE(MicroendPack::IsNetDialogShown());
+        EXPECT_EQ(MicroendPack::NetCheckQueued(), 0u);
+        EXPECT_TRUE(log.Contains("the network dialog went without its button"));
+        // The next failure puts a dialog up again.
+        serviceUp = startUp = true;
+        MicroendPack::BeginNetCheck("t", "m", "ok", [&] { ++ran; });
+        EXPECT_TRUE(MicroendPack::IsNetDialogShown());
+        EXPECT_EQ(dialogs.shown.size(), before + (c.service || c.start ? 2u : 0u));
+        MicroendPack::ResetNetCheck();
+    }
+    engine::Screen::Reset();
+}
+
+TEST_F(Store, ADownloadWaitingForAClosedDialogTriesAgain) {
+    Publish("Data/c.txt", "closed");
+    Known();
+    dialogs.Install();
+    bool up = true;
+    MicroendPack::Slots::serviceDialogShown = [&](MicroendPack::DialogUse) { return up; };
+    server->SetFault("store/Data/c.txt", devserver::Fault::NotFound);
+    auto a = Fetch("Data/c.txt");
+    ASSERT_TRUE(Until([&] { return MicroendPack::NetCheckQueued() == 1; }));
+    server->ClearFaults();
+    up = false;  // the user closes it
+    ASSERT_TRUE(Until([&] { return a->calls == 1; }));
+    EXPECT_EQ(packtest::ReadFile(*a->path), "closed");
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+}
+
+TEST_F(Store, VersionCheckFailuresNameTheirCause) {
+    Publish("Data/a.txt", "a");
+    Known();
+    struct Case {
+        const char* cause;
+        std::function<void()> arrange;
+        const char* error;  // in the record's error
+        const char* logged;
+    };
+    auto saved = BF::HttpFactory::downbytes;
+    const Case cases[] = {
+        {"status", [&] { server->SetFault("store/version.txt", devserver::Fault::NotFound); }, "404", "404"},
+        {"text", [&] { packtest::WriteFile(dir / "server/store/version.txt", "not a number"); },
+         "bad version text \"not a number\"", "is no number: \"not a number\""},
+        {"network",
+         [&] {
+             BF::HttpFactory::downbytes = [](const std::string&, int, bool) -> BF::HttpDownRef {
+                 throw std::runtime_error("no route to host");
+             };
+         },
+         "the version check failed: no route to host", "failed: no route to host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        server->ClearFaults();
+        BF::HttpFactory::downbytes = saved;
+        BF::MicroendStoreWriter::WriteList(dir / "server/store", list);
+        c.arrange();
+        std::shared_ptr<BF::VersionCheckInfo> got;
+        ASSERT_TRUE(Run(store->CheckVersion("", [&](std::shared_ptr<BF::VersionCheckInfo> v) { got = v; })));
+        BF::HttpFactory::downbytes = saved;
+        ASSERT_TRUE(got);
+        ASSERT_TRUE(got->error);
+        EXPECT_NE(got->error->find(c.error), std::string::npos) << *got->error;
+        if (std::string(c.cause) != "text") {
+            EXPECT_EQ(got->error->find("bad version text"), std::string::npos);
+        }
+        EXPECT_TRUE(log.Contains(c.logged));
+        EXPECT_FALSE(got->isSameVersion);
+    }
 }
 
 }  // namespace

@@ -20,6 +20,15 @@ namespace BF {
 namespace {
 
 void Answer(CheckVersion::UpdateType type, const std::function<void()>& end) {
+    if (CheckVersion::onAnswered) {
+        try {
+            CheckVersion::onAnswered(type);
+        } catch (const std::exception& e) {
+            Log::Exception(e);
+        } catch (...) {
+            Log::Error("CheckVersion: the answer's watcher threw");
+        }
+    }
     auto& s = CheckVersion::seams();
     if (s.hideWaiting) s.hideWaiting();
     if (type == CheckVersion::UpdateType::Null) {

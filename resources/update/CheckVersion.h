@@ -17,6 +17,9 @@ public:
     static constexpr const char* default_channel = "0";
     // When set, it answers the in-game check instead.
     static inline std::function<void(OnAnswer)> sOnCheck;
+    // Told each answer of CheckUpdate before its dialog shows or `end` runs
+    // (tools that watch the check; a throw is logged and ignored).
+    static inline OnAnswer onAnswered;
 
     // The UI the check uses, filled by the UI layer. Empty slots are logged
     // and skipped: no overlay, and no dialog (the answer is only logged).

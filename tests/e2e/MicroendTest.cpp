@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -38,8 +39,9 @@ protected:
     }
     void Serve() {
         nginx = std::make_unique<testsupport::Nginx>();
-        BF::MicroendStoreWriter::Write(DURU_DEMO_PACK_STAGE, nginx->root() + "/www/store",
-                                       [](const std::string& name) { return !name.starts_with("AB/"); });
+        storeList =
+            BF::MicroendStoreWriter::Write(DURU_DEMO_PACK_STAGE, storeDir(),
+                                           [](const std::string& name) { return !name.starts_with("AB/"); });
         devserver::Options options;
         options.root = (dir / "served").string();
         server = std::make_unique<devserver::UpdateServer>(options);
@@ -59,9 +61,14 @@ protected:
         WriteFile(dir / "served/ABServerInfo.txt", kept);
         WriteFile(dir / "root/persistent/LoginURL.txt", server->url() + "ABServerInfo.txt\n");
     }
-    Outcome Launch() {
-        return RunLauncher({"--root", (dir / "root").string(), "--package", (dir / "package").string(),
-                            "--time-limit", "60", "--goal", "hot"});
+    std::string storeDir() const { return nginx->root() + "/www/store"; }
+    Outcome Launch(std::vector<std::string> more = {}) {
+        std::vector<std::string> args{"--root",       (dir / "root").string(),
+                                      "--package",    (dir / "package").string(),
+                                      "--time-limit", "60",
+                                      "--goal",       "hot"};
+        args.insert(args.end(), more.begin(), more.end());
+        return RunLauncher(std::move(args));
     }
     size_t Fetched(const std::string& name) { return nginx->Requests("store/" + name).size(); }
     // Store files nginx has answered so far (its access log: "uri|range|status").
@@ -84,6 +91,7 @@ protected:
     e2e::TempDir temp;
     const fs::path dir = temp.path();
     std::unique_ptr<testsupport::Nginx> nginx;
+    BF::FileList storeList;  // the served store's list
     std::unique_ptr<devserver::UpdateServer> server;
     testsupport::Watchdog watchdog{std::chrono::seconds(240), "on-demand end-to-end run"};
 };
@@ -106,10 +114,43 @@ TEST_F(Microend, ColdStartFetchesTheNeededFilesThenTheSceneBundleAndASecondRunNo
     EXPECT_TRUE(fs::exists(store / "current_filelist.txt"));
 
     const size_t before = FilesServed();
-    const Outcome second = Launch();
+    // The second run also asks the in-game version check: nothing changed on the server.
+    const Outcome second = Launch({"--goal", "check:Null"});
     ASSERT_EQ(second.code, 0) << second.out;
-    EXPECT_EQ(Fetched("version.txt"), 2u);  // also waits for nginx to log the second run
+    EXPECT_TRUE(InOrder(second.out, {"OK: the hot code is running", "goal: the version check runs",
+                                     "OK: the version check answered Null"}))
+        << second.out;
+    EXPECT_EQ(Fetched("version.txt"), 3u);  // also waits for nginx to log the second run
     EXPECT_EQ(FilesServed(), before) << "the second run downloaded files again";
+}
+
+TEST_F(Microend, AfterAServerChangeTheVersionCheckAnswersResources) {
+    if (!testsupport::Nginx::Binary()) GTEST_SKIP() << "nginx is not installed";
+    Serve();
+    const fs::path ready = dir / "changed", hotShot = dir / "hot.png";
+    e2e::WritePrivate(dir / "player.txt", "waitfile " + ready.string() + " 90\n");
+    auto launched = std::async(std::launch::async, [&] {
+        return Launch({"--screenshot", hotShot.string(), "--script", (dir / "player.txt").string(), "--goal",
+                       "check:Resources"});
+    });
+    // The server changes once the game runs: a new file, so a new list and version text.
+    for (int i = 0; i < 900 && !fs::exists(hotShot); ++i)
+        if (launched.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) break;
+    ASSERT_TRUE(fs::exists(hotShot)) << launched.get().out;
+    const std::string oldVersion = e2e::ReadFile(storeDir() + "/version.txt");
+    BF::MicroendStoreWriter::WriteFile(storeDir(), "Data/added.txt", "added after the start", false,
+                                       storeList);
+    BF::MicroendStoreWriter::WriteList(storeDir(), storeList);
+    ASSERT_NE(e2e::ReadFile(storeDir() + "/version.txt"), oldVersion);
+    WriteFile(ready, "changed");
+    const Outcome run = launched.get();
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_TRUE(InOrder(run.out, {"OK: the hot code is running", "goal: the version check runs",
+                                  "OK: the version check answered Resources"}))
+        << run.out;
+    EXPECT_EQ(Fetched("version.txt"), 2u);  // the start-up's and the check's
+    // The check only asks: the new file is fetched on a later start, not now.
+    EXPECT_EQ(Fetched("Data/added.txt"), 0u);
 }
 
 }  // namespace
