@@ -70,8 +70,8 @@ inline void TimerMgr::FreeRecord(TimerData* rec) {
 }
 
 // Inlined into each registering function: a registration is then one call.
-[[gnu::always_inline]] inline int TimerMgr::Insert(int64_t now, int64_t firstTime, int64_t intervalTime, int num, Action&& fun,
-                            PoolPtr<IHandler<>>&& handler) {
+[[gnu::always_inline]] inline int TimerMgr::Insert(int64_t now, int64_t firstTime, int64_t intervalTime,
+                                                   int num, Action&& fun, PoolPtr<IHandler<>>&& handler) {
     TimerData* rec = NewRecord();
     rec->lastTime = firstTime;
     rec->intervalTime = intervalTime;
