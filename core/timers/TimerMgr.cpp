@@ -47,16 +47,19 @@ inline int TimerMgr::NextId() {
     return m_timerid;
 }
 
-inline TimerData* TimerMgr::NewRecord() {
-    if (!m_free) {
-        // A new block; it stays until the manager goes.
-        m_blocks.push_back(std::make_unique<TimerData[]>(kBlock));
-        TimerData* block = m_blocks.back().get();
-        for (size_t i = kBlock; i-- > 0;) {
-            block[i].next = m_free;
-            m_free = &block[i];
-        }
+void TimerMgr::AddBlock() {
+    // A new block; it stays until the manager goes.
+    m_blocks.push_back(std::make_unique<TimerData[]>(kBlock));
+    TimerData* block = m_blocks.back().get();
+    for (size_t i = kBlock; i-- > 0;) {
+        block[i].next = m_free;
+        m_free = &block[i];
     }
+}
+
+[[gnu::always_inline]] inline TimerData* TimerMgr::NewRecord() {
+    if (!m_free) [[unlikely]]
+        AddBlock();
     TimerData* rec = m_free;
     m_free = rec->next;
     return rec;
