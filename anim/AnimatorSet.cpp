@@ -143,8 +143,16 @@ std::span<StepBase* const> StepList::Live() {
 
 template <class F>
 void StepList::EachLive(F&& f) {
-    for (size_t k = 0; k < Live().size(); ++k)
-        if (StepBase* s = Live()[k]; s && s->isActive) f(*s);
+    std::span<StepBase* const> live = Live();
+    for (size_t k = 0; k < live.size(); ++k) {
+        // Looked up again only when the list was rebuilt or an object was
+        // destroyed by an earlier step of this pass.
+        if (!built_ || !WalkScope::Holds(walk_, destroyed_)) {
+            live = Live();
+            if (k >= live.size()) break;
+        }
+        if (StepBase* s = live[k]; s && s->isActive) f(*s);
+    }
 }
 
 float StepList::GetDuration(int32_t targetNum) {
@@ -441,8 +449,7 @@ std::string StepBase::Where() const {
     return "step " + t + " on '" + (sceneObject() ? sceneObject()->name() : std::string("null")) + "'";
 }
 
-void StepBase::CheckIndex(const char* what, size_t count, int32_t i) const {
-    if (i >= 0 && static_cast<size_t>(i) < count) return;
+void StepBase::ThrowIndex(const char* what, size_t count, int32_t i) const {
     throw rt::IndexOutOfRangeException(Where() + ": " + what + " has " + std::to_string(count) +
                                        " entries, target " + std::to_string(i) + " has none");
 }

@@ -332,8 +332,12 @@ public:
     // Where errors of this step happen: "AnimatorSet 'S' step T on 'O'".
     std::string Where() const;
     // Raises rt::IndexOutOfRangeException naming the step when `count` does
-    // not reach index i.
-    void CheckIndex(const char* what, size_t count, int32_t i) const;
+    // not reach index i (the check inline, the raise out of line).
+    void CheckIndex(const char* what, size_t count, int32_t i) const {
+        if (i >= 0 && static_cast<size_t>(i) < count) [[likely]]
+            return;
+        ThrowIndex(what, count, i);
+    }
 
     float Delay(int32_t i, int32_t n) { return delay ? Finite(delay->GetValue(i, n)) : 0.0f; }
     float MaxDelay(int32_t n) const { return delay ? Finite(delay->GetMaxValue(n)) : 0.0f; }
@@ -342,6 +346,7 @@ public:
 
 private:
     struct Scope;
+    [[noreturn, gnu::cold]] void ThrowIndex(const char* what, size_t count, int32_t i) const;
     int32_t Cycles() const noexcept { return loopType != LoopType::None ? loopCount : 1; }
 };
 

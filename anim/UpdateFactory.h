@@ -10,7 +10,10 @@
 // (SetManualUpdate, once, at application start): the application calls
 // UpdateNow itself. An item added twice is stepped twice. What an item throws
 // is logged and the walk goes on; an engine object that was destroyed without
-// being removed is dropped from its slot instead of stepped. Main thread only.
+// being removed is dropped from its slot instead of stepped. Items are looked
+// up by id only after some engine object was destroyed since the last walk
+// that found every item live (the engine's destroyed-object count). Main
+// thread only.
 #include <cstdint>
 #include <exception>
 #include <type_traits>
@@ -19,6 +22,7 @@
 #include "anim/Update.h"
 #include "core/log/Log.h"
 #include "engine/loop/Time.h"
+#include "engine/objects/Lifetime.h"
 #include "engine/objects/SceneObject.h"
 
 namespace zel::Animator {
@@ -45,6 +49,11 @@ public:
         if (!item) return;  // a null slot reads as empty and would never leave the count
         if (isAutoUpdate) CreateUpdate();
         Life life = LifeOf(item);
+        // An object that is already gone makes the next walk look every item up.
+        if (life.object && engine::Object::FindByInstanceID(life.id) != life.object) {
+            liveAt_ = kUnchecked;
+            ++uncheckedAdds_;
+        }
         if (!Emptys.empty()) {
             const int32_t slot = Emptys.back();
             Emptys.pop_back();
@@ -69,12 +78,15 @@ public:
     static void UpdateNow(float time) {
         const size_t n = IUpdates.size();
         ++walking_;
+        const uint64_t start = engine::DestroyedObjectCount();
+        const uint64_t adds = uncheckedAdds_;
         // An item may empty the lists (DestroyAll) while the walk runs.
         for (size_t i = 0; i < n && i < IUpdates.size(); ++i) {
             T* item = IUpdates[i];
             if (!item) continue;
             const Life& life = lives_[i];
-            if (life.object && engine::Object::FindByInstanceID(life.id) != life.object) {
+            if (life.object && engine::DestroyedObjectCount() != liveAt_ &&
+                engine::Object::FindByInstanceID(life.id) != life.object) {
                 Empty(i);  // destroyed without being removed
                 continue;
             }
@@ -84,6 +96,10 @@ public:
                 ::Log::Exception(std::current_exception());
             }
         }
+        // Nothing was destroyed during the walk: every item it passed was
+        // found live at this count, and items added meanwhile were live when
+        // added (unless counted in uncheckedAdds_).
+        if (engine::DestroyedObjectCount() == start && uncheckedAdds_ == adds) liveAt_ = start;
         // A walk started by an item leaves compaction to the outer walk, whose
         // indices must stay put.
         if (--walking_ == 0 && Emptys.size() >= CompactAt) Compact();
@@ -119,6 +135,11 @@ private:
     };
     static inline std::vector<Life> lives_;
     static inline int walking_ = 0;  // UpdateNow calls running
+    // A destroyed-object count at which every item in the slots was live
+    // (0: none destroyed yet, so every item is; kUnchecked: none).
+    static constexpr uint64_t kUnchecked = ~uint64_t(0);
+    static inline uint64_t liveAt_ = 0;
+    static inline uint64_t uncheckedAdds_ = 0;  // items added after their object was gone
 
     static Life LifeOf(T* item) {
         if constexpr (std::is_polymorphic_v<T>) {

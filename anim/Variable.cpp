@@ -16,8 +16,7 @@ void FloatVariable::SetOneself(std::span<const float> values) {
     for (size_t i = 2; i < values.size(); ++i) appends.Set(i - 2, values[i]);
 }
 
-float FloatVariable::GetValue(int32_t targetIndex, int32_t targetNum) {
-    if (targetIndex <= 0) return from;
+float FloatVariable::GetValueOf(int32_t targetIndex, int32_t targetNum) {
     switch (type) {
         case VariableType::Offset: return from + to * static_cast<float>(targetIndex);
         case VariableType::Oneself: {

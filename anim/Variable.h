@@ -49,9 +49,16 @@ public:
     // Needs at least two values (rt::ArgumentException otherwise).
     void SetOneself(std::span<const float> values);
 
-    float GetValue(int32_t targetIndex, int32_t targetNum);
+    // The first target's value inline (the usual case); the others out of line.
+    float GetValue(int32_t targetIndex, int32_t targetNum) {
+        if (targetIndex <= 0) return from;
+        return GetValueOf(targetIndex, targetNum);
+    }
     float GetMaxValue(int32_t targetNum) const;
     bool OnTargetNumChange(int32_t targetNum) override;
+
+private:
+    float GetValueOf(int32_t targetIndex, int32_t targetNum);
 };
 
 template <class T>

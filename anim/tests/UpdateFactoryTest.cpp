@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineFixture.h"
@@ -224,6 +225,61 @@ TEST_F(UpdateFactory, ADestroyedItemThatWasNotRemovedIsDropped) {
     R::UpdateNow(0.1f);
     EXPECT_TRUE(g_steps.empty());
     EXPECT_EQ(R::currentCount, 0);
+}
+
+// Steps log their name; one may destroy another object on its step.
+class Destroyer final : public engine::Behaviour, public zel::Animator::IUpdate {
+public:
+    std::string label;
+    engine::SceneObject* victim = nullptr;
+    void UpdateNow(float) override {
+        g_steps.push_back(label);
+        if (victim) engine::Object::DestroyImmediate(std::exchange(victim, nullptr));
+    }
+};
+using D = zel::Animator::IUpdateFactory<Destroyer>;
+
+// Items are looked up only after a destruction since the last walk that found
+// them all: an object destroyed between frames or by an earlier item of the
+// same walk, without leaving the list, is dropped, never stepped.
+TEST_F(UpdateFactory, DestroyedItemsAreDroppedAfterWalksThatFoundAllLive) {
+    D::DestroyAll();
+    D::isAutoUpdate = false;
+    auto make = [](const char* label) {
+        engine::SceneObject* go = engine::SceneObject::Create(label);
+        auto* d = go->AddComponent<Destroyer>();
+        d->label = label;
+        D::AddUpdate(d);  // a registration no removal undoes
+        D::AddUpdate(d);
+        return d;
+    };
+    Destroyer* a = make("a");
+    Destroyer* b = make("b");
+    Destroyer* c = make("c");
+    auto walk = [] {
+        g_steps.clear();
+        D::UpdateNow(0.1f);
+        std::string s;
+        for (auto& n : g_steps) s += n;
+        return s;
+    };
+    EXPECT_EQ(walk(), "aabbcc");
+    EXPECT_EQ(walk(), "aabbcc");  // nothing destroyed: no lookups
+    // Between frames.
+    engine::Object::DestroyImmediate(c->sceneObject());
+    EXPECT_EQ(walk(), "aabb");
+    EXPECT_EQ(D::currentCount, 4);
+    EXPECT_EQ(walk(), "aabb");
+    // By an earlier item of the same walk.
+    a->victim = b->sceneObject();
+    EXPECT_EQ(walk(), "aa");
+    EXPECT_EQ(D::currentCount, 2);
+    EXPECT_EQ(walk(), "aa");
+    engine::Object::DestroyImmediate(a->sceneObject());
+    EXPECT_EQ(walk(), "");
+    EXPECT_EQ(D::currentCount, 0);
+    D::DestroyAll();
+    D::isAutoUpdate = true;
 }
 
 }  // namespace

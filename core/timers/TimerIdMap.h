@@ -30,7 +30,7 @@ public:
 
     // The id must not be in the map (ids come from a counter that skips the
     // ones in use).
-    void insert(int32_t id, Rec* rec) {
+    [[gnu::always_inline]] void insert(int32_t id, Rec* rec) {
         if ((count_ + 1) * 2 > direct_.size()) GrowDirect();
         Slot& s = direct_[size_t(uint32_t(id)) & DirectMask()];
         if (s.id != 0) OverflowAdd(s);  // an older id still alive
@@ -103,7 +103,7 @@ private:
         }
     }
 
-    void OverflowAdd(const Slot& s) {
+    [[gnu::noinline]] void OverflowAdd(const Slot& s) {
         if ((overflowCount_ + 1) * 2 > overflow_.size()) GrowOverflow();
         OverflowPlace(s);
         ++overflowCount_;
@@ -124,7 +124,7 @@ private:
 
     // Every id goes back to its slot of the larger table when it is free,
     // else to the overflow.
-    void GrowDirect() {
+    [[gnu::noinline]] void GrowDirect() {
         std::vector<Slot> old(direct_.size() * 2);
         old.swap(direct_);
         std::vector<Slot> spilled;

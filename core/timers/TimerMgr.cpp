@@ -33,6 +33,71 @@ void TimerMgr::GetTime(std::shared_ptr<IGetTime> time) {
     m_getTime = std::move(time);
 }
 
+inline int TimerMgr::NextId() {
+    // Ids stay positive: after the largest id the counter starts again at 1
+    // and skips ids still in use.
+    if (m_timerid == std::numeric_limits<int>::max()) {
+        m_timerid = 0;
+        m_wrapped = true;
+    }
+    ++m_timerid;
+    if (m_wrapped)
+        while (m_timerMap.find(m_timerid) != nullptr)
+            m_timerid = m_timerid == std::numeric_limits<int>::max() ? 1 : m_timerid + 1;
+    return m_timerid;
+}
+
+void TimerMgr::AddBlock() {
+    // A new block; it stays until the manager goes.
+    m_blocks.push_back(std::make_unique<TimerData[]>(kBlock));
+    TimerData* block = m_blocks.back().get();
+    for (size_t i = kBlock; i-- > 0;) {
+        block[i].next = m_free;
+        m_free = &block[i];
+    }
+}
+
+[[gnu::always_inline]] inline TimerData* TimerMgr::NewRecord() {
+    if (!m_free) [[unlikely]]
+        AddBlock();
+    TimerData* rec = m_free;
+    m_free = rec->next;
+    return rec;
+}
+
+inline void TimerMgr::FreeRecord(TimerData* rec) {
+    rec->where = TimerData::kFree;
+    rec->id = 0;
+    rec->next = m_free;
+    m_free = rec;
+}
+
+// Inlined into each registering function: a registration is then one call.
+[[gnu::always_inline]] inline int TimerMgr::Insert(int64_t now, int64_t firstTime, int64_t intervalTime,
+                                                   int num, Action&& fun, PoolPtr<IHandler<>>&& handler) {
+    TimerData* rec = NewRecord();
+    rec->lastTime = firstTime;
+    rec->intervalTime = intervalTime;
+    rec->num = num;
+    // A free record holds no callbacks: swapping in the new ones is the
+    // cheapest move.
+    rec->fun.swap(fun);
+    if (handler) rec->handler = std::move(handler);
+    rec->bCannel = false;
+    rec->id = NextId();
+    rec->seq = ++m_seq;
+    if (firstTime < min_time) min_time = firstTime;
+    if (!m_checking) m_timerList.rebaseIfEmpty(now);
+    m_timerList.insert(rec);
+    m_timerMap.insert(rec->id, rec);  // NextId skips ids in use
+    return rec->id;
+}
+
+int TimerMgr::register_(int64_t now, int64_t firstTime, int64_t intervalTime, int num, Action&& fun,
+                        PoolPtr<IHandler<>>&& handler) {
+    return Insert(now, firstTime, intervalTime, num, std::move(fun), std::move(handler));
+}
+
 int TimerMgr::Register(float intervalTime, int num, Action fun) {
     return Register(intervalTime, intervalTime, num, std::move(fun));
 }
@@ -97,67 +162,6 @@ int TimerMgr::RegisterMonth(uint8_t month, uint8_t day, uint8_t hour, uint8_t mi
         throw std::out_of_range("no later year has this date");
     };
     return RegisterAt("RegisterMonth", due, 0, 1, fun);
-}
-
-inline int TimerMgr::NextId() {
-    // Ids stay positive: after the largest id the counter starts again at 1
-    // and skips ids still in use.
-    if (m_timerid == std::numeric_limits<int>::max()) {
-        m_timerid = 0;
-        m_wrapped = true;
-    }
-    ++m_timerid;
-    if (m_wrapped)
-        while (m_timerMap.find(m_timerid) != nullptr)
-            m_timerid = m_timerid == std::numeric_limits<int>::max() ? 1 : m_timerid + 1;
-    return m_timerid;
-}
-
-inline TimerData* TimerMgr::NewRecord() {
-    if (!m_free) {
-        // A new block; it stays until the manager goes.
-        m_blocks.push_back(std::make_unique<TimerData[]>(kBlock));
-        TimerData* block = m_blocks.back().get();
-        for (size_t i = kBlock; i-- > 0;) {
-            block[i].next = m_free;
-            m_free = &block[i];
-        }
-    }
-    TimerData* rec = m_free;
-    m_free = rec->next;
-    return rec;
-}
-
-inline void TimerMgr::FreeRecord(TimerData* rec) {
-    rec->where = TimerData::kFree;
-    rec->id = 0;
-    rec->next = m_free;
-    m_free = rec;
-}
-
-int TimerMgr::register_(int64_t now, int64_t firstTime, int64_t intervalTime, int num, Action&& fun,
-                        PoolPtr<IHandler<>>&& handler) {
-    return Insert(now, firstTime, intervalTime, num, std::move(fun), std::move(handler));
-}
-
-inline int TimerMgr::Insert(int64_t now, int64_t firstTime, int64_t intervalTime, int num, Action&& fun,
-                            PoolPtr<IHandler<>>&& handler) {
-    TimerData* rec = NewRecord();
-    rec->lastTime = firstTime;
-    rec->intervalTime = intervalTime;
-    rec->num = num;
-    // A free record holds no callbacks: swapping in the new ones is the
-    // cheapest move.
-    rec->fun.swap(fun);
-    if (handler) rec->handler = std::move(handler);
-    rec->bCannel = false;
-    rec->id = NextId();
-    rec->seq = ++m_seq;
-    if (firstTime < min_time) min_time = firstTime;
-    if (!m_checking) m_timerList.rebaseIfEmpty(now);
-    m_timerList.insert(rec);
-    m_timerMap.insert(rec->id, rec);  // NextId skips ids in use
-    return rec->id;
 }
 
 inline void TimerMgr::ReleaseRecord(TimerData* rec) {

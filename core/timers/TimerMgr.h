@@ -131,6 +131,7 @@ private:
     __attribute__((visibility("hidden"))) int Insert(int64_t now, int64_t firstTime, int64_t intervalTime, int num,
                                                      Action&& fun, PoolPtr<IHandler<>>&& handler);
     TimerData* NewRecord();
+    [[gnu::noinline]] void AddBlock();
     void FreeRecord(TimerData* rec);
     // Marks the record cancelled and drops its callbacks (after its own call
     // when that is running); queued records go back to the free list, a
