@@ -22,7 +22,7 @@ uint64_t Transform::hierarchyVersion() noexcept { return g_hierarchyVersion; }
 void Transform::MarkChanged() {
     if (subtreeMarked_) {
         // Marked through and through since: only the watches need to hear.
-        ChangeWatch::Raise(subtreeWatch_);
+        if (subtreeWatch_) ChangeWatch::Raise(subtreeWatch_);
         return;
     }
     hasChanged_ = true;
