@@ -32,10 +32,13 @@ void Transform::MarkChanged() {
     bool whole = true;
     for (Transform* c : children_) {
         c->MarkChanged();
-        if (!c->subtreeMarked_) whole = false;
+        if (!c->subtreeMarked_)
+            whole = false;
         else if (c->subtreeWatch_ && c->subtreeWatch_ != watch) {
-            if (watch) whole = false;
-            else watch = c->subtreeWatch_;
+            if (watch)
+                whole = false;
+            else
+                watch = c->subtreeWatch_;
         }
     }
     subtreeMarked_ = whole;
