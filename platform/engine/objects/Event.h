@@ -8,6 +8,11 @@
 // order, then the run-time listeners as they were when the call began. A
 // listener that throws is reported and the others still run.
 //
+// Persistent listeners are called where they are stored. A listener may add
+// to, rebind or replace its own event's list: the list it runs from is kept
+// until the event's outermost Invoke ends, and the call goes on through the
+// event's current list.
+//
 // Stored listeners (PersistentCall: target, method name, argument) are the
 // event's data in templates and scenes; they come first among the persistent
 // listeners and are bound by name when the event is restored (or added with
@@ -29,6 +34,18 @@
 
 namespace engine {
 
+namespace detail {
+// One per running Invoke on this thread, on that call's stack; innermost first.
+struct InvokingFrame {
+    const void* event;
+    const void* kind;  // which event type
+    const InvokingFrame* outer;
+};
+// The innermost frame. It lives in the engine library, loaded with the
+// program, so reaching it is a load from the thread pointer, not a call.
+extern thread_local constinit const InvokingFrame* g_invoking __attribute__((tls_model("initial-exec")));
+}  // namespace detail
+
 template <class... Args>
 class Event {
     static_assert(sizeof...(Args) <= 1, "events take no argument or one");
@@ -41,14 +58,24 @@ public:
     Event(const Event& other) : persistent_(other.persistent_), runtime_(other.runtime_), calls_(Clone(other.calls_)) {}
     Event& operator=(const Event& other) {
         if (this != &other) {
+            if (depth_) Retire();  // assigning in place would overwrite a running listener
             persistent_ = other.persistent_;
             runtime_ = other.runtime_;
             calls_ = Clone(other.calls_);
         }
         return *this;
     }
-    Event(Event&&) noexcept = default;
-    Event& operator=(Event&&) noexcept = default;
+    Event(Event&& other) noexcept : runtime_(std::move(other.runtime_)), calls_(std::move(other.calls_)) {
+        TakePersistent(other);
+    }
+    Event& operator=(Event&& other) noexcept {
+        if (this != &other) {
+            if (RetireForAssign()) TakePersistent(other);
+            runtime_ = std::move(other.runtime_);
+            calls_ = std::move(other.calls_);
+        }
+        return *this;
+    }
 
     Listener AddListener(Function f) {
         if (!f) return nullptr;
@@ -66,6 +93,7 @@ public:
 
     // A persistent listener; with a target it is skipped once the target is destroyed.
     int AddPersistentListener(Function f, Handle<Object> target = {}) {
+        if (depth_ && persistent_.size() == persistent_.capacity()) Regrow();
         persistent_.push_back({std::move(f), target, target.id() != 0, ListenerState::RuntimeOnly, -1});
         return static_cast<int>(persistent_.size()) - 1;
     }
@@ -98,11 +126,11 @@ public:
     void Invoke(Args... args) {
         InvokingScope scope(this);
         for (size_t i = 0; i < persistent_.size(); ++i) {
-            auto& p = persistent_[i];
+            const Persistent& p = persistent_[i];
             if (p.state == ListenerState::Off || !p.call) continue;
             if (p.hasTarget && !p.target) continue;
-            Function f = p.call;  // the list may change during the call
-            Run(f, args...);
+            // In place: a list changed meanwhile is kept until the outermost call ends.
+            Run(p.call, args...);
         }
         if (runtime_.empty()) return;
         // A borrowed copy: listeners may be added or removed during the calls.
@@ -127,13 +155,21 @@ public:
             next.push_back(std::move(p));
         }
         for (Persistent& p : persistent_)
-            if (p.stored < 0) next.push_back(std::move(p));
+            if (p.stored < 0) {
+                if (depth_) next.push_back(p);  // a running listener is left where it is
+                else next.push_back(std::move(p));
+            }
+        if (depth_) Retire();
         persistent_ = std::move(next);
     }
     // The event whose Invoke is calling its listeners on this thread (the
     // innermost one), or null: how a listener finds the event that called it,
     // e.g. to remove itself, wherever that event has been moved or copied to.
-    static Event* Invoking() noexcept { return invoking_; }
+    static Event* Invoking() noexcept {
+        for (const detail::InvokingFrame* f = detail::g_invoking; f; f = f->outer)
+            if (f->kind == &kind_) return static_cast<Event*>(const_cast<void*>(f->event));
+        return nullptr;
+    }
 
     // The registered type of the event's argument; null for none.
     static const rt::Type* ArgumentType() {
@@ -145,13 +181,21 @@ public:
 
 private:
     struct InvokingScope {
-        explicit InvokingScope(Event* e) noexcept : outer(invoking_) { invoking_ = e; }
-        ~InvokingScope() { invoking_ = outer; }
+        explicit InvokingScope(Event* e) noexcept : event(e), frame{e, &kind_, detail::g_invoking} {
+            detail::g_invoking = &frame;
+            ++e->depth_;
+        }
+        ~InvokingScope() {
+            detail::g_invoking = frame.outer;
+            // The outermost call ends: lists replaced meanwhile go.
+            if (--event->depth_ == 0 && event->retired_) event->retired_.reset();
+        }
         InvokingScope(const InvokingScope&) = delete;
         InvokingScope& operator=(const InvokingScope&) = delete;
-        Event* outer;
+        Event* event;
+        detail::InvokingFrame frame;
     };
-    static inline thread_local Event* invoking_ = nullptr;
+    static inline char kind_ = 0;  // its address tells this event type from the others
 
     struct Persistent {
         Function call;
@@ -160,6 +204,52 @@ private:
         ListenerState state;
         int32_t stored;  // index among the stored listeners; -1 for those added from code
     };
+
+    // Lists replaced while the event calls its listeners, kept until the
+    // outermost call ends (their listeners may be running).
+    using Retired = std::vector<std::vector<Persistent>>;
+
+    // Moves the persistent list aside while a call runs; it is left empty.
+    void Retire() {
+        if (!retired_) retired_ = std::make_unique<Retired>();
+        retired_->push_back(std::move(persistent_));
+        persistent_ = {};
+    }
+    // Growth while a call runs: the running list stays as it is, and a copy
+    // with room goes on.
+    void Regrow() {
+        std::vector<Persistent> next;
+        next.reserve(persistent_.size() * 2 + 4);
+        next.assign(persistent_.begin(), persistent_.end());
+        Retire();
+        persistent_ = std::move(next);
+    }
+    // False (reported) when the running list cannot be kept: it then stays.
+    bool RetireForAssign() noexcept {
+        if (!depth_) return true;
+        try {
+            Retire();
+            return true;
+        } catch (...) {
+            ReportException(std::current_exception());
+            return false;
+        }
+    }
+    // The other's persistent list; a copy while the other is calling from
+    // it. Without memory for that the other keeps it (reported).
+    void TakePersistent(Event& other) noexcept {
+        if (!other.depth_) {
+            persistent_ = std::move(other.persistent_);
+            return;
+        }
+        try {
+            persistent_ = other.persistent_;
+            other.Retire();
+        } catch (...) {
+            persistent_.clear();
+            ReportException(std::current_exception());
+        }
+    }
 
     static rt::ListOf<PersistentCall> Clone(const rt::ListOf<PersistentCall>& from) {
         if (!from || from.Count() == 0) return {};
@@ -221,6 +311,8 @@ private:
     std::vector<Persistent> persistent_;
     std::vector<Listener> runtime_;
     rt::ListOf<PersistentCall> calls_;
+    uint32_t depth_ = 0;  // Invoke calls running on this event
+    std::unique_ptr<Retired> retired_;
 };
 
 }  // namespace engine

@@ -2,9 +2,13 @@
 
 #include <string>
 
+#include "engine/objects/Event.h"
 #include "runtime/Type.h"
 
 namespace engine {
+
+// The innermost running event call of this thread (Event.h).
+thread_local constinit const detail::InvokingFrame* detail::g_invoking = nullptr;
 
 namespace {
 

@@ -20,10 +20,34 @@ uint64_t g_hierarchyVersion = 0;
 uint64_t Transform::hierarchyVersion() noexcept { return g_hierarchyVersion; }
 
 void Transform::MarkChanged() {
+    if (subtreeMarked_) {
+        // Marked through and through since: only the watches need to hear.
+        if (subtreeWatch_) ChangeWatch::Raise(subtreeWatch_);
+        return;
+    }
     hasChanged_ = true;
     worldValid_ = inverseValid_ = rotationValid_ = scaleValid_ = false;
     if (changeWatch_) ChangeWatch::Raise(changeWatch_);
-    for (Transform* c : children_) c->MarkChanged();
+    uint32_t watch = changeWatch_;
+    bool whole = true;
+    for (Transform* c : children_) {
+        c->MarkChanged();
+        if (!c->subtreeMarked_)
+            whole = false;
+        else if (c->subtreeWatch_ && c->subtreeWatch_ != watch) {
+            if (watch)
+                whole = false;
+            else
+                watch = c->subtreeWatch_;
+        }
+    }
+    subtreeMarked_ = whole;
+    subtreeWatch_ = watch;
+}
+
+// Unmarked here implies unmarked above, so the walk stops at the first one.
+void Transform::Unmark() const noexcept {
+    for (const Transform* t = this; t && t->subtreeMarked_; t = t->parent_) t->subtreeMarked_ = false;
 }
 
 // A kept value implies the same value kept above: a change drops the whole
@@ -32,6 +56,7 @@ void Transform::UpdateWorld() const {
     Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
     localToWorld_ = parent_ ? parent_->localToWorldMatrix() * m : m;
     worldValid_ = true;
+    if (subtreeMarked_) Unmark();
 }
 
 const Matrix4x4& Transform::localToWorldMatrix() const {
@@ -43,6 +68,7 @@ const Matrix4x4& Transform::worldToLocalMatrix() const {
     if (!inverseValid_) {
         worldToLocal_ = localToWorldMatrix().inverse();
         inverseValid_ = true;
+        if (subtreeMarked_) Unmark();
     }
     return worldToLocal_;
 }
@@ -70,6 +96,7 @@ Quaternion Transform::rotation() const {
     if (!rotationValid_) {
         worldRotation_ = parent_ ? parent_->rotation() * localRotation_ : localRotation_;
         rotationValid_ = true;
+        if (subtreeMarked_) Unmark();
     }
     return worldRotation_;
 }
@@ -79,6 +106,7 @@ Vector3 Transform::lossyScale() const {
     if (!scaleValid_) {
         lossyScale_ = parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
         scaleValid_ = true;
+        if (subtreeMarked_) Unmark();
     }
     return lossyScale_;
 }

@@ -77,10 +77,17 @@ public:
     // Called with the parent whose children changed order (set by the UI,
     // whose canvases draw in hierarchy order; it must not throw).
     inline static void (*siblingOrderChanged)(Transform* parent) noexcept = nullptr;
-    void hasChanged(bool v) noexcept { hasChanged_ = v; }
+    void hasChanged(bool v) noexcept {
+        hasChanged_ = v;
+        if (!v && subtreeMarked_) Unmark();
+    }
     // Ties this transform to a change watch (ChangeWatch.h; 0: to none): every
     // change of its placement or an ancestor's raises it.
-    void TieChangeWatch(uint32_t watch) noexcept { changeWatch_ = watch; }
+    void TieChangeWatch(uint32_t watch) noexcept {
+        if (watch == changeWatch_) return;
+        changeWatch_ = watch;
+        if (subtreeMarked_) Unmark();
+    }
 
 protected:
     Transform() = default;
@@ -107,6 +114,14 @@ private:
     Vector3 localScale_ = Vector3::one();
     bool hasChanged_ = true;
     uint32_t changeWatch_ = 0;
+    // Set when every mark in this subtree is set (changed, nothing kept) and
+    // its tied watches are none or one, subtreeWatch_: a further change then
+    // only raises that watch, without walking the subtree. Set by MarkChanged
+    // only; cleared here and above by whatever clears a mark below, ties
+    // another watch or links a child. Set implies set on every descendant.
+    mutable bool subtreeMarked_ = false;
+    uint32_t subtreeWatch_ = 0;
+    void Unmark() const noexcept;
 
     bool CanMoveUnder(Transform* parent) const;
 

@@ -222,6 +222,7 @@ Transform* World::ReplaceTransform(SceneObject* go, bool rect) {
     n->changeWatch_ = old->changeWatch_;  // what watched the old one watches this one
     ChangeWatch::Raise(n->changeWatch_);
     n->parent_ = old->parent_;
+    if (n->parent_) n->parent_->Unmark();
     n->children_ = std::move(old->children_);
     old->children_.clear();
     for (Transform* child : n->children_) child->parent_ = n;
@@ -247,6 +248,8 @@ Transform* World::ReplaceTransform(SceneObject* go, bool rect) {
 }
 
 void World::LinkChild(Transform* parent, Transform* child, int index) {
+    // The parent's subtree no longer is all marked, nor is its watch known.
+    if (parent) parent->Unmark();
     child->parent_ = parent;
     if (!parent) {
         size_t live = roots_.size() - rootHoles_;

@@ -67,4 +67,70 @@ TEST_F(Events, APersistentListenerThatReplacesItsOwnListKeepsRunning) {
     }
 }
 
+// The same for a rebinding of the list, a move of the whole event out of
+// itself (then overwritten in its new place), and a replacement made by an
+// inner call of the same event: the outer listener still runs from intact
+// storage after the inner call ends.
+TEST_F(Events, APersistentListenerThatRebindsMovesOrReentersItsEventKeepsRunning) {
+    enum class Kind { Rebind, MoveOut, Nested };
+    struct Case {
+        Kind kind;
+        std::vector<std::string> first;  // heard during the first call
+        size_t heardAfter, spareAfter;   // heard during a second call
+    };
+    const Case cases[] = {
+        {Kind::Rebind, {"first 1", "second"}, 1, 0},
+        {Kind::MoveOut, {"first 1"}, 0, 0},
+        {Kind::Nested, {"second", "first 1"}, 0, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.kind));
+        struct State {
+            engine::Event<int>* event;
+            Kind kind;
+            std::vector<std::string> heard;
+            int runs = 0;
+            bool assigned = false;
+            State* spare = nullptr;
+        };
+        engine::Event<int> e;
+        State spare{nullptr, k.kind, {}, 0, false, nullptr};
+        State st{&e, k.kind, {}, 0, false, &spare};
+        State* c = &st;
+        auto assignOther = [](State* c) {
+            engine::Event<int> other;
+            other.AddPersistentListener([s = c->spare](int) { s->heard.push_back("other"); });
+            *c->event = other;
+        };
+        e.AddPersistentListener([c](int v) {
+            if (c->runs++ > 0) return;
+            if (c->kind == Kind::Rebind) {
+                c->event->BindPersistentCalls();
+            } else if (c->kind == Kind::MoveOut) {
+                engine::Event<int> moved = std::move(*c->event);
+                engine::Event<int> other;
+                other.AddPersistentListener([s = c->spare](int) { s->heard.push_back("other"); });
+                moved = other;  // in place, over what was moved
+            } else {
+                c->event->Invoke(v);  // the second listener replaces the list in there
+            }
+            c->heard.push_back("first " + std::to_string(v));
+        });
+        e.AddPersistentListener([c, assignOther](int) {
+            if (c->kind == Kind::Nested && !c->assigned) {
+                c->assigned = true;
+                assignOther(c);
+            }
+            c->heard.push_back("second");
+        });
+        e.Invoke(1);
+        EXPECT_EQ(st.heard, k.first);
+        EXPECT_TRUE(spare.heard.empty());
+        st.heard.clear();
+        e.Invoke(2);
+        EXPECT_EQ(st.heard.size(), k.heardAfter);
+        EXPECT_EQ(spare.heard.size(), k.spareAfter);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include <functional>
+#include <string>
 
 #include "EngineFixture.h"
+#include "engine/objects/ChangeWatch.h"
 #include "engine/objects/SceneObject.h"
 
 namespace {
@@ -214,6 +216,69 @@ TEST_F(Transforms, KeptWorldPlacementFollowsEveryChange) {
         Vector3 lossy = c->localScale();
         for (auto* t = c->parent(); t; t = t->parent()) lossy = Vector3::Scale(t->localScale(), lossy);
         ExpectNear(c->lossyScale(), lossy);
+    }
+}
+
+// A second change of an ancestor reaches every mark that was cleared or
+// every watch that was tied below it since the first, however deep.
+TEST_F(Transforms, RepeatedAncestorChangesReachEveryClearedMarkAndWatch) {
+    using Tr = engine::Transform*;
+    using Wt = engine::ChangeWatch&;
+    struct Case {
+        const char* what;
+        std::function<void(Tr b, Tr c, Wt w)> between;
+    };
+    const Case cases[] = {
+        {"nothing", [](Tr, Tr, Wt) {}},
+        {"the flag cleared deep", [](Tr, Tr c, Wt) { c->hasChanged(false); }},
+        {"the flag cleared in the middle", [](Tr b, Tr, Wt) { b->hasChanged(false); }},
+        {"the world matrix read deep", [](Tr, Tr c, Wt) { (void)c->localToWorldMatrix(); }},
+        {"the inverse read deep", [](Tr, Tr c, Wt) { (void)c->worldToLocalMatrix(); }},
+        {"the rotation read deep", [](Tr, Tr c, Wt) { (void)c->rotation(); }},
+        {"the scale read deep", [](Tr, Tr c, Wt) { (void)c->lossyScale(); }},
+        {"a watch tied deep", [](Tr, Tr c, Wt w) { c->TieChangeWatch(w.id()); }},
+        {"a child with a watch linked deep",
+         [](Tr, Tr c, Wt w) {
+             Tr n = SceneObject::Create("n")->transform();
+             n->TieChangeWatch(w.id());
+             n->localPosition({5, 0, 0});
+             n->SetParent(c, false);
+         }},
+        {"the middle made a rect transform",
+         [](Tr b, Tr c, Wt) {
+             c->hasChanged(false);
+             b->sceneObject()->AddComponent<engine::RectTransform>();
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        engine::ChangeWatch w, other;
+        auto* a = SceneObject::Create("a")->transform();
+        auto* b = SceneObject::Create("b")->transform();
+        auto* c = SceneObject::Create("c")->transform();
+        auto* d = SceneObject::Create("d")->transform();
+        b->SetParent(a, false);
+        c->SetParent(b, false);
+        d->SetParent(b, false);
+        d->TieChangeWatch(other.id());  // a second watch in the same subtree
+        c->localPosition({1, 0, 0});
+        a->localPosition({1, 0, 0});
+        a->localPosition({2, 0, 0});  // everything below is marked already
+        k.between(b, c, w);
+        const uint64_t wv = w.version(), ov = other.version();
+        a->localPosition({3, 0, 0});
+        for (auto* t : {a, a->GetChild(0), c, d}) {
+            EXPECT_TRUE(t->hasChanged()) << t->name();
+        }
+        for (auto* t : c->children()) {
+            EXPECT_TRUE(t->hasChanged()) << t->name();
+        }
+        ExpectNear(c->position(), Reference(c).GetPosition());
+        EXPECT_GT(other.version(), ov);
+        if (std::string(k.what).find("watch") != std::string::npos) {
+            EXPECT_GT(w.version(), wv);
+        }
+        engine::Object::DestroyImmediate(a->sceneObject());
     }
 }
 
