@@ -328,13 +328,34 @@ void MicroendPack::SetRecord(const std::string& name, Type type, FileList::InfoR
     record->type = type;
     record->size = info ? info->size : 0;
     record->info = std::move(info);
-    Entry* entry = ResList.Find(name);
+    Entry* entry = Lookup(name);
     if (!entry) {
         ResList.Add(name, Entry{});
-        entry = ResList.Find(name);
+        auto [key, added] = ResList.FindKeyed(name);
+        entry = added;
+        entry->key = key;
+        IndexAdd(TextHash{}(name), entry);
     }
     entry->record = std::move(record);
     SyncEntry(*entry);
+}
+
+void MicroendPack::IndexAdd(size_t hash, Entry* entry) {
+    if (2 * (ResList.Count() + 1) > index_.size()) {
+        std::vector<Slot> old(std::max<size_t>(64, 2 * index_.size()));
+        old.swap(index_);
+        const size_t mask = index_.size() - 1;
+        for (const Slot& s : old) {
+            if (!s.entry) continue;
+            size_t i = s.hash & mask;
+            while (index_[i].entry) i = (i + 1) & mask;
+            index_[i] = s;
+        }
+    }
+    const size_t mask = index_.size() - 1;
+    size_t i = hash & mask;
+    while (index_[i].entry) i = (i + 1) & mask;
+    index_[i] = Slot{hash, entry};
 }
 
 void MicroendPack::SyncEntry(Entry& entry) {
@@ -362,11 +383,18 @@ void MicroendPack::ChangeRecord(std::string_view name, Res& record, Type type,
                                 std::optional<detail::Res> location) {
     record.type = type;
     if (location) record.res = std::move(*location);
-    if (Entry* entry = ResList.Find(name); entry && entry->record.get() == &record) SyncEntry(*entry);
+    if (Entry* entry = Lookup(name); entry && entry->record.get() == &record) SyncEntry(*entry);
 }
 
 const MicroendPack::Entry* MicroendPack::Lookup(std::string_view file) const {
-    return ResList.Find(file);
+    if (index_.empty()) return nullptr;
+    const size_t hash = TextHash{}(file);
+    const size_t mask = index_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = index_[i];
+        if (!s.entry) return nullptr;
+        if (s.hash == hash && *s.entry->key == file) return s.entry;
+    }
 }
 
 std::optional<std::string> MicroendPack::DiskFileOf(const Entry& entry, std::string_view file,
@@ -409,7 +437,7 @@ std::optional<std::string_view> MicroendPack::FindView(std::string_view file, in
                                                        int32_t& lenght) {
     offset = lenght = 0;
     // The entry alone answers: the record is not touched.
-    const Entry* e = ResList.Find(file);
+    const Entry* e = Lookup(file);
     if (!e) return std::nullopt;
     switch (e->type) {
         case Type::Archive:
@@ -461,6 +489,7 @@ void MicroendPack::Find(const std::string& file, const OnLoadEnd& onloadEnd) {
 }
 
 void MicroendPack::Release() {
+    index_.clear();
     ResList.Clear();
     packPaths_.clear();
     released_ = true;
@@ -689,7 +718,7 @@ void MicroendPack::MatchArchive(Archive& archive, LocalCopy local, bool replaceA
         const size_t count = crcs ? items->size() - 1 : items->size();
         for (size_t i = 0; i < count; ++i) {
             const Archive::FileItem& item = (*items)[i];
-            Entry* found = ResList.Find(item.name);
+            Entry* found = Lookup(item.name);
             if (!found) continue;
             const Res& record = *found->record;
             uint32_t crc = 0;
@@ -709,7 +738,7 @@ void MicroendPack::MatchArchive(Archive& archive, LocalCopy local, bool replaceA
     } else if (const auto& filelist = archive.filelist()) {
         Log::Warning("检测资源目录！");
         filelist->fileToCrc32.ForEach([&](const std::string& name, const FileList::InfoRef& info) {
-            Entry* found = ResList.Find(name);
+            Entry* found = Lookup(name);
             if (!found || !info) return;
             const Res& record = *found->record;
             if (!take(record, info->size, info->crc32)) return;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -66,6 +67,8 @@ public:
         // pack paths (kNoPack: the record knows no copy).
         int32_t offset = 0;
         uint32_t pack = kNoPack;
+        // The map's own copy of the name (the lookup index compares it).
+        const std::string* key = nullptr;
         static constexpr uint32_t kNoPack = 0xFFFFFFFFu;
     };
 
@@ -229,7 +232,10 @@ protected:
     std::shared_ptr<FileList> currentList_;
 
 private:
+    // The entry of `file` through the lookup index, or null.
     const Entry* Lookup(std::string_view file) const;
+    Entry* Lookup(std::string_view file) { return const_cast<Entry*>(std::as_const(*this).Lookup(file)); }
+    void IndexAdd(size_t hash, Entry* entry);
     // The one way a record's lookup answer changes: `record` takes `type`
     // (and `location`, when given), and the entry of `name` is brought up to
     // date when it still holds that record (SetRecord may have replaced it).
@@ -263,6 +269,16 @@ private:
     std::map<std::string, std::shared_ptr<Job>, std::less<>> downing_;
     bool released_ = false;
     std::vector<std::unique_ptr<Archive>> archives_;
+    // The lookup index over ResList's entries: open addressing, linear
+    // probing, at most half full, each slot the name's hash and its entry.
+    // A lookup reads one slot, then the entry and its key; the map's own
+    // buckets are not walked. Entries are only added (and all dropped by
+    // Release), and the map's entries never move, so slots stay valid.
+    struct Slot {
+        size_t hash = 0;
+        Entry* entry = nullptr;
+    };
+    std::vector<Slot> index_;
     // The packs archive copies lie in; entries name them by place.
     std::vector<std::string> packPaths_;
     std::string viewPath_;      // FindView's answer

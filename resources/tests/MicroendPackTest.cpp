@@ -834,6 +834,30 @@ TEST_F(Store, AFailedMoveCountsAsAFailedTry) {
     EXPECT_EQ(packtest::ReadFile(local + "Data/m/x.txt"), "moved");
 }
 
+// The lookup index through its growth: every name is found with its own
+// answer, names never added are absent, and a name set again stays one entry.
+TEST_F(Store, EveryNameIsFoundThroughTheIndexGrowth) {
+    store = std::make_shared<MicroendPack>();
+    store->SetRoots(local, serverRoot);
+    constexpr int kNames = 5000;
+    auto nameOf = [](int i) { return "Data/n/" + std::to_string(i * 7919 % 100003) + ".bytes"; };
+    for (int i = 0; i < kNames; ++i)
+        store->SetRecord(nameOf(i), Type::Local, std::make_shared<const FileList::Info>(i, 1, 0, 0));
+    store->SetRecord(nameOf(7), Type::Server, std::make_shared<const FileList::Info>(70, 1, 0, 0));
+    EXPECT_EQ(store->resList().Count(), size_t(kNames));
+    int wrong = 0;
+    for (int i = 0; i < kNames; ++i) {
+        int32_t offset = -1, length = -1;
+        auto view = store->FindView(nameOf(i), offset, length);
+        if (!view || *view != local + nameOf(i) || length != (i == 7 ? 70 : i) ||
+            !store->IsExistFile(nameOf(i)))
+            ++wrong;
+        if (store->IsExistFile("Data/m/" + std::to_string(i)) || store->IsExistFile(nameOf(i) + "x")) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(store->resList().Find(nameOf(7))->record->type, Type::Server);
+}
+
 // Every lookup form answers a record's current state: after the download
 // that makes it `Local`, and after a late archive that takes it.
 TEST_F(Store, LookupsFollowTheRecordThroughADownloadAndALateArchive) {
