@@ -228,6 +228,7 @@ protected:
 
     std::string serverRoot_;
     std::string localRoot_;
+    // Added to only by SetRecord, which also indexes the entry.
     OrderedMap<Entry> ResList;
     std::shared_ptr<FileList> currentList_;
 
