@@ -112,12 +112,17 @@ void Match(std::string_view data, bool ownList) {
     store->InitByArchive(archives, true);
     std::error_code ec;
     const int64_t fileSize = int64_t(fs::file_size(file, ec));
-    store->resList().ForEach([&](const std::string& name, const MicroendPack::ResRef& r) {
+    store->resList().ForEach([&](const std::string& name, const MicroendPack::Entry& e) {
+        const MicroendPack::ResRef& r = e.record;
+        Check(e.type == r->type);  // the entry answers what its record holds
         if (r->type != MicroendPack::Type::Archive) return;
         int32_t offset = 0, length = 0;
         auto path = r->GetDiskFile("", name, offset, length);
         Check(path && *path == file);
         Check(length == r->info->size && offset >= 0 && int64_t(offset) + length <= fileSize);
+        int32_t foundOffset = 0, foundLength = 0;
+        Check(store->Find(name, foundOffset, foundLength) == path && foundOffset == offset &&
+              foundLength == length);
     });
 }
 

@@ -351,50 +351,128 @@ void MicroendPack::SetRecord(const std::string& name, Type type, FileList::InfoR
     record->type = type;
     record->size = info ? info->size : 0;
     record->info = std::move(info);
-    if (ResRef* found = ResList.Find(name))
-        *found = std::move(record);
-    else
-        ResList.Add(name, std::move(record));
+    Entry* entry = Lookup(name);
+    if (!entry) {
+        ResList.Add(name, Entry{});
+        auto [key, added] = ResList.FindKeyed(name);
+        entry = added;
+        entry->key = key;
+        IndexAdd(TextHash{}(name), entry);
+    }
+    entry->record = std::move(record);
+    SyncEntry(*entry);
 }
 
-const MicroendPack::ResRef* MicroendPack::Lookup(const std::string& file) const {
-    return ResList.Find(file);
+void MicroendPack::IndexAdd(size_t hash, Entry* entry) {
+    if (2 * (ResList.Count() + 1) > index_.size()) {
+        std::vector<Slot> old(std::max<size_t>(64, 2 * index_.size()));
+        old.swap(index_);
+        const size_t mask = index_.size() - 1;
+        for (const Slot& s : old) {
+            if (!s.entry) continue;
+            size_t i = s.hash & mask;
+            while (index_[i].entry) i = (i + 1) & mask;
+            index_[i] = s;
+        }
+    }
+    const size_t mask = index_.size() - 1;
+    size_t i = hash & mask;
+    while (index_[i].entry) i = (i + 1) & mask;
+    index_[i] = Slot{hash, entry};
+}
+
+void MicroendPack::SyncEntry(Entry& entry) {
+    const Res& record = *entry.record;
+    entry.type = record.type;
+    entry.size = record.size;
+    entry.offset = 0;
+    entry.pack = Entry::kNoPack;
+    if (record.type != Type::Archive) return;
+    const auto* loc = std::get_if<detail::Res>(&record.res);
+    if (!loc) return;
+    entry.size = loc->size;
+    entry.offset = loc->offset;
+    // A handful of packs: the last one matched is the likely one.
+    for (size_t i = packPaths_.size(); i-- > 0;)
+        if (packPaths_[i] == loc->pag) {
+            entry.pack = uint32_t(i);
+            return;
+        }
+    entry.pack = uint32_t(packPaths_.size());
+    packPaths_.push_back(loc->pag);
+}
+
+void MicroendPack::ChangeRecord(std::string_view name, Res& record, Type type,
+                                std::optional<detail::Res> location) {
+    record.type = type;
+    if (location) record.res = std::move(*location);
+    if (Entry* entry = Lookup(name); entry && entry->record.get() == &record) SyncEntry(*entry);
+}
+
+const MicroendPack::Entry* MicroendPack::Lookup(std::string_view file) const {
+    if (index_.empty()) return nullptr;
+    const size_t hash = TextHash{}(file);
+    const size_t mask = index_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = index_[i];
+        if (!s.entry) return nullptr;
+        if (s.hash == hash && *s.entry->key == file) return s.entry;
+    }
+}
+
+std::optional<std::string> MicroendPack::DiskFileOf(const Entry& entry, std::string_view file,
+                                                    int32_t& offset, int32_t& length) const {
+    offset = length = 0;
+    switch (entry.type) {
+        case Type::Archive:
+            if (entry.pack == Entry::kNoPack) return std::nullopt;
+            offset = entry.offset;
+            length = entry.size;
+            return packPaths_[entry.pack];
+        case Type::Local:
+        case Type::Server: {
+            length = entry.size;
+            std::string out;
+            out.reserve(localRoot_.size() + file.size());
+            out.append(localRoot_).append(file);
+            return out;
+        }
+    }
+    return std::nullopt;
 }
 
 rt::Ref<rt::Stream> MicroendPack::FindBaseStream(const std::string& file, int32_t& lenght) {
     lenght = 0;
-    const ResRef* r = Lookup(file);
-    if (!r) return {};
-    lenght = (*r)->size;
-    return (*r)->GetStream(localRoot_, file);
+    const Entry* e = Lookup(file);
+    if (!e) return {};
+    lenght = e->record->size;
+    return e->record->GetStream(localRoot_, file);
 }
 
 std::optional<std::string> MicroendPack::Find(const std::string& file, int32_t& offset, int32_t& lenght) {
     offset = lenght = 0;
-    const ResRef* r = Lookup(file);
-    if (!r) return std::nullopt;
-    return (*r)->GetDiskFile(localRoot_, file, offset, lenght);
+    const Entry* e = Lookup(file);
+    if (!e) return std::nullopt;
+    return DiskFileOf(*e, file, offset, lenght);
 }
 
 std::optional<std::string_view> MicroendPack::FindView(std::string_view file, int32_t& offset,
                                                        int32_t& lenght) {
     offset = lenght = 0;
-    const ResRef* r = ResList.Find(file);
-    if (!r) return std::nullopt;
-    const Res& record = **r;
-    switch (record.type) {
+    // The entry alone answers: the record is not touched.
+    const Entry* e = Lookup(file);
+    if (!e) return std::nullopt;
+    switch (e->type) {
         case Type::Archive:
-            if (const auto* loc = std::get_if<detail::Res>(&record.res)) {
-                offset = loc->offset;
-                lenght = loc->size;
-                viewPath_.assign(loc->pag);
-                viewHasRoot_ = false;
-                return std::string_view(viewPath_);
-            }
-            return std::nullopt;
+            if (e->pack == Entry::kNoPack) return std::nullopt;
+            offset = e->offset;
+            lenght = e->size;
+            viewPath_.assign(packPaths_[e->pack]);
+            viewHasRoot_ = false;
+            return std::string_view(viewPath_);
         case Type::Local:
         case Type::Server:
-            lenght = record.size;
+            lenght = e->size;
             // The store folder stays at the front between lookups.
             if (viewHasRoot_) {
                 viewPath_.resize(localRoot_.size());
@@ -409,12 +487,12 @@ std::optional<std::string_view> MicroendPack::FindView(std::string_view file, in
 }
 
 void MicroendPack::Find(const std::string& file, const OnLoadEnd& onloadEnd) {
-    const ResRef* r = Lookup(file);
-    if (!r) {
+    const Entry* e = Lookup(file);
+    if (!e) {
         if (onloadEnd) onloadEnd(std::nullopt, 0, 0);
         return;
     }
-    if ((*r)->type == Type::Server) {
+    if (e->type == Type::Server) {
         if (auto it = downing_.find(file); it != downing_.end()) {
             // Joins the running download: one writer per temporary file.
             if (onloadEnd) it->second->waiters.push_back(onloadEnd);
@@ -422,19 +500,21 @@ void MicroendPack::Find(const std::string& file, const OnLoadEnd& onloadEnd) {
         }
         auto job = std::make_shared<Job>();
         job->name = file;
-        job->res = *r;
+        job->res = e->record;
         if (onloadEnd) job->waiters.push_back(onloadEnd);
         downing_.emplace(file, job);
         DownFile(std::move(job), 0);
         return;
     }
     int32_t offset = 0, length = 0;
-    auto path = (*r)->GetDiskFile(localRoot_, file, offset, length);
+    auto path = DiskFileOf(*e, file, offset, length);
     if (onloadEnd) onloadEnd(path, offset, length);
 }
 
 void MicroendPack::Release() {
+    index_.clear();
     ResList.Clear();
+    packPaths_.clear();
     released_ = true;
 }
 
@@ -448,8 +528,8 @@ void MicroendPack::EachAllFile(const std::function<void(const std::string&)>& fi
 }
 
 FileList::InfoRef MicroendPack::GetFileInfo(const std::string& file) const {
-    const ResRef* r = Lookup(file);
-    return r ? (*r)->info : nullptr;
+    const Entry* e = Lookup(file);
+    return e ? e->record->info : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -484,7 +564,8 @@ int64_t MicroendPack::GetNeedFiles(std::vector<ResRef>& needs, bool isDownAll) {
     const bool serverHasConfig = ABServerInfo::current()->GetCustom(Archive::version_file).has_value();
     Log::Warning("ResList:{0}", int64_t(ResList.Count()));
     int64_t total = 0;
-    ResList.ForEach([&](const std::string& name, const ResRef& record) {
+    ResList.ForEach([&](const std::string& name, const Entry& entry) {
+        const ResRef& record = entry.record;
         if (!isDownAll) {
             if (name.find('/') != std::string::npos) {
                 if (!name.starts_with("Data/")) return;
@@ -562,8 +643,12 @@ rt::Routine MicroendPack::Init(bool isDownAll, std::vector<std::unique_ptr<Archi
     for (size_t i = 0; i < needs.size(); ++i) {
         ResRef record = needs[i];
         std::string name;
-        if (auto* parked = std::get_if<std::string>(&record->res)) name = std::move(*parked);
-        record->res = std::monostate{};
+        // Only a parked name is cleared: a record an archive took meanwhile
+        // keeps its copy's place (and is not fetched).
+        if (auto* parked = std::get_if<std::string>(&record->res)) {
+            name = std::move(*parked);
+            record->res = std::monostate{};
+        }
         if (name.empty()) continue;
         Log::Warning("need:" + name);
         auto done = std::make_shared<bool>(false);
@@ -611,17 +696,16 @@ rt::Routine MicroendPack::CheckVersion(std::string serverRoot,
 // ---------------------------------------------------------------------------
 // [SECTION] Archives
 
-void MicroendPack::TakeArchiveCopy(const std::string& name, Res& record, detail::Res location,
+void MicroendPack::TakeArchiveCopy(const std::string& name, Entry& entry, detail::Res location,
                                    LocalCopy local) {
-    if (record.type == Type::Local) {
+    if (entry.record->type == Type::Local) {
         if (local == LocalCopy::Skip) return;
         if (local == LocalCopy::Delete) {
             currentList_->Remove(name);
             DeleteFile(localRoot_ + name);
         }
     }
-    record.type = Type::Archive;
-    record.res = std::move(location);
+    ChangeRecord(name, *entry.record, Type::Archive, std::move(location));
 }
 
 void MicroendPack::MatchArchive(Archive& archive, LocalCopy local, bool replaceArchive) {
@@ -655,9 +739,9 @@ void MicroendPack::MatchArchive(Archive& archive, LocalCopy local, bool replaceA
         const size_t count = crcs ? items->size() - 1 : items->size();
         for (size_t i = 0; i < count; ++i) {
             const Archive::FileItem& item = (*items)[i];
-            ResRef* found = ResList.Find(item.name);
+            Entry* found = Lookup(item.name);
             if (!found) continue;
-            Res& record = **found;
+            const Res& record = *found->record;
             uint32_t crc = 0;
             if (crcs) {
                 crc = (*crcs)[i];
@@ -669,15 +753,15 @@ void MicroendPack::MatchArchive(Archive& archive, LocalCopy local, bool replaceA
             if (!take(record, item.size, crc)) continue;
             const int64_t offset = int64_t(archive.data_offset()) + item.offset;
             if (offset < 0 || offset > std::numeric_limits<int32_t>::max()) continue;
-            TakeArchiveCopy(item.name, record, detail::Res(archive.data_file(), int32_t(offset), item.size),
+            TakeArchiveCopy(item.name, *found, detail::Res(archive.data_file(), int32_t(offset), item.size),
                             local);
         }
     } else if (const auto& filelist = archive.filelist()) {
         Log::Warning("检测资源目录！");
         filelist->fileToCrc32.ForEach([&](const std::string& name, const FileList::InfoRef& info) {
-            ResRef* found = ResList.Find(name);
+            Entry* found = Lookup(name);
             if (!found || !info) return;
-            Res& record = **found;
+            const Res& record = *found->record;
             if (!take(record, info->size, info->crc32)) return;
             if (record.type == Type::Local && local == LocalCopy::Skip) return;
             std::optional<detail::Res> location;
@@ -687,7 +771,7 @@ void MicroendPack::MatchArchive(Archive& archive, LocalCopy local, bool replaceA
                 return;
             }
             location->size = info->size;
-            TakeArchiveCopy(name, record, std::move(*location), local);
+            TakeArchiveCopy(name, *found, std::move(*location), local);
         });
     }
 }
@@ -985,7 +1069,7 @@ rt::Routine MicroendPack::DownFileTask(std::shared_ptr<Job> job, int tryCount) {
         FailedTry(job, tryCount + 1);
         co_return;
     }
-    record->type = Type::Local;
+    ChangeRecord(name, *record, Type::Local);
     currentList_->Remove(name);
     currentList_->Add(name, info);
     SetDirtyCurrentList();

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,8 +41,7 @@ public:
     class Res {
     public:
         Type type = Type::Server;
-        // info->size, kept beside the type so a lookup reads one cache line
-        // of the record.
+        // info->size (0 without one).
         int32_t size = 0;
         FileList::InfoRef info;
         // Archive: where the copy lies; while GetNeedFiles' list is walked:
@@ -53,6 +53,24 @@ public:
         rt::Ref<rt::Stream> GetStream(const std::string& localRoot, const std::string& name) const;
     };
     using ResRef = std::shared_ptr<Res>;
+
+    // One name in the store's map: what a lookup answers, copied from the
+    // record so a lookup reads only the entry and its key, and the record
+    // running downloads share. Written by the store only (SetRecord and
+    // SyncEntry), so the copy never drifts from its record.
+    struct Entry {
+        ResRef record;
+        Type type = Type::Server;
+        // Local and Server: the file's size; Archive: the copy's length.
+        int32_t size = 0;
+        // Archive: the copy's offset and its pack's place in the store's
+        // pack paths (kNoPack: the record knows no copy).
+        int32_t offset = 0;
+        uint32_t pack = kNoPack;
+        // The map's own copy of the name (the lookup index compares it).
+        const std::string* key = nullptr;
+        static constexpr uint32_t kNoPack = 0xFFFFFFFFu;
+    };
 
     using OnEnd = std::function<void(bool)>;
     using Action = std::function<void()>;
@@ -184,7 +202,7 @@ public:
     const std::string& localRoot() const noexcept { return localRoot_; }
     const std::string& serverRoot() const noexcept { return serverRoot_; }
     const FileList& currentList() const noexcept { return *currentList_; }
-    const OrderedMap<ResRef>& resList() const noexcept { return ResList; }
+    const OrderedMap<Entry>& resList() const noexcept { return ResList; }
     int timerId() const noexcept { return timerId_; }
     size_t downloadsRunning() const noexcept { return downing_.size(); }
     // Replaces the known files (tests and benchmarks).
@@ -220,11 +238,25 @@ protected:
 
     std::string serverRoot_;
     std::string localRoot_;
-    OrderedMap<ResRef> ResList;
+    // Added to only by SetRecord, which also indexes the entry.
+    OrderedMap<Entry> ResList;
     std::shared_ptr<FileList> currentList_;
 
 private:
-    const ResRef* Lookup(const std::string& file) const;
+    // The entry of `file` through the lookup index, or null.
+    const Entry* Lookup(std::string_view file) const;
+    Entry* Lookup(std::string_view file) { return const_cast<Entry*>(std::as_const(*this).Lookup(file)); }
+    void IndexAdd(size_t hash, Entry* entry);
+    // The one way a record's lookup answer changes: `record` takes `type`
+    // (and `location`, when given), and the entry of `name` is brought up to
+    // date when it still holds that record (SetRecord may have replaced it).
+    void ChangeRecord(std::string_view name, Res& record, Type type,
+                      std::optional<detail::Res> location = std::nullopt);
+    // Copies what a lookup answers from the entry's record.
+    void SyncEntry(Entry& entry);
+    // Find's answer from an entry.
+    std::optional<std::string> DiskFileOf(const Entry& entry, std::string_view file, int32_t& offset,
+                                          int32_t& length) const;
     bool isNotifyNetwork() const;
     HttpDownRef CreateHttpDown(const std::string& url, const std::string& file, int size, int timeout);
     void Answer(const std::shared_ptr<Job>& job, const std::optional<std::string>& path, int32_t offset,
@@ -233,7 +265,7 @@ private:
     static void BeginNetCheck(Action netsucce);
     // What becomes of a store copy when an archive holds the same file.
     enum class LocalCopy { Delete, Skip, Keep };
-    void TakeArchiveCopy(const std::string& name, Res& record, detail::Res location, LocalCopy local);
+    void TakeArchiveCopy(const std::string& name, Entry& entry, detail::Res location, LocalCopy local);
     // Points the records the archive holds identically (size and CRC-32) at
     // it; `replaceArchive`: also records already served by another archive.
     void MatchArchive(Archive& archive, LocalCopy local, bool replaceArchive);
@@ -248,6 +280,18 @@ private:
     std::map<std::string, std::shared_ptr<Job>, std::less<>> downing_;
     bool released_ = false;
     std::vector<std::unique_ptr<Archive>> archives_;
+    // The lookup index over ResList's entries: open addressing, linear
+    // probing, at most half full, each slot the name's hash and its entry.
+    // A lookup reads one slot, then the entry and its key; the map's own
+    // buckets are not walked. Entries are only added (and all dropped by
+    // Release), and the map's entries never move, so slots stay valid.
+    struct Slot {
+        size_t hash = 0;
+        Entry* entry = nullptr;
+    };
+    std::vector<Slot> index_;
+    // The packs archive copies lie in; entries name them by place.
+    std::vector<std::string> packPaths_;
     std::string viewPath_;      // FindView's answer
     bool viewHasRoot_ = false;  // viewPath_ begins with localRoot_
 };

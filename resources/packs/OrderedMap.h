@@ -58,6 +58,12 @@ public:
         auto it = index_.find(key);
         return it == index_.end() ? nullptr : &it->second.value;
     }
+    // Find with the index's own copy of the key (valid as long as the value).
+    std::pair<const std::string*, V*> FindKeyed(std::string_view key) {
+        auto it = index_.find(key);
+        if (it == index_.end()) return {nullptr, nullptr};
+        return {&it->first, &it->second.value};
+    }
     // False (and nothing changed) when the key is present.
     bool Add(std::string key, V value) {
         auto [it, added] = index_.try_emplace(std::move(key), Node{std::move(value), slots_.size()});

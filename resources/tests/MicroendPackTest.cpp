@@ -290,7 +290,7 @@ TEST_F(Store, StartUpFetchesOnlyTheNeededFilesAndASecondRunNothing) {
     server->ClearRequests();
     ASSERT_TRUE(Init(false));
     for (auto& r : server->Requests()) EXPECT_TRUE(r.path == "store/version.txt") << r.path;
-    EXPECT_EQ(store->resList().Find("Other/b.txt")->get()->type, Type::Local);
+    EXPECT_EQ(store->resList().Find("Other/b.txt")->record->type, Type::Local);
 }
 
 TEST_F(Store, MobileDataQuestionFromOneMebibyte) {
@@ -655,7 +655,7 @@ TEST_F(Store, CompressedFilesAreUnpackedAndChecked) {
     EXPECT_EQ(a->path, local + "Data/q.txt");
     EXPECT_EQ(a->length, 70000);
     EXPECT_EQ(packtest::ReadFile(local + "Data/q.txt"), text);
-    EXPECT_EQ(store->resList().Find("Data/q.txt")->get()->type, Type::Local);
+    EXPECT_EQ(store->resList().Find("Data/q.txt")->record->type, Type::Local);
     EXPECT_TRUE(store->currentList().has("Data/q.txt"));
     EXPECT_FALSE(fs::exists(Utility::GetUpdateTempPath("Data/q.txt.downing")));
     EXPECT_FALSE(fs::exists(Utility::GetUpdateTempPath("Data/q.txt.downing_decompress")));
@@ -908,6 +908,111 @@ TEST_F(Store, AFailedMoveCountsAsAFailedTry) {
     EXPECT_EQ(packtest::ReadFile(local + "Data/m/x.txt"), "moved");
 }
 
+// The lookup index through its growth: every name is found with its own
+// answer, names never added are absent, and a name set again stays one entry.
+TEST_F(Store, EveryNameIsFoundThroughTheIndexGrowth) {
+    store = std::make_shared<MicroendPack>();
+    store->SetRoots(local, serverRoot);
+    constexpr int kNames = 5000;
+    auto nameOf = [](int i) { return "Data/n/" + std::to_string(i * 7919 % 100003) + ".bytes"; };
+    for (int i = 0; i < kNames; ++i)
+        store->SetRecord(nameOf(i), Type::Local, std::make_shared<const FileList::Info>(i, 1, 0, 0));
+    store->SetRecord(nameOf(7), Type::Server, std::make_shared<const FileList::Info>(70, 1, 0, 0));
+    EXPECT_EQ(store->resList().Count(), size_t(kNames));
+    int wrong = 0;
+    for (int i = 0; i < kNames; ++i) {
+        int32_t offset = -1, length = -1;
+        auto view = store->FindView(nameOf(i), offset, length);
+        if (!view || *view != local + nameOf(i) || length != (i == 7 ? 70 : i) ||
+            !store->IsExistFile(nameOf(i)))
+            ++wrong;
+        if (store->IsExistFile("Data/m/" + std::to_string(i)) || store->IsExistFile(nameOf(i) + "x")) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(store->resList().Find(nameOf(7))->record->type, Type::Server);
+}
+
+// Every lookup form answers a record's current state: after the download
+// that makes it `Local`, and after a late archive that takes it.
+TEST_F(Store, LookupsFollowTheRecordThroughADownloadAndALateArchive) {
+    Publish("Data/s.txt", "server");
+    Known();
+    struct Want {
+        std::string path;
+        int32_t offset, length;
+        bool immediate;  // the callback lookup answers at once (no download)
+    };
+    auto expect = [&](const Want& w) {
+        int32_t offset = -1, length = -1;
+        EXPECT_EQ(store->Find("Data/s.txt", offset, length), w.path);
+        EXPECT_EQ(offset, w.offset);
+        EXPECT_EQ(length, w.length);
+        offset = length = -1;
+        EXPECT_EQ(store->FindView("Data/s.txt", offset, length), w.path);
+        EXPECT_EQ(offset, w.offset);
+        EXPECT_EQ(length, w.length);
+        const size_t asked = Asked("Data/s.txt").size();
+        auto a = Fetch("Data/s.txt");
+        EXPECT_EQ(a->calls, w.immediate ? 1 : 0);
+        if (w.immediate) {
+            EXPECT_EQ(a->path, w.path);
+            EXPECT_EQ(a->offset, w.offset);
+            EXPECT_EQ(a->length, w.length);
+            EXPECT_EQ(Asked("Data/s.txt").size(), asked);
+        }
+        return a;
+    };
+    auto first = expect({local + "Data/s.txt", 0, 6, false});  // its future path; fetching
+    ASSERT_TRUE(Until([&] { return first->calls == 1; }));
+    expect({local + "Data/s.txt", 0, 6, true});
+    int32_t length = 0;
+    auto stream = store->FindBaseStream("Data/s.txt", length);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(packtest::ReadAll(*stream), "server");
+
+    auto pack = Pack("late.awb", {{"Data/x.txt", "x"}, {"Data/s.txt", "server"}}, "1.0.0");
+    store->SetByArchive(pack.get());
+    ASSERT_EQ(store->resList().Find("Data/s.txt")->record->type, Type::Archive);
+    int32_t packOffset = 0;
+    {
+        int32_t ignored = 0;
+        auto owned = store->resList()
+                         .Find("Data/s.txt")
+                         ->record->GetDiskFile(local, "Data/s.txt", packOffset, ignored);
+        ASSERT_EQ(owned, pack->data_file());
+    }
+    EXPECT_GT(packOffset, 0);
+    expect({pack->data_file(), packOffset, 6, true});
+}
+
+// A needed file an archive takes while start-up fetches the ones before it
+// keeps its copy's place and is not fetched.
+TEST_F(Store, ANeededFileTakenByAnArchiveDuringStartUpKeepsItsCopy) {
+    Publish("Data/a.txt", "AAAA");
+    Publish("Data/b.txt", "BBBB");
+    server->SetFault("store/Data/a.txt", devserver::Fault::Stall, 0, 1);
+    store = std::make_shared<MicroendPack>();
+    std::optional<bool> result;
+    rt::Routine task = store->Init(false, {}, local, serverRoot, [&](bool ok) { result = ok; });
+    for (int i = 0; i < 3000 && Asked("Data/a.txt").empty(); ++i) {
+        ASSERT_TRUE(task.MoveNext());
+        Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(Asked("Data/a.txt").empty());
+    auto pack = Pack("p.awb", {{"Data/b.txt", "BBBB"}}, "1.0.0");
+    store->SetByArchive(pack.get());
+    Tick(11.0);  // past the stall rule: a is fetched again
+    ASSERT_TRUE(Run(std::move(task)));
+    EXPECT_EQ(result, true);
+    EXPECT_TRUE(Asked("Data/b.txt").empty());
+    int32_t offset = 0, length = 0;
+    EXPECT_EQ(store->FindView("Data/b.txt", offset, length), pack->data_file());
+    auto b = store->FindBaseStream("Data/b.txt", length);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(packtest::ReadAll(*b), "BBBB");
+}
+
 TEST_F(Store, ARecordTurningArchiveDropsItsDownload) {
     Publish("Data/s.txt", "same bytes");
     Known();
@@ -970,10 +1075,10 @@ TEST_F(Store, ArchivesServeIdenticalCopiesNewestFirst) {
     auto b = store->FindBaseStream("Data/b.txt", length);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(packtest::ReadAll(*b), "BBBB");
-    EXPECT_EQ(store->resList().Find("Data/c.txt")->get()->type, Type::Server);  // other size, and no index
+    EXPECT_EQ(store->resList().Find("Data/c.txt")->record->type, Type::Server);  // other size, and no index
     EXPECT_TRUE(log.Contains("不合法，没有包含索引文件！"));
     // The local copy an archive holds is gone from the folder and the list.
-    EXPECT_EQ(store->resList().Find("Data/l.txt")->get()->type, Type::Archive);
+    EXPECT_EQ(store->resList().Find("Data/l.txt")->record->type, Type::Archive);
     EXPECT_FALSE(fs::exists(local + "Data/l.txt"));
     EXPECT_FALSE(store->currentList().has("Data/l.txt"));
 }
@@ -1273,7 +1378,7 @@ TEST_F(Store, SetByArchiveTakesOnlyIdenticalCopies) {
     // An archive that cannot show its CRCs changes nothing.
     auto bare = Pack("bare.awb", {{"Data/same.txt", "same"}}, "1.0.0", false);
     store->SetByArchive(bare.get());
-    EXPECT_EQ(store->resList().Find("Data/same.txt")->get()->type, Type::Server);
+    EXPECT_EQ(store->resList().Find("Data/same.txt")->record->type, Type::Server);
     EXPECT_TRUE(log.Contains("不合法，没有包含索引文件！"));
 
     auto late = Pack("late.awb",
@@ -1290,7 +1395,7 @@ TEST_F(Store, SetByArchiveTakesOnlyIdenticalCopies) {
                  {"Data/crc.txt", Type::Server},   // same size, other bytes
                  {"Data/size.txt", Type::Server},  // other size
                  {"Data/kept.txt", Type::Archive}};
-    for (const auto& c : cases) EXPECT_EQ(store->resList().Find(c.name)->get()->type, c.type) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(store->resList().Find(c.name)->record->type, c.type) << c.name;
     // The differing copies are never served: a lookup still downloads the listed bytes.
     auto a = Fetch("Data/crc.txt");
     ASSERT_TRUE(Until([&] { return a->calls == 1; }));
