@@ -14,26 +14,58 @@ uint8_t Mul(uint8_t a, uint8_t b) {
     return uint8_t((uint32_t(a) * uint32_t(b)) >> 8);
 }
 
-// Four bytes at once: a colour spread over four 16-bit lanes, so products of
-// two bytes fit and the lanes are multiplied together.
-typedef uint8_t Bytes4 __attribute__((vector_size(4)));
-typedef uint16_t Lanes4 __attribute__((vector_size(8)));
+// The colours of a glyph multiplied all at once: the four corners' bytes in
+// 16-bit lanes (products of two bytes fit) times top, top, bottom, bottom,
+// and the two edge blends times the centre; each (a * b) >> 8.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint16_t Lanes16 __attribute__((vector_size(32)));
+typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef uint16_t Lanes8 __attribute__((vector_size(16)));
 
-Lanes4 Spread(engine::Color32 c) {
-    const Bytes4 b = {c.r, c.g, c.b, c.a};
-    return __builtin_convertvector(b, Lanes4);
+uint32_t Bits(engine::Color32 c) {
+    uint32_t b;
+    std::memcpy(&b, &c, 4);
+    return b;
 }
-engine::Color32 Pack(Lanes4 l) {
-    const Bytes4 b = __builtin_convertvector(l, Bytes4);
-    return {b[0], b[1], b[2], b[3]};
-}
-// (a * b) >> 8 per channel.
-engine::Color32 MulSpread(Lanes4 a, engine::Color32 b) {
-    return Pack((a * Spread(b)) >> 8);
-}
-// The byte average (rounded down) per channel, then times `a` as above.
-engine::Color32 MulHalf(Lanes4 a, engine::Color32 x, engine::Color32 y) {
-    return Pack((a * ((Spread(x) + Spread(y)) >> 1)) >> 8);
+
+struct Factors {
+    Lanes16 corners;  // top, top, bottom, bottom
+    Lanes8 middles;   // centre, centre
+    Factors(engine::Color32 top, engine::Color32 centre, engine::Color32 bottom) {
+        const uint32_t c[4] = {Bits(top), Bits(top), Bits(bottom), Bits(bottom)};
+        const uint32_t m[2] = {Bits(centre), Bits(centre)};
+        Bytes16 cb;
+        Bytes8 mb;
+        std::memcpy(&cb, c, 16);
+        std::memcpy(&mb, m, 8);
+        corners = __builtin_convertvector(cb, Lanes16);
+        middles = __builtin_convertvector(mb, Lanes8);
+    }
+};
+
+// Colour bits of TL, TR, BR, BL, the right middle and the left middle.
+struct Painting {
+    uint32_t c[6];
+};
+
+inline Painting MultiplyGlyph(const engine::UIVertex* in, const Factors& f) {
+    const uint32_t own[4] = {Bits(in[0].color), Bits(in[1].color), Bits(in[2].color), Bits(in[4].color)};
+    // The middles' own colour: the byte average (rounded down) of TR and BR,
+    // and of TL and BL.
+    const uint32_t upper[2] = {own[1], own[0]}, lower[2] = {own[2], own[3]};
+    Bytes16 ob;
+    Bytes8 ub, lb;
+    std::memcpy(&ob, own, 16);
+    std::memcpy(&ub, upper, 8);
+    std::memcpy(&lb, lower, 8);
+    const Bytes16 corners =
+        __builtin_convertvector((__builtin_convertvector(ob, Lanes16) * f.corners) >> 8, Bytes16);
+    const Lanes8 blend = (__builtin_convertvector(ub, Lanes8) + __builtin_convertvector(lb, Lanes8)) >> 1;
+    const Bytes8 middles = __builtin_convertvector((blend * f.middles) >> 8, Bytes8);
+    Painting p;
+    std::memcpy(p.c, &corners, 16);
+    std::memcpy(p.c + 4, &middles, 8);
+    return p;
 }
 
 }  // namespace
@@ -77,9 +109,7 @@ inline Chunks Middle(const Chunks& x, const Chunks& y) {
 }
 
 // The vertex with its colour, ready to store.
-inline Chunks Painted(Chunks x, engine::Color32 colour) {
-    uint32_t bits;
-    std::memcpy(&bits, &colour, 4);
+inline Chunks Painted(Chunks x, uint32_t bits) {
     const U4 lane = {0, 0, bits, 0};
     x.c = F4(U4(x.c) | lane);
     return x;
@@ -96,26 +126,20 @@ inline void Store(engine::UIVertex& o, const Chunks& x) {
 template <bool Multiply>
 void Glyphs(const engine::UIVertex* in, size_t glyphs, engine::UIVertex* o, engine::Color32 top,
             engine::Color32 centre, engine::Color32 bottom) {
-    const Lanes4 topL = Spread(top), centreL = Spread(centre), bottomL = Spread(bottom);
+    const Factors factors(top, centre, bottom);
+    const Painting plain{{Bits(top), Bits(top), Bits(bottom), Bits(bottom), Bits(centre), Bits(centre)}};
     for (size_t g = 0; g < glyphs; ++g, in += 6, o += 12) {
         // TL, TR, BR, BR, BL, TL in; the middles blend the own colours of
         // their edge, and painting multiplies that blend when asked.
         const Chunks tl = Load(in[0]), tr = Load(in[1]), br = Load(in[2]), bl = Load(in[4]);
         const Chunks rm = Middle(tr, br), lm = Middle(tl, bl);
-        engine::Color32 ctl = top, ctr = top, crm = centre, clm = centre, cbr = bottom, cbl = bottom;
-        if constexpr (Multiply) {
-            ctl = MulSpread(topL, in[0].color);
-            ctr = MulSpread(topL, in[1].color);
-            cbr = MulSpread(bottomL, in[2].color);
-            cbl = MulSpread(bottomL, in[4].color);
-            crm = MulHalf(centreL, in[1].color, in[2].color);
-            clm = MulHalf(centreL, in[0].color, in[4].color);
-        }
+        Painting p = plain;
+        if constexpr (Multiply) p = MultiplyGlyph(in, factors);
         // Out: TL, TR, RM, RM, LM, TL, then LM, RM, BR, BR, BL, LM.
-        const Chunks ptl = Painted(tl, ctl), prm = Painted(rm, crm), plm = Painted(lm, clm),
-                     pbr = Painted(br, cbr);
+        const Chunks ptl = Painted(tl, p.c[0]), prm = Painted(rm, p.c[4]), plm = Painted(lm, p.c[5]),
+                     pbr = Painted(br, p.c[2]);
         Store(o[0], ptl);
-        Store(o[1], Painted(tr, ctr));
+        Store(o[1], Painted(tr, p.c[1]));
         Store(o[2], prm);
         Store(o[3], prm);
         Store(o[4], plm);
@@ -124,7 +148,7 @@ void Glyphs(const engine::UIVertex* in, size_t glyphs, engine::UIVertex* o, engi
         Store(o[7], prm);
         Store(o[8], pbr);
         Store(o[9], pbr);
-        Store(o[10], Painted(bl, cbl));
+        Store(o[10], Painted(bl, p.c[3]));
         Store(o[11], plm);
     }
 }
