@@ -1,7 +1,10 @@
 #pragma once
 // Texel reads shared by texture reads and the rasteriser, inline so that the
 // rasteriser's pixel loop does not pay a call per sample. Pixels are RGBA8,
-// bottom row first; texel centres sit at (i + 0.5) / size.
+// bottom row first; texel centres sit at (i + 0.5) / size. Alpha textures
+// keep one byte a texel and read as white with that alpha, sample for sample
+// the value the same texels as RGBA8 give.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,25 +64,46 @@ struct Source {
     int32_t width = 0, height = 0;
     TextureWrapMode wrapU = TextureWrapMode::Repeat, wrapV = TextureWrapMode::Repeat;
     bool point = false;
+    // An alpha texture's bytes, one a texel (rgba is then null).
+    const uint8_t* alpha = nullptr;
 };
+
+// The texel (255, 255, 255, a) as the four bytes r, g, b, a in memory order.
+[[gnu::always_inline]] inline uint32_t AlphaWord(uint32_t a) noexcept {
+    if constexpr (std::endian::native == std::endian::little)
+        return 0x00FFFFFFu | (a << 24);
+    else
+        return 0xFFFFFF00u | a;
+}
 
 [[gnu::always_inline]] inline Color Sample(const Source& s, float u, float v) noexcept {
     const float* f = kFraction.v;
     const float fx = Bounded(u * float(s.width)), fy = Bounded(v * float(s.height));
     if (s.point) {
         const int32_t x = Wrap(FloorToInt(fx), s.width, s.wrapU), y = Wrap(FloorToInt(fy), s.height, s.wrapV);
-        const uint8_t* p = s.rgba + (size_t(y) * size_t(s.width) + size_t(x)) * 4;
+        const size_t i = size_t(y) * size_t(s.width) + size_t(x);
+        if (s.alpha) return {f[255], f[255], f[255], f[s.alpha[i]]};
+        const uint8_t* p = s.rgba + i * 4;
         return {f[p[0]], f[p[1]], f[p[2]], f[p[3]]};
     }
     const float sx = fx - 0.5f, sy = fy - 0.5f;
     const int32_t x0 = FloorToInt(sx), y0 = FloorToInt(sy);
     const float tx = sx - float(x0), ty = sy - float(y0);
+    const float w11 = tx * ty, w10 = tx - w11, w01 = ty - w11, w00 = 1.0f - tx - ty + w11;
+    if (s.alpha) {
+        // White colour channels weighed as the RGBA8 texels' would be.
+        const size_t w = size_t(s.width), xa = size_t(Wrap(x0, s.width, s.wrapU)),
+                     xb = size_t(Wrap(x0 + 1, s.width, s.wrapU));
+        const uint8_t* r0 = s.alpha + size_t(Wrap(y0, s.height, s.wrapV)) * w;
+        const uint8_t* r1 = s.alpha + size_t(Wrap(y0 + 1, s.height, s.wrapV)) * w;
+        const float one = f[255] * w00 + f[255] * w10 + f[255] * w01 + f[255] * w11;
+        return {one, one, one, f[r0[xa]] * w00 + f[r0[xb]] * w10 + f[r1[xa]] * w01 + f[r1[xb]] * w11};
+    }
     const size_t xa = size_t(Wrap(x0, s.width, s.wrapU)) * 4, xb = size_t(Wrap(x0 + 1, s.width, s.wrapU)) * 4;
     const size_t stride = size_t(s.width) * 4;
     const uint8_t* r0 = s.rgba + size_t(Wrap(y0, s.height, s.wrapV)) * stride;
     const uint8_t* r1 = s.rgba + size_t(Wrap(y0 + 1, s.height, s.wrapV)) * stride;
     const uint8_t *p00 = r0 + xa, *p10 = r0 + xb, *p01 = r1 + xa, *p11 = r1 + xb;
-    const float w11 = tx * ty, w10 = tx - w11, w01 = ty - w11, w00 = 1.0f - tx - ty + w11;
     auto channel = [&](int c) {
         return f[p00[c]] * w00 + f[p10[c]] * w10 + f[p01[c]] * w01 + f[p11[c]] * w11;
     };
@@ -140,10 +164,62 @@ inline constexpr float kFixedLimit = 4.0e6f;
     return s.rgba + (size_t(y) * size_t(s.width) + size_t(x)) * 4;
 }
 
+// ---- alpha textures
+
+// The texel an alpha texture's point sample reads at (u, v).
+[[gnu::always_inline]] inline uint32_t PointAlpha(const Source& s, float u, float v) noexcept {
+    const float fx = Bounded(u * float(s.width)), fy = Bounded(v * float(s.height));
+    const int32_t x = Wrap(FloorToInt(fx), s.width, s.wrapU), y = Wrap(FloorToInt(fy), s.height, s.wrapV);
+    return AlphaWord(s.alpha[size_t(y) * size_t(s.width) + size_t(x)]);
+}
+
+// The bilinear filter of SamplePacked at the fixed position (X, Y) on an
+// alpha texture. Four white texels blend to 255 whatever the weights, so
+// only alpha is worked, in the same steps and roundings.
+[[gnu::always_inline]] inline uint32_t FilterAlpha(const Source& s, int32_t X, int32_t Y) noexcept {
+    const int32_t x0 = X >> 8, y0 = Y >> 8;
+    size_t xa, xb;
+    if (x0 >= 0 && x0 + 1 < s.width) {
+        xa = size_t(x0), xb = xa + 1;
+    } else {
+        xa = size_t(Wrap(x0, s.width, s.wrapU)), xb = size_t(Wrap(x0 + 1, s.width, s.wrapU));
+    }
+    const size_t stride = size_t(s.width);
+    const uint8_t *r0, *r1;
+    if (y0 >= 0 && y0 + 1 < s.height) {
+        r0 = s.alpha + size_t(y0) * stride, r1 = r0 + stride;
+    } else {
+        r0 = s.alpha + size_t(Wrap(y0, s.height, s.wrapV)) * stride;
+        r1 = s.alpha + size_t(Wrap(y0 + 1, s.height, s.wrapV)) * stride;
+    }
+    const uint32_t wx = uint32_t(X & 255), wy = uint32_t(Y & 255);
+    const uint32_t bottom = (uint32_t(r0[xa]) * (256 - wx) + uint32_t(r0[xb]) * wx + 128) >> 8;
+    const uint32_t top = (uint32_t(r1[xa]) * (256 - wx) + uint32_t(r1[xb]) * wx + 128) >> 8;
+    return AlphaWord((bottom * (256 - wy) + top * wy + 128) >> 8);
+}
+
+// A span's walk over an alpha texture: the filter's position in 1/65536
+// texels and its step, and (u, v) with its step for point sampling.
+struct AlphaWalk {
+    int64_t X16, Y16, dX16, dY16;
+    float u, v, du, dv;
+};
+
+// The next n texels of the walk, as SamplePacked gives each.
+inline void AlphaRun(const Source& s, AlphaWalk& w, uint32_t* out, int32_t n) noexcept {
+    if (s.point) {
+        for (int32_t k = 0; k < n; ++k, w.u += w.du, w.v += w.dv) out[k] = PointAlpha(s, w.u, w.v);
+        return;
+    }
+    for (int32_t k = 0; k < n; ++k, w.X16 += w.dX16, w.Y16 += w.dY16)
+        out[k] = FilterAlpha(s, int32_t(w.X16 >> 8), int32_t(w.Y16 >> 8));
+}
+
 // The rasteriser's sample as the four bytes r, g, b, a in memory order:
 // rows blended first, then columns, each with 8-bit weights and rounding
 // (within one step of 255 of Sample).
 [[gnu::always_inline]] inline uint32_t SamplePacked(const Source& s, float u, float v) noexcept {
+    if (s.alpha) return s.point ? PointAlpha(s, u, v) : FilterAlpha(s, FixedU(s, u), FixedV(s, v));
     if (s.point) return LoadTexel(PointTap(s, u, v));
     const Taps t = BilinearTaps(s, u, v);
     // a * (256 - w) + b * w over channel pairs, rounded.
