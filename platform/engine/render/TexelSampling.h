@@ -211,6 +211,36 @@ inline void AlphaRun(const Source& s, AlphaWalk& w, uint32_t* out, int32_t n) no
         for (int32_t k = 0; k < n; ++k, w.u += w.du, w.v += w.dv) out[k] = PointAlpha(s, w.u, w.v);
         return;
     }
+    if (w.dY16 == 0) {
+        // Along a row of texels (the UI's case): both rows and their weight once.
+        const int32_t Y = int32_t(w.Y16 >> 8), y0 = Y >> 8;
+        const uint32_t wy = uint32_t(Y & 255);
+        const size_t stride = size_t(s.width);
+        const uint8_t* r0 = s.alpha + size_t(Wrap(y0, s.height, s.wrapV)) * stride;
+        const uint8_t* r1 = s.alpha + size_t(Wrap(y0 + 1, s.height, s.wrapV)) * stride;
+        const int32_t X = int32_t(w.X16 >> 8);
+        if (w.dX16 == 65536 && wy == 0 && (X & 255) == 0 && (X >> 8) >= 0 && (X >> 8) + n <= s.width) {
+            // Texel for pixel, on texel centres: the texels as they are.
+            const uint8_t* p = r0 + (X >> 8);
+            for (int32_t k = 0; k < n; ++k) out[k] = AlphaWord(p[k]);
+            w.X16 += int64_t(n) * 65536;
+            return;
+        }
+        for (int32_t k = 0; k < n; ++k, w.X16 += w.dX16) {
+            const int32_t Xk = int32_t(w.X16 >> 8), x0 = Xk >> 8;
+            const uint32_t wx = uint32_t(Xk & 255);
+            size_t xa, xb;
+            if (x0 >= 0 && x0 + 1 < s.width) {
+                xa = size_t(x0), xb = xa + 1;
+            } else {
+                xa = size_t(Wrap(x0, s.width, s.wrapU)), xb = size_t(Wrap(x0 + 1, s.width, s.wrapU));
+            }
+            const uint32_t bottom = (uint32_t(r0[xa]) * (256 - wx) + uint32_t(r0[xb]) * wx + 128) >> 8;
+            const uint32_t top = (uint32_t(r1[xa]) * (256 - wx) + uint32_t(r1[xb]) * wx + 128) >> 8;
+            out[k] = AlphaWord((bottom * (256 - wy) + top * wy + 128) >> 8);
+        }
+        return;
+    }
     for (int32_t k = 0; k < n; ++k, w.X16 += w.dX16, w.Y16 += w.dY16)
         out[k] = FilterAlpha(s, int32_t(w.X16 >> 8), int32_t(w.Y16 >> 8));
 }
