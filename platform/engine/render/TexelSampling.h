@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/math/Color.h"
 #include "engine/render/Texture.h"
 
@@ -206,7 +210,8 @@ struct AlphaWalk {
 };
 
 // The next n texels of the walk, as SamplePacked gives each.
-inline void AlphaRun(const Source& s, AlphaWalk& w, uint32_t* out, int32_t n) noexcept {
+[[gnu::always_inline]] inline void AlphaRun(const Source& s, AlphaWalk& w, uint32_t* out,
+                                            int32_t n) noexcept {
     if (s.point) {
         for (int32_t k = 0; k < n; ++k, w.u += w.du, w.v += w.dv) out[k] = PointAlpha(s, w.u, w.v);
         return;
@@ -222,23 +227,79 @@ inline void AlphaRun(const Source& s, AlphaWalk& w, uint32_t* out, int32_t n) no
         if (w.dX16 == 65536 && wy == 0 && (X & 255) == 0 && (X >> 8) >= 0 && (X >> 8) + n <= s.width) {
             // Texel for pixel, on texel centres: the texels as they are.
             const uint8_t* p = r0 + (X >> 8);
-            for (int32_t k = 0; k < n; ++k) out[k] = AlphaWord(p[k]);
+            int32_t k = 0;
+#if defined(__SSE2__)
+            // Sixteen texels a step: each byte after three bytes of 255.
+            const __m128i ones = _mm_set1_epi8(-1);
+            for (; k + 16 <= n; k += 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+                const __m128i lo = _mm_unpacklo_epi8(ones, a), hi = _mm_unpackhi_epi8(ones, a);
+                __m128i* o = reinterpret_cast<__m128i*>(out + k);
+                _mm_storeu_si128(o, _mm_unpacklo_epi16(ones, lo));
+                _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(ones, lo));
+                _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(ones, hi));
+                _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(ones, hi));
+            }
+#endif
+            for (; k < n; ++k) out[k] = AlphaWord(p[k]);
             w.X16 += int64_t(n) * 65536;
             return;
         }
-        for (int32_t k = 0; k < n; ++k, w.X16 += w.dX16) {
-            const int32_t Xk = int32_t(w.X16 >> 8), x0 = Xk >> 8;
+        // Locals: the stores to `out` may alias the walk and the source.
+        int64_t X16 = w.X16;
+        const int64_t dX16 = w.dX16;
+        const int32_t width = s.width;
+        const TextureWrapMode wrapU = s.wrapU;
+        int32_t k = 0;
+#if defined(__SSE2__)
+        // Eight texels a step: taps gathered, then both blends in 16-bit lanes
+        // (every sum stays below 65536), as the scalar steps below.
+        const __m128i half = _mm_set1_epi16(128), full = _mm_set1_epi16(256), ones = _mm_set1_epi8(-1);
+        const __m128i WY = _mm_set1_epi16(int16_t(wy)), IY = _mm_set1_epi16(int16_t(256 - wy));
+        for (; k + 8 <= n; k += 8) {
+            alignas(16) uint16_t a0[8], b0[8], a1[8], b1[8], wxs[8];
+            for (int j = 0; j < 8; ++j, X16 += dX16) {
+                const int32_t Xk = int32_t(X16 >> 8), x0 = Xk >> 8;
+                size_t xa, xb;
+                if (x0 >= 0 && x0 + 1 < width) {
+                    xa = size_t(x0), xb = xa + 1;
+                } else {
+                    xa = size_t(Wrap(x0, width, wrapU)), xb = size_t(Wrap(x0 + 1, width, wrapU));
+                }
+                a0[j] = r0[xa], b0[j] = r0[xb], a1[j] = r1[xa], b1[j] = r1[xb];
+                wxs[j] = uint16_t(Xk & 255);
+            }
+            const __m128i WX = _mm_load_si128(reinterpret_cast<const __m128i*>(wxs)),
+                          IX = _mm_sub_epi16(full, WX);
+            auto blend = [&](const uint16_t* l, const uint16_t* r) {
+                const __m128i L = _mm_load_si128(reinterpret_cast<const __m128i*>(l));
+                const __m128i R = _mm_load_si128(reinterpret_cast<const __m128i*>(r));
+                return _mm_srli_epi16(
+                    _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(L, IX), _mm_mullo_epi16(R, WX)), half), 8);
+            };
+            const __m128i bottom = blend(a0, b0), top = blend(a1, b1);
+            const __m128i v = _mm_srli_epi16(
+                _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(bottom, IY), _mm_mullo_epi16(top, WY)), half), 8);
+            const __m128i pairs = _mm_unpacklo_epi8(ones, _mm_packus_epi16(v, v));
+            __m128i* o = reinterpret_cast<__m128i*>(out + k);
+            _mm_storeu_si128(o, _mm_unpacklo_epi16(ones, pairs));
+            _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(ones, pairs));
+        }
+#endif
+        for (; k < n; ++k, X16 += dX16) {
+            const int32_t Xk = int32_t(X16 >> 8), x0 = Xk >> 8;
             const uint32_t wx = uint32_t(Xk & 255);
             size_t xa, xb;
-            if (x0 >= 0 && x0 + 1 < s.width) {
+            if (x0 >= 0 && x0 + 1 < width) {
                 xa = size_t(x0), xb = xa + 1;
             } else {
-                xa = size_t(Wrap(x0, s.width, s.wrapU)), xb = size_t(Wrap(x0 + 1, s.width, s.wrapU));
+                xa = size_t(Wrap(x0, width, wrapU)), xb = size_t(Wrap(x0 + 1, width, wrapU));
             }
             const uint32_t bottom = (uint32_t(r0[xa]) * (256 - wx) + uint32_t(r0[xb]) * wx + 128) >> 8;
             const uint32_t top = (uint32_t(r1[xa]) * (256 - wx) + uint32_t(r1[xb]) * wx + 128) >> 8;
             out[k] = AlphaWord((bottom * (256 - wy) + top * wy + 128) >> 8);
         }
+        w.X16 = X16;
         return;
     }
     for (int32_t k = 0; k < n; ++k, w.X16 += w.dX16, w.Y16 += w.dY16)
