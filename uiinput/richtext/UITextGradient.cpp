@@ -1,6 +1,8 @@
 #include "uiinput/richtext/UITextGradient.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "engine/content/EngineTypes.h"
 #include "runtime/Registry.h"
@@ -12,40 +14,60 @@ uint8_t Mul(uint8_t a, uint8_t b) {
     return uint8_t((uint32_t(a) * uint32_t(b)) >> 8);
 }
 
-// Four bytes at once: a colour spread over four 16-bit lanes, so products of
-// two bytes fit and the lanes are multiplied together.
-typedef uint8_t Bytes4 __attribute__((vector_size(4)));
-typedef uint16_t Lanes4 __attribute__((vector_size(8)));
+// The colours of a glyph multiplied all at once: the four corners' bytes in
+// 16-bit lanes (products of two bytes fit) times top, top, bottom, bottom,
+// and the two edge blends times the centre; each (a * b) >> 8.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint16_t Lanes16 __attribute__((vector_size(32)));
+typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef uint16_t Lanes8 __attribute__((vector_size(16)));
 
-Lanes4 Spread(engine::Color32 c) {
-    const Bytes4 b = {c.r, c.g, c.b, c.a};
-    return __builtin_convertvector(b, Lanes4);
-}
-engine::Color32 Pack(Lanes4 l) {
-    const Bytes4 b = __builtin_convertvector(l, Bytes4);
-    return {b[0], b[1], b[2], b[3]};
-}
-// (a * b) >> 8 per channel.
-engine::Color32 MulSpread(Lanes4 a, engine::Color32 b) {
-    return Pack((a * Spread(b)) >> 8);
-}
-// The byte average (rounded down) per channel, then times `a` as above.
-engine::Color32 MulHalf(Lanes4 a, engine::Color32 x, engine::Color32 y) {
-    return Pack((a * ((Spread(x) + Spread(y)) >> 1)) >> 8);
+uint32_t Bits(engine::Color32 c) {
+    uint32_t b;
+    std::memcpy(&b, &c, 4);
+    return b;
 }
 
-// The vertex half-way between a and b, written to m; its colour is left to
-// the caller.
-void Middle(const engine::UIVertex& a, const engine::UIVertex& b, engine::UIVertex& m) {
-    m.position = {(a.position.x + b.position.x) * 0.5f, (a.position.y + b.position.y) * 0.5f,
-                  (a.position.z + b.position.z) * 0.5f};
-    m.normal = {(a.normal.x + b.normal.x) * 0.5f, (a.normal.y + b.normal.y) * 0.5f,
-                (a.normal.z + b.normal.z) * 0.5f};
-    m.tangent = {(a.tangent.x + b.tangent.x) * 0.5f, (a.tangent.y + b.tangent.y) * 0.5f,
-                 (a.tangent.z + b.tangent.z) * 0.5f, (a.tangent.w + b.tangent.w) * 0.5f};
-    m.uv0 = {(a.uv0.x + b.uv0.x) * 0.5f, (a.uv0.y + b.uv0.y) * 0.5f};
-    m.uv1 = {(a.uv1.x + b.uv1.x) * 0.5f, (a.uv1.y + b.uv1.y) * 0.5f};
+struct Factors {
+    Lanes16 corners;  // top, top, bottom, bottom
+    Lanes8 middles;   // centre, centre
+    Factors(engine::Color32 top, engine::Color32 centre, engine::Color32 bottom) {
+        const uint32_t c[4] = {Bits(top), Bits(top), Bits(bottom), Bits(bottom)};
+        const uint32_t m[2] = {Bits(centre), Bits(centre)};
+        Bytes16 cb;
+        Bytes8 mb;
+        std::memcpy(&cb, c, 16);
+        std::memcpy(&mb, m, 8);
+        corners = __builtin_convertvector(cb, Lanes16);
+        middles = __builtin_convertvector(mb, Lanes8);
+    }
+};
+
+// Colour bits of TL, TR, BR, BL, the right middle and the left middle.
+struct Painting {
+    uint32_t c[6];
+};
+
+inline Painting MultiplyGlyph(const engine::UIVertex* in, const Factors& f) {
+    const uint32_t own[4] = {Bits(in[0].color), Bits(in[1].color), Bits(in[2].color), Bits(in[4].color)};
+    // The middles' own colour: the byte average (rounded down) of TR and BR,
+    // and of TL and BL.
+    const uint32_t upper[2] = {own[1], own[0]}, lower[2] = {own[2], own[3]};
+    Bytes16 ob;
+    Bytes8 ub, lb;
+    std::memcpy(&ob, own, 16);
+    std::memcpy(&ub, upper, 8);
+    std::memcpy(&lb, lower, 8);
+    const Bytes16 corners =
+        __builtin_convertvector((__builtin_convertvector(ob, Lanes16) * f.corners) >> 8, Bytes16);
+    const Lanes8 blend = (__builtin_convertvector(ub, Lanes8) + __builtin_convertvector(lb, Lanes8)) >> 1;
+    const Bytes8 middles = __builtin_convertvector((blend * f.middles) >> 8, Bytes8);
+    Painting p;
+    std::memcpy(p.c, &corners, 16);
+    std::memcpy(p.c + 4, &middles, 8);
+    return p;
 }
+
 }  // namespace
 
 engine::Color32 UITextGradient::Multiply(engine::Color32 a, engine::Color32 b) noexcept {
@@ -53,41 +75,81 @@ engine::Color32 UITextGradient::Multiply(engine::Color32 a, engine::Color32 b) n
 }
 
 namespace {
+// A vertex as four 16-byte chunks at byte offsets 0, 16, 32 and 44 (the last
+// two overlap by one float): 60 bytes, the colour the third lane of the
+// third chunk. Corners and middles are assembled in registers and each
+// output vertex is stored straight from them, never read back.
+static_assert(sizeof(engine::UIVertex) == 60 && offsetof(engine::UIVertex, color) == 40,
+              "the chunked vertex layout");
+typedef float F4 __attribute__((vector_size(16)));
+typedef uint32_t U4 __attribute__((vector_size(16)));
+// Keeps every lane of the third chunk but the colour.
+constexpr U4 kNoColour = {~0u, ~0u, 0u, ~0u};
+
+struct Chunks {
+    F4 a, b, c, d;  // bytes 0, 16, 32, 44
+};
+
+inline F4 At(const char* p) {
+    F4 x;
+    std::memcpy(&x, p, 16);
+    return x;
+}
+
+inline Chunks Load(const engine::UIVertex& v) {
+    const char* p = reinterpret_cast<const char*>(&v);
+    // The colour bytes are no float: cleared, so the blends never meet a
+    // denormal or NaN in that lane.
+    return {At(p), At(p + 16), F4(U4(At(p + 32)) & kNoColour), At(p + 44)};
+}
+
+// The half-way vertex: each float (a + b) * 0.5, as one float at a time would.
+inline Chunks Middle(const Chunks& x, const Chunks& y) {
+    return {(x.a + y.a) * 0.5f, (x.b + y.b) * 0.5f, (x.c + y.c) * 0.5f, (x.d + y.d) * 0.5f};
+}
+
+// The vertex with its colour, ready to store.
+inline Chunks Painted(Chunks x, uint32_t bits) {
+    const U4 lane = {0, 0, bits, 0};
+    x.c = F4(U4(x.c) | lane);
+    return x;
+}
+
+inline void Store(engine::UIVertex& o, const Chunks& x) {
+    char* p = reinterpret_cast<char*>(&o);
+    std::memcpy(p, &x.a, 16);
+    std::memcpy(p + 16, &x.b, 16);
+    std::memcpy(p + 32, &x.c, 16);
+    std::memcpy(p + 44, &x.d, 16);
+}
+
 template <bool Multiply>
 void Glyphs(const engine::UIVertex* in, size_t glyphs, engine::UIVertex* o, engine::Color32 top,
             engine::Color32 centre, engine::Color32 bottom) {
-    const Lanes4 topL = Spread(top), centreL = Spread(centre), bottomL = Spread(bottom);
+    const Factors factors(top, centre, bottom);
+    const Painting plain{{Bits(top), Bits(top), Bits(bottom), Bits(bottom), Bits(centre), Bits(centre)}};
     for (size_t g = 0; g < glyphs; ++g, in += 6, o += 12) {
         // TL, TR, BR, BR, BL, TL in; the middles blend the own colours of
         // their edge, and painting multiplies that blend when asked.
-        const engine::UIVertex& tl = in[0];
-        const engine::UIVertex& tr = in[1];
-        const engine::UIVertex& br = in[2];
-        const engine::UIVertex& bl = in[4];
-        o[0] = tl;
-        o[1] = tr;
-        o[8] = br;
-        o[10] = bl;
-        Middle(tr, br, o[2]);
-        Middle(tl, bl, o[4]);
-        if constexpr (Multiply) {
-            o[0].color = MulSpread(topL, tl.color);
-            o[1].color = MulSpread(topL, tr.color);
-            o[8].color = MulSpread(bottomL, br.color);
-            o[10].color = MulSpread(bottomL, bl.color);
-            o[2].color = MulHalf(centreL, tr.color, br.color);
-            o[4].color = MulHalf(centreL, tl.color, bl.color);
-        } else {
-            o[0].color = o[1].color = top;
-            o[8].color = o[10].color = bottom;
-            o[2].color = o[4].color = centre;
-        }
-        o[3] = o[2];
-        o[5] = o[0];
-        o[6] = o[4];
-        o[7] = o[2];
-        o[9] = o[8];
-        o[11] = o[4];
+        const Chunks tl = Load(in[0]), tr = Load(in[1]), br = Load(in[2]), bl = Load(in[4]);
+        const Chunks rm = Middle(tr, br), lm = Middle(tl, bl);
+        Painting p = plain;
+        if constexpr (Multiply) p = MultiplyGlyph(in, factors);
+        // Out: TL, TR, RM, RM, LM, TL, then LM, RM, BR, BR, BL, LM.
+        const Chunks ptl = Painted(tl, p.c[0]), prm = Painted(rm, p.c[4]), plm = Painted(lm, p.c[5]),
+                     pbr = Painted(br, p.c[2]);
+        Store(o[0], ptl);
+        Store(o[1], Painted(tr, p.c[1]));
+        Store(o[2], prm);
+        Store(o[3], prm);
+        Store(o[4], plm);
+        Store(o[5], ptl);
+        Store(o[6], plm);
+        Store(o[7], prm);
+        Store(o[8], pbr);
+        Store(o[9], pbr);
+        Store(o[10], Painted(bl, p.c[3]));
+        Store(o[11], plm);
     }
 }
 }  // namespace

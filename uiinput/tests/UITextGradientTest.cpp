@@ -1,5 +1,6 @@
 // The three-stop glyph gradient: the twelve vertices of one glyph, their
 // blends and colours, with and without multiplying the text's own colour.
+#include <cstring>
 #include <vector>
 
 #include "engine/text/Font.h"
@@ -91,6 +92,86 @@ TEST_F(UITextGradientTest, LeftoverVerticesOfAStreamPassUnchanged) {
     EXPECT_EQ(Rows({out[12]}), Rows({in[6]}));
     gradient->Apply(std::vector<UIVertex>(in.begin(), in.begin() + 5), out);
     EXPECT_EQ(Rows(out), Rows(std::vector<UIVertex>(in.begin(), in.begin() + 5)));
+}
+
+// The gradient written field by field, one float and one byte at a time.
+std::vector<UIVertex> Reference(const std::vector<UIVertex>& in, const UITextGradient& g) {
+    const Color32 top(g.colorTop), centre(g.colorCenter), bottom(g.colorBottom);
+    auto half = [](float a, float b) { return (a + b) * 0.5f; };
+    auto middle = [&](const UIVertex& a, const UIVertex& b) {
+        UIVertex m;
+        m.position = {half(a.position.x, b.position.x), half(a.position.y, b.position.y),
+                      half(a.position.z, b.position.z)};
+        m.normal = {half(a.normal.x, b.normal.x), half(a.normal.y, b.normal.y), half(a.normal.z, b.normal.z)};
+        m.tangent = {half(a.tangent.x, b.tangent.x), half(a.tangent.y, b.tangent.y),
+                     half(a.tangent.z, b.tangent.z), half(a.tangent.w, b.tangent.w)};
+        m.uv0 = {half(a.uv0.x, b.uv0.x), half(a.uv0.y, b.uv0.y)};
+        m.uv1 = {half(a.uv1.x, b.uv1.x), half(a.uv1.y, b.uv1.y)};
+        if (g.MultiplyTextColor) {
+            const Color32 avg{uint8_t((a.color.r + b.color.r) / 2), uint8_t((a.color.g + b.color.g) / 2),
+                              uint8_t((a.color.b + b.color.b) / 2), uint8_t((a.color.a + b.color.a) / 2)};
+            m.color = UITextGradient::Multiply(centre, avg);
+        } else {
+            m.color = centre;
+        }
+        return m;
+    };
+    auto paint = [&](UIVertex v, Color32 c) {
+        v.color = g.MultiplyTextColor ? UITextGradient::Multiply(c, v.color) : c;
+        return v;
+    };
+    std::vector<UIVertex> out;
+    size_t i = 0;
+    for (; i + 6 <= in.size(); i += 6) {
+        const UIVertex tl = paint(in[i], top), tr = paint(in[i + 1], top);
+        const UIVertex br = paint(in[i + 2], bottom), bl = paint(in[i + 4], bottom);
+        const UIVertex rm = middle(in[i + 1], in[i + 2]), lm = middle(in[i], in[i + 4]);
+        for (const UIVertex& v : {tl, tr, rm, rm, lm, tl, lm, rm, br, br, bl, lm}) out.push_back(v);
+    }
+    for (; i < in.size(); ++i) out.push_back(in[i]);
+    return out;
+}
+
+// Every field of every vertex differs, colours included whose four bytes read
+// as a denormal, a NaN or an infinity if taken for a float.
+TEST_F(UITextGradientTest, ManyGlyphsMatchTheFieldByFieldGradientByteForByte) {
+    std::vector<UIVertex> in;
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    auto f = [&] { return float(int32_t(next() >> 8) - (1 << 23)) / 4096.0f; };
+    const Color32 odd[] = {
+        {1, 0, 0, 0}, {255, 255, 255, 255}, {0, 0, 128, 127}, {0, 0, 128, 255}, {7, 0, 0, 128}};
+    for (int k = 0; k < 6 * 37 + 5; ++k) {
+        UIVertex v;
+        v.position = {f(), f(), f()};
+        v.normal = {f(), f(), f()};
+        v.tangent = {f(), f(), f(), f()};
+        v.uv0 = {f(), f()};
+        v.uv1 = {f(), f()};
+        const uint32_t c = next();
+        v.color = k % 3 == 0 ? odd[(c >> 3) % 5]
+                             : Color32(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24));
+        in.push_back(v);
+    }
+    gradient->colorTop = Color(0.9f, 0.3f, 1, 0.8f);
+    gradient->colorCenter = Color(0.2f, 0.7f, 0.5f, 1);
+    gradient->colorBottom = Color(0, 0.4f, 0.6f, 0.1f);
+    std::vector<UIVertex> out;
+    for (const bool multiply : {false, true}) {
+        gradient->MultiplyTextColor = multiply;
+        for (const size_t count : {size_t(0), size_t(6), size_t(11), in.size()}) {
+            const std::vector<UIVertex> part(in.begin(), in.begin() + std::ptrdiff_t(count));
+            gradient->Apply(part, out);
+            const std::vector<UIVertex> want = Reference(part, *gradient);
+            ASSERT_EQ(out.size(), want.size()) << multiply << " " << count;
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_EQ(std::memcmp(&out[i], &want[i], sizeof(UIVertex)), 0)
+                    << "vertex " << i << " of " << count << (multiply ? ", multiplying" : "");
+        }
+    }
 }
 
 TEST_F(UITextGradientTest, ATextsMeshGetsTheGradientTriangles) {

@@ -323,6 +323,9 @@ inline void StoreColor(const RasterSurface& s, uint8_t* d, uint8_t r, uint8_t g,
 // A texture read at (u, v); X, Y are the same point in the bilinear filter's
 // fixed steps (texels::FixedU/FixedV), which span walks step along.
 [[gnu::always_inline]] inline V4 Sample(const Context& c, float u, float v, int32_t X, int32_t Y) noexcept {
+    if (c.source.alpha)
+        return Unpack(c.source.point ? texels::PointAlpha(c.source, u, v)
+                                     : texels::FilterAlpha(c.source, X, Y));
     if (c.source.point) return Unpack(texels::LoadTexel(texels::PointTap(c.source, u, v)));
     return Unpack(FilterBytes(texels::TapsAt(c.source, X, Y)));
 }
@@ -688,6 +691,16 @@ bool DrawSpan(Context& c, const SpanWalk& w, const SpanColor& color) {
     const texels::Source& src = c.source;
     if (c.solid) {
         FillRun(d, w.n, color, blend);
+    } else if (src.alpha) {
+        // One-byte texels, read as white with that alpha into a run, then combined.
+        constexpr int32_t kRun = 64;
+        alignas(16) uint32_t run[kRun];
+        texels::AlphaWalk walk{w.X16, w.Y16, w.dX16, w.dY16, w.u, w.v, w.du, w.dv};
+        for (int32_t from = 0; from < w.n; from += kRun) {
+            const int32_t m = std::min(kRun, w.n - from);
+            texels::AlphaRun(src, walk, run, m);
+            Combine(reinterpret_cast<const uint8_t*>(run), d + size_t(from) * 4, m, color, blend);
+        }
     } else if (!src.point && w.dX16 == 65536 && w.dY16 == 0 && (w.X16 & 0xFF00) == 0 &&
                (w.Y16 & 0xFF00) == 0 && (w.X16 >> 16) >= 0 && (w.X16 >> 16) + w.n <= src.width &&
                (w.Y16 >> 16) >= 0 && (w.Y16 >> 16) < src.height) {
@@ -1301,7 +1314,12 @@ void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
     const Texture* t = st.mainTexture;
     if (t && !engine::IsAlive(t)) t = nullptr;
     texels::Source& src = c.source;
-    if (t && t->drawPixels()) {
+    if (const uint8_t* alpha = t ? t->drawAlpha() : nullptr) {
+        // An alpha texture is sampled from its one-byte texels.
+        src = {nullptr,        t->width(),     t->height(),
+               t->wrapModeU(), t->wrapModeV(), t->filterMode() == FilterMode::Point};
+        src.alpha = alpha;
+    } else if (t && t->drawPixels()) {
         src = {t->drawPixels(), t->width(), t->height(), t->wrapModeU(), t->wrapModeV(),
                t->filterMode() == FilterMode::Point};
         // Sampling the target being drawn samples it as it was before the draw.
@@ -1345,7 +1363,7 @@ void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
                 st.stencilComp != CompareFunction::Disabled;
     c.stencilOp = !s.stencil.empty() && st.stencilPass != StencilOp::Keep && st.stencilWriteMask != 0;
     uint32_t one = 0;
-    c.solid = src.rgba == kWhiteTexel || (t && t->drawPixels() && t->OneDrawnValue(one));
+    c.solid = src.rgba == kWhiteTexel || (t && (src.alpha || t->drawPixels()) && t->OneDrawnValue(one));
     if (c.solid && src.rgba != kWhiteTexel) {
         uint8_t b[4];
         std::memcpy(b, &one, 4);
@@ -1628,7 +1646,7 @@ bool BlurBlit(RenderTexture* destination, const DrawState& st) {
     if (!PixelsFor(destination)) return true;
     Configure(c, st, destination);
     if (c.program != RasterProgram::Blur || c.grey || c.stencil || c.stencilOp || c.depthWrite ||
-        c.source.point)
+        c.source.point || c.source.alpha)
         return false;
     RasterSurface& s = *c.surface;
     const texels::Source& src = c.source;

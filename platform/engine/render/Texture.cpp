@@ -76,26 +76,134 @@ Color SamplePixels(const uint8_t* rgba, int32_t width, int32_t height, float u, 
 }
 
 Color Texture::Sample(float u, float v) const noexcept {
+    if (const uint8_t* alpha = drawAlpha()) {
+        if (width() <= 0 || height() <= 0) return Color::clear();
+        texels::Source s{nullptr, width(), height(), wrapU_, wrapV_, filter_ == FilterMode::Point};
+        s.alpha = alpha;
+        return texels::Sample(s, u, v);
+    }
     return SamplePixels(drawPixels(), width(), height(), u, v, wrapU_, wrapV_, filter_);
 }
 
+namespace {
+
+// One-byte alpha values as RGBA8 white pixels with that alpha.
+void ExpandAlpha(const uint8_t* alpha, size_t n, uint8_t* rgba) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four pixels a step in the compiler's 16-byte vectors.
+        typedef uint32_t Words __attribute__((vector_size(16)));
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            Words w = {alpha[i], alpha[i + 1], alpha[i + 2], alpha[i + 3]};
+            w = (w << 24) | 0x00FFFFFFu;
+            std::memcpy(rgba + i * 4, &w, 16);
+        }
+        for (; i < n; ++i) {
+            const uint32_t word = 0x00FFFFFFu | (uint32_t(alpha[i]) << 24);
+            std::memcpy(rgba + i * 4, &word, 4);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 255, rgba[i * 4 + 3] = alpha[i];
+    }
+}
+
+// `view` made (once) from the alpha buffer; false when there is no memory for it.
+bool Expanded(const std::vector<uint8_t>& alpha, std::vector<uint8_t>& view) noexcept {
+    if (!view.empty() || alpha.empty()) return true;
+    try {
+        view.resize(alpha.size() * 4);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    ExpandAlpha(alpha.data(), alpha.size(), view.data());
+    return true;
+}
+
+void Drop(std::vector<uint8_t>& v) noexcept {
+    std::vector<uint8_t>().swap(v);
+}
+
+}  // namespace
+
 Texture2D::Texture2D(int32_t width, int32_t height, TextureFormat format, std::string name)
-    : Texture(std::move(name)), width_(width), height_(height), format_(format),
-      pixels_(size_t(width) * size_t(height) * 4, 0) {
-    Normalize(pixels_);
-    applied_ = pixels_;
+    : Texture(std::move(name)), width_(width), height_(height), format_(format) {
+    if (alpha8()) {
+        ClearAlpha();
+    } else {
+        pixels_.assign(size_t(width) * size_t(height) * 4, 0);
+        Normalize(pixels_);
+        applied_ = pixels_;
+    }
     Applied();
 }
 
 void Texture2D::Normalize(std::vector<uint8_t>& pixels) const noexcept {
-    if (TextureFormatHasAlphaChannel(format_) && format_ != TextureFormat::Alpha8) return;
-    const bool alphaOnly = format_ == TextureFormat::Alpha8;
-    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
-        if (alphaOnly)
-            pixels[i] = pixels[i + 1] = pixels[i + 2] = 255;
-        else
-            pixels[i + 3] = 255;
+    if (TextureFormatHasAlphaChannel(format_)) return;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) pixels[i + 3] = 255;
+}
+
+void Texture2D::ClearAlpha() {
+    alpha_ = std::make_shared<std::vector<uint8_t>>(size_t(width_) * size_t(height_), uint8_t(0));
+    alphaDrawn_ = alpha_;
+    Drop(rgbaView_);
+    DrawnAlphaChanged();
+}
+
+uint8_t* Texture2D::WritableAlpha() {
+    if (alpha_ == alphaDrawn_) alpha_ = std::make_shared<std::vector<uint8_t>>(*alphaDrawn_);
+    Drop(rgbaView_);
+    return alpha_->data();
+}
+
+void Texture2D::DrawnAlphaChanged() noexcept {
+    Drop(drawnView_);
+}
+
+void Texture2D::NoMemoryForCopy() const noexcept {
+    try {
+        ReportError("Texture '{0}': no memory for a 4-byte copy of its {1} x {2} pixels", name(), width_,
+                    height_);
+    } catch (...) {
     }
+}
+
+const uint8_t* Texture2D::drawPixels() const noexcept {
+    if (!alpha8()) return applied_.data();
+    if (!alphaDrawn_) return nullptr;
+    if (!Expanded(*alphaDrawn_, drawnView_)) {
+        NoMemoryForCopy();
+        return nullptr;
+    }
+    return drawnView_.data();
+}
+
+const uint8_t* Texture2D::drawAlpha() const noexcept {
+    return alpha8() && alphaDrawn_ ? alphaDrawn_->data() : nullptr;
+}
+
+std::span<const uint8_t> Texture2D::rawData() const noexcept {
+    if (!alpha8()) return pixels_;
+    if (!alpha_) return {};
+    if (!Expanded(*alpha_, rgbaView_)) {
+        NoMemoryForCopy();
+        return {};
+    }
+    return rgbaView_;
+}
+
+std::vector<uint8_t> Texture2D::CpuRgba() const {
+    if (!alpha8()) return pixels_;
+    std::vector<uint8_t> rgba(alpha_->size() * 4);
+    ExpandAlpha(alpha_->data(), alpha_->size(), rgba.data());
+    return rgba;
+}
+
+size_t Texture2D::pixelBytes() const noexcept {
+    size_t n = pixels_.capacity() + applied_.capacity() + rgbaView_.capacity() + drawnView_.capacity();
+    if (alpha_) n += alpha_->capacity();
+    if (alphaDrawn_ && alphaDrawn_ != alpha_) n += alphaDrawn_->capacity();
+    return n;
 }
 
 Texture2D* Texture2D::Create(int32_t width, int32_t height, TextureFormat format, std::string name) {
@@ -131,6 +239,15 @@ Texture2D* Plain(Handle<Texture2D>& slot, const char* name, Color32 colour) {
 }  // namespace
 
 void Texture2D::Applied() noexcept {
+    if (alpha8()) {
+        const std::vector<uint8_t>* a = alphaDrawn_.get();
+        oneDrawnValue_ = a && !a->empty();
+        if (!oneDrawnValue_) return;
+        // Every byte equals the one after it.
+        oneDrawnValue_ = a->size() == 1 || std::memcmp(a->data(), a->data() + 1, a->size() - 1) == 0;
+        oneValue_ = texels::AlphaWord((*a)[0]);
+        return;
+    }
     const size_t n = applied_.size() / 4;
     oneDrawnValue_ = n > 0;
     if (n == 0) return;
@@ -160,6 +277,10 @@ bool Texture2D::LoadImage(std::span<const uint8_t> bytes, bool markNonReadable) 
     height_ = image.height;
     format_ = TextureFormat::RGBA32;
     pixels_ = std::move(image.rgba);
+    alpha_.reset();
+    alphaDrawn_.reset();
+    Drop(rgbaView_);
+    Drop(drawnView_);
     readable_ = true;
     // A loaded picture is uploaded at once.
     Apply(false, markNonReadable);
@@ -177,12 +298,18 @@ Color32 Texture2D::GetPixel32(int32_t x, int32_t y) const {
     // Outside coordinates clamp to the edge, like a clamped texture read.
     x = std::clamp(x, 0, width_ - 1);
     y = std::clamp(y, 0, height_ - 1);
+    if (alpha8()) return {255, 255, 255, (*alpha_)[size_t(y) * size_t(width_) + size_t(x)]};
     const uint8_t* p = &pixels_[(size_t(y) * width_ + x) * 4];
     return {p[0], p[1], p[2], p[3]};
 }
 
 Color Texture2D::GetPixelBilinear(float u, float v) const {
     if (!CheckReadable("GetPixelBilinear")) return {};
+    if (alpha8()) {
+        texels::Source s{nullptr, width_, height_, wrapU_, wrapV_, false};
+        s.alpha = alpha_->data();
+        return texels::Sample(s, u, v);
+    }
     return SamplePixels(pixels_.data(), width_, height_, u, v, wrapU_, wrapV_, FilterMode::Bilinear);
 }
 
@@ -199,6 +326,10 @@ std::vector<Color32> Texture2D::GetPixels32(int32_t x, int32_t y, int32_t w, int
     out.reserve(size_t(w) * h);
     for (int32_t row = y; row < y + h; ++row)
         for (int32_t col = x; col < x + w; ++col) {
+            if (alpha8()) {
+                out.push_back({255, 255, 255, (*alpha_)[size_t(row) * size_t(width_) + size_t(col)]});
+                continue;
+            }
             const uint8_t* p = &pixels_[(size_t(row) * width_ + col) * 4];
             out.push_back({p[0], p[1], p[2], p[3]});
         }
@@ -208,15 +339,15 @@ std::vector<Color32> Texture2D::GetPixels32(int32_t x, int32_t y, int32_t w, int
 void Texture2D::SetPixel(int32_t x, int32_t y, Color32 c) {
     if (!CheckReadable("SetPixel")) return;
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (alpha8()) {
+        WritableAlpha()[size_t(y) * size_t(width_) + size_t(x)] = c.a;
+        return;
+    }
     Store(&pixels_[(size_t(y) * width_ + x) * 4], c);
 }
 
 void Texture2D::Store(uint8_t* p, Color32 c) const noexcept {
-    if (format_ == TextureFormat::Alpha8) {
-        p[0] = p[1] = p[2] = 255, p[3] = c.a;
-    } else {
-        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = TextureFormatHasAlphaChannel(format_) ? c.a : uint8_t(255);
-    }
+    p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = TextureFormatHasAlphaChannel(format_) ? c.a : uint8_t(255);
 }
 
 void Texture2D::SetPixels32(std::span<const Color32> pixels) { SetPixels32(0, 0, width_, height_, pixels); }
@@ -236,11 +367,15 @@ void Texture2D::SetPixels32(int32_t x, int32_t y, int32_t w, int32_t h, std::spa
     const bool hasAlpha = TextureFormatHasAlphaChannel(format_);
     if (w == 0 || h == 0) return;
     const Color32* src = pixels.data();
+    uint8_t* alpha = alphaOnly ? WritableAlpha() : nullptr;
     for (int32_t row = y; row < y + h; ++row, src += w) {
-        uint8_t* p = pixels_.data() + (size_t(row) * width_ + size_t(x)) * 4;
         if (alphaOnly) {
-            for (int32_t c = 0; c < w; ++c, p += 4) p[0] = p[1] = p[2] = 255, p[3] = src[c].a;
-        } else if (hasAlpha) {
+            uint8_t* a = alpha + size_t(row) * size_t(width_) + size_t(x);
+            for (int32_t c = 0; c < w; ++c) a[c] = src[c].a;
+            continue;
+        }
+        uint8_t* p = pixels_.data() + (size_t(row) * width_ + size_t(x)) * 4;
+        if (hasAlpha) {
             std::memcpy(p, src, size_t(w) * 4);
         } else {
             for (int32_t c = 0; c < w; ++c, p += 4) p[0] = src[c].r, p[1] = src[c].g, p[2] = src[c].b, p[3] = 255;
@@ -249,39 +384,53 @@ void Texture2D::SetPixels32(int32_t x, int32_t y, int32_t w, int32_t h, std::spa
 }
 
 bool Texture2D::SetPixelsAlpha8(std::span<const uint8_t> alpha, bool apply) {
+    return SetPixelsAlpha8(0, 0, width_, height_, alpha, apply);
+}
+
+bool Texture2D::SetPixelsAlpha8(int32_t x, int32_t y, int32_t w, int32_t h, std::span<const uint8_t> alpha,
+                                bool apply) {
     if (!CheckReadable("SetPixelsAlpha8")) return false;
-    if (format_ != TextureFormat::Alpha8 || alpha.size() != size_t(width_) * size_t(height_)) {
-        ReportError("Texture '{0}': SetPixelsAlpha8 of {1} values on a {2} x {3} texture of format {4}", name(),
-                    alpha.size(), width_, height_, int32_t(format_));
+    if (!alpha8() || x < 0 || y < 0 || w < 0 || h < 0 || int64_t(x) + w > width_ ||
+        int64_t(y) + h > height_ || alpha.size() != size_t(w) * size_t(h)) {
+        ReportError(
+            "Texture '{0}': SetPixelsAlpha8 of {1} values in a {2} x {3} block at ({4}, {5}) on a {6} x {7} "
+            "texture of format {8}",
+            name(), alpha.size(), w, h, x, y, width_, height_, int32_t(format_));
         return false;
     }
-    // Colour channels of an alpha texture are white; one 32-bit word a pixel.
-    auto write = [&alpha](uint8_t* p) {
-        if constexpr (std::endian::native == std::endian::little) {
-            // Four pixels a step in the compiler's 16-byte vectors.
-            typedef uint32_t Words __attribute__((vector_size(16)));
-            const uint8_t* a = alpha.data();
-            const size_t n = alpha.size();
-            size_t i = 0;
-            for (; i + 4 <= n; i += 4) {
-                Words w = {a[i], a[i + 1], a[i + 2], a[i + 3]};
-                w = (w << 24) | 0x00FFFFFFu;
-                std::memcpy(p + i * 4, &w, 16);
-            }
-            for (; i < n; ++i) {
-                const uint32_t word = 0x00FFFFFFu | (uint32_t(a[i]) << 24);
-                std::memcpy(p + i * 4, &word, 4);
-            }
-        } else {
-            for (size_t i = 0; i < alpha.size(); ++i)
-                p[i * 4] = p[i * 4 + 1] = p[i * 4 + 2] = 255, p[i * 4 + 3] = alpha[i];
-        }
+    if (w == 0 || h == 0) return true;
+    const bool whole = w == width_ && h == height_;
+    if (whole && !apply && alpha_ == alphaDrawn_) {
+        // Every pixel is replaced: a buffer of its own from the values, no copy first.
+        alpha_ = std::make_shared<std::vector<uint8_t>>(alpha.begin(), alpha.end());
+        Drop(rgbaView_);
+        return true;
+    }
+    auto write = [&](uint8_t* to) {
+        for (int32_t row = 0; row < h; ++row)
+            std::memcpy(to + size_t(y + row) * size_t(width_) + size_t(x),
+                        alpha.data() + size_t(row) * size_t(w), size_t(w));
     };
-    write(pixels_.data());
-    if (apply) {
-        applied_.resize(pixels_.size());
-        write(applied_.data());
+    if (!apply) {
+        write(WritableAlpha());
+        return true;
+    }
+    // Written where drawing reads it too: once when the copies share a buffer.
+    write(alpha_->data());
+    Drop(rgbaView_);
+    if (whole) {
+        alphaDrawn_ = alpha_;  // as Apply
+    } else if (alphaDrawn_ != alpha_) {
+        write(alphaDrawn_->data());
+    }
+    DrawnAlphaChanged();
+    if (whole) {
         Applied();
+    } else if (oneDrawnValue_) {
+        // Still one value only when the block holds that value throughout
+        // (a block cannot make it one value: that waits for the next Apply).
+        oneDrawnValue_ = std::all_of(alpha.begin(), alpha.end(),
+                                     [this](uint8_t v) { return texels::AlphaWord(v) == oneValue_; });
     }
     return true;
 }
@@ -291,12 +440,21 @@ void Texture2D::Apply(bool, bool makeNoLongerReadable) {
         ReportError("Texture '{0}' is not readable: Apply has no pixels to upload", name());
         return;
     }
-    applied_ = pixels_;
+    if (alpha8()) {
+        if (alphaDrawn_ != alpha_) {
+            alphaDrawn_ = alpha_;
+            DrawnAlphaChanged();
+        }
+    } else {
+        applied_ = pixels_;
+    }
     Applied();
     if (makeNoLongerReadable) {
         readable_ = false;
         pixels_.clear();
         pixels_.shrink_to_fit();
+        alpha_.reset();
+        Drop(rgbaView_);
     }
 }
 
@@ -309,9 +467,13 @@ bool Texture2D::Reinitialize(int32_t width, int32_t height) {
     }
     width_ = width;
     height_ = height;
-    pixels_.assign(size_t(width_) * height_ * 4, 0);
-    Normalize(pixels_);
-    applied_ = pixels_;
+    if (alpha8()) {
+        ClearAlpha();
+    } else {
+        pixels_.assign(size_t(width_) * height_ * 4, 0);
+        Normalize(pixels_);
+        applied_ = pixels_;
+    }
     Applied();
     return true;
 }
@@ -337,9 +499,14 @@ bool Texture2D::ReadPixels(Rect source, int32_t destX, int32_t destY, bool) {
                     w, h, destX, destY, width_, height_);
         return false;
     }
+    uint8_t* alpha = alpha8() ? WritableAlpha() : nullptr;
     for (int32_t row = 0; row < h; ++row)
         for (int32_t col = 0; col < w; ++col) {
             const uint8_t* p = &from.color[(size_t(y + row) * size_t(from.width) + size_t(x + col)) * 4];
+            if (alpha) {
+                alpha[size_t(destY + row) * size_t(width_) + size_t(destX + col)] = p[3];
+                continue;
+            }
             Store(&pixels_[(size_t(destY + row) * size_t(width_) + size_t(destX + col)) * 4],
                   Color32(p[0], p[1], p[2], p[3]));
         }
@@ -348,7 +515,7 @@ bool Texture2D::ReadPixels(Rect source, int32_t destX, int32_t destY, bool) {
 
 std::vector<uint8_t> Texture2D::EncodeToPNG() const {
     if (!CheckReadable("EncodeToPNG")) return {};
-    Image image{width_, height_, pixels_};
+    Image image{width_, height_, CpuRgba()};
     std::string error;
     auto out = EncodePng(image, error);
     if (out.empty()) ReportError("Texture '{0}': EncodeToPNG: {1}", name(), error);
@@ -357,7 +524,7 @@ std::vector<uint8_t> Texture2D::EncodeToPNG() const {
 
 std::vector<uint8_t> Texture2D::EncodeToJPG(int quality) const {
     if (!CheckReadable("EncodeToJPG")) return {};
-    Image image{width_, height_, pixels_};
+    Image image{width_, height_, CpuRgba()};
     std::string error;
     auto out = EncodeJpeg(image, quality, error);
     if (out.empty()) ReportError("Texture '{0}': EncodeToJPG: {1}", name(), error);

@@ -13,7 +13,13 @@
 // Drawing always samples the drawn copy, so pixels set without an Apply are
 // not drawn. Sampling follows the texture's wrap and filter modes, with texel
 // centres at (i + 0.5) / size.
+//
+// An Alpha8 texture keeps one byte a pixel, and after an Apply its two
+// copies are one buffer: the CPU copy takes a buffer of its own only when it
+// is written without applying (writes that apply at once, as a glyph atlas
+// makes, never copy). Every read answers white with that alpha.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -63,6 +69,10 @@ public:
     // The pixels drawing samples: width * height RGBA8, bottom row first;
     // null when there are none (a render texture not yet created).
     virtual const uint8_t* drawPixels() const noexcept = 0;
+    // An alpha texture's drawn pixels, one byte a pixel, bottom row first
+    // (colour white); null for other textures. Drawing reads these, and
+    // drawPixels() makes its RGBA8 copy only for a reader that asks for it.
+    virtual const uint8_t* drawAlpha() const noexcept { return nullptr; }
     // Whether every drawn pixel holds the same value (then `rgba` has it,
     // bytes r, g, b, a in memory order): the rasteriser fills with it.
     virtual bool OneDrawnValue(uint32_t& rgba) const noexcept {
@@ -124,6 +134,11 @@ public:
     // row first. False (reported, nothing changed) for another format or count.
     // With `apply` the drawn copy is written in the same pass, as Apply does.
     bool SetPixelsAlpha8(std::span<const uint8_t> alpha, bool apply = false);
+    // The same for a block of blockWidth * blockHeight values at (x, y),
+    // bottom row first; with `apply` the block is written to the drawn copy
+    // too (other pixels set without an Apply stay undrawn).
+    bool SetPixelsAlpha8(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
+                         std::span<const uint8_t> alpha, bool apply = false);
     // Uploads the pixels: the drawn copy becomes the CPU copy. With
     // makeNoLongerReadable the CPU copy is dropped afterwards.
     void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
@@ -131,7 +146,10 @@ public:
     // none is active) into the CPU pixels at (destX, destY). The block must
     // lie inside the target and fit here; otherwise reported, nothing changed.
     bool ReadPixels(Rect source, int32_t destX, int32_t destY, bool recalculateMipMaps = true);
-    const uint8_t* drawPixels() const noexcept override { return applied_.data(); }
+    // For an Alpha8 texture a 4-byte copy made on first use and kept until
+    // the drawn pixels change; null when there is no memory for it (reported).
+    const uint8_t* drawPixels() const noexcept override;
+    const uint8_t* drawAlpha() const noexcept override;
     bool OneDrawnValue(uint32_t& rgba) const noexcept override {
         rgba = oneValue_;
         return oneDrawnValue_;
@@ -144,8 +162,13 @@ public:
     std::vector<uint8_t> EncodeToPNG() const;
     std::vector<uint8_t> EncodeToJPG(int quality = 75) const;
 
-    // The raw RGBA bytes, bottom row first (empty when not readable).
-    std::span<const uint8_t> rawData() const noexcept { return pixels_; }
+    // The raw RGBA bytes, bottom row first (empty when not readable). For an
+    // Alpha8 texture a 4-byte copy made on first use and kept until the CPU
+    // pixels change.
+    std::span<const uint8_t> rawData() const noexcept;
+    // Bytes of pixel memory the texture holds: its copies (a buffer both
+    // copies share counted once) and any 4-byte copies made for readers.
+    size_t pixelBytes() const noexcept;
 
 private:
     Texture2D(int32_t width, int32_t height, TextureFormat format, std::string name);
@@ -153,12 +176,28 @@ private:
     // Writes a pixel as the format keeps it (no alpha channel: 255).
     void Store(uint8_t* p, Color32 c) const noexcept;
     void Normalize(std::vector<uint8_t>& pixels) const noexcept;
+    bool alpha8() const noexcept { return format_ == TextureFormat::Alpha8; }
+    // Alpha8: the CPU copy, made its own buffer first when the drawn copy shares it.
+    uint8_t* WritableAlpha();
+    // Alpha8: both copies become one new clear buffer of the current size.
+    void ClearAlpha();
+    // Alpha8: the drawn copy changed (its RGBA8 copy is dropped).
+    void DrawnAlphaChanged() noexcept;
+    void NoMemoryForCopy() const noexcept;
+    // The CPU pixels as RGBA8 (a new expansion for Alpha8).
+    std::vector<uint8_t> CpuRgba() const;
     int32_t width_;
     int32_t height_;
     TextureFormat format_;
     bool readable_ = true;
+    // Formats but Alpha8: four bytes a pixel, CPU and drawn copies.
     std::vector<uint8_t> pixels_;
     std::vector<uint8_t> applied_;
+    // Alpha8: one byte a pixel; the two may be one buffer (see above).
+    std::shared_ptr<std::vector<uint8_t>> alpha_, alphaDrawn_;
+    // Alpha8: RGBA8 copies made for readers that need four bytes a pixel
+    // (main thread only, as all texture use).
+    mutable std::vector<uint8_t> rgbaView_, drawnView_;
     // Whether applied_ holds one value throughout, worked out when it is filled.
     void Applied() noexcept;
     bool oneDrawnValue_ = false;

@@ -293,16 +293,16 @@ struct FontAtlas {
         i.uvTopRight = {u1, v1};
         i.uvTopLeft = {u0, v1};
     }
-    // Writes a glyph's coverage (w*h, top row first) at its place.
+    // Writes a glyph's coverage (w*h, top row first) at its place, where
+    // drawing reads it too: the texture keeps one copy of its bytes.
     static void Blit(Texture2D* t, const Entry& e, const std::vector<uint8_t>& coverage) {
         int32_t w = e.info.glyphWidth(), h = e.info.glyphHeight();
         if (e.x < 0 || w <= 0 || h <= 0 || coverage.size() != size_t(w) * size_t(h)) return;
-        std::vector<Color32> px(size_t(w) * size_t(h));
+        std::vector<uint8_t> rows(coverage.size());
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x)
-                px[size_t(y) * size_t(w) + size_t(x)] =
-                    Color32(255, 255, 255, coverage[size_t(h - 1 - y) * size_t(w) + size_t(x)]);
-        t->SetPixels32(e.x, e.y, w, h, px);
+            std::memcpy(rows.data() + size_t(y) * size_t(w), coverage.data() + size_t(h - 1 - y) * size_t(w),
+                        size_t(w));
+        t->SetPixelsAlpha8(e.x, e.y, w, h, rows, /*apply*/ true);
     }
     // Renders a placed glyph again from the face into the texture.
     static void Render(Texture2D* t, FontFace* face, const Key& k, const Entry& e) {
@@ -489,6 +489,16 @@ bool Font::GetCharacterInfo(char32_t ch, CharacterInfo& info, int32_t size, Font
 bool Font::HasCharacter(char32_t ch) const { return face()->HasGlyph(ch); }
 
 FontLineMetrics Font::GetLineMetrics(int32_t size) const { return face()->LineMetrics(size); }
+
+size_t Font::atlasBytes() const {
+    const FontAtlas& a = *atlas_;
+    // A map node: the value and a tree node's three links and colour.
+    constexpr size_t kNode = 4 * sizeof(void*);
+    size_t n = a.glyphs.size() * (sizeof(decltype(a.glyphs)::value_type) + kNode) +
+               a.missing.size() * (sizeof(decltype(a.missing)::value_type) + kNode);
+    if (const Texture2D* t = a.texture.get()) n += t->pixelBytes();
+    return n;
+}
 
 Texture2D* Font::atlasTexture() const {
     return atlas_->Texture(name(), face());

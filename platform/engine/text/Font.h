@@ -15,6 +15,7 @@
 // DejaVu Sans, with WenQuanYi Micro Hei for the characters it lacks). The
 // fixed-metrics font (CreateFixed) has whole-pixel metrics that tests can
 // compare exactly.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -88,6 +89,8 @@ public:
     FontLineMetrics GetLineMetrics(int32_t size) const;
 
     Texture2D* atlasTexture() const;
+    // Bytes the glyph atlas holds: its texture's pixel memory and its glyph table.
+    size_t atlasBytes() const;
     // Counts the atlas rebuilds (a glyph's corners change only with it).
     uint32_t atlasGeneration() const noexcept { return generation_; }
     // The font's material, with the atlas as its main texture.

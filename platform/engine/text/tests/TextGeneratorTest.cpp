@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "engine/render/Raster.h"
+#include "engine/render/RenderTexture.h"
 #include "engine/render/Texture.h"
 #include "engine/text/Font.h"
 #include "engine/text/TextGenerator.h"
@@ -344,6 +346,48 @@ TEST_F(TextLayoutTest, FullAtlasStartsAgainFromWhatIsAskedAndReportsARequestTooB
     EXPECT_TRUE(drawn(0x7100 + 79));
     EXPECT_EQ(Errors("Font 'DejaVuSans'"), 2u);
     Font::textureRebuilt.RemoveListener(listener);
+}
+
+// The largest atlas, full and rebuilt, holds its coverage once at one byte
+// a pixel; drawing its glyphs adds no copy.
+TEST_F(TextLayoutTest, AFullLargestAtlasKeepsOneBytePerPixelOnce) {
+    Font* font = Font::Create("DejaVuSans", FontBytes());
+    auto run = [](char16_t from, int n) {
+        std::u16string s;
+        for (char16_t c = from; c < from + n; ++c) s.push_back(c);
+        return s;
+    };
+    Frame();
+    ASSERT_TRUE(font->RequestCharactersInTexture(run(0x4E00, 80), 400));
+    Frame();
+    ASSERT_TRUE(font->RequestCharactersInTexture(run(0x5000, 80), 400));  // full: rebuilt from these
+    Texture2D* atlas = font->atlasTexture();
+    ASSERT_EQ(atlas->width(), 4096);
+    ASSERT_EQ(atlas->height(), 4096);
+    EXPECT_EQ(atlas->format(), TextureFormat::Alpha8);
+    constexpr size_t kPixels = size_t(4096) * 4096;
+    EXPECT_EQ(atlas->pixelBytes(), kPixels);
+    const size_t table = font->atlasBytes() - atlas->pixelBytes();
+    EXPECT_GT(table, 0u);
+    EXPECT_LT(table, size_t(64) << 10) << "80 glyphs";
+
+    // One glyph drawn from the atlas into a target: coverage shows, no copy is made.
+    CharacterInfo info;
+    ASSERT_TRUE(font->GetCharacterInfo(0x5000 + 79, info, 400));
+    RenderTexture* rt = RenderTexture::Create(64, 64);
+    Raster::Clear({rt}, true, true, Color::clear());
+    DrawState st = DrawState::For(RasterProgram::UI);
+    st.mainTexture = atlas;
+    const std::vector<RasterVertex> quad = {{{-1, -1, 0, 1}, info.uvBottomLeft},
+                                            {{1, -1, 0, 1}, info.uvBottomRight},
+                                            {{1, 1, 0, 1}, info.uvTopRight},
+                                            {{-1, 1, 0, 1}, info.uvTopLeft}};
+    ASSERT_TRUE(Raster::DrawPrimitives({rt}, quad, {}, MeshTopology::Quads, st).accepted);
+    int covered = 0;
+    for (size_t i = 3; i < rt->surface().color.size(); i += 4) covered += rt->surface().color[i] > 0 ? 1 : 0;
+    EXPECT_GT(covered, 64 * 64 / 8);
+    EXPECT_EQ(atlas->pixelBytes(), kPixels);
+    EXPECT_EQ(font->atlasBytes(), kPixels + table);
 }
 
 TEST_F(TextLayoutTest, DamagedFontLogsItsNameAndFallsBack) {
