@@ -65,6 +65,7 @@ void PathFinderFast::Reset(const IPathData* grid) {
         mCloseNodeValue = 2;
     }
     mOpen.Clear();
+    mOpen.Cells(cells);
 }
 
 DirectionTable PathFinderFast::GetDirection(int32_t x, int32_t y) const {
