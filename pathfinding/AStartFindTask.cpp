@@ -9,7 +9,6 @@
 #include "astar/Help.h"
 #include "core/log/Log.h"
 #include "core/threads/MsgDispatcher.h"
-#include "grids/diamond/DimaondGridData.h"
 #include "grids/diamond/SceneDiamond.h"
 #include "grids/diamond/ZoneObjects.h"
 #include "pathfinding/PositionNode.h"
@@ -267,23 +266,8 @@ bool AStartFindTask::Walkable(int32_t x, int32_t y) const {
     return true;
 }
 
-bool AStartFindTask::WalkableInSearch(int32_t x, int32_t y) const {
-    const detail::BitLayer* walk = searchWalk_.load(std::memory_order_relaxed);
-    if (!walk) return Walkable(x, y);
-    if (!walk->Get(x, y)) return false;
-    if (isUseWall.load(std::memory_order_relaxed)) {
-        const detail::BitLayer* wall = searchWall_.load(std::memory_order_relaxed);
-        if (wall ? wall->Get(x >> 1, y >> 1) : wallGrid->Get(x >> 1, y >> 1)) return false;
-    }
-    if (useModelGrid.load(std::memory_order_relaxed) && modelGrid->Get(x, y) != 0) {
-        const RectInt s = currentSource();
-        if (x < s.xMin || x > s.xMax || y < s.yMin || y > s.yMax) return false;
-    }
-    return true;
-}
-
 uint8_t AStartFindTask::operator()(int32_t x, int32_t y) const {
-    return WalkableInSearch(x, y) ? 1 : 0;
+    return Walkable(x, y) ? 1 : 0;
 }
 
 // ---- searches
@@ -362,19 +346,6 @@ std::vector<PathFinderNode>* AStartFindTask::FindPathImp(AStar::IPathFinder& fin
                                                          Vector2Int end) {
     if (!GetNearWalker(start.x, start.y)) return nullptr;
     if (!GetNearWalker(end.x, end.y)) return nullptr;
-    // The layers stay held (and their bit-layer views set) for the search.
-    const rt::Ref<IDiamondGrid> walk = currentAStar, wall = wallGrid;
-    struct Views {
-        AStartFindTask& task;
-        Views(AStartFindTask& t, const IDiamondGrid* w, const IDiamondGrid* v) : task(t) {
-            task.searchWall_.store(dynamic_cast<const detail::BitLayer*>(v), std::memory_order_relaxed);
-            task.searchWalk_.store(dynamic_cast<const detail::BitLayer*>(w), std::memory_order_relaxed);
-        }
-        ~Views() {
-            task.searchWalk_.store(nullptr, std::memory_order_relaxed);
-            task.searchWall_.store(nullptr, std::memory_order_relaxed);
-        }
-    } views(*this, walk.get(), wall.get());
     const std::vector<PathFinderNode>* found = finder.FindPath({start.x, start.y}, {end.x, end.y});
     if (!found || found->empty()) return nullptr;
     ModiftyNode(*found, sResults);

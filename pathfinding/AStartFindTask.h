@@ -35,10 +35,6 @@
 
 namespace BF {
 
-namespace detail {
-class BitLayer;
-}  // namespace detail
-
 class SceneDiamond;
 class ZoneObjects;
 
@@ -176,20 +172,12 @@ public:
 
 private:
     bool Walkable(int32_t x, int32_t y) const;
-    // Walkable for the finder's reads: the walking and wall layers, when
-    // they are bit layers (as they are made), read directly instead of
-    // through two virtual calls a cell.
-    bool WalkableInSearch(int32_t x, int32_t y) const;
     void SetCurrentSource(const RectInt& r);
     // Waits until the layers are fresh; false when released meanwhile.
     bool WaitForData(const std::atomic<bool>* running);
     std::vector<AStar::PathFinderNode>* FindPathImp(AStar::IPathFinder& finder, engine::Vector2Int start,
                                                     engine::Vector2Int end);
 
-    // The layers of the search running, as bit layers; null between
-    // searches or for layers of another kind. The search holds them.
-    std::atomic<const detail::BitLayer*> searchWalk_{nullptr};
-    std::atomic<const detail::BitLayer*> searchWall_{nullptr};
     SceneDiamond* sd_ = nullptr;  // main thread only; none after Release
     PointNodes::Imp* imp_ = nullptr;
     std::unique_ptr<AStar::PathFinderFast> pathFinder_;
