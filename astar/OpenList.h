@@ -66,12 +66,8 @@ public:
         for (;;) {
             const size_t left = 2 * p + 1;
             if (left >= n) break;
-            // The right child when it is in the heap and less than the left.
-            // data[n] still holds `last`, so reading it is safe; the
-            // selection is arithmetic, as the branch would mispredict half
-            // the time.
-            const size_t right = left + 1;
-            const size_t child = left + size_t((right < n) & (data[right].F < data[left].F));
+            size_t child = left;
+            if (left + 1 < n && data[left + 1].F < data[left].F) child = left + 1;
             if (!(last.F > data[child].F)) break;
             data[p] = data[child];
             p = child;
