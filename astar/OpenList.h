@@ -28,13 +28,13 @@ public:
     // Locations the list takes: [0, cells). Keeps what it holds when large
     // enough; call with the list empty.
     void Cells(size_t cells) {
-        if (mEntries.size() < cells) mEntries.assign(cells, 0);
+        if (mEntries.size() < cells) mEntries.assign(cells, EntryCount{});
     }
 
     size_t Count() const { return mCount; }
     void Clear() {
         // Only cells with entries left have a count.
-        for (size_t i = 0; i < mCount; ++i) mEntries[size_t(mList[i].location)] = 0;
+        for (size_t i = 0; i < mCount; ++i) mEntries[size_t(mList[i].location)].n = 0;
         mCount = 0;
     }
 
@@ -42,7 +42,7 @@ public:
         // The storage only grows, so once warm a push allocates nothing.
         if (mCount == mList.size()) [[unlikely]]
             mList.resize(std::max<size_t>(64, mList.size() * 2));
-        ++mEntries[size_t(location)];
+        ++mEntries[size_t(location)].n;
         size_t p = mCount++;
         Entry* data = mList.data();
         while (p != 0) {
@@ -58,7 +58,7 @@ public:
     int32_t Pop() {
         Entry* data = mList.data();
         const int32_t result = data[0].location;
-        --mEntries[size_t(result)];
+        --mEntries[size_t(result)].n;
         const size_t n = --mCount;
         const Entry last = data[n];
         if (n == 0) return result;
@@ -79,7 +79,7 @@ public:
     // Gives every entry of `location` the key f, moving none.
     void Rekey(int32_t location, int32_t f) {
         Entry* data = mList.data();
-        uint32_t left = mEntries[size_t(location)];
+        uint32_t left = mEntries[size_t(location)].n;
         for (size_t i = mCount; left != 0 && i-- > 0;)
             if (data[i].location == location) {
                 data[i].F = f;
@@ -88,8 +88,13 @@ public:
     }
 
 private:
-    std::vector<Entry> mList;        // entries [0, mCount) are the heap
-    std::vector<uint32_t> mEntries;  // per cell: its entries in the heap
+    std::vector<Entry> mList;  // entries [0, mCount) are the heap
+    // A type of its own, so the compiler need not take a count's change for
+    // one of the heap's or the records' integers.
+    struct EntryCount {
+        uint32_t n = 0;
+    };
+    std::vector<EntryCount> mEntries;  // per cell: its entries in the heap
     size_t mCount = 0;
 };
 
