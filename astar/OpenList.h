@@ -7,6 +7,10 @@
 // keys a heap reading the records would. Equal keys never move: a new entry
 // stays below an equal parent, a sinking entry stays above an equal child,
 // and of two equal children the left one is taken.
+//
+// Rekey finds a cell's entries without reading the whole heap: the list
+// counts each cell's entries, and the search goes from the end of the heap
+// (where the cells a search opens lately sit) and stops at the last of them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,13 +25,24 @@ public:
         int32_t location;
     };
 
+    // Locations the list takes: [0, cells). Keeps what it holds when large
+    // enough; call with the list empty.
+    void Cells(size_t cells) {
+        if (mEntries.size() < cells) mEntries.assign(cells, EntryCount{});
+    }
+
     size_t Count() const { return mCount; }
-    void Clear() { mCount = 0; }
+    void Clear() {
+        // Only cells with entries left have a count.
+        for (size_t i = 0; i < mCount; ++i) mEntries[size_t(mList[i].location)].n = 0;
+        mCount = 0;
+    }
 
     void Push(int32_t location, int32_t f) {
         // The storage only grows, so once warm a push allocates nothing.
         if (mCount == mList.size()) [[unlikely]]
             mList.resize(std::max<size_t>(64, mList.size() * 2));
+        ++mEntries[size_t(location)].n;
         size_t p = mCount++;
         Entry* data = mList.data();
         while (p != 0) {
@@ -43,6 +58,7 @@ public:
     int32_t Pop() {
         Entry* data = mList.data();
         const int32_t result = data[0].location;
+        --mEntries[size_t(result)].n;
         const size_t n = --mCount;
         const Entry last = data[n];
         if (n == 0) return result;
@@ -63,12 +79,22 @@ public:
     // Gives every entry of `location` the key f, moving none.
     void Rekey(int32_t location, int32_t f) {
         Entry* data = mList.data();
-        for (size_t i = 0; i < mCount; ++i)
-            if (data[i].location == location) data[i].F = f;
+        uint32_t left = mEntries[size_t(location)].n;
+        for (size_t i = mCount; left != 0 && i-- > 0;)
+            if (data[i].location == location) {
+                data[i].F = f;
+                --left;
+            }
     }
 
 private:
     std::vector<Entry> mList;  // entries [0, mCount) are the heap
+    // A type of its own, so the compiler need not take a count's change for
+    // one of the heap's or the records' integers.
+    struct EntryCount {
+        uint32_t n = 0;
+    };
+    std::vector<EntryCount> mEntries;  // per cell: its entries in the heap
     size_t mCount = 0;
 };
 

@@ -65,6 +65,7 @@ void PathFinderFast::Reset(const IPathData* grid) {
         mCloseNodeValue = 2;
     }
     mOpen.Clear();
+    mOpen.Cells(cells);
 }
 
 DirectionTable PathFinderFast::GetDirection(int32_t x, int32_t y) const {
@@ -194,7 +195,6 @@ const std::vector<PathFinderNode>* PathFinderFast::Search(Point2D start, Point2D
     int32_t location = (start.Y << shift) + start.X;
     const int32_t endLocation = (end.Y << shift) + end.X;
     calc[location].G = 0;
-    calc[location].F = estimate;
     calc[location].PX = static_cast<uint16_t>(start.X);
     calc[location].PY = static_cast<uint16_t>(start.Y);
     status[location] = openValue;
@@ -241,7 +241,6 @@ const std::vector<PathFinderNode>* PathFinderFast::Search(Point2D start, Point2D
             const int32_t dx = newX > endX ? newX - endX : endX - newX;
             const int32_t dy = newY > endY ? newY - endY : endY - newY;
             const int32_t f = detail::Saturate(int64_t(newG) + estimateOf(dx, dy, locationX, locationY));
-            next.F = f;
             status[newLocation] = openValue;
             if (seen) [[unlikely]] {
                 // Earlier entries of this cell see its new F, as the record does.
@@ -275,9 +274,19 @@ const std::vector<PathFinderNode>* PathFinderFast::Search(Point2D start, Point2D
     }
     mClose.resize(length);
     PathFinderNode* out = mClose.data();
+    const int32_t startLocation = (start.Y << shift) + start.X;
     for (int32_t at = endLocation;; ++out) {
         const PathFinderNodeFast& node = calc[at];
-        *out = {node.F, node.G, 0, int32_t(at & xMask), int32_t(at >> shift), node.PX, node.PY};
+        const int32_t x = at & xMask, y = at >> shift;
+        // F as it was set with this G and parent: the start's is the bare
+        // estimate factor.
+        int32_t f = estimate;
+        if (at != startLocation) {
+            const int32_t dx = x > endX ? x - endX : endX - x;
+            const int32_t dy = y > endY ? y - endY : endY - y;
+            f = detail::Saturate(int64_t(node.G) + estimateOf(dx, dy, node.PX, node.PY));
+        }
+        *out = {f, node.G, 0, x, y, node.PX, node.PY};
         const int32_t parent = (int32_t(node.PY) << shift) + node.PX;
         if (parent == at) break;
         at = parent;

@@ -18,14 +18,16 @@ namespace AStar {
 
 // A cell's record; its status byte is kept in a separate array, so the
 // check of a neighbour and the clearing before the status values wrap touch
-// one byte a cell.
+// one byte a cell. F is not kept: the open list holds it beside each entry,
+// and a route's F values are worked out again from G and the parent (F, G
+// and the parent are always set together), so eight records share a cache
+// line.
 struct PathFinderNodeFast {
-    int32_t F;
     int32_t G;
     uint16_t PX;  // parent cell
     uint16_t PY;
 };
-static_assert(sizeof(PathFinderNodeFast) == 12);
+static_assert(sizeof(PathFinderNodeFast) == 8);
 
 class PathFinderFast final : public IPathFinder {
 public:

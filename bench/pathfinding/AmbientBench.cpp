@@ -117,6 +117,9 @@ struct World {
                     a->target = dir;
                     a->animator = anim;
                     a->Init();
+                    // Stepped once a frame by Frame(); the manager's own call
+                    // would step it a second time.
+                    a->RemoveUpdate();
                     graphAnimals.push_back(a);
                     break;
                 }
@@ -125,6 +128,7 @@ struct World {
                     c->points = fly;
                     c->target = dir;
                     c->Init();
+                    c->RemoveUpdate();
                     cranes.push_back(c);
                     break;
                 }
@@ -135,6 +139,7 @@ struct World {
                     r->animator = anim;
                     r->jump = 20;
                     r->Init();
+                    r->RemoveUpdate();
                     roamers.push_back(r);
                     break;
                 }
@@ -154,7 +159,7 @@ struct World {
     void Frame() {
         now += dt;
         BF::TimeReal::Update();
-        BF::TimerMgrObj::Instance()->Update();  // the turns
+        BF::TimerMgrObj::Instance()->Update();  // the turns only: the animals are stepped below
         for (auto* a : graphAnimals) a->Step(dt);
         for (auto* c : cranes) c->Step(dt);
         for (auto* r : roamers) r->Step();
