@@ -461,7 +461,8 @@ std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
     png.width = png_uint_32(image.width);
     png.height = png_uint_32(image.height);
     png.format = PNG_FORMAT_RGBA;
-    // Speed over size: captures and screenshots encode on the main thread.
+    // Speed over size: screenshots encode on the main thread, captures on
+    // their save's workers.
     png.flags = PNG_IMAGE_FLAG_FAST;
     const png_int_32 stride = -png_int_32(image.width * 4);
     // One encode into a stream that grows with what is written (asking the
