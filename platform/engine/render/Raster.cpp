@@ -853,13 +853,29 @@ struct ScreenVertex {
     float a[kAttributes];  // attributes divided by w
 };
 
+// std::llround (halves away from zero) without the library call, for values
+// well inside the 64-bit range (screen positions kept within the guard band):
+// the fraction d - trunc(d) is exact there.
+[[gnu::always_inline]] inline int64_t RoundHalfAway(double d) noexcept {
+    const int64_t i = int64_t(d);
+    const double f = d - double(i);
+    return i + int64_t(f >= 0.5) - int64_t(f <= -0.5);
+}
+
+// A clip-space point's screen position in pixels and in fixed point.
+[[gnu::always_inline]] inline void ProjectXY(const Context& c, const float* p, float& x, float& y, int64_t& X,
+                                             int64_t& Y) noexcept {
+    const float iw = 1.0f / p[3];
+    x = c.vx + (p[0] * iw * 0.5f + 0.5f) * c.vw;
+    y = c.vy + (p[1] * iw * 0.5f + 0.5f) * c.vh;
+    X = RoundHalfAway(double(x) * kSub);
+    Y = RoundHalfAway(double(y) * kSub);
+}
+
 ScreenVertex Project(const Context& c, const ClipVertex& v) noexcept {
     ScreenVertex s;
     const float iw = 1.0f / v.p[3];
-    s.x = c.vx + (v.p[0] * iw * 0.5f + 0.5f) * c.vw;
-    s.y = c.vy + (v.p[1] * iw * 0.5f + 0.5f) * c.vh;
-    s.X = int64_t(std::llround(double(s.x) * kSub));
-    s.Y = int64_t(std::llround(double(s.y) * kSub));
+    ProjectXY(c, v.p, s.x, s.y, s.X, s.Y);
     s.z = v.p[2] * iw * 0.5f + 0.5f;
     s.iw = iw;
     for (int i = 0; i < kAttributes; ++i) s.a[i] = v.a[i] * iw;
@@ -1115,30 +1131,31 @@ bool DrawRectangle(Context& c, const std::array<ClipVertex, 16>& q) {
     if (!c.spans) return false;
     const float w = q[0].p[3];
     for (int i = 0; i < 4; ++i) {
-        if (q[size_t(i)].p[3] != w) return false;
-        for (int plane = 0; plane < kPlanes; ++plane)
-            if (PlaneDistance(plane, q[size_t(i)].p) < 0) return false;
+        const float* p = q[size_t(i)].p;
+        if (p[3] != w) return false;
+        // Inside every plane of PlaneDistance, the tests written out.
+        const bool outside = (p[2] + p[3] < 0) | (p[3] - p[2] < 0) | (kGuard * p[3] + p[0] < 0) |
+                             (kGuard * p[3] - p[0] < 0) | (kGuard * p[3] + p[1] < 0) |
+                             (kGuard * p[3] - p[1] < 0) | (p[3] - kMinW < 0);
+        if (outside) return false;
     }
-    for (int a = 0; a < 2; ++a)
-        if (q[0].a[a] + q[2].a[a] != q[1].a[a] + q[3].a[a]) return false;
-    for (int a = 2; a < kColourEnd; ++a)
-        if (q[1].a[a] != q[0].a[a] || q[2].a[a] != q[0].a[a] || q[3].a[a] != q[0].a[a]) return false;
-    ScreenVertex s[4];
-    for (int i = 0; i < 4; ++i) {
-        s[i] = Project(c, q[size_t(i)]);
-        for (float& a : s[i].a) a *= w;
-    }
-    if (s[0].z + s[2].z != s[1].z + s[3].z) return false;
+    // The corners' fixed-point positions first: a rectangle that covers no
+    // pixel centre is done with (its two triangles would cover none either),
+    // whatever its attributes, which many small quads (tiles far out, or
+    // smaller than a pixel) are.
+    float sx[4], sy[4];
+    int64_t SX[4], SY[4];
+    for (int i = 0; i < 4; ++i) ProjectXY(c, q[size_t(i)].p, sx[i], sy[i], SX[i], SY[i]);
     // The corner along x from corner 0, and the one along y.
     int alongX, alongY;
-    if (s[0].X == s[3].X && s[1].X == s[2].X && s[0].Y == s[1].Y && s[2].Y == s[3].Y) {
+    if (SX[0] == SX[3] && SX[1] == SX[2] && SY[0] == SY[1] && SY[2] == SY[3]) {
         alongX = 1, alongY = 3;
-    } else if (s[0].X == s[1].X && s[2].X == s[3].X && s[0].Y == s[3].Y && s[1].Y == s[2].Y) {
+    } else if (SX[0] == SX[1] && SX[2] == SX[3] && SY[0] == SY[3] && SY[1] == SY[2]) {
         alongX = 3, alongY = 1;
     } else {
         return false;
     }
-    const int64_t X0 = s[0].X, X1 = s[alongX].X, Y0 = s[0].Y, Y1 = s[alongY].Y;
+    const int64_t X0 = SX[0], X1 = SX[alongX], Y0 = SY[0], Y1 = SY[alongY];
     if (X0 == X1 || Y0 == Y1) return true;  // no area: nothing is covered
     const int64_t xmin = std::min(X0, X1), xmax = std::max(X0, X1), ymin = std::min(Y0, Y1),
                   ymax = std::max(Y0, Y1);
@@ -1148,20 +1165,43 @@ bool DrawRectangle(Context& c, const std::array<ClipVertex, 16>& q) {
     const int64_t j0 = std::max<int64_t>(c.minY, FloorDiv(ymin + 1 - kSub / 2 + kSub - 1, kSub));
     const int64_t j1 = std::min<int64_t>(c.maxY - 1, FloorDiv(ymax - kSub / 2, kSub));
     if (i0 > i1 || j0 > j1) return true;
-    // Attributes per fixed step along x and y.
+    for (int a = 0; a < 2; ++a)
+        if (q[0].a[a] + q[2].a[a] != q[1].a[a] + q[3].a[a]) return false;
+    for (int a = 2; a < kColourEnd; ++a)
+        if (q[1].a[a] != q[0].a[a] || q[2].a[a] != q[0].a[a] || q[3].a[a] != q[0].a[a]) return false;
+    // Depth and attributes as Project gives them (the attributes divided by
+    // w and multiplied back); every corner has the same w.
+    const float iw = 1.0f / w;
+    float z[4];
+    for (int i = 0; i < 4; ++i) z[i] = q[size_t(i)].p[2] * iw * 0.5f + 0.5f;
+    if (z[0] + z[2] != z[1] + z[3]) return false;
+    const auto attribute = [&](int corner, int a) { return q[size_t(corner)].a[a] * iw * w; };
+    // Attributes per fixed step along x and y. The colour is one value over
+    // the quad (no step), and the world position matters to the soft clip
+    // alone (left at 0 without one).
+    const double spanX = double(X1 - X0), spanY = double(Y1 - Y0);
     double ax[kAttributes + 1], ay[kAttributes + 1], a0[kAttributes + 1];
     for (int a = 0; a <= kAttributes; ++a) {
-        const double v0 = a < kAttributes ? s[0].a[a] : s[0].z;
-        const double vx = a < kAttributes ? s[alongX].a[a] : s[alongX].z;
-        const double vy = a < kAttributes ? s[alongY].a[a] : s[alongY].z;
-        a0[a] = v0, ax[a] = (vx - v0) / double(X1 - X0), ay[a] = (vy - v0) / double(Y1 - Y0);
+        if (a >= 2 && a < kColourEnd) {
+            a0[a] = attribute(0, a), ax[a] = 0, ay[a] = 0;
+            continue;
+        }
+        if (a >= kColourEnd && a < kAttributes && !c.softMask) {
+            a0[a] = 0, ax[a] = 0, ay[a] = 0;
+            continue;
+        }
+        const double v0 = a < kAttributes ? attribute(0, a) : z[0];
+        const double vx = a < kAttributes ? attribute(alongX, a) : z[alongX];
+        const double vy = a < kAttributes ? attribute(alongY, a) : z[alongY];
+        a0[a] = v0, ax[a] = (vx - v0) / spanX, ay[a] = (vy - v0) / spanY;
     }
     float dat[kAttributes];
     for (int a = 0; a < kAttributes; ++a) dat[a] = float(ax[a] * kSub);
     const float dz = float(ax[kAttributes] * kSub);
     const int64_t dX16 = Floor64(double(dat[0]) * double(c.source.width) * 65536.0 + 0.5);
     const int64_t dY16 = Floor64(double(dat[1]) * double(c.source.height) * 65536.0 + 0.5);
-    const SpanColor color = ColorOf(c, s[0].a + 2);
+    const float colour[4] = {attribute(0, 2), attribute(0, 3), attribute(0, 4), attribute(0, 5)};
+    const SpanColor color = ColorOf(c, colour);
     const double cx = double(i0 * kSub + kSub / 2 - X0);
     for (int64_t j = j0; j <= j1; ++j) {
         const double cy = double(j * kSub + kSub / 2 - Y0);
@@ -1397,8 +1437,26 @@ Vector2Int Raster::TargetSize(const RenderTexture* target) noexcept {
     return {std::clamp(Screen::width(), 1, kMaxImageSide), std::clamp(Screen::height(), 1, kMaxImageSide)};
 }
 
-DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const RasterVertex> vertices,
-                                  std::span<const uint32_t> indices, MeshTopology topology, const DrawState& state) {
+namespace {
+
+// Whether every coordinate and attribute of the vertices is finite: x * 0 is
+// 0 for finite x and NaN otherwise, so one sum over all of them tells (and
+// the loop has no branch to keep it from being vectorised).
+bool AllFinite(std::span<const RasterVertex> vertices) noexcept {
+    float acc = 0.0f;
+    for (const RasterVertex& v : vertices)
+        acc += (v.position.x * 0.0f + v.position.y * 0.0f) + (v.position.z * 0.0f + v.position.w * 0.0f) +
+               (v.uv.x * 0.0f + v.uv.y * 0.0f) + (v.color.r * 0.0f + v.color.g * 0.0f) +
+               (v.color.b * 0.0f + v.color.a * 0.0f) + (v.world.x * 0.0f + v.world.y * 0.0f);
+    return acc == 0.0f;
+}
+
+// The draw behind DrawPrimitives; `everyVertexUsed` when each vertex is
+// indexed at least once (DrawMesh's compacted vertices), so checks over
+// the indexed vertices can run over the vertices instead.
+DrawResult DrawChecked(const RasterTarget& target, std::span<const RasterVertex> vertices,
+                       std::span<const uint32_t> indices, MeshTopology topology, const DrawState& state,
+                       bool everyVertexUsed) {
     DrawResult result;
     const int32_t per = IndicesPerPrimitive(topology);
     if (per == 0) {
@@ -1415,11 +1473,12 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
             ReportError("Raster.Draw: index {0} ({1}) is outside the {2} vertices", i, indices[i], vertices.size());
             return result;
         }
-    for (size_t i = 0; i < vertices.size(); ++i)
-        if (!Finite(vertices[i])) {
-            ReportError("Raster.Draw: vertex {0} is not finite; the draw is refused", i);
-            return result;
-        }
+    if (!AllFinite(vertices))
+        for (size_t i = 0; i < vertices.size(); ++i)
+            if (!Finite(vertices[i])) {
+                ReportError("Raster.Draw: vertex {0} is not finite; the draw is refused", i);
+                return result;
+            }
     Context c;
     if (!Prepare(target, c, "Draw")) return result;
     auto at = [&](size_t i) -> const RasterVertex& { return vertices[indices.empty() ? i : indices[i]]; };
@@ -1438,7 +1497,10 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
         return k.r >= 0 && k.r <= 1 && k.g >= 0 && k.g <= 1 && k.b >= 0 && k.b <= 1 && k.a >= 0 && k.a <= 1;
     };
     c.inRange = unit(c.tint);
-    for (size_t i = 0; i < count && c.inRange; ++i) c.inRange = unit(at(i).color);
+    if (everyVertexUsed)
+        for (size_t i = 0; i < vertices.size() && c.inRange; ++i) c.inRange = unit(vertices[i].color);
+    else
+        for (size_t i = 0; i < count && c.inRange; ++i) c.inRange = unit(at(i).color);
     c.spans = c.spans && c.inRange;
     std::array<ClipVertex, 16> poly;
     // The texture's scale and offset are affine in uv, so they apply to the
@@ -1498,6 +1560,14 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
     return result;
 }
 
+}  // namespace
+
+DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const RasterVertex> vertices,
+                                  std::span<const uint32_t> indices, MeshTopology topology,
+                                  const DrawState& state) {
+    return DrawChecked(target, vertices, indices, topology, state, false);
+}
+
 DrawResult Raster::DrawMesh(const RasterTarget& target, const Mesh& mesh, int32_t submesh,
                             const Matrix4x4& modelViewProjection, const DrawState& state,
                             const Matrix4x4* modelToWorld) {
@@ -1512,9 +1582,20 @@ DrawResult Raster::DrawMesh(const RasterTarget& target, const Mesh& mesh, int32_
     const auto& uvs = mesh.uv(0);
     const auto& colors = mesh.colors32();
     // Only the vertices the sub-mesh uses are transformed.
-    thread_local std::vector<RasterVertex> vertices;
-    thread_local std::vector<uint32_t> remap;
-    thread_local std::vector<uint32_t> indices;
+    thread_local std::vector<RasterVertex> tlVertices;
+    thread_local std::vector<uint32_t> tlRemap;
+    thread_local std::vector<uint32_t> tlIndices;
+    std::vector<RasterVertex>& vertices = tlVertices;
+    std::vector<uint32_t>& remap = tlRemap;
+    std::vector<uint32_t>& indices = tlIndices;
+    // The matrix times (x, y, z, 1), term for term as Matrix4x4's product.
+    const Matrix4x4& m = modelViewProjection;
+    const auto transform = [&m](const Vector3& p) {
+        return Vector4(m.m00 * p.x + m.m01 * p.y + m.m02 * p.z + m.m03 * 1.0f,
+                       m.m10 * p.x + m.m11 * p.y + m.m12 * p.z + m.m13 * 1.0f,
+                       m.m20 * p.x + m.m21 * p.y + m.m22 * p.z + m.m23 * 1.0f,
+                       m.m30 * p.x + m.m31 * p.y + m.m32 * p.z + m.m33 * 1.0f);
+    };
     vertices.clear();
     indices.clear();
     remap.assign(points.size(), UINT32_MAX);
@@ -1530,7 +1611,7 @@ DrawResult Raster::DrawMesh(const RasterTarget& target, const Mesh& mesh, int32_
             slot = uint32_t(vertices.size());
             RasterVertex v;
             const Vector3 p = points[size_t(at)];
-            v.position = modelViewProjection * Vector4(p.x, p.y, p.z, 1.0f);
+            v.position = transform(p);
             if (world) {
                 const Vector3 w = modelToWorld->MultiplyPoint3x4(p);
                 v.world = {w.x, w.y};
@@ -1546,7 +1627,7 @@ DrawResult Raster::DrawMesh(const RasterTarget& target, const Mesh& mesh, int32_
         r.accepted = true;
         return r;
     }
-    return DrawPrimitives(target, vertices, indices, sm.topology, state);
+    return DrawChecked(target, vertices, indices, sm.topology, state, true);
 }
 
 void Raster::Clear(const RasterTarget& target, bool clearDepth, bool clearColor, Color background, float depth) {
