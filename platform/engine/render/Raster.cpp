@@ -238,6 +238,8 @@ struct Context {
     bool solid = false;
     float texel[4] = {1, 1, 1, 1};
     int64_t pixels = 0;
+    // This draw among all draws (rows kept for one draw serve no other).
+    uint64_t serial = 0;
     // UI with a split-alpha texture: its red channel is the alpha.
     texels::Source alphaSource;
     bool splitAlpha = false;
@@ -667,6 +669,65 @@ SpanColor ColorOf(const Context& c, const float* colour) noexcept {
     return color;
 }
 
+#if defined(__SSE2__)
+// Texel rows blended along x for the rows of one draw that step alike (same
+// start, step and length: the rows of a rectangle), a few rows kept.
+struct BlendedRows {
+    static constexpr int kSlots = 4;
+    uint64_t serial = 0;
+    int64_t X16 = 0, dX16 = 0;
+    int32_t n = -1;
+    int32_t row[kSlots] = {-1, -1, -1, -1};
+    std::vector<uint32_t> data[kSlots];
+    int next = 0;
+};
+thread_local BlendedRows g_rows;
+
+// The slot holding texel row `row` blended along x for the walk (made when
+// missing, in a slot other than `keep`).
+int BlendedRow(const Context& c, const SpanWalk& w, int32_t row, int keep) {
+    BlendedRows& r = g_rows;
+    if (r.serial != c.serial || r.X16 != w.X16 || r.dX16 != w.dX16 || r.n != w.n) {
+        r.serial = c.serial, r.X16 = w.X16, r.dX16 = w.dX16, r.n = w.n;
+        for (int32_t& k : r.row) k = -1;
+    }
+    for (int i = 0; i < BlendedRows::kSlots; ++i)
+        if (r.row[i] == row) return i;
+    int slot = r.next;
+    if (slot == keep) slot = (slot + 1) % BlendedRows::kSlots;
+    r.next = (slot + 1) % BlendedRows::kSlots;
+    r.row[slot] = row;
+    std::vector<uint32_t>& out = r.data[slot];
+    // One pixel more than the row, so the step of two pixels reads within it.
+    if (out.size() < size_t(w.n) + 1) out.resize(size_t(w.n) + 1);
+    out[size_t(w.n)] = 0;
+    const texels::Source& src = c.source;
+    const uint8_t* texels = src.rgba + size_t(row) * size_t(src.width) * 4;
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    int64_t X16 = w.X16;
+    for (int32_t k = 0; k < w.n; ++k, X16 += w.dX16) {
+        const int32_t X = int32_t(X16 >> 8), x0 = X >> 8;
+        const uint32_t wx = uint32_t(X & 255);
+        __m128i R;  // the left and right texel, 16-bit lanes
+        if (x0 >= 0 && x0 + 1 < src.width) {
+            R = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + size_t(x0) * 4));
+        } else {
+            const size_t xa = size_t(texels::Wrap(x0, src.width, src.wrapU)) * 4;
+            const size_t xb = size_t(texels::Wrap(x0 + 1, src.width, src.wrapU)) * 4;
+            R = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(texels::LoadTexel(texels + xa))),
+                                   _mm_cvtsi32_si128(int32_t(texels::LoadTexel(texels + xb))));
+        }
+        R = _mm_unpacklo_epi8(R, zero);
+        __m128i W = _mm_cvtsi32_si128(int32_t((256 - wx) | (wx << 16)));
+        W = _mm_unpacklo_epi32(_mm_unpacklo_epi16(W, W), _mm_unpacklo_epi16(W, W));
+        const __m128i m = _mm_mullo_epi16(R, W);
+        const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), half), 8);
+        out[size_t(k)] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    }
+    return slot;
+}
+#endif
+
 // One row of a triangle; false when the row needs Plot (the depth test
 // passes for some of its pixels and not for others).
 bool DrawSpan(Context& c, const SpanWalk& w, const SpanColor& color) {
@@ -696,48 +757,37 @@ bool DrawSpan(Context& c, const SpanWalk& w, const SpanColor& color) {
         Combine(row, d, w.n, color, blend);
 #if defined(__SSE2__)
     } else if (!src.point && w.dY16 == 0) {
-        // A row of texels along a row of pixels (the UI's case): the two
-        // texel rows and their weight are worked out once for the span.
+        // A row of texels along a row of pixels (the UI's case, and a
+        // picture drawn larger): the filter's blend along each of the two
+        // texel rows is kept per texel row, so the rows of a rectangle that
+        // read the same texel row (a magnified picture) blend it once; each
+        // pixel is then the blend across the two rows. The arithmetic is
+        // FilterBytes' step for step.
         const int32_t Y = int32_t(w.Y16 >> 8), y0 = Y >> 8;
-        const size_t stride = size_t(src.width) * 4;
-        const uint8_t* r0 = src.rgba + size_t(texels::Wrap(y0, src.height, src.wrapV)) * stride;
-        const uint8_t* r1 = src.rgba + size_t(texels::Wrap(y0 + 1, src.height, src.wrapV)) * stride;
+        const int32_t rowA = texels::Wrap(y0, src.height, src.wrapV);
+        const int32_t rowB = texels::Wrap(y0 + 1, src.height, src.wrapV);
+        const int slotA = BlendedRow(c, w, rowA, -1);
+        const int slotB = BlendedRow(c, w, rowB, slotA);
+        const uint8_t* a = reinterpret_cast<const uint8_t*>(g_rows.data[slotA].data());
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(g_rows.data[slotB].data());
         const int16_t wy = int16_t(Y & 255), iy = int16_t(256 - wy);
-        const __m128i V = _mm_setr_epi16(iy, iy, iy, iy, wy, wy, wy, wy);
+        const __m128i IY = _mm_set1_epi16(iy), WY = _mm_set1_epi16(wy);
         const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
         constexpr int32_t kRun = 64;
-        alignas(16) uint32_t run[kRun];
-        int64_t X16 = w.X16;
+        alignas(16) uint32_t run[kRun + 1];
         for (int32_t from = 0; from < w.n; from += kRun) {
             const int32_t m = std::min(kRun, w.n - from);
-            for (int32_t k = 0; k < m; ++k, X16 += w.dX16) {
-                const int32_t X = int32_t(X16 >> 8), x0 = X >> 8;
-                const uint32_t wx = uint32_t(X & 255);
-                __m128i R0, R1;  // left and right texel of each row, 16-bit lanes
-                if (x0 >= 0 && x0 + 1 < src.width) {
-                    R0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + size_t(x0) * 4));
-                    R1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + size_t(x0) * 4));
-                } else {
-                    const size_t xa = size_t(texels::Wrap(x0, src.width, src.wrapU)) * 4;
-                    const size_t xb = size_t(texels::Wrap(x0 + 1, src.width, src.wrapU)) * 4;
-                    R0 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(texels::LoadTexel(r0 + xa))),
-                                            _mm_cvtsi32_si128(int32_t(texels::LoadTexel(r0 + xb))));
-                    R1 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(texels::LoadTexel(r1 + xa))),
-                                            _mm_cvtsi32_si128(int32_t(texels::LoadTexel(r1 + xb))));
-                }
-                R0 = _mm_unpacklo_epi8(R0, zero), R1 = _mm_unpacklo_epi8(R1, zero);
-                __m128i W = _mm_cvtsi32_si128(int32_t((256 - wx) | (wx << 16)));
-                W = _mm_unpacklo_epi32(_mm_unpacklo_epi16(W, W), _mm_unpacklo_epi16(W, W));
-                const __m128i m0 = _mm_mullo_epi16(R0, W), m1 = _mm_mullo_epi16(R1, W);
-                // Each row's left and right, rounded: bottom | top, as FilterBytes.
-                const __m128i rows = _mm_srli_epi16(
-                    _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(m0, m1), _mm_unpackhi_epi64(m0, m1)),
-                                  half),
-                    8);
-                const __m128i h = _mm_mullo_epi16(rows, V);
-                const __m128i sum =
-                    _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), half), 8);
-                run[k] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+            const uint8_t* pa = a + size_t(from) * 4;
+            const uint8_t* pb = b + size_t(from) * 4;
+            // Two pixels a step (the rows hold one pixel more than asked).
+            for (int32_t k = 0; k < m; k += 2) {
+                const __m128i A =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + k * 4)), zero);
+                const __m128i B =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + k * 4)), zero);
+                const __m128i sum = _mm_srli_epi16(
+                    _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(A, IY), _mm_mullo_epi16(B, WY)), half), 8);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(run + k), _mm_packus_epi16(sum, sum));
             }
             Combine(reinterpret_cast<const uint8_t*>(run), d + size_t(from) * 4, m, color, blend);
         }
@@ -1328,6 +1378,8 @@ int32_t FirstCentre(float m) noexcept {
 }
 
 void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
+    thread_local uint64_t serials = 0;
+    c.serial = ++serials;
     c.state = &st;
     c.program = st.program;
     if (size_t(c.program) >= std::size(kPrograms)) c.program = RasterProgram::Error;
