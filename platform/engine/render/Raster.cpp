@@ -240,6 +240,12 @@ struct Context {
     int64_t pixels = 0;
     // This draw among all draws (rows kept for one draw serve no other).
     uint64_t serial = 0;
+    // The vertex colour of the draw's last rectangle (the same bits give the
+    // same span colour).
+    uint32_t lastColourBits[4] = {};
+    bool hasLastColour = false;
+    uint16_t lastM[4] = {};  // its span colour (SpanColor's parts)
+    bool lastWhite = false, lastOpaque = false;
     // UI with a split-alpha texture: its red channel is the alpha.
     texels::Source alphaSource;
     bool splitAlpha = false;
@@ -1243,7 +1249,11 @@ bool DrawRectangle(Context& c, const std::array<ClipVertex, 16>& q) {
         const double v0 = a < kAttributes ? attribute(0, a) : z[0];
         const double vx = a < kAttributes ? attribute(alongX, a) : z[alongX];
         const double vy = a < kAttributes ? attribute(alongY, a) : z[alongY];
-        a0[a] = v0, ax[a] = (vx - v0) / spanX, ay[a] = (vy - v0) / spanY;
+        // A value that does not change along a side steps by a zero of the
+        // side's sign, which is what the division would give.
+        a0[a] = v0;
+        ax[a] = vx == v0 ? (spanX > 0 ? 0.0 : -0.0) : (vx - v0) / spanX;
+        ay[a] = vy == v0 ? (spanY > 0 ? 0.0 : -0.0) : (vy - v0) / spanY;
     }
     float dat[kAttributes];
     for (int a = 0; a < kAttributes; ++a) dat[a] = float(ax[a] * kSub);
@@ -1251,7 +1261,18 @@ bool DrawRectangle(Context& c, const std::array<ClipVertex, 16>& q) {
     const int64_t dX16 = Floor64(double(dat[0]) * double(c.source.width) * 65536.0 + 0.5);
     const int64_t dY16 = Floor64(double(dat[1]) * double(c.source.height) * 65536.0 + 0.5);
     const float colour[4] = {attribute(0, 2), attribute(0, 3), attribute(0, 4), attribute(0, 5)};
-    const SpanColor color = ColorOf(c, colour);
+    uint32_t bits[4];
+    std::memcpy(bits, colour, sizeof bits);
+    if (!c.hasLastColour || std::memcmp(bits, c.lastColourBits, sizeof bits) != 0) {
+        const SpanColor made = ColorOf(c, colour);
+        std::memcpy(c.lastM, made.m, sizeof made.m);
+        c.lastWhite = made.white, c.lastOpaque = made.opaque;
+        std::memcpy(c.lastColourBits, bits, sizeof bits);
+        c.hasLastColour = true;
+    }
+    SpanColor color;
+    std::memcpy(color.m, c.lastM, sizeof color.m);
+    color.white = c.lastWhite, color.opaque = c.lastOpaque;
     const double cx = double(i0 * kSub + kSub / 2 - X0);
     for (int64_t j = j0; j <= j1; ++j) {
         const double cy = double(j * kSub + kSub / 2 - Y0);
@@ -1491,16 +1512,28 @@ Vector2Int Raster::TargetSize(const RenderTexture* target) noexcept {
 
 namespace {
 
-// Whether every coordinate and attribute of the vertices is finite: x * 0 is
-// 0 for finite x and NaN otherwise, so one sum over all of them tells (and
-// the loop has no branch to keep it from being vectorised).
+// Whether every coordinate and attribute of the vertices is finite.
 bool AllFinite(std::span<const RasterVertex> vertices) noexcept {
-    float acc = 0.0f;
+    // x - x is 0 for finite x and NaN otherwise; the tests of all vertices
+    // are or-ed together without a branch.
+    const auto bad = [](float x) { return x - x != 0.0f; };
+    bool any = false;
     for (const RasterVertex& v : vertices)
-        acc += (v.position.x * 0.0f + v.position.y * 0.0f) + (v.position.z * 0.0f + v.position.w * 0.0f) +
-               (v.uv.x * 0.0f + v.uv.y * 0.0f) + (v.color.r * 0.0f + v.color.g * 0.0f) +
-               (v.color.b * 0.0f + v.color.a * 0.0f) + (v.world.x * 0.0f + v.world.y * 0.0f);
-    return acc == 0.0f;
+        any |= bad(v.position.x) | bad(v.position.y) | bad(v.position.z) | bad(v.position.w) | bad(v.uv.x) |
+               bad(v.uv.y) | bad(v.color.r) | bad(v.color.g) | bad(v.color.b) | bad(v.color.a) |
+               bad(v.world.x) | bad(v.world.y);
+    return !any;
+}
+
+// Whether every vertex colour lies in [0, 1] (NaN does not).
+bool AllUnitColours(std::span<const RasterVertex> vertices) noexcept {
+    bool all = true;
+    for (const RasterVertex& v : vertices) {
+        const Color& k = v.color;
+        all &= (k.r >= 0) & (k.r <= 1) & (k.g >= 0) & (k.g <= 1) & (k.b >= 0) & (k.b <= 1) & (k.a >= 0) &
+               (k.a <= 1);
+    }
+    return all;
 }
 
 // The draw behind DrawPrimitives; `everyVertexUsed` when each vertex is
@@ -1520,11 +1553,15 @@ DrawResult DrawChecked(const RasterTarget& target, std::span<const RasterVertex>
         ReportError("Raster.Draw: {0} indices are no whole number of primitives of {1}", count, per);
         return result;
     }
-    for (size_t i = 0; i < indices.size(); ++i)
-        if (indices[i] >= vertices.size()) {
-            ReportError("Raster.Draw: index {0} ({1}) is outside the {2} vertices", i, indices[i], vertices.size());
-            return result;
-        }
+    uint32_t largest = 0;
+    for (const uint32_t index : indices) largest = std::max(largest, index);
+    if (!indices.empty() && largest >= vertices.size())
+        for (size_t i = 0; i < indices.size(); ++i)
+            if (indices[i] >= vertices.size()) {
+                ReportError("Raster.Draw: index {0} ({1}) is outside the {2} vertices", i, indices[i],
+                            vertices.size());
+                return result;
+            }
     if (!AllFinite(vertices))
         for (size_t i = 0; i < vertices.size(); ++i)
             if (!Finite(vertices[i])) {
@@ -1550,7 +1587,7 @@ DrawResult DrawChecked(const RasterTarget& target, std::span<const RasterVertex>
     };
     c.inRange = unit(c.tint);
     if (everyVertexUsed)
-        for (size_t i = 0; i < vertices.size() && c.inRange; ++i) c.inRange = unit(vertices[i].color);
+        c.inRange = c.inRange && AllUnitColours(vertices);
     else
         for (size_t i = 0; i < count && c.inRange; ++i) c.inRange = unit(at(i).color);
     c.spans = c.spans && c.inRange;
@@ -1649,30 +1686,37 @@ DrawResult Raster::DrawMesh(const RasterTarget& target, const Mesh& mesh, int32_
                        m.m30 * p.x + m.m31 * p.y + m.m32 * p.z + m.m33 * 1.0f);
     };
     vertices.clear();
-    indices.clear();
-    remap.assign(points.size(), UINT32_MAX);
-    indices.reserve(sm.indices.size());
-    for (uint32_t stored : sm.indices) {
-        const int64_t at = int64_t(stored) + sm.baseVertex;
-        if (at < 0 || at >= int64_t(points.size())) {
+    const size_t nPoints = points.size(), nIndices = sm.indices.size();
+    remap.assign(nPoints, UINT32_MAX);
+    vertices.reserve(std::min(nPoints, nIndices));
+    indices.resize(nIndices);
+    const Vector3* pts = points.data();
+    const Vector2* uvAt = uvs.data();
+    const Color32* colorAt = colors.data();
+    const size_t nUvs = uvs.size(), nColors = colors.size();
+    const int64_t base = sm.baseVertex;
+    uint32_t* slots = remap.data();
+    uint32_t* out = indices.data();
+    for (size_t k = 0; k < nIndices; ++k) {
+        const int64_t at = int64_t(sm.indices[k]) + base;
+        if (at < 0 || at >= int64_t(nPoints)) {
             ReportError("Raster.DrawMesh '{0}': an index of sub-mesh {1} is outside its vertices", mesh.name(), submesh);
             return {};
         }
-        uint32_t& slot = remap[size_t(at)];
+        uint32_t& slot = slots[size_t(at)];
         if (slot == UINT32_MAX) {
             slot = uint32_t(vertices.size());
-            RasterVertex v;
-            const Vector3 p = points[size_t(at)];
+            RasterVertex& v = vertices.emplace_back();
+            const Vector3 p = pts[size_t(at)];
             v.position = transform(p);
             if (world) {
                 const Vector3 w = modelToWorld->MultiplyPoint3x4(p);
                 v.world = {w.x, w.y};
             }
-            if (size_t(at) < uvs.size()) v.uv = uvs[size_t(at)];
-            if (size_t(at) < colors.size()) v.color = Color(colors[size_t(at)]);
-            vertices.push_back(v);
+            if (size_t(at) < nUvs) v.uv = uvAt[size_t(at)];
+            if (size_t(at) < nColors) v.color = Color(colorAt[size_t(at)]);
         }
-        indices.push_back(slot);
+        out[k] = slot;
     }
     if (indices.empty()) {
         DrawResult r;

@@ -614,10 +614,13 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
     const Matrix4x4 viewProjection = cam->viewProjectionMatrix();
     for (const auto& h : snapshot) {
         Renderer* r = h.get();
-        if (!r || !r->isActiveAndEnabled()) continue;
-        if (((static_cast<uint32_t>(mask) >> r->sceneObject()->layer()) & 1u) == 0) continue;
-        if (!Camera::IsVisible(r->bounds(), viewProjection)) continue;
+        if (!r) continue;
+        // The layer first: it is the cheapest test and rejects most of the
+        // renderers of a camera that sees few layers.
         SceneObject* go = r->sceneObject();
+        if (!go || ((static_cast<uint32_t>(mask) >> go->layer()) & 1u) == 0) continue;
+        if (!r->isActiveAndEnabled()) continue;
+        if (!Camera::IsVisible(r->bounds(), viewProjection)) continue;
         // Messages may destroy or switch off anything; what answers none cannot.
         bool answers = false;
         for (const Component* c : go->components()) answers = answers || c->messageTable();
