@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <set>
@@ -1199,9 +1200,41 @@ bool DrawRectangle(Context& c, const std::array<ClipVertex, 16>& q) {
     // pixel centre is done with (its two triangles would cover none either),
     // whatever its attributes, which many small quads (tiles far out, or
     // smaller than a pixel) are.
-    float sx[4], sy[4];
     int64_t SX[4], SY[4];
-    for (int i = 0; i < 4; ++i) ProjectXY(c, q[size_t(i)].p, sx[i], sy[i], SX[i], SY[i]);
+#if defined(__SSE2__)
+    {
+        // ProjectXY for the four corners at once, step for step (the scaling
+        // by kSub is exact in single precision, and positions inside the
+        // guard band stay far within 32 bits of fixed point).
+        const __m128 px = _mm_setr_ps(q[0].p[0], q[1].p[0], q[2].p[0], q[3].p[0]);
+        const __m128 py = _mm_setr_ps(q[0].p[1], q[1].p[1], q[2].p[1], q[3].p[1]);
+        const __m128 pw = _mm_setr_ps(q[0].p[3], q[1].p[3], q[2].p[3], q[3].p[3]);
+        const __m128 iw = _mm_div_ps(_mm_set1_ps(1.0f), pw), half = _mm_set1_ps(0.5f);
+        const __m128 x =
+            _mm_add_ps(_mm_set1_ps(c.vx),
+                       _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(px, iw), half), half), _mm_set1_ps(c.vw)));
+        const __m128 y =
+            _mm_add_ps(_mm_set1_ps(c.vy),
+                       _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(py, iw), half), half), _mm_set1_ps(c.vh)));
+        const auto round = [](__m128 v) {
+            const __m128i i = _mm_cvttps_epi32(v);
+            const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(i));
+            // Masks are -1 where true: up one at a half or more, down one at minus a half or less.
+            return _mm_add_epi32(_mm_sub_epi32(i, _mm_castps_si128(_mm_cmpge_ps(f, _mm_set1_ps(0.5f)))),
+                                 _mm_castps_si128(_mm_cmple_ps(f, _mm_set1_ps(-0.5f))));
+        };
+        const __m128 sub = _mm_set1_ps(float(kSub));
+        alignas(16) int32_t xs[4], ys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs), round(_mm_mul_ps(x, sub)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys), round(_mm_mul_ps(y, sub)));
+        for (int i = 0; i < 4; ++i) SX[i] = xs[i], SY[i] = ys[i];
+    }
+#else
+    for (int i = 0; i < 4; ++i) {
+        float sx, sy;
+        ProjectXY(c, q[size_t(i)].p, sx, sy, SX[i], SY[i]);
+    }
+#endif
     // The corner along x from corner 0, and the one along y.
     int alongX, alongY;
     if (SX[0] == SX[3] && SX[1] == SX[2] && SY[0] == SY[1] && SY[2] == SY[3]) {
@@ -1512,10 +1545,26 @@ Vector2Int Raster::TargetSize(const RenderTexture* target) noexcept {
 
 namespace {
 
-// Whether every coordinate and attribute of the vertices is finite.
+// A vertex is twelve floats in a row: the checks below read it four at a time.
+static_assert(sizeof(RasterVertex) == 12 * sizeof(float) && offsetof(RasterVertex, uv) == 4 * sizeof(float) &&
+              offsetof(RasterVertex, color) == 6 * sizeof(float) &&
+              offsetof(RasterVertex, world) == 10 * sizeof(float));
+
+// Whether every coordinate and attribute of the vertices is finite: x * 0 is
+// 0 for finite x and NaN otherwise, and the bits of a NaN survive or-ing
+// zeros into it, so one or over all the products tells.
 bool AllFinite(std::span<const RasterVertex> vertices) noexcept {
-    // x - x is 0 for finite x and NaN otherwise; the tests of all vertices
-    // are or-ed together without a branch.
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    __m128 acc = zero;
+    for (const RasterVertex& v : vertices) {
+        const float* f = &v.position.x;
+        acc = _mm_or_ps(acc, _mm_mul_ps(_mm_loadu_ps(f), zero));
+        acc = _mm_or_ps(acc, _mm_mul_ps(_mm_loadu_ps(f + 4), zero));
+        acc = _mm_or_ps(acc, _mm_mul_ps(_mm_loadu_ps(f + 8), zero));
+    }
+    return _mm_movemask_ps(_mm_cmpunord_ps(acc, acc)) == 0;
+#else
     const auto bad = [](float x) { return x - x != 0.0f; };
     bool any = false;
     for (const RasterVertex& v : vertices)
@@ -1523,10 +1572,20 @@ bool AllFinite(std::span<const RasterVertex> vertices) noexcept {
                bad(v.uv.y) | bad(v.color.r) | bad(v.color.g) | bad(v.color.b) | bad(v.color.a) |
                bad(v.world.x) | bad(v.world.y);
     return !any;
+#endif
 }
 
 // Whether every vertex colour lies in [0, 1] (NaN does not).
 bool AllUnitColours(std::span<const RasterVertex> vertices) noexcept {
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (const RasterVertex& v : vertices) {
+        const __m128 k = _mm_loadu_ps(&v.color.r);
+        all = _mm_and_ps(all, _mm_and_ps(_mm_cmpge_ps(k, zero), _mm_cmple_ps(k, one)));
+    }
+    return _mm_movemask_ps(all) == 0xF;
+#else
     bool all = true;
     for (const RasterVertex& v : vertices) {
         const Color& k = v.color;
@@ -1534,6 +1593,7 @@ bool AllUnitColours(std::span<const RasterVertex> vertices) noexcept {
                (k.a <= 1);
     }
     return all;
+#endif
 }
 
 // The draw behind DrawPrimitives; `everyVertexUsed` when each vertex is
