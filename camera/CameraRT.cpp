@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "core/log/Log.h"
@@ -353,15 +354,23 @@ rt::Routine CameraRT::SaveNow(std::function<void()> onEnd) {
                            frame->file, frame->width, frame->height);
                 return;
             }
-            if (!WhiteAndBlackToColors(frame->width, frame->height, frame->texw, frame->texb, frame->colors))
-                return;
+            // Each worker reuses its own reconstruction buffer from frame to
+            // frame: fresh ones would be fresh pages for every frame, faulted
+            // in by all the workers at once (a large one is given back).
+            thread_local std::vector<engine::Color32> colors;
+            struct GiveBack {
+                ~GiveBack() {
+                    constexpr size_t kKeptBytes = size_t(16) << 20;
+                    if (colors.capacity() * sizeof(engine::Color32) > kKeptBytes) colors = {};
+                }
+            } giveBack;
+            if (!WhiteAndBlackToColors(frame->width, frame->height, frame->texw, frame->texb, colors)) return;
             if (cancelled->load(std::memory_order_acquire)) return;
-            engine::Image image{frame->width, frame->height, {}};
             static_assert(sizeof(engine::Color32) == 4);
-            const auto* px = reinterpret_cast<const uint8_t*>(frame->colors.data());
-            image.rgba.assign(px, px + n * 4);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(colors.data());
             std::string error;
-            frame->bytes = engine::EncodePng(image, error);
+            frame->bytes =
+                engine::EncodePng(frame->width, frame->height, std::span<const uint8_t>(bytes, n * 4), error);
             if (frame->bytes.empty()) {
                 Log::Error("CameraRT.SaveNow: the frame '{0}' could not be encoded ({1}); not written",
                            frame->file, error);

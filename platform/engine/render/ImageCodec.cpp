@@ -350,7 +350,14 @@ constexpr size_t kFastSlack = 1024;
 
 // PNG bytes of `image` through the fast path, or empty when the picture does
 // not shrink enough this way.
-std::vector<uint8_t> EncodePngRuns(const Image& image) {
+// RGBA8 pixels to encode, bottom row first (held by the caller).
+struct PixelView {
+    int32_t width;
+    int32_t height;
+    const uint8_t* rgba;
+};
+
+std::vector<uint8_t> EncodePngRuns(const PixelView& image) {
     static const FixedTables tables;
     const size_t row = size_t(image.width) * 4;
     const size_t stride = row + 1;
@@ -452,8 +459,9 @@ bool DecodeImage(std::span<const uint8_t> bytes, Image& out, std::string& error)
     return false;
 }
 
-std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
-    if (!CheckImage(image, error)) return {};
+namespace {
+
+std::vector<uint8_t> EncodePngPixels(const PixelView& image, std::string& error) {
     if (std::vector<uint8_t> runs = EncodePngRuns(image); !runs.empty()) return runs;
     png_image png;
     std::memset(&png, 0, sizeof png);
@@ -474,7 +482,7 @@ std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
         error = "PNG: no memory stream for the encoded picture";
         return {};
     }
-    const bool written = png_image_write_to_stdio(&png, stream, 0, image.rgba.data(), stride, nullptr) != 0;
+    const bool written = png_image_write_to_stdio(&png, stream, 0, image.rgba, stride, nullptr) != 0;
     const bool closed = std::fclose(stream) == 0;
     std::vector<uint8_t> out;
     if (written && closed) {
@@ -485,6 +493,23 @@ std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
     }
     std::free(buffer);
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
+    if (!CheckImage(image, error)) return {};
+    return EncodePngPixels({image.width, image.height, image.rgba.data()}, error);
+}
+
+std::vector<uint8_t> EncodePng(int32_t width, int32_t height, std::span<const uint8_t> rgba,
+                               std::string& error) {
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
+        rgba.size() != size_t(width) * size_t(height) * 4) {
+        error = "the image's size and pixels do not agree";
+        return {};
+    }
+    return EncodePngPixels({width, height, rgba.data()}, error);
 }
 
 std::vector<uint8_t> EncodeJpeg(const Image& image, int quality, std::string& error) {

@@ -31,6 +31,10 @@ bool DecodeImage(std::span<const uint8_t> bytes, Image& out, std::string& error)
 
 // PNG bytes of an RGBA8 image (empty on failure, with `error` set).
 std::vector<uint8_t> EncodePng(const Image& image, std::string& error);
+// The same for width x height RGBA8 pixels held by the caller (bottom row
+// first); refused, with `error` set, when the bytes do not match the size.
+std::vector<uint8_t> EncodePng(int32_t width, int32_t height, std::span<const uint8_t> rgba,
+                               std::string& error);
 // JPEG bytes of the colour channels (alpha is dropped), quality 1 to 100.
 std::vector<uint8_t> EncodeJpeg(const Image& image, int quality, std::string& error);
 
