@@ -44,7 +44,7 @@ bool SizeAllowed(uint64_t width, uint64_t height, size_t inputBytes, std::string
     return true;
 }
 
-bool DecodePng(std::span<const uint8_t> bytes, Image& out, std::string& error) {
+bool DecodePng(std::span<const uint8_t> bytes, PixelImage& out, std::string& error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -145,7 +145,7 @@ bool JpegRead(const uint8_t* data, size_t size, JpegError& err, jpeg_decompress_
     return true;
 }
 
-bool DecodeJpeg(std::span<const uint8_t> bytes, Image& out, std::string& error) {
+bool DecodeJpeg(std::span<const uint8_t> bytes, PixelImage& out, std::string& error) {
     JpegError err;
     jpeg_decompress_struct info;
     uint8_t* pixels = nullptr;
@@ -162,7 +162,7 @@ bool DecodeJpeg(std::span<const uint8_t> bytes, Image& out, std::string& error) 
     return true;
 }
 
-bool CheckImage(const Image& image, std::string& error) {
+bool CheckImage(const PixelImage& image, std::string& error) {
     if (image.width <= 0 || image.height <= 0 || image.width > kMaxImageSide || image.height > kMaxImageSide ||
         image.rgba.size() != size_t(image.width) * size_t(image.height) * 4) {
         error = "the image's size and pixels do not agree";
@@ -171,8 +171,8 @@ bool CheckImage(const Image& image, std::string& error) {
     return true;
 }
 
-bool JpegWrite(const Image& image, int quality, JpegError& err, jpeg_compress_struct& info, unsigned char** out,
-               unsigned long* outSize, const uint8_t* rgb) {
+bool JpegWrite(const PixelImage& image, int quality, JpegError& err, jpeg_compress_struct& info,
+               unsigned char** out, unsigned long* outSize, const uint8_t* rgb) {
     info.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = JpegFail;
     err.mgr.emit_message = JpegQuiet;
@@ -449,7 +449,7 @@ ImageFormat SniffImage(std::span<const uint8_t> b) noexcept {
     return ImageFormat::Unknown;
 }
 
-bool DecodeImage(std::span<const uint8_t> bytes, Image& out, std::string& error) {
+bool DecodeImage(std::span<const uint8_t> bytes, PixelImage& out, std::string& error) {
     switch (SniffImage(bytes)) {
         case ImageFormat::Png: return DecodePng(bytes, out, error);
         case ImageFormat::Jpeg: return DecodeJpeg(bytes, out, error);
@@ -497,7 +497,7 @@ std::vector<uint8_t> EncodePngPixels(const PixelView& image, std::string& error)
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
+std::vector<uint8_t> EncodePng(const PixelImage& image, std::string& error) {
     if (!CheckImage(image, error)) return {};
     return EncodePngPixels({image.width, image.height, image.rgba.data()}, error);
 }
@@ -512,7 +512,7 @@ std::vector<uint8_t> EncodePng(int32_t width, int32_t height, std::span<const ui
     return EncodePngPixels({width, height, rgba.data()}, error);
 }
 
-std::vector<uint8_t> EncodeJpeg(const Image& image, int quality, std::string& error) {
+std::vector<uint8_t> EncodeJpeg(const PixelImage& image, int quality, std::string& error) {
     if (!CheckImage(image, error)) return {};
     std::vector<uint8_t> rgb(size_t(image.width) * image.height * 3);
     for (size_t i = 0, n = size_t(image.width) * image.height; i < n; ++i)
