@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "core/log/Log.h"
@@ -16,6 +17,7 @@
 #include "engine/objects/SceneObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/Camera.h"
+#include "engine/render/ImageCodec.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture.h"
@@ -330,22 +332,21 @@ rt::Routine CameraRT::SaveNow(std::function<void()> onEnd) {
     ++savesRunning_;
 
     struct Shared {
-        engine::Handle<engine::Texture2D> output;  // main thread only
         std::atomic<int32_t> written{0};
     };
     auto shared = std::make_shared<Shared>();
-    if (engine::RenderTexture* w = whiteTexture.get())
-        shared->output = engine::Texture2D::Create(w->width(), w->height(), engine::TextureFormat::ARGB32,
-                                                   "CameraRT.output");
     const int32_t count = int32_t(frames.size());
     auto total = std::make_shared<std::atomic<int32_t>>(count);
     std::shared_ptr<std::atomic<bool>> cancelled = cancelled_;
-    std::weak_ptr<MsgDispatcher> mainQueue = mainDispatcher;
     ThreadDispatcher* workers = threadDispatcher.get();
 
+    // Each frame is reconstructed, encoded and written by one worker: the
+    // encoder works on the frame's own pixels and holds no engine object, so
+    // frames encode side by side instead of one after another on the main
+    // thread (which left the workers waiting on it).
     for (std::shared_ptr<Cache>& frame : frames) {
         auto token = std::make_shared<FrameToken>(total);
-        workers->Message([frame, token, cancelled, mainQueue, shared, workers] {
+        workers->Message([frame, token, cancelled, shared] {
             if (cancelled->load(std::memory_order_acquire)) return;
             const size_t n = size_t(frame->width) * size_t(frame->height);
             if (n == 0 || frame->texw.size() < n || frame->texb.size() < n) {
@@ -353,43 +354,39 @@ rt::Routine CameraRT::SaveNow(std::function<void()> onEnd) {
                            frame->file, frame->width, frame->height);
                 return;
             }
-            if (!WhiteAndBlackToColors(frame->width, frame->height, frame->texw, frame->texb, frame->colors))
+            // Each worker reuses its own reconstruction buffer from frame to
+            // frame: fresh ones would be fresh pages for every frame, faulted
+            // in by all the workers at once (a large one is given back).
+            thread_local std::vector<engine::Color32> colors;
+            struct GiveBack {
+                ~GiveBack() {
+                    constexpr size_t kKeptBytes = size_t(16) << 20;
+                    if (colors.capacity() * sizeof(engine::Color32) > kKeptBytes) colors = {};
+                }
+            } giveBack;
+            if (!WhiteAndBlackToColors(frame->width, frame->height, frame->texw, frame->texb, colors)) return;
+            if (cancelled->load(std::memory_order_acquire)) return;
+            static_assert(sizeof(engine::Color32) == 4);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(colors.data());
+            std::string error;
+            frame->bytes =
+                engine::EncodePng(frame->width, frame->height, std::span<const uint8_t>(bytes, n * 4), error);
+            if (frame->bytes.empty()) {
+                Log::Error("CameraRT.SaveNow: the frame '{0}' could not be encoded ({1}); not written",
+                           frame->file, error);
                 return;
-            std::shared_ptr<MsgDispatcher> queue = mainQueue.lock();
-            if (!queue) return;
-            // Encoding on the main thread, into the one output texture.
-            queue->Message([frame, token, cancelled, shared, workers] {
-                if (cancelled->load(std::memory_order_acquire)) return;
-                engine::Texture2D* out = shared->output.get();
-                if (out && (out->width() != frame->width || out->height() != frame->height))
-                    out->Reinitialize(frame->width, frame->height);
-                if (!out) {
-                    out = engine::Texture2D::Create(frame->width, frame->height,
-                                                    engine::TextureFormat::ARGB32, "CameraRT.output");
-                    shared->output = out;
-                }
-                if (!out) return;
-                out->SetPixels32(frame->colors);
-                frame->bytes = out->EncodeToPNG();
-                if (frame->bytes.empty()) {
-                    Log::Error("CameraRT.SaveNow: the frame '{0}' could not be encoded; not written",
-                               frame->file);
-                    return;
-                }
-                workers->Message([frame, token, cancelled, shared] {
-                    if (cancelled->load(std::memory_order_acquire)) return;
-                    bool written = false;
-                    try {
-                        written = Utility::SaveToFile(frame->file, std::span<const uint8_t>(frame->bytes));
-                    } catch (const std::exception& e) {
-                        Log::Exception(e);
-                    }
-                    if (written)
-                        shared->written.fetch_add(1, std::memory_order_relaxed);
-                    else
-                        Log::Error("CameraRT.SaveNow: the frame '{0}' was not written", frame->file);
-                });
-            });
+            }
+            if (cancelled->load(std::memory_order_acquire)) return;
+            bool written = false;
+            try {
+                written = Utility::SaveToFile(frame->file, std::span<const uint8_t>(frame->bytes));
+            } catch (const std::exception& e) {
+                Log::Exception(e);
+            }
+            if (written)
+                shared->written.fetch_add(1, std::memory_order_relaxed);
+            else
+                Log::Error("CameraRT.SaveNow: the frame '{0}' was not written", frame->file);
         });
     }
     frames.clear();
@@ -422,8 +419,6 @@ rt::Routine CameraRT::SaveNow(std::function<void()> onEnd) {
         co_yield nullptr;
     }
     if (CameraRT* rt = self.get()) --rt->savesRunning_;
-    if (engine::Texture2D* out = shared->output.get()) engine::Object::Destroy(out);
-    shared->output = nullptr;
     if (onEnd) onEnd();
 }
 

@@ -6,11 +6,10 @@
 // (WhiteAndBlackToColors).
 //
 // Frames are kept raw while captured (Render, SaveToPng). SaveNow turns them
-// into PNG files: the reconstruction runs on worker threads, the encoding on
-// the main thread (this component's own queue, drained once per frame), the
-// writes on the workers again; every frame counts down once, written or not,
-// so a save always ends. Destroying the component drops the jobs not yet
-// started, waits for running ones and joins its workers.
+// into PNG files: each frame is reconstructed, encoded and written by one of
+// the worker threads (frames side by side, none waiting on the main thread);
+// every frame counts down once, written or not, so a save always ends. Destroying the component drops the
+// jobs not yet started, waits for running ones and joins its workers.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -68,6 +67,7 @@ public:
     engine::Handle<engine::Texture2D> temp2d;
     // Made by the first save with `workerCount` threads.
     std::unique_ptr<ThreadDispatcher> threadDispatcher;
+    // The component's main-thread queue, drained by Update (saves need none).
     std::shared_ptr<MsgDispatcher> mainDispatcher;
     int workerCount = kWorkers;
 

@@ -13,7 +13,7 @@
 using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    engine::Image image;
+    engine::PixelImage image;
     std::string error;
     if (!engine::DecodeImage(std::span<const uint8_t>(data, size), image, error)) {
         Check(!error.empty());
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (bytes <= (1u << 22)) {
         std::vector<uint8_t> png = engine::EncodePng(image, error);
         Check(!png.empty());
-        engine::Image back;
+        engine::PixelImage back;
         Check(engine::DecodeImage(png, back, error));
         Check(back.width == image.width && back.height == image.height && back.rgba == image.rgba);
     }

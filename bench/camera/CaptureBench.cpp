@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -115,11 +116,17 @@ struct World {
         engine::RenderPass::recordDrawList = true;
         engine::Screen::Reset();
     }
+    // One frame, the clock moved on by the real time since the last: the
+    // save's stall check reads real seconds, so frames stepped faster than
+    // 60 a second must not make it give up a save that is still working.
     void Frame() {
-        clock.Advance(1.0 / 60);
+        const auto now = std::chrono::steady_clock::now();
+        clock.Advance(std::chrono::duration<double>(now - last).count());
+        last = now;
         player->Step();
         BF::MainCoroutine::Instance()->Update();
     }
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 };
 
 void SaveNow(benchmark::State& state) {
@@ -129,8 +136,10 @@ void SaveNow(benchmark::State& state) {
     auto* rt = SceneObject::Create("capture")->AddComponent<BF::CameraRT>();
     rt->workerCount = int(state.range(0));
     const std::string folder = bench::Folder() + "/save" + std::to_string(state.range(0)) + "/";
+    std::error_code ec;
     for (auto _ : state) {
         state.PauseTiming();
+        std::filesystem::remove_all(folder, ec);
         for (int i = 0; i < 60; ++i) {
             auto c = std::make_shared<BF::CameraRT::Cache>();
             c->width = w;
@@ -145,6 +154,11 @@ void SaveNow(benchmark::State& state) {
         BF::CoroutineClassExtension::BeginCoroutine(rt, rt->SaveNow([&] { done = true; }));
         while (!done) world.Frame();
     }
+    // Every frame of the last save was written (a save given up would time nothing).
+    int written = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        written += e.path().extension() == ".png";
+    if (written != 60) state.SkipWithError("the save did not write its 60 frames");
     state.SetItemsProcessed(state.iterations() * 60);
 }
 

@@ -20,9 +20,9 @@
 
 namespace {
 
-engine::Image Frame(bool noisy) {
+engine::PixelImage Frame(bool noisy) {
     const int w = 640, h = 360;
-    engine::Image image{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
+    engine::PixelImage image{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
     uint32_t seed = 1;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -43,7 +43,7 @@ engine::Image Frame(bool noisy) {
     return image;
 }
 
-std::vector<uint8_t> GeneralEncode(const engine::Image& image) {
+std::vector<uint8_t> GeneralEncode(const engine::PixelImage& image) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -63,7 +63,7 @@ std::vector<uint8_t> GeneralEncode(const engine::Image& image) {
 }
 
 void EncodeEngine(benchmark::State& state) {
-    const engine::Image image = Frame(state.range(0) != 0);
+    const engine::PixelImage image = Frame(state.range(0) != 0);
     size_t bytes = 0;
     for (auto _ : state) {
         std::string error;
@@ -76,7 +76,7 @@ void EncodeEngine(benchmark::State& state) {
 }
 
 void EncodeGeneral(benchmark::State& state) {
-    const engine::Image image = Frame(state.range(0) != 0);
+    const engine::PixelImage image = Frame(state.range(0) != 0);
     size_t bytes = 0;
     for (auto _ : state) {
         std::vector<uint8_t> png = GeneralEncode(image);

@@ -29,7 +29,7 @@ constexpr uint64_t kOffset = 4096;  // the bundle sits inside a pack
 const std::string& BundleOf(int64_t n) {
     static std::map<int64_t, std::string> made;
     if (auto it = made.find(n); it != made.end()) return it->second;
-    engine::Image image{4, 4, std::vector<uint8_t>(64, 0x7F)};
+    engine::PixelImage image{4, 4, std::vector<uint8_t>(64, 0x7F)};
     std::string error;
     const std::vector<uint8_t> png = engine::EncodePng(image, error);
     engine::bundle::Builder b;

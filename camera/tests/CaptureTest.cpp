@@ -288,6 +288,32 @@ TEST_F(Capture, FailedFramesAreLoggedWithTheirFileAndTheSaveStillEnds) {
     EXPECT_EQ(Files("FramePng/ok"), std::set<std::string>{"0.png"});
 }
 
+TEST_F(Capture, SaveNowFramesAreEncodedAndWrittenByTheWorkersAlone) {
+    capture->pixelRect(engine::Rect(0, 0, 40, 20));
+    Quad("top", {0, 4, 0}, 20, 2, {255, 0, 0, 255});
+    capture->transform()->position({0, 0, 0});
+    ASSERT_TRUE(rt->SetRenderViewer());
+    Frame();
+    for (int i = 0; i < 6; ++i) rt->Render("FramePng/side/" + std::to_string(i) + ".png");
+    int ends = 0;
+    BF::CoroutineClassExtension::BeginCoroutine(rt, rt->SaveNow([&] { ++ends; }));
+    Frame();
+    // No frame runs on the main thread from here: the files still appear.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Files("FramePng/side").size() < 6 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(Files("FramePng/side"), Numbered(6));
+    ASSERT_TRUE(WaitFor([&] { return ends > 0; }));
+    EXPECT_EQ(ends, 1);
+    engine::Texture2D* decoded = engine::Texture2D::Create(1, 1);
+    std::ifstream in("FramePng/side/5.png", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_TRUE(decoded->LoadImage(bytes));
+    EXPECT_EQ(decoded->GetPixel32(20, 18), Color32(255, 0, 0, 255));
+    EXPECT_EQ(decoded->GetPixel32(20, 1), Color32(0, 0, 0, 0));
+    EXPECT_EQ(log.Errors(), 0u);
+}
+
 TEST_F(Capture, ReadBackOfMissingReleasedOrMismatchedTargetsGivesNothing) {
     engine::Texture2D* read = engine::Texture2D::Create(8, 8);
     engine::RenderTexture* released = engine::RenderTexture::Create(8, 8);

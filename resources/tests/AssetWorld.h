@@ -53,7 +53,7 @@ protected:
         assets[bundle].push_back(path);
     }
     void Image(const std::string& bundle, const std::string& path, int w = 4, int h = 2) {
-        engine::Image img{w, h, std::vector<uint8_t>(size_t(w * h * 4), 0xFF)};
+        engine::PixelImage img{w, h, std::vector<uint8_t>(size_t(w * h * 4), 0xFF)};
         std::string error;
         bundles[bundle].Add(path, engine::EncodePng(img, error));
         assets[bundle].push_back(path);

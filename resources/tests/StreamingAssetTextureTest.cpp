@@ -37,7 +37,7 @@ const Color32 kTexels[8] = {{255, 0, 0, 255},     {0, 255, 0, 255},    {0, 0, 25
                             {128, 128, 128, 255}, {255, 255, 255, 255}};
 
 std::string Png(int w, int h, uint8_t tint = 0) {
-    engine::Image img{w, h, std::vector<uint8_t>(size_t(w * h * 4))};
+    engine::PixelImage img{w, h, std::vector<uint8_t>(size_t(w * h * 4))};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const Color32 c = kTexels[(y * w + x) % 8];

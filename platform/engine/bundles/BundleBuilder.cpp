@@ -30,7 +30,7 @@ Json ParseJson(const std::string& path, const std::vector<uint8_t>& bytes) {
 struct Packing {
     std::string path;  // the image's asset path
     std::string name;  // its file name without extension
-    Image image;
+    PixelImage image;
     int32_t x = 0, y = 0;
 };
 
@@ -41,7 +41,7 @@ uint32_t NextPow2(uint32_t v) {
 }
 
 // Shelves, tallest pictures first, one pixel between pictures.
-Image Pack(std::vector<Packing>& sprites) {
+PixelImage Pack(std::vector<Packing>& sprites) {
     constexpr int32_t gap = 1;
     uint64_t area = 0;
     int32_t widest = 1;
@@ -68,7 +68,7 @@ Image Pack(std::vector<Packing>& sprites) {
     }
     int32_t height = std::max(1, y + shelf);
     if (int64_t(width) > kMaxImageSide || height > kMaxImageSide) Fail("the atlas does not fit in one texture");
-    Image atlas{int32_t(width), height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4, 0)};
+    PixelImage atlas{int32_t(width), height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4, 0)};
     for (const Packing* p : order)
         for (int32_t row = 0; row < p->image.height; ++row)
             std::memcpy(&atlas.rgba[(size_t(p->y + row) * width + size_t(p->x)) * 4],
@@ -147,7 +147,7 @@ std::vector<uint8_t> Builder::Build(std::string_view name) const {
                 Fail(path + ": the image '" + want + "' is not in the bundle");
             }
         }
-        Image packed = Pack(sprites);
+        PixelImage packed = Pack(sprites);
         Json list = Json::array();
         for (const Packing& p : sprites) {
             const Json& meta = settings.count(p.path) ? settings[p.path] : Json::object();

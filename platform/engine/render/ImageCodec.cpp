@@ -44,7 +44,7 @@ bool SizeAllowed(uint64_t width, uint64_t height, size_t inputBytes, std::string
     return true;
 }
 
-bool DecodePng(std::span<const uint8_t> bytes, Image& out, std::string& error) {
+bool DecodePng(std::span<const uint8_t> bytes, PixelImage& out, std::string& error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -145,7 +145,7 @@ bool JpegRead(const uint8_t* data, size_t size, JpegError& err, jpeg_decompress_
     return true;
 }
 
-bool DecodeJpeg(std::span<const uint8_t> bytes, Image& out, std::string& error) {
+bool DecodeJpeg(std::span<const uint8_t> bytes, PixelImage& out, std::string& error) {
     JpegError err;
     jpeg_decompress_struct info;
     uint8_t* pixels = nullptr;
@@ -162,7 +162,7 @@ bool DecodeJpeg(std::span<const uint8_t> bytes, Image& out, std::string& error) 
     return true;
 }
 
-bool CheckImage(const Image& image, std::string& error) {
+bool CheckImage(const PixelImage& image, std::string& error) {
     if (image.width <= 0 || image.height <= 0 || image.width > kMaxImageSide || image.height > kMaxImageSide ||
         image.rgba.size() != size_t(image.width) * size_t(image.height) * 4) {
         error = "the image's size and pixels do not agree";
@@ -171,8 +171,8 @@ bool CheckImage(const Image& image, std::string& error) {
     return true;
 }
 
-bool JpegWrite(const Image& image, int quality, JpegError& err, jpeg_compress_struct& info, unsigned char** out,
-               unsigned long* outSize, const uint8_t* rgb) {
+bool JpegWrite(const PixelImage& image, int quality, JpegError& err, jpeg_compress_struct& info,
+               unsigned char** out, unsigned long* outSize, const uint8_t* rgb) {
     info.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = JpegFail;
     err.mgr.emit_message = JpegQuiet;
@@ -350,7 +350,14 @@ constexpr size_t kFastSlack = 1024;
 
 // PNG bytes of `image` through the fast path, or empty when the picture does
 // not shrink enough this way.
-std::vector<uint8_t> EncodePngRuns(const Image& image) {
+// RGBA8 pixels to encode, bottom row first (held by the caller).
+struct PixelView {
+    int32_t width;
+    int32_t height;
+    const uint8_t* rgba;
+};
+
+std::vector<uint8_t> EncodePngRuns(const PixelView& image) {
     static const FixedTables tables;
     const size_t row = size_t(image.width) * 4;
     const size_t stride = row + 1;
@@ -442,7 +449,7 @@ ImageFormat SniffImage(std::span<const uint8_t> b) noexcept {
     return ImageFormat::Unknown;
 }
 
-bool DecodeImage(std::span<const uint8_t> bytes, Image& out, std::string& error) {
+bool DecodeImage(std::span<const uint8_t> bytes, PixelImage& out, std::string& error) {
     switch (SniffImage(bytes)) {
         case ImageFormat::Png: return DecodePng(bytes, out, error);
         case ImageFormat::Jpeg: return DecodeJpeg(bytes, out, error);
@@ -452,8 +459,9 @@ bool DecodeImage(std::span<const uint8_t> bytes, Image& out, std::string& error)
     return false;
 }
 
-std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
-    if (!CheckImage(image, error)) return {};
+namespace {
+
+std::vector<uint8_t> EncodePngPixels(const PixelView& image, std::string& error) {
     if (std::vector<uint8_t> runs = EncodePngRuns(image); !runs.empty()) return runs;
     png_image png;
     std::memset(&png, 0, sizeof png);
@@ -461,7 +469,8 @@ std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
     png.width = png_uint_32(image.width);
     png.height = png_uint_32(image.height);
     png.format = PNG_FORMAT_RGBA;
-    // Speed over size: captures and screenshots encode on the main thread.
+    // Speed over size: screenshots encode on the main thread, captures on
+    // their save's workers.
     png.flags = PNG_IMAGE_FLAG_FAST;
     const png_int_32 stride = -png_int_32(image.width * 4);
     // One encode into a stream that grows with what is written (asking the
@@ -473,7 +482,7 @@ std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
         error = "PNG: no memory stream for the encoded picture";
         return {};
     }
-    const bool written = png_image_write_to_stdio(&png, stream, 0, image.rgba.data(), stride, nullptr) != 0;
+    const bool written = png_image_write_to_stdio(&png, stream, 0, image.rgba, stride, nullptr) != 0;
     const bool closed = std::fclose(stream) == 0;
     std::vector<uint8_t> out;
     if (written && closed) {
@@ -486,7 +495,24 @@ std::vector<uint8_t> EncodePng(const Image& image, std::string& error) {
     return out;
 }
 
-std::vector<uint8_t> EncodeJpeg(const Image& image, int quality, std::string& error) {
+}  // namespace
+
+std::vector<uint8_t> EncodePng(const PixelImage& image, std::string& error) {
+    if (!CheckImage(image, error)) return {};
+    return EncodePngPixels({image.width, image.height, image.rgba.data()}, error);
+}
+
+std::vector<uint8_t> EncodePng(int32_t width, int32_t height, std::span<const uint8_t> rgba,
+                               std::string& error) {
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
+        rgba.size() != size_t(width) * size_t(height) * 4) {
+        error = "the image's size and pixels do not agree";
+        return {};
+    }
+    return EncodePngPixels({width, height, rgba.data()}, error);
+}
+
+std::vector<uint8_t> EncodeJpeg(const PixelImage& image, int quality, std::string& error) {
     if (!CheckImage(image, error)) return {};
     std::vector<uint8_t> rgb(size_t(image.width) * image.height * 3);
     for (size_t i = 0, n = size_t(image.width) * image.height; i < n; ++i)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <set>
@@ -238,6 +239,14 @@ struct Context {
     bool solid = false;
     float texel[4] = {1, 1, 1, 1};
     int64_t pixels = 0;
+    // This draw among all draws (rows kept for one draw serve no other).
+    uint64_t serial = 0;
+    // The vertex colour of the draw's last rectangle (the same bits give the
+    // same span colour).
+    uint32_t lastColourBits[4] = {};
+    bool hasLastColour = false;
+    uint16_t lastM[4] = {};  // its span colour (SpanColor's parts)
+    bool lastWhite = false, lastOpaque = false;
     // UI with a split-alpha texture: its red channel is the alpha.
     texels::Source alphaSource;
     bool splitAlpha = false;
@@ -670,6 +679,65 @@ SpanColor ColorOf(const Context& c, const float* colour) noexcept {
     return color;
 }
 
+#if defined(__SSE2__)
+// Texel rows blended along x for the rows of one draw that step alike (same
+// start, step and length: the rows of a rectangle), a few rows kept.
+struct BlendedRows {
+    static constexpr int kSlots = 4;
+    uint64_t serial = 0;
+    int64_t X16 = 0, dX16 = 0;
+    int32_t n = -1;
+    int32_t row[kSlots] = {-1, -1, -1, -1};
+    std::vector<uint32_t> data[kSlots];
+    int next = 0;
+};
+thread_local BlendedRows g_rows;
+
+// The slot holding texel row `row` blended along x for the walk (made when
+// missing, in a slot other than `keep`).
+int BlendedRow(const Context& c, const SpanWalk& w, int32_t row, int keep) {
+    BlendedRows& r = g_rows;
+    if (r.serial != c.serial || r.X16 != w.X16 || r.dX16 != w.dX16 || r.n != w.n) {
+        r.serial = c.serial, r.X16 = w.X16, r.dX16 = w.dX16, r.n = w.n;
+        for (int32_t& k : r.row) k = -1;
+    }
+    for (int i = 0; i < BlendedRows::kSlots; ++i)
+        if (r.row[i] == row) return i;
+    int slot = r.next;
+    if (slot == keep) slot = (slot + 1) % BlendedRows::kSlots;
+    r.next = (slot + 1) % BlendedRows::kSlots;
+    r.row[slot] = row;
+    std::vector<uint32_t>& out = r.data[slot];
+    // One pixel more than the row, so the step of two pixels reads within it.
+    if (out.size() < size_t(w.n) + 1) out.resize(size_t(w.n) + 1);
+    out[size_t(w.n)] = 0;
+    const texels::Source& src = c.source;
+    const uint8_t* texels = src.rgba + size_t(row) * size_t(src.width) * 4;
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    int64_t X16 = w.X16;
+    for (int32_t k = 0; k < w.n; ++k, X16 += w.dX16) {
+        const int32_t X = int32_t(X16 >> 8), x0 = X >> 8;
+        const uint32_t wx = uint32_t(X & 255);
+        __m128i R;  // the left and right texel, 16-bit lanes
+        if (x0 >= 0 && x0 + 1 < src.width) {
+            R = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + size_t(x0) * 4));
+        } else {
+            const size_t xa = size_t(texels::Wrap(x0, src.width, src.wrapU)) * 4;
+            const size_t xb = size_t(texels::Wrap(x0 + 1, src.width, src.wrapU)) * 4;
+            R = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(texels::LoadTexel(texels + xa))),
+                                   _mm_cvtsi32_si128(int32_t(texels::LoadTexel(texels + xb))));
+        }
+        R = _mm_unpacklo_epi8(R, zero);
+        __m128i W = _mm_cvtsi32_si128(int32_t((256 - wx) | (wx << 16)));
+        W = _mm_unpacklo_epi32(_mm_unpacklo_epi16(W, W), _mm_unpacklo_epi16(W, W));
+        const __m128i m = _mm_mullo_epi16(R, W);
+        const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), half), 8);
+        out[size_t(k)] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    }
+    return slot;
+}
+#endif
+
 // One row of a triangle; false when the row needs Plot (the depth test
 // passes for some of its pixels and not for others).
 bool DrawSpan(Context& c, const SpanWalk& w, const SpanColor& color) {
@@ -709,48 +777,37 @@ bool DrawSpan(Context& c, const SpanWalk& w, const SpanColor& color) {
         Combine(row, d, w.n, color, blend);
 #if defined(__SSE2__)
     } else if (!src.point && w.dY16 == 0) {
-        // A row of texels along a row of pixels (the UI's case): the two
-        // texel rows and their weight are worked out once for the span.
+        // A row of texels along a row of pixels (the UI's case, and a
+        // picture drawn larger): the filter's blend along each of the two
+        // texel rows is kept per texel row, so the rows of a rectangle that
+        // read the same texel row (a magnified picture) blend it once; each
+        // pixel is then the blend across the two rows. The arithmetic is
+        // FilterBytes' step for step.
         const int32_t Y = int32_t(w.Y16 >> 8), y0 = Y >> 8;
-        const size_t stride = size_t(src.width) * 4;
-        const uint8_t* r0 = src.rgba + size_t(texels::Wrap(y0, src.height, src.wrapV)) * stride;
-        const uint8_t* r1 = src.rgba + size_t(texels::Wrap(y0 + 1, src.height, src.wrapV)) * stride;
+        const int32_t rowA = texels::Wrap(y0, src.height, src.wrapV);
+        const int32_t rowB = texels::Wrap(y0 + 1, src.height, src.wrapV);
+        const int slotA = BlendedRow(c, w, rowA, -1);
+        const int slotB = BlendedRow(c, w, rowB, slotA);
+        const uint8_t* a = reinterpret_cast<const uint8_t*>(g_rows.data[slotA].data());
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(g_rows.data[slotB].data());
         const int16_t wy = int16_t(Y & 255), iy = int16_t(256 - wy);
-        const __m128i V = _mm_setr_epi16(iy, iy, iy, iy, wy, wy, wy, wy);
+        const __m128i IY = _mm_set1_epi16(iy), WY = _mm_set1_epi16(wy);
         const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
         constexpr int32_t kRun = 64;
-        alignas(16) uint32_t run[kRun];
-        int64_t X16 = w.X16;
+        alignas(16) uint32_t run[kRun + 1];
         for (int32_t from = 0; from < w.n; from += kRun) {
             const int32_t m = std::min(kRun, w.n - from);
-            for (int32_t k = 0; k < m; ++k, X16 += w.dX16) {
-                const int32_t X = int32_t(X16 >> 8), x0 = X >> 8;
-                const uint32_t wx = uint32_t(X & 255);
-                __m128i R0, R1;  // left and right texel of each row, 16-bit lanes
-                if (x0 >= 0 && x0 + 1 < src.width) {
-                    R0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + size_t(x0) * 4));
-                    R1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + size_t(x0) * 4));
-                } else {
-                    const size_t xa = size_t(texels::Wrap(x0, src.width, src.wrapU)) * 4;
-                    const size_t xb = size_t(texels::Wrap(x0 + 1, src.width, src.wrapU)) * 4;
-                    R0 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(texels::LoadTexel(r0 + xa))),
-                                            _mm_cvtsi32_si128(int32_t(texels::LoadTexel(r0 + xb))));
-                    R1 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(texels::LoadTexel(r1 + xa))),
-                                            _mm_cvtsi32_si128(int32_t(texels::LoadTexel(r1 + xb))));
-                }
-                R0 = _mm_unpacklo_epi8(R0, zero), R1 = _mm_unpacklo_epi8(R1, zero);
-                __m128i W = _mm_cvtsi32_si128(int32_t((256 - wx) | (wx << 16)));
-                W = _mm_unpacklo_epi32(_mm_unpacklo_epi16(W, W), _mm_unpacklo_epi16(W, W));
-                const __m128i m0 = _mm_mullo_epi16(R0, W), m1 = _mm_mullo_epi16(R1, W);
-                // Each row's left and right, rounded: bottom | top, as FilterBytes.
-                const __m128i rows = _mm_srli_epi16(
-                    _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(m0, m1), _mm_unpackhi_epi64(m0, m1)),
-                                  half),
-                    8);
-                const __m128i h = _mm_mullo_epi16(rows, V);
-                const __m128i sum =
-                    _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), half), 8);
-                run[k] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+            const uint8_t* pa = a + size_t(from) * 4;
+            const uint8_t* pb = b + size_t(from) * 4;
+            // Two pixels a step (the rows hold one pixel more than asked).
+            for (int32_t k = 0; k < m; k += 2) {
+                const __m128i A =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + k * 4)), zero);
+                const __m128i B =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + k * 4)), zero);
+                const __m128i sum = _mm_srli_epi16(
+                    _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(A, IY), _mm_mullo_epi16(B, WY)), half), 8);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(run + k), _mm_packus_epi16(sum, sum));
             }
             Combine(reinterpret_cast<const uint8_t*>(run), d + size_t(from) * 4, m, color, blend);
         }
@@ -866,13 +923,29 @@ struct ScreenVertex {
     float a[kAttributes];  // attributes divided by w
 };
 
+// std::llround (halves away from zero) without the library call, for values
+// well inside the 64-bit range (screen positions kept within the guard band):
+// the fraction d - trunc(d) is exact there.
+[[gnu::always_inline]] inline int64_t RoundHalfAway(double d) noexcept {
+    const int64_t i = int64_t(d);
+    const double f = d - double(i);
+    return i + int64_t(f >= 0.5) - int64_t(f <= -0.5);
+}
+
+// A clip-space point's screen position in pixels and in fixed point.
+[[gnu::always_inline]] inline void ProjectXY(const Context& c, const float* p, float& x, float& y, int64_t& X,
+                                             int64_t& Y) noexcept {
+    const float iw = 1.0f / p[3];
+    x = c.vx + (p[0] * iw * 0.5f + 0.5f) * c.vw;
+    y = c.vy + (p[1] * iw * 0.5f + 0.5f) * c.vh;
+    X = RoundHalfAway(double(x) * kSub);
+    Y = RoundHalfAway(double(y) * kSub);
+}
+
 ScreenVertex Project(const Context& c, const ClipVertex& v) noexcept {
     ScreenVertex s;
     const float iw = 1.0f / v.p[3];
-    s.x = c.vx + (v.p[0] * iw * 0.5f + 0.5f) * c.vw;
-    s.y = c.vy + (v.p[1] * iw * 0.5f + 0.5f) * c.vh;
-    s.X = int64_t(std::llround(double(s.x) * kSub));
-    s.Y = int64_t(std::llround(double(s.y) * kSub));
+    ProjectXY(c, v.p, s.x, s.y, s.X, s.Y);
     s.z = v.p[2] * iw * 0.5f + 0.5f;
     s.iw = iw;
     for (int i = 0; i < kAttributes; ++i) s.a[i] = v.a[i] * iw;
@@ -1128,30 +1201,63 @@ bool DrawRectangle(Context& c, const std::array<ClipVertex, 16>& q) {
     if (!c.spans) return false;
     const float w = q[0].p[3];
     for (int i = 0; i < 4; ++i) {
-        if (q[size_t(i)].p[3] != w) return false;
-        for (int plane = 0; plane < kPlanes; ++plane)
-            if (PlaneDistance(plane, q[size_t(i)].p) < 0) return false;
+        const float* p = q[size_t(i)].p;
+        if (p[3] != w) return false;
+        // Inside every plane of PlaneDistance, the tests written out.
+        const bool outside = (p[2] + p[3] < 0) | (p[3] - p[2] < 0) | (kGuard * p[3] + p[0] < 0) |
+                             (kGuard * p[3] - p[0] < 0) | (kGuard * p[3] + p[1] < 0) |
+                             (kGuard * p[3] - p[1] < 0) | (p[3] - kMinW < 0);
+        if (outside) return false;
     }
-    for (int a = 0; a < 2; ++a)
-        if (q[0].a[a] + q[2].a[a] != q[1].a[a] + q[3].a[a]) return false;
-    for (int a = 2; a < kColourEnd; ++a)
-        if (q[1].a[a] != q[0].a[a] || q[2].a[a] != q[0].a[a] || q[3].a[a] != q[0].a[a]) return false;
-    ScreenVertex s[4];
+    // The corners' fixed-point positions first: a rectangle that covers no
+    // pixel centre is done with (its two triangles would cover none either),
+    // whatever its attributes, which many small quads (tiles far out, or
+    // smaller than a pixel) are.
+    int64_t SX[4], SY[4];
+#if defined(__SSE2__)
+    {
+        // ProjectXY for the four corners at once, step for step (the scaling
+        // by kSub is exact in single precision, and positions inside the
+        // guard band stay far within 32 bits of fixed point).
+        const __m128 px = _mm_setr_ps(q[0].p[0], q[1].p[0], q[2].p[0], q[3].p[0]);
+        const __m128 py = _mm_setr_ps(q[0].p[1], q[1].p[1], q[2].p[1], q[3].p[1]);
+        const __m128 pw = _mm_setr_ps(q[0].p[3], q[1].p[3], q[2].p[3], q[3].p[3]);
+        const __m128 iw = _mm_div_ps(_mm_set1_ps(1.0f), pw), half = _mm_set1_ps(0.5f);
+        const __m128 x =
+            _mm_add_ps(_mm_set1_ps(c.vx),
+                       _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(px, iw), half), half), _mm_set1_ps(c.vw)));
+        const __m128 y =
+            _mm_add_ps(_mm_set1_ps(c.vy),
+                       _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(py, iw), half), half), _mm_set1_ps(c.vh)));
+        const auto round = [](__m128 v) {
+            const __m128i i = _mm_cvttps_epi32(v);
+            const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(i));
+            // Masks are -1 where true: up one at a half or more, down one at minus a half or less.
+            return _mm_add_epi32(_mm_sub_epi32(i, _mm_castps_si128(_mm_cmpge_ps(f, _mm_set1_ps(0.5f)))),
+                                 _mm_castps_si128(_mm_cmple_ps(f, _mm_set1_ps(-0.5f))));
+        };
+        const __m128 sub = _mm_set1_ps(float(kSub));
+        alignas(16) int32_t xs[4], ys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs), round(_mm_mul_ps(x, sub)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys), round(_mm_mul_ps(y, sub)));
+        for (int i = 0; i < 4; ++i) SX[i] = xs[i], SY[i] = ys[i];
+    }
+#else
     for (int i = 0; i < 4; ++i) {
-        s[i] = Project(c, q[size_t(i)]);
-        for (float& a : s[i].a) a *= w;
+        float sx, sy;
+        ProjectXY(c, q[size_t(i)].p, sx, sy, SX[i], SY[i]);
     }
-    if (s[0].z + s[2].z != s[1].z + s[3].z) return false;
+#endif
     // The corner along x from corner 0, and the one along y.
     int alongX, alongY;
-    if (s[0].X == s[3].X && s[1].X == s[2].X && s[0].Y == s[1].Y && s[2].Y == s[3].Y) {
+    if (SX[0] == SX[3] && SX[1] == SX[2] && SY[0] == SY[1] && SY[2] == SY[3]) {
         alongX = 1, alongY = 3;
-    } else if (s[0].X == s[1].X && s[2].X == s[3].X && s[0].Y == s[3].Y && s[1].Y == s[2].Y) {
+    } else if (SX[0] == SX[1] && SX[2] == SX[3] && SY[0] == SY[3] && SY[1] == SY[2]) {
         alongX = 3, alongY = 1;
     } else {
         return false;
     }
-    const int64_t X0 = s[0].X, X1 = s[alongX].X, Y0 = s[0].Y, Y1 = s[alongY].Y;
+    const int64_t X0 = SX[0], X1 = SX[alongX], Y0 = SY[0], Y1 = SY[alongY];
     if (X0 == X1 || Y0 == Y1) return true;  // no area: nothing is covered
     const int64_t xmin = std::min(X0, X1), xmax = std::max(X0, X1), ymin = std::min(Y0, Y1),
                   ymax = std::max(Y0, Y1);
@@ -1161,20 +1267,58 @@ bool DrawRectangle(Context& c, const std::array<ClipVertex, 16>& q) {
     const int64_t j0 = std::max<int64_t>(c.minY, FloorDiv(ymin + 1 - kSub / 2 + kSub - 1, kSub));
     const int64_t j1 = std::min<int64_t>(c.maxY - 1, FloorDiv(ymax - kSub / 2, kSub));
     if (i0 > i1 || j0 > j1) return true;
-    // Attributes per fixed step along x and y.
+    for (int a = 0; a < 2; ++a)
+        if (q[0].a[a] + q[2].a[a] != q[1].a[a] + q[3].a[a]) return false;
+    for (int a = 2; a < kColourEnd; ++a)
+        if (q[1].a[a] != q[0].a[a] || q[2].a[a] != q[0].a[a] || q[3].a[a] != q[0].a[a]) return false;
+    // Depth and attributes as Project gives them (the attributes divided by
+    // w and multiplied back); every corner has the same w.
+    const float iw = 1.0f / w;
+    float z[4];
+    for (int i = 0; i < 4; ++i) z[i] = q[size_t(i)].p[2] * iw * 0.5f + 0.5f;
+    if (z[0] + z[2] != z[1] + z[3]) return false;
+    const auto attribute = [&](int corner, int a) { return q[size_t(corner)].a[a] * iw * w; };
+    // Attributes per fixed step along x and y. The colour is one value over
+    // the quad (no step), and the world position matters to the soft clip
+    // alone (left at 0 without one).
+    const double spanX = double(X1 - X0), spanY = double(Y1 - Y0);
     double ax[kAttributes + 1], ay[kAttributes + 1], a0[kAttributes + 1];
     for (int a = 0; a <= kAttributes; ++a) {
-        const double v0 = a < kAttributes ? s[0].a[a] : s[0].z;
-        const double vx = a < kAttributes ? s[alongX].a[a] : s[alongX].z;
-        const double vy = a < kAttributes ? s[alongY].a[a] : s[alongY].z;
-        a0[a] = v0, ax[a] = (vx - v0) / double(X1 - X0), ay[a] = (vy - v0) / double(Y1 - Y0);
+        if (a >= 2 && a < kColourEnd) {
+            a0[a] = attribute(0, a), ax[a] = 0, ay[a] = 0;
+            continue;
+        }
+        if (a >= kColourEnd && a < kAttributes && !c.softMask) {
+            a0[a] = 0, ax[a] = 0, ay[a] = 0;
+            continue;
+        }
+        const double v0 = a < kAttributes ? attribute(0, a) : z[0];
+        const double vx = a < kAttributes ? attribute(alongX, a) : z[alongX];
+        const double vy = a < kAttributes ? attribute(alongY, a) : z[alongY];
+        // A value that does not change along a side steps by a zero of the
+        // side's sign, which is what the division would give.
+        a0[a] = v0;
+        ax[a] = vx == v0 ? (spanX > 0 ? 0.0 : -0.0) : (vx - v0) / spanX;
+        ay[a] = vy == v0 ? (spanY > 0 ? 0.0 : -0.0) : (vy - v0) / spanY;
     }
     float dat[kAttributes];
     for (int a = 0; a < kAttributes; ++a) dat[a] = float(ax[a] * kSub);
     const float dz = float(ax[kAttributes] * kSub);
     const int64_t dX16 = Floor64(double(dat[0]) * double(c.source.width) * 65536.0 + 0.5);
     const int64_t dY16 = Floor64(double(dat[1]) * double(c.source.height) * 65536.0 + 0.5);
-    const SpanColor color = ColorOf(c, s[0].a + 2);
+    const float colour[4] = {attribute(0, 2), attribute(0, 3), attribute(0, 4), attribute(0, 5)};
+    uint32_t bits[4];
+    std::memcpy(bits, colour, sizeof bits);
+    if (!c.hasLastColour || std::memcmp(bits, c.lastColourBits, sizeof bits) != 0) {
+        const SpanColor made = ColorOf(c, colour);
+        std::memcpy(c.lastM, made.m, sizeof made.m);
+        c.lastWhite = made.white, c.lastOpaque = made.opaque;
+        std::memcpy(c.lastColourBits, bits, sizeof bits);
+        c.hasLastColour = true;
+    }
+    SpanColor color;
+    std::memcpy(color.m, c.lastM, sizeof color.m);
+    color.white = c.lastWhite, color.opaque = c.lastOpaque;
     const double cx = double(i0 * kSub + kSub / 2 - X0);
     for (int64_t j = j0; j <= j1; ++j) {
         const double cy = double(j * kSub + kSub / 2 - Y0);
@@ -1301,6 +1445,8 @@ int32_t FirstCentre(float m) noexcept {
 }
 
 void Configure(Context& c, const DrawState& st, const RenderTexture* target) {
+    thread_local uint64_t serials = 0;
+    c.serial = ++serials;
     c.state = &st;
     c.program = st.program;
     if (size_t(c.program) >= std::size(kPrograms)) c.program = RasterProgram::Error;
@@ -1415,8 +1561,65 @@ Vector2Int Raster::TargetSize(const RenderTexture* target) noexcept {
     return {std::clamp(Screen::width(), 1, kMaxImageSide), std::clamp(Screen::height(), 1, kMaxImageSide)};
 }
 
-DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const RasterVertex> vertices,
-                                  std::span<const uint32_t> indices, MeshTopology topology, const DrawState& state) {
+namespace {
+
+// A vertex is twelve floats in a row: the checks below read it four at a time.
+static_assert(sizeof(RasterVertex) == 12 * sizeof(float) && offsetof(RasterVertex, uv) == 4 * sizeof(float) &&
+              offsetof(RasterVertex, color) == 6 * sizeof(float) &&
+              offsetof(RasterVertex, world) == 10 * sizeof(float));
+
+// Whether every coordinate and attribute of the vertices is finite: x * 0 is
+// 0 for finite x and NaN otherwise, and the bits of a NaN survive or-ing
+// zeros into it, so one or over all the products tells.
+bool AllFinite(std::span<const RasterVertex> vertices) noexcept {
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    __m128 acc = zero;
+    for (const RasterVertex& v : vertices) {
+        const float* f = &v.position.x;
+        acc = _mm_or_ps(acc, _mm_mul_ps(_mm_loadu_ps(f), zero));
+        acc = _mm_or_ps(acc, _mm_mul_ps(_mm_loadu_ps(f + 4), zero));
+        acc = _mm_or_ps(acc, _mm_mul_ps(_mm_loadu_ps(f + 8), zero));
+    }
+    return _mm_movemask_ps(_mm_cmpunord_ps(acc, acc)) == 0;
+#else
+    const auto bad = [](float x) { return x - x != 0.0f; };
+    bool any = false;
+    for (const RasterVertex& v : vertices)
+        any |= bad(v.position.x) | bad(v.position.y) | bad(v.position.z) | bad(v.position.w) | bad(v.uv.x) |
+               bad(v.uv.y) | bad(v.color.r) | bad(v.color.g) | bad(v.color.b) | bad(v.color.a) |
+               bad(v.world.x) | bad(v.world.y);
+    return !any;
+#endif
+}
+
+// Whether every vertex colour lies in [0, 1] (NaN does not).
+bool AllUnitColours(std::span<const RasterVertex> vertices) noexcept {
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (const RasterVertex& v : vertices) {
+        const __m128 k = _mm_loadu_ps(&v.color.r);
+        all = _mm_and_ps(all, _mm_and_ps(_mm_cmpge_ps(k, zero), _mm_cmple_ps(k, one)));
+    }
+    return _mm_movemask_ps(all) == 0xF;
+#else
+    bool all = true;
+    for (const RasterVertex& v : vertices) {
+        const Color& k = v.color;
+        all &= (k.r >= 0) & (k.r <= 1) & (k.g >= 0) & (k.g <= 1) & (k.b >= 0) & (k.b <= 1) & (k.a >= 0) &
+               (k.a <= 1);
+    }
+    return all;
+#endif
+}
+
+// The draw behind DrawPrimitives; `everyVertexUsed` when each vertex is
+// indexed at least once (DrawMesh's compacted vertices), so checks over
+// the indexed vertices can run over the vertices instead.
+DrawResult DrawChecked(const RasterTarget& target, std::span<const RasterVertex> vertices,
+                       std::span<const uint32_t> indices, MeshTopology topology, const DrawState& state,
+                       bool everyVertexUsed) {
     DrawResult result;
     const int32_t per = IndicesPerPrimitive(topology);
     if (per == 0) {
@@ -1428,16 +1631,21 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
         ReportError("Raster.Draw: {0} indices are no whole number of primitives of {1}", count, per);
         return result;
     }
-    for (size_t i = 0; i < indices.size(); ++i)
-        if (indices[i] >= vertices.size()) {
-            ReportError("Raster.Draw: index {0} ({1}) is outside the {2} vertices", i, indices[i], vertices.size());
-            return result;
-        }
-    for (size_t i = 0; i < vertices.size(); ++i)
-        if (!Finite(vertices[i])) {
-            ReportError("Raster.Draw: vertex {0} is not finite; the draw is refused", i);
-            return result;
-        }
+    uint32_t largest = 0;
+    for (const uint32_t index : indices) largest = std::max(largest, index);
+    if (!indices.empty() && largest >= vertices.size())
+        for (size_t i = 0; i < indices.size(); ++i)
+            if (indices[i] >= vertices.size()) {
+                ReportError("Raster.Draw: index {0} ({1}) is outside the {2} vertices", i, indices[i],
+                            vertices.size());
+                return result;
+            }
+    if (!AllFinite(vertices))
+        for (size_t i = 0; i < vertices.size(); ++i)
+            if (!Finite(vertices[i])) {
+                ReportError("Raster.Draw: vertex {0} is not finite; the draw is refused", i);
+                return result;
+            }
     Context c;
     if (!Prepare(target, c, "Draw")) return result;
     auto at = [&](size_t i) -> const RasterVertex& { return vertices[indices.empty() ? i : indices[i]]; };
@@ -1456,7 +1664,10 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
         return k.r >= 0 && k.r <= 1 && k.g >= 0 && k.g <= 1 && k.b >= 0 && k.b <= 1 && k.a >= 0 && k.a <= 1;
     };
     c.inRange = unit(c.tint);
-    for (size_t i = 0; i < count && c.inRange; ++i) c.inRange = unit(at(i).color);
+    if (everyVertexUsed)
+        c.inRange = c.inRange && AllUnitColours(vertices);
+    else
+        for (size_t i = 0; i < count && c.inRange; ++i) c.inRange = unit(at(i).color);
     c.spans = c.spans && c.inRange;
     std::array<ClipVertex, 16> poly;
     // The texture's scale and offset are affine in uv, so they apply to the
@@ -1516,6 +1727,14 @@ DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const Ra
     return result;
 }
 
+}  // namespace
+
+DrawResult Raster::DrawPrimitives(const RasterTarget& target, std::span<const RasterVertex> vertices,
+                                  std::span<const uint32_t> indices, MeshTopology topology,
+                                  const DrawState& state) {
+    return DrawChecked(target, vertices, indices, topology, state, false);
+}
+
 DrawResult Raster::DrawMesh(const RasterTarget& target, const Mesh& mesh, int32_t submesh,
                             const Matrix4x4& modelViewProjection, const DrawState& state,
                             const Matrix4x4* modelToWorld) {
@@ -1530,41 +1749,59 @@ DrawResult Raster::DrawMesh(const RasterTarget& target, const Mesh& mesh, int32_
     const auto& uvs = mesh.uv(0);
     const auto& colors = mesh.colors32();
     // Only the vertices the sub-mesh uses are transformed.
-    thread_local std::vector<RasterVertex> vertices;
-    thread_local std::vector<uint32_t> remap;
-    thread_local std::vector<uint32_t> indices;
+    thread_local std::vector<RasterVertex> tlVertices;
+    thread_local std::vector<uint32_t> tlRemap;
+    thread_local std::vector<uint32_t> tlIndices;
+    std::vector<RasterVertex>& vertices = tlVertices;
+    std::vector<uint32_t>& remap = tlRemap;
+    std::vector<uint32_t>& indices = tlIndices;
+    // The matrix times (x, y, z, 1), term for term as Matrix4x4's product.
+    const Matrix4x4& m = modelViewProjection;
+    const auto transform = [&m](const Vector3& p) {
+        return Vector4(m.m00 * p.x + m.m01 * p.y + m.m02 * p.z + m.m03 * 1.0f,
+                       m.m10 * p.x + m.m11 * p.y + m.m12 * p.z + m.m13 * 1.0f,
+                       m.m20 * p.x + m.m21 * p.y + m.m22 * p.z + m.m23 * 1.0f,
+                       m.m30 * p.x + m.m31 * p.y + m.m32 * p.z + m.m33 * 1.0f);
+    };
     vertices.clear();
-    indices.clear();
-    remap.assign(points.size(), UINT32_MAX);
-    indices.reserve(sm.indices.size());
-    for (uint32_t stored : sm.indices) {
-        const int64_t at = int64_t(stored) + sm.baseVertex;
-        if (at < 0 || at >= int64_t(points.size())) {
+    const size_t nPoints = points.size(), nIndices = sm.indices.size();
+    remap.assign(nPoints, UINT32_MAX);
+    vertices.reserve(std::min(nPoints, nIndices));
+    indices.resize(nIndices);
+    const Vector3* pts = points.data();
+    const Vector2* uvAt = uvs.data();
+    const Color32* colorAt = colors.data();
+    const size_t nUvs = uvs.size(), nColors = colors.size();
+    const int64_t base = sm.baseVertex;
+    uint32_t* slots = remap.data();
+    uint32_t* out = indices.data();
+    for (size_t k = 0; k < nIndices; ++k) {
+        const int64_t at = int64_t(sm.indices[k]) + base;
+        if (at < 0 || at >= int64_t(nPoints)) {
             ReportError("Raster.DrawMesh '{0}': an index of sub-mesh {1} is outside its vertices", mesh.name(), submesh);
             return {};
         }
-        uint32_t& slot = remap[size_t(at)];
+        uint32_t& slot = slots[size_t(at)];
         if (slot == UINT32_MAX) {
             slot = uint32_t(vertices.size());
-            RasterVertex v;
-            const Vector3 p = points[size_t(at)];
-            v.position = modelViewProjection * Vector4(p.x, p.y, p.z, 1.0f);
+            RasterVertex& v = vertices.emplace_back();
+            const Vector3 p = pts[size_t(at)];
+            v.position = transform(p);
             if (world) {
                 const Vector3 w = modelToWorld->MultiplyPoint3x4(p);
                 v.world = {w.x, w.y};
             }
-            if (size_t(at) < uvs.size()) v.uv = uvs[size_t(at)];
-            if (size_t(at) < colors.size()) v.color = Color(colors[size_t(at)]);
-            vertices.push_back(v);
+            if (size_t(at) < nUvs) v.uv = uvAt[size_t(at)];
+            if (size_t(at) < nColors) v.color = Color(colorAt[size_t(at)]);
         }
-        indices.push_back(slot);
+        out[k] = slot;
     }
     if (indices.empty()) {
         DrawResult r;
         r.accepted = true;
         return r;
     }
-    return DrawPrimitives(target, vertices, indices, sm.topology, state);
+    return DrawChecked(target, vertices, indices, sm.topology, state, true);
 }
 
 void Raster::Clear(const RasterTarget& target, bool clearDepth, bool clearColor, Color background, float depth) {

@@ -349,6 +349,52 @@ bool Before(const SortKey& a, const SortKey& b) {
     return a.index < b.index;
 }
 
+// The draw states a list resolved lately, by material, main texture and
+// renderer colour (items without a property block): items of a few materials
+// interleaved by the sort resolve each once. Nothing changes a material while
+// a list draws, so a kept state holds for the rest of the list, and so does
+// a material found alive.
+struct KeptStates {
+    static constexpr size_t kStates = 8;
+    struct State {
+        const Material* material;
+        const Texture* texture;
+        Color rendererColor;
+        DrawState state;
+    };
+    State states[kStates];
+    size_t count = 0, next = 0;
+    const Material* alive[kStates] = {};
+    size_t aliveNext = 0;
+
+    bool Alive(const Material* m) {
+        for (const Material* a : alive)
+            if (a && a == m) return true;
+        if (!engine::IsAlive(m)) return false;
+        alive[aliveNext] = m;
+        aliveNext = (aliveNext + 1) % kStates;
+        return true;
+    }
+};
+
+bool SameColor(const Color& a, const Color& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+DrawState ResolveKept(KeptStates& kept, const DrawItem& d) {
+    if (d.block) return Resolve(d.material, d.block, d.mainTexture, d.rendererColor);
+    for (size_t i = 0; i < kept.count; ++i) {
+        const KeptStates::State& k = kept.states[i];
+        if (k.material == d.material && k.texture == d.mainTexture && SameColor(k.rendererColor, d.rendererColor))
+            return k.state;
+    }
+    KeptStates::State& k = kept.states[kept.next];
+    k = {d.material, d.mainTexture, d.rendererColor, Resolve(d.material, nullptr, d.mainTexture, d.rendererColor)};
+    kept.next = (kept.next + 1) % KeptStates::kStates;
+    kept.count = std::min(kept.count + 1, KeptStates::kStates);
+    return k.state;
+}
+
 struct Scratch {
     std::vector<Handle<Renderer>> renderers;  // the culling walk's copy of the list
     DrawCollector collector;
@@ -434,9 +480,10 @@ void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worl
     // material or mesh holds for the rest of the list.
     const Material* checkedMaterial = nullptr;
     const Mesh* checkedMesh = nullptr;
+    KeptStates kept;
     auto draw = [&](const DrawItem& d, const DrawGeometry& geometry, int32_t queue) {
         if (d.material && d.material != checkedMaterial) {
-            if (!engine::IsAlive(d.material)) return;
+            if (!kept.Alive(d.material)) return;
             checkedMaterial = d.material;
         }
         if (d.mesh && d.mesh != checkedMesh) {
@@ -446,7 +493,7 @@ void DrawAll(Scratch& sc, const Matrix4x4& viewProjection, const Matrix4x4& worl
         if (pixels) {
             if (d.block || d.material != lastMaterial || d.mainTexture != lastTexture || !lastMaterial ||
                 !(d.rendererColor == lastRendererColor)) {
-                resolved = Resolve(d.material, d.block, d.mainTexture, d.rendererColor);
+                resolved = ResolveKept(kept, d);
                 lastMaterial = d.block ? nullptr : d.material;
                 lastTexture = d.mainTexture;
                 lastRendererColor = d.rendererColor;
@@ -567,10 +614,13 @@ void RenderPass::RenderCamera(Camera* cam, bool restoreTarget) {
     const Matrix4x4 viewProjection = cam->viewProjectionMatrix();
     for (const auto& h : snapshot) {
         Renderer* r = h.get();
-        if (!r || !r->isActiveAndEnabled()) continue;
-        if (((static_cast<uint32_t>(mask) >> r->sceneObject()->layer()) & 1u) == 0) continue;
-        if (!Camera::IsVisible(r->bounds(), viewProjection)) continue;
+        if (!r) continue;
+        // The layer first: it is the cheapest test and rejects most of the
+        // renderers of a camera that sees few layers.
         SceneObject* go = r->sceneObject();
+        if (!go || ((static_cast<uint32_t>(mask) >> go->layer()) & 1u) == 0) continue;
+        if (!r->isActiveAndEnabled()) continue;
+        if (!Camera::IsVisible(r->bounds(), viewProjection)) continue;
         // Messages may destroy or switch off anything; what answers none cannot.
         bool answers = false;
         for (const Component* c : go->components()) answers = answers || c->messageTable();

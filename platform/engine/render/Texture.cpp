@@ -267,7 +267,7 @@ Texture2D* Texture2D::blackTexture() {
 }
 
 bool Texture2D::LoadImage(std::span<const uint8_t> bytes, bool markNonReadable) {
-    Image image;
+    PixelImage image;
     std::string error;
     if (!DecodeImage(bytes, image, error)) {
         ReportError("Texture2D.LoadImage '{0}': {1}", name(), error);
@@ -515,7 +515,7 @@ bool Texture2D::ReadPixels(Rect source, int32_t destX, int32_t destY, bool) {
 
 std::vector<uint8_t> Texture2D::EncodeToPNG() const {
     if (!CheckReadable("EncodeToPNG")) return {};
-    Image image{width_, height_, CpuRgba()};
+    PixelImage image{width_, height_, CpuRgba()};
     std::string error;
     auto out = EncodePng(image, error);
     if (out.empty()) ReportError("Texture '{0}': EncodeToPNG: {1}", name(), error);
@@ -524,7 +524,7 @@ std::vector<uint8_t> Texture2D::EncodeToPNG() const {
 
 std::vector<uint8_t> Texture2D::EncodeToJPG(int quality) const {
     if (!CheckReadable("EncodeToJPG")) return {};
-    Image image{width_, height_, CpuRgba()};
+    PixelImage image{width_, height_, CpuRgba()};
     std::string error;
     auto out = EncodeJpeg(image, quality, error);
     if (out.empty()) ReportError("Texture '{0}': EncodeToJPG: {1}", name(), error);

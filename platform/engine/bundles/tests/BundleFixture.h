@@ -11,7 +11,7 @@ namespace bundletest {
 
 // A w x h PNG filled with one colour, the bottom-left pixel `corner`.
 inline std::vector<uint8_t> Png(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint32_t corner = 0) {
-    engine::Image image{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
+    engine::PixelImage image{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
     for (size_t i = 0; i < size_t(w) * h; ++i) {
         image.rgba[i * 4] = r, image.rgba[i * 4 + 1] = g, image.rgba[i * 4 + 2] = b, image.rgba[i * 4 + 3] = 255;
     }

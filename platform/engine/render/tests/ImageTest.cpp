@@ -20,12 +20,12 @@
 namespace {
 
 using engine::Color32;
-using engine::Image;
+using engine::PixelImage;
 using engine::Texture2D;
 
 // 3 x 2: bottom row red, green, blue; top row white, black, half-clear grey.
-Image Sample() {
-    Image image{3, 2, {}};
+PixelImage Sample() {
+    PixelImage image{3, 2, {}};
     const uint8_t px[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 128};
     image.rgba.assign(px, px + sizeof px);
     return image;
@@ -94,7 +94,7 @@ TEST_F(Images, PngAndJpegDecodeIntoTexturesBottomRowFirst) {
     EXPECT_EQ(t->EncodeToPNG(), png);
 
     // JPEG keeps colours approximately and drops alpha.
-    Image flat{16, 16, std::vector<uint8_t>(16 * 16 * 4)};
+    PixelImage flat{16, 16, std::vector<uint8_t>(16 * 16 * 4)};
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             uint8_t* p = &flat.rgba[size_t(y * 16 + x) * 4];
@@ -151,7 +151,7 @@ TEST_F(Images, PngEncodingKeepsEveryPixelOfFlatAndNoisyPictures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Image image{c.width, c.height, std::vector<uint8_t>(size_t(c.width) * size_t(c.height) * 4)};
+        PixelImage image{c.width, c.height, std::vector<uint8_t>(size_t(c.width) * size_t(c.height) * 4)};
         for (int32_t y = 0; y < c.height; ++y)
             for (int32_t x = 0; x < c.width; ++x) {
                 const Color32 p = c.pixel(x, y);
@@ -161,7 +161,7 @@ TEST_F(Images, PngEncodingKeepsEveryPixelOfFlatAndNoisyPictures) {
         std::string error;
         const std::vector<uint8_t> png = engine::EncodePng(image, error);
         ASSERT_FALSE(png.empty()) << error;
-        Image back;
+        PixelImage back;
         ASSERT_TRUE(engine::DecodeImage(png, back, error)) << error;
         EXPECT_EQ(back.width, c.width);
         EXPECT_EQ(back.height, c.height);
@@ -179,7 +179,7 @@ TEST_F(Images, PngEncodingKeepsEveryPixelOfFlatAndNoisyPictures) {
 TEST_F(Images, BytesThatAreNoImageOrClaimTooMuchAreRefusedAndTheTextureKept) {
     std::string error;
     // Repeated scans are refused; a real progressive file decodes.
-    engine::Image progressive;
+    engine::PixelImage progressive;
     ASSERT_TRUE(engine::DecodeImage(ProgressiveJpeg(16, 16, 20), progressive, error)) << error;
     EXPECT_EQ(progressive.width, 16);
     std::vector<uint8_t> png = engine::EncodePng(Sample(), error);
@@ -203,7 +203,7 @@ TEST_F(Images, BytesThatAreNoImageOrClaimTooMuchAreRefusedAndTheTextureKept) {
     Texture2D* t = Texture2D::Create(2, 2);
     t->SetPixel(1, 1, Color32(1, 2, 3, 4));
     for (const Case& c : cases) {
-        engine::Image out;
+        engine::PixelImage out;
         EXPECT_FALSE(engine::DecodeImage(c.bytes, out, error)) << c.what;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
         reports.clear();

@@ -846,6 +846,21 @@ TEST_F(Rasters, IndexedTrianglePairsOfARectangleDrawAsTheirTriangles) {
         {"the sprite quad's order", 0.5f, 2.5f, 15.5f, 9.5f, {0, 3, 2, 0, 2, 1}},
         {"diagonal 1-3", 3.2f, 1.7f, 12.1f, 10.9f, {1, 2, 3, 1, 3, 0}},
         {"half outside the target", -4.4f, -3.1f, 7.6f, 5.2f, {0, 1, 2, 0, 2, 3}},
+        {"corners on half steps of the fixed point",
+         2 + 0.5f / 256,
+         1 - 0.5f / 256,
+         9 + 1.5f / 256,
+         7.5f + 0.5f / 256,
+         {0, 1, 2, 0, 2, 3}},
+        {"half steps left of and below the target",
+         -2.5f - 0.5f / 256,
+         -1 - 1.5f / 256,
+         3 + 0.5f / 256,
+         4.5f - 0.5f / 256,
+         {0, 3, 2, 0, 2, 1}},
+        {"smaller than a pixel, over a centre", 5.4f, 3.45f, 5.6f, 3.55f, {0, 1, 2, 0, 2, 3}},
+        {"smaller than a pixel, between centres", 5.6f, 3.2f, 6.4f, 3.4f, {0, 1, 2, 0, 2, 3}},
+        {"edges on pixel centres", 3.5f, 2.5f, 8.5f, 6.5f, {0, 1, 2, 0, 2, 3}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
