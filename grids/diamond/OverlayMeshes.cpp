@@ -187,16 +187,7 @@ bool CellWireBuilder::BuildOnLattice(const DiamondInfo& d, engine::Vector2 posOf
         const int32_t i0 = LatticeCorner(table[s], 0, c0), i1 = LatticeCorner(table[s + up], 1, c1),
                       i2 = LatticeCorner(table[s + right], 2, c2),
                       i3 = LatticeCorner(table[s + up + right], 3, c3);
-        auto line = [&](int32_t i, int32_t j) {
-            if (NewLine(i, j)) {
-                indexs.push_back(i);
-                indexs.push_back(j);
-            }
-        };
-        line(i0, i1);
-        line(i0, i2);
-        line(i1, i3);
-        line(i2, i3);
+        AddCellLines(i0, i1, i2, i3);
     }
     bounds.SetMinMax(lo_, hi_);
     return true;
@@ -229,6 +220,16 @@ inline bool CellWireBuilder::NewLine(int32_t i, int32_t j) {
     // Keys of 64 bits: past 65,536 corners a 16-bit shift would merge lines
     // of different corners.
     return NewLineInSet(uint64_t(uint32_t(i)) << 32 | uint32_t(j));
+}
+
+// The four edges of a cell from its corner indices, each line kept once.
+inline void CellWireBuilder::AddCellLines(int32_t i0, int32_t i1, int32_t i2, int32_t i3) {
+    const int32_t ends[4][2] = {{i0, i1}, {i0, i2}, {i1, i3}, {i2, i3}};
+    for (const auto& e : ends)
+        if (NewLine(e[0], e[1])) {
+            indexs.push_back(e[0]);
+            indexs.push_back(e[1]);
+        }
 }
 
 void CellWireBuilder::Build(const DiamondInfo& d, engine::Vector2 posOffset, int32_t multiple,
@@ -279,16 +280,7 @@ void CellWireBuilder::Build(const DiamondInfo& d, engine::Vector2 posOffset, int
         const int32_t i0 = Corner(q.c[0], q.h[0]), i1 = Corner(q.c[1], q.h[1]), i2 = Corner(q.c[2], q.h[2]),
                       i3 = Corner(q.c[3], q.h[3]);
         if (k + kAhead < n) prepare(cells[k + kAhead], q);
-        auto line = [&](int32_t i, int32_t j) {
-            if (NewLine(i, j)) {
-                indexs.push_back(i);
-                indexs.push_back(j);
-            }
-        };
-        line(i0, i1);
-        line(i0, i2);
-        line(i1, i3);
-        line(i2, i3);
+        AddCellLines(i0, i1, i2, i3);
     }
     if (!points.empty()) bounds.SetMinMax(lo_, hi_);
 }

@@ -71,6 +71,7 @@ private:
     int32_t AddCorner(const engine::Vector3& p);
     // True (and recorded) when the line (i, j) was not seen in this build.
     bool NewLine(int32_t i, int32_t j);
+    void AddCellLines(int32_t i0, int32_t i1, int32_t i2, int32_t i3);
     bool NewLineInSet(uint64_t key);
     void GrowCorners();
     void GrowLines();
