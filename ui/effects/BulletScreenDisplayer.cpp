@@ -128,10 +128,17 @@ float BulletScreenDisplayer::GetAheadTime(float L, float N) const {
     return (W + L + M) / ((W + L) / D) - W / ((W + N) / D);
 }
 
-void BulletScreenDisplayer::MakeAhead(RowAhead& r) const {
-    const float W = _bulletScreenWidth, D = _info.ScrollDuration, M = _info.MinInterval, L = r.L;
-    r.wider = (M + L) / ((W + L) / D);
-    r.rest = (W + L + M) / ((W + L) / D);
+void BulletScreenDisplayer::MakeAhead(RowAhead& r) {
+    // Comments are often of one width: the parts of the last width made are
+    // kept (they are cleared with the settings they were made with).
+    const uint32_t l = std::bit_cast<uint32_t>(r.L);
+    if (!lastMade_ || l != lastL_) {
+        const float W = _bulletScreenWidth, D = _info.ScrollDuration, M = _info.MinInterval, L = r.L;
+        lastWider_ = (M + L) / ((W + L) / D);
+        lastRest_ = (W + L + M) / ((W + L) / D);
+        lastL_ = l, lastMade_ = true;
+    }
+    r.wider = lastWider_, r.rest = lastRest_;
 }
 
 BulletRowInfo BulletScreenDisplayer::Take(std::vector<std::optional<BulletTextInfo>>& slots, Rows& rows,
@@ -157,6 +164,7 @@ BulletRowInfo BulletScreenDisplayer::Take(std::vector<std::optional<BulletTextIn
                        m = std::bit_cast<uint32_t>(M);
         if (ahead_.size() != slots.size() || !aheadMade_ || w != aheadW_ || d != aheadD_ || m != aheadM_) {
             aheadW_ = w, aheadD_ = d, aheadM_ = m, aheadMade_ = true;
+            lastMade_ = false;
             ahead_.assign(slots.size(), RowAhead{});
             for (size_t i = 0; i < slots.size(); ++i) {
                 if (!slots[i]) continue;

@@ -76,10 +76,14 @@ private:
         float rest = 0;   // otherwise: the ahead time plus the new comment's part
         bool busy = false;
     };
-    void MakeAhead(RowAhead& r) const;
+    void MakeAhead(RowAhead& r);
     std::vector<RowAhead> ahead_;
     uint32_t aheadW_ = 0, aheadD_ = 0, aheadM_ = 0;
     bool aheadMade_ = false;
+    // The parts made last, for the width L (bits).
+    uint32_t lastL_ = 0;
+    bool lastMade_ = false;
+    float lastWider_ = 0, lastRest_ = 0;
     // The new comment's part W / ((W + N) / D) for the last N, W and D (bits).
     uint32_t newN_ = 0, newW_ = 0, newD_ = 0;
     bool newMade_ = false;
