@@ -107,6 +107,7 @@ void BulletScreenDisplayer::BuildRows(engine::Transform* band,
 
 void BulletScreenDisplayer::InitRow() {
     BuildRows(ScreenRoot(), _currBulletTextInfoList, rows_, _info.TotalRowCount);
+    aheadMade_ = false;  // the rows are empty again
 }
 void BulletScreenDisplayer::InitTopRow() {
     BuildRows(TopScreenRoot(), _currTopBulletTextInfoList, topRows_, _info.TotalRowCount);
@@ -125,6 +126,19 @@ float BulletScreenDisplayer::GetAheadTime(float L, float N) const {
     const float W = _bulletScreenWidth, D = _info.ScrollDuration, M = _info.MinInterval;
     if (L > N) return (M + L) / ((W + L) / D);
     return (W + L + M) / ((W + L) / D) - W / ((W + N) / D);
+}
+
+void BulletScreenDisplayer::MakeAhead(RowAhead& r) {
+    // Comments are often of one width: the parts of the last width made are
+    // kept (they are cleared with the settings they were made with).
+    const uint32_t l = std::bit_cast<uint32_t>(r.L);
+    if (!lastMade_ || l != lastL_) {
+        const float W = _bulletScreenWidth, D = _info.ScrollDuration, M = _info.MinInterval, L = r.L;
+        lastWider_ = (M + L) / ((W + L) / D);
+        lastRest_ = (W + L + M) / ((W + L) / D);
+        lastL_ = l, lastMade_ = true;
+    }
+    r.wider = lastWider_, r.rest = lastRest_;
 }
 
 BulletRowInfo BulletScreenDisplayer::Take(std::vector<std::optional<BulletTextInfo>>& slots, Rows& rows,
@@ -146,45 +160,51 @@ BulletRowInfo BulletScreenDisplayer::Take(std::vector<std::optional<BulletTextIn
         // GetAheadTime's terms, each in the same float steps as there.
         const float W = _bulletScreenWidth, D = _info.ScrollDuration, M = _info.MinInterval,
                     N = info.TextWidth;
-        if (ahead_.size() != slots.size()) ahead_.assign(slots.size(), AheadPart{});
-        float newPart = 0;
-        bool haveNew = false;
-        for (size_t i = 0; i < slots.size() && chosen < 0; ++i) {
-            const std::optional<BulletTextInfo>& s = slots[i];
-            if (!s) {
+        const uint32_t w = std::bit_cast<uint32_t>(W), d = std::bit_cast<uint32_t>(D),
+                       m = std::bit_cast<uint32_t>(M);
+        if (ahead_.size() != slots.size() || !aheadMade_ || w != aheadW_ || d != aheadD_ || m != aheadM_) {
+            aheadW_ = w, aheadD_ = d, aheadM_ = m, aheadMade_ = true;
+            lastMade_ = false;
+            ahead_.assign(slots.size(), RowAhead{});
+            for (size_t i = 0; i < slots.size(); ++i) {
+                if (!slots[i]) continue;
+                RowAhead& r = ahead_[i];
+                r.busy = true, r.send = slots[i]->SendTime, r.L = slots[i]->TextWidth;
+                MakeAhead(r);
+            }
+        }
+        const float now = info.SendTime;
+        const RowAhead* row = ahead_.data();
+        for (size_t i = 0, n = ahead_.size(); i < n; ++i) {
+            const RowAhead& r = row[i];
+            if (!r.busy) {
                 chosen = int32_t(i);
                 break;
             }
-            const float L = s->TextWidth;
-            AheadPart& a = ahead_[i];
-            const AheadPart key{std::bit_cast<uint32_t>(L), std::bit_cast<uint32_t>(W),
-                                std::bit_cast<uint32_t>(D), std::bit_cast<uint32_t>(M), true};
-            if (!a.made || a.L != key.L || a.W != key.W || a.D != key.D || a.M != key.M) {
-                a = key;
-                a.wider = (M + L) / ((W + L) / D);
-                a.rest = (W + L + M) / ((W + L) / D);
-            }
             float aheadTime;
-            if (L > N) {
-                aheadTime = a.wider;
+            if (r.L > N) {
+                aheadTime = r.wider;
             } else {
-                if (!haveNew) {
-                    const AheadPart key{std::bit_cast<uint32_t>(N), std::bit_cast<uint32_t>(W),
-                                        std::bit_cast<uint32_t>(D), 0, true};
-                    AheadPart& n = aheadNew_;
-                    if (!n.made || n.L != key.L || n.W != key.W || n.D != key.D) {
-                        n = key;
-                        n.rest = W / ((W + N) / D);
-                    }
-                    newPart = n.rest, haveNew = true;
+                const uint32_t nb = std::bit_cast<uint32_t>(N);
+                if (!newMade_ || nb != newN_ || w != newW_ || d != newD_) {
+                    newN_ = nb, newW_ = w, newD_ = d, newMade_ = true;
+                    newPart_ = W / ((W + N) / D);
                 }
-                aheadTime = a.rest - newPart;
+                aheadTime = r.rest - newPart_;
             }
-            if (info.SendTime - s->SendTime >= aheadTime) chosen = int32_t(i);
+            if (now - r.send >= aheadTime) {
+                chosen = int32_t(i);
+                break;
+            }
         }
     }
     if (chosen < 0) chosen = engine::Random::Range(0, int32_t(slots.size()));
     slots[size_t(chosen)] = info;
+    if (!still) {
+        RowAhead& r = ahead_[size_t(chosen)];
+        r.busy = true, r.send = info.SendTime, r.L = info.TextWidth;
+        MakeAhead(r);
+    }
     result.rowIndex = chosen;
     engine::Handle<engine::Transform>& cached = rows[size_t(chosen)];
     engine::Transform* row = cached.get();
@@ -193,7 +213,7 @@ BulletRowInfo BulletScreenDisplayer::Take(std::vector<std::optional<BulletTextIn
         cached = row = band ? band->transform()->Find(RowName(chosen)) : nullptr;
     }
     result.root = row;
-    if (!result.root) Log::Error("BulletScreenDisplayer: {0} is missing from its band", RowName(chosen));
+    if (!row) Log::Error("BulletScreenDisplayer: {0} is missing from its band", RowName(chosen));
     return result;
 }
 

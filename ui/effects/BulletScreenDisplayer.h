@@ -66,18 +66,28 @@ private:
     // The rows as built, so that a choice needs no search by name; a row
     // destroyed since is looked up by its name again.
     Rows rows_, topRows_;
-    // Per row of the scrolling band: the parts of GetAheadTime that depend on
-    // the row's last comment alone, with the values they were made from (as
-    // bits), so that a choice works out only the new comment's part.
-    struct AheadPart {
-        uint32_t L = 0, W = 0, D = 0, M = 0;
-        bool made = false;
+    // Per row of the scrolling band, side by side: whether it holds a comment,
+    // that comment's send time and width, and the parts of GetAheadTime that
+    // depend on it alone, made when the row is taken with the band width,
+    // duration and gap below (as bits; any change makes them all again).
+    struct RowAhead {
+        float send = 0, L = 0;
         float wider = 0;  // L > N: the whole ahead time
         float rest = 0;   // otherwise: the ahead time plus the new comment's part
+        bool busy = false;
     };
-    std::vector<AheadPart> ahead_;
-    // The new comment's part W / ((W + N) / D) for the last N (in `rest`).
-    AheadPart aheadNew_;
+    void MakeAhead(RowAhead& r);
+    std::vector<RowAhead> ahead_;
+    uint32_t aheadW_ = 0, aheadD_ = 0, aheadM_ = 0;
+    bool aheadMade_ = false;
+    // The parts made last, for the width L (bits).
+    uint32_t lastL_ = 0;
+    bool lastMade_ = false;
+    float lastWider_ = 0, lastRest_ = 0;
+    // The new comment's part W / ((W + N) / D) for the last N, W and D (bits).
+    uint32_t newN_ = 0, newW_ = 0, newD_ = 0;
+    bool newMade_ = false;
+    float newPart_ = 0;
     BulletScreenDisplayerInfo _info;
     float _bulletScreenWidth = 0;
 };

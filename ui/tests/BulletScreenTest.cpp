@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -118,6 +119,66 @@ TEST_F(BulletScreenTest, RowChoicesFollowTheAheadTimeAsWidthsAndTheScrollDuratio
         BulletTextInfo next{st.N, 0};
         EXPECT_EQ(displayer->GetRowRoot(next).rowIndex, st.after ? 0 : 1);
     }
+}
+
+TEST_F(BulletScreenTest, ALongSeededRunChoosesTheRowsTheAheadTimeFormulaGives) {
+    // Seven rows over 20,000 choices of mixed widths and gaps, the duration
+    // and gap changed now and then and the rows rebuilt: each choice is the
+    // first empty row, else the first whose ahead time (GetAheadTime) has
+    // passed, else one draw of Random.Range(0, rows) and no other draw.
+    show->OnShowEnable();
+    constexpr int kRows = 7;
+    displayer->info().TotalRowCount = kRows;
+    displayer->InitRow();
+    struct Last {
+        bool busy = false;
+        float L = 0, send = 0;
+    };
+    std::vector<Last> model(kRows);
+    std::mt19937 gen(75);
+    std::uniform_real_distribution<double> gap(0.0, 0.15);
+    const float widths[] = {40, 40.5f, 12, 100, 300, 40};
+    const float durations[] = {8, 6.5f, 16, 3};
+    const float intervals[] = {20, 35, 0};
+    engine::Random::InitState(75);
+    int empty = 0, byTime = 0, drawn = 0;
+    double t = 10;
+    for (int step = 0; step < 20000; ++step) {
+        if (step % 1500 == 700) {
+            displayer->info().ScrollDuration = durations[(step / 1500) % 4];
+            displayer->info().MinInterval = intervals[(step / 1500) % 3];
+        }
+        if (step % 4000 == 3999) {
+            displayer->InitRow();
+            model.assign(kRows, Last{});
+        }
+        t += gap(gen);
+        At(t);
+        BulletTextInfo info{widths[gen() % 6], 0};
+        const engine::Random::State before = engine::Random::state();
+        const int got = displayer->GetRowRoot(info).rowIndex;
+        const engine::Random::State after = engine::Random::state();
+        int want = -1;
+        for (int i = 0; i < kRows && want < 0; ++i) {
+            const Last& r = model[size_t(i)];
+            if (!r.busy)
+                want = i, ++empty;
+            else if (info.SendTime - r.send >= displayer->GetAheadTime(r.L, info.TextWidth))
+                want = i, ++byTime;
+        }
+        if (want < 0) {
+            engine::Random::state(before);
+            want = engine::Random::Range(0, kRows), ++drawn;
+            ASSERT_TRUE(engine::Random::state() == after) << "step " << step << ": one draw";
+        } else {
+            ASSERT_TRUE(before == after) << "step " << step << ": no draw for a free row";
+        }
+        ASSERT_EQ(got, want) << "step " << step;
+        model[size_t(got)] = Last{true, info.TextWidth, info.SendTime};
+    }
+    EXPECT_GT(empty, 20);
+    EXPECT_GT(byTime, 1000);
+    EXPECT_GT(drawn, 1000);
 }
 
 TEST_F(BulletScreenTest, EveryRowBusyGivesARandomRowAndStillRowsFreeStrictlyAfterShowTime) {
