@@ -300,7 +300,8 @@ TEST_F(Capture, SaveNowFramesAreEncodedAndWrittenByTheWorkersAlone) {
     Frame();
     // No frame runs on the main thread from here: the files still appear.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Files("FramePng/side").size() < 6 && std::chrono::steady_clock::now() < until)
+    // Waits for the finished names: a file being written shows as its temporary first.
+    while (Files("FramePng/side") != Numbered(6) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(Files("FramePng/side"), Numbered(6));
     ASSERT_TRUE(WaitFor([&] { return ends > 0; }));
